@@ -1,0 +1,474 @@
+#include "Database.h"
+
+#include "QueryDef.h"
+#include "Recordset.h"
+#include "TableDef.h"
+#include "detail.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QSqlResult>
+
+#include <sqlite3.h>
+
+#include <atomic>
+
+namespace plankora::db {
+
+DbError::DbError(int number, const QString& description)
+    : std::runtime_error(QStringLiteral("%1: %2").arg(number).arg(description).toStdString()),
+      number_(number),
+      description_(description) {}
+
+namespace {
+
+sqlite3* handleOf(const QSqlDatabase& db) {
+    const QVariant v = db.driver()->handle();
+    if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0)
+        return *static_cast<sqlite3* const*>(v.constData());
+    return nullptr;
+}
+
+QString newConnectionName() {
+    static std::atomic<int> counter{0};
+    return QStringLiteral("plankora-db-%1").arg(++counter);
+}
+
+QString firstWord(const QString& sql) {
+    const QString s = sql.trimmed();
+    const int end = s.indexOf(QRegularExpression(QStringLiteral("\\s")));
+    return (end < 0 ? s : s.left(end)).toUpper();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Connection state
+
+ConnectionState::~ConnectionState() { close(); }
+
+void ConnectionState::close() {
+    if (connectionName.isEmpty())
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+    connectionName.clear();
+    open = false;
+    depth = 0;
+}
+
+QSqlDatabase ConnectionState::connection() const {
+    if (!open)
+        throw DbError(err::General, QStringLiteral("The database is not open."));
+    return QSqlDatabase::database(connectionName, false);
+}
+
+// ---------------------------------------------------------------------------
+// Values and errors
+
+namespace detail {
+
+QVariant toSql(const QVariant& value) {
+    if (!value.isValid() || value.isNull())
+        return QVariant();
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+        return value.toBool() ? 1 : 0;
+    case QMetaType::QDate:
+        return value.toDate().toString(Qt::ISODate);
+    case QMetaType::QDateTime:
+        return value.toDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    case QMetaType::Float:
+        return static_cast<double>(value.toFloat());
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return value.toInt();
+    default:
+        return value;
+    }
+}
+
+QVariant fromSql(const QVariant& value, const QString& declaredType) {
+    if (value.isNull())
+        return QVariant();
+    const QString type = declaredType.toUpper();
+    if (type.startsWith(QLatin1String("BOOL"))) {
+        if (value.metaType().id() == QMetaType::QString) {
+            const QString s = value.toString().trimmed().toLower();
+            if (s == QLatin1String("true") || s == QLatin1String("yes") || s == QLatin1String("on"))
+                return true;
+            return s.toDouble() != 0.0;
+        }
+        return value.toDouble() != 0.0;
+    }
+    if (type == QLatin1String("DATETIME") || type == QLatin1String("DATE")) {
+        const QString s = value.toString();
+        if (s.size() == 10) {
+            const QDate d = QDate::fromString(s, Qt::ISODate);
+            if (d.isValid())
+                return d;
+        }
+        QDateTime dt = QDateTime::fromString(s, Qt::ISODateWithMs);
+        if (dt.isValid())
+            return dt;
+        return value;
+    }
+    return value;
+}
+
+std::vector<QString> declaredTypes(const QSqlQuery& query) {
+    std::vector<QString> types;
+    const int count = query.record().count();
+    types.resize(static_cast<size_t>(count));
+    const QVariant h = query.result()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3_stmt*") != 0)
+        return types;
+    auto* stmt = *static_cast<sqlite3_stmt* const*>(h.constData());
+    if (!stmt)
+        return types;
+    for (int i = 0; i < count; ++i) {
+        const char* t = sqlite3_column_decltype(stmt, i);
+        types[static_cast<size_t>(i)] = t ? QString::fromUtf8(t) : QString();
+    }
+    return types;
+}
+
+DbError errorFor(const ConnectionState& state, const QSqlError& error, const QString& sql) {
+    int code = 0;
+    if (state.open) {
+        if (sqlite3* h = handleOf(state.connection()))
+            code = sqlite3_extended_errcode(h);
+    }
+    if (code == 0 || code == SQLITE_OK)
+        code = error.nativeErrorCode().toInt();
+    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    const QString lower = text.toLower();
+    const int primary = code & 0xff;
+
+    int number = err::General;
+    if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY ||
+        lower.contains(QLatin1String("unique constraint failed"))) {
+        number = err::DuplicateKey;
+    } else if (code == SQLITE_CONSTRAINT_FOREIGNKEY || lower.contains(QLatin1String("foreign key constraint failed"))) {
+        number = firstWord(sql) == QLatin1String("DELETE") ? err::HasRelatedRecords : err::RelatedRecordRequired;
+    } else if (code == SQLITE_CONSTRAINT_NOTNULL || lower.contains(QLatin1String("not null constraint failed"))) {
+        number = err::FieldRequired;
+    } else if (code == SQLITE_CONSTRAINT_CHECK || lower.contains(QLatin1String("check constraint failed"))) {
+        number = err::ValidationRule;
+    } else if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+        number = err::WriteConflict;
+    } else if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
+        number = err::Damaged;
+    } else if (primary == SQLITE_READONLY) {
+        number = err::ReadOnly;
+    } else if (primary == SQLITE_CANTOPEN || primary == SQLITE_PERM) {
+        number = err::CannotOpen;
+    } else if (primary == SQLITE_IOERR || primary == SQLITE_FULL) {
+        number = err::DiskError;
+    } else if (lower.contains(QLatin1String("no such table"))) {
+        number = err::NoSuchTable;
+    } else if (lower.contains(QLatin1String("no such column"))) {
+        number = err::TooFewParameters;
+    } else if (lower.contains(QLatin1String("syntax error"))) {
+        number = err::SyntaxError;
+    }
+    return DbError(number, text);
+}
+
+QSqlQuery run(ConnectionState& state, const QString& sql, const QVariantList& params) {
+    QSqlQuery query(state.connection());
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        throw errorFor(state, query.lastError(), sql);
+    for (int i = 0; i < params.size(); ++i)
+        query.bindValue(i, toSql(params[i]));
+    if (!query.exec())
+        throw errorFor(state, query.lastError(), sql);
+    return query;
+}
+
+QString unquote(const QString& identifier) {
+    QString s = identifier.trimmed();
+    if (s.size() >= 2 && ((s.front() == '"' && s.back() == '"') || (s.front() == '[' && s.back() == ']') ||
+                          (s.front() == '`' && s.back() == '`'))) {
+        s = s.mid(1, s.size() - 2);
+        s.replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    }
+    return s;
+}
+
+}  // namespace detail
+
+QString quoteIdentifier(const QString& name) {
+    QString s = name;
+    s.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+// ---------------------------------------------------------------------------
+// Database
+
+Database::Database() = default;
+Database::~Database() = default;
+Database::Database(const Database&) = default;
+Database& Database::operator=(const Database&) = default;
+Database::Database(Database&&) noexcept = default;
+Database& Database::operator=(Database&&) noexcept = default;
+Database::Database(std::shared_ptr<ConnectionState> state) : state_(std::move(state)) {}
+
+ConnectionState& Database::state() const {
+    if (!state_ || !state_->open)
+        throw DbError(err::General, QStringLiteral("The database is not open."));
+    return *state_;
+}
+
+Database Database::open(const QString& path, const OpenOptions& options) {
+    const QFileInfo info(path);
+    if (!info.exists() && !options.create)
+        throw DbError(err::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
+    if (!info.exists() && options.readOnly)
+        throw DbError(err::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
+
+    auto state = std::make_shared<ConnectionState>();
+    state->connectionName = newConnectionName();
+    state->path = info.absoluteFilePath();
+    state->readOnly = options.readOnly;
+
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), state->connectionName);
+        db.setDatabaseName(state->path);
+        QString connectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(options.busyTimeoutMs);
+        if (options.readOnly)
+            connectOptions += QStringLiteral(";QSQLITE_OPEN_READONLY");
+        db.setConnectOptions(connectOptions);
+        if (!db.open()) {
+            const QString text = db.lastError().text();
+            state->open = false;
+            state->close();
+            throw DbError(err::CannotOpen, QStringLiteral("Could not open '%1': %2").arg(path, text));
+        }
+        if (sqlite3* h = handleOf(db))
+            sqlite3_extended_result_codes(h, 1);
+    }
+    state->open = true;
+
+    // SQLite reads the file lazily: make it show now whether it is a database.
+    try {
+        detail::run(*state, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        detail::run(*state, QStringLiteral("PRAGMA foreign_keys = ON"));
+        if (options.wal && !options.readOnly)
+            detail::run(*state, QStringLiteral("PRAGMA journal_mode = WAL"));
+    } catch (const DbError& e) {
+        state->close();
+        if (e.number() == err::Damaged)
+            throw DbError(err::Damaged, QStringLiteral("'%1' is damaged or is not a database: %2").arg(path, e.description()));
+        throw;
+    }
+    return Database(std::move(state));
+}
+
+void Database::close() {
+    if (state_)
+        state_->close();
+}
+
+bool Database::isOpen() const { return state_ && state_->open; }
+QString Database::path() const { return state_ ? state_->path : QString(); }
+bool Database::isReadOnly() const { return state_ && state_->readOnly; }
+QString Database::connectionName() const { return state_ ? state_->connectionName : QString(); }
+QSqlDatabase Database::connection() const { return state().connection(); }
+
+int Database::execute(const QString& sql, const QVariantList& params, ExecuteOption option) {
+    auto& s = state();
+    try {
+        QSqlQuery q = detail::run(s, sql, params);
+        s.recordsAffected = q.numRowsAffected();
+        const QVariant id = q.lastInsertId();
+        if (id.isValid())
+            s.lastInsertId = id.toLongLong();
+    } catch (const DbError& e) {
+        s.recordsAffected = 0;
+        const bool constraint = e.number() == err::DuplicateKey || e.number() == err::HasRelatedRecords ||
+                                e.number() == err::RelatedRecordRequired || e.number() == err::FieldRequired ||
+                                e.number() == err::ValidationRule;
+        if (option == ExecuteOption::FailOnError || !constraint)
+            throw;
+    }
+    return s.recordsAffected;
+}
+
+int Database::recordsAffected() const { return state().recordsAffected; }
+qint64 Database::lastInsertId() const { return state().lastInsertId; }
+
+QStringList Database::tableNames() const {
+    QStringList names;
+    QSqlQuery q = detail::run(state(), QStringLiteral(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name"));
+    while (q.next())
+        names << q.value(0).toString();
+    return names;
+}
+
+QStringList Database::viewNames() const {
+    QStringList names;
+    QSqlQuery q = detail::run(state(), QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'view' ORDER BY name"));
+    while (q.next())
+        names << q.value(0).toString();
+    return names;
+}
+
+bool Database::tableExists(const QString& table) const {
+    QSqlQuery q = detail::run(state(), QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                              {table});
+    return q.next();
+}
+
+void Database::beginTrans() {
+    auto& s = state();
+    if (s.depth == 0)
+        detail::run(s, s.readOnly ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+    else
+        detail::run(s, QStringLiteral("SAVEPOINT sp%1").arg(s.depth));
+    ++s.depth;
+}
+
+void Database::commitTrans() {
+    auto& s = state();
+    if (s.depth == 0)
+        throw DbError(err::General, QStringLiteral("Commit without a transaction."));
+    if (s.depth == 1)
+        detail::run(s, QStringLiteral("COMMIT"));
+    else
+        detail::run(s, QStringLiteral("RELEASE sp%1").arg(s.depth - 1));
+    --s.depth;
+}
+
+void Database::rollback() {
+    auto& s = state();
+    if (s.depth == 0)
+        throw DbError(err::General, QStringLiteral("Rollback without a transaction."));
+    if (s.depth == 1) {
+        detail::run(s, QStringLiteral("ROLLBACK"));
+    } else {
+        detail::run(s, QStringLiteral("ROLLBACK TO sp%1").arg(s.depth - 1));
+        detail::run(s, QStringLiteral("RELEASE sp%1").arg(s.depth - 1));
+    }
+    --s.depth;
+}
+
+int Database::transactionDepth() const { return state().depth; }
+
+int Database::userVersion() const {
+    QSqlQuery q = detail::run(state(), QStringLiteral("PRAGMA user_version"));
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+void Database::setUserVersion(int version) {
+    detail::run(state(), QStringLiteral("PRAGMA user_version = %1").arg(version));
+}
+
+int Database::applicationId() const {
+    QSqlQuery q = detail::run(state(), QStringLiteral("PRAGMA application_id"));
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+void Database::setApplicationId(int id) {
+    detail::run(state(), QStringLiteral("PRAGMA application_id = %1").arg(id));
+}
+
+bool Database::integrityCheck(QStringList* report) {
+    QStringList lines;
+    try {
+        QSqlQuery q = detail::run(state(), QStringLiteral("PRAGMA integrity_check"));
+        while (q.next())
+            lines << q.value(0).toString();
+        QSqlQuery fk = detail::run(state(), QStringLiteral("PRAGMA foreign_key_check"));
+        while (fk.next())
+            lines << QStringLiteral("row %1 of %2 refers to a missing row of %3")
+                         .arg(fk.value(1).toString(), fk.value(0).toString(), fk.value(2).toString());
+    } catch (const DbError& e) {
+        if (e.number() != err::Damaged)
+            throw;
+        lines << e.description();
+    }
+    const bool ok = lines == QStringList{QStringLiteral("ok")};
+    if (report)
+        *report = lines;
+    return ok;
+}
+
+void Database::compact() {
+    auto& s = state();
+    if (s.depth > 0)
+        throw DbError(err::InTransaction, QStringLiteral("A database cannot be compacted inside a transaction."));
+    detail::run(s, QStringLiteral("VACUUM"));
+}
+
+Recordset Database::openTable(const QString& table) {
+    state();
+    return Recordset::makeTable(*this, table);
+}
+
+Recordset Database::openRecordset(const QString& sql, const QVariantList& params, RecordsetType type) {
+    return Recordset::makeQuery(*this, sql, params, type);
+}
+
+QueryDef Database::queryDef(const QString& name) {
+    if (auto q = QueryRegistry::instance().find(name))
+        return QueryDef(*this, *q);
+    QSqlQuery v = detail::run(state(), QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'view' AND name = ?"), {name});
+    if (v.next())
+        return QueryDef(*this, StoredQuery{v.value(0).toString(),
+                                           QStringLiteral("SELECT * FROM %1").arg(quoteIdentifier(v.value(0).toString())),
+                                           {}});
+    throw DbError(err::ItemNotFound, QStringLiteral("Item not found in this collection: no query named '%1'.").arg(name));
+}
+
+TableDef Database::tableDef(const QString& table) {
+    if (!tableExists(table))
+        throw DbError(err::NoSuchTable, QStringLiteral("The table '%1' does not exist.").arg(table));
+    return TableDef(*this, table);
+}
+
+// ---------------------------------------------------------------------------
+// Transaction guard
+
+Transaction::Transaction(Database& db) : db_(db) { db_.beginTrans(); }
+
+Transaction::~Transaction() {
+    if (open_) {
+        try {
+            db_.rollback();
+        } catch (...) {
+            // Nothing sensible to do in a destructor; the connection ends the
+            // transaction when it closes.
+        }
+    }
+}
+
+void Transaction::commit() {
+    if (!open_)
+        return;
+    db_.commitTrans();
+    open_ = false;
+}
+
+void Transaction::rollback() {
+    if (!open_)
+        return;
+    open_ = false;
+    db_.rollback();
+}
+
+}  // namespace plankora::db

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "DbError.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QSqlDatabase;
+
+namespace plankora::db {
+
+class Recordset;
+class QueryDef;
+class TableDef;
+struct ConnectionState;
+
+struct OpenOptions {
+    bool readOnly = false;
+    // Write-ahead log: for the files several processes write at once.
+    bool wal = false;
+    // Make a new, empty file instead of refusing a missing one.
+    bool create = false;
+    int busyTimeoutMs = 5000;
+};
+
+enum class RecordsetType {
+    Dynaset,   // rows of one table that can be edited, added and deleted
+    Snapshot,  // a read-only copy of the rows
+};
+
+// Whether an Execute that meets a constraint failure raises it or just
+// affects no rows.
+enum class ExecuteOption { FailOnError, IgnoreErrors };
+
+// One open database file. A cheap handle: copies share the connection, which
+// closes when the last copy goes or when close() is called on any of them.
+class Database {
+public:
+    Database();
+    ~Database();
+    Database(const Database&);
+    Database& operator=(const Database&);
+    Database(Database&&) noexcept;
+    Database& operator=(Database&&) noexcept;
+
+    // Opens (or, with create, makes) the file. A missing file raises
+    // FileNotFound, a damaged one Damaged.
+    static Database open(const QString& path, const OpenOptions& options = {});
+
+    void close();
+    bool isOpen() const;
+    QString path() const;
+    bool isReadOnly() const;
+    QString connectionName() const;
+
+    // Runs one statement with positional (?) parameters; returns the rows
+    // it affected, also kept for recordsAffected().
+    int execute(const QString& sql, const QVariantList& params = {},
+                ExecuteOption option = ExecuteOption::FailOnError);
+    int recordsAffected() const;
+
+    // Direct access to one table, for Seek on its named indexes.
+    Recordset openTable(const QString& table);
+    // Rows of a query. A Dynaset over a plain "SELECT ... FROM table ..."
+    // can edit, add and delete rows of that table.
+    Recordset openRecordset(const QString& sql, const QVariantList& params = {},
+                            RecordsetType type = RecordsetType::Dynaset);
+
+    // A stored query by its name: a registered query with parameters, or a
+    // view of the database.
+    QueryDef queryDef(const QString& name);
+
+    TableDef tableDef(const QString& table);
+    QStringList tableNames() const;
+    QStringList viewNames() const;
+    bool tableExists(const QString& table) const;
+
+    // Transactions nest: an inner one is a savepoint of the outer.
+    void beginTrans();
+    void commitTrans();
+    void rollback();
+    int transactionDepth() const;
+
+    // The schema version kept in the file, and the kind of file it is.
+    int userVersion() const;
+    void setUserVersion(int version);
+    int applicationId() const;
+    void setApplicationId(int id);
+
+    // True when the engine finds the file sound; the report lists what it
+    // found otherwise.
+    bool integrityCheck(QStringList* report = nullptr);
+    // Compacts the file in place; waits for other connections like any write.
+    void compact();
+
+    // The row id of the last row this connection added.
+    qint64 lastInsertId() const;
+
+    // The connection itself, for the layer's own classes.
+    QSqlDatabase connection() const;
+
+private:
+    friend class Recordset;
+    friend class QueryDef;
+    friend class TableDef;
+    explicit Database(std::shared_ptr<ConnectionState> state);
+    ConnectionState& state() const;
+
+    std::shared_ptr<ConnectionState> state_;
+};
+
+// RAII transaction: rolls back unless committed.
+class Transaction {
+public:
+    explicit Transaction(Database& db);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void commit();
+    void rollback();
+
+private:
+    Database& db_;
+    bool open_ = true;
+};
+
+// Quotes an identifier for SQL. Identifiers come from the program, never from
+// outside input: values are always bound.
+QString quoteIdentifier(const QString& name);
+
+}  // namespace plankora::db

@@ -1,0 +1,308 @@
+#include "core/db/Database.h"
+#include "core/db/QueryDef.h"
+#include "core/db/Recordset.h"
+#include "core/db/TableDef.h"
+#include "core/testsupport/TempFolder.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace plankora::db;
+using plankora::test::TempFolder;
+
+namespace {
+
+int errorNumberOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const DbError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+// A small catalogue: groups own products; a product may not go while stock
+// lengths refer to it, and a length needs its product.
+class DbTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db = Database::open(dir.file("dealer.db"), {.wal = true, .create = true});
+        db.execute("CREATE TABLE ProductGroup (ProductGroupID INTEGER PRIMARY KEY AUTOINCREMENT,"
+                   " Name VARCHAR(50) NOT NULL COLLATE NOCASE, IsKVO BOOLEAN)");
+        db.execute("CREATE UNIQUE INDEX \"ProductGroup.Name\" ON ProductGroup (Name)");
+        db.execute("CREATE TABLE Product (ProductID INTEGER PRIMARY KEY AUTOINCREMENT,"
+                   " ProductGroupID INTEGER NOT NULL REFERENCES ProductGroup (ProductGroupID),"
+                   " SKU VARCHAR(20) COLLATE NOCASE, Kerf FLOAT, Added DATETIME)");
+        db.execute("CREATE INDEX \"Product.GroupSku\" ON Product (ProductGroupID, SKU)");
+        db.execute("CREATE TABLE Lengths (LengthsID INTEGER PRIMARY KEY AUTOINCREMENT,"
+                   " ProductID INTEGER NOT NULL REFERENCES Product (ProductID), Length FLOAT, NumInStock INTEGER)");
+        db.execute("CREATE VIEW qryStockByProduct AS SELECT ProductID, SUM(NumInStock) AS InStock"
+                   " FROM Lengths GROUP BY ProductID");
+    }
+
+    qint64 addGroup(const QString& name, bool kvo = false) {
+        auto rs = db.openTable("ProductGroup");
+        rs.addNew();
+        rs.setValue("Name", name);
+        rs.setValue("IsKVO", kvo);
+        rs.update();
+        return *rs.newKey();
+    }
+
+    TempFolder dir;
+    Database db;
+};
+
+TEST_F(DbTest, AddNewReadsBackTheNewKeyAndSeekFindsRowsByNamedIndex) {
+    const qint64 joists = addGroup("Joists");
+    const qint64 beams = addGroup("Beams", true);
+    EXPECT_EQ(joists, 1);
+    EXPECT_EQ(beams, 2);
+    db.execute("INSERT INTO Product (ProductGroupID, SKU) VALUES (?, ?), (?, ?), (?, ?)",
+               {beams, "B-200", joists, "J-300", joists, "J-100"});
+
+    auto rs = db.openTable("Product");
+    rs.setIndex("GroupSku");
+    ASSERT_TRUE(rs.seek({joists, "j-300"}));  // text keys ignore letter case
+    EXPECT_EQ(rs.value("SKU").toString(), "J-300");
+    EXPECT_FALSE(rs.noMatch());
+
+    // The index orders the rows: the next one after (1, J-100) is (1, J-300).
+    ASSERT_TRUE(rs.seek({joists}, SeekOp::GreaterOrEqual));
+    EXPECT_EQ(rs.value("SKU").toString(), "J-100");
+    rs.moveNext();
+    EXPECT_EQ(rs.value("SKU").toString(), "J-300");
+    rs.moveNext();
+    EXPECT_EQ(rs.value("SKU").toString(), "B-200");
+    rs.moveNext();
+    EXPECT_TRUE(rs.eof());
+
+    EXPECT_FALSE(rs.seek({joists, "J-999"}));
+    EXPECT_TRUE(rs.noMatch());
+    EXPECT_EQ(errorNumberOf([&] { rs.value("SKU"); }), err::NoCurrentRecord);
+
+    auto groups = db.openTable("ProductGroup");
+    groups.setIndex("PrimaryKey");
+    ASSERT_TRUE(groups.seek({beams}));
+    EXPECT_EQ(groups.value("Name").toString(), "Beams");
+    EXPECT_EQ(errorNumberOf([&] { groups.setIndex("NoSuchIndex"); }), err::ItemNotFound);
+}
+
+TEST_F(DbTest, BooleansDatesAndSinglesReadBackAsTheyWereMeant) {
+    addGroup("Joists", true);
+    db.execute("INSERT INTO ProductGroup (Name, IsKVO) VALUES ('Rim', -1), ('Blocking', 0), ('Hangers', 5)");
+    auto rs = db.openRecordset("SELECT Name, IsKVO FROM ProductGroup ORDER BY ProductGroupID");
+    std::vector<QVariant> flags;
+    for (; !rs.eof(); rs.moveNext())
+        flags.push_back(rs.value("IsKVO"));
+    ASSERT_EQ(flags.size(), 4u);
+    for (const auto& f : flags)
+        EXPECT_EQ(f.metaType().id(), QMetaType::Bool);
+    EXPECT_EQ(flags[0], QVariant(true));
+    EXPECT_EQ(flags[1], QVariant(true));
+    EXPECT_EQ(flags[2], QVariant(false));
+    EXPECT_EQ(flags[3], QVariant(true));
+
+    const float kerf = 0.125f + 1.0f / 3.0f;
+    const QDateTime when(QDate(2026, 12, 14), QTime(9, 30, 15, 123));
+    auto products = db.openTable("Product");
+    products.addNew();
+    products.setValue("ProductGroupID", 1);
+    products.setValue("Kerf", kerf);
+    products.setValue("Added", when);
+    products.update();
+    auto back = db.openRecordset("SELECT * FROM Product");
+    EXPECT_EQ(back.value("Kerf").toFloat(), kerf);  // bit for bit
+    EXPECT_EQ(back.value("Added").toDateTime(), when);  // milliseconds kept
+}
+
+TEST_F(DbTest, ConstraintsRaiseTheirErrorNumbers) {
+    const qint64 g = addGroup("Joists");
+    // A second group of the same name in another letter case.
+    EXPECT_EQ(errorNumberOf([&] { addGroup("JOISTS"); }), err::DuplicateKey);
+    // A product whose group does not exist.
+    EXPECT_EQ(errorNumberOf([&] { db.execute("INSERT INTO Product (ProductGroupID) VALUES (99)"); }),
+              err::RelatedRecordRequired);
+    auto products = db.openTable("Product");
+    products.addNew();
+    products.setValue("ProductGroupID", 42);
+    EXPECT_EQ(errorNumberOf([&] { products.update(); }), err::RelatedRecordRequired);
+    // A group that still has products.
+    db.execute("INSERT INTO Product (ProductGroupID) VALUES (?)", {g});
+    EXPECT_EQ(errorNumberOf([&] { db.execute("DELETE FROM ProductGroup WHERE ProductGroupID = ?", {g}); }),
+              err::HasRelatedRecords);
+    auto groups = db.openRecordset("SELECT * FROM ProductGroup WHERE ProductGroupID = ?", {g});
+    EXPECT_EQ(errorNumberOf([&] { groups.deleteCurrent(); }), err::HasRelatedRecords);
+    // Without fail-on-error a refused statement just changes nothing.
+    EXPECT_EQ(db.execute("DELETE FROM ProductGroup WHERE ProductGroupID = ?", {g}, ExecuteOption::IgnoreErrors), 0);
+    // A missing file is reported, not created.
+    EXPECT_EQ(errorNumberOf([&] { Database::open(dir.file("missing.db")); }), err::FileNotFound);
+    EXPECT_FALSE(QFile::exists(dir.file("missing.db")));
+}
+
+TEST_F(DbTest, DamagedFileIsReportedAsRepairable) {
+    QFile f(dir.file("junk.db"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    EXPECT_EQ(errorNumberOf([&] { Database::open(dir.file("junk.db")); }), err::Damaged);
+}
+
+TEST_F(DbTest, ExecuteCountsRowsAffected) {
+    const qint64 g = addGroup("Joists");
+    db.execute("INSERT INTO Product (ProductGroupID, SKU) VALUES (?, 'A'), (?, 'B'), (?, 'C')", {g, g, g});
+    EXPECT_EQ(db.recordsAffected(), 3);
+    EXPECT_EQ(db.execute("UPDATE Product SET Kerf = ? WHERE SKU <> ?", {0.125f, "a"}), 2);
+    EXPECT_EQ(db.execute("DELETE FROM Product WHERE SKU = 'none'"), 0);
+    EXPECT_EQ(db.recordsAffected(), 0);
+}
+
+TEST_F(DbTest, DynasetEditsAddsAndDeletesRowsOfItsTable) {
+    const qint64 g = addGroup("Joists");
+    db.execute("INSERT INTO Product (ProductGroupID, SKU) VALUES (?, 'A'), (?, 'B')", {g, g});
+    auto rs = db.openRecordset("SELECT * FROM Product WHERE ProductGroupID = ? ORDER BY SKU", {g});
+    ASSERT_TRUE(rs.isUpdatable());
+    EXPECT_EQ(rs.recordCount(), 2);
+    rs.edit();
+    rs.setValue("SKU", "A2");
+    rs.update();
+    EXPECT_EQ(rs.value("SKU").toString(), "A2");
+    rs.moveNext();
+    rs.deleteCurrent();
+    rs.addNew();
+    rs.setValue("ProductGroupID", g);
+    rs.setValue("SKU", "C");
+    rs.update();
+    ASSERT_TRUE(rs.newKey().has_value());
+    auto check = db.openRecordset("SELECT SKU FROM Product ORDER BY SKU", {}, RecordsetType::Snapshot);
+    QStringList skus;
+    for (; !check.eof(); check.moveNext())
+        skus << check.value("SKU").toString();
+    EXPECT_EQ(skus, (QStringList{"A2", "C"}));
+    EXPECT_EQ(errorNumberOf([&] { check.edit(); }), err::ReadOnly);
+    EXPECT_EQ(errorNumberOf([&] { check.value("NoSuchField"); }), err::ItemNotFound);
+}
+
+TEST_F(DbTest, StoredQueryTakesNamedParametersAndViewsJoinInQueries) {
+    QueryRegistry::instance().add({"qryLengthsOfProductTest",
+                                   "SELECT * FROM Lengths WHERE ProductID = ?1 AND Length >= ?2 ORDER BY Length",
+                                   {"ProductID:", "MinLength"}});
+    const qint64 g = addGroup("Joists");
+    db.execute("INSERT INTO Product (ProductGroupID, SKU) VALUES (?, 'A'), (?, 'B')", {g, g});
+    db.execute("INSERT INTO Lengths (ProductID, Length, NumInStock) VALUES (1, 144, 3), (1, 192, 4), (1, 240, 5), (2, 96, 7)");
+
+    auto q = db.queryDef("qryLengthsOfProductTest");
+    EXPECT_EQ(errorNumberOf([&] { q.openRecordset(); }), err::TooFewParameters);
+    q.setParameter("productid:", 1);
+    q.setParameter("MinLength", 192.0f);
+    EXPECT_EQ(errorNumberOf([&] { q.setParameter("Other", 1); }), err::ItemNotFound);
+    auto rs = q.openRecordset();
+    EXPECT_EQ(rs.recordCount(), 2);
+    EXPECT_EQ(rs.value("Length").toFloat(), 192.0f);
+
+    auto joined = db.openRecordset(
+        "SELECT p.SKU, s.InStock FROM Product p JOIN qryStockByProduct s ON s.ProductID = p.ProductID ORDER BY p.SKU");
+    EXPECT_FALSE(joined.isUpdatable());
+    ASSERT_EQ(joined.recordCount(), 2);
+    EXPECT_EQ(joined.value("InStock").toInt(), 12);
+    joined.moveNext();
+    EXPECT_EQ(joined.value("InStock").toInt(), 7);
+
+    auto view = db.queryDef("qryStockByProduct").openRecordset(RecordsetType::Snapshot);
+    EXPECT_EQ(view.recordCount(), 2);
+    EXPECT_EQ(errorNumberOf([&] { db.queryDef("qryNothing"); }), err::ItemNotFound);
+}
+
+TEST_F(DbTest, TableDefinitionsChangeColumnsAndRetypeKeepsDataAndRelatedRows) {
+    const qint64 g = addGroup("Joists");
+    db.execute("INSERT INTO Product (ProductGroupID, SKU, Kerf) VALUES (?, 'A', 0.125)", {g});
+    db.execute("INSERT INTO Lengths (ProductID, Length, NumInStock) VALUES (1, 144, 3)");
+
+    auto def = db.tableDef("Product");
+    def.addColumn({"Description", FieldType::Text, 40});
+    def.renameColumn("Description", "Remark");
+    ASSERT_TRUE(def.field("Remark"));
+    EXPECT_EQ(def.field("Remark")->size, 40);
+    def.dropColumn("Remark");
+    EXPECT_FALSE(def.field("Remark"));
+
+    def.retypeColumn("SKU", FieldType::Text, 255);
+    EXPECT_EQ(def.field("SKU")->size, 255);
+    // Rows, the index, the view and the lengths that refer to the product all survive.
+    auto rs = db.openTable("Product");
+    rs.setIndex("GroupSku");
+    ASSERT_TRUE(rs.seek({g, "a"}));
+    EXPECT_EQ(rs.value("Kerf").toFloat(), 0.125f);
+    EXPECT_EQ(db.openRecordset("SELECT * FROM Lengths").recordCount(), 1);
+    EXPECT_EQ(db.openRecordset("SELECT * FROM qryStockByProduct").value("InStock").toInt(), 3);
+    // The relation still holds after the rebuild.
+    EXPECT_EQ(errorNumberOf([&] { db.execute("DELETE FROM Product"); }), err::HasRelatedRecords);
+
+    db.beginTrans();
+    EXPECT_EQ(errorNumberOf([&] { def.retypeColumn("SKU", FieldType::Text, 50); }), err::InTransaction);
+    db.rollback();
+}
+
+TEST_F(DbTest, InnerTransactionRollsBackInsideTheOuterOne) {
+    db.beginTrans();
+    addGroup("Outer");
+    {
+        Transaction inner(db);
+        addGroup("Inner");
+        EXPECT_EQ(db.transactionDepth(), 2);
+    }  // not committed: rolled back
+    EXPECT_EQ(db.transactionDepth(), 1);
+    addGroup("After");
+    db.commitTrans();
+    auto rs = db.openRecordset("SELECT Name FROM ProductGroup ORDER BY ProductGroupID");
+    QStringList names;
+    for (; !rs.eof(); rs.moveNext())
+        names << rs.value("Name").toString();
+    EXPECT_EQ(names, (QStringList{"Outer", "After"}));
+
+    {
+        Transaction outer(db);
+        addGroup("Lost");
+        Transaction inner(db);
+        addGroup("Lost too");
+        inner.commit();
+    }
+    EXPECT_EQ(db.openRecordset("SELECT * FROM ProductGroup").recordCount(), 2);
+}
+
+TEST_F(DbTest, TwoConnectionsSeeEachOthersCommittedRowsAndCompactionWaitsForNone) {
+    Database other = Database::open(dir.file("dealer.db"), {.wal = true});
+    addGroup("Joists");
+    EXPECT_EQ(other.openRecordset("SELECT * FROM ProductGroup").recordCount(), 1);
+
+    other.beginTrans();
+    other.execute("INSERT INTO ProductGroup (Name) VALUES ('Beams')");
+    EXPECT_EQ(db.openRecordset("SELECT * FROM ProductGroup").recordCount(), 1);
+    other.commitTrans();
+    EXPECT_EQ(db.openRecordset("SELECT * FROM ProductGroup").recordCount(), 2);
+
+    // Compaction in place while the other connection keeps the file open.
+    for (int i = 0; i < 200; ++i)
+        db.execute("INSERT INTO ProductGroup (Name) VALUES (?)", {QStringLiteral("Group %1").arg(i)});
+    db.execute("DELETE FROM ProductGroup WHERE Name LIKE 'Group %'");
+    db.compact();
+    QStringList report;
+    EXPECT_TRUE(db.integrityCheck(&report)) << report.join('\n').toStdString();
+    EXPECT_EQ(other.openRecordset("SELECT * FROM ProductGroup").recordCount(), 2);
+    other.execute("INSERT INTO ProductGroup (Name) VALUES ('Rim')");
+    EXPECT_EQ(db.openRecordset("SELECT * FROM ProductGroup").recordCount(), 3);
+}
+
+TEST_F(DbTest, ReadOnlyDatabaseRefusesWrites) {
+    addGroup("Joists");
+    db.close();
+    Database ro = Database::open(dir.file("dealer.db"), {.readOnly = true});
+    EXPECT_EQ(ro.openTable("ProductGroup").recordCount(), 1);
+    EXPECT_EQ(errorNumberOf([&] { ro.execute("DELETE FROM ProductGroup"); }), err::ReadOnly);
+    auto rs = ro.openTable("ProductGroup");
+    EXPECT_EQ(errorNumberOf([&] { rs.addNew(); }), err::ReadOnly);
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+namespace plankora::db {
+
+// Error numbers carried by every database failure. They keep the numbers the
+// rest of the program maps to result codes and messages.
+namespace err {
+inline constexpr int NoCurrentRecord = 3021;
+inline constexpr int DuplicateKey = 3022;        // unique index or key violated
+inline constexpr int FileNotFound = 3024;        // database file does not exist
+inline constexpr int ReadOnly = 3027;            // write to a read-only database or recordset
+inline constexpr int UpdateWithoutEdit = 3020;   // Update without AddNew or Edit
+inline constexpr int DiskError = 3043;
+inline constexpr int Damaged = 3049;             // damaged or not a database: repairable
+inline constexpr int CannotOpen = 3051;
+inline constexpr int TooFewParameters = 3061;    // unknown column or unset parameter
+inline constexpr int SyntaxError = 3075;
+inline constexpr int NoSuchTable = 3078;
+inline constexpr int WriteConflict = 3197;       // still locked after the busy timeout
+inline constexpr int HasRelatedRecords = 3200;   // delete refused by a relation
+inline constexpr int RelatedRecordRequired = 3201;  // insert/update needs a parent row
+inline constexpr int ItemNotFound = 3265;        // no such field, index or query
+inline constexpr int FieldRequired = 3314;       // NOT NULL violated
+inline constexpr int ValidationRule = 3317;      // CHECK violated
+inline constexpr int InTransaction = 3246;       // operation not allowed inside a transaction
+inline constexpr int General = 3146;             // anything else the engine reports
+}  // namespace err
+
+class DbError : public std::runtime_error {
+public:
+    DbError(int number, const QString& description);
+
+    int number() const noexcept { return number_; }
+    QString description() const { return description_; }
+
+private:
+    int number_;
+    QString description_;
+};
+
+}  // namespace plankora::db

@@ -1,0 +1,78 @@
+#include "QueryDef.h"
+
+#include "detail.h"
+
+#include <algorithm>
+
+namespace plankora::db {
+
+QueryRegistry& QueryRegistry::instance() {
+    static QueryRegistry registry;
+    return registry;
+}
+
+void QueryRegistry::add(StoredQuery query) {
+    for (auto& q : queries_) {
+        if (q.name.compare(query.name, Qt::CaseInsensitive) == 0) {
+            q = std::move(query);
+            return;
+        }
+    }
+    queries_.push_back(std::move(query));
+}
+
+std::optional<StoredQuery> QueryRegistry::find(const QString& name) const {
+    for (const auto& q : queries_)
+        if (q.name.compare(name, Qt::CaseInsensitive) == 0)
+            return q;
+    return std::nullopt;
+}
+
+QStringList QueryRegistry::names() const {
+    QStringList names;
+    for (const auto& q : queries_)
+        names << q.name;
+    return names;
+}
+
+QueryDef::QueryDef(Database db, StoredQuery query)
+    : db_(std::move(db)), query_(std::move(query)), values_(static_cast<size_t>(query_.parameters.size())) {}
+
+int QueryDef::parameterIndex(const QString& name) const {
+    for (int i = 0; i < query_.parameters.size(); ++i)
+        if (query_.parameters[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    throw DbError(err::ItemNotFound,
+                  QStringLiteral("Item not found in this collection: the query '%1' has no parameter '%2'.").arg(query_.name, name));
+}
+
+void QueryDef::setParameter(const QString& name, const QVariant& value) {
+    values_[static_cast<size_t>(parameterIndex(name))] = value;
+}
+
+QVariant QueryDef::parameter(const QString& name) const {
+    const auto& v = values_[static_cast<size_t>(parameterIndex(name))];
+    return v ? *v : QVariant();
+}
+
+QVariantList QueryDef::boundValues() const {
+    QVariantList values;
+    for (size_t i = 0; i < values_.size(); ++i) {
+        if (!values_[i])
+            throw DbError(err::TooFewParameters, QStringLiteral("Too few parameters: '%1' of the query '%2' has no value.")
+                                                     .arg(query_.parameters[static_cast<int>(i)], query_.name));
+        values << *values_[i];
+    }
+    return values;
+}
+
+Recordset QueryDef::openRecordset(RecordsetType type) {
+    return db_.openRecordset(query_.sql, boundValues(), type);
+}
+
+int QueryDef::execute(ExecuteOption option) {
+    recordsAffected_ = db_.execute(query_.sql, boundValues(), option);
+    return recordsAffected_;
+}
+
+}  // namespace plankora::db

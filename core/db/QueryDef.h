@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Database.h"
+#include "Recordset.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+#include <vector>
+
+namespace plankora::db {
+
+// A stored query with parameters: SQL in SQLite's dialect whose numbered
+// placeholders ?1, ?2, ... stand for the parameter names in order. Names may
+// hold any character, a colon included ("ProductID:"), and are matched
+// without regard to letter case.
+struct StoredQuery {
+    QString name;
+    QString sql;
+    QStringList parameters;
+};
+
+// The program's stored queries, registered by the schema modules. Nothing
+// reads SQL out of a data file.
+class QueryRegistry {
+public:
+    static QueryRegistry& instance();
+
+    // Registers or replaces a query.
+    void add(StoredQuery query);
+    std::optional<StoredQuery> find(const QString& name) const;
+    QStringList names() const;
+
+private:
+    QueryRegistry() = default;
+    std::vector<StoredQuery> queries_;
+};
+
+// One stored query bound to a database, ready for its parameters.
+class QueryDef {
+public:
+    QString name() const { return query_.name; }
+    QString sql() const { return query_.sql; }
+    QStringList parameterNames() const { return query_.parameters; }
+
+    // Raises ItemNotFound for a name the query does not have.
+    void setParameter(const QString& name, const QVariant& value);
+    QVariant parameter(const QString& name) const;
+
+    Recordset openRecordset(RecordsetType type = RecordsetType::Dynaset);
+    int execute(ExecuteOption option = ExecuteOption::FailOnError);
+    int recordsAffected() const { return recordsAffected_; }
+
+private:
+    friend class Database;
+    QueryDef(Database db, StoredQuery query);
+    int parameterIndex(const QString& name) const;
+    QVariantList boundValues() const;
+
+    Database db_;
+    StoredQuery query_;
+    std::vector<std::optional<QVariant>> values_;
+    int recordsAffected_ = 0;
+};
+
+}  // namespace plankora::db
