@@ -21,7 +21,7 @@ void isolateFromHome() {
 }
 
 QString stageFolder() {
-    return QString::fromLocal8Bit(qgetenv("PLANKORA_TEST_STAGE"));
+    return QStringLiteral(PLANKORA_STAGE_DIR);
 }
 
 }  // namespace plankora::test

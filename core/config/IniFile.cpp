@@ -1,0 +1,135 @@
+#include "IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTextStream>
+
+#include <stdexcept>
+
+namespace plankora {
+
+namespace {
+
+QStringList readLines(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    QStringList lines;
+    QTextStream in(&f);
+    while (!in.atEnd())
+        lines << in.readLine();
+    return lines;
+}
+
+// "[Name]" -> "Name"; nothing for other lines.
+std::optional<QString> sectionOf(const QString& line) {
+    const QString t = line.trimmed();
+    if (t.startsWith('[') && t.endsWith(']'))
+        return t.mid(1, t.size() - 2).trimmed();
+    return std::nullopt;
+}
+
+bool isKeyLine(const QString& line, const QString& key, QString* value = nullptr) {
+    const QString t = line.trimmed();
+    if (t.startsWith(';'))
+        return false;
+    const int eq = t.indexOf('=');
+    if (eq <= 0 || t.left(eq).trimmed().compare(key, Qt::CaseInsensitive) != 0)
+        return false;
+    if (value)
+        *value = t.mid(eq + 1).trimmed();
+    return true;
+}
+
+}  // namespace
+
+IniFile::IniFile(QString path) : path_(std::move(path)) {}
+
+std::optional<QString> IniFile::find(const QString& section, const QString& key) const {
+    bool inSection = false;
+    for (const auto& line : readLines(path_)) {
+        if (const auto s = sectionOf(line)) {
+            inSection = s->compare(section, Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        QString value;
+        if (inSection && isKeyLine(line, key, &value))
+            return value.left(kMaxValueLength);
+    }
+    return std::nullopt;
+}
+
+QString IniFile::read(const QString& section, const QString& key, const QString& defaultValue) const {
+    return find(section, key).value_or(defaultValue.left(kMaxValueLength));
+}
+
+void IniFile::write(const QString& section, const QString& key, const QString& value) {
+    QStringList lines = readLines(path_);
+    const QString entry = key + '=' + value;
+    int sectionStart = -1;
+    int insertAt = -1;  // after the last non-blank line of the section
+    bool written = false;
+    for (int i = 0; i < lines.size() && !written; ++i) {
+        if (const auto s = sectionOf(lines[i])) {
+            if (sectionStart >= 0)
+                break;
+            if (s->compare(section, Qt::CaseInsensitive) == 0) {
+                sectionStart = i;
+                insertAt = i + 1;
+            }
+            continue;
+        }
+        if (sectionStart < 0)
+            continue;
+        if (isKeyLine(lines[i], key)) {
+            // Keep the key as the file spells it.
+            const QString t = lines[i].trimmed();
+            lines[i] = t.left(t.indexOf('=')).trimmed() + '=' + value;
+            written = true;
+        } else if (!lines[i].trimmed().isEmpty()) {
+            insertAt = i + 1;
+        }
+    }
+    if (!written) {
+        if (sectionStart >= 0) {
+            lines.insert(insertAt, entry);
+        } else {
+            if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
+                lines << QString();
+            lines << '[' + section + ']' << entry;
+        }
+    }
+
+    QDir().mkpath(QFileInfo(path_).absolutePath());
+    QSaveFile out(path_);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Text))
+        throw std::runtime_error(("cannot write " + path_).toStdString());
+    QTextStream ts(&out);
+    for (const auto& line : lines)
+        ts << line << '\n';
+    ts.flush();
+    if (!out.commit())
+        throw std::runtime_error(("cannot write " + path_).toStdString());
+}
+
+QString configFolder() {
+    const QString explicitFolder = qEnvironmentVariable("PLANKORA_CONFIG_DIR");
+    if (!explicitFolder.isEmpty())
+        return QDir::cleanPath(explicitFolder);
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return QDir::cleanPath(base + QStringLiteral("/plankora"));
+}
+
+QString iniFilePath() {
+    const QDir dir(configFolder());
+    for (const auto& name : dir.entryList(QDir::Files))
+        if (name.compare(kIniFileName, Qt::CaseInsensitive) == 0)
+            return dir.filePath(name);
+    return dir.filePath(kIniFileName);
+}
+
+}  // namespace plankora

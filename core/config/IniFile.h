@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace plankora {
+
+// An INI file read and written the way the program's settings have always
+// been kept: sections and keys without regard to letter case, values of at
+// most 255 characters, and a write that creates the file (and its section)
+// when missing. Every call reads or writes the file anew, so several
+// programs can share it.
+class IniFile {
+public:
+    static constexpr int kMaxValueLength = 255;
+
+    explicit IniFile(QString path);
+
+    QString path() const { return path_; }
+
+    // The value, or the default when the file, the section or the key is
+    // missing. Values are trimmed and cut at 255 characters.
+    QString read(const QString& section, const QString& key, const QString& defaultValue = QString()) const;
+    std::optional<QString> find(const QString& section, const QString& key) const;
+    // Writes the value, keeping every other line of the file as it was.
+    // Raises std::runtime_error when the file cannot be written.
+    void write(const QString& section, const QString& key, const QString& value);
+
+private:
+    QString path_;
+};
+
+// The folder that holds the program's configuration: PLANKORA_CONFIG_DIR
+// when set, else $XDG_CONFIG_HOME/plankora, else ~/.config/plankora.
+QString configFolder();
+
+// Plankora.INI in the configuration folder, found without regard to the
+// letter case of its name; the path it would have when it does not exist yet.
+QString iniFilePath();
+
+inline const QString kIniFileName = QStringLiteral("Plankora.INI");
+
+}  // namespace plankora

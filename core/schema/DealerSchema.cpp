@@ -1,0 +1,57 @@
+// The dealer database, Plankora.mdb: shared by every workstation.
+
+#include "Schema.h"
+
+namespace plankora::schema {
+
+namespace {
+
+// Shared settings, operators, record locks and the reference list of
+// countries.
+void createCoreTables(db::Database& d) {
+    // One row per setting shared by every workstation; Value takes numbers,
+    // dates (ISO text) and text alike.
+    d.execute(R"(CREATE TABLE GlobalDefaults (
+        Identifier VARCHAR(255) NOT NULL PRIMARY KEY COLLATE NOCASE,
+        Value))");
+
+    d.execute(R"(CREATE TABLE Operator (
+        OperatorID INTEGER PRIMARY KEY AUTOINCREMENT,
+        Login VARCHAR(50) COLLATE NOCASE,
+        Password VARCHAR(255) COLLATE NOCASE,
+        FirstName VARCHAR(50) COLLATE NOCASE,
+        LastName VARCHAR(50) COLLATE NOCASE,
+        CutRights BOOLEAN NOT NULL DEFAULT 0,
+        OrderRights BOOLEAN NOT NULL DEFAULT 0,
+        InvRights BOOLEAN NOT NULL DEFAULT 0,
+        IsAdmin BOOLEAN NOT NULL DEFAULT 0))");
+    d.execute(R"(CREATE INDEX "Operator.Login" ON Operator (Login))");
+    // Operators 1 and 2 are built in and never listed. Neither has a usable
+    // password: Password holds password hashes, and an empty one matches nothing.
+    d.execute(R"(INSERT INTO Operator (OperatorID, Login, Password, FirstName, LastName, CutRights, OrderRights, InvRights, IsAdmin)
+        VALUES (1, 'catalogue', NULL, 'Catalogue', 'Update', 0, 0, 0, 0),
+               (2, 'support', NULL, 'Dealer', 'Support', 1, 1, 1, 1))");
+
+    // A lock is a row; the unique index makes a second lock on the same
+    // object fail with a duplicate key, which is how a refusal is detected.
+    d.execute(R"(CREATE TABLE ResourceLocks (
+        LockType INTEGER NOT NULL,
+        OperatorID INTEGER NOT NULL,
+        ObjectID INTEGER NOT NULL))");
+    d.execute(R"(CREATE UNIQUE INDEX "ResourceLocks.LockObject" ON ResourceLocks (LockType, ObjectID))");
+    d.execute(R"(CREATE INDEX "ResourceLocks.Operator" ON ResourceLocks (OperatorID))");
+
+    // Reference data shipped with the database; nothing in the program writes it.
+    d.execute(R"(CREATE TABLE Country (
+        CountryID INTEGER PRIMARY KEY,
+        Name VARCHAR(50) COLLATE NOCASE))");
+    d.execute(R"(INSERT INTO Country (CountryID, Name) VALUES (1, 'Canada'), (2, 'Mexico'), (3, 'United States'))");
+}
+
+}  // namespace
+
+std::vector<Step> dealerSteps() {
+    return {createCoreTables};
+}
+
+}  // namespace plankora::schema

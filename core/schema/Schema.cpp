@@ -1,0 +1,75 @@
+#include "Schema.h"
+
+#include <QFileInfo>
+
+namespace plankora::schema {
+
+namespace {
+
+Module makeModule(Kind kind) {
+    switch (kind) {
+    case Kind::Dealer:
+        return {kind, QStringLiteral("dealer database"), 0x504B4401, true, dealerSteps()};
+    case Kind::Messages:
+        return {kind, QStringLiteral("messages catalogue"), 0x504B4402, false, messagesSteps()};
+    case Kind::Defaults:
+        return {kind, QStringLiteral("defaults database"), 0x504B4403, false, defaultsSteps()};
+    case Kind::Print:
+        return {kind, QStringLiteral("print database"), 0x504B4404, false, printSteps()};
+    case Kind::Translation:
+        return {kind, QStringLiteral("translation database"), 0x504B4405, true, translationSteps()};
+    }
+    throw std::logic_error("unknown database kind");
+}
+
+}  // namespace
+
+const Module& module(Kind kind) {
+    static const Module modules[] = {makeModule(Kind::Dealer), makeModule(Kind::Messages), makeModule(Kind::Defaults),
+                                     makeModule(Kind::Print), makeModule(Kind::Translation)};
+    return modules[static_cast<int>(kind)];
+}
+
+db::Database openDatabase(Kind kind, const QString& path, bool readOnly) {
+    db::OpenOptions options;
+    options.readOnly = readOnly;
+    options.wal = module(kind).wal;
+    return db::Database::open(path, options);
+}
+
+db::Database createDatabase(Kind kind, const QString& path) {
+    if (QFileInfo::exists(path))
+        throw db::DbError(db::err::General, QStringLiteral("'%1' exists already and is not replaced.").arg(path));
+    const Module& m = module(kind);
+    db::OpenOptions options;
+    options.create = true;
+    options.wal = m.wal;
+    db::Database database = db::Database::open(path, options);
+    database.setApplicationId(m.applicationId);
+    upgrade(database, kind);
+    return database;
+}
+
+bool isOfKind(db::Database& database, Kind kind) {
+    const int id = database.applicationId();
+    return id == 0 || id == module(kind).applicationId;
+}
+
+int upgrade(db::Database& database, Kind kind) {
+    const Module& m = module(kind);
+    if (!isOfKind(database, kind))
+        throw db::DbError(db::err::General, QStringLiteral("'%1' is not a %2.").arg(database.path(), m.description));
+    const int from = database.userVersion();
+    if (from > m.version())
+        throw db::DbError(db::err::General, QStringLiteral("'%1' was made by a newer version of Plankora (schema %2, this program knows %3).")
+                                                .arg(database.path()).arg(from).arg(m.version()));
+    for (int v = from; v < m.version(); ++v) {
+        db::Transaction t(database);
+        m.steps[static_cast<size_t>(v)](database);
+        database.setUserVersion(v + 1);
+        t.commit();
+    }
+    return m.version() - from;
+}
+
+}  // namespace plankora::schema

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/db/Database.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace plankora::schema {
+
+// The kinds of database file the program keeps.
+enum class Kind {
+    Dealer,       // Plankora.mdb
+    Messages,     // TEXT.STM
+    Defaults,     // DEFAULTS.STM and FACTORY.STM
+    Print,        // Plankora Printing.mdb
+    Translation,  // XltProd.stm and the shipped update ProdXLT.stm
+};
+
+// One step of a schema: brings a database from the step's version - 1 to its
+// version. A fresh file runs every step; an older one the steps it lacks.
+using Step = std::function<void(db::Database&)>;
+
+struct Module {
+    Kind kind;
+    QString description;
+    int applicationId;  // marks the file as this kind of database
+    bool wal;           // several processes write it at once
+    std::vector<Step> steps;
+
+    int version() const { return static_cast<int>(steps.size()); }
+};
+
+const Module& module(Kind kind);
+
+// Makes a new database file of the kind with its whole schema. Refuses to
+// overwrite an existing file.
+db::Database createDatabase(Kind kind, const QString& path);
+
+// Opens a database of the kind with the options it needs.
+db::Database openDatabase(Kind kind, const QString& path, bool readOnly = false);
+
+// Runs the steps an older file lacks, each in a transaction of its own.
+// Returns the number of steps run. A file of a newer version than this
+// program knows raises an error and is left alone.
+int upgrade(db::Database& database, Kind kind);
+
+// Whether the file is of the kind (a file made before kinds were marked
+// counts as any kind).
+bool isOfKind(db::Database& database, Kind kind);
+
+// The steps of each kind, one file each.
+std::vector<Step> dealerSteps();
+std::vector<Step> messagesSteps();
+std::vector<Step> defaultsSteps();
+std::vector<Step> printSteps();
+std::vector<Step> translationSteps();
+
+// Table and column names of the small databases.
+inline const QString kMessagesTable = QStringLiteral("KV-Dealer");
+inline const QString kMessageNumber = QStringLiteral("Number");
+inline const QString kMessageText = QStringLiteral("Text");
+inline const QString kDefaultsTable = QStringLiteral("Default Settings");
+inline const QString kDefaultsKey = QStringLiteral("Variable Name");
+inline const QString kDefaultsData = QStringLiteral("Data");
+
+}  // namespace plankora::schema

@@ -1,0 +1,114 @@
+#include "Installation.h"
+
+#include "core/config/IniFile.h"
+#include "core/schema/Schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <stdexcept>
+
+namespace plankora::setup {
+
+namespace {
+
+void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
+
+void makeFolder(const QString& path) {
+    if (!QDir().mkpath(path))
+        fail(QStringLiteral("cannot make the folder %1").arg(path));
+}
+
+// Copies beside the target first, so a failed copy never leaves half a file.
+void replaceFile(const QString& from, const QString& to) {
+    const QString partial = to + QStringLiteral(".partial");
+    QFile::remove(partial);
+    if (!QFile::copy(from, partial))
+        fail(QStringLiteral("cannot copy %1 to %2").arg(from, partial));
+    QFile::setPermissions(partial, QFileInfo(from).permissions());
+    QFile::remove(to);
+    if (!QFile::rename(partial, to))
+        fail(QStringLiteral("cannot move %1 into place").arg(to));
+}
+
+// A folder as the INI file keeps it: absolute, ending in a separator.
+QString folderText(const QString& path) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath()) + QLatin1Char('/');
+}
+
+}  // namespace
+
+QString defaultInstallFolder() {
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return QDir::cleanPath(base + QStringLiteral("/plankora"));
+}
+
+QStringList layOutInstallation(const QString& stageFolder, const QString& installFolder, const QString& iniPath) {
+    QStringList done;
+    const QDir stage(stageFolder);
+    if (!stage.exists(QStringLiteral("TEXT.STM")) || !stage.exists(QStringLiteral("Plankora")))
+        fail(QStringLiteral("%1 holds no built Plankora (build it first)").arg(stageFolder));
+
+    const QDir root(QFileInfo(installFolder).absoluteFilePath());
+    const QString program = root.filePath(QStringLiteral("Program"));
+    const QString database = root.filePath(QStringLiteral("Database"));
+    const QString user = root.filePath(QStringLiteral("User"));
+    const QString products = root.filePath(QStringLiteral("Products"));
+    const QString jobs = root.filePath(QStringLiteral("Jobs"));
+    for (const auto& folder : {program, database, user, products, jobs})
+        makeFolder(folder);
+
+    for (const auto& name : stage.entryList(QDir::Files)) {
+        replaceFile(stage.filePath(name), QDir(program).filePath(name));
+        done << QStringLiteral("installed %1").arg(QDir(program).filePath(name));
+    }
+
+    // The print database is a shipped file: made when missing, brought up to
+    // date otherwise (its tables only ever hold the rows of one print run).
+    const QString print = QDir(program).filePath(QStringLiteral("Plankora Printing.mdb"));
+    if (QFileInfo::exists(print)) {
+        auto d = schema::openDatabase(schema::Kind::Print, print);
+        schema::upgrade(d, schema::Kind::Print);
+    } else {
+        schema::createDatabase(schema::Kind::Print, print);
+        done << QStringLiteral("made %1").arg(print);
+    }
+
+    // The dealer's own data is made once and never replaced.
+    const struct {
+        schema::Kind kind;
+        QString path;
+    } dataFiles[] = {
+        {schema::Kind::Dealer, QDir(database).filePath(QStringLiteral("Plankora.mdb"))},
+        {schema::Kind::Translation, QDir(database).filePath(QStringLiteral("XltProd.stm"))},
+        {schema::Kind::Defaults, QDir(user).filePath(QStringLiteral("DEFAULTS.STM"))},
+    };
+    for (const auto& f : dataFiles) {
+        if (QFileInfo::exists(f.path)) {
+            done << QStringLiteral("kept %1").arg(f.path);
+        } else {
+            schema::createDatabase(f.kind, f.path);
+            done << QStringLiteral("made %1").arg(f.path);
+        }
+    }
+
+    if (QFileInfo::exists(iniPath)) {
+        done << QStringLiteral("kept %1").arg(iniPath);
+    } else {
+        IniFile ini(iniPath);
+        ini.write(QStringLiteral("DIRECTORIES"), QStringLiteral("Program"), folderText(program));
+        ini.write(QStringLiteral("DIRECTORIES"), QStringLiteral("Database"), folderText(database));
+        ini.write(QStringLiteral("DIRECTORIES"), QStringLiteral("Products"), folderText(products));
+        ini.write(QStringLiteral("DIRECTORIES"), QStringLiteral("Jobs"), folderText(jobs));
+        ini.write(QStringLiteral("DIRECTORIES"), QStringLiteral("User"), folderText(user));
+        ini.write(QStringLiteral("OPTIONS"), QStringLiteral("RepairDatabases"), QStringLiteral("NO"));
+        done << QStringLiteral("wrote %1").arg(iniPath);
+    }
+    return done;
+}
+
+}  // namespace plankora::setup

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace plankora::setup {
+
+// Lays out a ready installation in one folder:
+//   Program/  programs and shipped files (replaced on every run)
+//   Database/ Plankora.mdb and XltProd.stm (made once, never replaced)
+//   User/     DEFAULTS.STM (made once, never replaced)
+//   Products/, Jobs/
+// and writes their paths into Plankora.INI unless that file exists already.
+// Returns what it did, a line each; raises std::runtime_error on failure.
+QStringList layOutInstallation(const QString& stageFolder, const QString& installFolder, const QString& iniPath);
+
+// The installation folder used when none is given.
+QString defaultInstallFolder();
+
+}  // namespace plankora::setup

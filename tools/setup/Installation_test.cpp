@@ -1,0 +1,46 @@
+#include "tools/setup/Installation.h"
+
+#include "core/config/IniFile.h"
+#include "core/db/Recordset.h"
+#include "core/schema/Schema.h"
+#include "core/testsupport/TempFolder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace plankora;
+
+TEST(Installation, LaysOutEveryFolderAndNeverReplacesTheDealersData) {
+    test::TempFolder dir;
+    const QString install = dir.file("plankora");
+    const QString iniPath = dir.file("config/Plankora.INI");
+    setup::layOutInstallation(test::stageFolder(), install, iniPath);
+
+    for (const char* f : {"Program/Plankora", "Program/TEXT.STM", "Program/FACTORY.STM", "Program/Plankora Printing.mdb",
+                          "Database/Plankora.mdb", "Database/XltProd.stm", "User/DEFAULTS.STM"})
+        EXPECT_TRUE(QFileInfo::exists(QDir(install).filePath(f))) << f;
+    EXPECT_TRUE(QFileInfo(QDir(install).filePath("Jobs")).isDir());
+    EXPECT_TRUE(QFileInfo(QDir(install).filePath("Program/Plankora")).isExecutable());
+    IniFile ini(iniPath);
+    EXPECT_EQ(ini.read("DIRECTORIES", "Database"), QDir(install).absoluteFilePath("Database") + "/");
+    EXPECT_EQ(ini.read("OPTIONS", "RepairDatabases"), "NO");
+
+    // The dealer works; the set-up runs again for an update.
+    {
+        auto dealer = schema::openDatabase(schema::Kind::Dealer, QDir(install).filePath("Database/Plankora.mdb"));
+        dealer.execute("INSERT INTO GlobalDefaults (Identifier, Value) VALUES ('Kept', 1)");
+    }
+    ini.write("DIRECTORIES", "Jobs", "/elsewhere/");
+    const QStringList done = setup::layOutInstallation(test::stageFolder(), install, iniPath);
+    EXPECT_TRUE(done.contains("kept " + QDir(install).absoluteFilePath("Database/Plankora.mdb")));
+    auto dealer = schema::openDatabase(schema::Kind::Dealer, QDir(install).filePath("Database/Plankora.mdb"));
+    EXPECT_EQ(dealer.openRecordset("SELECT * FROM GlobalDefaults WHERE Identifier = 'Kept'").recordCount(), 1);
+    EXPECT_EQ(ini.read("DIRECTORIES", "Jobs"), "/elsewhere/");
+}
+
+TEST(Installation, RefusesAStageWithoutBuiltFiles) {
+    test::TempFolder dir;
+    EXPECT_THROW(setup::layOutInstallation(dir.path(), dir.file("i"), dir.file("Plankora.INI")), std::runtime_error);
+    EXPECT_FALSE(QFileInfo::exists(dir.file("i")));
+}
