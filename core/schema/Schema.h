@@ -66,3 +66,16 @@ inline const QString kDefaultsKey = QStringLiteral("Variable Name");
 inline const QString kDefaultsData = QStringLiteral("Data");
 
 }  // namespace plankora::schema
+
+namespace plankora::schema {
+
+// Repairs a damaged database file of the kind in place: rebuilds it in
+// "DBTEMP.STM" beside it from a fresh schema and every row that can still be
+// read, and only then moves the rebuilt file over the damaged one. A leftover
+// DBTEMP.STM is not overwritten: the repair fails. Raises DbError on failure,
+// leaving the damaged file as it was.
+void repairDatabaseFile(const QString& path, Kind kind);
+
+inline const QString kRepairFileName = QStringLiteral("DBTEMP.STM");
+
+}  // namespace plankora::schema

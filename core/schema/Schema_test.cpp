@@ -79,3 +79,48 @@ TEST(Schema, UpgradeRunsOnlyMissingStepsAndRefusesNewerOrForeignFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Repair, RebuildsADamagedFileKeepingWhatCanBeRead) {
+    test::TempFolder dir;
+    const QString path = dir.file("DEFAULTS.STM");
+    {
+        auto d = schema::createDatabase(Kind::Defaults, path);
+        d.execute("INSERT INTO \"Default Settings\" (\"Variable Name\", Data) VALUES ('Units', 2)");
+    }
+    schema::repairDatabaseFile(path, Kind::Defaults);
+    auto d = schema::openDatabase(Kind::Defaults, path);
+    EXPECT_EQ(d.openRecordset("SELECT Data FROM \"Default Settings\"").value("Data").toInt(), 2);
+    EXPECT_FALSE(QFile::exists(dir.file(schema::kRepairFileName)));
+}
+
+TEST(Repair, TurnsAFileThatIsNoDatabaseIntoAnEmptyOne) {
+    test::TempFolder dir;
+    const QString path = dir.file("DEFAULTS.STM");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(5000, '\x7f'));
+    f.close();
+    EXPECT_EQ(errorNumberOf([&] { schema::openDatabase(Kind::Defaults, path); }), db::err::Damaged);
+    schema::repairDatabaseFile(path, Kind::Defaults);
+    auto d = schema::openDatabase(Kind::Defaults, path);
+    EXPECT_EQ(d.openTable(schema::kDefaultsTable).recordCount(), 0);
+}
+
+TEST(Repair, ALeftoverRepairFileMakesTheRepairFailAndKeepsTheOriginal) {
+    test::TempFolder dir;
+    const QString path = dir.file("TEXT.STM");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("damaged");
+    f.close();
+    QFile leftover(dir.file(schema::kRepairFileName));
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.close();
+    EXPECT_NE(errorNumberOf([&] { schema::repairDatabaseFile(path, Kind::Messages); }), 0);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "damaged");
+}
+
+}  // namespace

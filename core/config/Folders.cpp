@@ -1,0 +1,60 @@
+#include "Folders.h"
+
+#include "IniFile.h"
+
+#include <QFileInfo>
+#include <QProcess>
+
+namespace plankora {
+
+namespace {
+const QString kDirectories = QStringLiteral("DIRECTORIES");
+}
+
+QString GetDirectory(const QString& key) {
+    QString folder = IniFile(iniFilePath()).read(kDirectories, key);
+    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!folder.endsWith(QLatin1Char('/')) && folder.size() > 2)
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+void SaveDirectory(const QString& key, const QString& folder) {
+    QString text = folder.trimmed();
+    text.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!text.endsWith(QLatin1Char('/')))
+        text += QLatin1Char('/');
+    IniFile(iniFilePath()).write(kDirectories, key, text);
+}
+
+bool DirectoryExists(const QString& path) {
+    return !path.isEmpty() && QFileInfo(path).isDir();
+}
+
+QString SplitPath(QString& path) {
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0) {
+        path = path.trimmed();
+        return QString();
+    }
+    const QString folder = path.left(slash + 1);
+    path = path.mid(slash + 1).trimmed();
+    return folder;
+}
+
+bool RunAndWait(const QString& program, const QStringList& arguments) {
+    const QFileInfo info(program);
+    if (!info.isAbsolute() || !info.isFile() || !info.isExecutable())
+        return false;
+    QProcess process;
+    process.setProgram(info.absoluteFilePath());
+    process.setArguments(arguments);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start();
+    if (!process.waitForStarted(-1))
+        return false;
+    process.waitForFinished(-1);
+    return true;
+}
+
+}  // namespace plankora

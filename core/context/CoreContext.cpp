@@ -1,0 +1,255 @@
+#include "CoreContext.h"
+
+#include "core/config/Folders.h"
+#include "core/db/Recordset.h"
+#include "core/schema/Schema.h"
+
+#include <cmath>
+
+namespace plankora {
+
+namespace {
+
+const QString kGlobalDefaults = QStringLiteral("GlobalDefaults");
+
+QString appendSeparator(QString folder) {
+    folder = folder.trimmed();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+}  // namespace
+
+QString importSwitchName(ImportSwitch which) {
+    static const char* const names[kImportSwitchCount] = {
+        "ImportHangers", "ImportBackerBlocks", "ImportFillerBlocks", "ImportAdditionalMaterials", "ImportWebStiffeners",
+        "ImportSheathing", "ImportOverhangs", "ImportCrossBracing", "ImportCantileverReinforcement", "ImportSquashBlocks",
+        "ImportBlocking", "ImportClosure", "ImportHeaders", "ImportRectangular", "ImportJoists",
+        "ImportHestrel", "ImportLindevo", "ImportQuennor", "ImportBrevalt", "ImportOstrel",
+    };
+    return QString::fromLatin1(names[static_cast<int>(which)]);
+}
+
+CoreContext::CoreContext(Prompter& prompter)
+    : prompter_(prompter),
+      stores_(prompter, [this] { return ProgramPath(); }, [this] { return UserPath(); }) {
+    importSwitches_.fill(true);
+}
+
+CoreContext::~CoreContext() = default;
+
+// ---------------------------------------------------------------------------
+// Folders
+
+QString CoreContext::folder(QString& held, const QString& key) {
+    // An empty value is asked for again on every read.
+    if (held.isEmpty())
+        held = GetDirectory(key);
+    return held;
+}
+
+void CoreContext::setFolder(QString& held, const QString& key, const QString& folder) {
+    held = appendSeparator(folder);
+    SaveDirectory(key, held);
+}
+
+QString CoreContext::ProgramPath() { return folder(programPath_, QStringLiteral("Program")); }
+QString CoreContext::UserPath() { return folder(userPath_, QStringLiteral("User")); }
+QString CoreContext::DataBasePath() { return folder(databasePath_, QStringLiteral("Database")); }
+void CoreContext::setDataBasePath(const QString& f) { setFolder(databasePath_, QStringLiteral("Database"), f); }
+QString CoreContext::ProductsPath() { return folder(productsPath_, QStringLiteral("Products")); }
+void CoreContext::setProductsPath(const QString& f) { setFolder(productsPath_, QStringLiteral("Products"), f); }
+QString CoreContext::VelstronJobsPath() { return folder(jobsPath_, QStringLiteral("Jobs")); }
+void CoreContext::setVelstronJobsPath(const QString& f) { setFolder(jobsPath_, QStringLiteral("Jobs"), f); }
+
+// ---------------------------------------------------------------------------
+// Dealer database
+
+db::Database& CoreContext::Database() {
+    if (database_.isOpen())
+        return database_;
+    const QString path = DataBasePath() + QStringLiteral("Plankora.mdb");
+    try {
+        database_ = schema::openDatabase(schema::Kind::Dealer, path);
+    } catch (const db::DbError& e) {
+        if (e.number() == db::err::FileNotFound) {
+            prompter_.message(GetMessage(11601) + GetMessage(20004) + QLatin1Char('\n') + path + QLatin1Char('.') +
+                                  QLatin1Char('\n') + GetMessage(20005),
+                              kAppTitle);
+            throw ProgramExit{1};
+        }
+        prompter_.message(QStringLiteral("Error: ") + QString::number(e.number()) + QLatin1Char('\n') + e.description() +
+                              QLatin1Char('\n') + GetMessage(20006),
+                          kAppTitle);
+        database_ = db::Database();
+    }
+    return database_;
+}
+
+void CoreContext::UpgradeDatabase() {
+    try {
+        schema::upgrade(Database(), schema::Kind::Dealer);
+    } catch (const db::DbError&) {
+        // The program works on with the schema as far as it got.
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Cached settings
+
+int32_t CoreContext::storedWholeNumber(const QString& key, int32_t fallback) {
+    QVariant value;
+    if (GetDefault(key, true, value)) {
+        if (const auto n = convert::number(value))
+            return static_cast<int32_t>(std::nearbyint(*n));
+    }
+    return fallback;
+}
+
+int32_t CoreContext::Units() {
+    if (units_ == -1) {
+        const int32_t stored = storedWholeNumber(QStringLiteral("Units"), -1);
+        if (stored == -1)
+            setUnits(1);
+        else
+            units_ = stored;
+    }
+    return units_;
+}
+
+void CoreContext::setUnits(int32_t units) {
+    units_ = units;
+    SaveDefault(QStringLiteral("Units"), units);
+}
+
+int32_t CoreContext::LengthDisplay() {
+    if (lengthDisplay_ == -1) {
+        const int32_t stored = storedWholeNumber(QStringLiteral("LengthDisplay"), -1);
+        if (stored == -1)
+            setLengthDisplay(4);
+        else
+            lengthDisplay_ = stored;
+    }
+    return lengthDisplay_;
+}
+
+void CoreContext::setLengthDisplay(int32_t display) {
+    lengthDisplay_ = display;
+    SaveDefault(QStringLiteral("LengthDisplay"), display);
+}
+
+bool CoreContext::storedSwitch(const QString& token, bool held) {
+    int16_t stored = 0;
+    if (GetGlobalDefault(token, stored))
+        return stored != 0;
+    return held;
+}
+
+bool CoreContext::TrackProductsOnOrder() {
+    if (!trackOnOrderRead_) {
+        trackOnOrder_ = storedSwitch(QStringLiteral("App_UsePOs"), true);
+        trackOnOrderRead_ = true;
+    }
+    return trackOnOrder_;
+}
+
+void CoreContext::setTrackProductsOnOrder(bool track) {
+    if (track != trackOnOrder_)
+        SaveGlobalDefault(QStringLiteral("App_UsePOs"), static_cast<int16_t>(track ? -1 : 0));
+    trackOnOrder_ = track;
+}
+
+bool CoreContext::bLoadOnlyOpenOrders() {
+    if (!onlyOpenOrdersRead_) {
+        onlyOpenOrders_ = storedSwitch(QStringLiteral("App_ShowOnlyOpenOrders"), true);
+        onlyOpenOrdersRead_ = true;
+    }
+    return onlyOpenOrders_;
+}
+
+void CoreContext::setbLoadOnlyOpenOrders(bool onlyOpen) {
+    if (onlyOpen != onlyOpenOrders_)
+        SaveGlobalDefault(QStringLiteral("App_ShowOnlyOpenOrders"), static_cast<int16_t>(onlyOpen ? -1 : 0));
+    onlyOpenOrders_ = onlyOpen;
+}
+
+bool CoreContext::UseFixedInventory() {
+    if (!fixedInventoryRead_) {
+        fixedInventory_ = storedSwitch(QStringLiteral("App_UseFixedInv"), fixedInventory_);
+        fixedInventoryRead_ = true;
+    }
+    return fixedInventory_;
+}
+
+void CoreContext::setUseFixedInventory(bool fixed) {
+    if (fixed != fixedInventory_) {
+        SaveGlobalDefault(QStringLiteral("App_UseFixedInv"), static_cast<int16_t>(fixed ? -1 : 0));
+        fixedInventoryRead_ = true;
+    }
+    fixedInventory_ = fixed;
+}
+
+void CoreContext::Refresh() { fixedInventoryRead_ = false; }
+
+// ---------------------------------------------------------------------------
+// Global defaults
+
+std::optional<QVariant> CoreContext::globalDefault(const QString& token) {
+    auto rs = Database().openTable(kGlobalDefaults);
+    rs.setIndex(QStringLiteral("PrimaryKey"));
+    if (!rs.seek({token}))
+        return std::nullopt;
+    return rs.value(QStringLiteral("Value"));
+}
+
+void CoreContext::SaveGlobalDefault(const QString& token, const QVariant& value) {
+    auto rs = Database().openTable(kGlobalDefaults);
+    rs.setIndex(QStringLiteral("PrimaryKey"));
+    if (rs.seek({token})) {
+        rs.edit();
+    } else {
+        rs.addNew();
+        rs.setValue(QStringLiteral("Identifier"), token);
+    }
+    rs.setValue(QStringLiteral("Value"), value);
+    rs.update();
+}
+
+void CoreContext::EnsureGlobalDefaults() {
+    // Written over the program's own shared connection: a second, exclusive
+    // one could not be had while this one holds the file.
+    const struct {
+        const char* token;
+        QDate date;
+    } rows[] = {
+        {"AppOpenOrderDate", QDate(2003, 12, 31)},
+        {"AppPODate", QDate(2003, 12, 31)},
+        {"DateLastCompacted", QDate(2000, 1, 1)},
+    };
+    for (const auto& row : rows)
+        if (!globalDefault(QString::fromLatin1(row.token)))
+            SaveGlobalDefault(QString::fromLatin1(row.token), row.date);
+}
+
+// ---------------------------------------------------------------------------
+// Import switches
+
+void CoreContext::LoadImportSettings() {
+    for (int i = 0; i < kImportSwitchCount; ++i) {
+        QVariant value;
+        if (!GetDefault(importSwitchName(static_cast<ImportSwitch>(i)), true, value)) {
+            importSwitches_[static_cast<size_t>(i)] = false;  // in neither store
+            continue;
+        }
+        if (const auto b = convert::boolean(value))
+            importSwitches_[static_cast<size_t>(i)] = *b;
+    }
+}
+
+void CoreContext::SaveImportSettings() {
+    for (int i = 0; i < kImportSwitchCount; ++i)
+        SaveDefault(importSwitchName(static_cast<ImportSwitch>(i)), importSwitches_[static_cast<size_t>(i)]);
+}
+
+}  // namespace plankora

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "Convert.h"
+#include "Prompter.h"
+#include "WorkstationStores.h"
+
+#include "core/db/Database.h"
+
+#include <QDate>
+#include <QString>
+#include <QVariant>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace plankora {
+
+// The import switches: which kinds of job item and which brands come in when
+// a design-program job is imported. Each is kept in the user defaults under
+// its own name.
+enum class ImportSwitch {
+    ImportHangers,
+    ImportBackerBlocks,
+    ImportFillerBlocks,
+    ImportAdditionalMaterials,
+    ImportWebStiffeners,
+    ImportSheathing,
+    ImportOverhangs,
+    ImportCrossBracing,
+    ImportCantileverReinforcement,
+    ImportSquashBlocks,
+    ImportBlocking,
+    ImportClosure,
+    ImportHeaders,
+    ImportRectangular,
+    ImportJoists,
+    ImportHestrel,
+    ImportLindevo,
+    ImportQuennor,
+    ImportBrevalt,
+    ImportOstrel,
+};
+inline constexpr int kImportSwitchCount = 20;
+QString importSwitchName(ImportSwitch which);
+
+// What every class of the program reaches for: the dealer database, the
+// folders, the cached settings, the global and workstation defaults, the
+// messages. One per workstation; the application object builds on it, and a
+// test may run two on one database file.
+//
+// Nothing is read or opened when it is made: each value is fetched on first
+// use and then held for the run.
+class CoreContext {
+public:
+    explicit CoreContext(Prompter& prompter);
+    virtual ~CoreContext();
+    CoreContext(const CoreContext&) = delete;
+    CoreContext& operator=(const CoreContext&) = delete;
+
+    Prompter& prompter() { return prompter_; }
+    WorkstationStores& stores() { return stores_; }
+
+    // Messages and workstation defaults.
+    QString GetMessage(int32_t number) { return stores_.GetMessage(number); }
+    QString AppName() { return GetMessage(11601); }
+    bool GetDefault(const QString& key, bool useFactory, QVariant& value) { return stores_.GetDefault(key, useFactory, value); }
+    void SaveDefault(const QString& key, const QVariant& value) { stores_.SaveDefault(key, value); }
+
+    // Folders of the INI file.
+    QString ProgramPath();
+    QString UserPath();
+    QString DataBasePath();
+    void setDataBasePath(const QString& folder);
+    QString ProductsPath();
+    void setProductsPath(const QString& folder);
+    QString VelstronJobsPath();
+    void setVelstronJobsPath(const QString& folder);
+
+    // The dealer database, opened on first use. A missing file ends the
+    // program (ProgramExit) after a message; any other failure gives a closed
+    // handle, and the next call tries again.
+    db::Database& Database();
+
+    // Cached settings.
+    int32_t Units();
+    void setUnits(int32_t units);
+    int32_t LengthDisplay();
+    void setLengthDisplay(int32_t display);
+    bool TrackProductsOnOrder();
+    void setTrackProductsOnOrder(bool track);
+    bool bLoadOnlyOpenOrders();
+    void setbLoadOnlyOpenOrders(bool onlyOpen);
+    bool UseFixedInventory();
+    void setUseFixedInventory(bool fixed);
+    // Forgets UseFixedInventory, so the next read goes to the table again.
+    void Refresh();
+
+    // Global defaults, shared by every workstation. The read converts the
+    // stored value to the caller's kind (RuntimeError when it cannot) and
+    // leaves value alone when the row is missing.
+    template <class T>
+    bool GetGlobalDefault(const QString& token, T& value) {
+        const auto stored = globalDefault(token);
+        if (!stored)
+            return false;
+        value = convert::to<T>(*stored);
+        return true;
+    }
+    void SaveGlobalDefault(const QString& token, const QVariant& value);
+    // Adds the date rows every start expects when they are missing.
+    void EnsureGlobalDefaults();
+
+    // Brings the dealer database's schema up to date; a failure abandons the
+    // rest of the upgrade without a message.
+    void UpgradeDatabase();
+
+    // Import switches.
+    bool importSwitch(ImportSwitch which) const { return importSwitches_[static_cast<size_t>(which)]; }
+    void setImportSwitch(ImportSwitch which, bool on) { importSwitches_[static_cast<size_t>(which)] = on; }
+    void LoadImportSettings();
+    void SaveImportSettings();
+
+private:
+    std::optional<QVariant> globalDefault(const QString& token);
+    QString folder(QString& held, const QString& key);
+    void setFolder(QString& held, const QString& key, const QString& folder);
+    int32_t storedWholeNumber(const QString& key, int32_t fallback);
+    bool storedSwitch(const QString& token, bool held);
+
+    Prompter& prompter_;
+    WorkstationStores stores_;
+    db::Database database_;
+
+    QString programPath_, userPath_, databasePath_, productsPath_, jobsPath_;
+    std::array<bool, kImportSwitchCount> importSwitches_;
+
+    int32_t units_ = -1;
+    int32_t lengthDisplay_ = -1;
+    bool trackOnOrder_ = false, trackOnOrderRead_ = false;
+    bool onlyOpenOrders_ = false, onlyOpenOrdersRead_ = false;
+    bool fixedInventory_ = false, fixedInventoryRead_ = false;
+};
+
+}  // namespace plankora

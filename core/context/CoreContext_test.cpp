@@ -1,0 +1,181 @@
+#include "core/context/CoreContext.h"
+
+#include "core/config/IniFile.h"
+#include "core/db/Recordset.h"
+#include "core/schema/Schema.h"
+#include "core/testsupport/ScriptedPrompter.h"
+#include "core/testsupport/TestInstallation.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace plankora;
+
+namespace {
+
+class ContextTest : public ::testing::Test {
+protected:
+    void SetUp() override { ctx.stores().OpenDatabases(); }
+
+    int countDefaults(const QString& key) {
+        auto user = schema::openDatabase(schema::Kind::Defaults, inst.user() + "DEFAULTS.STM");
+        return user.openRecordset("SELECT * FROM \"Default Settings\" WHERE \"Variable Name\" = ?", {key}).recordCount();
+    }
+    void emptyFactoryDefaults() {
+        ctx.stores().CloseDatabases();
+        QFile::remove(inst.program() + "FACTORY.STM");
+        schema::createDatabase(schema::Kind::Defaults, inst.program() + "FACTORY.STM");
+        ctx.stores().OpenDatabases();
+    }
+
+    test::TestInstallation inst;
+    test::ScriptedPrompter prompter;
+    CoreContext ctx{prompter};
+};
+
+TEST_F(ContextTest, UnitsAndLengthDisplayDefaultWhenMissingEverywhereAndAreSaved) {
+    emptyFactoryDefaults();
+    EXPECT_EQ(ctx.Units(), 1);
+    EXPECT_EQ(ctx.LengthDisplay(), 4);
+    EXPECT_EQ(countDefaults("Units"), 1);
+    EXPECT_EQ(countDefaults("LengthDisplay"), 1);
+
+    // A let of the same value still writes, and a new context reads it back.
+    ctx.SaveDefault("LengthDisplay", "garbage");
+    ctx.setLengthDisplay(4);
+    CoreContext other(prompter);
+    other.stores().OpenDatabases();
+    EXPECT_EQ(other.LengthDisplay(), 4);
+    other.setUnits(2);
+    CoreContext third(prompter);
+    third.stores().OpenDatabases();
+    EXPECT_EQ(third.Units(), 2);
+}
+
+TEST_F(ContextTest, FoldersComeFromTheIniFileAndLetsWriteThemBack) {
+    EXPECT_EQ(ctx.DataBasePath(), inst.database());
+    ctx.setProductsPath("  /srv/products ");
+    EXPECT_EQ(ctx.ProductsPath(), "/srv/products/");
+    EXPECT_EQ(IniFile(inst.iniPath()).read("DIRECTORIES", "Products"), "/srv/products/");
+    ctx.setVelstronJobsPath("");
+    EXPECT_EQ(IniFile(inst.iniPath()).read("DIRECTORIES", "Jobs"), "/");
+}
+
+TEST_F(ContextTest, GlobalDefaultsStoreBooleansAsIntegersAndConvertOnRead) {
+    int16_t value = 42;
+    EXPECT_FALSE(ctx.GetGlobalDefault("App_UsePOs", value));
+    EXPECT_EQ(value, 42);
+    EXPECT_TRUE(ctx.TrackProductsOnOrder());  // missing row: True
+
+    // A let to False before any read compares against False: nothing written,
+    // and the next read still goes to the table.
+    CoreContext fresh(prompter);
+    fresh.stores().OpenDatabases();
+    fresh.setTrackProductsOnOrder(false);
+    EXPECT_FALSE(ctx.GetGlobalDefault("App_UsePOs", value));
+    EXPECT_TRUE(fresh.TrackProductsOnOrder());
+
+    ctx.setTrackProductsOnOrder(false);
+    ctx.setTrackProductsOnOrder(true);
+    ASSERT_TRUE(ctx.GetGlobalDefault("App_UsePOs", value));
+    EXPECT_EQ(value, -1);
+    bool flag = false;
+    ASSERT_TRUE(ctx.GetGlobalDefault("App_UsePOs", flag));
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(ctx.Database().openRecordset("SELECT * FROM GlobalDefaults WHERE Identifier = 'App_UsePOs'").recordCount(), 1);
+
+    ctx.SaveGlobalDefault("CutEng_MinBlocking", 12.5f);
+    float single = 0;
+    ASSERT_TRUE(ctx.GetGlobalDefault("CutEng_MinBlocking", single));
+    EXPECT_EQ(single, 12.5f);
+
+    ctx.SaveGlobalDefault("CutPref_Idx1", "not a number");
+    int32_t position = 0;
+    EXPECT_THROW(ctx.GetGlobalDefault("CutPref_Idx1", position), RuntimeError);
+    ctx.SaveGlobalDefault("Empty", QVariant());
+    EXPECT_THROW(ctx.GetGlobalDefault("Empty", position), RuntimeError);
+}
+
+TEST_F(ContextTest, UseFixedInventoryIsReadAgainAfterRefreshAndKeptWhenTheRowGoes) {
+    EXPECT_FALSE(ctx.UseFixedInventory());
+    ctx.SaveGlobalDefault("App_UseFixedInv", -1);
+    EXPECT_FALSE(ctx.UseFixedInventory());  // held until Refresh
+    ctx.Refresh();
+    EXPECT_TRUE(ctx.UseFixedInventory());
+    ctx.Database().execute("DELETE FROM GlobalDefaults WHERE Identifier = 'App_UseFixedInv'");
+    ctx.Refresh();
+    EXPECT_TRUE(ctx.UseFixedInventory());
+}
+
+TEST_F(ContextTest, EnsureGlobalDefaultsAddsOnlyMissingDates) {
+    ctx.EnsureGlobalDefaults();
+    QDate d;
+    ASSERT_TRUE(ctx.GetGlobalDefault("AppOpenOrderDate", d));
+    EXPECT_EQ(d, QDate(2003, 12, 31));
+    ASSERT_TRUE(ctx.GetGlobalDefault("DateLastCompacted", d));
+    EXPECT_EQ(d, QDate(2000, 1, 1));
+
+    ctx.SaveGlobalDefault("AppOpenOrderDate", QDate(2026, 1, 2));
+    ctx.Database().execute("DELETE FROM GlobalDefaults WHERE Identifier = 'AppPODate'");
+    ctx.EnsureGlobalDefaults();
+    ASSERT_TRUE(ctx.GetGlobalDefault("AppOpenOrderDate", d));
+    EXPECT_EQ(d, QDate(2026, 1, 2));
+    ASSERT_TRUE(ctx.GetGlobalDefault("AppPODate", d));
+    EXPECT_EQ(d, QDate(2003, 12, 31));
+    EXPECT_EQ(ctx.Database().openTable("GlobalDefaults").recordCount(), 3);
+}
+
+TEST_F(ContextTest, MissingDealerDatabaseEndsTheProgramAfterItsMessage) {
+    QFile::remove(inst.database() + "Plankora.mdb");
+    EXPECT_THROW(ctx.Database(), ProgramExit);
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_TRUE(prompter.messages[0].text.contains(inst.database() + "Plankora.mdb.")) << prompter.messages[0].text.toStdString();
+}
+
+TEST_F(ContextTest, UnreadableDealerDatabaseYieldsNoConnectionAndIsTriedAgain) {
+    QFile f(inst.database() + "Plankora.mdb");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    EXPECT_FALSE(ctx.Database().isOpen());
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_TRUE(prompter.messages[0].text.startsWith("Error: 3049\n"));
+    QFile::remove(f.fileName());
+    schema::createDatabase(schema::Kind::Dealer, f.fileName());
+    EXPECT_TRUE(ctx.Database().isOpen());
+}
+
+TEST_F(ContextTest, ImportSwitchesLoadFromFactoryFallBackToFalseAndSave) {
+    for (int i = 0; i < kImportSwitchCount; ++i)
+        EXPECT_TRUE(ctx.importSwitch(static_cast<ImportSwitch>(i)));
+    ctx.SaveDefault("ImportJoists", false);
+    ctx.SaveDefault("ImportHeaders", "not a boolean");
+    ctx.LoadImportSettings();
+    EXPECT_FALSE(ctx.importSwitch(ImportSwitch::ImportJoists));
+    EXPECT_TRUE(ctx.importSwitch(ImportSwitch::ImportHeaders));  // unreadable: left as it was
+    EXPECT_TRUE(ctx.importSwitch(ImportSwitch::ImportHangers));  // from the factory defaults
+    EXPECT_EQ(countDefaults("ImportHangers"), 1);
+
+    ctx.setImportSwitch(ImportSwitch::ImportOstrel, false);
+    ctx.LoadImportSettings();  // not saved: the stored value comes back
+    EXPECT_TRUE(ctx.importSwitch(ImportSwitch::ImportOstrel));
+    ctx.setImportSwitch(ImportSwitch::ImportOstrel, false);
+    ctx.setImportSwitch(ImportSwitch::ImportHeaders, false);
+    ctx.SaveImportSettings();
+    CoreContext next(prompter);
+    next.stores().OpenDatabases();
+    next.LoadImportSettings();
+    for (int i = 0; i < kImportSwitchCount; ++i)
+        EXPECT_EQ(next.importSwitch(static_cast<ImportSwitch>(i)), ctx.importSwitch(static_cast<ImportSwitch>(i))) << i;
+}
+
+TEST_F(ContextTest, ImportSwitchInNeitherStoreBecomesFalse) {
+    emptyFactoryDefaults();
+    ctx.SaveDefault("ImportJoists", true);
+    ctx.LoadImportSettings();
+    EXPECT_TRUE(ctx.importSwitch(ImportSwitch::ImportJoists));
+    EXPECT_FALSE(ctx.importSwitch(ImportSwitch::ImportBlocking));
+    EXPECT_EQ(countDefaults("ImportBlocking"), 0);
+}
+
+}  // namespace

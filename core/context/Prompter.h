@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+namespace plankora {
+
+// Every message box, question and modal dialog that code below the forms
+// needs goes through this one interface: the program answers it with real
+// dialogs, tests answer it from a script.
+class Prompter {
+public:
+    enum class Icon { None, Information, Warning, Critical, Question };
+    enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
+    enum class Answer { Ok, Cancel, Yes, No, Retry };
+
+    virtual ~Prompter() = default;
+
+    // A message box with only an OK button.
+    virtual void message(const QString& text, const QString& title, Icon icon = Icon::None) = 0;
+    virtual Answer ask(const QString& text, const QString& title, Buttons buttons, Icon icon = Icon::Question) = 0;
+    // The unexpected-error dialog: true when the operator chose Continue
+    // (offered only when showContinue is set), false for Close.
+    virtual bool unexpectedError(const QString& title, const QString& info, bool showContinue) = 0;
+    // Lets pending window events run once.
+    virtual void letEventsRun() {}
+};
+
+// Thrown to end the program at once, unwinding to main(), which returns the
+// code. Start-up uses it where the program ends before its event loop runs.
+struct ProgramExit {
+    int code = 0;
+};
+
+}  // namespace plankora

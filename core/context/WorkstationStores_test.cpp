@@ -1,0 +1,141 @@
+#include "core/context/WorkstationStores.h"
+
+#include "core/config/IniFile.h"
+#include "core/db/Recordset.h"
+#include "core/schema/Schema.h"
+#include "core/testsupport/ScriptedPrompter.h"
+#include "core/testsupport/TestInstallation.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+#include <gtest/gtest.h>
+
+using namespace plankora;
+
+namespace {
+
+class StoresTest : public ::testing::Test {
+protected:
+    WorkstationStores makeStores() {
+        return WorkstationStores(prompter, [this] { return inst.program(); }, [this] { return inst.user(); });
+    }
+    QString repairFlag() { return IniFile(inst.iniPath()).read("OPTIONS", "RepairDatabases"); }
+    void damage(const QString& path) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(8192, '\x5a'));
+    }
+    // A repair program that leaves a mark, so a test can see it ran.
+    void installRepairProgram() {
+        QFile f(inst.program() + "DBRepair");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QTextStream(&f) << "#!/bin/sh\ntouch '" << inst.root() << "/repair-ran'\n";
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    bool repairRan() { return QFileInfo::exists(inst.root() + "/repair-ran"); }
+
+    test::TestInstallation inst;
+    test::ScriptedPrompter prompter;
+};
+
+TEST_F(StoresTest, RepairFlagRunsTheRepairProgramOnlyForYesAndIsWrittenBackYes) {
+    installRepairProgram();
+    const struct {
+        const char* stored;
+        bool runs;
+    } cases[] = {{" yes ", true}, {"YES", true}, {"Y", false}, {"", false}, {"NO", false}};
+    for (const auto& c : cases) {
+        QFile::remove(inst.root() + "/repair-ran");
+        IniFile(inst.iniPath()).write("OPTIONS", "RepairDatabases", c.stored);
+        auto stores = makeStores();
+        stores.OpenDatabases();
+        EXPECT_EQ(repairRan(), c.runs) << c.stored;
+        EXPECT_EQ(repairFlag(), "YES") << c.stored;
+        stores.CloseDatabases();
+        EXPECT_EQ(repairFlag(), "NO");
+    }
+    EXPECT_TRUE(prompter.messages.empty());
+}
+
+TEST_F(StoresTest, DamagedDefaultsAreRepairedAndOpened) {
+    damage(inst.user() + "DEFAULTS.STM");
+    auto stores = makeStores();
+    stores.OpenDatabases();
+    EXPECT_TRUE(stores.isOpen());
+    stores.SaveDefault("Units", 2);
+    QVariant v;
+    EXPECT_TRUE(stores.GetDefault("Units", false, v));
+    EXPECT_EQ(v.toInt(), 2);
+    EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_TRUE(prompter.unexpected.empty());
+}
+
+TEST_F(StoresTest, FailedRepairTellsWhyAndEndsTheProgram) {
+    damage(inst.user() + "DEFAULTS.STM");
+    QFile leftover(inst.user() + "DBTEMP.STM");  // a leftover makes the rebuild fail
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.close();
+    auto stores = makeStores();
+    EXPECT_THROW(stores.OpenDatabases(), ProgramExit);
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.messages[0].text,
+              "Error Repairing database DEFAULTS.STM.  It may be in use by another.  Please exit the program and run "
+              "Database Maintenance.");
+    EXPECT_EQ(prompter.messages[0].title, "FixupDatabase");
+    EXPECT_EQ(repairFlag(), "NO");
+}
+
+TEST_F(StoresTest, MissingTextFileGivesTheUnexpectedErrorDialog) {
+    QFile::remove(inst.program() + "TEXT.STM");
+    auto stores = makeStores();
+    EXPECT_THROW(stores.OpenDatabases(), ProgramExit);
+    ASSERT_EQ(prompter.unexpected.size(), 1u);
+    EXPECT_EQ(prompter.unexpected[0].title, "Error accessing TEXT.STM");
+    EXPECT_EQ(repairFlag(), "NO");
+}
+
+TEST_F(StoresTest, MessagesComeFromTheCatalogueAndAMissingNumberSaysSo) {
+    auto stores = makeStores();
+    stores.OpenDatabases();
+    EXPECT_EQ(stores.GetMessage(306), "cannot be deleted because it is locked by");
+    EXPECT_EQ(stores.GetMessage(2), "&OK");
+    EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_EQ(stores.GetMessage(99999), "");
+    EXPECT_EQ(stores.GetMessage(-5), "");
+    ASSERT_EQ(prompter.messages.size(), 2u);
+    EXPECT_EQ(prompter.messages[0].text, "Error: Message #  99999 not found in GetMessage.");
+    EXPECT_EQ(prompter.messages[1].text, "Error: Message # -5 not found in GetMessage.");
+}
+
+TEST_F(StoresTest, DefaultsFallBackToTheFactoryAndAreCopiedOver) {
+    auto stores = makeStores();
+    stores.OpenDatabases();
+    QVariant v = "unchanged";
+    // In the factory store only: not without the fallback...
+    EXPECT_FALSE(stores.GetDefault("LengthDisplay", false, v));
+    EXPECT_EQ(v.toString(), "unchanged");
+    // ...and with it, as text, and copied into the user defaults.
+    EXPECT_TRUE(stores.GetDefault("LengthDisplay", true, v));
+    EXPECT_EQ(v, QVariant("4"));
+    auto user = schema::openDatabase(schema::Kind::Defaults, inst.user() + "DEFAULTS.STM");
+    EXPECT_EQ(user.openRecordset("SELECT * FROM \"Default Settings\" WHERE \"Variable Name\" = 'LengthDisplay'").recordCount(), 1);
+    QVariant again;
+    EXPECT_TRUE(stores.GetDefault("LengthDisplay", false, again));
+
+    // In neither store: cleared, not found, nothing written.
+    v = 17;
+    EXPECT_FALSE(stores.GetDefault("NoSuchSetting", true, v));
+    EXPECT_FALSE(v.isValid());
+    EXPECT_FALSE(stores.GetFactoryDefault("NoSuchSetting").isValid());
+    EXPECT_EQ(user.openTable("Default Settings").recordCount(), 1);
+
+    // Saving an existing key changes only its value.
+    stores.SaveDefault("lengthdisplay", 5);
+    EXPECT_EQ(user.openTable("Default Settings").recordCount(), 1);
+    EXPECT_TRUE(stores.GetDefault("LengthDisplay", false, v));
+    EXPECT_EQ(v.toInt(), 5);
+}
+
+}  // namespace

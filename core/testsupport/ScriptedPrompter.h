@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/context/Prompter.h"
+
+#include <QString>
+#include <deque>
+#include <vector>
+
+namespace plankora::test {
+
+// Answers the program's questions from a script and remembers every box.
+class ScriptedPrompter : public Prompter {
+public:
+    struct Shown {
+        QString text;
+        QString title;
+    };
+
+    void message(const QString& text, const QString& title, Icon = Icon::None) override { messages.push_back({text, title}); }
+    Answer ask(const QString& text, const QString& title, Buttons, Icon) override {
+        questions.push_back({text, title});
+        if (answers.empty())
+            return Answer::Cancel;
+        const Answer a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    bool unexpectedError(const QString& title, const QString& info, bool) override {
+        unexpected.push_back({info, title});
+        return continueUnexpected;
+    }
+
+    std::vector<Shown> messages;
+    std::vector<Shown> questions;
+    std::vector<Shown> unexpected;  // text holds the information, title the title
+    std::deque<Answer> answers;
+    bool continueUnexpected = false;
+};
+
+}  // namespace plankora::test

@@ -1,0 +1,34 @@
+#include "TestInstallation.h"
+
+#include "core/config/IniFile.h"
+#include "core/schema/Schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <stdexcept>
+
+namespace plankora::test {
+
+TestInstallation::TestInstallation() : previousConfig_(qgetenv("PLANKORA_CONFIG_DIR")) {
+    for (const char* f : {"Program", "User", "Database", "Products", "Jobs", "config"})
+        QDir().mkpath(dir_.file(f));
+    for (const char* f : {"TEXT.STM", "FACTORY.STM"})
+        if (!QFile::copy(QDir(stageFolder()).filePath(f), program() + f))
+            throw std::runtime_error("the built TEXT.STM and FACTORY.STM are missing");
+    schema::createDatabase(schema::Kind::Defaults, user() + "DEFAULTS.STM");
+    schema::createDatabase(schema::Kind::Dealer, database() + "Plankora.mdb");
+    qputenv("PLANKORA_CONFIG_DIR", dir_.file("config").toUtf8());
+    IniFile ini(iniPath());
+    ini.write("DIRECTORIES", "Program", program());
+    ini.write("DIRECTORIES", "Database", database());
+    ini.write("DIRECTORIES", "User", user());
+    ini.write("DIRECTORIES", "Products", dir_.file("Products/"));
+    ini.write("DIRECTORIES", "Jobs", dir_.file("Jobs/"));
+    ini.write("OPTIONS", "RepairDatabases", "NO");
+}
+
+TestInstallation::~TestInstallation() { qputenv("PLANKORA_CONFIG_DIR", previousConfig_); }
+
+QString TestInstallation::iniPath() const { return dir_.file("config/Plankora.INI"); }
+
+}  // namespace plankora::test

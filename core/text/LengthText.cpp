@@ -1,0 +1,621 @@
+#include "LengthText.h"
+
+#include "Arithmetic.h"
+#include "Notice.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <utility>
+
+namespace plankora {
+
+namespace {
+
+constexpr double kMillimetersPerInch = 25.4;
+constexpr float kCarryTolerance = 0.01f;
+
+// Characters no length contains: every capital letter but those of the unit
+// words (F, I, K, M, N, T) and a set of signs.
+constexpr QStringView kInvalidCharacters = u"ABCDEGHJLOPQRSUVWXYZ`~!@#$%&_|\\{};:<>?";
+
+// Dropped from an evaluated expression before it is computed.
+constexpr QStringView kExpressionNoise = u"=[] mMkKiInNfFtT";
+
+const std::array<std::pair<LengthUnit, QStringView>, 11> kUnitNames{{
+    {LengthUnit::Kilometers, u"KILOMETERS"},
+    {LengthUnit::Millimeters, u"MILLIMETERS"},
+    {LengthUnit::Meters, u"METERS"},
+    {LengthUnit::FractionalInches, u"FRACTIONAL_INCHES"},
+    {LengthUnit::FeetInchesSixteenths, u"FEET_INCHES_SIXTEENTHS"},
+    {LengthUnit::FeetInchesEighths, u"FEET_INCHES_EIGHTHS"},
+    {LengthUnit::DecimalInches, u"DECIMAL_INCHES"},
+    {LengthUnit::DecimalFeet, u"DECIMAL_FEET"},
+    {LengthUnit::FeetDecimalInches, u"FEET_DECIMAL_INCHES"},
+    {LengthUnit::NotFormatted, u"NOT_FORMATTED"},
+    {LengthUnit::Default, u"DEFAULT"},
+}};
+
+// Only blanks count as outer space, as in every text the operators type.
+QString trimBlanks(QStringView text) {
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first] == u' ')
+        ++first;
+    while (last > first && text[last - 1] == u' ')
+        --last;
+    return text.mid(first, last - first).toString();
+}
+
+// Removes the blank of the first occurrence of a two-character pair.
+void removeFirstBlankOf(QString& text, QStringView pair) {
+    const qsizetype at = text.indexOf(pair);
+    if (at >= 0)
+        text.remove(pair[0] == u' ' ? at : at + 1, 1);
+}
+
+std::int32_t checkedAdd(std::int32_t a, std::int32_t b) {
+    std::int32_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        throw NumberError(NumberError::Kind::Overflow);
+    return sum;
+}
+
+// feet * 12 + inches in 32 bits, as whole counts of a length are kept.
+std::int32_t wholeInches(std::int32_t feet, std::int32_t inches) {
+    const std::int64_t total = std::int64_t{feet} * 12 + inches;
+    if (total < std::numeric_limits<std::int32_t>::min() || total > std::numeric_limits<std::int32_t>::max())
+        throw NumberError(NumberError::Kind::Overflow);
+    return static_cast<std::int32_t>(total);
+}
+
+// A 16-bit count divided by another, in single precision.
+float ratio(std::int16_t numerator, std::int16_t denominator) {
+    if (denominator == 0)
+        throw NumberError(NumberError::Kind::DivisionByZero);
+    return static_cast<float>(numerator) / static_cast<float>(denominator);
+}
+
+QString inchesText(double inches) { return numberText(inches, 15); }
+
+// The part of a field outside brackets that a number and its marks make up.
+bool continuesOuterLength(QChar c) {
+    return (c >= u'0' && c <= u'9') || c == u'.' || c == u' ' || c == kFootMark || c == kInchMark;
+}
+
+// A field outside brackets whose leading value is not 0 is a length in feet
+// and inches too. Only its number becomes inches: a sign or operator around it
+// stays, so "[10 6]+2" adds two feet instead of gluing the digits on.
+QString outerFieldInInches(const QString& field) {
+    qsizetype i = 0;
+    while (i < field.size() && field[i] == u' ')
+        ++i;
+    QString sign;
+    if (i < field.size() && (field[i] == u'+' || field[i] == u'-'))
+        sign = field[i++];
+    const qsizetype start = i;
+    while (i < field.size() && continuesOuterLength(field[i]))
+        ++i;
+    QString length = (sign == u"-" ? sign : QString()) + field.mid(start, i - start);
+    const double inches = DecimalInches(length, u"FEET");
+    return (sign == u"+" ? sign : QString()) + inchesText(inches) + field.mid(i);
+}
+
+// Fields are separated by "[" and "]"; each one whose leading value is not 0
+// is replaced by its length in inches.
+QString bracketedFieldsInInches(const QString& text) {
+    QString result;
+    qsizetype start = 0;
+    bool insideBracket = false;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool separator = i < text.size() && (text[i] == u'[' || text[i] == u']');
+        if (i < text.size() && !separator)
+            continue;
+        QString field = text.mid(start, i - start);
+        if (leadingValue(field) != 0) {
+            if (insideBracket) {
+                const double inches = DecimalInches(field, u"FEET");
+                field = inchesText(inches);
+            } else {
+                field = outerFieldInInches(field);
+            }
+        }
+        result += field;
+        if (separator) {
+            result += text[i];
+            insideBracket = text[i] == u'[';
+        }
+        start = i + 1;
+    }
+    return result;
+}
+
+QString feetInchesCounts(std::int32_t feet, std::int32_t inches, std::int32_t third) {
+    return wholePictureOrZero(feet) + u' ' + wholePictureOrZero(inches) + u' ' + wholePictureOrZero(third);
+}
+
+QString formatFeetInchesSixteenths(double value, bool eighths) {
+    std::int32_t feet = wholePart(value / 12);
+    std::int32_t inches = wholePart(value - 12.0 * feet);
+    std::int16_t sixteenths = toInt16((value - 12.0 * feet - inches) * 16);
+    if (IsWithinTolerance(sixteenths, 16, kCarryTolerance)) {
+        inches = checkedAdd(inches, 1);
+        sixteenths = 0;
+    }
+    if (IsWithinTolerance(inches, 12, kCarryTolerance)) {
+        inches = 0;
+        feet = checkedAdd(feet, 1);
+    }
+    if (!eighths)
+        return feetInchesCounts(feet, inches, sixteenths);
+
+    // Eighths are the sixteenths halved, halves to even; a full inch carries
+    // as the sixteenths do.
+    std::int16_t count = toInt16(sixteenths / 2.0);
+    if (count == 8) {
+        count = 0;
+        inches = checkedAdd(inches, 1);
+        if (inches == 12) {
+            inches = 0;
+            feet = checkedAdd(feet, 1);
+        }
+    }
+    return feetInchesCounts(feet, inches, count);
+}
+
+QString formatFractionalInches(double value) {
+    std::int32_t feet = wholePart(value / 12);
+    std::int32_t inches = wholePart(value - 12.0 * feet);
+    if (IsWithinTolerance(inches, 12, kCarryTolerance)) {
+        feet = checkedAdd(feet, 1);
+        inches = 0;
+    }
+    std::int16_t sixteenths = toInt16((value - 12.0 * feet - inches) * 16);
+    if (IsWithinTolerance(sixteenths, 16, kCarryTolerance)) {
+        sixteenths = 0;
+        inches = checkedAdd(inches, 1);
+        if (IsWithinTolerance(inches, 12, kCarryTolerance)) {
+            inches = 0;
+            feet = checkedAdd(feet, 1);
+        }
+    }
+
+    QString fraction;
+    if (sixteenths != 0) {
+        const int divisor = std::gcd(int{sixteenths}, 16);
+        fraction = wholePicture(sixteenths / divisor) + u'/' + wholePicture(16 / divisor) + kInchMark;
+    }
+    const QString feetText = wholePicture(feet) + kFootMark;
+    const QString inchesPart = wholePicture(inches);
+    if (!fraction.isEmpty()) {
+        if (feet != 0 && inches != 0)
+            return feetText + u' ' + inchesPart + u' ' + fraction;
+        if (feet != 0)
+            return feetText + u' ' + fraction;
+        if (inches != 0)
+            return inchesPart + u' ' + fraction;
+        return fraction;
+    }
+    if (feet != 0 && inches != 0)
+        return feetText + u' ' + inchesPart + kInchMark;
+    if (feet != 0)
+        return feetText;
+    return inchesPart + kInchMark;
+}
+
+QString formatFeetDecimalInches(double value) {
+    std::int32_t feet = wholePart(value / 12);
+    QString rest = decimalPicture(value - 12.0 * feet, 2);
+    if (!trimBlanks(rest).isEmpty() && IsWithinTolerance(leadingValue(rest), 12.0, kCarryTolerance)) {
+        feet = checkedAdd(feet, 1);
+        rest.clear();
+    }
+    if (rest.endsWith(u',') || rest.endsWith(u'.')) {
+        rest.chop(1);
+        rest = trimBlanks(rest);
+    }
+    QString text;
+    if (feet != 0)
+        text = wholePicture(feet) + kFootMark;
+    if (!rest.isEmpty())
+        text += u' ' + rest + kInchMark;
+    return text;
+}
+
+QString formatDecimalInches(double value) {
+    QString text = decimalPicture(value, 2);
+    if (text.endsWith(u',') || text.endsWith(u'.')) {
+        text.chop(1);
+        text = trimBlanks(text);
+    }
+    return text + kInchMark;
+}
+
+// Characters between the slash and the nearest blank or foot mark before it;
+// a "-" does not end the numerator.
+std::int16_t fractionNumerator(const QString& text, qsizetype slash) {
+    qsizetype start = slash;
+    while (start > 0 && text[start - 1] != u' ' && text[start - 1] != kFootMark)
+        --start;
+    return toInt16(leadingValue(QStringView(text).mid(start, slash - start)));
+}
+
+double fractionalInchesOf(const QString& text) {
+    const qsizetype slash = text.indexOf(u'/');
+    const std::int16_t numerator = fractionNumerator(text, slash);
+    // At most two characters: the denominators of a ruler.
+    const std::int16_t denominator = toInt16(leadingValue(QStringView(text).mid(slash + 1, 2)));
+    const float fraction = ratio(numerator, denominator);
+
+    std::int32_t feet = 0;
+    std::int32_t inches = 0;
+    const qsizetype foot = text.indexOf(kFootMark);
+    const qsizetype blank = text.indexOf(u' ');
+    if (blank >= 0) {
+        if (foot >= 0) {
+            feet = toInt32(leadingValue(QStringView(text).left(foot + 1)));
+            const qsizetype end = text.indexOf(u' ', foot + 1);
+            const QStringView after = QStringView(text).mid(foot + 1, end < 0 ? -1 : end - foot);
+            inches = toInt32(leadingValue(after));
+        } else {
+            inches = toInt32(leadingValue(QStringView(text).left(blank + 1)));
+        }
+    } else if (foot >= 0) {
+        feet = toInt32(leadingValue(QStringView(text).left(foot + 1)));
+    }
+    return static_cast<double>(wholeInches(feet, inches)) + static_cast<double>(fraction);
+}
+
+double decimalFeetOf(QString text) {
+    const qsizetype foot = text.indexOf(kFootMark);
+    const qsizetype point = text.indexOf(u'.');
+    if (foot < 0 || point < 0 || point < foot)
+        return leadingValue(text) * 12;
+    const std::int32_t feet = toInt32(leadingValue(QStringView(text).left(foot + 1)));
+    if (text.endsWith(kInchMark))
+        text.chop(1);
+    return static_cast<double>(wholeInches(feet, 0)) + leadingValue(QStringView(text).mid(foot + 1));
+}
+
+}  // namespace
+
+QString unitTypeName(LengthUnit unit) {
+    for (const auto& [u, name] : kUnitNames)
+        if (u == unit)
+            return name.toString();
+    return {};
+}
+
+std::optional<LengthUnit> unitTypeFromName(QStringView name) {
+    const QString key = trimBlanks(name).toUpper();
+    for (const auto& [unit, n] : kUnitNames)
+        if (key == n)
+            return unit;
+    return std::nullopt;
+}
+
+QString CommaToPoint(QString& text) {
+    text.replace(u',', u'.');
+    return text;
+}
+
+double DecimalInches(QString& text, QStringView defaultUnit) {
+    text = trimBlanks(text).toUpper();
+    if (text.startsWith(u'['))
+        text.remove(0, 1);
+    if (text.endsWith(u']'))
+        text.chop(1);
+    bool negative = false;
+    if (text.startsWith(u'-')) {
+        negative = true;
+        text = trimBlanks(QStringView(text).mid(1));
+    }
+
+    float feet = 0;
+    float inches = 0;
+    float sixteenths = 0;
+    qsizetype k = text.indexOf(kFootMark);
+    if (k < 0)
+        k = text.indexOf(u' ');
+
+    if (k < 0) {
+        if (text.contains(u"FT")) {
+            feet = toSingle(leadingValue(text));
+        } else if (text.contains(kInchMark) || text.contains(u"IN")) {
+            inches = toSingle(leadingValue(text));
+        } else {
+            const QString unit = defaultUnit.toString().toUpper();
+            if (unit == u"FEET")
+                feet = toSingle(leadingValue(text));
+            else if (unit == u"INCHES")
+                inches = toSingle(leadingValue(text));
+            else
+                notice(QStringLiteral("Invalid DefaultUnit$ in DecimalInches"));
+        }
+    } else {
+        feet = toSingle(leadingValue(QStringView(text).left(k + 1)));
+        const QStringView after = QStringView(text).mid(k + 1);
+        qsizetype q = text.indexOf(kInchMark, k + 1);
+        if (q < 0)
+            q = text.indexOf(u' ', k + 1);
+        if (!text.contains(kFootMark) && after == QStringView(u"\"")) {
+            // "6 \"": the number before the blank is inches.
+            inches = feet;
+            feet = 0;
+        } else if (q < 0) {
+            inches = toSingle(leadingValue(after));
+        } else {
+            QString middle = trimBlanks(QStringView(text).mid(k, q - k));
+            if (middle.startsWith(kFootMark))
+                middle = trimBlanks(QStringView(middle).mid(1));
+            const qsizetype blank = middle.indexOf(u' ');
+            if (blank >= 0) {
+                inches = toSingle(leadingValue(QStringView(middle).left(blank + 1)));
+                middle = trimBlanks(QStringView(middle).mid(blank + 1));
+            }
+            const qsizetype slash = middle.indexOf(u'/');
+            if (slash >= 0) {
+                const std::int16_t numerator = toInt16(leadingValue(middle));
+                const std::int16_t denominator = toInt16(leadingValue(QStringView(middle).mid(slash + 1)));
+                inches = inches + ratio(numerator, denominator);
+            } else {
+                inches = toSingle(leadingValue(middle));
+            }
+            sixteenths = toSingle(leadingValue(QStringView(text).mid(q + 1)));
+        }
+    }
+
+    // Single precision throughout, as the stored lengths were computed.
+    float result = feet * 12.0f + inches + sixteenths / 16.0f;
+    if (std::isinf(result))
+        throw NumberError(NumberError::Kind::Overflow);
+    if (negative)
+        result = -result;
+    return result;
+}
+
+QString OutputUnitType(int lengthDisplay, int units) {
+    int code = lengthDisplay;
+    if (code == 0)
+        code = units == 2 ? 5 : 4;
+    switch (code) {
+    case 4: return unitTypeName(LengthUnit::FractionalInches);
+    case 8: return unitTypeName(LengthUnit::FeetDecimalInches);
+    case 1: return unitTypeName(LengthUnit::FeetInchesSixteenths);
+    case 5: return unitTypeName(LengthUnit::Millimeters);
+    case 6: return unitTypeName(LengthUnit::Meters);
+    default:
+        notice(QStringLiteral("Error: Unknown Unit Type in OutputUnitType$"));
+        return {};
+    }
+}
+
+int DefaultInputUnitType(int lengthDisplay, int units, bool bareNumberIsFeet) {
+    switch (lengthDisplay) {
+    case 1:
+    case 4:
+    case 8: return bareNumberIsFeet ? DefaultInput::Feet : DefaultInput::Inches;
+    case 5: return DefaultInput::Millimeters;
+    case 6: return DefaultInput::Meters;
+    default: return units == 2 ? DefaultInput::Millimeters : DefaultInput::Inches;
+    }
+}
+
+namespace {
+
+// The count is a whole 32-bit number; the length is the count times the step
+// taken back to single precision.
+float roundToSteps(float& length, float step, double bias) {
+    if (step == 0)
+        return 0;
+    const float steps = length / step;
+    const std::int32_t count = toInt32(static_cast<double>(steps) - bias);
+    length = toSingle(static_cast<double>(count) * static_cast<double>(step));
+    return static_cast<float>(count);
+}
+
+}  // namespace
+
+float RoundDownToMultiple(float& length, float step) { return roundToSteps(length, step, 0.49); }
+
+float RoundToMultiple(float& length, float step) { return roundToSteps(length, step, 0.0); }
+
+std::optional<PreparedLength> prepareLengthText(QString text) {
+    // The exponent form of numbers the program wrote itself.
+    if (text.contains(u'E'))
+        text = decimalPicture(leadingValue(text), 14);
+    CommaToPoint(text);
+    text = trimBlanks(text).toUpper();
+
+    PreparedLength prepared;
+    if (text.isEmpty()) {
+        prepared.empty = true;
+        return prepared;
+    }
+    for (const QChar c : text)
+        if (kInvalidCharacters.contains(c))
+            return std::nullopt;
+
+    if (text.startsWith(u'-') && !text.contains(u'=')) {
+        prepared.negative = true;
+        text = trimBlanks(QStringView(text).mid(1));
+    }
+    removeFirstBlankOf(text, u" '");
+    removeFirstBlankOf(text, u"' ");
+    removeFirstBlankOf(text, u" \"");
+    if (!isLengthExpression(text)) {
+        if (text.endsWith(u']'))
+            text.chop(1);
+        removeFirstBlankOf(text, u" /");
+        removeFirstBlankOf(text, u"/ ");
+    }
+    prepared.text = std::move(text);
+    return prepared;
+}
+
+bool isLengthExpression(const QString& prepared) {
+    return prepared.contains(u'[') || prepared.contains(u'=');
+}
+
+QString evaluateLengthExpression(const QString& prepared) {
+    const bool bracketed = prepared.contains(u'[');
+    QString expression = bracketed ? bracketedFieldsInInches(prepared) : prepared;
+    expression = trimBlanks(expression);
+    expression.removeIf([](QChar c) { return kExpressionNoise.contains(c) || c == kFootMark || c == kInchMark; });
+    // The marks were taken out above; the unit they stand for is put back
+    // after the value.
+    QString text = numberText(evaluateArithmetic(expression), 15);
+
+    if (bracketed)
+        text += kInchMark;
+    else if (prepared.contains(u"KM"))
+        text += u" KM";
+    else if (prepared.contains(u"MM"))
+        text += u" MM";
+    else if (prepared.contains(u'M'))
+        text += u" M";
+    else if (prepared.contains(u"FT") || prepared.contains(kFootMark))
+        text += u" ' ";
+    else if (prepared.contains(kInchMark) || prepared.contains(u"IN"))
+        text += u" \"";
+    return text;
+}
+
+LengthUnit detectInputUnit(const QString& text) {
+    const bool inchMark = text.contains(kInchMark);
+    const bool footMark = text.contains(kFootMark);
+    const bool point = text.contains(u'.');
+    if (text.contains(u"KM"))
+        return LengthUnit::Kilometers;
+    if (text.contains(u"MM"))
+        return LengthUnit::Millimeters;
+    if (text.contains(u'M'))
+        return LengthUnit::Meters;
+    if (text.contains(u'/'))
+        return LengthUnit::FractionalInches;
+    if ((inchMark || footMark) && !point)
+        return LengthUnit::FeetInchesSixteenths;
+    if (text.contains(u"IN") || (inchMark && point && !footMark))
+        return LengthUnit::DecimalInches;
+    if (text.contains(u"FT") || (footMark && point))
+        return LengthUnit::DecimalFeet;
+    if (point)
+        return LengthUnit::Default;
+    if (text.contains(u' ') || text.contains(u'-'))
+        return LengthUnit::FeetInchesSixteenths;
+    return LengthUnit::Default;
+}
+
+double inchesFromText(QString& text, LengthUnit unit, int defaultInputType) {
+    switch (unit) {
+    case LengthUnit::Default:
+        switch (defaultInputType) {
+        case DefaultInput::Inches: return leadingValue(text);
+        case DefaultInput::Feet:
+            return text.contains(u' ') ? DecimalInches(text, u"FEET") : leadingValue(text) * 12;
+        case DefaultInput::Millimeters: return leadingValue(text) / kMillimetersPerInch;
+        case DefaultInput::Meters: return leadingValue(text) * 1000 / kMillimetersPerInch;
+        default:
+            notice(QStringLiteral("Error: Invalid Default Input Unit Type in FormattedOutput: %1").arg(defaultInputType));
+            return 0;
+        }
+    case LengthUnit::Millimeters: return leadingValue(text) / kMillimetersPerInch;
+    case LengthUnit::Meters: return leadingValue(text) * 1000 / kMillimetersPerInch;
+    case LengthUnit::Kilometers: return leadingValue(text) * 1000 * 1000 / kMillimetersPerInch;
+    case LengthUnit::DecimalInches: return leadingValue(text);
+    case LengthUnit::FeetInchesSixteenths:
+        if (text.contains(kInchMark) && !text.contains(kFootMark) && !text.contains(u' '))
+            return leadingValue(text);
+        return DecimalInches(text, defaultInputType == DefaultInput::Feet ? u"FEET" : u"INCHES");
+    case LengthUnit::FeetInchesEighths: {
+        // No input is recognised as eighths; read the third number so.
+        QString sixteenths = text;
+        const double inches = DecimalInches(sixteenths, defaultInputType == DefaultInput::Feet ? u"FEET" : u"INCHES");
+        const double whole = std::trunc(inches);
+        return whole + (inches - whole) * 2;
+    }
+    case LengthUnit::DecimalFeet: return decimalFeetOf(text);
+    case LengthUnit::FractionalInches: return fractionalInchesOf(text);
+    case LengthUnit::FeetDecimalInches:
+    case LengthUnit::NotFormatted: return 0;
+    }
+    return 0;
+}
+
+LengthUnit displayForm(double inches, LengthUnit requested) {
+    if ((requested == LengthUnit::FeetInchesSixteenths || requested == LengthUnit::FeetInchesEighths) &&
+        toSingle(inches) < 12)
+        return LengthUnit::FeetDecimalInches;
+    if (requested == LengthUnit::FractionalInches && toSingle(inches) <= 0)
+        return LengthUnit::FeetDecimalInches;
+    return requested;
+}
+
+std::optional<QString> formatInches(double inches, LengthUnit form, const QString& prepared) {
+    if (inches == 0)
+        return QStringLiteral("0");
+    switch (form) {
+    case LengthUnit::NotFormatted: return prepared;
+    case LengthUnit::Millimeters: return wholePicture(toInt32(inches * kMillimetersPerInch)) + u"mm";
+    case LengthUnit::Meters: return decimalPicture(inches * kMillimetersPerInch / 1000, 3) + u" m";
+    case LengthUnit::FeetInchesSixteenths: return formatFeetInchesSixteenths(inches, false);
+    case LengthUnit::FeetInchesEighths: return formatFeetInchesSixteenths(inches, true);
+    case LengthUnit::FractionalInches: return formatFractionalInches(inches);
+    case LengthUnit::FeetDecimalInches: return formatFeetDecimalInches(inches);
+    case LengthUnit::DecimalInches: return formatDecimalInches(inches);
+    case LengthUnit::Kilometers:
+    case LengthUnit::DecimalFeet:
+    case LengthUnit::Default: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+LengthReading readLength(QString text, std::optional<LengthUnit> outputType, int defaultInputType) {
+    try {
+        const std::optional<PreparedLength> prepared = prepareLengthText(std::move(text));
+        if (!prepared)
+            return {kInvalidLength, 0};
+        if (prepared->empty)
+            return {};
+        QString lengthText = prepared->text;
+        if (isLengthExpression(lengthText))
+            lengthText = evaluateLengthExpression(lengthText);
+
+        const LengthUnit unit = detectInputUnit(lengthText);
+        const double value = inchesFromText(lengthText, unit, defaultInputType);
+        if (!std::isfinite(value))
+            throw NumberError(NumberError::Kind::Overflow);
+
+        std::optional<QString> formatted;
+        if (value == 0)
+            formatted = QStringLiteral("0");
+        else if (outputType)
+            formatted = formatInches(value, displayForm(value, *outputType), lengthText);
+        if (!formatted) {
+            notice(QStringLiteral("Error: Unknown Output Display Type in FormattedOutput"));
+            formatted = QString();
+        }
+
+        QString shown = trimBlanks(*formatted);
+        QString check = shown;
+        if (leadingValue(CommaToPoint(check)) == 0)
+            return {QStringLiteral("0"), 0};
+        if (value > 0 && prepared->negative)
+            return {u'-' + shown, -value};
+        return {shown, value};
+    } catch (const MalformedExpression&) {
+        return {kInvalidLength, 0};
+    } catch (const NumberError&) {
+        return {kOverflowLength, 0};
+    }
+}
+
+QString FormattedOutput(QString text, QString outputType, int defaultInputType, double& inches) {
+    inches = 0;
+    LengthReading reading = readLength(std::move(text), unitTypeFromName(outputType), defaultInputType);
+    inches = reading.inches;
+    return std::move(reading.text);
+}
+
+}  // namespace plankora

@@ -1,0 +1,141 @@
+#pragma once
+
+// Lengths as text. Every length is a double number of inches; FormattedOutput
+// reads whatever an operator types (feet and inches with fractions, decimal
+// inches or feet, millimetres, metres, kilometres, a bare number in the
+// workstation's default unit, or arithmetic) and writes a length in a display
+// unit. The steps it is built from are public so that the length text box can
+// assemble its own variant from them.
+
+#include "NumberRules.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace plankora {
+
+// The unit types, by the names callers and settings use for them.
+enum class LengthUnit {
+    Kilometers,            // "KILOMETERS"
+    Millimeters,           // "MILLIMETERS"
+    Meters,                // "METERS"
+    FractionalInches,      // "FRACTIONAL_INCHES"
+    FeetInchesSixteenths,  // "FEET_INCHES_SIXTEENTHS"
+    FeetInchesEighths,     // "FEET_INCHES_EIGHTHS"
+    DecimalInches,         // "DECIMAL_INCHES"
+    DecimalFeet,           // "DECIMAL_FEET"
+    FeetDecimalInches,     // "FEET_DECIMAL_INCHES"
+    NotFormatted,          // "NOT_FORMATTED"
+    Default,               // "DEFAULT": a bare number in the default input unit
+};
+
+QString unitTypeName(LengthUnit unit);
+// Trimmed and compared in upper case; nullopt for a name not in the list.
+std::optional<LengthUnit> unitTypeFromName(QStringView name);
+
+// How a bare number is read.
+namespace DefaultInput {
+inline constexpr int Inches = 0;
+inline constexpr int Feet = 1;
+inline constexpr int Millimeters = 2;
+inline constexpr int Meters = 3;
+}  // namespace DefaultInput
+
+inline constexpr QChar kFootMark = u'\'';
+inline constexpr QChar kInchMark = u'"';
+
+// ---- Small readers -------------------------------------------------------
+
+// Turns every "," of the text into "." in place and returns the new text.
+QString CommaToPoint(QString& text);
+
+// Reads a feet-and-inches text ("10 6 8", "10'6 1/2\"", "[10 6]", "6IN") into
+// inches. A bare number is read in `defaultUnit`, "FEET" or "INCHES"; any
+// other unit is reported as a notice and adds nothing. The text is normalised
+// in place: trimmed, upper-cased, an outer bracket and a leading "-" removed.
+// Throws NumberError for a zero denominator or a count beyond its range.
+double DecimalInches(QString& text, QStringView defaultUnit);
+
+// ---- Display settings and rounding --------------------------------------
+
+// The output unit name for the workstation's LengthDisplay and Units
+// settings; an empty name (after a notice) for a display code it does not know.
+QString OutputUnitType(int lengthDisplay, int units);
+
+// The default input type for a typed bare number. `bareNumberIsFeet` is set
+// for stock, order, blocking and waste lengths and clear for a saw kerf.
+int DefaultInputUnitType(int lengthDisplay, int units, bool bareNumberIsFeet);
+
+// Bring a length to a whole multiple of step in place and return the number of
+// steps. RoundDownToMultiple goes down, except that a length less than 0.01
+// step short of the next multiple goes up to it; RoundToMultiple goes to the
+// nearest, halves to the even count. A step of 0 returns 0 and leaves the
+// length alone. A count beyond 32 bits throws NumberError.
+float RoundDownToMultiple(float& length, float step);
+float RoundToMultiple(float& length, float step);
+
+// ---- The parser and formatter -------------------------------------------
+
+inline const QString kInvalidLength = QStringLiteral("INVALID");
+inline const QString kOverflowLength = QStringLiteral("OVERFLOW");
+
+// Reads `text` and writes it in `outputType` (a unit-type name). Returns an
+// empty text for empty input, "0" for a zero length, "INVALID" for a text with
+// a character no length has, "OVERFLOW" when the length cannot be converted or
+// shown; `inches` receives the length (0 on every failure). Never throws.
+QString FormattedOutput(QString text, QString outputType, int defaultInputType, double& inches);
+
+struct LengthReading {
+    QString text;
+    double inches = 0.0;
+};
+
+// FormattedOutput with the output type given as a unit; nullopt stands for a
+// name the formatter does not know (a notice, then "0").
+LengthReading readLength(QString text, std::optional<LengthUnit> outputType, int defaultInputType);
+
+// ---- Steps of the parser, for variants of it ----------------------------
+
+struct PreparedLength {
+    // Upper case, points for commas, the sign and blanks at the marks removed.
+    QString text;
+    bool negative = false;
+    // Nothing but blanks was given: the result is an empty text.
+    bool empty = false;
+};
+
+// Preparation: exponent form resolved, commas to points, trimmed and upper-
+// cased, the sign taken off and blanks at the marks and slashes removed.
+// nullopt when the text holds a character no length has ("INVALID"). An empty
+// text stays empty. Throws NumberError when an exponent form is out of range.
+std::optional<PreparedLength> prepareLengthText(QString text);
+
+// Whether a prepared text is arithmetic ("[" or "=").
+bool isLengthExpression(const QString& prepared);
+
+// Replaces an arithmetic text by its value and a unit mark: bracketed parts
+// (and outside numbers) are feet and inches, the result is in inches then;
+// otherwise the unit written in the text is kept. Throws MalformedExpression
+// or NumberError.
+QString evaluateLengthExpression(const QString& prepared);
+
+// The unit a prepared text is written in.
+LengthUnit detectInputUnit(const QString& text);
+
+// The text's length in inches, read as `unit`. May normalise the text the way
+// DecimalInches does. An unknown default input type is reported as a notice
+// and reads 0. Throws NumberError.
+double inchesFromText(QString& text, LengthUnit unit, int defaultInputType);
+
+// The form a length is shown in: feet-inch forms fall back to feet and
+// decimal inches for lengths they cannot show. Throws NumberError.
+LengthUnit displayForm(double inches, LengthUnit requested);
+
+// The length written in `form`, untrimmed and without the sign; nullopt for a
+// unit that is not a display form. `prepared` is what NOT_FORMATTED shows.
+// Throws NumberError.
+std::optional<QString> formatInches(double inches, LengthUnit form, const QString& prepared);
+
+}  // namespace plankora
