@@ -1,0 +1,61 @@
+#include "Startup.h"
+
+#include "core/config/Folders.h"
+#include "core/config/IniFile.h"
+#include "core/context/WorkstationStores.h"
+
+#include <QDir>
+
+namespace plankora {
+
+PlankoraProgram::PlankoraProgram(Prompter& prompter, SplashStep showSplash)
+    : prompter_(prompter), showSplash_(std::move(showSplash)) {}
+
+PlankoraProgram::~PlankoraProgram() {
+    ReleaseApplication();
+    if (gError == error_.get())
+        gError = nullptr;
+}
+
+bool PlankoraProgram::claimSingleCopy() {
+    // The lock names this process; one left by a copy that died is stale and
+    // taken over.
+    QDir().mkpath(configFolder());
+    singleCopy_ = std::make_unique<QLockFile>(QDir(configFolder()).filePath(QStringLiteral("Plankora.lock")));
+    singleCopy_->setStaleLockTime(0);
+    if (singleCopy_->tryLock(0))
+        return true;
+    singleCopy_.reset();
+    return false;
+}
+
+bool PlankoraProgram::Main() {
+    if (!claimSingleCopy()) {
+        prompter_.message(QString::fromLatin1(kSecondCopyMessage), kAppTitle);
+        return false;
+    }
+    error_ = std::make_unique<CError>(prompter_);
+    gError = error_.get();
+    app_ = std::make_unique<CApplication>(prompter_);
+    gApp = app_.get();
+
+    app_->stores().OpenDatabases();
+    if (!app_->Database().isOpen())
+        return false;
+    app_->UpgradeDatabase();
+    showSplash_(*app_);
+    return true;
+}
+
+void PlankoraProgram::RunProductUpdate() {
+    if (app_)
+        RunAndWait(app_->ProgramPath() + QStringLiteral("Stockmend"));
+}
+
+void PlankoraProgram::ReleaseApplication() {
+    if (gApp == app_.get())
+        gApp = nullptr;
+    app_.reset();
+}
+
+}  // namespace plankora

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "CApplication.h"
+
+#include "core/context/CError.h"
+#include "core/context/Prompter.h"
+
+#include <QLockFile>
+
+#include <functional>
+#include <memory>
+
+namespace plankora {
+
+// Plankora from its start to the point where the operator logs in, and the
+// owner of the program's global objects for the whole run.
+class PlankoraProgram {
+public:
+    // showSplash is the last step of the start: it shows the splash, which
+    // takes the start on to the login.
+    using SplashStep = std::function<void(CApplication&)>;
+
+    PlankoraProgram(Prompter& prompter, SplashStep showSplash);
+    ~PlankoraProgram();
+
+    // The start. True when the program goes on to its event loop; false when
+    // it ends here (a second copy, or a dealer database that cannot be
+    // opened). Ending at once is thrown as ProgramExit.
+    bool Main();
+
+    // Runs Stockmend from the Program folder and waits for it, whatever
+    // becomes of it.
+    void RunProductUpdate();
+
+    // Ends the application object (and with it the cut engine).
+    void ReleaseApplication();
+
+    static constexpr auto kSecondCopyMessage = "You may only run one copy of Plankora at a time.";
+
+private:
+    bool claimSingleCopy();
+
+    Prompter& prompter_;
+    SplashStep showSplash_;
+    std::unique_ptr<QLockFile> singleCopy_;
+    std::unique_ptr<CError> error_;
+    std::unique_ptr<CApplication> app_;
+};
+
+}  // namespace plankora

@@ -1,0 +1,99 @@
+#include "app/Startup.h"
+
+#include "core/config/IniFile.h"
+#include "core/testsupport/ScriptedPrompter.h"
+#include "core/testsupport/TestInstallation.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+#include <gtest/gtest.h>
+
+using namespace plankora;
+
+namespace {
+
+class StartupTest : public ::testing::Test {
+protected:
+    PlankoraProgram::SplashStep recordSplash() {
+        return [this](CApplication& app) {
+            splashShown = true;
+            EXPECT_EQ(&app, gApp);
+            EXPECT_NE(gCutEngine, nullptr);
+            EXPECT_NE(gError, nullptr);
+        };
+    }
+    void writeProgram(const QString& name, const QString& marker) {
+        QFile f(inst.program() + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QTextStream(&f) << "#!/bin/sh\ntouch '" << marker << "'\n";
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    test::TestInstallation inst;
+    test::ScriptedPrompter prompter;
+    bool splashShown = false;
+};
+
+TEST_F(StartupTest, StartReachesTheSplashWithTheGlobalObjectsInPlace) {
+    {
+        PlankoraProgram program(prompter, recordSplash());
+        EXPECT_TRUE(program.Main());
+        EXPECT_TRUE(splashShown);
+        EXPECT_TRUE(gApp->Database().isOpen());
+        EXPECT_EQ(IniFile(inst.iniPath()).read("OPTIONS", "RepairDatabases"), "YES");
+        program.ReleaseApplication();
+        EXPECT_EQ(gApp, nullptr);
+        EXPECT_EQ(gCutEngine, nullptr);
+    }
+    EXPECT_TRUE(prompter.messages.empty());
+}
+
+TEST_F(StartupTest, ASecondCopyIsRefusedAndTouchesNothing) {
+    PlankoraProgram first(prompter, recordSplash());
+    ASSERT_TRUE(first.Main());
+    IniFile(inst.iniPath()).write("OPTIONS", "RepairDatabases", "untouched");
+    bool secondSplash = false;
+    PlankoraProgram second(prompter, [&](CApplication&) { secondSplash = true; });
+    EXPECT_FALSE(second.Main());
+    EXPECT_FALSE(secondSplash);
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.messages[0].text, "You may only run one copy of Plankora at a time.");
+    EXPECT_EQ(prompter.messages[0].title, "Plankora");
+    EXPECT_EQ(IniFile(inst.iniPath()).read("OPTIONS", "RepairDatabases"), "untouched");
+}
+
+TEST_F(StartupTest, MissingMessagesEndTheProgramThroughTheUnexpectedErrorDialog) {
+    QFile::remove(inst.program() + "TEXT.STM");
+    PlankoraProgram program(prompter, recordSplash());
+    EXPECT_THROW(program.Main(), ProgramExit);
+    EXPECT_FALSE(splashShown);
+    ASSERT_EQ(prompter.unexpected.size(), 1u);
+    EXPECT_EQ(prompter.unexpected[0].title, "Error accessing TEXT.STM");
+    EXPECT_EQ(IniFile(inst.iniPath()).read("OPTIONS", "RepairDatabases"), "NO");
+}
+
+TEST_F(StartupTest, DealerDatabaseThatCannotBeOpenedStopsBeforeTheSplash) {
+    QFile f(inst.database() + "Plankora.mdb");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    PlankoraProgram program(prompter, recordSplash());
+    EXPECT_FALSE(program.Main());
+    EXPECT_FALSE(splashShown);
+    EXPECT_EQ(IniFile(inst.iniPath()).read("OPTIONS", "RepairDatabases"), "YES");
+}
+
+TEST_F(StartupTest, ProductUpdateRunsStockmendAndIgnoresItsAbsence) {
+    PlankoraProgram program(prompter, recordSplash());
+    ASSERT_TRUE(program.Main());
+    program.RunProductUpdate();  // no Stockmend in the Program folder
+    const QString marker = inst.root() + "/stockmend-ran";
+    writeProgram("Stockmend", marker);
+    program.RunProductUpdate();
+    EXPECT_TRUE(QFileInfo::exists(marker));
+    EXPECT_TRUE(prompter.messages.empty());
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+#include "CError.h"
+
+#include "RuntimeError.h"
+#include "WorkstationStores.h"
+
+#include "core/db/DbError.h"
+
+namespace plankora {
+
+QString CError::descriptionOf(const std::exception& error) {
+    if (const auto* e = dynamic_cast<const RuntimeError*>(&error))
+        return e->description();
+    if (const auto* e = dynamic_cast<const db::DbError*>(&error))
+        return e->description();
+    return QString::fromStdString(error.what());
+}
+
+void CError::Handle(const QString& /*moduleAndFunction*/, const std::exception& error) {
+    prompter_.message(descriptionOf(error), kAppTitle, Prompter::Icon::Warning);
+}
+
+}  // namespace plankora
