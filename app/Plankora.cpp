@@ -3,6 +3,7 @@
 #include "app/Startup.h"
 #include "app/WidgetPrompter.h"
 #include "mainwindow/frmMain.h"
+#include "mainwindow/frmSplash.h"
 
 #include <QApplication>
 
@@ -11,13 +12,18 @@ using namespace plankora;
 int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
     WidgetPrompter prompter;
+    std::unique_ptr<frmSplash> splash;
     std::unique_ptr<frmMain> mainWindow;
     PlankoraProgram program(prompter, [&](CApplication& app) {
-        app.EnsureGlobalDefaults();
-        program.RunProductUpdate();
-        mainWindow = std::make_unique<frmMain>(app, [&] { program.ReleaseApplication(); });
-        mainWindow->Form_Load();
-        mainWindow->show();
+        frmSplash::Steps steps;
+        steps.runProductUpdate = [&] { program.RunProductUpdate(); };
+        steps.showMainWindow = [&] {
+            mainWindow = std::make_unique<frmMain>(app, [&] { program.ReleaseApplication(); });
+            mainWindow->Form_Load();
+            mainWindow->show();
+        };
+        splash = std::make_unique<frmSplash>(app, steps);
+        splash->Form_Load();
     });
     try {
         if (!program.Main())

@@ -2,6 +2,7 @@
 
 #include "app/CApplication.h"
 #include "app/frmAbout.h"
+#include "core/context/Locks.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -64,6 +65,7 @@ void frmMain::Form_Terminate() {
         return;
     terminated_ = true;
     try {
+        ClearCurrentOperatorLocks(*app_);
         app_->Database().close();
     } catch (const std::exception& e) {
         app_->prompter().message(CError::descriptionOf(e), QStringLiteral("Error in frmMain.Form_Terminate"));

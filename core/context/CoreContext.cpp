@@ -233,6 +233,35 @@ void CoreContext::EnsureGlobalDefaults() {
 }
 
 // ---------------------------------------------------------------------------
+// Operators
+
+int32_t CoreContext::CurrentUserID() const {
+    if (!operator_)
+        throw RuntimeError(RuntimeError::kObjectNotSet, QStringLiteral("Object variable not set: no operator is logged in."));
+    return operator_->OperatorID();
+}
+
+COperatorsCollection& CoreContext::Operators() {
+    if (!operators_) {
+        operators_ = std::make_unique<COperatorsCollection>(*this);
+        operators_->Load();
+    }
+    if (operators_->Count() > 2)
+        singleUser_ = false;
+    return *operators_;
+}
+
+bool CoreContext::SingleUserMode() {
+    if (!singleUserRead_) {
+        auto rs = Database().openRecordset(QStringLiteral("SELECT COUNT(*) AS Operators FROM Operator"), {},
+                                           db::RecordsetType::Snapshot);
+        singleUser_ = rs.value(0).toInt() <= 3;
+        singleUserRead_ = true;
+    }
+    return singleUser_;
+}
+
+// ---------------------------------------------------------------------------
 // Import switches
 
 void CoreContext::LoadImportSettings() {

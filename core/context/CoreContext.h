@@ -1,5 +1,6 @@
 #pragma once
 
+#include "COperator.h"
 #include "Convert.h"
 #include "Prompter.h"
 #include "WorkstationStores.h"
@@ -115,6 +116,18 @@ public:
     // rest of the upgrade without a message.
     void UpgradeDatabase();
 
+    // The logged-in operator, set by the login.
+    std::shared_ptr<COperator> Operator() const { return operator_; }
+    void setOperator(std::shared_ptr<COperator> op) { operator_ = std::move(op); }
+    // The logged-in operator's id; RuntimeError when nobody is logged in.
+    int32_t CurrentUserID() const;
+    // Every operator, loaded on first use. Holding more than two ends
+    // single-user mode for the rest of the run.
+    COperatorsCollection& Operators();
+    // Decided once per run: with three operator rows or fewer the program
+    // takes no record locks.
+    bool SingleUserMode();
+
     // Import switches.
     bool importSwitch(ImportSwitch which) const { return importSwitches_[static_cast<size_t>(which)]; }
     void setImportSwitch(ImportSwitch which, bool on) { importSwitches_[static_cast<size_t>(which)] = on; }
@@ -140,6 +153,10 @@ private:
     bool trackOnOrder_ = false, trackOnOrderRead_ = false;
     bool onlyOpenOrders_ = false, onlyOpenOrdersRead_ = false;
     bool fixedInventory_ = false, fixedInventoryRead_ = false;
+
+    std::shared_ptr<COperator> operator_;
+    std::unique_ptr<COperatorsCollection> operators_;
+    bool singleUser_ = false, singleUserRead_ = false;
 };
 
 }  // namespace plankora

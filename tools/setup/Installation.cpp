@@ -1,6 +1,7 @@
 #include "Installation.h"
 
 #include "core/config/IniFile.h"
+#include "core/context/COperator.h"
 #include "core/schema/Schema.h"
 
 #include <QDir>
@@ -47,7 +48,20 @@ QString defaultInstallFolder() {
     return QDir::cleanPath(base + QStringLiteral("/plankora"));
 }
 
-QStringList layOutInstallation(const QString& stageFolder, const QString& installFolder, const QString& iniPath) {
+namespace {
+
+void addFirstAdministrator(db::Database& dealer, const QString& password) {
+    if (password.trimmed().isEmpty())
+        fail(QStringLiteral("the first administrator needs a password"));
+    dealer.execute(QStringLiteral("INSERT INTO Operator (OperatorID, Login, Password, FirstName, LastName, CutRights,"
+                                  " OrderRights, InvRights, IsAdmin) VALUES (3, ?, ?, 'First', 'Administrator', 1, 1, 1, 1)"),
+                   {kFirstAdministrator, hashPassword(password.trimmed())});
+}
+
+}  // namespace
+
+QStringList layOutInstallation(const QString& stageFolder, const QString& installFolder, const QString& iniPath,
+                               const std::function<QString()>& adminPassword) {
     QStringList done;
     const QDir stage(stageFolder);
     if (!stage.exists(QStringLiteral("TEXT.STM")) || !stage.exists(QStringLiteral("Plankora")))
@@ -91,7 +105,22 @@ QStringList layOutInstallation(const QString& stageFolder, const QString& instal
         if (QFileInfo::exists(f.path)) {
             done << QStringLiteral("kept %1").arg(f.path);
         } else {
-            schema::createDatabase(f.kind, f.path);
+            // Made beside its place and moved in only when complete.
+            const QString partial = f.path + QStringLiteral(".partial");
+            QFile::remove(partial);
+            try {
+                db::Database made = schema::createDatabase(f.kind, partial);
+                if (f.kind == schema::Kind::Dealer)
+                    addFirstAdministrator(made, adminPassword());
+                made.close();
+            } catch (...) {
+                QFile::remove(partial);
+                throw;
+            }
+            for (const char* suffix : {"-wal", "-shm"})
+                QFile::remove(partial + QLatin1String(suffix));
+            if (!QFile::rename(partial, f.path))
+                fail(QStringLiteral("cannot move %1 into place").arg(f.path));
             done << QStringLiteral("made %1").arg(f.path);
         }
     }

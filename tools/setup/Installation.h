@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace plankora::setup {
 
 // Lays out a ready installation in one folder:
@@ -11,8 +13,13 @@ namespace plankora::setup {
 //   User/     DEFAULTS.STM (made once, never replaced)
 //   Products/, Jobs/
 // and writes their paths into Plankora.INI unless that file exists already.
+// A new dealer database gets its first administrator, operator 3 with the
+// login "admin", whose password adminPassword is asked for then.
 // Returns what it did, a line each; raises std::runtime_error on failure.
-QStringList layOutInstallation(const QString& stageFolder, const QString& installFolder, const QString& iniPath);
+QStringList layOutInstallation(const QString& stageFolder, const QString& installFolder, const QString& iniPath,
+                               const std::function<QString()>& adminPassword);
+
+inline const QString kFirstAdministrator = QStringLiteral("admin");
 
 // The installation folder used when none is given.
 QString defaultInstallFolder();

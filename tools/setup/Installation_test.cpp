@@ -1,6 +1,7 @@
 #include "tools/setup/Installation.h"
 
 #include "core/config/IniFile.h"
+#include "core/context/COperator.h"
 #include "core/db/Recordset.h"
 #include "core/schema/Schema.h"
 #include "core/testsupport/TempFolder.h"
@@ -15,7 +16,7 @@ TEST(Installation, LaysOutEveryFolderAndNeverReplacesTheDealersData) {
     test::TempFolder dir;
     const QString install = dir.file("plankora");
     const QString iniPath = dir.file("config/Plankora.INI");
-    setup::layOutInstallation(test::stageFolder(), install, iniPath);
+    setup::layOutInstallation(test::stageFolder(), install, iniPath, [] { return QString("Chosen-At-Setup"); });
 
     for (const char* f : {"Program/Plankora", "Program/TEXT.STM", "Program/FACTORY.STM", "Program/Plankora Printing.mdb",
                           "Database/Plankora.mdb", "Database/XltProd.stm", "User/DEFAULTS.STM"})
@@ -32,7 +33,12 @@ TEST(Installation, LaysOutEveryFolderAndNeverReplacesTheDealersData) {
         dealer.execute("INSERT INTO GlobalDefaults (Identifier, Value) VALUES ('Kept', 1)");
     }
     ini.write("DIRECTORIES", "Jobs", "/elsewhere/");
-    const QStringList done = setup::layOutInstallation(test::stageFolder(), install, iniPath);
+    bool asked = false;
+    const QStringList done = setup::layOutInstallation(test::stageFolder(), install, iniPath, [&] {
+        asked = true;
+        return QString("another");
+    });
+    EXPECT_FALSE(asked);  // the dealer database and its operators were kept
     EXPECT_TRUE(done.contains("kept " + QDir(install).absoluteFilePath("Database/Plankora.mdb")));
     auto dealer = schema::openDatabase(schema::Kind::Dealer, QDir(install).filePath("Database/Plankora.mdb"));
     EXPECT_EQ(dealer.openRecordset("SELECT * FROM GlobalDefaults WHERE Identifier = 'Kept'").recordCount(), 1);
@@ -41,6 +47,26 @@ TEST(Installation, LaysOutEveryFolderAndNeverReplacesTheDealersData) {
 
 TEST(Installation, RefusesAStageWithoutBuiltFiles) {
     test::TempFolder dir;
-    EXPECT_THROW(setup::layOutInstallation(dir.path(), dir.file("i"), dir.file("Plankora.INI")), std::runtime_error);
+    EXPECT_THROW(setup::layOutInstallation(dir.path(), dir.file("i"), dir.file("Plankora.INI"), [] { return QString("x"); }),
+                 std::runtime_error);
     EXPECT_FALSE(QFileInfo::exists(dir.file("i")));
+}
+
+TEST(Installation, NewDealerDatabaseHasTheFirstAdministratorWithAHashedPassword) {
+    test::TempFolder dir;
+    setup::layOutInstallation(test::stageFolder(), dir.file("p"), dir.file("Plankora.INI"), [] { return QString(" Chosen-At-Setup "); });
+    auto dealer = schema::openDatabase(schema::Kind::Dealer, dir.file("p/Database/Plankora.mdb"));
+    auto rs = dealer.openRecordset("SELECT * FROM Operator WHERE OperatorID = 3");
+    ASSERT_EQ(rs.recordCount(), 1);
+    EXPECT_EQ(rs.value("Login").toString(), setup::kFirstAdministrator);
+    EXPECT_TRUE(rs.value("IsAdmin").toBool());
+    EXPECT_FALSE(rs.value("Password").toString().contains("Chosen"));
+    EXPECT_EQ(dealer.openTable("Operator").recordCount(), 3);
+}
+
+TEST(Installation, AnEmptyAdministratorPasswordLeavesNoDealerDatabase) {
+    test::TempFolder dir;
+    EXPECT_THROW(setup::layOutInstallation(test::stageFolder(), dir.file("p"), dir.file("Plankora.INI"), [] { return QString(" "); }),
+                 std::runtime_error);
+    EXPECT_FALSE(QFileInfo::exists(dir.file("p/Database/Plankora.mdb")));
 }

@@ -10,8 +10,62 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <sodium.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
+#include <iostream>
+#include <string>
+
+namespace {
+
+std::string readHidden(const char* prompt) {
+    std::fprintf(stderr, "%s", prompt);
+    termios old{};
+    tcgetattr(STDIN_FILENO, &old);
+    termios quiet = old;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    std::string line;
+    std::getline(std::cin, line);
+    tcsetattr(STDIN_FILENO, TCSANOW, &old);
+    std::fprintf(stderr, "\n");
+    return line;
+}
+
+// The first administrator's password: asked for at a terminal, otherwise
+// made up and shown this once.
+QString firstAdministratorPassword() {
+    if (isatty(STDIN_FILENO)) {
+        for (;;) {
+            const std::string first = readHidden("Password for the first administrator (login admin): ");
+            const std::string again = readHidden("The same password again: ");
+            if (first != again) {
+                std::fprintf(stderr, "The two passwords differ; please try again.\n");
+                continue;
+            }
+            if (QString::fromStdString(first).trimmed().size() < 6) {
+                std::fprintf(stderr, "Please use at least 6 characters.\n");
+                continue;
+            }
+            return QString::fromStdString(first);
+        }
+    }
+    if (sodium_init() < 0)
+        throw std::runtime_error("the random source could not be started");
+    static const char alphabet[] = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    QString password;
+    for (int i = 0; i < 14; ++i)
+        password += QLatin1Char(alphabet[randombytes_uniform(sizeof alphabet - 1)]);
+    std::fprintf(stderr, "The first administrator logs in as admin with the password %s\n"
+                         "(shown only now: note it, and change it once logged in).\n",
+                 qPrintable(password));
+    return password;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -26,7 +80,7 @@ int main(int argc, char** argv) {
     try {
         const QString install = parser.value(QStringLiteral("install"));
         for (const auto& line : plankora::setup::layOutInstallation(parser.value(QStringLiteral("stage")), install,
-                                                                    plankora::iniFilePath()))
+                                                                    plankora::iniFilePath(), firstAdministratorPassword))
             std::printf("%s\n", qPrintable(line));
         std::printf("%s\n", qPrintable(QDir(install).absoluteFilePath(QStringLiteral("Program"))));
     } catch (const std::exception& e) {

@@ -1,0 +1,196 @@
+#include "COperator.h"
+
+#include "CoreContext.h"
+#include "Locks.h"
+
+#include <QRegularExpression>
+
+#include <sodium.h>
+
+#include <climits>
+
+#include <stdexcept>
+
+namespace plankora {
+
+namespace {
+
+void initSodium() {
+    static const bool ready = sodium_init() >= 0;
+    if (!ready)
+        throw std::runtime_error("the password library could not be started");
+}
+
+// A whole number by the strict rule: optional sign, digits only.
+std::optional<int32_t> strictWholeNumber(const QString& text) {
+    static const QRegularExpression whole(QStringLiteral(R"(^\s*[+-]?\d{1,10}\s*$)"));
+    if (!whole.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qlonglong n = text.trimmed().toLongLong(&ok);
+    if (!ok || n < INT32_MIN || n > INT32_MAX)
+        return std::nullopt;
+    return static_cast<int32_t>(n);
+}
+
+}  // namespace
+
+QString hashPassword(const QString& password) {
+    initSodium();
+    const QByteArray utf8 = password.toUtf8();
+    char hash[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(hash, utf8.constData(), static_cast<unsigned long long>(utf8.size()),
+                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+        throw std::runtime_error("not enough memory to hash a password");
+    return QString::fromLatin1(hash);
+}
+
+COperator::COperator(CoreContext& context) : context_(context) {}
+
+void COperator::setLogin(const QString& v) { let(login_, v); }
+void COperator::setFirstName(const QString& v) { let(firstName_, v); }
+void COperator::setLastName(const QString& v) { let(lastName_, v); }
+void COperator::setCutRights(bool v) { let(cutRights_, v); }
+void COperator::setOrderRights(bool v) { let(orderRights_, v); }
+void COperator::setInvRights(bool v) { let(invRights_, v); }
+void COperator::setIsAdmin(bool v) { let(isAdmin_, v); }
+
+void COperator::setPassword(const QString& password) {
+    newPassword_ = password;
+    dirty_ = true;
+}
+
+bool COperator::HasPassword() const { return newPassword_.has_value() || !passwordHash_.isEmpty(); }
+
+bool COperator::VerifyPassword(const QString& typed) const {
+    const QString candidate = typed.trimmed();
+    if (newPassword_)
+        return *newPassword_ == candidate;
+    if (passwordHash_.isEmpty())
+        return false;
+    initSodium();
+    const QByteArray hash = passwordHash_.toLatin1();
+    const QByteArray utf8 = candidate.toUtf8();
+    return crypto_pwhash_str_verify(hash.constData(), utf8.constData(), static_cast<unsigned long long>(utf8.size())) == 0;
+}
+
+QString COperator::IsValid() { return Validate() == 0 ? QStringLiteral("True") : QStringLiteral("False"); }
+
+void COperator::LoadFromRecordset(const db::Recordset& rs) {
+    operatorID_ = rs.value(QStringLiteral("OperatorID")).toInt();
+    login_ = rs.value(QStringLiteral("Login")).toString();
+    passwordHash_ = rs.value(QStringLiteral("Password")).toString();
+    firstName_ = rs.value(QStringLiteral("FirstName")).toString();
+    lastName_ = rs.value(QStringLiteral("LastName")).toString();
+    cutRights_ = rs.value(QStringLiteral("CutRights")).toBool();
+    orderRights_ = rs.value(QStringLiteral("OrderRights")).toBool();
+    invRights_ = rs.value(QStringLiteral("InvRights")).toBool();
+    isAdmin_ = rs.value(QStringLiteral("IsAdmin")).toBool();
+    newPassword_.reset();
+    dirty_ = false;
+}
+
+int32_t COperator::loadWhere(const QString& condition, const QVariant& value) {
+    auto rs = context_.Database().openRecordset(QStringLiteral("SELECT * FROM Operator WHERE ") + condition, {value});
+    if (rs.eof())
+        return 16304;
+    LoadFromRecordset(rs);
+    return 0;
+}
+
+int32_t COperator::Load(const QString& idOrLogin) {
+    if (const auto id = strictWholeNumber(idOrLogin))
+        return Load(*id);
+    return loadWhere(QStringLiteral("Login = ?"), idOrLogin);
+}
+
+int32_t COperator::Load(int32_t operatorID) { return loadWhere(QStringLiteral("OperatorID = ?"), operatorID); }
+
+void COperator::CancelEdit() {
+    Load(operatorID_);
+    newPassword_.reset();
+    dirty_ = false;
+}
+
+void COperator::Copy(const COperator& other) {
+    login_ = other.login_;
+    passwordHash_ = other.passwordHash_;
+    newPassword_ = other.newPassword_;
+    firstName_ = other.firstName_;
+    lastName_ = other.lastName_;
+    cutRights_ = other.cutRights_;
+    orderRights_ = other.orderRights_;
+    invRights_ = other.invRights_;
+    isAdmin_ = other.isAdmin_;
+    dirty_ = true;
+}
+
+int32_t COperator::Validate() {
+    if (login_.isEmpty())
+        return 16301;
+    if (firstName_.isEmpty() || lastName_.isEmpty())
+        return 16303;
+    auto rs = context_.Database().openRecordset(QStringLiteral("SELECT * FROM Operator WHERE Login = ? AND OperatorID <> ?"),
+                                                {login_, operatorID_}, db::RecordsetType::Snapshot);
+    if (!rs.eof())
+        return 16302;
+    return 0;
+}
+
+void COperator::save() {
+    if (!dirty_)
+        return;
+    if (const int32_t n = Validate())
+        throw RuntimeError(RuntimeError::kObjectErrorBase + n, context_.GetMessage(n), QStringLiteral("COperator::"));
+    if (newPassword_)
+        passwordHash_ = hashPassword(*newPassword_);
+    auto rs = context_.Database().openRecordset(QStringLiteral("SELECT * FROM Operator WHERE OperatorID = ?"), {operatorID_});
+    if (operatorID_ == -1)
+        rs.addNew();
+    else
+        rs.edit();
+    rs.setValue(QStringLiteral("Login"), login_);
+    rs.setValue(QStringLiteral("Password"), passwordHash_.isEmpty() ? QVariant() : QVariant(passwordHash_));
+    rs.setValue(QStringLiteral("FirstName"), firstName_);
+    rs.setValue(QStringLiteral("LastName"), lastName_);
+    rs.setValue(QStringLiteral("CutRights"), cutRights_);
+    rs.setValue(QStringLiteral("OrderRights"), orderRights_);
+    rs.setValue(QStringLiteral("InvRights"), invRights_);
+    rs.setValue(QStringLiteral("IsAdmin"), isAdmin_);
+    rs.update();
+    if (operatorID_ == -1)
+        operatorID_ = static_cast<int32_t>(*rs.newKey());
+    newPassword_.reset();
+    dirty_ = false;
+}
+
+void COperator::Delete() {
+    ClearOperatorLocks(context_, operatorID_);
+    const int deleted = context_.Database().execute(QStringLiteral("DELETE FROM Operator WHERE OperatorID = ?"),
+                                                    {operatorID_}, db::ExecuteOption::IgnoreErrors);
+    if (deleted != 1)
+        throw RuntimeError(RuntimeError::kObjectErrorBase + 102, context_.GetMessage(102), QStringLiteral("Operator::"));
+}
+
+void COperatorsCollection::Add(const std::shared_ptr<COperator>& op) {
+    if (op->OperatorID() <= 0)
+        throw RuntimeError(16305, context_.GetMessage(16305));
+    addMember(op, keyOf(op->OperatorID()));
+}
+
+void COperatorsCollection::Load() {
+    clear();
+    try {
+        auto rs = context_.Database().openRecordset(QStringLiteral("SELECT * FROM Operator ORDER BY Login"), {},
+                                                    db::RecordsetType::Snapshot);
+        for (; !rs.eof(); rs.moveNext()) {
+            auto op = std::make_shared<COperator>(context_);
+            op->LoadFromRecordset(rs);
+            addMember(op, keyOf(op->OperatorID()));
+        }
+    } catch (const std::exception&) {
+        // The members read so far stay.
+    }
+}
+
+}  // namespace plankora

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "RuntimeError.h"
+
+#include <QString>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace plankora {
+
+// The program's keyed collections: members kept in the order they were
+// added, each under a text key (the collection's prefix and the member's id)
+// or, where a collection says so, under no key. Members are shared: the same
+// object may stand in several collections.
+template <class T>
+class KeyedCollection {
+public:
+    using Member = std::shared_ptr<T>;
+
+    static constexpr int kNotFound = 5;  // invalid procedure call or argument
+    static constexpr int kDuplicateKey = 457;
+
+    int Count() const { return static_cast<int>(members_.size()); }
+    bool empty() const { return members_.empty(); }
+
+    // The member under the key; a missing key raises kNotFound.
+    const Member& Item(const QString& key) const {
+        for (const auto& m : members_)
+            if (!m.first.isEmpty() && m.first.compare(key, Qt::CaseInsensitive) == 0)
+                return m.second;
+        throw RuntimeError(kNotFound, QStringLiteral("Invalid procedure call or argument"));
+    }
+    // The member at a position counted from 0.
+    const Member& itemAt(int index) const {
+        if (index < 0 || index >= Count())
+            throw RuntimeError(kNotFound, QStringLiteral("Invalid procedure call or argument"));
+        return members_[static_cast<size_t>(index)].second;
+    }
+    Member find(const QString& key) const {
+        for (const auto& m : members_)
+            if (!m.first.isEmpty() && m.first.compare(key, Qt::CaseInsensitive) == 0)
+                return m.second;
+        return nullptr;
+    }
+    bool contains(const QString& key) const { return find(key) != nullptr; }
+
+    void addMember(Member member, const QString& key = QString()) {
+        if (!key.isEmpty() && contains(key))
+            throw RuntimeError(kDuplicateKey, QStringLiteral("This key is already associated with an element of this collection"));
+        members_.emplace_back(key, std::move(member));
+    }
+    void removeKey(const QString& key) {
+        for (auto it = members_.begin(); it != members_.end(); ++it) {
+            if (!it->first.isEmpty() && it->first.compare(key, Qt::CaseInsensitive) == 0) {
+                members_.erase(it);
+                return;
+            }
+        }
+        throw RuntimeError(kNotFound, QStringLiteral("Invalid procedure call or argument"));
+    }
+    void removeAt(int index) {
+        itemAt(index);
+        members_.erase(members_.begin() + index);
+    }
+    void clear() { members_.clear(); }
+
+    // For range-for over the members.
+    class const_iterator {
+    public:
+        using Inner = typename std::vector<std::pair<QString, Member>>::const_iterator;
+        explicit const_iterator(Inner it) : it_(it) {}
+        const Member& operator*() const { return it_->second; }
+        const_iterator& operator++() {
+            ++it_;
+            return *this;
+        }
+        bool operator!=(const const_iterator& other) const { return it_ != other.it_; }
+
+    private:
+        Inner it_;
+    };
+    const_iterator begin() const { return const_iterator(members_.begin()); }
+    const_iterator end() const { return const_iterator(members_.end()); }
+
+private:
+    std::vector<std::pair<QString, Member>> members_;
+};
+
+}  // namespace plankora

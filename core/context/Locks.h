@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+namespace plankora {
+
+class CoreContext;
+
+// Record locks: rows of ResourceLocks, one per locked object; the unique
+// index over (LockType, ObjectID) makes a second taker fail.
+enum LockType : int32_t {
+    kLockOrder = 1,
+    kLockProduct = 2,
+    kLockFunction = 3,  // objects: 1 cut optimisation, 2 reports, 3 purchase orders
+    kLockLogin = 4,
+};
+
+// Takes a lock for the operator. True when the row was written or the
+// logged-in operator holds it already; false when another operator holds it.
+// In single-user mode it takes nothing and succeeds.
+bool SetDBLock(CoreContext& context, int32_t lockType, int32_t objectID, int32_t operatorID);
+// Removes the operator's own row for the object (nothing in single-user mode).
+void ClearDBLock(CoreContext& context, int32_t lockType, int32_t objectID, int32_t operatorID);
+// Removes every row of the operator.
+void ClearOperatorLocks(CoreContext& context, int32_t operatorID);
+// Removes every row of the logged-in operator, if there is one.
+void ClearCurrentOperatorLocks(CoreContext& context);
+// The operator who holds the lock on the object; 0 when nobody does.
+int32_t GetDBLockOwner(CoreContext& context, int32_t lockType, int32_t objectID);
+
+}  // namespace plankora

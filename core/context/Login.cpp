@@ -1,0 +1,51 @@
+#include "Login.h"
+
+#include "COperator.h"
+#include "CoreContext.h"
+#include "Locks.h"
+
+namespace plankora {
+
+LoginOutcome AttemptLogin(CoreContext& context, const QString& userName, const QString& password) {
+    Prompter& prompter = context.prompter();
+    const QString login = userName.trimmed();
+
+    auto op = std::make_shared<COperator>(context);
+    if (op->Load(login) != 0)
+        op.reset();
+    context.setOperator(op);
+    if (!op) {
+        prompter.message(context.GetMessage(13325), kAppTitle, Prompter::Icon::Information);
+        return LoginOutcome::NoSuchOperator;
+    }
+    if (!op->VerifyPassword(password)) {
+        prompter.message(context.GetMessage(13326), kAppTitle, Prompter::Icon::Information);
+        context.setOperator(nullptr);
+        return LoginOutcome::WrongPassword;
+    }
+    if (GetDBLockOwner(context, kLockLogin, op->OperatorID()) == op->OperatorID()) {
+        // Another copy runs under this name, or a run ended without its exit.
+        if (!op->IsAdmin()) {
+            prompter.message(context.GetMessage(13328), kAppTitle, Prompter::Icon::Warning);
+            return LoginOutcome::AlreadyLoggedIn;
+        }
+        if (prompter.ask(context.GetMessage(13327), kAppTitle, Prompter::Buttons::YesNo, Prompter::Icon::Warning) !=
+            Prompter::Answer::Yes)
+            return LoginOutcome::AlreadyLoggedIn;
+    }
+    if (!SetDBLock(context, kLockLogin, op->OperatorID(), op->OperatorID())) {
+        prompter.message(context.GetMessage(13329), kAppTitle, Prompter::Icon::Warning);
+        return LoginOutcome::LockRefused;
+    }
+    context.SaveDefault(QStringLiteral("frmLogin_UserName"), login);
+    return LoginOutcome::LoggedIn;
+}
+
+bool CompactionReminderDue(CoreContext& context, const QDate& today) {
+    QDate lastCompacted;
+    if (!context.GetGlobalDefault(QStringLiteral("DateLastCompacted"), lastCompacted))
+        return false;
+    return lastCompacted.daysTo(today) > 30;
+}
+
+}  // namespace plankora

@@ -1,0 +1,244 @@
+#include "core/context/COperator.h"
+#include "core/context/CoreContext.h"
+#include "core/context/Locks.h"
+#include "core/context/Login.h"
+
+#include "core/db/Recordset.h"
+#include "core/testsupport/ScriptedPrompter.h"
+#include "core/testsupport/TestInstallation.h"
+
+#include <gtest/gtest.h>
+
+using namespace plankora;
+
+namespace {
+
+class OperatorsTest : public ::testing::Test {
+protected:
+    void SetUp() override { ctx.stores().OpenDatabases(); }
+
+    // A workstation of its own on the same installation.
+    std::unique_ptr<CoreContext> workstation() {
+        auto c = std::make_unique<CoreContext>(prompter);
+        c->stores().OpenDatabases();
+        return c;
+    }
+    std::shared_ptr<COperator> addOperator(const QString& login, const QString& password = QString(), bool admin = false) {
+        auto op = std::make_shared<COperator>(ctx);
+        op->setLogin(login);
+        op->setFirstName(login + "first");
+        op->setLastName(login + "last");
+        op->setIsAdmin(admin);
+        if (!password.isEmpty())
+            op->setPassword(password);
+        op->save();
+        return op;
+    }
+    void logIn(CoreContext& c, const std::shared_ptr<COperator>& op) {
+        auto own = std::make_shared<COperator>(c);
+        ASSERT_EQ(own->Load(op->OperatorID()), 0);
+        c.setOperator(own);
+    }
+    int lockRows() { return ctx.Database().openTable("ResourceLocks").recordCount(); }
+
+    test::TestInstallation inst;
+    test::ScriptedPrompter prompter;
+    CoreContext ctx{prompter};
+};
+
+TEST_F(OperatorsTest, SingleUserModeFollowsTheNumberOfOperatorRows) {
+    // Operators 1 and 2 are built in: two rows.
+    EXPECT_TRUE(ctx.SingleUserMode());
+    ctx.Operators();
+    EXPECT_TRUE(ctx.SingleUserMode());
+
+    addOperator("three");
+    auto three = workstation();
+    EXPECT_TRUE(three->SingleUserMode());
+    EXPECT_EQ(three->Operators().Count(), 3);  // holding three ends it for the run
+    EXPECT_FALSE(three->SingleUserMode());
+
+    auto early = workstation();
+    early->Operators();  // before the first decision: no lasting effect
+    EXPECT_TRUE(early->SingleUserMode());
+
+    addOperator("four");
+    EXPECT_FALSE(workstation()->SingleUserMode());
+}
+
+TEST_F(OperatorsTest, LocksAreTakenOnceRefusedToOthersAndClearedAtExit) {
+    auto anna = addOperator("anna");
+    auto ben = addOperator("ben");
+    auto first = workstation();
+    auto second = workstation();
+    logIn(*first, anna);
+    logIn(*second, ben);
+    ASSERT_FALSE(first->SingleUserMode());
+
+    EXPECT_TRUE(SetDBLock(*first, kLockOrder, 17, anna->OperatorID()));
+    EXPECT_TRUE(SetDBLock(*first, kLockOrder, 17, anna->OperatorID()));  // the same operator again
+    EXPECT_EQ(lockRows(), 1);
+
+    EXPECT_FALSE(SetDBLock(*second, kLockOrder, 17, ben->OperatorID()));
+    EXPECT_EQ(GetDBLockOwner(*second, kLockOrder, 17), anna->OperatorID());
+    ClearDBLock(*second, kLockOrder, 17, ben->OperatorID());  // not his: nothing goes
+    EXPECT_EQ(lockRows(), 1);
+    EXPECT_EQ(GetDBLockOwner(*second, kLockOrder, 99), 0);
+
+    // A holder the other workstation has never read is still a refusal.
+    auto carl = addOperator("carl");
+    auto third = workstation();
+    logIn(*third, carl);
+    ASSERT_TRUE(SetDBLock(*third, kLockProduct, 5, carl->OperatorID()));
+    second->Operators();
+    EXPECT_FALSE(SetDBLock(*second, kLockProduct, 5, ben->OperatorID()));
+
+    // Function and login locks use object ids that are not rows.
+    EXPECT_TRUE(SetDBLock(*first, kLockFunction, 0, anna->OperatorID()));
+    EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_TRUE(SetDBLock(*first, kLockProduct, 0, anna->OperatorID()));
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.messages[0].text, "Programming Error - object ID in SetDBLock is zero or less!");
+
+    ClearCurrentOperatorLocks(*first);
+    EXPECT_EQ(GetDBLockOwner(*second, kLockOrder, 17), 0);
+    EXPECT_EQ(lockRows(), 1);  // carl's stays
+}
+
+TEST_F(OperatorsTest, SingleUserModeTakesNoLocksButClearsAnOperatorsRows) {
+    auto anna = addOperator("anna");
+    logIn(ctx, anna);
+    ASSERT_TRUE(ctx.SingleUserMode());
+    EXPECT_TRUE(SetDBLock(ctx, kLockOrder, 0, anna->OperatorID()));
+    EXPECT_EQ(lockRows(), 0);
+    EXPECT_TRUE(prompter.messages.empty());
+    ctx.Database().execute("INSERT INTO ResourceLocks (LockType, OperatorID, ObjectID) VALUES (1, ?, 3)", {anna->OperatorID()});
+    ClearDBLock(ctx, kLockOrder, 3, anna->OperatorID());
+    EXPECT_EQ(lockRows(), 1);
+    ClearOperatorLocks(ctx, anna->OperatorID());
+    EXPECT_EQ(lockRows(), 0);
+}
+
+TEST_F(OperatorsTest, OperatorsValidateLoadInLoginOrderAndDelete) {
+    auto op = std::make_shared<COperator>(ctx);
+    EXPECT_EQ(op->Validate(), 16301);
+    op->setLogin("zed");
+    op->setFirstName("Zed");
+    EXPECT_EQ(op->IsValid(), "False");
+    EXPECT_EQ(op->Validate(), 16303);
+    op->setLastName("Smith");
+    op->save();
+    EXPECT_GT(op->OperatorID(), 2);
+    EXPECT_FALSE(op->IsDirty());
+    op->setLastName("Smith");  // the same value: not dirty
+    EXPECT_FALSE(op->IsDirty());
+    EXPECT_EQ(op->Validate(), 0);  // its own login is no duplicate
+
+    auto twin = std::make_shared<COperator>(ctx);
+    twin->setLogin("ZED");
+    twin->setFirstName("A");
+    twin->setLastName("B");
+    EXPECT_EQ(twin->Validate(), 16302);
+    try {
+        twin->save();
+        FAIL() << "an invalid operator was saved";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), RuntimeError::kObjectErrorBase + 16302);
+    }
+
+    auto quoted = addOperator("o'neil");
+    COperator byName(ctx);
+    EXPECT_EQ(byName.Load("o'neil"), 0);
+    EXPECT_EQ(byName.OperatorID(), quoted->OperatorID());
+    EXPECT_EQ(byName.Load(QString::number(op->OperatorID())), 0);  // a number loads by id
+    EXPECT_EQ(byName.Login(), "zed");
+    EXPECT_EQ(byName.Load("nobody"), 16304);
+    EXPECT_EQ(byName.Login(), "zed");  // left as it was
+
+    QStringList logins;
+    for (const auto& member : ctx.Operators())
+        logins << member->Login();
+    EXPECT_EQ(logins, (QStringList{"catalogue", "o'neil", "support", "zed"}));
+    EXPECT_THROW(ctx.Operators().Add(std::make_shared<COperator>(ctx)), RuntimeError);
+
+    ctx.Database().execute("INSERT INTO ResourceLocks (LockType, OperatorID, ObjectID) VALUES (1, ?, 3)", {op->OperatorID()});
+    op->Delete();
+    EXPECT_EQ(lockRows(), 0);
+    EXPECT_THROW(op->Delete(), RuntimeError);  // its row is gone
+}
+
+TEST_F(OperatorsTest, PasswordsAreStoredOnlyAsHashes) {
+    auto anna = addOperator("anna", "Secret-42");
+    auto rs = ctx.Database().openRecordset("SELECT Password FROM Operator WHERE OperatorID = ?", {anna->OperatorID()});
+    const QString stored = rs.value(0).toString();
+    EXPECT_FALSE(stored.contains("Secret-42"));
+    EXPECT_TRUE(stored.startsWith("$argon2id$"));
+    COperator loaded(ctx);
+    ASSERT_EQ(loaded.Load("anna"), 0);
+    EXPECT_TRUE(loaded.VerifyPassword("  Secret-42 "));
+    EXPECT_FALSE(loaded.VerifyPassword("secret-42"));
+    COperator reserved(ctx);
+    ASSERT_EQ(reserved.Load(2), 0);
+    EXPECT_FALSE(reserved.VerifyPassword(""));
+}
+
+class LoginTest : public OperatorsTest {
+protected:
+    void SetUp() override {
+        OperatorsTest::SetUp();
+        admin = addOperator("boss", "Admin-Pass", true);
+        clerk = addOperator("clerk", "Clerk-Pass");
+        addOperator("spare");  // four rows and more: locks are taken
+    }
+    std::shared_ptr<COperator> admin, clerk;
+};
+
+TEST_F(LoginTest, LoginTrimsTheNameComparesThePasswordExactlyAndTakesTheLoginLock) {
+    auto ws = workstation();
+    EXPECT_EQ(AttemptLogin(*ws, "  clerk ", "clerk-pass"), LoginOutcome::WrongPassword);
+    EXPECT_EQ(ws->Operator(), nullptr);
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.messages.back().text, ws->GetMessage(13326));
+
+    EXPECT_EQ(AttemptLogin(*ws, "  clerk ", " Clerk-Pass "), LoginOutcome::LoggedIn);
+    ASSERT_NE(ws->Operator(), nullptr);
+    EXPECT_EQ(ws->CurrentUserID(), clerk->OperatorID());
+    EXPECT_EQ(GetDBLockOwner(*ws, kLockLogin, clerk->OperatorID()), clerk->OperatorID());
+    QVariant remembered;
+    ASSERT_TRUE(ws->GetDefault("frmLogin_UserName", false, remembered));
+    EXPECT_EQ(remembered.toString(), "clerk");
+
+    EXPECT_EQ(AttemptLogin(*ws, QString::number(admin->OperatorID()), "Admin-Pass"), LoginOutcome::LoggedIn);
+    EXPECT_EQ(AttemptLogin(*ws, "nobody", "x"), LoginOutcome::NoSuchOperator);
+    EXPECT_EQ(prompter.messages.back().text, ws->GetMessage(13325));
+    EXPECT_EQ(AttemptLogin(*ws, "support", ""), LoginOutcome::WrongPassword);  // built in, no password
+}
+
+TEST_F(LoginTest, AnOperatorAlreadyLoggedInIsRefusedUnlessAnAdministratorGoesOn) {
+    auto first = workstation();
+    ASSERT_EQ(AttemptLogin(*first, "clerk", "Clerk-Pass"), LoginOutcome::LoggedIn);
+    auto second = workstation();
+    EXPECT_EQ(AttemptLogin(*second, "clerk", "Clerk-Pass"), LoginOutcome::AlreadyLoggedIn);
+    EXPECT_EQ(prompter.messages.back().text, second->GetMessage(13328));
+    EXPECT_NE(second->Operator(), nullptr);  // stays set, but no main window
+
+    ASSERT_EQ(AttemptLogin(*first, "boss", "Admin-Pass"), LoginOutcome::LoggedIn);
+    prompter.answers = {Prompter::Answer::No, Prompter::Answer::Yes};
+    EXPECT_EQ(AttemptLogin(*second, "boss", "Admin-Pass"), LoginOutcome::AlreadyLoggedIn);
+    EXPECT_EQ(AttemptLogin(*second, "boss", "Admin-Pass"), LoginOutcome::LoggedIn);
+    ASSERT_EQ(prompter.questions.size(), 2u);
+    EXPECT_EQ(prompter.questions[0].text, second->GetMessage(13327));
+    EXPECT_EQ(ctx.Database().openRecordset("SELECT * FROM ResourceLocks WHERE LockType = 4 AND ObjectID = ?",
+                                           {admin->OperatorID()}).recordCount(), 1);
+}
+
+TEST_F(OperatorsTest, CompactionReminderAfterMoreThanThirtyDays) {
+    const QDate today(2026, 12, 14);
+    EXPECT_FALSE(CompactionReminderDue(ctx, today));  // no date stored
+    ctx.SaveGlobalDefault("DateLastCompacted", today.addDays(-30));
+    EXPECT_FALSE(CompactionReminderDue(ctx, today));
+    ctx.SaveGlobalDefault("DateLastCompacted", today.addDays(-31));
+    EXPECT_TRUE(CompactionReminderDue(ctx, today));
+}
+
+}  // namespace

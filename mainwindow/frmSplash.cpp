@@ -1,0 +1,127 @@
+#include "frmSplash.h"
+
+#include "app/CApplication.h"
+#include "controls/ctlTextBoxPlus.h"
+#include "core/context/Login.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace plankora {
+
+frmSplash::frmSplash(CApplication& app, Steps steps, QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), app_(app), steps_(std::move(steps)) {
+    setObjectName(QStringLiteral("frmSplash"));
+    setWindowTitle(kAppTitle);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    txtUserName = new ctlTextBoxPlus(this);
+    txtUserName->setObjectName(QStringLiteral("txtUserName"));
+    txtUserName->setMaxLength(15);
+    txtPassword = new ctlTextBoxPlus(this);
+    txtPassword->setObjectName(QStringLiteral("txtPassword"));
+    txtPassword->setMaxLength(15);
+    txtPassword->setContentsFormat(ctlTextBoxPlus::Password);
+    Label2 = new QLabel(this);
+    Label3 = new QLabel(this);
+    cmdOK = new QPushButton(this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setDefault(true);
+    cmdOK->setEnabled(false);
+    cmdCancel = new QPushButton(this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel->setEnabled(false);
+    lblVersion = new QLabel(this);
+    lblReminder = new QLabel(this);
+    lblReminder->setWordWrap(true);
+    lblReminder->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+
+    auto* title = new QLabel(QStringLiteral("<h1>Plankora</h1>"), this);
+    auto* fields = new QGridLayout;
+    fields->addWidget(Label2, 0, 0);
+    fields->addWidget(txtUserName, 0, 1);
+    fields->addWidget(Label3, 1, 0);
+    fields->addWidget(txtPassword, 1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(lblVersion);
+    buttons->addStretch();
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(title);
+    layout->addLayout(fields);
+    layout->addWidget(lblReminder);
+    layout->addLayout(buttons);
+
+    connect(cmdOK, &QPushButton::clicked, this, &frmSplash::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmSplash::cmdCancel_Click);
+}
+
+void frmSplash::Form_Load() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    app_.EnsureGlobalDefaults();
+    LoadCaptions();
+    show();
+    app_.prompter().letEventsRun();
+
+    QVariant lastUser;
+    if (app_.GetDefault(QStringLiteral("frmLogin_UserName"), true, lastUser))
+        txtUserName->setText(lastUser.toString());
+
+    app_.prompter().letEventsRun();
+    if (steps_.runProductUpdate)
+        steps_.runProductUpdate();
+    app_.prompter().letEventsRun();
+    app_.prompter().letEventsRun();
+
+    QApplication::restoreOverrideCursor();
+    raise();
+    activateWindow();
+    app_.prompter().letEventsRun();
+    cmdOK->setEnabled(true);
+    cmdCancel->setEnabled(true);
+}
+
+void frmSplash::LoadCaptions() {
+    Label2->setText(app_.GetMessage(11301));
+    Label3->setText(app_.GetMessage(11302));
+    cmdOK->setText(app_.GetMessage(2));
+    cmdCancel->setText(app_.GetMessage(3));
+    lblVersion->setText(QStringLiteral("Version %1.%2").arg(PLANKORA_VERSION_MAJOR).arg(PLANKORA_VERSION_MINOR));
+    ShowWarnings();
+}
+
+void frmSplash::ShowWarnings() {
+    lblReminder->setText(CompactionReminderDue(app_, QDate::currentDate()) ? app_.GetMessage(13330) : QString());
+}
+
+void frmSplash::cmdOK_Click() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    cmdOK->setEnabled(false);
+    for (int i = 0; i < 3; ++i)
+        app_.prompter().letEventsRun();
+    bool loggedIn = false;
+    try {
+        loggedIn = AttemptLogin(app_, txtUserName->text(), txtPassword->text()) == LoginOutcome::LoggedIn;
+    } catch (const std::exception& e) {
+        if (gError)
+            gError->Handle(QStringLiteral("cmdOK_Click"), e);
+    }
+    QApplication::restoreOverrideCursor();
+    if (loggedIn) {
+        if (steps_.showMainWindow)
+            steps_.showMainWindow();
+        close();
+        return;
+    }
+    cmdOK->setEnabled(true);
+    app_.prompter().letEventsRun();
+}
+
+void frmSplash::cmdCancel_Click() { close(); }
+
+}  // namespace plankora

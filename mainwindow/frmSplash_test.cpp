@@ -1,0 +1,102 @@
+#include "mainwindow/frmMain.h"
+#include "mainwindow/frmSplash.h"
+
+#include "app/CApplication.h"
+#include "controls/ctlTextBoxPlus.h"
+#include "core/context/COperator.h"
+#include "core/context/Locks.h"
+#include "core/testsupport/ScriptedPrompter.h"
+#include "core/testsupport/TestInstallation.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace plankora;
+
+namespace {
+
+class SplashTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app.stores().OpenDatabases();
+        COperator admin(app);
+        admin.setLogin("admin");
+        admin.setFirstName("First");
+        admin.setLastName("Administrator");
+        admin.setIsAdmin(true);
+        admin.setPassword("Open-Sesame");
+        admin.save();
+        adminID = admin.OperatorID();
+    }
+    frmSplash::Steps steps() {
+        return {[this] { ++productUpdates; }, [this] { mainWindowShown = true; }};
+    }
+    void type(ctlTextBoxPlus* box, const QString& text) {
+        box->innerTextBox()->clear();
+        QTest::keyClicks(box->innerTextBox(), text);
+    }
+
+    test::TestInstallation inst;
+    test::ScriptedPrompter prompter;
+    CApplication app{prompter};
+    int32_t adminID = 0;
+    int productUpdates = 0;
+    bool mainWindowShown = false;
+};
+
+TEST_F(SplashTest, LoadFinishesTheStartAndEnablesTheButtonsLast) {
+    app.SaveDefault("frmLogin_UserName", "admin");
+    app.SaveGlobalDefault("DateLastCompacted", QDate::currentDate().addDays(-45));
+    frmSplash splash(app, steps());
+    EXPECT_FALSE(splash.cmdOK->isEnabled());
+    splash.Form_Load();
+    EXPECT_EQ(productUpdates, 1);
+    EXPECT_TRUE(splash.cmdOK->isEnabled());
+    EXPECT_TRUE(splash.cmdCancel->isEnabled());
+    EXPECT_EQ(splash.txtUserName->text(), "admin");
+    EXPECT_EQ(splash.txtPassword->innerTextBox()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(splash.txtPassword->MaxLength(), 15);
+    EXPECT_EQ(splash.lblReminder->text(), app.GetMessage(13330));
+    EXPECT_EQ(splash.cmdOK->text(), "&OK");
+    EXPECT_TRUE(splash.lblVersion->text().startsWith("Version "));
+    QDate added;
+    EXPECT_TRUE(app.GetGlobalDefault("AppPODate", added));  // global defaults ensured
+}
+
+TEST_F(SplashTest, TypedLoginReachesTheMainWindowAndAWrongPasswordDoesNot) {
+    frmSplash splash(app, steps());
+    splash.Form_Load();
+    type(splash.txtUserName, " admin ");
+    type(splash.txtPassword, "open-sesame");
+    QTest::mouseClick(splash.cmdOK, Qt::LeftButton);
+    EXPECT_FALSE(mainWindowShown);
+    EXPECT_TRUE(splash.cmdOK->isEnabled());
+    ASSERT_EQ(prompter.messages.size(), 1u);
+
+    type(splash.txtPassword, "Open-Sesame");
+    QTest::mouseClick(splash.cmdOK, Qt::LeftButton);
+    EXPECT_TRUE(mainWindowShown);
+    EXPECT_EQ(app.CurrentUserID(), adminID);
+}
+
+TEST_F(SplashTest, MainWindowEndRemovesTheOperatorsLocksAndReleasesTheApplication) {
+    auto op = std::make_shared<COperator>(app);
+    ASSERT_EQ(op->Load(adminID), 0);
+    app.setOperator(op);
+    app.Database().execute("INSERT INTO ResourceLocks (LockType, OperatorID, ObjectID) VALUES (4, ?, ?)", {adminID, adminID});
+    bool released = false;
+    {
+        frmMain window(app, [&] { released = true; });
+        window.Form_Load();
+        EXPECT_EQ(window.tabMain->count(), 3);
+        window.Form_Terminate();
+        EXPECT_TRUE(released);
+    }
+    EXPECT_EQ(GetDBLockOwner(app, kLockLogin, adminID), 0);
+}
+
+}  // namespace
