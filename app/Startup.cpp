@@ -3,6 +3,7 @@
 #include "core/config/Folders.h"
 #include "core/config/IniFile.h"
 #include "core/context/WorkstationStores.h"
+#include "core/text/Notice.h"
 
 #include <QDir>
 
@@ -13,6 +14,7 @@ PlankoraProgram::PlankoraProgram(Prompter& prompter, SplashStep showSplash)
 
 PlankoraProgram::~PlankoraProgram() {
     ReleaseApplication();
+    setNoticeHandler({});
     if (gError == error_.get())
         gError = nullptr;
 }
@@ -34,6 +36,7 @@ bool PlankoraProgram::Main() {
         prompter_.message(QString::fromLatin1(kSecondCopyMessage), kAppTitle);
         return false;
     }
+    setNoticeHandler([this](const QString& message) { prompter_.message(message, kAppTitle); });
     error_ = std::make_unique<CError>(prompter_);
     gError = error_.get();
     app_ = std::make_unique<CApplication>(prompter_);

@@ -3,6 +3,7 @@
 #include "core/config/Folders.h"
 #include "core/db/Recordset.h"
 #include "core/schema/Schema.h"
+#include "core/text/LengthText.h"
 
 #include <cmath>
 
@@ -137,6 +138,12 @@ int32_t CoreContext::LengthDisplay() {
 void CoreContext::setLengthDisplay(int32_t display) {
     lengthDisplay_ = display;
     SaveDefault(QStringLiteral("LengthDisplay"), display);
+}
+
+QString CoreContext::OutputUnitType() { return plankora::OutputUnitType(LengthDisplay(), Units()); }
+
+int CoreContext::DefaultInputUnitType(bool bareNumberIsFeet) {
+    return plankora::DefaultInputUnitType(LengthDisplay(), Units(), bareNumberIsFeet);
 }
 
 bool CoreContext::storedSwitch(const QString& token, bool held) {

@@ -92,6 +92,9 @@ public:
     void setTrackProductsOnOrder(bool track);
     bool bLoadOnlyOpenOrders();
     void setbLoadOnlyOpenOrders(bool onlyOpen);
+    // The display unit and the default input unit these two settings name.
+    QString OutputUnitType();
+    int DefaultInputUnitType(bool bareNumberIsFeet = false);
     bool UseFixedInventory();
     void setUseFixedInventory(bool fixed);
     // Forgets UseFixedInventory, so the next read goes to the table again.

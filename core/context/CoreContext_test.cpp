@@ -3,6 +3,7 @@
 #include "core/config/IniFile.h"
 #include "core/db/Recordset.h"
 #include "core/schema/Schema.h"
+#include "core/text/LengthText.h"
 #include "core/testsupport/ScriptedPrompter.h"
 #include "core/testsupport/TestInstallation.h"
 
@@ -50,6 +51,15 @@ TEST_F(ContextTest, UnitsAndLengthDisplayDefaultWhenMissingEverywhereAndAreSaved
     CoreContext third(prompter);
     third.stores().OpenDatabases();
     EXPECT_EQ(third.Units(), 2);
+}
+
+TEST_F(ContextTest, DisplayUnitFollowsTheWorkstationSettings) {
+    ctx.setUnits(1);
+    ctx.setLengthDisplay(1);
+    EXPECT_EQ(ctx.OutputUnitType(), "FEET_INCHES_SIXTEENTHS");
+    ctx.setUnits(2);
+    ctx.setLengthDisplay(0);
+    EXPECT_EQ(ctx.OutputUnitType(), OutputUnitType(0, 2));
 }
 
 TEST_F(ContextTest, FoldersComeFromTheIniFileAndLetsWriteThemBack) {

@@ -470,15 +470,15 @@ QString evaluateLengthExpression(const QString& prepared) {
     if (bracketed)
         text += kInchMark;
     else if (prepared.contains(u"KM"))
-        text += u" KM";
+        text += QStringLiteral(" KM");
     else if (prepared.contains(u"MM"))
-        text += u" MM";
+        text += QStringLiteral(" MM");
     else if (prepared.contains(u'M'))
-        text += u" M";
+        text += QStringLiteral(" M");
     else if (prepared.contains(u"FT") || prepared.contains(kFootMark))
-        text += u" ' ";
+        text += QStringLiteral(" ' ");
     else if (prepared.contains(kInchMark) || prepared.contains(u"IN"))
-        text += u" \"";
+        text += QStringLiteral(" \"");
     return text;
 }
 
@@ -557,8 +557,8 @@ std::optional<QString> formatInches(double inches, LengthUnit form, const QStrin
         return QStringLiteral("0");
     switch (form) {
     case LengthUnit::NotFormatted: return prepared;
-    case LengthUnit::Millimeters: return wholePicture(toInt32(inches * kMillimetersPerInch)) + u"mm";
-    case LengthUnit::Meters: return decimalPicture(inches * kMillimetersPerInch / 1000, 3) + u" m";
+    case LengthUnit::Millimeters: return wholePicture(toInt32(inches * kMillimetersPerInch)) + QStringLiteral("mm");
+    case LengthUnit::Meters: return decimalPicture(inches * kMillimetersPerInch / 1000, 3) + QStringLiteral(" m");
     case LengthUnit::FeetInchesSixteenths: return formatFeetInchesSixteenths(inches, false);
     case LengthUnit::FeetInchesEighths: return formatFeetInchesSixteenths(inches, true);
     case LengthUnit::FractionalInches: return formatFractionalInches(inches);

@@ -181,33 +181,57 @@ QString numberText(double value, int significantDigits) {
 }
 
 QString decimalPicture(double value, int maxDecimals, QStringView decimalPoint) {
-    // An exact half at the last place has exactly maxDecimals + 1 binary
-    // fraction digits; nudge it away from zero so the correctly rounded
-    // conversion below rounds it up instead of to even.
-    const double scaledUp = std::ldexp(value, maxDecimals + 1);
-    const double scaled = std::ldexp(value, maxDecimals);
-    if (std::isfinite(value) && scaledUp == std::trunc(scaledUp) && scaled != std::trunc(scaled))
-        value = std::nextafter(value, value > 0 ? std::numeric_limits<double>::infinity()
-                                                : -std::numeric_limits<double>::infinity());
-
-    std::array<char, 400> buffer{};
-    const auto [end, ec] =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, maxDecimals);
-    if (ec != std::errc())
+    if (!std::isfinite(value))
         throw NumberError(NumberError::Kind::Overflow);
-    std::string text(buffer.data(), end);
+    bool negative = value < 0;
 
-    bool negative = false;
-    if (!text.empty() && text.front() == '-') {
-        negative = true;
-        text.erase(0, 1);
+    // Display pictures work on the number as shown to 15 significant digits,
+    // so rounding follows the decimal digits an operator sees: 1.005 shows as
+    // 1.01. The value is 0.DIGITS times ten to the power wholeDigits.
+    std::string digits;
+    int wholeDigits = 0;
+    if (value != 0) {
+        std::array<char, 64> buffer{};
+        const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::fabs(value),
+                                             std::chars_format::scientific, 14);
+        const std::string text(buffer.data(), end);
+        const auto e = text.find('e');
+        digits = text.substr(0, 1) + text.substr(2, e - 2);
+        wholeDigits = std::stoi(text.substr(e + 1)) + 1;
     }
-    const auto point = text.find('.');
-    std::string whole = point == std::string::npos ? text : text.substr(0, point);
-    std::string fraction = point == std::string::npos ? std::string() : text.substr(point + 1);
+
+    // Round to the places shown, halves away from zero.
+    const int keep = wholeDigits + maxDecimals;
+    if (keep < 0) {
+        digits.clear();
+    } else if (keep < static_cast<int>(digits.size())) {
+        const bool up = digits[static_cast<std::size_t>(keep)] >= '5';
+        digits.resize(static_cast<std::size_t>(keep));
+        if (up) {
+            int i = keep - 1;
+            while (i >= 0 && digits[static_cast<std::size_t>(i)] == '9')
+                digits[static_cast<std::size_t>(i--)] = '0';
+            if (i >= 0) {
+                ++digits[static_cast<std::size_t>(i)];
+            } else {
+                digits.insert(digits.begin(), '1');
+                ++wholeDigits;
+            }
+        }
+    }
+
+    auto digitAt = [&](int i) {
+        return i >= 0 && i < static_cast<int>(digits.size()) ? digits[static_cast<std::size_t>(i)] : '0';
+    };
+    std::string whole;
+    for (int i = 0; i < wholeDigits; ++i)
+        whole += digitAt(i);
+    std::string fraction;
+    for (int i = wholeDigits; i < wholeDigits + maxDecimals; ++i)
+        fraction += digitAt(i);
     while (!fraction.empty() && fraction.back() == '0')
         fraction.pop_back();
-    if (whole == "0")
+    if (whole.find_first_not_of('0') == std::string::npos)
         whole.clear();
     // A value that rounds to nothing carries no sign.
     if (whole.empty() && fraction.empty())

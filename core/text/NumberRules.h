@@ -64,7 +64,8 @@ inline QString singleText(float value) { return numberText(value, 7); }
 // Text of a number after a display picture with up to `maxDecimals` decimal
 // places and no mandatory digit ("##.##", "#######.###"): no digit before the
 // point when the whole part is 0, no trailing zeros, and the point is always
-// written (6 gives "6.", 0.5 gives ".5", 0 gives "."). Halves round away from
+// written (6 gives "6.", 0.5 gives ".5", 0 gives "."). The value is taken to
+// 15 significant digits first and halves of those digits round away from
 // zero. `decimalPoint` is the workstation's separator.
 QString decimalPicture(double value, int maxDecimals, QStringView decimalPoint);
 

@@ -1,0 +1,544 @@
+#include "core/text/LengthText.h"
+#include "core/text/Arithmetic.h"
+#include "core/text/Notice.h"
+
+#include <QLocale>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace plankora;
+
+namespace {
+
+constexpr double kMmPerInch = 25.4;
+
+// Collects the messages the routines would show the operator.
+class Notices : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = setNoticeHandler([this](const QString& m) { shown_ << m; });
+    }
+    void TearDown() override { setNoticeHandler(previous_); }
+    QStringList shown_;
+
+private:
+    NoticeHandler previous_;
+};
+
+std::string str(const QString& s) { return s.toStdString(); }
+
+// ---- DecimalInches ---------------------------------------------------------
+
+struct DecimalInchesCase {
+    const char* text;
+    const char* defaultUnit;
+    double inches;
+};
+
+TEST(DecimalInches, ReadsFeetInchesAndFractions) {
+    const DecimalInchesCase cases[] = {
+        {"10 6 8", "FEET", 126.5},
+        {"10 6 8", "INCHES", 126.5},
+        {"10 6", "INCHES", 126},
+        {"10'6", "INCHES", 126},
+        {"10'", "INCHES", 120},
+        {"10'6 1/2\"", "FEET", 126.5},
+        {"10' 6 1/2\"", "FEET", 126.5},
+        {"0'3/16\"", "FEET", 0.1875},  // the whole number after the slash
+        {"6 \"", "FEET", 6},           // the number before a lone inch mark is inches
+        {"6\"", "FEET", 6},
+        {"6 1/2", "INCHES", 73},  // 6 feet; the rest reads as its leading value, 1
+        {"10FT", "INCHES", 120},
+        {"6IN", "FEET", 6},
+        {"6in", "FEET", 6},
+        {"10", "FEET", 120},
+        {"10", "inches", 10},
+        {"-10 6", "FEET", -126},
+        {"[10 6]", "FEET", 126},
+        {" [-10 6] ", "FEET", -126},
+        {"10'6\"4", "FEET", 126.25},  // sixteenths after the inch mark
+        {"", "FEET", 0},
+    };
+    for (const auto& c : cases) {
+        QString text = QString::fromLatin1(c.text);
+        EXPECT_DOUBLE_EQ(DecimalInches(text, QString::fromLatin1(c.defaultUnit)), c.inches) << c.text;
+    }
+}
+
+TEST(DecimalInches, ComputesInSinglePrecision) {
+    QString text = "10'6 1/3\"";
+    EXPECT_EQ(DecimalInches(text, u"FEET"), double(120.0f + (6.0f + 1.0f / 3.0f)));
+    EXPECT_NE(DecimalInches(text, u"FEET"), 126.0 + 1.0 / 3.0);
+}
+
+TEST(DecimalInches, NormalisesTheCallersText) {
+    QString text = "  [-10 6]  ";
+    DecimalInches(text, u"FEET");
+    EXPECT_EQ(text, "10 6");
+    QString lower = " 6in ";
+    DecimalInches(lower, u"FEET");
+    EXPECT_EQ(lower, "6IN");
+}
+
+TEST(DecimalInches, BadFractionsFailTheCall) {
+    for (const char* text : {"0'3/0\"", "1'40000/2\"", "1'1/99999\""}) {
+        QString t = QString::fromLatin1(text);
+        EXPECT_THROW(DecimalInches(t, u"FEET"), NumberError) << text;
+    }
+}
+
+TEST_F(Notices, DecimalInchesReportsAnUnknownDefaultUnit) {
+    QString text = "10";
+    EXPECT_EQ(DecimalInches(text, u"YARDS"), 0);
+    EXPECT_EQ(shown_, QStringList{"Invalid DefaultUnit$ in DecimalInches"});
+}
+
+TEST(CommaToPoint, ChangesTheCallersTextToo) {
+    QString text = "12,5";
+    EXPECT_EQ(CommaToPoint(text), "12.5");
+    EXPECT_EQ(text, "12.5");
+    QString many = "1,2,3";
+    EXPECT_EQ(CommaToPoint(many), "1.2.3");
+}
+
+// ---- Display settings and rounding -------------------------------------
+
+struct DisplayCase {
+    int lengthDisplay;
+    int units;
+    const char* outputType;
+    int inputIfFeet;
+    int inputIfInches;
+};
+
+TEST(DisplaySettings, MapToOutputAndDefaultInputTypes) {
+    const DisplayCase cases[] = {
+        {1, 1, "FEET_INCHES_SIXTEENTHS", 1, 0},
+        {4, 1, "FRACTIONAL_INCHES", 1, 0},
+        {8, 1, "FEET_DECIMAL_INCHES", 1, 0},
+        {5, 1, "MILLIMETERS", 2, 2},
+        {6, 1, "METERS", 3, 3},
+        {6, 2, "METERS", 3, 3},
+        {0, 2, "MILLIMETERS", 2, 2},
+        {0, 1, "FRACTIONAL_INCHES", 0, 0},  // the flag plays no part here
+        {0, 0, "FRACTIONAL_INCHES", 0, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(str(OutputUnitType(c.lengthDisplay, c.units)), c.outputType) << c.lengthDisplay << "/" << c.units;
+        EXPECT_EQ(DefaultInputUnitType(c.lengthDisplay, c.units, true), c.inputIfFeet) << c.lengthDisplay;
+        EXPECT_EQ(DefaultInputUnitType(c.lengthDisplay, c.units, false), c.inputIfInches) << c.lengthDisplay;
+    }
+}
+
+TEST_F(Notices, UnknownDisplayCodesGiveAnEmptyNameAfterAMessage) {
+    for (int code : {2, 3, 7, -1}) {
+        EXPECT_EQ(OutputUnitType(code, 1), "") << code;
+        EXPECT_EQ(DefaultInputUnitType(code, 2, true), 2) << code;
+        EXPECT_EQ(DefaultInputUnitType(code, 1, true), 0) << code;
+    }
+    EXPECT_EQ(shown_.size(), 4);
+    EXPECT_EQ(shown_.front(), "Error: Unknown Unit Type in OutputUnitType$");
+}
+
+struct RoundCase {
+    float length;
+    float step;
+    float count;
+    float rounded;
+};
+
+TEST(RoundToMultiple, DownUnlessJustShortOfTheNextMultiple) {
+    const RoundCase cases[] = {
+        {10.9f, 0.5f, 21, 10.5f},
+        {10.999f, 0.5f, 22, 11},  // less than 0.01 step short goes up
+        {10.994f, 0.5f, 21, 10.5f},
+        {10.5f, 0.5f, 21, 10.5f},
+        {126.3f, 1.0f / 16, 2020, 126.25f},
+        {-10.9f, 0.5f, -22, -11},
+        {10.9f, 0, 0, 10.9f},  // a step of 0 leaves the length alone
+    };
+    for (const auto& c : cases) {
+        float length = c.length;
+        EXPECT_EQ(RoundDownToMultiple(length, c.step), c.count) << c.length << " / " << c.step;
+        EXPECT_EQ(length, c.rounded) << c.length << " / " << c.step;
+    }
+}
+
+TEST(RoundToMultiple, NearestWithHalvesToTheEvenCount) {
+    const RoundCase cases[] = {
+        {10.25f, 0.5f, 20, 10},
+        {10.75f, 0.5f, 22, 11},
+        {10.74f, 0.5f, 21, 10.5f},
+        {126.3f, 1.0f / 16, 2021, 126.3125f},
+        {3000.4f, 1, 3000, 3000},
+        {10.9f, 0, 0, 10.9f},
+    };
+    for (const auto& c : cases) {
+        float length = c.length;
+        EXPECT_EQ(RoundToMultiple(length, c.step), c.count) << c.length << " / " << c.step;
+        EXPECT_EQ(length, c.rounded) << c.length << " / " << c.step;
+    }
+}
+
+TEST(RoundToMultiple, ACountBeyond32BitsFails) {
+    float length = 1e10f;
+    EXPECT_THROW(RoundToMultiple(length, 1), NumberError);
+    EXPECT_THROW(RoundDownToMultiple(length, 1), NumberError);
+    EXPECT_EQ(length, 1e10f);
+}
+
+// ---- FormattedOutput ---------------------------------------------------
+
+struct FormatCase {
+    const char* input;
+    int defaultInput;
+    const char* outputType;
+    const char* text;
+    double inches;
+};
+
+void expectFormats(const FormatCase& c) {
+    double inches = -99;
+    const QString text = FormattedOutput(QString::fromUtf8(c.input), QString::fromLatin1(c.outputType), c.defaultInput, inches);
+    EXPECT_EQ(str(text), c.text) << '"' << c.input << "\" as " << c.outputType << " (default " << c.defaultInput << ")";
+    EXPECT_NEAR(inches, c.inches, 1e-9) << '"' << c.input << "\" as " << c.outputType;
+}
+
+constexpr const char* FR = "FRACTIONAL_INCHES";
+constexpr const char* FIS = "FEET_INCHES_SIXTEENTHS";
+constexpr const char* FIE = "FEET_INCHES_EIGHTHS";
+constexpr const char* FDI = "FEET_DECIMAL_INCHES";
+constexpr const char* DI = "DECIMAL_INCHES";
+constexpr const char* MM = "MILLIMETERS";
+constexpr const char* M = "METERS";
+constexpr const char* NF = "NOT_FORMATTED";
+
+TEST(FormattedOutput, WorkedExamples) {
+    const FormatCase cases[] = {
+        {"10 6", 1, FR, "10' 6\"", 126},
+        {"1/2", 0, FR, "1/2\"", 0.5},
+        {"1/2", 3, FR, "1/2\"", 0.5},
+        {"126.5", 0, FIS, "10 6 8", 126.5},
+        {"23.97", 0, FIS, "2 0 0", 23.97},  // sixteenths carry into inches, inches into feet
+        {"6", 0, FIS, "6\"", 6},            // below a foot: feet and decimal inches
+        {"3 m", 0, MM, "3000mm", 3000 / kMmPerInch},
+        {"3 m", 0, M, "3. m", 3000 / kMmPerInch},
+        {"1E3", 0, FR, "83' 4\"", 1000},
+        {"6e", 0, FR, "INVALID", 0},
+        {"12,5", 0, FR, "1' 1/2\"", 12.5},
+        {"10.5FT", 0, FR, "10' 6\"", 126},
+        {"10FT", 2, FR, "10'", 120},
+        {"-10 6", 0, FR, "-10' 6\"", -126},
+        {"0.01", 0, FR, "0", 0},
+        {"5/0", 0, FR, "OVERFLOW", 0},
+        {"[10 6]+[2 3]", 0, FR, "12' 9\"", 153},
+        {"=6IN", 1, FR, "6\"", 6},
+        {"30000000000", 0, FR, "OVERFLOW", 0},  // feet beyond 32 bits
+        {"", 0, FR, "", 0},
+        {"    ", 0, FR, "", 0},
+    };
+    for (const auto& c : cases)
+        expectFormats(c);
+}
+
+TEST(FormattedOutput, ReadsEveryInputUnit) {
+    const FormatCase cases[] = {
+        // kilometres, millimetres, metres
+        {"0.001 km", 0, MM, "1000mm", 1e6 / kMmPerInch / 1000},
+        {"254MM", 1, FR, "10\"", 10},
+        {"254 mm", 1, FR, "10\"", 10},
+        {"3.2 M", 1, M, "3.2 m", 3200 / kMmPerInch},
+        // fractions
+        {"6 1/2", 1, FR, "6 1/2\"", 6.5},
+        {"10'6 1/2\"", 0, FR, "10' 6 1/2\"", 126.5},
+        {"10' 1/4\"", 0, FR, "10' 1/4\"", 120.25},
+        {"1 / 16", 0, FR, "1/16\"", 0.0625},
+        {"3/4\"", 1, FR, "3/4\"", 0.75},
+        // feet, inches and sixteenths
+        {"10'6\"", 0, FR, "10' 6\"", 126},
+        {"10 '6", 0, FR, "10' 6\"", 126},
+        {"10 6 \"", 0, FR, "10' 6\"", 126},
+        {"10\"", 1, FR, "10\"", 10},
+        {"10 6 8", 0, FR, "10' 6 1/2\"", 126.5},
+        {"10'", 0, FR, "10'", 120},
+        // decimal inches and decimal feet
+        {"10.5IN", 1, FR, "10 1/2\"", 10.5},
+        {"10.5\"", 1, FR, "10 1/2\"", 10.5},
+        {"10.5'", 0, FR, "10' 6\"", 126},
+        {"10'6.5", 0, FR, "10' 6 1/2\"", 126.5},
+        {"10'6.5\"", 0, FR, "10' 6 1/2\"", 126.5},
+        // a bare number in each default unit
+        {"10", 0, FR, "10\"", 10},
+        {"10", 1, FR, "10'", 120},
+        {"254", 2, FR, "10\"", 10},
+        {"0.254", 3, FR, "10\"", 0.254 * 1000 / kMmPerInch},
+        {"10.5", 1, FR, "10' 6\"", 126},
+        {"10.5 2", 1, FR, "10' 8\"", 128},  // a blank makes it feet and inches
+        {"10.5 2", 0, FR, "10 1/2\"", 10.52},  // blanks inside a number are skipped
+    };
+    for (const auto& c : cases)
+        expectFormats(c);
+}
+
+TEST(FormattedOutput, WritesEveryOutputForm) {
+    const FormatCase cases[] = {
+        {"126", 0, MM, "3200mm", 126},
+        {"0.01", 0, MM, "0", 0},  // 0.254 mm rounds to nothing
+        {"126", 0, M, "3.2 m", 126},
+        {"0.001", 0, M, "0", 0},
+        {"12", 0, FIS, "1 0 0", 12},
+        {"126.3125", 0, FIS, "10 6 5", 126.3125},
+        {"11.999", 0, FIS, "1'", 11.999},  // below a foot, and the rest shows as 12
+        // eighths: the sixteenths halved, halves to even, a full inch carries
+        {"126.5", 0, FIE, "10 6 4", 126.5},
+        {"126.9", 0, FIE, "10 6 7", 126.9},
+        {"126.94", 0, FIE, "10 7 0", 126.94},
+        {"6", 0, FIE, "6\"", 6},
+        // every form of the fractional text
+        {"126.5", 0, FR, "10' 6 1/2\"", 126.5},
+        {"120.25", 0, FR, "10' 1/4\"", 120.25},
+        {"6.375", 0, FR, "6 3/8\"", 6.375},
+        {"0.0625", 0, FR, "1/16\"", 0.0625},
+        {"126", 0, FR, "10' 6\"", 126},
+        {"120", 0, FR, "10'", 120},
+        {"6", 0, FR, "6\"", 6},
+        {"0.125", 0, FR, "1/8\"", 0.125},
+        {"0.625", 0, FR, "5/8\"", 0.625},
+        {"0.875", 0, FR, "7/8\"", 0.875},
+        {"0.1875", 0, FR, "3/16\"", 0.1875},
+        {"23.99", 0, FR, "2'", 23.99},  // sixteenths carry into inches, inches into feet
+        {"11.99", 0, FR, "1'", 11.99},
+        // feet and decimal inches
+        {"126.5", 0, FDI, "10' 6.5\"", 126.5},
+        {"126.25", 0, FDI, "10' 6.25\"", 126.25},
+        {"120", 0, FDI, "10'", 120},
+        {"120.001", 0, FDI, "10'", 120.001},
+        {"0.5", 0, FDI, ".5\"", 0.5},
+        {"6", 0, FDI, "6\"", 6},
+        {"23.999", 0, FDI, "2'", 23.999},  // a rest that shows as 12 carries
+        {"0.004", 0, FDI, "0", 0},
+        // decimal inches
+        {"126.5", 0, DI, "126.5\"", 126.5},
+        {"126", 0, DI, "126\"", 126},
+        {"0.125", 0, DI, ".13\"", 0.125},  // an exact half rounds up
+        {"0.5", 0, DI, ".5\"", 0.5},
+        // the prepared text itself
+        {"10' 6", 0, NF, "10'6", 126},
+        {"  -10 6 ", 0, NF, "-10 6", -126},
+        {"12,5", 0, NF, "12.5", 12.5},
+        {"=2*3IN", 0, NF, "6 \"", 6},
+        // names are trimmed and compared in upper case
+        {"126", 0, " fractional_inches ", "10' 6\"", 126},
+    };
+    for (const auto& c : cases)
+        expectFormats(c);
+}
+
+TEST(FormattedOutput, InvalidCharactersAndFailures) {
+    const FormatCase cases[] = {
+        {"10 6 A", 0, FR, "INVALID", 0},
+        {"5#", 0, FR, "INVALID", 0},
+        {"10;6", 0, FR, "INVALID", 0},
+        {"6 yd", 0, FR, "INVALID", 0},
+        {"-6 lb", 0, FR, "INVALID", 0},
+        {"40000/2", 0, FR, "OVERFLOW", 0},  // a numerator beyond 16 bits
+        {"1e39", 0, FR, "INVALID", 0},
+        {"1E39", 0, FR, "OVERFLOW", 0},     // beyond single precision
+        {"1E300", 3, MM, "OVERFLOW", 0},
+        {"1E400", 0, FR, "OVERFLOW", 0},  // an exponent beyond double range
+    };
+    for (const auto& c : cases)
+        expectFormats(c);
+
+    // Only single precision limits the decimal forms.
+    double inches = 0;
+    EXPECT_EQ(FormattedOutput("1E39", DI, 0, inches), QString(u'1') + QString(39, u'0') + u'"');
+    EXPECT_EQ(inches, 1e39);
+    EXPECT_FALSE(prepareLengthText("2,5e"));
+}
+
+TEST(FormattedOutput, SignAndZeroChecks) {
+    const FormatCase cases[] = {
+        {"-126", 0, FIS, "-10 6 0", -126},
+        {"- 6", 0, FDI, "-6\"", -6},
+        {"-0.01", 0, FR, "0", 0},
+        {"-0", 0, FR, "0", 0},
+        {"-", 0, FR, "0", 0},
+        {"0", 0, FR, "0", 0},
+        {"--5", 0, FR, "-5\"", -5},
+        {"0 0 0", 0, FIS, "0", 0},
+    };
+    for (const auto& c : cases)
+        expectFormats(c);
+}
+
+TEST(FormattedOutput, Arithmetic) {
+    const FormatCase cases[] = {
+        // bracketed parts are feet and inches; the result is inches
+        {"[10 6]-[2 3]", 0, FR, "8' 3\"", 99},
+        {"[10 6]*2", 0, FR, "21'", 252},
+        {"[10 6]/2", 0, FR, "5' 3\"", 63},
+        {"[10' 6 1/2\"]", 0, FR, "10' 6 1/2\"", 126.5},
+        {"[10 6]+2", 0, FR, "12' 6\"", 150},  // a number outside brackets counts as feet
+        {"[10 6]-2", 0, FR, "8' 6\"", 102},
+        {"[10 6", 0, FR, "10' 6\"", 126},
+        {"-[10 6]", 0, FR, "-10' 6\"", -126},
+        {"[10 6]-[20 0]", 0, FR, "-9' -6\"", -114},
+        // "=" keeps the unit written in the text
+        {"=2*3IN", 0, FR, "6\"", 6},
+        {"=10.5FT", 0, FR, "10' 6\"", 126},
+        {"=5'", 0, FR, "5'", 60},
+        {"=2*1.5M", 0, MM, "3000mm", 3000 / kMmPerInch},
+        {"=100+154MM", 1, FR, "10\"", 10},
+        {"=0.0005+0.0005KM", 0, M, "1. m", 1e6 / kMmPerInch / 1000},
+        {"= ( 2 + 3 ) * 2", 0, FR, "10\"", 10},
+        {"=2^3", 0, FR, "8\"", 8},
+        {"=5", 1, FR, "5'", 60},  // a bare result is read in the default unit
+        {"=2-5", 0, FR, "-3\"", -3},
+        {"=", 0, FR, "0", 0},
+        {"=1/3", 0, DI, ".33\"", 1.0 / 3},
+        // a malformed expression or one without a finite value
+        {"=5+", 0, FR, "INVALID", 0},
+        {"=(2", 0, FR, "INVALID", 0},
+        {"=1/0", 0, FR, "OVERFLOW", 0},
+        {"[10'1/0\"]", 0, FR, "OVERFLOW", 0},
+        {"=10^999", 0, FR, "OVERFLOW", 0},
+    };
+    for (const auto& c : cases)
+        expectFormats(c);
+}
+
+TEST_F(Notices, UnknownOutputTypesAndDefaultInputTypesGiveZero) {
+    const FormatCase cases[] = {
+        {"126", 0, "FURLONGS", "0", 0},
+        {"126", 0, "KILOMETERS", "0", 0},  // a unit of input only
+        {"126", 0, "DECIMAL_FEET", "0", 0},
+        {"-126", 0, "", "0", 0},
+        {"10", 7, FR, "0", 0},
+    };
+    for (const auto& c : cases)
+        expectFormats(c);
+    EXPECT_EQ(shown_, (QStringList{
+                          "Error: Unknown Output Display Type in FormattedOutput",
+                          "Error: Unknown Output Display Type in FormattedOutput",
+                          "Error: Unknown Output Display Type in FormattedOutput",
+                          "Error: Unknown Output Display Type in FormattedOutput",
+                          "Error: Invalid Default Input Unit Type in FormattedOutput: 7",
+                      }));
+    shown_.clear();
+    expectFormats({"0", 0, "FURLONGS", "0", 0});  // a zero length needs no form
+    expectFormats({"10 A", 0, "FURLONGS", "INVALID", 0});
+    EXPECT_TRUE(shown_.isEmpty());
+}
+
+// Every form, given back as input, shows the same length again, whatever the
+// default unit, and that length is the one shown to the precision of the form.
+// (Eighths are written but never recognised in input.)
+TEST(FormattedOutput, EveryOutputFormReadsBackAsItself) {
+    const double lengths[] = {0.0625, 0.5, 6, 11.5, 12, 23.97, 126.5, 126.3125, 120.25, 1000, 3049.1, -126};
+    const struct {
+        const char* name;
+        double precision;
+    } forms[] = {{FR, 1.0 / 32}, {FIS, 1.0 / 32}, {FDI, 0.005}, {DI, 0.005}, {MM, 0.5 / kMmPerInch}, {M, 0.5 / kMmPerInch}};
+    for (const auto& form : forms) {
+        for (double length : lengths) {
+            double shownInches = 0;
+            const QString shown = FormattedOutput(numberText(length, 15), form.name, 0, shownInches);
+            EXPECT_NEAR(shownInches, length, 1e-12);
+            for (int defaultInput = 0; defaultInput <= 3; ++defaultInput) {
+                double again = 0;
+                EXPECT_EQ(str(FormattedOutput(shown, form.name, defaultInput, again)), str(shown))
+                    << length << " as " << form.name << " read with default " << defaultInput;
+                EXPECT_NEAR(again, length, form.precision + 1e-9) << str(shown);
+            }
+        }
+    }
+}
+
+TEST(FormattedOutput, UsesAndReadsTheWorkstationDecimalSeparator) {
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    double inches = 0;
+    EXPECT_EQ(FormattedOutput("126.5", DI, 0, inches), "126,5\"");
+    EXPECT_EQ(FormattedOutput("126,5\"", FDI, 0, inches), "10' 6,5\"");
+    EXPECT_DOUBLE_EQ(inches, 126.5);
+    EXPECT_EQ(FormattedOutput("1E3", FR, 0, inches), "83' 4\"");
+    EXPECT_EQ(FormattedOutput("3 m", M, 0, inches), "3, m");
+    QLocale::setDefault(saved);
+}
+
+TEST(FormattedOutput, LeavesTheCallersTextAlone) {
+    QString input = " 10' 6 ";
+    double inches = 0;
+    FormattedOutput(input, FR, 0, inches);
+    EXPECT_EQ(input, " 10' 6 ");
+}
+
+// ---- Steps used by variants of the parser ------------------------------
+
+TEST(LengthSteps, DetectTheUnitOfAPreparedText) {
+    const struct {
+        const char* text;
+        LengthUnit unit;
+    } cases[] = {
+        {"2 KM", LengthUnit::Kilometers},   {"2MM", LengthUnit::Millimeters},
+        {"2 M", LengthUnit::Meters},        {"1/2", LengthUnit::FractionalInches},
+        {"6\"", LengthUnit::FeetInchesSixteenths}, {"6'", LengthUnit::FeetInchesSixteenths},
+        {"6IN", LengthUnit::DecimalInches}, {"6.5\"", LengthUnit::DecimalInches},
+        {"6FT", LengthUnit::DecimalFeet},   {"6.5'", LengthUnit::DecimalFeet},
+        {"6.5", LengthUnit::Default},       {"6 5", LengthUnit::FeetInchesSixteenths},
+        {"6-5", LengthUnit::FeetInchesSixteenths}, {"6", LengthUnit::Default},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(detectInputUnit(c.text), c.unit) << c.text;
+}
+
+TEST(LengthSteps, UnitNamesRoundTrip) {
+    for (LengthUnit unit : {LengthUnit::Kilometers, LengthUnit::Millimeters, LengthUnit::Meters,
+                            LengthUnit::FractionalInches, LengthUnit::FeetInchesSixteenths,
+                            LengthUnit::FeetInchesEighths, LengthUnit::DecimalInches, LengthUnit::DecimalFeet,
+                            LengthUnit::FeetDecimalInches, LengthUnit::NotFormatted, LengthUnit::Default})
+        EXPECT_EQ(unitTypeFromName(unitTypeName(unit)), unit) << str(unitTypeName(unit));
+    EXPECT_EQ(unitTypeFromName(u" meters "), LengthUnit::Meters);
+    EXPECT_FALSE(unitTypeFromName(u"FURLONGS"));
+}
+
+TEST(LengthSteps, ReadLengthTakesAUnitDirectly) {
+    const LengthReading reading = readLength("10 6", LengthUnit::FeetInchesSixteenths, DefaultInput::Feet);
+    EXPECT_EQ(reading.text, "10 6 0");
+    EXPECT_EQ(reading.inches, 126);
+}
+
+TEST(LengthSteps, PreparationRemovesBlanksAtMarksAndSlashes) {
+    const struct {
+        const char* input;
+        const char* text;
+        bool negative;
+    } cases[] = {
+        {" -10 ' 6 \" ", "10'6\"", true},
+        {"6 / 8]", "6/8", false},
+        {"[6 / 8]", "[6 / 8]", false},  // an expression keeps its blanks
+        {"-=5", "-=5", false},
+    };
+    for (const auto& c : cases) {
+        const auto prepared = prepareLengthText(c.input);
+        ASSERT_TRUE(prepared) << c.input;
+        EXPECT_EQ(str(prepared->text), c.text) << c.input;
+        EXPECT_EQ(prepared->negative, c.negative) << c.input;
+    }
+}
+
+TEST(Arithmetic, EvaluatesOnlyNumbersAndTheFourOperationsWithPowers) {
+    EXPECT_DOUBLE_EQ(evaluateArithmetic(u"126+27"), 153);
+    EXPECT_DOUBLE_EQ(evaluateArithmetic(u"(1+2)*3^2"), 27);
+    EXPECT_DOUBLE_EQ(evaluateArithmetic(u"-4/8"), -0.5);
+    EXPECT_DOUBLE_EQ(evaluateArithmetic(u"1.5E+2"), 150);
+    EXPECT_DOUBLE_EQ(evaluateArithmetic(u""), 0);
+    for (const char16_t* bad : {u"sin(1)", u"_pi", u"1<2", u"1?2:3", u"2,3", u"1+", u"()"})
+        EXPECT_THROW(evaluateArithmetic(bad), MalformedExpression) << QString::fromUtf16(bad).toStdString();
+    EXPECT_THROW(evaluateArithmetic(u"1/0"), NumberError);
+}
+
+}  // namespace
