@@ -7,7 +7,7 @@ CError* gError = nullptr;
 CCutEngine* gCutEngine = nullptr;
 
 CApplication::CApplication(Prompter& prompter)
-    : CoreContext(prompter), cutEngine_(std::make_unique<CCutEngine>(*this)) {
+    : ModelContext(prompter), cutEngine_(std::make_unique<CCutEngine>(*this)) {
     gCutEngine = cutEngine_.get();
 }
 

@@ -1,16 +1,16 @@
 #pragma once
 
 #include "core/context/CError.h"
-#include "core/context/CoreContext.h"
+#include "model/ModelContext.h"
 #include "cutting/CCutEngine.h"
 
 #include <memory>
 
 namespace plankora {
 
-// The one application object: the core context of this workstation and the
-// program's one cut engine. Forms reach it through gApp.
-class CApplication : public CoreContext {
+// The one application object: the context of this workstation with its
+// catalogue and customer caches, and the program's one cut engine. Forms reach it through gApp.
+class CApplication : public ModelContext {
 public:
     explicit CApplication(Prompter& prompter);
     ~CApplication() override;

@@ -57,4 +57,11 @@ bool WidgetPrompter::unexpectedError(const QString& title, const QString& info, 
 
 void WidgetPrompter::letEventsRun() { QApplication::processEvents(); }
 
+void WidgetPrompter::setBusy(bool busy) {
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
 }  // namespace plankora

@@ -13,6 +13,7 @@ public:
     Answer ask(const QString& text, const QString& title, Buttons buttons, Icon icon = Icon::Question) override;
     bool unexpectedError(const QString& title, const QString& info, bool showContinue) override;
     void letEventsRun() override;
+    void setBusy(bool busy) override;
 };
 
 }  // namespace plankora

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/context/CoreContext.h"
+#include "model/ModelContext.h"
 
 namespace plankora {
 
@@ -8,7 +8,7 @@ namespace plankora {
 // the context it is given and opens nothing when it is made.
 class CCutEngine {
 public:
-    explicit CCutEngine(CoreContext& context) : context_(context) {}
+    explicit CCutEngine(ModelContext& context) : context_(context) {}
 
     // The shortest and longest blocking piece cut from a fall; read from the
     // global defaults on first use (0 when missing), saved by the lets.
@@ -24,7 +24,7 @@ private:
     float limit(float& held, const QString& token);
     void setLimit(float& held, const QString& token, float value);
 
-    CoreContext& context_;
+    ModelContext& context_;
     float minBlocking_ = -1.0f;
     float maxBlocking_ = -1.0f;
 };

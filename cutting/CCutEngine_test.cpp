@@ -10,7 +10,7 @@ using namespace plankora;
 TEST(CCutEngine, BlockingLimitsAreReadOnFirstUseAndSavedByTheLets) {
     test::TestInstallation inst;
     test::ScriptedPrompter prompter;
-    CoreContext ctx(prompter);
+    ModelContext ctx(prompter);
     CCutEngine engine(ctx);
     EXPECT_EQ(engine.MinBlocking(), 0.0f);  // missing setting
     EXPECT_EQ(engine.MaxBlocking(), 0.0f);

@@ -1,5 +1,7 @@
 #include "CoreContext.h"
 
+#include "Locks.h"
+
 #include "core/config/Folders.h"
 #include "core/db/Recordset.h"
 #include "core/schema/Schema.h"
@@ -237,6 +239,67 @@ void CoreContext::EnsureGlobalDefaults() {
     for (const auto& row : rows)
         if (!globalDefault(QString::fromLatin1(row.token)))
             SaveGlobalDefault(QString::fromLatin1(row.token), row.date);
+}
+
+// ---------------------------------------------------------------------------
+// Error sentences
+
+namespace {
+
+// The holder's first and last name; empty when there is no holder or he is
+// not among the operators even after reading them again.
+QString holderName(CoreContext& ctx, int32_t owner) {
+    if (owner <= 0)
+        return QString();
+    auto op = ctx.Operators().find(COperatorsCollection::keyOf(owner));
+    if (!op) {
+        ctx.Operators().Refresh();
+        op = ctx.Operators().find(COperatorsCollection::keyOf(owner));
+    }
+    return op ? op->FirstName() + QLatin1Char(' ') + op->LastName() : QString();
+}
+
+}  // namespace
+
+QString CoreContext::ErrMsg(int32_t code, ErrorSubject* object) {
+    const QString prefix =
+        object ? object->ObjType() + QStringLiteral(" '") + object->ObjDesc() + QStringLiteral("' ") : QString();
+    switch (code) {
+    case 301:
+    case 303:
+    case 304:
+    case 305:
+        return prefix.isEmpty() ? GetMessage(code) : prefix + QLatin1Char(' ') + GetMessage(code);
+    case 306:
+    case 308: {
+        int32_t owner = 0;
+        if (object) {
+            // A second look after reading the operators again: the lock may
+            // belong to someone this workstation has not seen yet.
+            for (int attempt = 0; attempt < 2 && owner <= 0; ++attempt) {
+                if (attempt == 1)
+                    Operators().Refresh();
+                if (const auto key = object->refusedLock())
+                    owner = GetDBLockOwner(*this, key->lockType, key->objectID);
+            }
+        }
+        return prefix + QLatin1Char(' ') + GetMessage(code) + QStringLiteral(" '") + holderName(*this, owner) +
+               QStringLiteral("' ") + GetMessage(code + 1);
+    }
+    case 350:
+    case 351:
+    case 352:
+    case 353: {
+        static const int32_t functionOf[] = {2, 1, 3, 1};
+        const int32_t owner = GetDBLockOwner(*this, kLockFunction, functionOf[code - 350]);
+        return QStringLiteral(" '") + holderName(*this, owner) + QStringLiteral("' ") + GetMessage(code);
+    }
+    case 15707:
+        return GetMessage(15707) + QStringLiteral(" '") + (object ? object->ProductSKUNumber() : QString()) +
+               QStringLiteral("' (") + (object ? object->ObjDesc() : QString()) + QStringLiteral(") ") + GetMessage(15708);
+    default:
+        return GetMessage(code);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "COperator.h"
 #include "Convert.h"
+#include "ErrorSubject.h"
 #include "Prompter.h"
 #include "WorkstationStores.h"
 
@@ -65,6 +66,9 @@ public:
     // Messages and workstation defaults.
     QString GetMessage(int32_t number) { return stores_.GetMessage(number); }
     QString AppName() { return GetMessage(11601); }
+    // The operator's sentence for a result code, naming the object and, for a
+    // refused lock, the operator who holds it.
+    QString ErrMsg(int32_t code, ErrorSubject* object = nullptr);
     bool GetDefault(const QString& key, bool useFactory, QVariant& value) { return stores_.GetDefault(key, useFactory, value); }
     void SaveDefault(const QString& key, const QVariant& value) { stores_.SaveDefault(key, value); }
 

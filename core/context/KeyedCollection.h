@@ -38,6 +38,12 @@ public:
             throw RuntimeError(kNotFound, QStringLiteral("Invalid procedure call or argument"));
         return members_[static_cast<size_t>(index)].second;
     }
+    // The member at a position counted from 0, or none.
+    Member findAt(int index) const {
+        if (index < 0 || index >= Count())
+            return nullptr;
+        return members_[static_cast<size_t>(index)].second;
+    }
     Member find(const QString& key) const {
         for (const auto& m : members_)
             if (!m.first.isEmpty() && m.first.compare(key, Qt::CaseInsensitive) == 0)
@@ -50,6 +56,11 @@ public:
         if (!key.isEmpty() && contains(key))
             throw RuntimeError(kDuplicateKey, QStringLiteral("This key is already associated with an element of this collection"));
         members_.emplace_back(key, std::move(member));
+    }
+    void insertMember(int index, Member member, const QString& key) {
+        if (!key.isEmpty() && contains(key))
+            throw RuntimeError(kDuplicateKey, QStringLiteral("This key is already associated with an element of this collection"));
+        members_.insert(members_.begin() + index, std::make_pair(key, std::move(member)));
     }
     void removeKey(const QString& key) {
         for (auto it = members_.begin(); it != members_.end(); ++it) {

@@ -23,6 +23,20 @@ public:
     virtual bool unexpectedError(const QString& title, const QString& info, bool showContinue) = 0;
     // Lets pending window events run once.
     virtual void letEventsRun() {}
+    // Shows or takes away the hourglass pointer while work runs.
+    virtual void setBusy(bool /*busy*/) {}
+};
+
+// Shows the hourglass pointer for as long as it lives.
+class BusyPointer {
+public:
+    explicit BusyPointer(Prompter& prompter) : prompter_(prompter) { prompter_.setBusy(true); }
+    ~BusyPointer() { prompter_.setBusy(false); }
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+
+private:
+    Prompter& prompter_;
 };
 
 // Thrown to end the program at once, unwinding to main(), which returns the

@@ -51,7 +51,11 @@ void createCoreTables(db::Database& d) {
 }  // namespace
 
 std::vector<Step> dealerSteps() {
-    return {createCoreTables};
+    return {createCoreTables, createCatalogueTables};
+}
+
+void registerDealerQueries() {
+    registerCatalogueQueries();
 }
 
 }  // namespace plankora::schema

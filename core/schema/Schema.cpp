@@ -22,6 +22,15 @@ Module makeModule(Kind kind) {
     throw std::logic_error("unknown database kind");
 }
 
+// The stored queries with parameters live in the program: registered once,
+// before the first database that offers them is used.
+void registerQueriesOf(Kind kind) {
+    if (kind == Kind::Dealer) {
+        static const bool registered = (registerDealerQueries(), true);
+        (void)registered;
+    }
+}
+
 }  // namespace
 
 const Module& module(Kind kind) {
@@ -31,6 +40,7 @@ const Module& module(Kind kind) {
 }
 
 db::Database openDatabase(Kind kind, const QString& path, bool readOnly) {
+    registerQueriesOf(kind);
     db::OpenOptions options;
     options.readOnly = readOnly;
     options.wal = module(kind).wal;
@@ -45,6 +55,7 @@ db::Database createDatabase(Kind kind, const QString& path) {
     options.create = true;
     options.wal = m.wal;
     db::Database database = db::Database::open(path, options);
+    registerQueriesOf(kind);
     database.setApplicationId(m.applicationId);
     upgrade(database, kind);
     return database;

@@ -57,6 +57,14 @@ std::vector<Step> defaultsSteps();
 std::vector<Step> printSteps();
 std::vector<Step> translationSteps();
 
+// The dealer database's steps and stored queries with parameters, one file
+// a part of the catalogue.
+void createCatalogueTables(db::Database& d);
+void registerCatalogueQueries();
+// Registers every stored query with parameters the dealer database offers;
+// done once by whoever opens one.
+void registerDealerQueries();
+
 // Table and column names of the small databases.
 inline const QString kMessagesTable = QStringLiteral("KV-Dealer");
 inline const QString kMessageNumber = QStringLiteral("Number");

@@ -1,0 +1,121 @@
+// The dealer database's catalogue: product groups, products, their ranked and
+// stock lengths, and the purchase-order tables the on-order counts read.
+
+#include "Schema.h"
+
+#include "core/db/QueryDef.h"
+
+namespace plankora::schema {
+
+void createCatalogueTables(db::Database& d) {
+    d.execute(R"(CREATE TABLE ProductGroups (
+        ProductGroupID INTEGER PRIMARY KEY AUTOINCREMENT,
+        Name VARCHAR(50) NOT NULL COLLATE NOCASE,
+        BinSize FLOAT NOT NULL DEFAULT 0,
+        MaxWaste FLOAT NOT NULL DEFAULT 0,
+        IsKVO BOOLEAN NOT NULL DEFAULT 0,
+        SawKerf FLOAT NOT NULL DEFAULT 0,
+        MinCut FLOAT NOT NULL DEFAULT 0,
+        IsCuttable BOOLEAN NOT NULL DEFAULT 0,
+        IsSelected BOOLEAN NOT NULL DEFAULT 0,
+        LastModifiedBy INTEGER,
+        LastModified DATETIME))");
+
+    // A group goes only when its products have gone (the program deletes
+    // them first); a product takes its stock lengths and ranked lengths with
+    // it, unless orders or purchase orders still use a stock length.
+    d.execute(R"(CREATE TABLE Products (
+        ProductID INTEGER PRIMARY KEY AUTOINCREMENT,
+        ProductGroupID INTEGER NOT NULL REFERENCES ProductGroups (ProductGroupID),
+        ProductRankID INTEGER NOT NULL DEFAULT 0,
+        Name VARCHAR(50) NOT NULL COLLATE NOCASE,
+        "ProductSKU#" VARCHAR(50) COLLATE NOCASE,
+        PiecesPerBundle SMALLINT NOT NULL DEFAULT 0,
+        Increment FLOAT,
+        MinimumFall FLOAT,
+        DisplayInvAsLength BOOLEAN NOT NULL DEFAULT 0,
+        IsSelected BOOLEAN NOT NULL DEFAULT 0,
+        LastModifiedBy INTEGER,
+        LastModified DATETIME))");
+    d.execute(R"(CREATE INDEX "Products.ProductGroupID" ON Products (ProductGroupID))");
+    d.execute(R"(CREATE INDEX "Products.SKU" ON Products ("ProductSKU#"))");
+
+    d.execute(R"(CREATE TABLE ProductRank (
+        ProductRankID INTEGER PRIMARY KEY REFERENCES Products (ProductID) ON DELETE CASCADE,
+        Length1 FLOAT NOT NULL DEFAULT 0, Length2 FLOAT NOT NULL DEFAULT 0,
+        Length3 FLOAT NOT NULL DEFAULT 0, Length4 FLOAT NOT NULL DEFAULT 0,
+        Length5 FLOAT NOT NULL DEFAULT 0, Length6 FLOAT NOT NULL DEFAULT 0,
+        Length7 FLOAT NOT NULL DEFAULT 0, Length8 FLOAT NOT NULL DEFAULT 0,
+        Length9 FLOAT NOT NULL DEFAULT 0, Length10 FLOAT NOT NULL DEFAULT 0))");
+
+    d.execute(R"(CREATE TABLE Lengths (
+        LengthsID INTEGER PRIMARY KEY AUTOINCREMENT,
+        Name VARCHAR(50) COLLATE NOCASE,
+        Length FLOAT NOT NULL DEFAULT 0,
+        ProductID INTEGER NOT NULL REFERENCES Products (ProductID) ON DELETE CASCADE,
+        ProductGroupID INTEGER NOT NULL DEFAULT 0,
+        NumInStock INTEGER NOT NULL DEFAULT 0,
+        NumAllocated SMALLINT NOT NULL DEFAULT 0,
+        NumOnOrder INTEGER NOT NULL DEFAULT 0,
+        OrderAt SMALLINT NOT NULL DEFAULT 0,
+        IsSelected BOOLEAN NOT NULL DEFAULT 0,
+        LastModifiedBy INTEGER,
+        LastModified DATETIME))");
+    d.execute(R"(CREATE INDEX "Lengths.ProductID" ON Lengths (ProductID))");
+
+    d.execute(R"(CREATE TABLE PO (
+        PurchaseOrderID INTEGER PRIMARY KEY AUTOINCREMENT,
+        PONum VARCHAR(35) COLLATE NOCASE,
+        DateOrdered DATETIME,
+        DateExpected DATETIME,
+        DateReceived DATETIME,
+        ContactName VARCHAR(50) COLLATE NOCASE,
+        VendorName VARCHAR(50) COLLATE NOCASE,
+        Status INTEGER NOT NULL DEFAULT 1,
+        LastModifiedBy INTEGER,
+        LastModified DATETIME))");
+    // A line goes with its purchase order; a stock length on a line stays.
+    d.execute(R"(CREATE TABLE PODetails (
+        PODetailsID INTEGER PRIMARY KEY AUTOINCREMENT,
+        PurchaseOrderID INTEGER NOT NULL REFERENCES PO (PurchaseOrderID) ON DELETE CASCADE,
+        NumOrdered SMALLINT NOT NULL DEFAULT 0,
+        Bundles BOOLEAN NOT NULL DEFAULT 0,
+        NumReceived SMALLINT NOT NULL DEFAULT 0,
+        LengthID INTEGER NOT NULL REFERENCES Lengths (LengthsID)))");
+    d.execute(R"(CREATE INDEX "PODetails.LengthID" ON PODetails (LengthID))");
+
+    // A product has inventory when one of its stock lengths has anything in
+    // stock, allocated, on order or a reorder point.
+    d.execute(R"(CREATE VIEW qryProductInventoryCount AS
+        SELECT ProductID, COUNT(*) AS InventoryCount FROM Lengths
+        WHERE NumInStock > 0 OR NumAllocated > 0 OR NumOnOrder > 0 OR OrderAt > 0
+        GROUP BY ProductID)");
+    // Stock lengths whose available count has fallen to their reorder point.
+    d.execute(R"(CREATE VIEW qryLowInventoryCount AS
+        SELECT COUNT(*) AS LowInventory FROM Lengths
+        WHERE OrderAt > 0 AND OrderAt >= NumInStock - NumAllocated)");
+}
+
+void registerCatalogueQueries() {
+    auto& r = db::QueryRegistry::instance();
+    r.add({QStringLiteral("qrySetProductGroupSelected"),
+           QStringLiteral("UPDATE ProductGroups SET IsSelected = ?1 WHERE ProductGroupID = ?2"),
+           {QStringLiteral("Value"), QStringLiteral("ProductGroupID:")}});
+    r.add({QStringLiteral("qrySetProductSelected"), QStringLiteral("UPDATE Products SET IsSelected = ?1 WHERE ProductID = ?2"),
+           {QStringLiteral("Value"), QStringLiteral("ProductID:")}});
+    r.add({QStringLiteral("qrySetLengthSelected"), QStringLiteral("UPDATE Lengths SET IsSelected = ?1 WHERE LengthsID = ?2"),
+           {QStringLiteral("Value"), QStringLiteral("LengthsID:")}});
+    // Adds paramBundleCount pieces to the on-order count of the product's
+    // stock lengths for every bundle still to come on open purchase orders.
+    r.add({QStringLiteral("updNumOnOrderAfterBundleCountChange"),
+           QStringLiteral("UPDATE Lengths SET NumOnOrder = NumOnOrder + ?2 * ("
+                          " SELECT SUM(d.NumOrdered - d.NumReceived) FROM PODetails d JOIN PO p ON p.PurchaseOrderID = d.PurchaseOrderID"
+                          " WHERE d.LengthID = Lengths.LengthsID AND d.Bundles <> 0 AND p.Status = 1)"
+                          " WHERE ProductID = ?1 AND EXISTS ("
+                          " SELECT 1 FROM PODetails d JOIN PO p ON p.PurchaseOrderID = d.PurchaseOrderID"
+                          " WHERE d.LengthID = Lengths.LengthsID AND d.Bundles <> 0 AND p.Status = 1"
+                          " AND d.NumOrdered - d.NumReceived <> 0)"),
+           {QStringLiteral("paramProductID"), QStringLiteral("paramBundleCount")}});
+}
+
+}  // namespace plankora::schema

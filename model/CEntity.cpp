@@ -1,0 +1,155 @@
+#include "CEntity.h"
+
+#include "ModelContext.h"
+
+#include "core/context/Locks.h"
+#include "core/db/QueryDef.h"
+
+namespace plankora {
+
+QString CEntity::loadSql() const {
+    return QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(db::quoteIdentifier(table().name), table().key);
+}
+
+int32_t CEntity::Load(int32_t id) {
+    auto rs = context_.Database().openRecordset(loadSql(), {id});
+    if (rs.eof())
+        return kNotFound;
+    LoadFromRecordset(rs);
+    return 0;
+}
+
+void CEntity::LoadFromRecordset(const db::Recordset& rs) {
+    key_ = rs.value(table().key).toInt();
+    if (table().stamped) {
+        lastModified_ = rs.value(QStringLiteral("LastModified"));
+        lastModifiedBy_ = rs.value(QStringLiteral("LastModifiedBy"));
+    }
+    readColumns(rs);
+    dirty_ = false;
+}
+
+bool CEntity::LockRecord() {
+    const auto key = lockKey();
+    if (!key)
+        return false;
+    locked_ = SetDBLock(context_, key->lockType, key->objectID, context_.CurrentUserID());
+    return locked_;
+}
+
+void CEntity::ReleaseLock() {
+    if (const auto key = lockKey())
+        ClearDBLock(context_, key->lockType, key->objectID, context_.CurrentUserID());
+    locked_ = false;
+}
+
+bool CEntity::ensureLocked() { return locked_ || LockRecord(); }
+
+int32_t CEntity::saveRow(const SaveRules& rules, bool keepLock) {
+    std::optional<BusyPointer> busy;
+    if (rules.hourglass)
+        busy.emplace(context_.prompter());
+    const bool locks = lockKey().has_value();
+    auto finish = [&](int32_t result) {
+        if (locks && !keepLock)
+            ReleaseLock();
+        return result;
+    };
+
+    if (!IsDirty())
+        return finish(0);
+    if (rules.check && rules.checkPlace == SaveRules::Check::BeforeLock)
+        if (const int32_t n = rules.check())
+            return finish(n);
+    if (locks && (!IsNew() || rules.lockNew) && !ensureLocked())
+        return finish(kLockRefusedOnSave);
+    if (rules.check && rules.checkPlace == SaveRules::Check::AfterLock)
+        if (const int32_t n = rules.check())
+            return finish(n);
+
+    const Table& t = table();
+    try {
+        db::Database& database = context_.Database();
+        auto rs = database.openRecordset(
+            QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(db::quoteIdentifier(t.name), t.key), {key_});
+        const bool wasNew = IsNew();
+        if (wasNew) {
+            rs.addNew();
+        } else {
+            if (rs.eof())
+                return finish(kDeletedByOther);
+            if (t.stamped) {
+                // Only the two stamps are compared; a Null never matches.
+                const QVariant rowTime = rs.value(QStringLiteral("LastModified"));
+                const QVariant rowBy = rs.value(QStringLiteral("LastModifiedBy"));
+                const bool same = !rowTime.isNull() && !rowBy.isNull() && !lastModified_.isNull() &&
+                                  !lastModifiedBy_.isNull() && rowTime.toDateTime() == lastModified_.toDateTime() &&
+                                  rowBy.toInt() == lastModifiedBy_.toInt();
+                if (!same)
+                    return finish(kChangedByOther);
+            }
+            rs.edit();
+        }
+        writeColumns(rs);
+        if (t.stamped) {
+            rs.setValue(QStringLiteral("LastModifiedBy"), context_.CurrentUserID());
+            rs.setValue(QStringLiteral("LastModified"), QDateTime::currentDateTime());
+        }
+        rs.update();
+        if (wasNew)
+            key_ = static_cast<int32_t>(*rs.newKey());
+        afterWrite(wasNew);
+        if (t.stamped) {
+            // The stamp as the database keeps it, so the next comparison matches.
+            auto back = database.openRecordset(
+                QStringLiteral("SELECT LastModified FROM %1 WHERE %2 = ?").arg(db::quoteIdentifier(t.name), t.key), {key_},
+                db::RecordsetType::Snapshot);
+            lastModified_ = back.value(0);
+            lastModifiedBy_ = context_.CurrentUserID();
+        }
+        if (rules.clearDirty)
+            dirty_ = false;
+        return finish(0);
+    } catch (const db::DbError& e) {
+        if (e.number() == db::err::WriteConflict && rules.mapConflict)
+            return finish(kChangedByOther);
+        if (e.number() == db::err::RelatedRecordRequired && rules.mapRelatedMissing)
+            return finish(kRelatedMissing);
+        if (rules.releaseOnError && locks && !keepLock)
+            ReleaseLock();
+        throw;
+    }
+}
+
+int32_t CEntity::deleteRow(int32_t inUseCode) {
+    try {
+        context_.Database().execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(db::quoteIdentifier(table().name), table().key),
+                                    {key_});
+        return 0;
+    } catch (const db::DbError& e) {
+        if (e.number() == db::err::HasRelatedRecords)
+            return inUseCode;
+        throw;
+    }
+}
+
+void CEntity::setSelected(const QString& query, const QString& idParameter, bool selected) {
+    BusyPointer busy(context_.prompter());
+    auto q = context_.Database().queryDef(query);
+    q.setParameter(QStringLiteral("Value"), selected);
+    q.setParameter(idParameter, key_);
+    q.execute();
+}
+
+RuntimeError CEntity::objectError(int32_t message, const QString& source) const {
+    return RuntimeError(RuntimeError::kObjectErrorBase + message, context_.GetMessage(message), source);
+}
+
+QString CEntity::checkedName(const QString& text, const QString& source) const {
+    const QString trimmed = text.trimmed();
+    if (trimmed.size() > 50)
+        throw objectError(101, source);
+    return trimmed;
+}
+
+}  // namespace plankora

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "core/context/ErrorSubject.h"
+#include "core/context/RuntimeError.h"
+#include "core/db/Recordset.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace plankora {
+
+class ModelContext;
+
+// One row of a table of the dealer database as an object: it loads, checks,
+// saves, deletes and re-reads itself and reports failure by a result code.
+// The classes state their table, columns and checks; the sequence of a save
+// and a delete, the stamps of optimistic concurrency and the record locks are
+// kept here once.
+class CEntity : public ErrorSubject {
+public:
+    // Shared result codes.
+    static constexpr int32_t kNotFound = 301;
+    static constexpr int32_t kRelatedMissing = 302;
+    static constexpr int32_t kDeletedByOther = 303;
+    static constexpr int32_t kChangedByOther = 304;
+    static constexpr int32_t kInUse = 305;
+    static constexpr int32_t kLockRefusedOnDelete = 306;
+    static constexpr int32_t kLockRefusedOnSave = 308;
+
+    ~CEntity() override = default;
+
+    bool IsNew() const { return key_ == -1; }
+    virtual bool IsDirty() const { return IsNew() || dirty_; }
+    bool Locked() const { return locked_; }
+
+    // Reads the row with the key; 301 when there is none (the object then
+    // keeps what it had).
+    int32_t Load(int32_t id);
+    // Fills the object from the current row: key, stamps and columns.
+    void LoadFromRecordset(const db::Recordset& rs);
+
+    // Record locks of the classes that take them.
+    bool LockRecord();
+    void ReleaseLock();
+
+    std::optional<LockKey> refusedLock() override { return lockKey(); }
+
+protected:
+    struct Table {
+        QString name;
+        QString key;
+        bool stamped;
+    };
+
+    // How one class saves: where its check stands, whether it locks, which
+    // database errors become result codes.
+    struct SaveRules {
+        enum class Check { BeforeLock, AfterLock };
+        std::function<int32_t()> check;
+        Check checkPlace = Check::BeforeLock;
+        bool lockNew = false;                 // a new object takes the lock too
+        bool mapConflict = false;             // a write conflict gives 304
+        bool mapRelatedMissing = false;       // a missing related row gives 302
+        bool releaseOnError = true;           // release the lock before raising
+        bool clearDirty = true;
+        bool hourglass = false;
+    };
+
+    explicit CEntity(ModelContext& context) : context_(context) {}
+
+    virtual const Table& table() const = 0;
+    // The statement Load reads the row with; its one parameter is the key.
+    virtual QString loadSql() const;
+    virtual void readColumns(const db::Recordset& rs) = 0;
+    virtual void writeColumns(db::Recordset& rs) = 0;
+    // The lock this object takes, for the classes that lock.
+    virtual std::optional<LockKey> lockKey() const { return std::nullopt; }
+    // Runs after the row was written, inside the save.
+    virtual void afterWrite(bool /*wasNew*/) {}
+
+    // The save sequence: nothing for a clean object, the check, the lock, the
+    // row added or edited under the stamps, the key and stamps read back.
+    int32_t saveRow(const SaveRules& rules, bool keepLock);
+    // Deletes the row by its key; a row still used by others gives inUseCode.
+    int32_t deleteRow(int32_t inUseCode);
+    // Takes the lock unless held; false when refused.
+    bool ensureLocked();
+    // Runs a stored query that sets the report selection of this row.
+    void setSelected(const QString& query, const QString& idParameter, bool selected);
+
+    // Lets: the classes of the catalogue mark themselves dirty only on a
+    // change, the others on every call.
+    template <class T>
+    void letOnChange(T& field, const T& value) {
+        if (!(field == value)) {
+            field = value;
+            dirty_ = true;
+        }
+    }
+    template <class T>
+    void letAlways(T& field, const T& value) {
+        field = value;
+        dirty_ = true;
+    }
+    // A trimmed text of at most 50 characters, else the object-error base
+    // plus 101 is raised with the class as its source.
+    QString checkedName(const QString& text, const QString& source) const;
+    RuntimeError objectError(int32_t message, const QString& source) const;
+
+    ModelContext& context_;
+    int32_t key_ = -1;
+    bool dirty_ = false;
+    bool locked_ = false;
+    QVariant lastModified_;
+    QVariant lastModifiedBy_;
+};
+
+}  // namespace plankora

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "CEntity.h"
+
+#include "core/context/KeyedCollection.h"
+
+namespace plankora {
+
+// One stock length of a product: its length in decimal inches, an optional
+// name and the counts in stock, allocated and on order with a reorder point.
+// Every change of a stock count is written through its save. It locks its
+// product's record lock.
+class CLength : public CEntity {
+public:
+    explicit CLength(ModelContext& context);
+
+    int32_t LengthsID() const { return key_; }
+    QString Name() const { return name_; }
+    // Trims; an empty text is ignored but marks the length dirty; more than
+    // 50 characters raise the object-error base plus 101.
+    void setName(const QString& name);
+    float Length() const { return length_; }
+    void setLength(float v) { letOnChange(length_, v); }
+    int32_t ProductID() const { return productID_; }
+    void setProductID(int32_t v) { letOnChange(productID_, v); }
+    int32_t ProductGroupID() const { return productGroupID_; }
+    void setProductGroupID(int32_t v) { letOnChange(productGroupID_, v); }
+    int32_t NumberInStock() const { return numberInStock_; }
+    void setNumberInStock(int32_t v) { letOnChange(numberInStock_, v); }
+    int16_t NumberAllocated() const { return numberAllocated_; }
+    void setNumberAllocated(int16_t v) { letOnChange(numberAllocated_, v); }
+    int16_t OrderAt() const { return orderAt_; }
+    void setOrderAt(int16_t v) { letOnChange(orderAt_, v); }
+    int32_t NumberOnOrder() const { return numberOnOrder_; }
+    void setNumberOnOrder(int32_t v) { letOnChange(numberOnOrder_, v); }
+    bool IsSelected() const { return isSelected_; }
+    // Sets the row's report selection at once, without marking the length dirty.
+    void setIsSelected(bool selected);
+
+    // What the cut engine may pull: in stock less allocated.
+    int32_t Available() const { return numberInStock_ - numberAllocated_; }
+    bool HasLowInventory() const { return orderAt_ > 0 && orderAt_ >= Available(); }
+    // Whether the product's group cuts to length (from the catalogue cache).
+    bool IsCuttable();
+
+    QString ObjType() const override;
+    // The name, or the length in the current display unit.
+    QString ObjDesc() const override;
+
+    // 0, 302 (the product is gone), 16201 (a name is needed), 16202 (the
+    // same name and length exist), or a database error number.
+    int32_t Validate();
+    bool IsValid() { return Validate() == 0; }
+    // Takes over the values of another length (not its id, stamps or lock).
+    void Copy(const CLength& other);
+
+    int32_t save(bool bKeepLock = false);
+    int32_t Delete();
+    int32_t CancelEdit(bool bKeepLock = false);
+    int32_t Refresh() { return Load(key_); }
+
+protected:
+    const Table& table() const override;
+    void readColumns(const db::Recordset& rs) override;
+    void writeColumns(db::Recordset& rs) override;
+    std::optional<LockKey> lockKey() const override { return LockKey{2, productID_}; }
+
+private:
+    QString name_;
+    float length_ = 0;
+    int32_t productID_ = -1, productGroupID_ = 0, numberInStock_ = 0, numberOnOrder_ = 0;
+    int16_t numberAllocated_ = 0, orderAt_ = 0;
+    bool isSelected_ = false;
+};
+
+// The stock lengths of one product, keyed "LE" and the id; loaded longest
+// first. A missing key or position gives no length, never an error.
+class CLengthsCollection : public KeyedCollection<CLength> {
+public:
+    explicit CLengthsCollection(ModelContext& context) : context_(context) {}
+
+    static QString KeyPrefix() { return QStringLiteral("LE"); }
+    static QString keyOf(int32_t id) { return KeyPrefix() + QString::number(id); }
+
+    int32_t ProductID() const { return productID_; }
+    void Load(int32_t productID);
+    void Refresh() { Load(productID_); }
+    void Unload() { clear(); }
+    std::shared_ptr<CLength> Item(const QString& key) const { return find(key); }
+    std::shared_ptr<CLength> itemAt(int index) const { return findAt(index); }
+    // Inserts a saved length before the first member whose name (or, for an
+    // unnamed length, whose length) is not smaller; raises 16203 for an
+    // unsaved one.
+    void Add(const std::shared_ptr<CLength>& length);
+    void Remove(int32_t lengthID) { removeKey(keyOf(lengthID)); }
+
+private:
+    ModelContext& context_;
+    int32_t productID_ = 0;
+};
+
+}  // namespace plankora

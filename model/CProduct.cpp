@@ -1,0 +1,270 @@
+#include "CProduct.h"
+
+#include "CLength.h"
+#include "CProductRank.h"
+#include "ModelContext.h"
+
+#include "core/context/CError.h"
+#include "core/db/QueryDef.h"
+
+namespace plankora {
+
+namespace {
+const QString kSource = QStringLiteral("CProduct::");
+}
+
+CProduct::CProduct(ModelContext& context) : CEntity(context) {}
+
+CProduct::~CProduct() {
+    if (!locked_)
+        return;
+    try {
+        ReleaseLock();
+    } catch (const std::exception& e) {
+        CError(context_.prompter()).Handle(QStringLiteral("CProduct_Terminate"), e);
+    }
+}
+
+const CEntity::Table& CProduct::table() const {
+    static const Table t{QStringLiteral("Products"), QStringLiteral("ProductID"), true};
+    return t;
+}
+
+// Products come with their inventory count, which sets HasInventory.
+QString CProduct::loadSql() const {
+    return QStringLiteral("SELECT Products.*, qry.InventoryCount FROM Products"
+                          " LEFT JOIN qryProductInventoryCount qry ON Products.ProductID = qry.ProductID"
+                          " WHERE Products.ProductID = ?");
+}
+
+void CProduct::readColumns(const db::Recordset& rs) {
+    productRankID_ = rs.value(QStringLiteral("ProductRankID")).toInt();
+    name_ = rs.value(QStringLiteral("Name")).toString();
+    productGroupID_ = rs.value(QStringLiteral("ProductGroupID")).toInt();
+    sku_ = rs.value(QStringLiteral("ProductSKU#")).toString();
+    piecesPerBundle_ = static_cast<int16_t>(rs.value(QStringLiteral("PiecesPerBundle")).toInt());
+    bundleAsLoaded_ = piecesPerBundle_;
+    increment_ = rs.value(QStringLiteral("Increment")).toFloat();
+    minimumFall_ = rs.value(QStringLiteral("MinimumFall")).toFloat();
+    if (rs.fieldIndex(QStringLiteral("InventoryCount")) >= 0) {
+        const QVariant count = rs.value(QStringLiteral("InventoryCount"));
+        if (!count.isNull())
+            hasInventory_ = count.toInt() != 0;
+    }
+    displayInvAsLength_ = rs.value(QStringLiteral("DisplayInvAsLength")).toBool();
+}
+
+void CProduct::writeColumns(db::Recordset& rs) {
+    rs.setValue(QStringLiteral("ProductGroupID"), productGroupID_);
+    rs.setValue(QStringLiteral("ProductRankID"), productRankID_);
+    rs.setValue(QStringLiteral("Name"), name_);
+    rs.setValue(QStringLiteral("ProductSKU#"), sku_.isEmpty() ? QVariant() : QVariant(sku_));
+    rs.setValue(QStringLiteral("PiecesPerBundle"), piecesPerBundle_);
+    rs.setValue(QStringLiteral("Increment"), increment_);
+    rs.setValue(QStringLiteral("MinimumFall"), minimumFall_);
+    rs.setValue(QStringLiteral("DisplayInvAsLength"), displayInvAsLength_);
+}
+
+void CProduct::setName(const QString& name) {
+    if (name == name_)
+        return;
+    const QString trimmed = checkedName(name, kSource);
+    if (!trimmed.isEmpty())
+        name_ = trimmed;
+    dirty_ = true;
+}
+
+void CProduct::setIsSelected(bool selected) {
+    setSelected(QStringLiteral("qrySetProductSelected"), QStringLiteral("ProductID:"), selected);
+    isSelected_ = selected;
+}
+
+bool CProduct::CheckHasInventory() {
+    if (lengths_) {
+        hasInventory_ = false;
+        for (const auto& l : *lengths_)
+            if (l->NumberInStock() > 0 || l->NumberAllocated() > 0 || l->OrderAt() > 0 || l->NumberOnOrder() > 0)
+                hasInventory_ = true;
+    }
+    return hasInventory_;
+}
+
+bool CProduct::CheckHasLowInventory() {
+    if (lengths_) {
+        hasLowInventory_ = false;
+        for (const auto& l : *lengths_)
+            if (l->HasLowInventory())
+                hasLowInventory_ = true;
+    }
+    return hasLowInventory_;
+}
+
+bool CProduct::IsKVOProduct() {
+    if (IsNew())
+        return false;
+    auto rs = context_.Database().openRecordset(
+        QStringLiteral("SELECT IsKVO FROM ProductGroups WHERE ProductGroupID = ? AND IsKVO <> 0"), {productGroupID_},
+        db::RecordsetType::Snapshot);
+    return !rs.eof();
+}
+
+QString CProduct::ObjType() const { return context_.GetMessage(15700); }
+
+int32_t CProduct::Validate() {
+    if (name_.isEmpty())
+        return 15703;
+    auto& d = context_.Database();
+    auto sameName = d.openRecordset(
+        IsNew() ? QStringLiteral("SELECT * FROM Products WHERE Name = ? AND ProductGroupID = ?")
+                : QStringLiteral("SELECT * FROM Products WHERE Name = ? AND ProductGroupID = ? AND ProductID <> ?"),
+        IsNew() ? QVariantList{name_, productGroupID_} : QVariantList{name_, productGroupID_, key_}, db::RecordsetType::Snapshot);
+    if (!sameName.eof())
+        return 15702;
+    if (!sku_.isEmpty()) {
+        auto sameSku = d.openRecordset(
+            IsNew() ? QStringLiteral("SELECT * FROM Products WHERE \"ProductSKU#\" = ?")
+                    : QStringLiteral("SELECT * FROM Products WHERE \"ProductSKU#\" = ? AND ProductID <> ?"),
+            IsNew() ? QVariantList{sku_} : QVariantList{sku_, key_}, db::RecordsetType::Snapshot);
+        if (!sameSku.eof())
+            return 15707;
+    }
+    return 0;
+}
+
+void CProduct::Copy(const CProduct& other) {
+    setName(other.name_);
+    setPiecesPerBundle(other.piecesPerBundle_);
+    bundleAsLoaded_ = piecesPerBundle_;
+    setProductGroupID(other.productGroupID_);
+    setProductRankID(other.productRankID_);
+    setProductSKUNumber(other.sku_);
+    setIncrement(other.increment_);
+    minimumFall_ = other.minimumFall_;
+    displayInvAsLength_ = other.displayInvAsLength_;
+    dirty_ = true;
+}
+
+CLengthsCollection& CProduct::Lengths() {
+    if (!lengths_) {
+        lengths_ = std::make_unique<CLengthsCollection>(context_);
+        lengths_->Load(key_);
+    }
+    return *lengths_;
+}
+
+void CProduct::setLengths(std::unique_ptr<CLengthsCollection> lengths) { lengths_ = std::move(lengths); }
+void CProduct::RefreshLengths() { lengths_.reset(); }
+
+CProductRank& CProduct::ProductRank() {
+    if (!productRank_) {
+        productRank_ = std::make_unique<CProductRank>(context_);
+        productRank_->Load(key_);
+    }
+    return *productRank_;
+}
+
+int32_t CProduct::save(bool bKeepLock) {
+    SaveRules rules;
+    rules.check = [this] { return Validate(); };
+    rules.checkPlace = SaveRules::Check::AfterLock;
+    rules.mapConflict = true;
+    rules.mapRelatedMissing = true;
+    return saveRow(rules, bKeepLock);
+}
+
+void CProduct::afterWrite(bool wasNew) {
+    if (!wasNew)
+        followBundleSize(bundleAsLoaded_, piecesPerBundle_);
+    bundleAsLoaded_ = piecesPerBundle_;
+}
+
+// Keeps the on-order pieces of lines ordered in bundles right when the
+// bundle size changes: out with the old size, in with the new.
+void CProduct::followBundleSize(int16_t oldSize, int16_t newSize) {
+    if (oldSize == newSize || oldSize == 0)
+        return;
+    auto q = context_.Database().queryDef(QStringLiteral("updNumOnOrderAfterBundleCountChange"));
+    q.setParameter(QStringLiteral("paramProductID"), key_);
+    q.setParameter(QStringLiteral("paramBundleCount"), static_cast<int16_t>(-oldSize));
+    if (q.execute() > 0) {
+        q.setParameter(QStringLiteral("paramBundleCount"), newSize);
+        q.execute();
+        RefreshLengths();
+    }
+}
+
+int32_t CProduct::Delete() {
+    BusyPointer busy(context_.prompter());
+    if (IsKVOProduct())
+        return 15704;
+    int32_t result = kLockRefusedOnDelete;
+    try {
+        if (ensureLocked())
+            result = deleteRow(kInUse);
+    } catch (...) {
+        ReleaseLock();
+        throw;
+    }
+    ReleaseLock();
+    return result;
+}
+
+int32_t CProduct::CancelEdit(bool bKeepLock) {
+    if (!bKeepLock)
+        ReleaseLock();
+    int32_t result = 0;
+    if (IsDirty())
+        result = Load(key_);
+    dirty_ = false;
+    return result;
+}
+
+int32_t CProduct::Refresh() {
+    const int32_t result = Load(key_);
+    RefreshLengths();
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+
+void CProductsCollection::Load(int32_t productGroupID) {
+    clear();
+    productGroupID_ = productGroupID;
+    try {
+        auto rs = context_.Database().openRecordset(
+            QStringLiteral("SELECT Products.*, qry.InventoryCount FROM Products"
+                           " LEFT JOIN qryProductInventoryCount qry ON Products.ProductID = qry.ProductID"
+                           " WHERE ProductGroupID = ?"),
+            {productGroupID}, db::RecordsetType::Snapshot);
+        for (; !rs.eof(); rs.moveNext()) {
+            auto product = std::make_shared<CProduct>(context_);
+            product->LoadFromRecordset(rs);
+            addMember(product, keyOf(product->ProductID()));
+        }
+    } catch (const std::exception& e) {
+        CError(context_.prompter()).Handle(QStringLiteral("Load"), e);
+    }
+}
+
+void CProductsCollection::Add(const std::shared_ptr<CProduct>& product) {
+    if (product->ProductID() <= 0)
+        throw RuntimeError(15706, context_.GetMessage(15706));
+    addMember(product, keyOf(product->ProductID()));
+}
+
+void CProductsCollection::save() {
+    for (const auto& product : *this) {
+        if (!product->IsDirty())
+            continue;
+        try {
+            product->save(false);
+        } catch (const std::exception& e) {
+            const QString text = context_.GetMessage(20001) + QLatin1Char('\'') + product->Name() + QStringLiteral("' (") +
+                                 CError::descriptionOf(e) + QStringLiteral(").") + context_.GetMessage(20002);
+            if (context_.prompter().ask(text, kAppTitle, Prompter::Buttons::YesNo) != Prompter::Answer::Yes)
+                return;
+        }
+    }
+}
+
+}  // namespace plankora

@@ -1,0 +1,229 @@
+#include "CProductGroup.h"
+
+#include "CLength.h"
+#include "CProduct.h"
+#include "ModelContext.h"
+
+#include "core/context/CError.h"
+
+namespace plankora {
+
+namespace {
+const QString kSource = QStringLiteral("CProductGroup::");
+}
+
+CProductGroup::CProductGroup(ModelContext& context) : CEntity(context) {}
+CProductGroup::~CProductGroup() = default;
+
+const CEntity::Table& CProductGroup::table() const {
+    static const Table t{QStringLiteral("ProductGroups"), QStringLiteral("ProductGroupID"), true};
+    return t;
+}
+
+void CProductGroup::readColumns(const db::Recordset& rs) {
+    name_ = rs.value(QStringLiteral("Name")).toString();
+    binSize_ = rs.value(QStringLiteral("BinSize")).toFloat();
+    maxWaste_ = rs.value(QStringLiteral("MaxWaste")).toFloat();
+    isKVO_ = rs.value(QStringLiteral("IsKVO")).toBool();
+    sawKerf_ = rs.value(QStringLiteral("SawKerf")).toFloat();
+    minCut_ = rs.value(QStringLiteral("MinCut")).toFloat();
+    isCuttable_ = rs.value(QStringLiteral("IsCuttable")).toBool();
+}
+
+void CProductGroup::writeColumns(db::Recordset& rs) {
+    rs.setValue(QStringLiteral("Name"), name_);
+    rs.setValue(QStringLiteral("BinSize"), binSize_);
+    rs.setValue(QStringLiteral("MaxWaste"), maxWaste_);
+    rs.setValue(QStringLiteral("IsKVO"), isKVO_);
+    rs.setValue(QStringLiteral("SawKerf"), sawKerf_);
+    rs.setValue(QStringLiteral("MinCut"), minCut_);
+    rs.setValue(QStringLiteral("IsCuttable"), isCuttable_);
+}
+
+void CProductGroup::setName(const QString& name) {
+    if (name == name_)
+        return;
+    if (isKVO_)
+        throw objectError(15605, kSource);
+    name_ = checkedName(name, kSource);
+    dirty_ = true;
+}
+
+void CProductGroup::setIsSelected(bool selected) {
+    setSelected(QStringLiteral("qrySetProductGroupSelected"), QStringLiteral("ProductGroupID:"), selected);
+    isSelected_ = selected;
+}
+
+QString CProductGroup::ObjType() const { return context_.GetMessage(15600); }
+
+std::optional<ErrorSubject::LockKey> CProductGroup::refusedLock() {
+    if (Products().Count() == 0)
+        return std::nullopt;
+    return LockKey{2, Products().itemAt(0)->ProductID()};
+}
+
+int32_t CProductGroup::Validate() {
+    int32_t result = name_.isEmpty() ? 15603 : 0;
+    // The name test runs in every case, so a taken empty name gives 15602.
+    auto rs = context_.Database().openRecordset(
+        IsNew() ? QStringLiteral("SELECT * FROM ProductGroups WHERE Name = ?")
+                : QStringLiteral("SELECT * FROM ProductGroups WHERE Name = ? AND ProductGroupID <> ?"),
+        IsNew() ? QVariantList{name_} : QVariantList{name_, key_}, db::RecordsetType::Snapshot);
+    if (rs.recordCount() > 0)
+        result = 15602;
+    return result;
+}
+
+void CProductGroup::Copy(const CProductGroup& other) {
+    setName(other.name_);
+    setIsCuttable(other.isCuttable_);
+    setMaxWaste(other.maxWaste_);
+    setMinCut(other.minCut_);
+    setSawKerf(other.sawKerf_);
+    dirty_ = true;
+}
+
+bool CProductGroup::HasInventory() {
+    for (const auto& product : Products())
+        if (product->HasInventory())
+            return true;
+    return false;
+}
+
+CProductsCollection& CProductGroup::Products() {
+    if (!products_) {
+        products_ = std::make_unique<CProductsCollection>(context_);
+        products_->Load(key_);
+    }
+    return *products_;
+}
+
+void CProductGroup::CancelEdit() {
+    if (dirty_)
+        Load(key_);
+    dirty_ = false;
+}
+
+int32_t CProductGroup::save() {
+    SaveRules rules;
+    rules.check = [this] { return Validate(); };
+    rules.clearDirty = false;
+    return saveRow(rules, false);
+}
+
+int32_t CProductGroup::Delete() {
+    if (isKVO_)
+        return 15604;
+    auto& products = Products();
+    for (int i = products.Count() - 1; i >= 0; --i) {
+        const auto product = products.itemAt(i);
+        if (const int32_t result = product->Delete())
+            return result;
+        products.Remove(product->ProductID());
+    }
+    return deleteRow(kInUse);
+}
+
+int32_t CProductGroup::Refresh() {
+    if (IsNew())
+        return 0;
+    const int32_t result = Load(key_);
+    products_.reset();
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+
+void CProductGroupsCollection::Load() {
+    clear();
+    unloaded_ = false;
+    auto rs = context_.Database().openRecordset(QStringLiteral("SELECT * FROM ProductGroups"), {}, db::RecordsetType::Snapshot);
+    for (; !rs.eof(); rs.moveNext()) {
+        auto group = std::make_shared<CProductGroup>(context_);
+        group->LoadFromRecordset(rs);
+        addMember(group, keyOf(group->ProductGroupID()));
+    }
+}
+
+void CProductGroupsCollection::Unload() {
+    clear();
+    unloaded_ = true;
+}
+
+int CProductGroupsCollection::Count() {
+    if (unloaded_)
+        Load();
+    return KeyedCollection::Count();
+}
+
+void CProductGroupsCollection::Add(const std::shared_ptr<CProductGroup>& group) {
+    if (group->ProductGroupID() <= 0)
+        throw RuntimeError(15606, context_.GetMessage(15606));
+    addMember(group, keyOf(group->ProductGroupID()));
+}
+
+void CProductGroupsCollection::save() {
+    for (const auto& group : *this) {
+        if (!group->IsDirty())
+            continue;
+        try {
+            group->save();
+        } catch (const std::exception& e) {
+            const QString text = context_.GetMessage(20001) + QLatin1Char('\'') + group->Name() + QStringLiteral("' (") +
+                                 CError::descriptionOf(e) + QStringLiteral(").") + context_.GetMessage(20002);
+            if (context_.prompter().ask(text, kAppTitle, Prompter::Buttons::YesNo) != Prompter::Answer::Yes)
+                return;
+        }
+    }
+}
+
+std::shared_ptr<CProduct> CProductGroupsCollection::GetProductByID(int32_t productID, int32_t groupID) {
+    const QString productKey = CProductsCollection::keyOf(productID);
+    if (groupID == -1) {
+        for (const auto& group : *this)
+            if (auto product = group->Products().Item(productKey))
+                return product;
+        return nullptr;
+    }
+    return Item(keyOf(groupID))->Products().Item(productKey);
+}
+
+std::shared_ptr<CProduct> CProductGroupsCollection::GetProductBySku(const QString& sku) {
+    if (sku.isEmpty())
+        return nullptr;
+    const QString wanted = sku.toUpper();
+    for (const auto& group : *this) {
+        if (!group->IsCuttable())
+            continue;
+        for (const auto& product : group->Products())
+            if (product->ProductSKUNumber().toUpper() == wanted)
+                return product;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<CLength> CProductGroupsCollection::GetLengthByID(int32_t lengthID, int32_t productID, int32_t groupID) {
+    const QString lengthKey = CLengthsCollection::keyOf(lengthID);
+    if (groupID == -1 && productID == -1) {
+        for (const auto& group : *this)
+            for (const auto& product : group->Products())
+                if (auto length = product->Lengths().Item(lengthKey))
+                    return length;
+        return nullptr;
+    }
+    std::shared_ptr<CProduct> product;
+    if (groupID == -1) {
+        product = GetProductByID(productID, -1);
+        if (!product)
+            return nullptr;
+    } else {
+        product = Item(keyOf(groupID))->Products().Item(CProductsCollection::keyOf(productID));
+        if (!product)
+            throw RuntimeError(RuntimeError::kObjectNotSet, QStringLiteral("Object variable not set: no product %1 in group %2.")
+                                                                .arg(productID)
+                                                                .arg(groupID));
+    }
+    return product->Lengths().Item(lengthKey);
+}
+
+}  // namespace plankora

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "CEntity.h"
+
+#include "core/context/KeyedCollection.h"
+
+#include <memory>
+
+namespace plankora {
+
+class CLength;
+class CProduct;
+class CProductsCollection;
+
+// A group of the dealer's products with the settings the cut optimisation
+// applies to all of them. Groups of the maker's catalogue (IsKVO) can be
+// neither renamed nor deleted. Its products load on first use.
+class CProductGroup : public CEntity {
+public:
+    explicit CProductGroup(ModelContext& context);
+    ~CProductGroup() override;
+
+    int32_t ProductGroupID() const { return key_; }
+    QString Name() const { return name_; }
+    // Trims; raises the object-error base plus 15605 for a maker group and
+    // plus 101 for more than 50 characters.
+    void setName(const QString& name);
+    float BinSize() const { return binSize_; }
+    void setBinSize(float v) { letOnChange(binSize_, v); }
+    float MaxWaste() const { return maxWaste_; }
+    void setMaxWaste(float v) { letOnChange(maxWaste_, v); }
+    bool IsKVO() const { return isKVO_; }
+    void setIsKVO(bool v) { letOnChange(isKVO_, v); }
+    float SawKerf() const { return sawKerf_; }
+    void setSawKerf(float v) { letOnChange(sawKerf_, v); }
+    float MinCut() const { return minCut_; }
+    void setMinCut(float v) { letOnChange(minCut_, v); }
+    bool IsCuttable() const { return isCuttable_; }
+    void setIsCuttable(bool v) { letOnChange(isCuttable_, v); }
+    void setIsSelected(bool selected);
+    bool IsSelected() const { return isSelected_; }
+
+    QString ObjType() const override;
+    QString ObjDesc() const override { return name_; }
+    std::optional<LockKey> refusedLock() override;
+
+    bool IsDirty() const override { return dirty_; }
+    // 0, 15602 (another group has the name) or 15603 (no name).
+    int32_t Validate();
+    bool IsValid() { return Validate() == 0; }
+    void Copy(const CProductGroup& other);
+    bool HasInventory();
+    CProductsCollection& Products();
+
+    void CancelEdit();
+    // A saved group stays dirty until it is loaded again.
+    int32_t save();
+    // Deletes the products from the last to the first, then the group.
+    int32_t Delete();
+    int32_t Refresh();
+
+protected:
+    const Table& table() const override;
+    void readColumns(const db::Recordset& rs) override;
+    void writeColumns(db::Recordset& rs) override;
+
+private:
+    QString name_;
+    float binSize_ = 0, maxWaste_ = 0, sawKerf_ = 0, minCut_ = 0;
+    bool isKVO_ = false, isCuttable_ = false, isSelected_ = false;
+    std::unique_ptr<CProductsCollection> products_;
+};
+
+// Every product group, keyed "PG" and the id: the program's catalogue cache,
+// with the lookups of products and stock lengths through it.
+class CProductGroupsCollection : public KeyedCollection<CProductGroup> {
+public:
+    explicit CProductGroupsCollection(ModelContext& context) : context_(context) {}
+
+    static QString KeyPrefix() { return QStringLiteral("PG"); }
+    static QString keyOf(int32_t id) { return KeyPrefix() + QString::number(id); }
+
+    void Load();
+    void Refresh() { Load(); }
+    // Drops the groups; Count reads them again.
+    void Unload();
+    int Count();
+    // Raises 15606 for an unsaved group.
+    void Add(const std::shared_ptr<CProductGroup>& group);
+    void Remove(int32_t groupID) { removeKey(keyOf(groupID)); }
+    // Saves the changed groups, asking whether to go on after an error.
+    void save();
+
+    // groupID -1 searches every group.
+    std::shared_ptr<CProduct> GetProductByID(int32_t productID, int32_t groupID = -1);
+    // The first product of a cuttable group with the SKU, in any letter case.
+    std::shared_ptr<CProduct> GetProductBySku(const QString& sku);
+    // productID and groupID -1 search everywhere.
+    std::shared_ptr<CLength> GetLengthByID(int32_t lengthID, int32_t productID = -1, int32_t groupID = -1);
+
+private:
+    ModelContext& context_;
+    bool unloaded_ = false;
+};
+
+}  // namespace plankora
