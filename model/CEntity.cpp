@@ -73,6 +73,7 @@ int32_t CEntity::saveRow(const SaveRules& rules, bool keepLock) {
         auto rs = database.openRecordset(
             QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(db::quoteIdentifier(t.name), t.key), {key_});
         const bool wasNew = IsNew();
+        QDateTime stamp = QDateTime::currentDateTime();
         if (wasNew) {
             rs.addNew();
         } else {
@@ -87,13 +88,16 @@ int32_t CEntity::saveRow(const SaveRules& rules, bool keepLock) {
                                   rowBy.toInt() == lastModifiedBy_.toInt();
                 if (!same)
                     return finish(kChangedByOther);
+                // Every write moves the stamp on, even two in one millisecond.
+                if (stamp <= rowTime.toDateTime())
+                    stamp = rowTime.toDateTime().addMSecs(1);
             }
             rs.edit();
         }
         writeColumns(rs);
         if (t.stamped) {
             rs.setValue(QStringLiteral("LastModifiedBy"), context_.CurrentUserID());
-            rs.setValue(QStringLiteral("LastModified"), QDateTime::currentDateTime());
+            rs.setValue(QStringLiteral("LastModified"), stamp);
         }
         rs.update();
         if (wasNew)

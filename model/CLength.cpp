@@ -75,16 +75,12 @@ QString CLength::ObjDesc() const {
 
 int32_t CLength::Validate() {
     auto& d = context_.Database();
-    bool asLength = false;
-    try {
-        auto product = d.openRecordset(QStringLiteral("SELECT DisplayInvAsLength FROM Products WHERE ProductID = ?"), {productID_},
-                                       db::RecordsetType::Snapshot);
-        if (product.eof())
-            return kRelatedMissing;
-        asLength = product.value(0).toBool();
-    } catch (const db::DbError& e) {
-        return e.number();
-    }
+    // A database error here is raised, not passed off as a message number.
+    auto product = d.openRecordset(QStringLiteral("SELECT DisplayInvAsLength FROM Products WHERE ProductID = ?"), {productID_},
+                                   db::RecordsetType::Snapshot);
+    if (product.eof())
+        return kRelatedMissing;
+    const bool asLength = product.value(0).toBool();
     if (!asLength && name_.isEmpty())
         return 16201;
     QString sql = QStringLiteral("SELECT * FROM Lengths WHERE ");

@@ -47,8 +47,8 @@ public:
     // The name, or the length in the current display unit.
     QString ObjDesc() const override;
 
-    // 0, 302 (the product is gone), 16201 (a name is needed), 16202 (the
-    // same name and length exist), or a database error number.
+    // 0, 302 (the product is gone), 16201 (a name is needed) or 16202 (the
+    // same name and length exist); a database error is raised.
     int32_t Validate();
     bool IsValid() { return Validate() == 0; }
     // Takes over the values of another length (not its id, stamps or lock).

@@ -89,6 +89,9 @@ QVariant toSql(const QVariant& value) {
         return value.toDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
     case QMetaType::Float:
         return static_cast<double>(value.toFloat());
+    case QMetaType::QString:
+        // An empty text is stored as one, never as Null.
+        return value.toString().isNull() ? QVariant(QStringLiteral("")) : value;
     case QMetaType::Short:
     case QMetaType::UShort:
     case QMetaType::SChar:

@@ -186,8 +186,9 @@ TEST_F(DbTest, DynasetEditsAddsAndDeletesRowsOfItsTable) {
 }
 
 TEST_F(DbTest, StoredQueryTakesNamedParametersAndViewsJoinInQueries) {
+    // The parameters stand in another order than they are named.
     QueryRegistry::instance().add({"qryLengthsOfProductTest",
-                                   "SELECT * FROM Lengths WHERE ProductID = ?1 AND Length >= ?2 ORDER BY Length",
+                                   "SELECT * FROM Lengths WHERE Length >= ?2 AND ProductID = ?1 AND '?3' <> ? ORDER BY Length",
                                    {"ProductID:", "MinLength"}});
     const qint64 g = addGroup("Joists");
     db.execute("INSERT INTO Product (ProductGroupID, SKU) VALUES (?, 'A'), (?, 'B')", {g, g});

@@ -66,12 +66,56 @@ QVariantList QueryDef::boundValues() const {
     return values;
 }
 
+namespace {
+
+// The driver renumbers placeholders in the order they stand, so "?2 ... ?1"
+// would bind the wrong values: each numbered placeholder becomes a plain one,
+// with its value put in that place.
+std::pair<QString, QVariantList> inOrderOfUse(const QString& sql, const QVariantList& values) {
+    QString text;
+    QVariantList ordered;
+    QChar quote;
+    int plain = 0;
+    for (int i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            text += c;
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            quote = c;
+            text += c;
+            continue;
+        }
+        if (c != '?') {
+            text += c;
+            continue;
+        }
+        int j = i + 1;
+        while (j < sql.size() && sql[j].isDigit())
+            ++j;
+        const int index = j > i + 1 ? sql.mid(i + 1, j - i - 1).toInt() - 1 : plain++;
+        if (index < 0 || index >= values.size())
+            throw DbError(err::TooFewParameters, QStringLiteral("Too few parameters: the statement uses parameter %1.").arg(index + 1));
+        ordered << values[index];
+        text += '?';
+        i = j - 1;
+    }
+    return {text, ordered};
+}
+
+}  // namespace
+
 Recordset QueryDef::openRecordset(RecordsetType type) {
-    return db_.openRecordset(query_.sql, boundValues(), type);
+    const auto [sql, values] = inOrderOfUse(query_.sql, boundValues());
+    return db_.openRecordset(sql, values, type);
 }
 
 int QueryDef::execute(ExecuteOption option) {
-    recordsAffected_ = db_.execute(query_.sql, boundValues(), option);
+    const auto [sql, values] = inOrderOfUse(query_.sql, boundValues());
+    recordsAffected_ = db_.execute(sql, values, option);
     return recordsAffected_;
 }
 
