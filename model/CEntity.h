@@ -112,6 +112,17 @@ protected:
     // A trimmed text of at most 50 characters, else the object-error base
     // plus 101 is raised with the class as its source.
     QString checkedName(const QString& text, const QString& source) const;
+    // The name let of products and stock lengths: the text is trimmed and
+    // checked, an empty one leaves the old name, and either way the object
+    // is marked dirty unless the text was the stored name exactly.
+    void letNameKeepingOld(QString& field, const QString& text, const QString& source) {
+        if (text == field)
+            return;
+        const QString trimmed = checkedName(text, source);
+        if (!trimmed.isEmpty())
+            field = trimmed;
+        dirty_ = true;
+    }
     RuntimeError objectError(int32_t message, const QString& source) const;
 
     ModelContext& context_;
@@ -122,4 +133,15 @@ protected:
     QVariant lastModifiedBy_;
 };
 
+// The collections of the catalogue: add only saved members (refusedCode,
+// a plain number, otherwise) and save the changed ones, asking after an
+// error whether to go on with the next.
+template <class Collection, class Member>
+void addSavedMember(ModelContext& context, Collection& collection, const std::shared_ptr<Member>& member, int32_t id,
+                    int32_t refusedCode);
+template <class Collection>
+void saveChangedMembers(ModelContext& context, Collection& collection);
+
 }  // namespace plankora
+
+#include "CEntityCollections.h"

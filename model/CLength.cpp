@@ -43,14 +43,7 @@ void CLength::writeColumns(db::Recordset& rs) {
     rs.setValue(QStringLiteral("IsSelected"), isSelected_);
 }
 
-void CLength::setName(const QString& name) {
-    if (name == name_)
-        return;
-    const QString trimmed = checkedName(name, kSource);
-    if (!trimmed.isEmpty())
-        name_ = trimmed;
-    dirty_ = true;
-}
+void CLength::setName(const QString& name) { letNameKeepingOld(name_, name, kSource); }
 
 void CLength::setIsSelected(bool selected) {
     setSelected(QStringLiteral("qrySetLengthSelected"), QStringLiteral("LengthsID:"), selected);

@@ -65,14 +65,7 @@ void CProduct::writeColumns(db::Recordset& rs) {
     rs.setValue(QStringLiteral("DisplayInvAsLength"), displayInvAsLength_);
 }
 
-void CProduct::setName(const QString& name) {
-    if (name == name_)
-        return;
-    const QString trimmed = checkedName(name, kSource);
-    if (!trimmed.isEmpty())
-        name_ = trimmed;
-    dirty_ = true;
-}
+void CProduct::setName(const QString& name) { letNameKeepingOld(name_, name, kSource); }
 
 void CProduct::setIsSelected(bool selected) {
     setSelected(QStringLiteral("qrySetProductSelected"), QStringLiteral("ProductID:"), selected);
@@ -247,24 +240,9 @@ void CProductsCollection::Load(int32_t productGroupID) {
 }
 
 void CProductsCollection::Add(const std::shared_ptr<CProduct>& product) {
-    if (product->ProductID() <= 0)
-        throw RuntimeError(15706, context_.GetMessage(15706));
-    addMember(product, keyOf(product->ProductID()));
+    addSavedMember(context_, *this, product, product->ProductID(), 15706);
 }
 
-void CProductsCollection::save() {
-    for (const auto& product : *this) {
-        if (!product->IsDirty())
-            continue;
-        try {
-            product->save(false);
-        } catch (const std::exception& e) {
-            const QString text = context_.GetMessage(20001) + QLatin1Char('\'') + product->Name() + QStringLiteral("' (") +
-                                 CError::descriptionOf(e) + QStringLiteral(").") + context_.GetMessage(20002);
-            if (context_.prompter().ask(text, kAppTitle, Prompter::Buttons::YesNo) != Prompter::Answer::Yes)
-                return;
-        }
-    }
-}
+void CProductsCollection::save() { saveChangedMembers(context_, *this); }
 
 }  // namespace plankora

@@ -4,7 +4,6 @@
 #include "CProduct.h"
 #include "ModelContext.h"
 
-#include "core/context/CError.h"
 
 namespace plankora {
 
@@ -157,25 +156,10 @@ int CProductGroupsCollection::Count() {
 }
 
 void CProductGroupsCollection::Add(const std::shared_ptr<CProductGroup>& group) {
-    if (group->ProductGroupID() <= 0)
-        throw RuntimeError(15606, context_.GetMessage(15606));
-    addMember(group, keyOf(group->ProductGroupID()));
+    addSavedMember(context_, *this, group, group->ProductGroupID(), 15606);
 }
 
-void CProductGroupsCollection::save() {
-    for (const auto& group : *this) {
-        if (!group->IsDirty())
-            continue;
-        try {
-            group->save();
-        } catch (const std::exception& e) {
-            const QString text = context_.GetMessage(20001) + QLatin1Char('\'') + group->Name() + QStringLiteral("' (") +
-                                 CError::descriptionOf(e) + QStringLiteral(").") + context_.GetMessage(20002);
-            if (context_.prompter().ask(text, kAppTitle, Prompter::Buttons::YesNo) != Prompter::Answer::Yes)
-                return;
-        }
-    }
-}
+void CProductGroupsCollection::save() { saveChangedMembers(context_, *this); }
 
 std::shared_ptr<CProduct> CProductGroupsCollection::GetProductByID(int32_t productID, int32_t groupID) {
     const QString productKey = CProductsCollection::keyOf(productID);
