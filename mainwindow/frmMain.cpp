@@ -3,6 +3,7 @@
 #include "app/CApplication.h"
 #include "app/frmAbout.h"
 #include "core/context/Locks.h"
+#include "core/text/Dates.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -23,6 +24,7 @@ frmMain::frmMain(CApplication& app, std::function<void()> onTerminate, QWidget* 
     dtpHistoryCutoffDate = new QDateEdit(central);
     dtpHistoryCutoffDate->setObjectName(QStringLiteral("dtpHistoryCutoffDate"));
     dtpHistoryCutoffDate->setCalendarPopup(true);
+    dtpHistoryCutoffDate->setDisplayFormat(ShortDateFormat());
     tabMain = new QTabWidget(central);
     tabMain->setObjectName(QStringLiteral("tabMain"));
     layout->addWidget(dtpHistoryCutoffDate);
