@@ -1,5 +1,6 @@
 #include "ModelContext.h"
 
+#include "CCustomer.h"
 #include "CProductGroup.h"
 
 namespace plankora {
@@ -13,6 +14,14 @@ CProductGroupsCollection& ModelContext::ProductGroups() {
         productGroups_->Load();
     }
     return *productGroups_;
+}
+
+CCustomersCollection& ModelContext::Customers() {
+    if (!customers_) {
+        customers_ = std::make_unique<CCustomersCollection>(*this);
+        customers_->Load();
+    }
+    return *customers_;
 }
 
 }  // namespace plankora

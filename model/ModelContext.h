@@ -1,25 +1,56 @@
 #pragma once
 
 #include "core/context/CoreContext.h"
+#include "core/db/Recordset.h"
 
 #include <memory>
+#include <optional>
 
 namespace plankora {
 
+class CCustomersCollection;
 class CProductGroupsCollection;
 
 // The core context with the dealer's catalogue cache: product groups, which
 // own their products, which own their stock lengths. Loaded on first use and
 // then held; order items, cut orders and patterns share its objects.
+// It also holds the customers, and reaches the translation database and the
+// print database.
 class ModelContext : public CoreContext {
 public:
     explicit ModelContext(Prompter& prompter);
     ~ModelContext() override;
 
     CProductGroupsCollection& ProductGroups();
+    // Every customer, loaded on first use.
+    CCustomersCollection& Customers();
+
+    // The translation tables of XltProd.stm in the Database folder: the
+    // product translation and the hanger translation, each one recordset
+    // shared by all its readers (a find by one moves the row the next one
+    // sees). The database is open while either is. A missing file raises.
+    db::Recordset& getCrossRefTable();
+    db::Recordset& getHangerCrossRefTable();
+    void closeCrossRefTable();
+    void closeHangerCrossRefTable();
+    bool translationDatabaseOpen() const { return translation_.isOpen(); }
+
+    // A connection of its own to "Plankora Printing.mdb" in the Program
+    // folder, which the caller closes. A missing file is reported to the
+    // operator and gives none, so only that print run fails; any other
+    // failure gives none without a message.
+    std::optional<db::Database> OpenAndReturnPrintDatabase();
+    // Writes the dealer's company lines (section [COMPANY] of the INI file)
+    // into the print database's OperatorInfo for the report headings. Fails
+    // silently.
+    void UpdateCustomerInfo();
 
 private:
     std::unique_ptr<CProductGroupsCollection> productGroups_;
+    std::unique_ptr<CCustomersCollection> customers_;
+    db::Database translation_;
+    std::optional<db::Recordset> crossRef_;
+    std::optional<db::Recordset> hangerCrossRef_;
 };
 
 }  // namespace plankora

@@ -51,11 +51,12 @@ void createCoreTables(db::Database& d) {
 }  // namespace
 
 std::vector<Step> dealerSteps() {
-    return {createCoreTables, createCatalogueTables};
+    return {createCoreTables, createCatalogueTables, createOrderTables};
 }
 
 void registerDealerQueries() {
     registerCatalogueQueries();
+    registerOrderQueries();
 }
 
 }  // namespace plankora::schema

@@ -61,6 +61,9 @@ std::vector<Step> translationSteps();
 // a part of the catalogue.
 void createCatalogueTables(db::Database& d);
 void registerCatalogueQueries();
+// Customers, locations, addresses, orders, their items and design-job levels.
+void createOrderTables(db::Database& d);
+void registerOrderQueries();
 // Registers every stored query with parameters the dealer database offers;
 // done once by whoever opens one.
 void registerDealerQueries();

@@ -22,10 +22,144 @@ std::vector<Step> defaultsSteps() {
     }};
 }
 
-// The report tables come with the reports.
-std::vector<Step> printSteps() { return {}; }
+// The print database's tables each report empties and fills before its
+// template runs. The dealer's company lines for the report headings come
+// first; the report tables come with the reports.
+std::vector<Step> printSteps() {
+    return {[](db::Database& d) {
+        d.execute(R"(CREATE TABLE OperatorInfo (
+            Company VARCHAR(50) COLLATE NOCASE,
+            Address1 VARCHAR(50) COLLATE NOCASE,
+            Address2 VARCHAR(50) COLLATE NOCASE,
+            CityStateZip VARCHAR(50) COLLATE NOCASE,
+            Telephone VARCHAR(50) COLLATE NOCASE,
+            Fax VARCHAR(50) COLLATE NOCASE))");
+    }};
+}
 
-// The translation tables come with the job-file import and the catalogue tools.
-std::vector<Step> translationSteps() { return {}; }
+namespace {
+
+// The translation database ties the design program's item ids and the
+// maker's product types to the dealer's own catalogue. The maker's keys are
+// copied as shipped and never generated here; the link columns (ProductGroupID,
+// ProductID, LengthID) hold keys of dealer rows, Null while none stands for
+// the row. Rows are never deleted: IsDeleted marks a withdrawn item.
+void createTranslationTables(db::Database& d) {
+    d.execute(R"(CREATE TABLE ProductTypeTranslation (
+        ProdTypeTranslationID INTEGER NOT NULL PRIMARY KEY,
+        ProductTypeID INTEGER,
+        Name VARCHAR(50) COLLATE NOCASE,
+        ProductGroupID INTEGER,
+        IsDeleted BOOLEAN,
+        IsCuttable BOOLEAN))");
+    d.execute(R"(CREATE INDEX "ProductTypeTranslation.ProductGroupID" ON ProductTypeTranslation (ProductGroupID))");
+
+    d.execute(R"(CREATE TABLE AccessoryGroupTranslation (
+        VLSGroupID INTEGER NOT NULL,
+        ProductJoinField INTEGER,
+        Name VARCHAR(50) COLLATE NOCASE,
+        IsCuttable BOOLEAN,
+        DisplayInvAsLength BOOLEAN,
+        ProductID INTEGER,
+        ProdTypeTranslationID INTEGER,
+        IsDeleted BOOLEAN,
+        AddAsProduct BOOLEAN))");
+    d.execute(R"(CREATE INDEX "AccessoryGroupTranslation.VLSGroupID" ON AccessoryGroupTranslation (VLSGroupID))");
+    d.execute(R"(CREATE INDEX "AccessoryGroupTranslation.ProductJoinField" ON AccessoryGroupTranslation (ProductJoinField))");
+
+    d.execute(R"(CREATE TABLE MiscAccessoryGroupTranslation (
+        VLSGroupID INTEGER NOT NULL,
+        Name VARCHAR(50) COLLATE NOCASE,
+        IsCuttable BOOLEAN,
+        ProductID INTEGER,
+        ProdTypeTranslationID INTEGER,
+        IsDeleted BOOLEAN,
+        AddAsProduct BOOLEAN))");
+    d.execute(R"(CREATE INDEX "MiscAccessoryGroupTranslation.VLSGroupID" ON MiscAccessoryGroupTranslation (VLSGroupID))");
+
+    d.execute(R"(CREATE TABLE ProductTranslationTable (
+        VelstronID INTEGER NOT NULL,
+        IsAccessoryInVLS BOOLEAN,
+        AccessoryGroupTranslationID INTEGER,
+        IsMiscAccessoryInVLS BOOLEAN,
+        MiscAccessoryGroupTranslationID INTEGER,
+        VelstronLabel VARCHAR(255) COLLATE NOCASE,
+        VelstronProductType INTEGER,
+        IsCuttable BOOLEAN,
+        DisplayInvAsLength BOOLEAN,
+        LengthID INTEGER,
+        ProductID INTEGER,
+        RevisionCode VARCHAR(50) COLLATE NOCASE,
+        ProdTypeTranslationID INTEGER,
+        IsDeleted BOOLEAN,
+        BundleCount SMALLINT,
+        ProductDepth DOUBLE,
+        ProductWeight DOUBLE))");
+    d.execute(R"(CREATE INDEX "ProductTranslationTable.VelstronID" ON ProductTranslationTable (VelstronID))");
+    d.execute(R"(CREATE INDEX "ProductTranslationTable.ProductID" ON ProductTranslationTable (ProductID))");
+    d.execute(R"(CREATE INDEX "ProductTranslationTable.Label" ON ProductTranslationTable (VelstronLabel, BundleCount))");
+
+    // A hanger is its text id together with its product type.
+    d.execute(R"(CREATE TABLE HangerTranslation (
+        VelstronID VARCHAR(50) NOT NULL COLLATE NOCASE,
+        VelstronGroupID VARCHAR(50) COLLATE NOCASE,
+        ProductID INTEGER,
+        LengthID INTEGER,
+        ProdTypeTranslationID INTEGER NOT NULL,
+        IsDeleted BOOLEAN,
+        RevisionCode VARCHAR(50) COLLATE NOCASE))");
+    d.execute(R"(CREATE INDEX "HangerTranslation.VelstronID" ON HangerTranslation (VelstronID))");
+    d.execute(R"(CREATE INDEX "HangerTranslation.Group" ON HangerTranslation (VelstronGroupID, ProdTypeTranslationID))");
+
+    // Version of the translation data: the update overwrites the first two rows.
+    d.execute(R"(CREATE TABLE KVOInfo (
+        "Program Name" VARCHAR(50) COLLATE NOCASE,
+        Version VARCHAR(50) COLLATE NOCASE,
+        Date DATETIME))");
+    d.execute(R"(INSERT INTO KVOInfo ("Program Name", Version, Date) VALUES ('Translation data', '0', NULL), ('Catalogue', '0', NULL))");
+
+    // The product translation of the job-file import and the import filter:
+    // one row per design-program product with the dealer group of its type.
+    d.execute(R"(CREATE VIEW qryProductTranslation AS
+        SELECT p.VelstronID, p.IsCuttable, p.DisplayInvAsLength, p.LengthID, p.ProductID, t.ProductGroupID,
+               p.VelstronProductType, p.VelstronLabel, p.ProdTypeTranslationID, p.IsDeleted
+        FROM ProductTranslationTable p
+        LEFT JOIN ProductTypeTranslation t ON t.ProdTypeTranslationID = p.ProdTypeTranslationID)");
+
+    // The catalogue merge's product sources: accessory groups that become
+    // dealer products, without and with inventory shown as lengths.
+    d.execute(R"(CREATE VIEW qryPredefinedProductsWithInv AS
+        SELECT VLSGroupID, ProductID, AddAsProduct, Name, ProdTypeTranslationID, IsDeleted
+        FROM AccessoryGroupTranslation WHERE COALESCE(DisplayInvAsLength, 0) = 0)");
+    d.execute(R"(CREATE VIEW qryProductsWithInvLengths AS
+        SELECT VLSGroupID, ProductID, AddAsProduct, Name, ProdTypeTranslationID, IsDeleted
+        FROM AccessoryGroupTranslation WHERE COALESCE(DisplayInvAsLength, 0) <> 0)");
+    // One dealer product per label and bundle count of the plain items; it is
+    // withdrawn only when all its rows are.
+    d.execute(R"(CREATE VIEW qryUniqueProductsForDealer AS
+        SELECT MAX(p.ProductID) AS ProductID, MIN(COALESCE(p.IsDeleted, 0)) AS IsDeleted, p.VelstronLabel, p.BundleCount,
+               MAX(t.ProductGroupID) AS ProductGroupID, MAX(p.ProductDepth) AS ProductDepth
+        FROM ProductTranslationTable p
+        JOIN ProductTypeTranslation t ON t.ProdTypeTranslationID = p.ProdTypeTranslationID
+        WHERE COALESCE(p.IsAccessoryInVLS, 0) = 0 AND COALESCE(p.IsMiscAccessoryInVLS, 0) = 0
+        GROUP BY p.VelstronLabel, p.BundleCount)");
+    // Accessory items that become stock lengths of their group's product.
+    d.execute(R"(CREATE VIEW qryAccessoryLengthsForDealer AS
+        SELECT p.LengthID, p.IsDeleted, p.VelstronID, a.ProductID, t.ProductGroupID, p.VelstronLabel
+        FROM ProductTranslationTable p
+        JOIN AccessoryGroupTranslation a ON a.ProductJoinField = p.AccessoryGroupTranslationID
+        JOIN ProductTypeTranslation t ON t.ProdTypeTranslationID = a.ProdTypeTranslationID
+        WHERE COALESCE(p.IsAccessoryInVLS, 0) <> 0)");
+    d.execute(R"(CREATE VIEW qryMiscAccessoryLengthsForDealer AS
+        SELECT p.LengthID, p.IsDeleted, p.VelstronID, m.ProductID, t.ProductGroupID, p.VelstronLabel
+        FROM ProductTranslationTable p
+        JOIN MiscAccessoryGroupTranslation m ON m.VLSGroupID = p.MiscAccessoryGroupTranslationID
+        JOIN ProductTypeTranslation t ON t.ProdTypeTranslationID = m.ProdTypeTranslationID
+        WHERE COALESCE(p.IsMiscAccessoryInVLS, 0) <> 0)");
+}
+
+}  // namespace
+
+std::vector<Step> translationSteps() { return {createTranslationTables}; }
 
 }  // namespace plankora::schema

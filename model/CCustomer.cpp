@@ -1,0 +1,256 @@
+#include "CCustomer.h"
+
+#include "COrder.h"
+#include "ModelContext.h"
+
+namespace plankora {
+
+CCustLocation::CCustLocation(ModelContext& context) : CEntity(context), billTo_(context) {}
+CCustLocation::~CCustLocation() = default;
+
+const CEntity::Table& CCustLocation::table() const {
+    static const Table t{QStringLiteral("Location"), QStringLiteral("LocationID"), true};
+    return t;
+}
+
+void CCustLocation::readColumns(const db::Recordset& rs) {
+    customerID_ = rs.value(QStringLiteral("CustomerID")).toInt();
+    name_ = rs.value(QStringLiteral("Name")).toString();
+    billTo_.Load(rs.value(QStringLiteral("BillToAddressID")).toInt());
+}
+
+void CCustLocation::writeColumns(db::Recordset& rs) {
+    // The address row comes first; an address row written by a save that
+    // then fails stays, as address rows are shared values.
+    if (billTo_.IsDirty())
+        billTo_.save();
+    rs.setValue(QStringLiteral("Name"), name_);
+    rs.setValue(QStringLiteral("BillToAddressID"), billTo_.AddressID());
+    rs.setValue(QStringLiteral("CustomerID"), customerID_);
+}
+
+COrdersCollection& CCustLocation::Orders() {
+    if (!orders_) {
+        orders_ = std::make_unique<COrdersCollection>(context_);
+        orders_->Load(key_);
+    }
+    return *orders_;
+}
+
+void CCustLocation::Unload() { orders_.reset(); }
+
+void CCustLocation::setIsSelected(bool selected) {
+    setSelected(QStringLiteral("qrySetLocationSelected"), QStringLiteral("LocationID:"), selected);
+}
+
+QString CCustLocation::ObjType() const { return context_.GetMessage(15900); }
+
+bool CCustLocation::IsValid() const { return !name_.isEmpty() && name_.size() <= 49 && billTo_.IsValid(); }
+
+int32_t CCustLocation::nameCheck() {
+    // Names compare without regard to letter case, within the customer.
+    auto rs = context_.Database().openRecordset(
+        QStringLiteral("SELECT LocationID FROM Location WHERE Name = ? AND CustomerID = ? ORDER BY LocationID"), {name_, customerID_},
+        db::RecordsetType::Snapshot);
+    return rs.eof() || rs.value(0).toInt() == key_ ? 0 : kDuplicateName;
+}
+
+int32_t CCustLocation::save() {
+    if (!IsDirty() && !billTo_.IsDirty())
+        return 0;
+    // A change of the bill-to address alone saves the location in full; the
+    // location stays dirty after a save in any case.
+    dirty_ = true;
+    SaveRules rules;
+    rules.check = [this] { return nameCheck(); };
+    rules.mapConflict = true;
+    rules.mapRelatedMissing = true;
+    rules.clearDirty = false;
+    return saveRow(rules, false);
+}
+
+int32_t CCustLocation::Delete() {
+    try {
+        auto& orders = Orders();
+        for (int i = orders.Count() - 1; i >= 0; --i) {
+            if (const int32_t result = orders.itemAt(i)->Delete())
+                return result;
+            orders.Remove(i);
+        }
+        return deleteRow(kInUse);
+    } catch (const db::DbError& e) {
+        if (e.number() == db::err::HasRelatedRecords)
+            return kInUse;
+        throw;
+    }
+}
+
+void CCustLocation::CancelEdit() {
+    if (dirty_)
+        Load(key_);
+    billTo_.CancelEdit();
+    dirty_ = false;
+}
+
+void CCustLocation::Refresh() {
+    if (IsNew())
+        return;
+    Load(key_);
+    if (orders_)
+        orders_->Refresh();
+}
+
+void CCustLocation::Copy(CCustLocation& other) {
+    billTo_.Copy(other.billTo_);
+    name_ = other.name_;
+    orders_ = std::make_unique<COrdersCollection>(context_);
+    orders_->Copy(other.Orders());
+}
+
+// ---------------------------------------------------------------------------
+
+void CCustLocationsCollection::Load(int32_t customerID) {
+    auto rs = context_.Database().openRecordset(QStringLiteral("SELECT * FROM Location WHERE CustomerID = ? ORDER BY Name"), {customerID},
+                                                db::RecordsetType::Snapshot);
+    for (; !rs.eof(); rs.moveNext()) {
+        auto location = std::make_shared<CCustLocation>(context_);
+        location->LoadFromRecordset(rs);
+        Add(location);
+    }
+}
+
+void CCustLocationsCollection::Refresh(int32_t customerID) {
+    clear();
+    Load(customerID);
+}
+
+void CCustLocationsCollection::Remove(const std::shared_ptr<CCustLocation>& location) {
+    for (int i = 0; i < Count(); ++i) {
+        if (itemAt(i) == location) {
+            removeAt(i);
+            return;
+        }
+    }
+}
+
+void CCustLocationsCollection::save() {
+    for (const auto& location : *this)
+        location->save();
+}
+
+void CCustLocationsCollection::Copy(const CCustLocationsCollection& other) {
+    clear();
+    for (const auto& source : other) {
+        auto location = std::make_shared<CCustLocation>(context_);
+        location->Copy(*source);
+        // Copies are new locations: each would take the key of id -1, so
+        // they are held by position.
+        addMember(location);
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+CCustomer::CCustomer(ModelContext& context) : CEntity(context) {}
+CCustomer::~CCustomer() = default;
+
+const CEntity::Table& CCustomer::table() const {
+    static const Table t{QStringLiteral("Customer"), QStringLiteral("CustomerID"), true};
+    return t;
+}
+
+void CCustomer::readColumns(const db::Recordset& rs) { name_ = rs.value(QStringLiteral("Name")).toString(); }
+
+void CCustomer::writeColumns(db::Recordset& rs) { rs.setValue(QStringLiteral("Name"), name_); }
+
+CCustLocationsCollection& CCustomer::Locations() {
+    if (!locations_) {
+        locations_ = std::make_unique<CCustLocationsCollection>(context_);
+        locations_->Load(key_);
+    }
+    return *locations_;
+}
+
+void CCustomer::Unload() { locations_.reset(); }
+
+void CCustomer::setIsSelected(bool selected) {
+    setSelected(QStringLiteral("qrySetCustomerSelected"), QStringLiteral("CustomerID:"), selected);
+}
+
+QString CCustomer::ObjType() const { return context_.GetMessage(15800); }
+
+int32_t CCustomer::save() {
+    SaveRules rules;
+    rules.check = [this]() -> int32_t {
+        // Names compare without regard to letter case.
+        auto rs = context_.Database().openRecordset(QStringLiteral("SELECT CustomerID FROM Customer WHERE Name = ? ORDER BY CustomerID"),
+                                                    {name_}, db::RecordsetType::Snapshot);
+        return rs.eof() || rs.value(0).toInt() == key_ ? 0 : kDuplicateName;
+    };
+    rules.mapConflict = true;
+    rules.clearDirty = false;
+    return saveRow(rules, false);
+}
+
+int32_t CCustomer::Delete() {
+    try {
+        auto& locations = Locations();
+        for (int i = locations.Count() - 1; i >= 0; --i) {
+            if (const int32_t result = locations.itemAt(i)->Delete())
+                return result;
+            locations.Remove(i);
+        }
+        return deleteRow(kInUse);
+    } catch (const db::DbError& e) {
+        if (e.number() == db::err::HasRelatedRecords)
+            return kInUse;
+        throw;
+    }
+}
+
+void CCustomer::CancelEdit() {
+    if (dirty_)
+        Load(key_);
+    dirty_ = false;
+}
+
+void CCustomer::Refresh() {
+    if (IsNew())
+        return;
+    Load(key_);
+    if (locations_)
+        locations_->Refresh(key_);
+}
+
+void CCustomer::Copy(CCustomer& other) {
+    name_ = other.name_;
+    locations_ = std::make_unique<CCustLocationsCollection>(context_);
+    locations_->Copy(other.Locations());
+}
+
+// ---------------------------------------------------------------------------
+
+void CCustomersCollection::Load() {
+    auto rs = context_.Database().openRecordset(QStringLiteral("SELECT * FROM Customer ORDER BY rowid"), {}, db::RecordsetType::Snapshot);
+    for (; !rs.eof(); rs.moveNext()) {
+        auto customer = std::make_shared<CCustomer>(context_);
+        customer->LoadFromRecordset(rs);
+        Add(customer);
+    }
+}
+
+void CCustomersCollection::save() {
+    for (const auto& customer : *this)
+        customer->save();
+}
+
+void CCustomersCollection::Copy(const CCustomersCollection& other) {
+    clear();
+    for (const auto& source : other) {
+        auto customer = std::make_shared<CCustomer>(context_);
+        customer->Copy(*source);
+        addMember(customer);
+    }
+}
+
+}  // namespace plankora

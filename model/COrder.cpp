@@ -1,0 +1,519 @@
+#include "COrder.h"
+
+#include "CLength.h"
+#include "COrderDetail.h"
+#include "CProduct.h"
+#include "CVelstronImport.h"
+#include "core/text/Dates.h"
+#include "ModelContext.h"
+
+#include "core/text/NumberRules.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <set>
+
+namespace plankora {
+
+namespace {
+
+// Whether an order number reads as a number in the workstation's locale:
+// sign, digits with group separators, a decimal part, a currency sign or an
+// exponent.
+bool isLocaleNumber(const QString& text, double* value) {
+    const QLocale locale;
+    const QString group = QRegularExpression::escape(locale.groupSeparator());
+    const QString point = QRegularExpression::escape(locale.decimalPoint());
+    const QString currency = QRegularExpression::escape(locale.currencySymbol());
+    const QRegularExpression re(QStringLiteral(R"(^\s*([+-]?)\s*(?:%3)?\s*([+-]?)((?:\d|%1)*)(?:%2(\d*))?(?:[eEdD]([+-]?\d+))?\s*(?:%3)?\s*$)")
+                                    .arg(group, point, currency));
+    const auto m = re.match(text);
+    if (!m.hasMatch())
+        return false;
+    QString digits = m.captured(3);
+    digits.remove(locale.groupSeparator());
+    const QString fraction = m.captured(4);
+    if (digits.isEmpty() && fraction.isEmpty())
+        return false;
+    if (!m.captured(1).isEmpty() && !m.captured(2).isEmpty())
+        return false;
+    QString plain = m.captured(1) + m.captured(2) + (digits.isEmpty() ? QStringLiteral("0") : digits);
+    if (!fraction.isEmpty())
+        plain += QLatin1Char('.') + fraction;
+    if (!m.captured(5).isEmpty())
+        plain += QLatin1Char('e') + m.captured(5);
+    bool ok = false;
+    const double v = plain.toDouble(&ok);
+    if (value)
+        *value = v;
+    return ok;
+}
+
+// The parts of an order's save that a rollback has to put back in memory.
+struct OrderSaveState {
+    std::vector<std::shared_ptr<COrderDetail>> items;
+    std::vector<COrderDetail::SavedState> itemStates;
+    std::vector<std::pair<std::shared_ptr<CVelstronImport>, CVelstronImport::SavedState>> levels;
+    std::vector<std::shared_ptr<CProduct>> dirtyProducts;
+    std::vector<std::shared_ptr<CLength>> dirtyLengths;
+};
+
+}  // namespace
+
+COrder::COrder(ModelContext& context) : CEntity(context), shipToAddress_(context) {
+    shipDate_ = QDate::currentDate();
+    nextOrderNumber_ = GetNextOrderNumber();
+}
+
+COrder::~COrder() = default;
+
+const CEntity::Table& COrder::table() const {
+    static const Table t{QStringLiteral("Order"), QStringLiteral("OrderID"), true};
+    return t;
+}
+
+QString COrder::loadSql() const {
+    return QStringLiteral("SELECT \"Order\".*, CutOrder.CutDate FROM \"Order\""
+                          " LEFT JOIN CutOrder ON \"Order\".CutOrderID = CutOrder.CutOrderID WHERE \"Order\".OrderID = ?");
+}
+
+void COrder::readColumns(const db::Recordset& rs) {
+    number_ = rs.value(QStringLiteral("Number")).toString();
+    const QVariant ship = rs.value(QStringLiteral("ShipDate"));
+    shipDate_ = ship.isNull() ? std::nullopt : std::optional<QDate>(ship.toDate());
+    description_ = rs.value(QStringLiteral("Description")).toString();
+    status_ = rs.value(QStringLiteral("Status")).toInt();
+    shipTo_ = rs.value(QStringLiteral("ShipTo")).toString();
+    dateEntered_ = rs.value(QStringLiteral("DateEntered")).toDate();
+    willCall_ = rs.value(QStringLiteral("WillCall")).toBool();
+    notes_ = rs.value(QStringLiteral("ShippingTicketNotes")).toString();
+    shipToAddress_.Load(rs.value(QStringLiteral("ShipToAddressID")).toInt());
+    locationID_ = rs.value(QStringLiteral("LocationID")).toInt();
+    cutOrderID_ = rs.value(QStringLiteral("CutOrderID")).toInt();
+    // A list read without the cut order's date keeps the one it had.
+    if (rs.fieldIndex(QStringLiteral("CutDate")) >= 0) {
+        const QVariant cut = rs.value(QStringLiteral("CutDate"));
+        if (!cut.isNull())
+            cutDate_ = cut.metaType().id() == QMetaType::QDate ? QDateTime(cut.toDate(), QTime(0, 0)) : cut.toDateTime();
+    }
+}
+
+void COrder::writeColumns(db::Recordset& rs) {
+    rs.setValue(QStringLiteral("Number"), number_);
+    // Dates are written as dates.
+    rs.setValue(QStringLiteral("ShipDate"), shipDate_ && !willCall_ ? QVariant(*shipDate_) : QVariant());
+    rs.setValue(QStringLiteral("ShipTo"), shipTo_.isEmpty() ? QVariant() : QVariant(shipTo_));
+    rs.setValue(QStringLiteral("Description"), description_);
+    rs.setValue(QStringLiteral("Status"), Status());
+    rs.setValue(QStringLiteral("ShipToAddressID"), shipToAddress_.AddressID());
+    rs.setValue(QStringLiteral("LocationID"), locationID_);
+    rs.setValue(QStringLiteral("WillCall"), willCall_);
+    rs.setValue(QStringLiteral("ShippingTicketNotes"), notes_);
+    rs.setValue(QStringLiteral("CutOrderID"), cutOrderID_ == 0 ? QVariant() : QVariant(cutOrderID_));
+    if (IsNew())
+        rs.setValue(QStringLiteral("DateEntered"), QDate::currentDate());
+}
+
+QString COrder::ShipDateText() const { return shipDate_ ? shortDateText(*shipDate_) : QString(); }
+
+void COrder::setShipDate(const QString& text) {
+    if (const auto d = readDate(text))
+        letAlways(shipDate_, std::optional<QDate>(*d));
+}
+
+void COrder::setShipDate(const QDate& date) {
+    if (date.isValid())
+        letAlways(shipDate_, std::optional<QDate>(date));
+}
+
+QString COrder::DateEnteredText() const { return shortDateText(dateEntered_); }
+
+void COrder::setDateEntered(const QString& text) {
+    const auto d = readDate(text);
+    if (!d)
+        throw RuntimeError(RuntimeError::kTypeMismatch, QStringLiteral("Type mismatch"));
+    letAlways(dateEntered_, *d);
+}
+
+int32_t COrder::Status() {
+    if (details_) {
+        if (status_ == kNew && details_->Count() > 0) {
+            status_ = kEntered;
+            dirty_ = true;
+        } else if (status_ == kEntered && details_->Count() == 0) {
+            status_ = kNew;
+            dirty_ = true;
+        }
+    }
+    return status_;
+}
+
+QString COrder::StatusText() {
+    switch (Status()) {
+    case kNew:
+        return QStringLiteral("New");
+    case kEntered:
+        return QStringLiteral("Entered");
+    case kDeducted:
+        return QStringLiteral("Deducted From Inventory");
+    default:
+        return QString();
+    }
+}
+
+COrderDetailsCollection& COrder::OrderDetails() {
+    if (!details_) {
+        details_ = std::make_unique<COrderDetailsCollection>(context_);
+        details_->Load(key_);
+    }
+    return *details_;
+}
+
+CVelstronImportsCollection& COrder::VelstronLevels() {
+    if (!levels_) {
+        levels_ = std::make_unique<CVelstronImportsCollection>(context_);
+        levels_->Load(key_);
+    }
+    return *levels_;
+}
+
+QString COrder::ObjType() const { return context_.GetMessage(16000); }
+
+bool COrder::IsDirty() const {
+    if (IsNew() || dirty_ || shipToAddress_.IsDirty())
+        return true;
+    if (levels_)
+        for (const auto& level : *levels_)
+            if (level->IsDirty())
+                return true;
+    if (details_)
+        for (const auto& item : *details_)
+            if (item->IsDirty())
+                return true;
+    return false;
+}
+
+bool COrder::IsValid() const {
+    return shipTo_.size() <= 50 && !number_.isEmpty() && number_.size() <= 35 && notes_.size() <= 255 && shipToAddress_.IsValid();
+}
+
+QString COrder::GetNextOrderNumber() {
+    auto rs = context_.Database().openRecordset(QStringLiteral("SELECT Number FROM \"Order\""), {}, db::RecordsetType::Snapshot);
+    QString best;
+    double bestLead = 0;
+    for (; !rs.eof(); rs.moveNext()) {
+        const QString number = rs.value(0).toString();
+        if (!isLocaleNumber(number, nullptr))
+            continue;
+        double lead = 0;
+        try {
+            lead = leadingValue(number);
+        } catch (const NumberError&) {
+            continue;
+        }
+        if (lead > bestLead) {
+            best = number;
+            bestLead = lead;
+        }
+    }
+    if (best.isEmpty())
+        return QStringLiteral("1");
+    double value = 0;
+    isLocaleNumber(best, &value);
+    return numberText(value + 1, 15);
+}
+
+bool COrder::IsNumberUnique() {
+    // Numbers compare without regard to letter case.
+    auto rs = context_.Database().openRecordset(QStringLiteral("SELECT OrderID FROM \"Order\" WHERE Number = ? ORDER BY OrderID"), {number_},
+                                                db::RecordsetType::Snapshot);
+    return rs.eof() || rs.value(0).toInt() == key_;
+}
+
+// The row, the ship-to address, the items and the design-job links; runs
+// inside the save's transaction. A non-zero result rolls it all back.
+int32_t COrder::writeAll(bool bKeepLock) {
+    auto& d = context_.Database();
+    const bool wasNew = IsNew();
+    auto rs = d.openRecordset(QStringLiteral("SELECT * FROM \"Order\" WHERE OrderID = ?"), {key_});
+    if (wasNew) {
+        rs.addNew();
+    } else {
+        if (rs.eof())
+            return kDeletedByOther;
+        const QVariant rowTime = rs.value(QStringLiteral("LastModified"));
+        const QVariant rowBy = rs.value(QStringLiteral("LastModifiedBy"));
+        const bool same = !rowTime.isNull() && !rowBy.isNull() && !lastModified_.isNull() && !lastModifiedBy_.isNull() &&
+                          rowTime.toDateTime() == lastModified_.toDateTime() && rowBy.toInt() == lastModifiedBy_.toInt();
+        if (!same)
+            return kChangedByOther;
+        rs.edit();
+    }
+    shipToAddress_.save();
+    writeColumns(rs);
+    rs.setValue(QStringLiteral("LastModifiedBy"), context_.CurrentUserID());
+    rs.setValue(QStringLiteral("LastModified"), QDateTime::currentDateTime());
+    rs.update();
+    if (wasNew)
+        key_ = static_cast<int32_t>(*rs.newKey());
+    if (details_)
+        for (const auto& item : *details_)
+            item->setOrderID(key_);
+    {
+        auto back = d.openRecordset(QStringLiteral("SELECT LastModified FROM \"Order\" WHERE OrderID = ?"), {key_},
+                                    db::RecordsetType::Snapshot);
+        lastModified_ = back.value(0);
+        lastModifiedBy_ = context_.CurrentUserID();
+    }
+
+    // The links are derived from the items: rewritten from them.
+    d.execute(QStringLiteral("DELETE FROM VelstronLink WHERE OrderID = ?"), {key_});
+    if (details_)
+        if (const int32_t result = details_->save(bKeepLock))
+            return result;
+    if (levels_)
+        levels_->Unload();
+    if (details_) {
+        if (!levels_)
+            levels_ = std::make_unique<CVelstronImportsCollection>(context_);
+        for (const auto& item : *details_) {
+            const auto& level = item->KVOImportRef();
+            if (!level)
+                continue;  // a stored item without a level has none to link
+            bool present = false;
+            for (const auto& member : *levels_)
+                present = present || member->KVJobID() == level->KVJobID();
+            if (!present)
+                levels_->Add(level);
+        }
+    }
+    if (levels_) {
+        levels_->save();
+        std::set<int32_t> linked;
+        for (const auto& level : *levels_) {
+            if (!linked.insert(level->KVJobID()).second)
+                continue;
+            d.execute(QStringLiteral("INSERT INTO VelstronLink (OrderID, KVJobID) VALUES (?, ?)"), {key_, level->KVJobID()});
+        }
+    }
+    return 0;
+}
+
+int32_t COrder::save(bool bKeepLock) {
+    int32_t result = 0;
+    auto finish = [&] {
+        if (!bKeepLock)
+            ReleaseLock();
+        return result;
+    };
+    if (!IsDirty() && !shipToAddress_.IsDirty())
+        return finish();
+    if (!IsNumberUnique()) {
+        result = kDuplicateNumber;
+        return finish();
+    }
+    if (!IsNew() && !ensureLocked()) {
+        result = kLockRefusedOnSave;
+        return finish();
+    }
+
+    // What the save may change in memory, put back when it is rolled back.
+    const int32_t keyBefore = key_;
+    const QVariant modifiedBefore = lastModified_, modifiedByBefore = lastModifiedBy_;
+    const bool dirtyBefore = dirty_;
+    const int32_t statusBefore = status_;
+    const auto addressBefore = shipToAddress_.savedState();
+    OrderSaveState state;
+    if (details_) {
+        state.items = details_->members();
+        for (const auto& item : state.items) {
+            state.itemStates.push_back(item->savedState());
+            if (const auto& level = item->KVOImportRef())
+                state.levels.emplace_back(level, level->savedState());
+            if (const auto product = item->ProductRefAsProduct(); product && product->IsDirty())
+                state.dirtyProducts.push_back(product);
+            if (const auto length = item->ProductRefAsLength(); length && length->IsDirty())
+                state.dirtyLengths.push_back(length);
+        }
+    }
+    if (levels_)
+        for (const auto& level : *levels_)
+            state.levels.emplace_back(level, level->savedState());
+    std::unique_ptr<CVelstronImportsCollection> levelsBefore;
+    if (levels_) {
+        levelsBefore = std::make_unique<CVelstronImportsCollection>(context_);
+        for (const auto& level : *levels_)
+            levelsBefore->addMember(level);
+    }
+    auto undo = [&] {
+        key_ = keyBefore;
+        lastModified_ = modifiedBefore;
+        lastModifiedBy_ = modifiedByBefore;
+        dirty_ = dirtyBefore;
+        status_ = statusBefore;
+        shipToAddress_.restore(addressBefore);
+        if (details_) {
+            details_->setMembers(state.items);
+            for (size_t i = 0; i < state.items.size(); ++i)
+                state.items[i]->restore(state.itemStates[i]);
+        }
+        for (const auto& [level, saved] : state.levels)
+            level->restore(saved);
+        levels_ = std::move(levelsBefore);
+        // Catalogue rows written with the items are read again.
+        for (const auto& product : state.dirtyProducts)
+            if (!product->IsDirty())
+                product->Refresh();
+        for (const auto& length : state.dirtyLengths)
+            if (!length->IsDirty())
+                length->Refresh();
+    };
+
+    try {
+        db::Transaction t(context_.Database());
+        result = writeAll(bKeepLock);
+        if (result != 0) {
+            t.rollback();
+            undo();
+            return finish();
+        }
+        t.commit();
+    } catch (const db::DbError& e) {
+        undo();
+        if (e.number() == db::err::WriteConflict)
+            result = kChangedByOther;
+        else if (e.number() == db::err::RelatedRecordRequired)
+            result = kRelatedMissing;
+        else {
+            if (!bKeepLock)
+                ReleaseLock();
+            throw;
+        }
+        return finish();
+    } catch (...) {
+        undo();
+        if (!bKeepLock)
+            ReleaseLock();
+        throw;
+    }
+    // The links are written; the next use reads them again.
+    levels_.reset();
+    dirty_ = false;
+    return finish();
+}
+
+int32_t COrder::Delete() {
+    BusyPointer busy(context_.prompter());
+    int32_t result = kLockRefusedOnDelete;
+    try {
+        if (ensureLocked())
+            result = deleteRow(kInUse);
+    } catch (...) {
+        ReleaseLock();
+        throw;
+    }
+    dirty_ = false;
+    ReleaseLock();
+    return result;
+}
+
+void COrder::CancelEdit() {
+    ReleaseLock();
+    if (dirty_)
+        Load(key_);
+    shipToAddress_.CancelEdit();
+    levels_.reset();
+    details_.reset();
+    dirty_ = false;
+}
+
+void COrder::Refresh() {
+    if (IsNew())
+        return;
+    if (Load(key_) == 0) {
+        levels_.reset();
+        details_.reset();
+    }
+}
+
+void COrder::Unload() {
+    levels_.reset();
+    details_.reset();
+}
+
+void COrder::Copy(COrder& other) {
+    setDateEntered(other.dateEntered_);
+    setDescription(other.description_);
+    setLocationID(other.locationID_);
+    setNumber(other.number_);
+    details_ = std::make_unique<COrderDetailsCollection>(context_);
+    details_->Copy(other.OrderDetails());
+    if (other.shipDate_)
+        setShipDate(*other.shipDate_);
+    setShippingTicketNotes(other.notes_);
+    setShipTo(other.shipTo_);
+    shipToAddress_.Copy(other.shipToAddress_);
+    setWillCall(other.willCall_);
+    // A copy is a new order that has not been cut: the cut order stays with
+    // the original.
+    levels_ = std::make_unique<CVelstronImportsCollection>(context_);
+    levels_->Copy(other.VelstronLevels());
+    for (const auto& level : *levels_)
+        level->setOrderID(key_);
+}
+
+// ---------------------------------------------------------------------------
+
+void COrdersCollection::Load(int32_t locationID) {
+    QDate cutOff;
+    if (!context_.GetGlobalDefault(QStringLiteral("AppOpenOrderDate"), cutOff))
+        cutOff = QDate(2003, 12, 31);
+    // The cut-off is bound as a date: orders that ship after it, or have no
+    // ship date (will-call orders among them).
+    auto rs = context_.Database().openRecordset(
+        QStringLiteral("SELECT \"Order\".*, CutOrder.CutDate FROM \"Order\""
+                       " LEFT JOIN CutOrder ON \"Order\".CutOrderID = CutOrder.CutOrderID"
+                       " WHERE LocationID = ? AND (ShipDate > ? OR ShipDate IS NULL) ORDER BY Number"),
+        {locationID, cutOff}, db::RecordsetType::Snapshot);
+    clear();
+    const bool onlyOpen = context_.bLoadOnlyOpenOrders();
+    for (; !rs.eof(); rs.moveNext()) {
+        const QVariant status = rs.value(QStringLiteral("Status"));
+        if (onlyOpen && !status.isNull() && status.toInt() == COrder::kDeducted)
+            continue;
+        auto order = std::make_shared<COrder>(context_);
+        order->LoadFromRecordset(rs);
+        addMember(order);
+    }
+}
+
+void COrdersCollection::Refresh() {
+    for (const auto& order : *this)
+        order->Refresh();
+}
+
+void COrdersCollection::Remove(const std::shared_ptr<COrder>& order) {
+    for (int i = 0; i < Count(); ++i) {
+        if (itemAt(i) == order) {
+            removeAt(i);
+            return;
+        }
+    }
+}
+
+void COrdersCollection::save() {
+    for (const auto& order : *this)
+        order->save(false);
+}
+
+void COrdersCollection::Copy(const COrdersCollection& other) {
+    clear();
+    for (const auto& source : other) {
+        auto order = std::make_shared<COrder>(context_);
+        order->Copy(*source);
+        addMember(order);
+    }
+}
+
+}  // namespace plankora

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "CAddress.h"
+#include "CEntity.h"
+
+#include "core/context/KeyedCollection.h"
+
+#include <QDate>
+#include <QDateTime>
+
+#include <memory>
+#include <optional>
+
+namespace plankora {
+
+class COrderDetailsCollection;
+class CVelstronImportsCollection;
+
+// One order of a customer location: its number, ship date or will-call, the
+// ship-to name and address, a description, shipping-ticket notes, its status
+// and the cut order it was deducted in. It owns its items and the design-job
+// levels they came from, both loaded on first use, and records the levels in
+// VelstronLink at every save. Orders are not shared objects: each list loads
+// its own.
+class COrder : public CEntity {
+public:
+    enum Status : int32_t { kNew = 1, kEntered = 2, kDeducted = 3 };
+    static constexpr int32_t kDuplicateNumber = 16001;
+
+    // A new order ships today; its suggested number is worked out now.
+    explicit COrder(ModelContext& context);
+    ~COrder() override;
+
+    int32_t OrderID() const { return key_; }
+    QString Number() const { return number_; }
+    void setNumber(const QString& v) { letAlways(number_, v); }
+    // The suggested number for a new order, from when the object was made.
+    QString NextOrderNumber() const { return nextOrderNumber_; }
+    // None for a will-call order or one without a date.
+    std::optional<QDate> ShipDate() const { return shipDate_; }
+    QString ShipDateText() const;
+    // Takes a text only when it is a date; anything else changes nothing.
+    void setShipDate(const QString& text);
+    void setShipDate(const QDate& date);
+    QString Description() const { return description_; }
+    void setDescription(const QString& v) { letAlways(description_, v.trimmed()); }
+    QString ShipTo() const { return shipTo_; }
+    void setShipTo(const QString& v) { letAlways(shipTo_, v); }
+    bool WillCall() const { return willCall_; }
+    void setWillCall(bool v) { letAlways(willCall_, v); }
+    QString ShippingTicketNotes() const { return notes_; }
+    void setShippingTicketNotes(const QString& v) { letAlways(notes_, v); }
+    int32_t LocationID() const { return locationID_; }
+    void setLocationID(int32_t v) { letAlways(locationID_, v); }
+    // 0 while the order has not been deducted.
+    int32_t CutOrderID() const { return cutOrderID_; }
+    void setCutOrderID(int32_t v) { letAlways(cutOrderID_, v); }
+    // When the cut order was made; none when there is none.
+    std::optional<QDateTime> CutDate() const { return cutDate_; }
+    QDate DateEntered() const { return dateEntered_; }
+    QString DateEnteredText() const;
+    // A text that is no date raises a type mismatch.
+    void setDateEntered(const QString& text);
+    void setDateEntered(const QDate& date) { letAlways(dateEntered_, date); }
+
+    // The status, after the rule that follows the loaded items: a new order
+    // with items is entered, an entered one without items is new again; a
+    // deducted order stays deducted.
+    int32_t Status();
+    void setStatus(int32_t v) { letAlways(status_, v); }
+    // "New", "Entered", "Deducted From Inventory".
+    QString StatusText();
+
+    CAddress& ShipToAddress() { return shipToAddress_; }
+    const CAddress& ShipToAddress() const { return shipToAddress_; }
+    COrderDetailsCollection& OrderDetails();
+    CVelstronImportsCollection& VelstronLevels();
+    bool HasOrderDetailsLoaded() const { return details_ != nullptr; }
+
+    QString ObjType() const override;
+    QString ObjDesc() const override { return number_; }
+
+    bool IsDirty() const override;
+    bool IsValid() const;
+
+    // 0 or 301; the loaded items and levels stay.
+    using CEntity::Load;
+    // 0, 302, 303, 304, 308, 16001 or an item's refusal. The row, the
+    // ship-to address, the items and the design-job links are written
+    // together or not at all.
+    int32_t save(bool bKeepLock = false);
+    // Deletes the order's row (its items and links go with it): 0, 305, 306.
+    int32_t Delete();
+    void CancelEdit();
+    void Refresh();
+    void Unload();
+    // Takes another order's content as a new order: not its id, status,
+    // stamps or cut order.
+    void Copy(COrder& other);
+
+protected:
+    const Table& table() const override;
+    QString loadSql() const override;
+    void readColumns(const db::Recordset& rs) override;
+    void writeColumns(db::Recordset& rs) override;
+    std::optional<LockKey> lockKey() const override { return LockKey{1, key_}; }
+
+private:
+    QString GetNextOrderNumber();
+    bool IsNumberUnique();
+    int32_t writeAll(bool bKeepLock);
+
+    CAddress shipToAddress_;
+    QString number_;
+    std::optional<QDate> shipDate_;
+    QString description_;
+    int32_t status_ = kNew;
+    int32_t locationID_ = 0;
+    QDate dateEntered_;
+    bool willCall_ = false;
+    QString notes_;
+    QString shipTo_;
+    QString nextOrderNumber_;
+    std::unique_ptr<CVelstronImportsCollection> levels_;
+    std::unique_ptr<COrderDetailsCollection> details_;
+    int32_t cutOrderID_ = 0;
+    std::optional<QDateTime> cutDate_;
+};
+
+// An ordered list of orders: a location's open orders, loaded without keys,
+// or a list built with Add, whose members are keyed "OR" and the id.
+class COrdersCollection : public KeyedCollection<COrder> {
+public:
+    explicit COrdersCollection(ModelContext& context) : context_(context) {}
+
+    static QString KeyPrefix() { return QStringLiteral("OR"); }
+    static QString keyOf(int32_t id) { return KeyPrefix() + QString::number(id == 0 ? -1 : id); }
+
+    // The location's orders that ship after the open-order cut-off date or
+    // have no ship date, by number; deducted ones are left out while only
+    // open orders are shown.
+    void Load(int32_t locationID);
+    void Refresh();
+    void Unload() { clear(); }
+    void Add(const std::shared_ptr<COrder>& order) { addMember(order, keyOf(order->OrderID())); }
+    void Remove(int index) { removeAt(index); }
+    void Remove(const QString& key) { removeKey(key); }
+    // Removes that very object, when it is a member.
+    void Remove(const std::shared_ptr<COrder>& order);
+    // Saves every member without keeping its lock; results are not looked at.
+    void save();
+    void Copy(const COrdersCollection& other);
+
+private:
+    ModelContext& context_;
+};
+
+}  // namespace plankora

@@ -1,0 +1,522 @@
+#include "COrderDetail.h"
+
+#include "CLength.h"
+#include "CProduct.h"
+#include "CProductGroup.h"
+#include "CVelstronImport.h"
+#include "ModelContext.h"
+
+namespace plankora {
+
+namespace {
+
+const QString kCuttable = QStringLiteral("CuttableOrderDetails");
+const QString kNonCuttable = QStringLiteral("NonCuttableOrderDetails");
+
+// The catalogue objects an item saves along with itself, so that a save
+// undone by a rollback can read again those it wrote.
+struct CatalogueWrite {
+    std::shared_ptr<CProduct> product;
+    std::shared_ptr<CLength> length;
+    bool wasDirty = false;
+
+    void undo() const {
+        if (!wasDirty)
+            return;
+        if (product && !product->IsDirty())
+            product->Refresh();
+        if (length && !length->IsDirty())
+            length->Refresh();
+    }
+};
+
+}  // namespace
+
+COrderDetail::COrderDetail(ModelContext& context) : CEntity(context) {}
+COrderDetail::~COrderDetail() = default;
+
+QString COrderDetail::tableOf(bool cuttable) { return cuttable ? kCuttable : kNonCuttable; }
+
+const CEntity::Table& COrderDetail::table() const {
+    static const Table cuttable{kCuttable, QStringLiteral("OrderDetailsID"), false};
+    static const Table nonCuttable{kNonCuttable, QStringLiteral("OrderDetailsID"), false};
+    const bool c = rowCuttable_.value_or(IsCuttable());
+    return c ? cuttable : nonCuttable;
+}
+
+void COrderDetail::setKVOImportRef(std::shared_ptr<CVelstronImport> level) {
+    kvoImportRef_ = std::move(level);
+    dirty_ = true;
+}
+
+void COrderDetail::setProductRef(std::shared_ptr<CProduct> product) {
+    productRef_ = product ? ProductReference(std::move(product)) : ProductReference();
+    dirty_ = true;
+}
+
+void COrderDetail::setProductRef(std::shared_ptr<CLength> length) {
+    productRef_ = length ? ProductReference(std::move(length)) : ProductReference();
+    dirty_ = true;
+}
+
+void COrderDetail::clearProductRef() {
+    productRef_ = std::monostate{};
+    dirty_ = true;
+}
+
+std::shared_ptr<CProduct> COrderDetail::ProductRefAsProduct() const {
+    if (const auto* p = std::get_if<std::shared_ptr<CProduct>>(&productRef_))
+        return *p;
+    return nullptr;
+}
+
+std::shared_ptr<CLength> COrderDetail::ProductRefAsLength() const {
+    if (const auto* l = std::get_if<std::shared_ptr<CLength>>(&productRef_))
+        return *l;
+    return nullptr;
+}
+
+bool COrderDetail::IsCuttable() const {
+    const auto product = ProductRefAsProduct();
+    if (!product)
+        return false;
+    return context_.ProductGroups().Item(CProductGroupsCollection::keyOf(product->ProductGroupID()))->IsCuttable();
+}
+
+bool COrderDetail::IsKVO() const {
+    int32_t groupID = 0;
+    if (const auto product = ProductRefAsProduct())
+        groupID = product->ProductGroupID();
+    else if (const auto length = ProductRefAsLength())
+        groupID = length->ProductGroupID();
+    else
+        return false;
+    return context_.ProductGroups().Item(CProductGroupsCollection::keyOf(groupID))->IsKVO();
+}
+
+QString COrderDetail::ObjType() const { return context_.GetMessage(16100); }
+
+QString COrderDetail::ObjDesc() const {
+    if (const auto length = ProductRefAsLength())
+        return length->ObjDesc();
+    if (const auto product = ProductRefAsProduct())
+        return product->ObjDesc();
+    return QString();
+}
+
+bool COrderDetail::IsValid() const {
+    const auto product = ProductRefAsProduct();
+    const auto length = ProductRefAsLength();
+    if (!product && !length)
+        return false;
+    if (product ? !product->IsValid() : !length->IsValid())
+        return false;
+    if (product && desiredLength_ == 0.0f)
+        return false;
+    if (kvoImportRef_ && !kvoImportRef_->IsValid())
+        return false;
+    return plotLabel_.size() <= 255 && qty_ != 0;
+}
+
+void COrderDetail::Copy(const COrderDetail& other) {
+    desiredLength_ = other.desiredLength_;
+    isBlocking_ = other.isBlocking_;
+    plotLabel_ = other.plotLabel_;
+    productRef_ = other.productRef_;
+    qty_ = other.qty_;
+    kvoImportRef_.reset();
+    if (other.kvoImportRef_) {
+        kvoImportRef_ = std::make_shared<CVelstronImport>(context_);
+        kvoImportRef_->setOrderID(orderID_);
+        kvoImportRef_->Copy(*other.kvoImportRef_);
+    }
+    dirty_ = true;
+}
+
+int32_t COrderDetail::Load(int32_t /*orderDetailID*/, bool isCuttable) {
+    if (IsNew())
+        return 0;
+    // Always the item's own row: its own order and key.
+    auto rs = context_.Database().openRecordset(
+        isCuttable ? QStringLiteral("SELECT CuttableOrderDetails.*, ProductGroupID FROM CuttableOrderDetails"
+                                    " LEFT JOIN Products ON Products.ProductID = CuttableOrderDetails.ProductID"
+                                    " WHERE OrderID = ? AND OrderDetailsID = ?")
+                   : QStringLiteral("SELECT NonCuttableOrderDetails.*, ProductID, ProductGroupID FROM NonCuttableOrderDetails"
+                                    " LEFT JOIN Lengths ON Lengths.LengthsID = NonCuttableOrderDetails.LengthID"
+                                    " WHERE OrderID = ? AND OrderDetailsID = ?"),
+        {orderID_, key_}, db::RecordsetType::Snapshot);
+    if (rs.eof())
+        return kNotFound;
+    LoadFromRecordset(rs, isCuttable);
+    return 0;
+}
+
+void COrderDetail::LoadFromRecordset(const db::Recordset& rs, bool isCuttable) {
+    loadingCuttable_ = isCuttable;
+    CEntity::LoadFromRecordset(rs);
+    rowCuttable_ = isCuttable;
+}
+
+void COrderDetail::readColumns(const db::Recordset& rs) {
+    orderID_ = rs.value(QStringLiteral("OrderID")).toInt();
+    plotLabel_ = rs.value(QStringLiteral("PlotLabel")).toString();
+    qty_ = static_cast<int16_t>(rs.value(QStringLiteral("Qty")).toInt());
+    const QVariant job = rs.value(QStringLiteral("KVJobID"));
+    if (!job.isNull() && job.toInt() != -1) {
+        auto level = std::make_shared<CVelstronImport>(context_);
+        level->setOrderID(orderID_);
+        level->Load(job.toInt());
+        kvoImportRef_ = level;
+    }
+    auto& groups = context_.ProductGroups();
+    const int32_t groupID = rs.value(QStringLiteral("ProductGroupID")).toInt();
+    if (loadingCuttable_) {
+        desiredLength_ = rs.value(QStringLiteral("DesiredLength")).toFloat();
+        isBlocking_ = rs.value(QStringLiteral("IsBlocking")).toBool();
+        auto product = groups.GetProductByID(rs.value(QStringLiteral("ProductID")).toInt(), groupID);
+        productRef_ = product ? ProductReference(product) : ProductReference();
+    } else {
+        auto length = groups.GetLengthByID(rs.value(QStringLiteral("LengthID")).toInt(), rs.value(QStringLiteral("ProductID")).toInt(),
+                                           groupID);
+        productRef_ = length ? ProductReference(length) : ProductReference();
+    }
+}
+
+int32_t COrderDetail::writeRow(bool cuttable, std::shared_ptr<CVelstronImport>& level, std::optional<qint64>& newKey) {
+    auto& d = context_.Database();
+    const QString t = tableOf(cuttable);
+    bool insert = IsNew();
+    if (!insert) {
+        const bool rowCuttable = rowCuttable_.value_or(cuttable);
+        if (rowCuttable != cuttable) {
+            // The kind changed: the row moves, and only this item's row.
+            d.execute(QStringLiteral("DELETE FROM %1 WHERE OrderDetailsID = ? AND OrderID = ?").arg(tableOf(rowCuttable)),
+                      {key_, orderID_});
+            if (d.recordsAffected() == 0)
+                return kDeletedByOther;
+            insert = true;
+        } else {
+            auto rs = d.openRecordset(QStringLiteral("SELECT OrderDetailsID FROM %1 WHERE OrderDetailsID = ? AND OrderID = ?").arg(t),
+                                      {key_, orderID_}, db::RecordsetType::Snapshot);
+            if (rs.eof())
+                return kDeletedByOther;
+        }
+    }
+
+    // Every item written has a design-job level: level 1 when it was not imported.
+    if (!level) {
+        level = std::make_shared<CVelstronImport>(context_);
+        level->setOrderID(orderID_);
+        level->Load(CVelstronImport::kNotImported);
+    }
+    level->save();
+
+    QVariant referenced;
+    if (cuttable) {
+        const auto product = ProductRefAsProduct();
+        product->save(false);
+        referenced = product->ProductID();
+    } else {
+        const auto length = ProductRefAsLength();
+        length->save(false);
+        referenced = length->LengthsID();
+    }
+
+    if (cuttable) {
+        const QVariantList values{orderID_, plotLabel_, qty_, level->KVJobID(), desiredLength_, isBlocking_, referenced};
+        if (insert) {
+            d.execute(QStringLiteral("INSERT INTO CuttableOrderDetails (OrderID, PlotLabel, Qty, KVJobID, DesiredLength, IsBlocking, ProductID)"
+                                     " VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                      values);
+            newKey = d.lastInsertId();
+        } else {
+            d.execute(QStringLiteral("UPDATE CuttableOrderDetails SET OrderID = ?, PlotLabel = ?, Qty = ?, KVJobID = ?, DesiredLength = ?,"
+                                     " IsBlocking = ?, ProductID = ? WHERE OrderDetailsID = ? AND OrderID = ?"),
+                      values + QVariantList{key_, orderID_});
+        }
+    } else {
+        const QVariantList values{orderID_, plotLabel_, qty_, level->KVJobID(), referenced};
+        if (insert) {
+            d.execute(QStringLiteral("INSERT INTO NonCuttableOrderDetails (OrderID, PlotLabel, Qty, KVJobID, LengthID) VALUES (?, ?, ?, ?, ?)"),
+                      values);
+            newKey = d.lastInsertId();
+        } else {
+            d.execute(QStringLiteral("UPDATE NonCuttableOrderDetails SET OrderID = ?, PlotLabel = ?, Qty = ?, KVJobID = ?, LengthID = ?"
+                                     " WHERE OrderDetailsID = ? AND OrderID = ?"),
+                      values + QVariantList{key_, orderID_});
+        }
+    }
+    return 0;
+}
+
+int32_t COrderDetail::save(bool bKeepLock) {
+    BusyPointer busy(context_.prompter());
+    int32_t result = 0;
+    auto finish = [&] {
+        if (!bKeepLock)
+            ReleaseLock();
+        return result;
+    };
+    if (!IsDirty())
+        return finish();
+    if (!ensureLocked()) {
+        result = kLockRefusedOnSave;
+        return finish();
+    }
+    const bool cuttable = IsCuttable();
+    // A product of a group that is not cuttable has no stock length to store.
+    if (cuttable ? !ProductRefAsProduct() : !ProductRefAsLength()) {
+        result = kNoStockLength;
+        return finish();
+    }
+
+    // The level and the catalogue object are saved with the row; all of it
+    // is written in one transaction, and the item changes only after it.
+    std::shared_ptr<CVelstronImport> level = kvoImportRef_;
+    const auto levelBefore = level ? std::optional(level->savedState()) : std::nullopt;
+    CatalogueWrite catalogue{ProductRefAsProduct(), ProductRefAsLength(), false};
+    catalogue.wasDirty = cuttable ? catalogue.product->IsDirty() : catalogue.length->IsDirty();
+    auto undo = [&] {
+        if (level && levelBefore)
+            level->restore(*levelBefore);
+        catalogue.undo();
+    };
+
+    std::optional<qint64> newKey;
+    try {
+        auto& d = context_.Database();
+        db::Transaction t(d);
+        result = writeRow(cuttable, level, newKey);
+        if (result != 0) {
+            t.rollback();
+            undo();
+            return finish();
+        }
+        t.commit();
+    } catch (const db::DbError& e) {
+        undo();
+        if (e.number() == db::err::WriteConflict)
+            result = kChangedByOther;
+        else if (e.number() == db::err::RelatedRecordRequired)
+            result = kRelatedMissing;
+        else
+            throw;  // the lock stays with the item
+        return finish();
+    } catch (...) {
+        undo();
+        throw;
+    }
+    if (newKey)
+        key_ = static_cast<int32_t>(*newKey);
+    rowCuttable_ = cuttable;
+    kvoImportRef_ = level;
+    dirty_ = false;
+    return finish();
+}
+
+int32_t COrderDetail::Delete() {
+    BusyPointer busy(context_.prompter());
+    int32_t result = 0;
+    try {
+        if (!IsNew()) {
+            if (!ensureLocked()) {
+                result = kLockRefusedOnDelete;
+            } else {
+                // The row lies in the table it was last written to.
+                context_.Database().execute(
+                    QStringLiteral("DELETE FROM %1 WHERE OrderDetailsID = ? AND OrderID = ?").arg(tableOf(rowCuttable_.value_or(IsCuttable()))),
+                    {key_, orderID_});
+            }
+        }
+    } catch (const db::DbError& e) {
+        if (e.number() != db::err::HasRelatedRecords)
+            throw;
+        result = kInUse;
+    }
+    ReleaseLock();
+    return result;
+}
+
+void COrderDetail::CancelEdit() {
+    // The row is read from the table that holds it, so a change of kind is
+    // undone too.
+    if (dirty_ && rowCuttable_)
+        Load(key_, *rowCuttable_);
+    if (kvoImportRef_)
+        kvoImportRef_->CancelEdit();
+    if (const auto product = ProductRefAsProduct())
+        product->CancelEdit();
+    else if (const auto length = ProductRefAsLength())
+        length->CancelEdit();
+}
+
+int32_t COrderDetail::Refresh() {
+    if (IsNew())
+        return 0;
+    return Load(key_, rowCuttable_.value_or(IsCuttable()));
+}
+
+void COrderDetail::restore(const SavedState& s) {
+    key_ = s.key;
+    orderID_ = s.orderID;
+    rowCuttable_ = s.rowCuttable;
+    dirty_ = s.dirty;
+    locked_ = s.locked;
+    kvoImportRef_ = s.level;
+}
+
+// ---------------------------------------------------------------------------
+
+void COrderDetailsCollection::Load(int32_t orderID) {
+    orderID_ = orderID;
+    auto& d = context_.Database();
+    auto cuttable = d.openRecordset(QStringLiteral("SELECT CuttableOrderDetails.*, ProductGroupID FROM Products"
+                                                   " INNER JOIN CuttableOrderDetails ON Products.ProductID = CuttableOrderDetails.ProductID"
+                                                   " WHERE OrderID = ? ORDER BY OrderDetailsID"),
+                                    {orderID}, db::RecordsetType::Snapshot);
+    for (; !cuttable.eof(); cuttable.moveNext()) {
+        auto item = std::make_shared<COrderDetail>(context_);
+        item->LoadFromRecordset(cuttable, true);
+        addMember(item);
+    }
+    auto whole = d.openRecordset(QStringLiteral("SELECT NonCuttableOrderDetails.*, ProductID, ProductGroupID FROM Lengths"
+                                                " INNER JOIN NonCuttableOrderDetails ON Lengths.LengthsID = NonCuttableOrderDetails.LengthID"
+                                                " WHERE OrderID = ? ORDER BY OrderDetailsID"),
+                                 {orderID}, db::RecordsetType::Snapshot);
+    for (; !whole.eof(); whole.moveNext()) {
+        auto item = std::make_shared<COrderDetail>(context_);
+        item->LoadFromRecordset(whole, false);
+        addMember(item);
+    }
+}
+
+void COrderDetailsCollection::Refresh() {
+    if (orderID_ <= 0)
+        return;
+    clear();
+    Load(orderID_);
+}
+
+void COrderDetailsCollection::Add(const std::shared_ptr<COrderDetail>& item, bool bAddWithFilter) {
+    if (bAddWithFilter && !PassesImportFilter(*item, false))
+        return;
+    addMember(item);
+}
+
+void COrderDetailsCollection::Remove(const std::shared_ptr<COrderDetail>& item) {
+    for (int i = 0; i < Count(); ++i) {
+        if (itemAt(i) == item) {
+            removeAt(i);
+            return;
+        }
+    }
+}
+
+void COrderDetailsCollection::Copy(const COrderDetailsCollection& other) {
+    clear();
+    for (const auto& source : other) {
+        auto item = std::make_shared<COrderDetail>(context_);
+        item->Copy(*source);
+        addMember(item);
+    }
+}
+
+int32_t COrderDetailsCollection::save(bool bKeepLock) {
+    bool skipped = false;
+    for (const auto& item : members()) {
+        if (!item->IsValid()) {
+            skipped = true;
+            continue;
+        }
+        if (const int32_t result = item->save(bKeepLock))
+            return result;
+    }
+    if (skipped)
+        Refresh();
+    return 0;
+}
+
+std::vector<std::shared_ptr<COrderDetail>> COrderDetailsCollection::members() const {
+    std::vector<std::shared_ptr<COrderDetail>> all;
+    for (const auto& item : *this)
+        all.push_back(item);
+    return all;
+}
+
+void COrderDetailsCollection::setMembers(const std::vector<std::shared_ptr<COrderDetail>>& members) {
+    clear();
+    for (const auto& item : members)
+        addMember(item);
+}
+
+bool COrderDetailsCollection::PassesImportFilter(const COrderDetail& item, bool extended) {
+    if (!extended && !item.IsKVO())
+        return true;
+    const QString label = item.PlotLabel();
+    const QString two = label.left(2);
+    const QChar first = label.isEmpty() ? QChar() : label.front();
+    auto is = [&](std::initializer_list<const char*> prefixes) {
+        for (const char* p : prefixes)
+            if (two == QLatin1String(p))
+                return true;
+        return false;
+    };
+    ImportSwitch use = ImportSwitch::ImportJoists;
+    if (is({"Hd"}))
+        use = ImportSwitch::ImportHeaders;
+    else if (is({"Rm", "Cc", "Pc"}))
+        use = ImportSwitch::ImportClosure;
+    else if (is({"Bk", "Eb"}))
+        use = ImportSwitch::ImportBlocking;
+    else if (is({"Sb"}))
+        use = ImportSwitch::ImportSquashBlocks;
+    else if (is({"Cr"}))
+        use = ImportSwitch::ImportCantileverReinforcement;
+    else if (is({"Xb"}))
+        use = ImportSwitch::ImportCrossBracing;
+    else if (is({"Cf"}))
+        use = ImportSwitch::ImportJoists;
+    else if (is({"Oh"}))
+        use = ImportSwitch::ImportOverhangs;
+    else if (is({"Sh"}))
+        use = ImportSwitch::ImportSheathing;
+    else if (is({"Bb"}))
+        use = ImportSwitch::ImportBackerBlocks;
+    else if (is({"Wb"}))
+        use = ImportSwitch::ImportWebStiffeners;
+    else if (is({"Fb"}))
+        use = ImportSwitch::ImportFillerBlocks;
+    else if (is({"Bg", "Am"}))
+        use = ImportSwitch::ImportAdditionalMaterials;
+    else if (is({"TS"}) || first == QLatin1Char('M') || first == QLatin1Char('P'))
+        use = ImportSwitch::ImportRectangular;
+    else if (first == QLatin1Char('H'))
+        use = item.IsCuttable() ? ImportSwitch::ImportJoists : ImportSwitch::ImportHangers;
+    if (!context_.importSwitch(use))
+        return false;
+    return passesBrand(item);
+}
+
+bool COrderDetailsCollection::passesBrand(const COrderDetail& item) {
+    if (!item.IsKVO() || !item.IsCuttable())
+        return true;
+    auto& translations = context_.getCrossRefTable();
+    if (!translations.findFirst(QStringLiteral("ProductID"), item.ProductRefAsProduct()->ProductID()))
+        return true;
+    switch (translations.value(QStringLiteral("VelstronProductType")).toInt()) {
+    case 100:
+        return context_.importSwitch(ImportSwitch::ImportOstrel);
+    case 200:
+        return context_.importSwitch(ImportSwitch::ImportBrevalt);
+    case 300:
+        return context_.importSwitch(ImportSwitch::ImportQuennor);
+    case 400:
+        return context_.importSwitch(ImportSwitch::ImportLindevo);
+    case 500:
+        return context_.importSwitch(ImportSwitch::ImportHestrel);
+    default:
+        return false;
+    }
+}
+
+}  // namespace plankora

@@ -1,0 +1,200 @@
+#include "model/OrderTestFixture.h"
+
+#include "core/context/Locks.h"
+
+using namespace plankora;
+using plankora::test::OrderTest;
+
+namespace {
+
+class CustomersTest : public OrderTest {
+protected:
+    std::shared_ptr<COrder> savedOrder(const QString& number, CCustLocation& at) {
+        auto o = newOrder(number, at.LocationID());
+        EXPECT_EQ(o->save(), 0);
+        return o;
+    }
+};
+
+TEST_F(CustomersTest, CustomerNamesAreTrimmedLimitedAndUniqueWithoutRegardToCase) {
+    CCustomer c(ctx);
+    c.setName("   ");
+    EXPECT_FALSE(c.IsValid());
+    c.setName(QString(50, 'c'));
+    EXPECT_TRUE(c.IsValid());
+    c.setName(QString(51, 'c'));
+    EXPECT_FALSE(c.IsValid());
+
+    auto other = std::make_shared<CCustomer>(ctx);
+    other->setName("  O'Hara & Sons ");
+    ASSERT_EQ(other->save(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Customer WHERE Name = 'O''Hara & Sons'"), 1);
+
+    auto clash = std::make_shared<CCustomer>(ctx);
+    clash->setName("NORTHWOOD builders");
+    EXPECT_EQ(clash->save(), 15801);
+    EXPECT_TRUE(clash->IsNew());
+    customer->setName("o'hara & sons");
+    EXPECT_EQ(customer->save(), 15801);
+    // Its own name again passes.
+    customer->setName("Northwood Builders");
+    EXPECT_EQ(customer->save(), 0);
+    EXPECT_EQ(rows("Customer"), 2);
+
+    // The report selection is set at once, without a save.
+    other->setIsSelected(true);
+    location->setIsSelected(true);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Customer WHERE IsSelected <> 0"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Location WHERE IsSelected <> 0"), 1);
+}
+
+TEST_F(CustomersTest, ConcurrentChangesAndTheCollection) {
+    auto other = workstation(ben);
+    CCustomer theirs(*other);
+    ASSERT_EQ(theirs.Load(customer->CustomerID()), 0);
+    theirs.setName("Northwood Homes");
+    ASSERT_EQ(theirs.save(), 0);
+    customer->setName("Northwood Ltd");
+    EXPECT_EQ(customer->save(), 304);
+    customer->CancelEdit();
+    EXPECT_EQ(customer->Name(), "Northwood Homes");
+
+    auto& all = ctx.Customers();
+    EXPECT_EQ(all.Count(), 1);
+    EXPECT_EQ(all.Item(CCustomersCollection::keyOf(customer->CustomerID()))->Name(), "Northwood Homes");
+    auto added = std::make_shared<CCustomer>(*other);
+    added->setName("Late Arrival");
+    ASSERT_EQ(added->save(), 0);
+    EXPECT_THROW(all.Item(CCustomersCollection::keyOf(added->CustomerID())), RuntimeError);
+    all.Refresh();
+    EXPECT_EQ(all.Count(), 2);
+    EXPECT_EQ(CCustomersCollection::keyOf(0), CCustomersCollection::keyOf(-1));
+
+}
+
+TEST_F(CustomersTest, LocationNamesAreUniqueWithinTheirCustomer) {
+    CCustLocation l(ctx);
+    l.setName(QString(49, 'l'));
+    EXPECT_TRUE(l.IsValid());
+    l.setName(QString(50, 'l'));
+    EXPECT_FALSE(l.IsValid());
+    l.setName("Yard");
+    l.BillTo().setZIP(QString(16, '1'));
+    EXPECT_FALSE(l.IsValid());
+
+    auto same = std::make_shared<CCustLocation>(ctx);
+    same->setCustomerID(customer->CustomerID());
+    same->setName("MAIN YARD");
+    EXPECT_EQ(same->save(), 15901);
+    auto second = std::make_shared<CCustomer>(ctx);
+    second->setName("Second");
+    ASSERT_EQ(second->save(), 0);
+    same->setCustomerID(second->CustomerID());
+    EXPECT_EQ(same->save(), 0);
+
+    // Without an owner the database refuses it.
+    auto orphan = std::make_shared<CCustLocation>(ctx);
+    orphan->setName("Nowhere");
+    EXPECT_EQ(orphan->save(), 302);
+}
+
+TEST_F(CustomersTest, ALocationWhoseOnlyChangeIsItsAddressIsSavedInFull) {
+    CCustLocation l(ctx);
+    ASSERT_EQ(l.Load(location->LocationID()), 0);
+    const auto stamp = ctx.Database().openRecordset("SELECT LastModified FROM Location WHERE LocationID = ?", {l.LocationID()}).value(0);
+    const int32_t oldAddress = l.BillTo().AddressID();
+    l.BillTo().setStreet("2 Mill Road");
+    EXPECT_FALSE(l.IsDirty());
+    ASSERT_EQ(l.save(), 0);
+    auto row = ctx.Database().openRecordset("SELECT LastModified, BillToAddressID FROM Location WHERE LocationID = ?", {l.LocationID()});
+    EXPECT_NE(row.value(0), stamp);
+    EXPECT_NE(row.value(1).toInt(), oldAddress);
+    // The old row stays for whoever else points to it.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Address WHERE AddressID = ?", {oldAddress}), 1);
+
+    // CancelEdit restores the stored name and address.
+    l.setName("Renamed");
+    l.BillTo().setStreet("3 Mill Road");
+    l.CancelEdit();
+    EXPECT_EQ(l.Name(), "Main yard");
+    EXPECT_EQ(l.BillTo().Street(), "2 Mill Road");
+
+    // A new location keeps its values.
+    CCustLocation fresh(ctx);
+    fresh.setName("Draft");
+    fresh.CancelEdit();
+    EXPECT_EQ(fresh.Name(), "Draft");
+    EXPECT_TRUE(fresh.IsDirty());
+}
+
+TEST_F(CustomersTest, LocationsLoadInNameOrderWithTheirAddresses) {
+    newLocation(*customer, "Annex");
+    newLocation(*customer, "Zed yard");
+    CCustomer reread(ctx);
+    ASSERT_EQ(reread.Load(customer->CustomerID()), 0);
+    auto& locations = reread.Locations();
+    ASSERT_EQ(locations.Count(), 3);
+    EXPECT_EQ(locations.itemAt(0)->Name(), "Annex");
+    EXPECT_EQ(locations.itemAt(2)->Name(), "Zed yard");
+    EXPECT_EQ(locations.itemAt(1)->BillTo().Street(), "1 Mill Road");
+    // Two locations with the same address share its row.
+    EXPECT_EQ(locations.itemAt(0)->BillTo().AddressID(), locations.itemAt(2)->BillTo().AddressID());
+    auto stranger = std::make_shared<CCustLocation>(ctx);
+    locations.Remove(stranger);
+    EXPECT_EQ(locations.Count(), 3);
+}
+
+// Locations are deleted from the last to the first, each with its held
+// orders from the last to the first; the first refusal stops the cascade
+// and keeps what it deleted before.
+TEST_F(CustomersTest, ACustomerCascadeStopsAtALockedOrderAndKeepsWhatItDeleted) {
+    auto second = newLocation(*customer, "North yard");
+    auto third = newLocation(*customer, "South yard");
+    auto locked = savedOrder("100", *location);
+    savedOrder("200", *location);
+    savedOrder("300", *second);
+    savedOrder("400", *third);
+    auto other = workstation(ben);
+    COrder held(*other);
+    ASSERT_EQ(held.Load(locked->OrderID()), 0);
+    ASSERT_TRUE(held.LockRecord());
+
+    CCustomer c(ctx);
+    ASSERT_EQ(c.Load(customer->CustomerID()), 0);
+    EXPECT_EQ(c.Delete(), 306);
+    EXPECT_TRUE(ctx.ErrMsg(306, c.Locations().itemAt(0)->Orders().itemAt(0).get()).contains("benfirst benlast"));
+    EXPECT_EQ(rows("Customer"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Location WHERE CustomerID = ?", {customer->CustomerID()}), 1);
+    QStringList left;
+    auto rs = ctx.Database().openRecordset("SELECT Number FROM \"Order\" ORDER BY Number");
+    for (; !rs.eof(); rs.moveNext())
+        left << rs.value(0).toString();
+    EXPECT_EQ(left, QStringList{"100"});
+    EXPECT_EQ(c.Locations().Count(), 1);
+    EXPECT_EQ(c.Locations().itemAt(0)->Orders().Count(), 1);
+
+    held.ReleaseLock();
+    EXPECT_EQ(c.Delete(), 0);
+    EXPECT_EQ(rows("Customer") + rows("Location") + rows("Order"), 0);
+}
+
+TEST_F(CustomersTest, ALocationWithOrdersItDoesNotHoldIsRefusedAfterItsHeldOrdersWent) {
+    ctx.SaveGlobalDefault("AppOpenOrderDate", QDate(2003, 12, 31));
+    auto old = newOrder("old");
+    old->setShipDate(QDate(2003, 1, 1));
+    ASSERT_EQ(old->save(), 0);
+    savedOrder("open", *location);
+    CCustLocation l(ctx);
+    ASSERT_EQ(l.Load(location->LocationID()), 0);
+    ASSERT_EQ(l.Orders().Count(), 1);
+    EXPECT_EQ(l.Delete(), 305);
+    EXPECT_EQ(rows("Order"), 1);
+    EXPECT_EQ(rows("Location"), 1);
+
+    CCustomer c(ctx);
+    ASSERT_EQ(c.Load(customer->CustomerID()), 0);
+    EXPECT_EQ(c.Delete(), 305);
+    EXPECT_EQ(rows("Customer"), 1);
+}
+
+}  // namespace

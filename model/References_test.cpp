@@ -1,0 +1,113 @@
+#include "model/ModelContext.h"
+
+#include "core/config/IniFile.h"
+#include "core/schema/Schema.h"
+#include "core/testsupport/ScriptedPrompter.h"
+#include "core/testsupport/TestInstallation.h"
+
+#include <gtest/gtest.h>
+
+using namespace plankora;
+
+namespace {
+
+class ReferencesTest : public ::testing::Test {
+protected:
+    void SetUp() override { ctx.stores().OpenDatabases(); }
+
+    void makeTranslation() {
+        auto x = schema::createDatabase(schema::Kind::Translation, inst.database() + "XltProd.stm");
+        x.execute("INSERT INTO ProductTypeTranslation (ProdTypeTranslationID, Name, ProductGroupID) VALUES (1, 'Joists', 7), (2, 'Hangers', 8)");
+        x.execute("INSERT INTO ProductTranslationTable (VelstronID, VelstronProductType, ProductID, ProdTypeTranslationID) VALUES"
+                  " (42, 300, 70, 1), (42, 400, 71, 1)");
+        x.execute("INSERT INTO HangerTranslation (VelstronID, ProductID, LengthID, ProdTypeTranslationID) VALUES"
+                  " ('IUS2.56', 80, 800, 2), ('IUS2.56', 81, 810, 1), ('LOST', 82, 820, 9)");
+        x.close();
+    }
+    void makePrintDatabase() { schema::createDatabase(schema::Kind::Print, inst.program() + "Plankora Printing.mdb"); }
+    QStringList operatorInfo() {
+        auto p = *ctx.OpenAndReturnPrintDatabase();
+        auto rs = p.openRecordset("SELECT * FROM OperatorInfo", {}, db::RecordsetType::Snapshot);
+        QStringList out;
+        out << QString::number(rs.recordCount());
+        for (const char* c : {"Company", "Address1", "Address2", "CityStateZip", "Telephone", "Fax"})
+            out << rs.value(c).toString();
+        return out;
+    }
+
+    test::TestInstallation inst;
+    test::ScriptedPrompter prompter;
+    ModelContext ctx{prompter};
+};
+
+TEST_F(ReferencesTest, TranslationTablesAreSharedRecordsetsOverOneConnection) {
+    makeTranslation();
+    auto& products = ctx.getCrossRefTable();
+    EXPECT_EQ(&ctx.getCrossRefTable(), &products);
+    // The first row found wins; the product's group comes from its type.
+    ASSERT_TRUE(products.findFirst("VelstronID", 42));
+    EXPECT_EQ(products.value("ProductID").toInt(), 70);
+    EXPECT_EQ(products.value("ProductGroupID").toInt(), 7);
+    EXPECT_EQ(products.value("VelstronProductType").toInt(), 300);
+
+    auto& hangers = ctx.getHangerCrossRefTable();
+    ASSERT_TRUE(hangers.findFirst("VelstronID", "IUS2.56"));
+    EXPECT_EQ(hangers.value("LengthID").toInt(), 800);
+    EXPECT_EQ(hangers.value("ProductGroupID").toInt(), 8);
+    EXPECT_FALSE(hangers.findFirst("VelstronID", "LOST"));  // its type is missing
+
+    ctx.closeCrossRefTable();
+    EXPECT_TRUE(ctx.translationDatabaseOpen());
+    ctx.closeHangerCrossRefTable();
+    EXPECT_FALSE(ctx.translationDatabaseOpen());
+    EXPECT_THROW(ctx.closeHangerCrossRefTable(), RuntimeError);
+    EXPECT_TRUE(ctx.getCrossRefTable().findFirst("ProductID", 71));
+    EXPECT_TRUE(ctx.translationDatabaseOpen());
+}
+
+TEST_F(ReferencesTest, AMissingTranslationDatabaseReachesTheCaller) {
+    try {
+        ctx.getCrossRefTable();
+        ADD_FAILURE() << "no error";
+    } catch (const db::DbError& e) {
+        EXPECT_EQ(e.number(), db::err::FileNotFound);
+    }
+}
+
+TEST_F(ReferencesTest, AMissingPrintDatabaseFailsOnlyThatPrintRun) {
+    EXPECT_FALSE(ctx.OpenAndReturnPrintDatabase());
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.messages[0].text, "Plankora could not find the file \n" + inst.program() +
+                                             "Plankora Printing.mdb.\nPlease check the folder settings in Plankora.INI.");
+    ctx.UpdateCustomerInfo();  // reports the same and goes on
+    EXPECT_EQ(prompter.messages.size(), 2u);
+
+    makePrintDatabase();
+    auto p = ctx.OpenAndReturnPrintDatabase();
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->tableExists("OperatorInfo"));
+}
+
+TEST_F(ReferencesTest, CompanyLinesArePackedUpwards) {
+    makePrintDatabase();
+    const struct {
+        QStringList values;  // Company, MailAddress1, MailAddress2, MailCity, MailState, MailZip, Telephone, Fax
+        QStringList lines;
+    } cases[] = {
+        {{"Acme Lumber", "PO Box 1", "12 Dock St", "Fairview", "OR", "", "555-0100", "555-1234"},
+         {"Acme Lumber", "PO Box 1", "12 Dock St", "555-0100", "Fax:555-1234", ""}},
+        {{"Acme Lumber", "12 Dock St", "", "Fairview", "OR", "97024", "555-0100", "555-1234"},
+         {"Acme Lumber", "12 Dock St", "Fairview, OR 97024", "555-0100", "Fax:555-1234", ""}},
+        {{QString(60, 'A'), "", "", "", "", "", "", ""}, {QString(50, 'A'), "", "", "", "", ""}},
+    };
+    IniFile ini(inst.iniPath());
+    const char* keys[] = {"Company", "MailAddress1", "MailAddress2", "MailCity", "MailState", "MailZip", "Telephone", "Fax"};
+    for (const auto& c : cases) {
+        for (int i = 0; i < 8; ++i)
+            ini.write("COMPANY", keys[i], c.values[i]);
+        ctx.UpdateCustomerInfo();
+        EXPECT_EQ(operatorInfo(), QStringList{"1"} + c.lines) << c.values.join("|").toStdString();
+    }
+}
+
+}  // namespace
