@@ -1,23 +1,79 @@
 #include "CCutEngine.h"
 
+#include "core/context/Convert.h"
+#include "core/text/LengthText.h"
+#include "core/text/NumberRules.h"
+#include "core/context/RuntimeError.h"
+#include "model/COrder.h"
+#include "model/CVelstronImport.h"
+#include "model/ModelContext.h"
+
+#include <cmath>
+
 namespace plankora {
 
 namespace {
+
 const QString kMinBlocking = QStringLiteral("CutEng_MinBlocking");
 const QString kMaxBlocking = QStringLiteral("CutEng_MaxBlocking");
+
+// The cut count of the last level of a fewest-cuts-first stage.
+int16_t lastCutCount(int32_t type, float sawKerf) {
+    switch (type) {
+    case 1: return sawKerf > 0 ? 4 : 6;
+    case 2: return 7;
+    case 3: return 4;
+    case 4: return 9;
+    default: return 1;
+    }
+}
+
 }  // namespace
+
+// A length is a whole multiple of the increment when their quotient, taken in
+// single precision, is a whole number (of any size).
+static bool isWholeMultiple(float length, float increment) {
+    const float quotient = length / increment;
+    return quotient == std::nearbyint(quotient);
+}
+
+CCutEngine::CCutEngine(ModelContext& context)
+    : ownSettings_(std::make_unique<ContextCutSettings>(context)),
+      settings_(ownSettings_.get()),
+      ordersToBeCut_(std::make_unique<COrdersCollection>(context)),
+      cutPatterns_(std::make_shared<cCutPatterns>()),
+      cutOrderRemaining_(std::make_shared<cCutOrders>()),
+      inventoryRemaining_(std::make_shared<cTempInventories>()) {}
+
+CCutEngine::CCutEngine(CutSettings& settings)
+    : settings_(&settings),
+      cutPatterns_(std::make_shared<cCutPatterns>()),
+      cutOrderRemaining_(std::make_shared<cCutOrders>()),
+      inventoryRemaining_(std::make_shared<cTempInventories>()) {}
+
+CCutEngine::~CCutEngine() = default;
+
+COrdersCollection& CCutEngine::OrdersToBeCut() {
+    if (!ordersToBeCut_)
+        throw RuntimeError(RuntimeError::kObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+    return *ordersToBeCut_;
+}
+
+// ---- Settings ----
 
 float CCutEngine::limit(float& held, const QString& token) {
     if (held < 0.0f) {
-        float stored = 0.0f;
-        held = context_.GetGlobalDefault(token, stored) ? stored : 0.0f;
+        float value = 0.0f;
+        if (const auto stored = settings_->globalDefault(token))
+            value = convert::to<float>(*stored);
+        held = value;
     }
     return held;
 }
 
 void CCutEngine::setLimit(float& held, const QString& token, float value) {
     held = value;
-    context_.SaveGlobalDefault(token, value);
+    settings_->saveGlobalDefault(token, value);
 }
 
 float CCutEngine::MinBlocking() { return limit(minBlocking_, kMinBlocking); }
@@ -25,9 +81,964 @@ void CCutEngine::setMinBlocking(float value) { setLimit(minBlocking_, kMinBlocki
 float CCutEngine::MaxBlocking() { return limit(maxBlocking_, kMaxBlocking); }
 void CCutEngine::setMaxBlocking(float value) { setLimit(maxBlocking_, kMaxBlocking, value); }
 
+CCutPreferences& CCutEngine::CutPreferenceList() {
+    if (!cutPreferenceList_)
+        cutPreferenceList_ = std::make_unique<CCutPreferences>(*settings_);
+    return *cutPreferenceList_;
+}
+
 void CCutEngine::Refresh() {
+    currentMaxWaste_ = 0;
     minBlocking_ = -1.0f;
     maxBlocking_ = -1.0f;
+    CutPreferenceList().Refresh();
+}
+
+void CCutEngine::ClearPatterns(CRemainingProduct& currentProduct) {
+    currentProduct = CRemainingProduct();
+    cutPatterns_ = std::make_shared<cCutPatterns>();
+}
+
+// ---- Events and yields ----
+
+void CCutEngine::raiseChangeOptimizationType(const QString& name) {
+    if (changeOptimizationType_)
+        changeOptimizationType_(name);
+}
+
+void CCutEngine::yieldNow() {
+    if (!yield_)
+        return;
+    if (yieldInterval_.count() > 0) {
+        // Reading the clock costs more than most fit tests: look at it only
+        // every 64th time.
+        if ((++yieldTicks_ & 63u) != 0)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastYield_ < yieldInterval_)
+            return;
+        lastYield_ = now;
+    }
+    yield_();
+}
+
+void CCutEngine::yieldWhileSearching() {
+    if (yield_ && yieldInterval_.count() > 0)
+        yieldNow();
+}
+
+// ---- CutOrder and the stage drivers ----
+
+void CCutEngine::CutOrder(CRemainingProduct& remainingProduct) {
+    if (changeProduct_)
+        changeProduct_(remainingProduct.cutProduct() ? remainingProduct.cutProduct()->name : QString());
+    currentMaxWaste_ = remainingProduct.MaxWaste();
+    cutOrderRemaining_ = remainingProduct.cutOrdersList();
+    inventoryRemaining_ = remainingProduct.inventoryList();
+
+    const auto bothLists = [&] {
+        return !remainingProduct.TempInventoriesAllRemaining().empty() && !remainingProduct.CutOrdersAllRemaining().empty();
+    };
+
+    if (bothLists()) {
+        raiseChangeOptimizationType(QStringLiteral("Perfect Match"));
+        OptimizeFewestCutsFirst(1, remainingProduct);
+        if (cancelled_)
+            return;
+    }
+
+    CCutPreferences& preferences = CutPreferenceList();
+    for (int16_t position = 1; position <= preferences.Count(); ++position) {
+        if (cancelled_)
+            break;
+        CCutPreference& preference = preferences.Item(position);
+        if (!preference.Enabled())
+            continue;
+        raiseChangeOptimizationType(preference.Caption());
+        switch (preference.CutPreferenceType()) {
+        case 2:
+            if (currentMaxWaste_ > 0 && bothLists())
+                OptimizeFewestCutsFirst(2, remainingProduct);
+            break;
+        case 3:
+            if (!settings_->useFixedInventory() && bothLists())
+                OptimizeFewestCutsFirst(3, remainingProduct);
+            break;
+        case 4:
+            if (!remainingProduct.RemainingBlocking().empty() && bothLists())
+                OptimizeFewestCutsFirst(4, remainingProduct);
+            break;
+        case 5:
+            if (!settings_->useFixedInventory() && bothLists())
+                OptimizeMostCutsFirst(5, remainingProduct);
+            break;
+        default: break;
+        }
+    }
+}
+
+bool CCutEngine::CheckBetweenLevels(int32_t type, CRemainingProduct& product, float threshold) {
+    RemoveEmptyCutOrders(product.CutOrdersAllRemaining());
+    yieldNow();
+    if (product.CutOrdersAllRemaining().empty())
+        return false;
+    if (product.TempInventoriesAllRemaining().GetLongest() - threshold <= 0)
+        return false;
+    return HasBlockingAboveMinimum(type, product.RemainingBlocking()) && !cancelled_;
+}
+
+void CCutEngine::OptimizeFewestCutsFirst(int32_t type, CRemainingProduct& product) {
+    float threshold = 0;
+    if (type == 3) {
+        threshold = 32000;
+        const auto& values = product.cutProduct();
+        for (int r = 1; r <= 10; ++r) {
+            const float rank = values ? values->rank(r) : 0.0f;
+            if (rank < threshold && rank != 0)
+                threshold = rank;
+        }
+        if (threshold == 32000)
+            return;
+    }
+    cCutOrders& cutOrders = product.CutOrdersAllRemaining();
+    cTempInventories& inventory = product.TempInventoriesAllRemaining();
+    cCutOrders& blocking = product.RemainingBlocking();
+    if (inventory.GetLongest() - threshold <= 0)
+        return;
+
+    TrySingleCutPatterns(type, cutOrders, inventory, blocking, threshold);
+    const int16_t last = lastCutCount(type, product.SawKerfValue());
+    for (int16_t n = 2; n <= last; ++n) {
+        if (!CheckBetweenLevels(type, product, threshold))
+            return;
+        if (!TryPatternsOfCuts(n, type, cutOrders, inventory, blocking, threshold, product.IncrementLength(),
+                               product.SawKerfValue()))
+            return;
+    }
+    CheckBetweenLevels(type, product, threshold);
+}
+
+void CCutEngine::OptimizeMostCutsFirst(int32_t type, CRemainingProduct& product) {
+    const float threshold = product.cutProduct() ? product.cutProduct()->minimumFall : 0.0f;
+    cCutOrders& cutOrders = product.CutOrdersAllRemaining();
+    cTempInventories& inventory = product.TempInventoriesAllRemaining();
+    cCutOrders& blocking = product.RemainingBlocking();
+    if (inventory.GetLongest() - threshold <= 0)
+        return;
+    for (int16_t n = 5; n >= 2; --n) {
+        TryPatternsOfCuts(n, type, cutOrders, inventory, blocking, threshold, product.IncrementLength(),
+                          product.SawKerfValue());
+        if (!CheckBetweenLevels(type, product, threshold))
+            return;
+    }
+    TrySingleCutPatterns(type, cutOrders, inventory, blocking, threshold);
+    RemoveEmptyCutOrders(cutOrders);
+    yieldNow();
+}
+
+bool CCutEngine::HasBlockingAboveMinimum(int32_t type, const cCutOrders& blocking) {
+    if (type != 4)
+        return true;
+    for (const auto& order : blocking)
+        if (order->Length() > MinBlocking())
+            return true;
+    return false;
+}
+
+void CCutEngine::RemoveEmptyCutOrders(cCutOrders& cutOrders) {
+    for (int16_t i = static_cast<int16_t>(cutOrders.Count()); i >= 1; --i)
+        if (cutOrders.Item(i)->Qty() == 0)
+            cutOrders.Remove(i);
+}
+
+void CCutEngine::RemoveEmptyTempInventories(cTempInventories& inventory) {
+    for (int16_t i = static_cast<int16_t>(inventory.Count()); i >= 1; --i)
+        if (inventory.Item(i)->Qty() == 0)
+            inventory.Remove(i);
+}
+
+// ---- Fitting and applying ----
+
+bool CCutEngine::FitPattern(int32_t type, cCutPatternRef& candidate, cTempInventories& inventory, cCutOrders& blocking) {
+    yieldNow();
+    if (candidateTrace_)
+        candidateTrace_(type, *candidate);
+    float total = candidate->GetTotalLength();
+    if (type == 3)
+        total = total + candidate->SawKerf();
+    return fitFrom(type, candidate, inventory, blocking, total, 1);
+}
+
+bool CCutEngine::fitFrom(int32_t type, cCutPatternRef& candidate, cTempInventories& inventory, cCutOrders& blocking,
+                         float total, int firstPosition) {
+    const CutProductRef product = candidate->cutProduct();
+    bool applied = false;
+    bool appendedBlocking = false;
+    cTempInventoryRef used;
+    const int count = inventory.Count();
+    for (int position = firstPosition; position <= count && !applied; ++position) {
+        const cTempInventoryRef entry = inventory.Item(position);
+        const float length = entry->Length();
+        if (total > length)
+            continue;
+        switch (type) {
+        case 1:
+            if (total == length)
+                applied = ApplyPattern(false, false, candidate, entry, inventory, blocking, appendedBlocking);
+            break;
+        case 2: {
+            const float shortest = length - currentMaxWaste_;
+            if (shortest <= total && total < length)
+                applied = ApplyPattern(true, false, candidate, entry, inventory, blocking, appendedBlocking);
+            break;
+        }
+        case 3:
+            for (int r = 1; r <= 10 && !applied; ++r) {
+                const float withRank = (product ? product->rank(r) : 0.0f) + total;
+                if (withRank == length)
+                    applied = ApplyPattern(false, false, candidate, entry, inventory, blocking, appendedBlocking);
+            }
+            break;
+        case 4: {
+            const float shortest = MinBlocking() + total;
+            const float longest = MaxBlocking() + total;
+            if (shortest <= length && longest >= length)
+                applied = ApplyPattern(false, true, candidate, entry, inventory, blocking, appendedBlocking);
+            break;
+        }
+        case 5: {
+            const float room = length - (product ? product->minimumFall : 0.0f);
+            if (room >= total)
+                applied = ApplyPattern(false, false, candidate, entry, inventory, blocking, appendedBlocking);
+            break;
+        }
+        default: break;
+        }
+        if (applied)
+            used = entry;
+    }
+
+    if (type == 4 && applied) {
+        // Cut the same stock again for the next blocking piece, as long as
+        // each application ended in a blocking cut (a candidate that filled
+        // the stock exactly got none, and nothing is left to repeat).
+        while (appendedBlocking && candidate->GetNumberOfCuts() > 1) {
+            auto next = std::make_shared<cCutPattern>(settings_);
+            const auto& cuts = candidate->cuts();
+            for (size_t i = 0; i + 1 < cuts.size(); ++i)
+                next->AddCut(cuts[i]);
+            candidate = next;
+            if (!ApplyPattern(false, true, candidate, used, inventory, blocking, appendedBlocking))
+                break;
+        }
+    }
+
+    if (!applied)
+        return false;
+    RemoveEmptyTempInventories(inventory);
+    return true;
+}
+
+bool CCutEngine::ApplyPattern(bool waste, bool makeBlocking, cCutPatternRef& candidate, const cTempInventoryRef& entry,
+                              cTempInventories& inventory, cCutOrders& blocking, bool& appendedBlocking) {
+    appendedBlocking = false;
+    cCutPattern& pattern = *candidate;
+    int16_t pull = static_cast<int16_t>(pattern.GetPossibleQuantity());
+    if (entry->Qty() < pull)
+        pull = static_cast<int16_t>(entry->Qty());
+
+    if (makeBlocking) {
+        pattern.setPullLength(entry->Length());
+        const float fall = pattern.GetFall();
+        if (fall != 0) {
+            const float piece = fall - pattern.SawKerf();
+            float count = 0;
+            // A piece of 0 or less is no blocking for any order.
+            if (piece > 0) {
+                for (const auto& order : blocking) {
+                    auto cut = [&](float length) {
+                        auto blockingCut = std::make_shared<cCutOrder>();
+                        blockingCut->setLength(length);
+                        blockingCut->setQty(order->Qty());
+                        blockingCut->setProduct(order->cutProduct());
+                        blockingCut->setOrderDetail(order->OrderDetail());
+                        blockingCut->setIsBlocking(order->IsBlocking());
+                        pattern.AddCut(blockingCut);
+                        appendedBlocking = true;
+                    };
+                    const float length = order->Length();
+                    if (length == piece) {
+                        if (pull >= 1) {
+                            pull = 1;
+                            count = 1;
+                            cut(length);
+                            order->setLength(0);
+                            break;
+                        }
+                    } else if (length > piece) {
+                        const int32_t wholeLength = toInt32(length);
+                        const int32_t wholePiece = toInt32(piece);
+                        // A piece below half an inch has no whole divisor.
+                        if (wholePiece != 0 && wholeLength % wholePiece == 0) {
+                            count = length / piece;
+                        } else {
+                            float copy = length;
+                            count = RoundDownToMultiple(copy, piece);
+                        }
+                        if (count < pull)
+                            pull = toInt16(count);
+                        cut(piece);
+                        order->setLength(length - static_cast<float>(pull) * piece);
+                        break;
+                    }
+                }
+            }
+            if (count == 0)
+                pull = 0;
+        }
+    }
+
+    pattern.setPullLength(entry->Length());
+    pattern.setPullQty(pull);
+    pattern.setIsWaste(waste);
+    for (const auto& c : pattern.cuts())
+        c->setQty(static_cast<int16_t>(c->Qty() - pull));
+    if (pull == 0)
+        return false;
+
+    // Chain onto a completed pattern whose fall is the length pulled.
+    const int completed = cutPatterns_->Count();
+    for (int p = 1; p <= completed; ++p) {
+        const cCutPatternRef previous = cutPatterns_->Item(p);
+        if (!SameProduct(previous->cutProduct(), pattern.cutProduct()) || previous->GetFall() != pattern.PullLength())
+            continue;
+        cTempInventoryRef fallEntry;
+        for (const auto& e : inventory)
+            if (e->Length() == pattern.PullLength()) {
+                fallEntry = e;
+                break;
+            }
+        if (previous->PullQty() == pattern.PullQty()) {
+            fallEntry->setQty(fallEntry->Qty() - pattern.PullQty());
+            for (const auto& c : std::vector<cCutOrderRef>(pattern.cuts()))
+                previous->AddCut(c);
+            previous->setIsWaste(waste);
+            AddFallToTempInventory(*previous, inventory);
+            return true;
+        }
+        if (previous->PullQty() > pattern.PullQty()) {
+            auto split = std::make_shared<cCutPattern>(settings_);
+            split->setPullQty(pattern.PullQty());
+            split->setProduct(pattern.cutProduct());
+            split->setPullLength(previous->PullLength());
+            for (const auto& c : previous->cuts())
+                split->AddCut(c);
+            for (const auto& c : pattern.cuts())
+                split->AddCut(c);
+            split->setIsWaste(waste);
+            if (!waste)
+                AddFallToTempInventory(*split, inventory);
+            cutPatterns_->Add(split);
+            fallEntry->setQty(fallEntry->Qty() - pattern.PullQty());
+            previous->setPullQty(static_cast<int16_t>(previous->PullQty() - pattern.PullQty()));
+            return true;
+        }
+        for (const auto& c : std::vector<cCutOrderRef>(pattern.cuts()))
+            previous->AddCut(c);
+        previous->setIsWaste(waste);
+        AddFallToTempInventory(*previous, inventory);
+        fallEntry->setQty(fallEntry->Qty() - previous->PullQty());
+        pattern.setPullQty(static_cast<int16_t>(pattern.PullQty() - previous->PullQty()));
+    }
+
+    cutPatterns_->Add(candidate);
+    entry->setQty(entry->Qty() - pattern.PullQty());
+    if (!waste)
+        AddFallToTempInventory(pattern, inventory);
+    return true;
+}
+
+void CCutEngine::AddFallToTempInventory(cCutPattern& pattern, cTempInventories& inventory) {
+    if (pattern.IsPencilTrim() || pattern.GetFall() <= 0 || pattern.IsWaste())
+        return;
+    const float fall = pattern.GetFall();
+    for (const auto& entry : inventory) {
+        if (entry->Length() == fall) {
+            entry->setQty(entry->Qty() + pattern.PullQty());
+            return;
+        }
+    }
+    inventory.Add(fall, pattern.PullQty(), pattern.cutProduct());
+}
+
+// ---- Candidates by number of cuts ----
+
+float CCutEngine::GetMaxPatternLength(int32_t type, float threshold, float increment, const cTempInventories& inventory) {
+    if (type == 1 || type == 3) {
+        float longest = 0;
+        const auto& items = inventory.items();
+        for (auto it = items.rbegin(); it != items.rend(); ++it) {
+            const float length = (*it)->Length();
+            if (length > longest && isWholeMultiple(length, increment))
+                longest = length;
+        }
+        return longest;
+    }
+    return inventory.GetLongest() - threshold;
+}
+
+bool CCutEngine::IsCutCountTooShort(int32_t type, int16_t cutCount, const cCutOrders& cutOrders,
+                                    const cTempInventories& inventory, float sawKerf) {
+    float allowance = 0;
+    switch (type) {
+    case 2: allowance = currentMaxWaste_; break;
+    case 3: {
+        const auto& product = cutOrders.Item(1)->cutProduct();
+        allowance = product ? product->maxRank : 0.0f;
+        break;
+    }
+    case 4: allowance = MaxBlocking(); break;
+    default: break;
+    }
+
+    float sum = 0;
+    int32_t taken = 0;
+    const auto& items = cutOrders.items();
+    for (auto it = items.rbegin(); it != items.rend() && taken < cutCount; ++it) {
+        int32_t pieces = cutCount - taken;
+        if ((*it)->Qty() < pieces)
+            pieces = (*it)->Qty();
+        if (pieces <= 0)
+            continue;
+        sum = sum + static_cast<float>(pieces) * (*it)->Length();
+        taken += pieces;
+    }
+    sum = sum + static_cast<float>(cutCount - 1) * sawKerf;
+    if (taken < cutCount)
+        return true;
+    return inventory.Item(1)->Length() - allowance > sum;
+}
+
+void CCutEngine::TrySingleCutPatterns(int32_t type, cCutOrders& cutOrders, cTempInventories& inventory,
+                                      cCutOrders& blocking, float /*threshold*/) {
+    for (int i = cutOrders.Count(); i >= 1; --i) {
+        auto candidate = std::make_shared<cCutPattern>(settings_);
+        candidate->AddCut(cutOrders.Item(i));
+        if (FitPattern(type, candidate, inventory, blocking) && inventory.GetLongest() <= 0)
+            return;
+    }
+}
+
+// One member of the family: the state of its nested loops.
+struct CCutEngine::Enumeration {
+    int16_t cutCount = 0;
+    int32_t type = 0;
+    cCutOrders* cutOrders = nullptr;
+    cTempInventories* inventory = nullptr;
+    cCutOrders* blocking = nullptr;
+    float threshold = 0;
+    float increment = 0;
+    bool filter = false;  // the whole-multiple test of types 1 and 3
+    float maxLength = 0;
+    bool tried = false;
+    std::array<int, 10> index{};  // 1-based positions of the cuts, by cut position
+    cCutPatternRef candidate;
+};
+
+bool CCutEngine::TryPatternsOfCuts(int16_t cutCount, int32_t type, cCutOrders& cutOrders, cTempInventories& inventory,
+                                   cCutOrders& blocking, float threshold, float increment, float sawKerf) {
+    if (cutOrders.empty() || inventory.empty())
+        return false;
+    if (IsCutCountTooShort(type, cutCount, cutOrders, inventory, sawKerf))
+        return true;
+    if (!literalSearch_) {
+        bool result = false;
+        if (fastMember(cutCount, type, cutOrders, inventory, blocking, threshold, increment, result))
+            return result;
+    }
+
+    Enumeration e;
+    e.cutCount = cutCount;
+    e.type = type;
+    e.cutOrders = &cutOrders;
+    e.inventory = &inventory;
+    e.blocking = &blocking;
+    e.threshold = threshold;
+    e.increment = increment;
+    e.filter = type == 1 || type == 3;
+    e.maxLength = GetMaxPatternLength(type, threshold, increment, inventory);
+
+    const int count = cutOrders.Count();
+    for (int i1 = count; i1 >= 1; --i1) {
+        const cCutOrderRef& first = cutOrders.Item(i1);
+        if (e.filter && !isWholeMultiple(first->Length(), increment))
+            continue;
+        e.candidate = std::make_shared<cCutPattern>(settings_);
+        e.candidate->AddCut(first);
+        e.index[1] = i1;
+        if (e.candidate->GetTotalLength() <= e.maxLength && e.candidate->GetPossibleQuantity() != 0)
+            if (!literalPosition(e, 2))
+                return false;
+    }
+    return e.tried;
+}
+
+// Runs the loop of one cut position (2 to the cut count) and the deeper ones.
+// False: the member returns False at once.
+bool CCutEngine::literalPosition(Enumeration& e, int position) {
+    const int count = e.cutOrders->Count();
+    const bool last = position == e.cutCount;
+    int from = 1, to = count, step = 1;
+    if (last) {
+        if (e.cutCount == 2) {
+            to = e.index[1];
+        } else {
+            from = e.index[position - 1];
+        }
+    } else if (e.cutCount == 9 && position == 6) {
+        from = count;
+        to = e.index[1];
+        step = -1;
+    }
+
+    for (int i = from; step > 0 ? i <= to : i >= to; i += step) {
+        const cCutOrderRef& cut = e.cutOrders->Item(i);
+        if (e.filter && !isWholeMultiple(cut->Length(), e.increment))
+            continue;
+        e.candidate->AddCut(cut);
+        e.index[static_cast<size_t>(position)] = i;
+        const bool within = e.candidate->GetTotalLength() <= e.maxLength && e.candidate->GetPossibleQuantity() != 0;
+        if (!last) {
+            if (within && !literalPosition(e, position + 1))
+                return false;
+        } else if (within) {
+            e.tried = true;
+            if (FitPattern(e.type, e.candidate, *e.inventory, *e.blocking)) {
+                e.maxLength = GetMaxPatternLength(e.type, e.threshold, e.increment, *e.inventory);
+                if (e.maxLength <= 0)
+                    return false;
+                if (!HasBlockingAboveMinimum(e.type, *e.blocking))
+                    return false;
+                e.candidate = std::make_shared<cCutPattern>(settings_);
+                for (int k = 1; k <= e.cutCount; ++k)
+                    e.candidate->AddCut(e.cutOrders->Item(e.index[static_cast<size_t>(k)]));
+            }
+            if (cancelled_)
+                return false;
+        }
+        const float measured = e.candidate->GetTotalLength();
+        e.candidate->RemoveCutByNum(position);
+        if (measured > e.maxLength)
+            break;
+    }
+    return true;
+}
+
+// ---- The fast search ----
+//
+// The same walk over the same index combinations, handing the same
+// candidates to the fit test in the same order, without a pattern object per
+// node: the candidate is an array of positions with its running total and
+// possible quantity kept exactly as AddCut and RemoveCutByNum keep them (the
+// same float additions and subtractions). A pattern object is made only for
+// a candidate that passes the fit test of some stock entry.
+//
+// Pruning: when every length and the kerf are multiples of 1/256 inch below
+// 2048 inches, every running total is exact, so adding and removing a cut
+// leaves the total exactly as it was and a subtree may be skipped without
+// changing it. A prefix is then skipped when even the shortest cuts cannot
+// complete it within the maximum pattern length: none of its candidates
+// could be tried. With other lengths (millimetres converted to inches) the
+// walk visits every node as written, so that the totals take the same path.
+//
+// The possible quantity needs no such care: during a member (no blocking
+// cuts, no negative quantities) it always equals the smallest whole quotient
+// of quantity by occurrences over the cuts, the same whatever path led to the
+// prefix.
+
+struct CCutEngine::FastEnumeration {
+    int16_t cutCount = 0;
+    int32_t type = 0;
+    cCutOrders* cutOrders = nullptr;
+    cTempInventories* inventory = nullptr;
+    cCutOrders* blocking = nullptr;
+    float threshold = 0;
+    float increment = 0;
+    bool filter = false;
+    float maxLength = 0;
+    bool tried = false;
+    int count = 0;
+    cCutOrder* const* orders = nullptr;
+    const float* lengths = nullptr;
+    const uint8_t* pass = nullptr;
+    int32_t* occurrences = nullptr;  // how often each cut order stands in the candidate
+    float minBlocking = 0;
+    float maxBlocking = 0;
+    CutProductRef product;
+    float kerf = 0;
+    bool exact = false;
+    bool ascending = false;
+    double shortestStep = 0;  // the shortest usable cut plus a kerf
+    std::array<int, 10> index{};
+    int depth = 0;
+    float total = 0;
+    int32_t possibleQuantity = 0;
+    int limiting = 0;  // position in the list of the limiting cut, 0 for none
+    // Before the cut at each depth was added.
+    std::array<int32_t, 11> savedQuantity{};
+    std::array<int, 11> savedLimiting{};
+    uint32_t nodes = 0;
+};
+
+namespace {
+
+bool isExactLength(float value) {
+    if (!(std::fabs(value) < 2048.0f))
+        return false;
+    const float scaled = value * 256.0f;
+    return scaled == std::nearbyint(scaled);
+}
+
+int32_t wholeQuotient(int32_t qty, int32_t divisor) {
+    int32_t q = qty / divisor;
+    if ((qty % divisor != 0) && ((qty < 0) != (divisor < 0)))
+        --q;
+    return q;
+}
+
+}  // namespace
+
+// The shortest cut that may still stand in a tried candidate, plus a kerf.
+void CCutEngine::fastLowerBound(FastEnumeration& e) {
+    if (!e.exact)
+        return;
+    float shortest = 0;
+    bool any = false;
+    for (int i = 1; i <= e.count; ++i) {
+        if (!e.pass[i] || e.orders[i]->Qty() <= 0)
+            continue;
+        if (!any || e.lengths[i] < shortest)
+            shortest = e.lengths[i];
+        any = true;
+    }
+    // Without any, no candidate can be tried: an infinite step skips all.
+    e.shortestStep = any ? static_cast<double>(shortest) + static_cast<double>(e.kerf) : 1e30;
+}
+
+[[gnu::always_inline]] inline void CCutEngine::fastAdd(FastEnumeration& e, int index) {
+    e.savedQuantity[static_cast<size_t>(e.depth + 1)] = e.possibleQuantity;
+    e.savedLimiting[static_cast<size_t>(e.depth + 1)] = e.limiting;
+    const int32_t qty = e.orders[index]->Qty();
+    if (e.depth == 0) {
+        e.possibleQuantity = qty;
+        e.limiting = index;
+    } else {
+        const int32_t k = e.occurrences[index];
+        const int32_t q = k == 0 ? qty : wholeQuotient(qty, k + 1);
+        if (q < e.possibleQuantity) {
+            e.possibleQuantity = q;
+            e.limiting = index;
+        }
+    }
+    if (e.possibleQuantity < 0)
+        e.possibleQuantity = 0;
+    e.index[static_cast<size_t>(++e.depth)] = index;
+    ++e.occurrences[index];
+    if (e.depth == 1)
+        e.total = e.lengths[index];
+    else
+        e.total = e.total + e.lengths[index] + e.kerf;
+}
+
+// RemoveCutByNum of the last cut. Its total takes the same subtractions.
+// Its possible quantity is what it was before that cut was added: the
+// possible quantity is always the smallest quotient over the cuts (the
+// limiting cut is one that has it, so removing another cut changes nothing,
+// and removing the limiting cut counts again), and the quantities have not
+// changed since (a fit rebuilds the candidate).
+[[gnu::always_inline]] inline void CCutEngine::fastRemove(FastEnumeration& e) {
+    const int removed = e.index[static_cast<size_t>(e.depth)];
+    e.total = e.total - e.lengths[removed];
+    if (e.depth > 1)
+        e.total = e.total - e.kerf;
+    e.possibleQuantity = e.savedQuantity[static_cast<size_t>(e.depth)];
+    e.limiting = e.savedLimiting[static_cast<size_t>(e.depth)];
+    --e.occurrences[removed];
+    --e.depth;
+}
+
+cCutPatternRef CCutEngine::materialize(const FastEnumeration& e) {
+    auto pattern = std::make_shared<cCutPattern>(settings_);
+    const auto& items = e.cutOrders->items();
+    pattern->cuts_.reserve(static_cast<size_t>(e.depth) + 1);
+    for (int d = 1; d <= e.depth; ++d)
+        pattern->cuts_.push_back(items[static_cast<size_t>(e.index[static_cast<size_t>(d)] - 1)]);
+    pattern->setProduct(e.product);
+    pattern->totalLength_ = e.total;
+    pattern->possibleQuantity_ = static_cast<int16_t>(e.possibleQuantity);
+    if (e.limiting > 0)
+        pattern->limitingCut_ = items[static_cast<size_t>(e.limiting - 1)];
+    return pattern;
+}
+
+bool CCutEngine::fastMember(int16_t cutCount, int32_t type, cCutOrders& cutOrders, cTempInventories& inventory,
+                            cCutOrders& blocking, float threshold, float increment, bool& result) {
+    // The fast walk covers work sets of one product whose cut orders are no
+    // blocking and whose stock holds distinct lengths in ascending order,
+    // each with pieces available; anything else takes the walk as written.
+    const auto& items = cutOrders.items();
+    const CutProductRef& product = items.front()->cutProduct();
+    for (const auto& c : items)
+        if (c->cutProduct() != product || c->IsBlocking() || c->Qty() < 0)
+            return false;
+    const auto& stock = inventory.items();
+    for (size_t i = 0; i < stock.size(); ++i) {
+        if (stock[i]->Qty() <= 0)
+            return false;
+        if (i > 0 && !(stock[i - 1]->Length() < stock[i]->Length()))
+            return false;
+    }
+
+    FastEnumeration e;
+    e.cutCount = cutCount;
+    e.type = type;
+    e.cutOrders = &cutOrders;
+    e.inventory = &inventory;
+    e.blocking = &blocking;
+    e.threshold = threshold;
+    e.increment = increment;
+    e.filter = type == 1 || type == 3;
+    e.count = static_cast<int>(items.size());
+    e.product = product;
+    e.kerf = product ? product->groupSawKerf : 0.0f;
+
+    scratchOrders_.assign(static_cast<size_t>(e.count) + 1, nullptr);
+    scratchLengths_.assign(static_cast<size_t>(e.count) + 1, 0.0f);
+    scratchPass_.assign(static_cast<size_t>(e.count) + 1, 0);
+    scratchOccurrences_.assign(static_cast<size_t>(e.count) + 1, 0);
+    e.occurrences = scratchOccurrences_.data();
+    // The limits cannot change while the search runs.
+    e.minBlocking = MinBlocking();
+    e.maxBlocking = MaxBlocking();
+    e.exact = isExactLength(e.kerf) && e.kerf >= 0;
+    e.ascending = true;
+    for (int i = 1; i <= e.count; ++i) {
+        cCutOrder* order = items[static_cast<size_t>(i - 1)].get();
+        scratchOrders_[static_cast<size_t>(i)] = order;
+        scratchLengths_[static_cast<size_t>(i)] = order->Length();
+        scratchPass_[static_cast<size_t>(i)] = !e.filter || isWholeMultiple(order->Length(), increment);
+        e.exact = e.exact && isExactLength(order->Length());
+        if (i > 1 && scratchLengths_[static_cast<size_t>(i)] < scratchLengths_[static_cast<size_t>(i - 1)])
+            e.ascending = false;
+    }
+    e.orders = scratchOrders_.data();
+    e.lengths = scratchLengths_.data();
+    e.pass = scratchPass_.data();
+    e.maxLength = GetMaxPatternLength(type, threshold, increment, inventory);
+    fastLowerBound(e);
+
+    result = false;
+    for (int i1 = e.count; i1 >= 1; --i1) {
+        if (!e.pass[i1])
+            continue;
+        if (e.exact && static_cast<double>(e.lengths[i1]) + (cutCount - 1) * e.shortestStep > e.maxLength)
+            continue;
+        while (e.depth > 0)
+            --e.occurrences[e.index[static_cast<size_t>(e.depth--)]];
+        fastAdd(e, i1);
+        if (e.total <= e.maxLength && e.possibleQuantity != 0)
+            if (!fastPosition(e, 2))
+                return true;
+    }
+    result = e.tried;
+    return true;
+}
+
+bool CCutEngine::fastPosition(FastEnumeration& e, int position) {
+    const int count = e.count;
+    const bool last = position == e.cutCount;
+    int from = 1, to = count, step = 1;
+    if (last) {
+        if (e.cutCount == 2)
+            to = e.index[1];
+        else
+            from = e.index[static_cast<size_t>(position - 1)];
+    } else if (e.cutCount == 9 && position == 6) {
+        from = count;
+        to = e.index[1];
+        step = -1;
+    }
+    const int remaining = e.cutCount - position;
+
+    for (int i = from; step > 0 ? i <= to : i >= to; i += step) {
+        if (!e.pass[i])
+            continue;
+        if ((++e.nodes & 4095u) == 0)
+            yieldWhileSearching();
+        if (!last && e.exact) {
+            // No completion of this prefix stays within the maximum: its
+            // whole subtree tries nothing, and the exact totals come back
+            // unchanged. Going up the list only longer cuts follow.
+            const double bound = static_cast<double>(e.total) + static_cast<double>(e.lengths[i]) +
+                                 static_cast<double>(e.kerf) + remaining * e.shortestStep;
+            if (bound > e.maxLength) {
+                if (step > 0 && e.ascending)
+                    break;
+                continue;
+            }
+        }
+        fastAdd(e, i);
+        const bool within = e.total <= e.maxLength && e.possibleQuantity != 0;
+        if (!last) {
+            if (within && !fastPosition(e, position + 1))
+                return false;
+        } else if (within) {
+            e.tried = true;
+            if (fastFit(e)) {
+                e.maxLength = GetMaxPatternLength(e.type, e.threshold, e.increment, *e.inventory);
+                if (e.maxLength <= 0)
+                    return false;
+                if (!HasBlockingAboveMinimum(e.type, *e.blocking))
+                    return false;
+                const auto positions = e.index;
+                while (e.depth > 0)
+                    --e.occurrences[e.index[static_cast<size_t>(e.depth--)]];
+                for (int k = 1; k <= e.cutCount; ++k)
+                    fastAdd(e, positions[static_cast<size_t>(k)]);
+                fastLowerBound(e);
+            }
+            if (cancelled_)
+                return false;
+        }
+        const float measured = e.total;
+        fastRemove(e);
+        if (measured > e.maxLength)
+            break;
+    }
+    return true;
+}
+
+// FitPattern for a candidate of the fast walk: the first stock entry whose
+// test passes is found by a binary search and a scan that ends where the
+// test can no longer pass; only then is the pattern made and fitted as
+// written from that entry on.
+bool CCutEngine::fastFit(FastEnumeration& e) {
+    yieldNow();
+    if (candidateTrace_)
+        candidateTrace_(e.type, *materialize(e));
+    float total = e.total;
+    if (e.type == 3)
+        total = total + (e.product ? e.kerf : 0.0f);
+
+    const auto& stock = e.inventory->items();
+    const int count = static_cast<int>(stock.size());
+    int lo = 0, hi = count;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (stock[static_cast<size_t>(mid)]->Length() < total)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    const CutProduct* product = e.product.get();
+    int found = 0;
+    for (int p = lo; p < count && found == 0; ++p) {
+        const float length = stock[static_cast<size_t>(p)]->Length();
+        switch (e.type) {
+        case 1:
+            if (total == length)
+                found = p + 1;
+            else
+                p = count;
+            break;
+        case 2: {
+            const float shortest = length - currentMaxWaste_;
+            if (shortest > total)
+                p = count;
+            else if (total < length)
+                found = p + 1;
+            break;
+        }
+        case 3: {
+            float highest = total;
+            for (int r = 1; r <= 10; ++r) {
+                const float withRank = (product ? product->rank(r) : 0.0f) + total;
+                if (withRank == length)
+                    found = p + 1;
+                if (withRank > highest)
+                    highest = withRank;
+            }
+            if (found == 0 && length > highest)
+                p = count;
+            break;
+        }
+        case 4: {
+            const float shortest = e.minBlocking + total;
+            const float longest = e.maxBlocking + total;
+            if (longest < length)
+                p = count;
+            else if (shortest <= length)
+                found = p + 1;
+            break;
+        }
+        case 5: {
+            const float room = length - (product ? product->minimumFall : 0.0f);
+            if (room >= total)
+                found = p + 1;
+            break;
+        }
+        default: p = count; break;
+        }
+    }
+    if (found == 0)
+        return false;
+    cCutPatternRef candidate = materialize(e);
+    return fitFrom(e.type, candidate, *e.inventory, *e.blocking, total, found);
+}
+
+// ---- Order labels ----
+
+QString CCutEngine::GetOrderLabel(int32_t orderID, int32_t kvJobID, bool suppressOrder) {
+    std::vector<OrderLabelSource> sources;
+    for (const auto& order : OrdersToBeCut()) {
+        OrderLabelSource source{order->OrderID(), {}};
+        // The levels matter only for the order asked about.
+        if (order->OrderID() == orderID && kvJobID != 1)
+            for (const auto& level : order->VelstronLevels())
+                source.levelJobIDs.push_back(level->KVJobID());
+        sources.push_back(std::move(source));
+    }
+    return GetOrderLabel(sources, orderID, kvJobID, suppressOrder);
+}
+
+QString CCutEngine::GetOrderLabel(const std::vector<OrderLabelSource>& ordersToBeCut, int32_t orderID, int32_t kvJobID,
+                                  bool suppressOrder) {
+    QString label;
+    const bool several = ordersToBeCut.size() > 1;
+    for (size_t k = 0; k < ordersToBeCut.size(); ++k) {
+        const auto& order = ordersToBeCut[k];
+        if (order.orderID != orderID)
+            continue;
+        const QString orderPart = QStringLiteral("(O-") + QString::number(k + 1) + QStringLiteral(") ");
+        if (kvJobID == 1) {
+            if (!suppressOrder && several)
+                label = orderPart;
+            continue;
+        }
+        int imported = 0;
+        for (const int32_t key : order.levelJobIDs) {
+            if (key != 1)
+                ++imported;
+            if (key != kvJobID)
+                continue;
+            if (!suppressOrder && several)
+                label = orderPart;
+            if (order.levelJobIDs.size() > 1)
+                label += QStringLiteral("(JL-") + QString::number(imported) + QStringLiteral(")");
+            break;
+        }
+    }
+    return label;
 }
 
 }  // namespace plankora

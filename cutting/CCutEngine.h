@@ -1,14 +1,71 @@
 #pragma once
 
-#include "model/ModelContext.h"
+#include "CCutPreferences.h"
+#include "CRemainingProduct.h"
+#include "CutSettings.h"
+#include "cCutOrders.h"
+#include "cCutPatterns.h"
+#include "cTempInventories.h"
+
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace plankora {
 
-// The program's one cut optimisation engine. It reaches its settings through
-// the context it is given and opens nothing when it is made.
+class COrdersCollection;
+class ModelContext;
+
+// An order selected for cutting as the order labels see it: its id and the
+// keys (KVJobID) of its design-job levels in their order, key 1 included.
+struct OrderLabelSource {
+    int32_t orderID = 0;
+    std::vector<int32_t> levelJobIDs;
+};
+
+// The program's one cut optimisation engine. For each product's work set,
+// CutOrder runs the perfect-match stage and then one stage per enabled cut
+// preference; every stage tries candidate patterns by number of cuts and
+// applies those that suit a stock or off-cut length, appending them to
+// CutPatterns and lowering the work set's quantities in place.
+//
+// Optimization types: 1 perfect match, 2 accept maximum waste, 3 return
+// preferred-length off-cuts to stock, 4 use off-cuts for blocking, 5 return
+// longest off-cuts to stock.
+//
+// Plain C++ on one thread. It yields through the callback it is given (at
+// every check between search levels, before every fit test and, throttled,
+// while a long level runs), and reads Cancelled between levels, between
+// preferences and after every tried candidate.
 class CCutEngine {
 public:
-    explicit CCutEngine(ModelContext& context) : context_(context) {}
+    // The program's engine: settings come from the context.
+    explicit CCutEngine(ModelContext& context);
+    // An engine over settings of the caller's own (a run without database).
+    explicit CCutEngine(CutSettings& settings);
+    ~CCutEngine();
+    CCutEngine(const CCutEngine&) = delete;
+    CCutEngine& operator=(const CCutEngine&) = delete;
+
+    // The orders selected for cutting: created empty with the engine and never
+    // replaced (an engine without a context has none and raises "Object
+    // variable or With block variable not set").
+    COrdersCollection& OrdersToBeCut();
+
+    bool Cancelled() const { return cancelled_; }
+    void setCancelled(bool cancelled) { cancelled_ = cancelled; }
+
+    // Forgets the maximum waste, the blocking limits and the loaded
+    // preferences, so they are read again on next use.
+    void Refresh();
+    CCutPreferences& CutPreferenceList();
+    // Gives the caller a new, empty work set and starts a new list of
+    // completed patterns.
+    void ClearPatterns(CRemainingProduct& currentProduct);
 
     // The shortest and longest blocking piece cut from a fall; read from the
     // global defaults on first use (0 when missing), saved by the lets.
@@ -17,16 +74,114 @@ public:
     float MaxBlocking();
     void setMaxBlocking(float value);
 
-    // Forgets the blocking limits, so they are read again.
-    void Refresh();
+    // Returns the pattern's fall to the temporary inventory, unless it is
+    // pencil trim, waste, or 0 or less.
+    void AddFallToTempInventory(cCutPattern& pattern, cTempInventories& inventory);
+
+    cCutPatterns& CutPatterns() { return *cutPatterns_; }
+    // Optimises one product's work set.
+    void CutOrder(CRemainingProduct& remainingProduct);
+    cTempInventories& TempInventoriesRemaining() { return *inventoryRemaining_; }
+    cCutOrders& CutOrderRemaining() { return *cutOrderRemaining_; }
+    float CurrentMaxWaste() const { return currentMaxWaste_; }
+
+    // The label of an order and design-job level in a cut of several orders:
+    // "(O-k) " for the order at position k when more than one order is cut
+    // (unless suppressed), then "(JL-m)" for an imported level of an order
+    // with several levels.
+    QString GetOrderLabel(int32_t orderID, int32_t kvJobID, bool suppressOrder);
+    // The same over orders given as their ids and level keys.
+    static QString GetOrderLabel(const std::vector<OrderLabelSource>& ordersToBeCut, int32_t orderID, int32_t kvJobID,
+                                 bool suppressOrder);
+
+    // Events: the product whose optimisation starts, the stage that starts.
+    void setChangeProductHandler(std::function<void(const QString&)> handler) { changeProduct_ = std::move(handler); }
+    void setChangeOptimizationTypeHandler(std::function<void(const QString&)> handler) {
+        changeOptimizationType_ = std::move(handler);
+    }
+    // Lets the event loop run; called no more often than the interval (10 ms
+    // unless set; 0: at every yield point).
+    void setYield(std::function<void()> yield) { yield_ = std::move(yield); }
+    void setYieldInterval(std::chrono::microseconds interval) { yieldInterval_ = interval; }
+    // Runs the search exactly as written, node by node, without the pruning
+    // and the quick stock scan (the reference the fast search is checked
+    // against).
+    void setLiteralSearch(bool literal) { literalSearch_ = literal; }
+
+    CutSettings& settings() { return *settings_; }
 
 private:
+    friend class CCutEngineTestPeer;
+    struct Enumeration;
+    struct FastEnumeration;
+
     float limit(float& held, const QString& token);
     void setLimit(float& held, const QString& token, float value);
+    void raiseChangeOptimizationType(const QString& name);
+    void yieldNow();
+    void yieldWhileSearching();
 
-    ModelContext& context_;
+    bool FitPattern(int32_t type, cCutPatternRef& candidate, cTempInventories& inventory, cCutOrders& blocking);
+    // The fit test from a stock position on (the positions before it are
+    // known to fail), with the candidate's total as the test takes it.
+    bool fitFrom(int32_t type, cCutPatternRef& candidate, cTempInventories& inventory, cCutOrders& blocking, float total,
+                 int firstPosition);
+    bool ApplyPattern(bool waste, bool makeBlocking, cCutPatternRef& candidate, const cTempInventoryRef& entry,
+                      cTempInventories& inventory, cCutOrders& blocking, bool& appendedBlocking);
+    void RemoveEmptyTempInventories(cTempInventories& inventory);
+    void RemoveEmptyCutOrders(cCutOrders& cutOrders);
+    void OptimizeFewestCutsFirst(int32_t type, CRemainingProduct& product);
+    float GetMaxPatternLength(int32_t type, float threshold, float increment, const cTempInventories& inventory);
+    void OptimizeMostCutsFirst(int32_t type, CRemainingProduct& product);
+    bool HasBlockingAboveMinimum(int32_t type, const cCutOrders& blocking);
+    bool CheckBetweenLevels(int32_t type, CRemainingProduct& product, float threshold);
+    void TrySingleCutPatterns(int32_t type, cCutOrders& cutOrders, cTempInventories& inventory, cCutOrders& blocking,
+                              float threshold);
+    // Candidates of exactly cutCount cuts (2 to 9).
+    bool TryPatternsOfCuts(int16_t cutCount, int32_t type, cCutOrders& cutOrders, cTempInventories& inventory,
+                           cCutOrders& blocking, float threshold, float increment, float sawKerf);
+    bool IsCutCountTooShort(int32_t type, int16_t cutCount, const cCutOrders& cutOrders, const cTempInventories& inventory,
+                            float sawKerf);
+
+    bool literalPosition(Enumeration& e, int position);
+    bool fastMember(int16_t cutCount, int32_t type, cCutOrders& cutOrders, cTempInventories& inventory,
+                    cCutOrders& blocking, float threshold, float increment, bool& result);
+    bool fastPosition(FastEnumeration& e, int position);
+    bool fastFit(FastEnumeration& e);
+    void fastAdd(FastEnumeration& e, int index);
+    void fastRemove(FastEnumeration& e);
+    void fastLowerBound(FastEnumeration& e);
+    cCutPatternRef materialize(const FastEnumeration& e);
+
+    std::unique_ptr<CutSettings> ownSettings_;
+    CutSettings* settings_ = nullptr;
+    std::unique_ptr<COrdersCollection> ordersToBeCut_;
+
+    float currentMaxWaste_ = 0;
     float minBlocking_ = -1.0f;
     float maxBlocking_ = -1.0f;
+    std::shared_ptr<cCutPatterns> cutPatterns_;
+    std::shared_ptr<cCutOrders> cutOrderRemaining_;
+    std::shared_ptr<cTempInventories> inventoryRemaining_;
+    std::unique_ptr<CCutPreferences> cutPreferenceList_;
+    bool cancelled_ = false;
+
+    std::function<void(const QString&)> changeProduct_;
+    std::function<void(const QString&)> changeOptimizationType_;
+    std::function<void()> yield_;
+    std::chrono::microseconds yieldInterval_{10000};
+    std::chrono::steady_clock::time_point lastYield_{};
+    uint32_t yieldTicks_ = 0;
+    bool literalSearch_ = false;
+    // Sees every candidate handed to FitPattern (tests follow the search
+    // with it).
+    std::function<void(int32_t type, const cCutPattern& candidate)> candidateTrace_;
+    // Scratch of the fast search, kept between members so that it does not
+    // allocate.
+    std::vector<cCutOrder*> scratchOrders_;
+    std::vector<float> scratchLengths_;
+    std::vector<uint8_t> scratchPass_;
+    std::vector<int32_t> scratchOccurrences_;
 };
 
 }  // namespace plankora

@@ -1,0 +1,93 @@
+// The golden corpus: the complete outcome of every generated workload, as
+// the search recorded it when it walked every candidate node by node. The
+// fast search must reproduce it bit for bit. Set PLANKORA_RECORD_GOLDEN=1 to
+// write the file again from the node-by-node search.
+
+#include "cutting/CutWorkloads.h"
+
+#include <QFile>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+using namespace plankora;
+
+namespace {
+
+const QString kGoldenPath = QStringLiteral(PLANKORA_CUTTING_TESTDATA "/golden.txt");
+
+std::string section(const cutwork::Workload& w, const std::string& outcome) {
+    return "=== " + w.name.toStdString() + "\n" + outcome;
+}
+
+std::map<std::string, std::string> readGolden() {
+    std::map<std::string, std::string> sections;
+    QFile file(kGoldenPath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return sections;
+    std::string current, text;
+    const auto flush = [&] {
+        if (!current.empty())
+            sections[current] = text;
+    };
+    while (!file.atEnd()) {
+        const std::string line = file.readLine().toStdString();
+        if (line.rfind("=== ", 0) == 0) {
+            flush();
+            current = line.substr(4, line.size() - 5);
+            text.clear();
+            continue;
+        }
+        text += line;
+    }
+    flush();
+    return sections;
+}
+
+}  // namespace
+
+TEST(CutGolden, EveryWorkloadOfTheCorpusHasItsRecordedOutcome) {
+    const auto corpus = cutwork::goldenCorpus();
+    if (qEnvironmentVariableIsSet("PLANKORA_RECORD_GOLDEN")) {
+        QFile file(kGoldenPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate));
+        for (const auto& w : corpus)
+            file.write(QByteArray::fromStdString(section(w, cutwork::runWorkload(w, {.literal = true}))));
+        GTEST_SKIP() << "recorded " << corpus.size() << " workloads";
+    }
+    const auto golden = readGolden();
+    ASSERT_EQ(golden.size(), corpus.size()) << "golden file " << kGoldenPath.toStdString();
+    for (const auto& w : corpus) {
+        const auto it = golden.find(w.name.toStdString());
+        ASSERT_NE(it, golden.end()) << w.name.toStdString();
+        EXPECT_EQ(cutwork::runWorkload(w), it->second) << w.name.toStdString();
+    }
+}
+
+TEST(CutGolden, TheNodeByNodeSearchStillGivesTheRecordedOutcome) {
+    const auto golden = readGolden();
+    for (const auto& w : cutwork::goldenCorpus()) {
+        const auto it = golden.find(w.name.toStdString());
+        if (it == golden.end())
+            continue;
+        EXPECT_EQ(cutwork::runWorkload(w, {.literal = true}), it->second) << w.name.toStdString();
+    }
+}
+
+
+// The fast search against the node-by-node one on busier work sets than the
+// recorded corpus; PLANKORA_CUT_CROSSCHECK raises the number of work sets.
+TEST(CutGolden, FastAndNodeByNodeSearchesAgreeOnBusyWorkSets) {
+    const uint32_t count = qEnvironmentVariableIsSet("PLANKORA_CUT_CROSSCHECK")
+                               ? static_cast<uint32_t>(qEnvironmentVariableIntValue("PLANKORA_CUT_CROSSCHECK"))
+                               : 12;
+    for (uint32_t seed = 13; seed < 13 + count; ++seed) {
+        const auto w = cutwork::busyWorkload(seed);
+        EXPECT_EQ(cutwork::runWorkload(w), cutwork::runWorkload(w, {.literal = true})) << w.name.toStdString();
+    }
+    const auto typical = cutwork::typicalWorkload();
+    EXPECT_EQ(cutwork::runWorkload(typical), cutwork::runWorkload(typical, {.literal = true}));
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "CutProduct.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace plankora {
+
+class CProduct;
+
+// One length that can still be pulled in a cut run, a stock length or an
+// off-cut returned during the run, with the pieces available.
+class cTempInventory {
+public:
+    float Length() const { return length_; }
+    void setLength(float length) { length_ = length; }
+    int32_t Qty() const { return qty_; }
+    void setQty(int32_t qty) { qty_ = qty; }
+    const CutProductRef& cutProduct() const { return product_; }
+    std::shared_ptr<CProduct> Product() const;
+    void setProduct(CutProductRef product) { product_ = std::move(product); }
+
+    // Takes over the length and quantity of another entry only.
+    void Copy(const cTempInventory& other) {
+        length_ = other.length_;
+        qty_ = other.qty_;
+    }
+
+private:
+    float length_ = 0;
+    int32_t qty_ = 0;
+    CutProductRef product_;
+};
+
+using cTempInventoryRef = std::shared_ptr<cTempInventory>;
+
+// The lengths still available, in ascending length (the shortest is item 1,
+// the longest the last). Positions count from 1.
+class cTempInventories {
+public:
+    // Inserts before the first item at least as long. The key is not used.
+    cTempInventoryRef Add(float length, int32_t qty, CutProductRef product, const QString& sKey = QString());
+    // The length of the last item, 0 when the list is empty.
+    float GetLongest() const;
+    void Copy(const cTempInventories& other);
+    const cTempInventoryRef& Item(int index) const;
+    int Count() const { return static_cast<int>(items_.size()); }
+    bool empty() const { return items_.empty(); }
+    void Remove(int index);
+
+    const std::vector<cTempInventoryRef>& items() const { return items_; }
+    auto begin() const { return items_.begin(); }
+    auto end() const { return items_.end(); }
+
+private:
+    std::vector<cTempInventoryRef> items_;
+};
+
+}  // namespace plankora
