@@ -530,7 +530,8 @@ void CCutEngine::TrySingleCutPatterns(int32_t type, cCutOrders& cutOrders, cTemp
 }
 
 // One member of the family: the state of its nested loops.
-struct CCutEngine::Enumeration {
+// What both searches of one cut count work on.
+struct CCutEngine::SearchRequest {
     int16_t cutCount = 0;
     int32_t type = 0;
     cCutOrders* cutOrders = nullptr;
@@ -541,6 +542,21 @@ struct CCutEngine::Enumeration {
     bool filter = false;  // the whole-multiple test of types 1 and 3
     float maxLength = 0;
     bool tried = false;
+
+    void set(int16_t count, int32_t patternType, cCutOrders& orders, cTempInventories& stock, cCutOrders& blockingOrders,
+             float wasteThreshold, float lengthIncrement) {
+        cutCount = count;
+        type = patternType;
+        cutOrders = &orders;
+        inventory = &stock;
+        blocking = &blockingOrders;
+        threshold = wasteThreshold;
+        increment = lengthIncrement;
+        filter = patternType == 1 || patternType == 3;
+    }
+};
+
+struct CCutEngine::Enumeration : SearchRequest {
     std::array<int, 10> index{};  // 1-based positions of the cuts, by cut position
     cCutPatternRef candidate;
 };
@@ -558,14 +574,7 @@ bool CCutEngine::TryPatternsOfCuts(int16_t cutCount, int32_t type, cCutOrders& c
     }
 
     Enumeration e;
-    e.cutCount = cutCount;
-    e.type = type;
-    e.cutOrders = &cutOrders;
-    e.inventory = &inventory;
-    e.blocking = &blocking;
-    e.threshold = threshold;
-    e.increment = increment;
-    e.filter = type == 1 || type == 3;
+    e.set(cutCount, type, cutOrders, inventory, blocking, threshold, increment);
     e.maxLength = GetMaxPatternLength(type, threshold, increment, inventory);
 
     const int count = cutOrders.Count();
@@ -656,17 +665,7 @@ bool CCutEngine::literalPosition(Enumeration& e, int position) {
 // of quantity by occurrences over the cuts, the same whatever path led to the
 // prefix.
 
-struct CCutEngine::FastEnumeration {
-    int16_t cutCount = 0;
-    int32_t type = 0;
-    cCutOrders* cutOrders = nullptr;
-    cTempInventories* inventory = nullptr;
-    cCutOrders* blocking = nullptr;
-    float threshold = 0;
-    float increment = 0;
-    bool filter = false;
-    float maxLength = 0;
-    bool tried = false;
+struct CCutEngine::FastEnumeration : SearchRequest {
     int count = 0;
     cCutOrder* const* orders = nullptr;
     const float* lengths = nullptr;
@@ -800,14 +799,7 @@ bool CCutEngine::fastMember(int16_t cutCount, int32_t type, cCutOrders& cutOrder
     }
 
     FastEnumeration e;
-    e.cutCount = cutCount;
-    e.type = type;
-    e.cutOrders = &cutOrders;
-    e.inventory = &inventory;
-    e.blocking = &blocking;
-    e.threshold = threshold;
-    e.increment = increment;
-    e.filter = type == 1 || type == 3;
+    e.set(cutCount, type, cutOrders, inventory, blocking, threshold, increment);
     e.count = static_cast<int>(items.size());
     e.product = product;
     e.kerf = product ? product->groupSawKerf : 0.0f;

@@ -112,6 +112,7 @@ public:
 
 private:
     friend class CCutEngineTestPeer;
+    struct SearchRequest;
     struct Enumeration;
     struct FastEnumeration;
 
