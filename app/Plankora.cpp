@@ -2,8 +2,7 @@
 
 #include "app/Startup.h"
 #include "app/WidgetPrompter.h"
-#include "mainwindow/frmMain.h"
-#include "mainwindow/frmSplash.h"
+#include "mainwindow/PlankoraWindows.h"
 
 #include <QApplication>
 
@@ -12,25 +11,13 @@ using namespace plankora;
 int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
     WidgetPrompter prompter;
-    std::unique_ptr<frmSplash> splash;
-    std::unique_ptr<frmMain> mainWindow;
-    PlankoraProgram program(prompter, [&](CApplication& app) {
-        frmSplash::Steps steps;
-        steps.runProductUpdate = [&] { program.RunProductUpdate(); };
-        steps.showMainWindow = [&] {
-            mainWindow = std::make_unique<frmMain>(app, [&] { program.ReleaseApplication(); });
-            mainWindow->Form_Load();
-            mainWindow->show();
-        };
-        splash = std::make_unique<frmSplash>(app, steps);
-        splash->Form_Load();
-    });
+    PlankoraWindows windows;
+    PlankoraProgram program(prompter, [&](CApplication& app) { windows.showSplash(app, program); });
     try {
         if (!program.Main())
             return 0;
         const int code = qapp.exec();
-        if (mainWindow)
-            mainWindow->Form_Terminate();
+        windows.terminate();
         return code;
     } catch (const ProgramExit& exit) {
         return exit.code;

@@ -61,10 +61,10 @@ protected:
     // A work set of lengths and pieces; the blocking orders have 1 piece each.
     CRemainingProduct set(std::vector<std::pair<float, int16_t>> cuts, std::vector<std::pair<float, int32_t>> stock,
                           std::vector<float> blocking = {}) {
-        spec.cuts = std::move(cuts);
-        spec.stock = std::move(stock);
-        spec.blocking = std::move(blocking);
-        return cutwork::buildWorkSet(spec, 1);
+        plan.cuts = std::move(cuts);
+        plan.stock = std::move(stock);
+        plan.blocking = std::move(blocking);
+        return cutwork::buildWorkSet(plan, 1);
     }
     void limits(float minBlocking, float maxBlocking) {
         engine.setMinBlocking(minBlocking);
@@ -96,7 +96,7 @@ protected:
     MemoryCutSettings settings;
     CCutEngine engine{settings};
     CCutEngineTestPeer peer{engine};
-    ProductSpec spec = [] {
+    ProductSpec plan = [] {
         ProductSpec p;
         p.name = "Joist";
         return p;
@@ -121,9 +121,9 @@ TEST_F(CutEngineTest, FitTestOfEachOptimizationType) {
         bool fits;
         bool waste;
     };
-    spec.maxWaste = 6;
-    spec.minimumFall = 24;
-    spec.ranks = {0, 48};
+    plan.maxWaste = 6;
+    plan.minimumFall = 24;
+    plan.ranks = {0, 48};
     const std::vector<Case> cases = {
         {1, 96, 96, true, false},      {1, 95.9f, 96, false, false},  {2, 90.5f, 96, true, true},
         {2, 89.9f, 96, false, false},  {2, 96, 96, false, false},     {2, 90, 96, true, true},
@@ -149,7 +149,7 @@ TEST_F(CutEngineTest, FitTestOfEachOptimizationType) {
 }
 
 TEST_F(CutEngineTest, PreferredLengthFallReturnsToStockAndTheShorterStockIsUsed) {
-    spec.ranks = {48};
+    plan.ranks = {48};
     auto s = set({{47.875f, 3}}, {{144, 1}, {96, 2}});  // 47.875 + kerf + 48 = 96; 144 fails
     auto candidate = std::make_shared<cCutPattern>(&settings);
     candidate->AddCut(s.CutOrdersAllRemaining().Item(1));
@@ -339,7 +339,7 @@ TEST_F(CutEngineTest, FallsReturnToStockUnlessZeroOrFixedInventory) {
 // ---- The candidate search ----
 
 TEST_F(CutEngineTest, TwoCutCandidatesAreTriedLongestFirstEachPairOnce) {
-    spec.sawKerf = 0;
+    plan.sawKerf = 0;
     auto s = set({{10, 5}, {20, 5}, {30, 5}}, {{55, 1}, {1000, 1}});
     traceIndexes(s);
     EXPECT_TRUE(peer.TryPatternsOfCuts(2, 1, s));
@@ -348,7 +348,7 @@ TEST_F(CutEngineTest, TwoCutCandidatesAreTriedLongestFirstEachPairOnce) {
 }
 
 TEST_F(CutEngineTest, AfterAFitTheSearchGoesOnAgainstTheNewMaximum) {
-    spec.sawKerf = 0;
+    plan.sawKerf = 0;
     {
         auto s = set({{10, 5}, {20, 5}, {30, 5}}, {{40, 1}, {1000, 1}});
         traceIndexes(s);
@@ -368,7 +368,7 @@ TEST_F(CutEngineTest, AfterAFitTheSearchGoesOnAgainstTheNewMaximum) {
 }
 
 TEST_F(CutEngineTest, ThreeCutCandidatesRunTheMiddlePositionOverTheWholeList) {
-    spec.sawKerf = 0;
+    plan.sawKerf = 0;
     auto s = set({{10, 9}, {20, 9}}, {{45, 1}, {1000, 1}});
     traceIndexes(s);
     EXPECT_TRUE(peer.TryPatternsOfCuts(3, 1, s));
@@ -376,7 +376,7 @@ TEST_F(CutEngineTest, ThreeCutCandidatesRunTheMiddlePositionOverTheWholeList) {
 }
 
 TEST_F(CutEngineTest, NineCutsRunTheSixthPositionDownwardAndLeaveItAtTheFirstTooLong) {
-    spec.sawKerf = 0;
+    plan.sawKerf = 0;
     // Five cuts of 10 and a sixth of 30 are 80: over the maximum of 75, so
     // no sixth cut of 10 is tried after the 30 either.
     auto s = set({{10, 99}, {30, 1}}, {{75, 1}});
@@ -394,7 +394,7 @@ TEST_F(CutEngineTest, NineCutsRunTheSixthPositionDownwardAndLeaveItAtTheFirstToo
 }
 
 TEST_F(CutEngineTest, PossibleQuantityDecidesWhetherACutOrderMayStandTwice) {
-    spec.sawKerf = 0;
+    plan.sawKerf = 0;
     auto s = set({{10, 1}, {20, 5}}, {{35, 1}, {100, 10}});
     traceIndexes(s);
     peer.TryPatternsOfCuts(2, 2, s);  // maximum waste 0: nothing fits
@@ -409,8 +409,8 @@ TEST_F(CutEngineTest, PossibleQuantityDecidesWhetherACutOrderMayStandTwice) {
 }
 
 TEST_F(CutEngineTest, WholeMultipleFilterOfPerfectMatchAndPreferredLengths) {
-    spec.increment = 12;
-    spec.sawKerf = 0;
+    plan.increment = 12;
+    plan.sawKerf = 0;
     auto s = set({{24, 5}, {121.5f, 5}}, {{150, 1}, {242, 1}});
     EXPECT_EQ(peer.GetMaxPatternLength(1, s), 0.0f);  // no stock is a multiple of 12
     EXPECT_EQ(peer.GetMaxPatternLength(2, s, 2), 240.0f);
@@ -428,13 +428,13 @@ TEST_F(CutEngineTest, WholeMultipleFilterOfPerfectMatchAndPreferredLengths) {
     EXPECT_EQ(tried, (std::vector<V>{{1, 1}}));  // 121.5 never stands in two-cut candidates
 
     // Metric lengths: 3048 with increment 25.4 is exactly 120 in single precision.
-    spec.increment = 25.4f;
+    plan.increment = 25.4f;
     auto m = set({{25.4f, 1}}, {{3048, 1}, {3000, 1}});
     EXPECT_EQ(peer.GetMaxPatternLength(1, m), 3048.0f);
 }
 
 TEST_F(CutEngineTest, WholeMultipleTestTakesQuotientsBeyondSixteenBits) {
-    spec.increment = 0.0078125f;  // 1000 / (1/128) = 128000
+    plan.increment = 0.0078125f;  // 1000 / (1/128) = 128000
     auto s = set({{500, 1}}, {{1000, 1}});
     EXPECT_EQ(peer.GetMaxPatternLength(1, s), 1000.0f);
 }
@@ -462,7 +462,7 @@ TEST_F(CutEngineTest, CutCountSkipComparesTheLongestPiecesWithTheShortestStock) 
     // Blocking allows the maximum blocking length; preferred lengths the
     // longest ranked length of the first cut order's product.
     limits(0, 30);
-    spec.ranks = {20, 0, 30};
+    plan.ranks = {20, 0, 30};
     auto s = set({{30, 2}, {40, 1}}, {{100, 1}});
     EXPECT_FALSE(peer.IsCutCountTooShort(4, 2, s));
     EXPECT_FALSE(peer.IsCutCountTooShort(3, 2, s));
@@ -480,7 +480,7 @@ TEST_F(CutEngineTest, CutCountSkipComparesTheLongestPiecesWithTheShortestStock) 
 
 TEST_F(CutEngineTest, BlockingLevelEndsWhenNoBlockingAboveTheMinimumIsLeft) {
     limits(12, 24);
-    spec.sawKerf = 0;
+    plan.sawKerf = 0;
     // (2,1) = 100 + 70 fits 192 with a piece of 22 that takes the whole
     // blocking order; the member returns False at once.
     auto s = set({{70, 4}, {100, 4}}, {{192, 4}}, {22});
@@ -491,7 +491,7 @@ TEST_F(CutEngineTest, BlockingLevelEndsWhenNoBlockingAboveTheMinimumIsLeft) {
 }
 
 TEST_F(CutEngineTest, ALevelStopsAfterTheCandidateDuringWhichCancelWasSet) {
-    spec.sawKerf = 0;
+    plan.sawKerf = 0;
     auto s = set({{10, 5}, {20, 5}, {30, 5}}, {{55, 1}, {1000, 1}});
     traceIndexes(s);
     engine.setYield([this] {
@@ -528,7 +528,7 @@ TEST_F(CutEngineTest, StagesRunOnlyWhenTheirConditionsHold) {
         std::vector<int32_t> stages;  // the types that tried candidates
     };
     limits(1, 100);
-    spec.ranks = {24};
+    plan.ranks = {24};
     const std::vector<Case> cases = {
         {0, false, {}, {1, 3, 5}},
         {2, false, {}, {1, 2, 3, 5}},
@@ -536,7 +536,7 @@ TEST_F(CutEngineTest, StagesRunOnlyWhenTheirConditionsHold) {
         {0, false, {500}, {1, 3, 4}},  // blocking takes the last cut
     };
     for (const Case& c : cases) {
-        spec.maxWaste = c.maxWaste;
+        plan.maxWaste = c.maxWaste;
         settings.fixedInventory = c.fixed;
         CRemainingProduct empty;
         engine.ClearPatterns(empty);
@@ -555,7 +555,7 @@ TEST_F(CutEngineTest, StagesRunOnlyWhenTheirConditionsHold) {
 TEST_F(CutEngineTest, PerfectMatchTriesUpToFourCutsWithAKerfAndSixWithout) {
     enableOnly({});
     for (float kerf : {0.125f, 0.0f}) {
-        spec.sawKerf = kerf;
+        plan.sawKerf = kerf;
         // Sums of 7 and 11 never make 30, and 1000 is out of reach.
         auto s = set({{7, 20}, {11, 20}}, {{30, 1}, {1000, 1}});
         traceIndexes(s);
@@ -577,7 +577,7 @@ TEST_F(CutEngineTest, PreferredLengthStageEndsAtOnceWithoutRankedLengths) {
 }
 
 TEST_F(CutEngineTest, CancelEndsTheRunAtTheNextCheck) {
-    spec.sawKerf = 0;
+    plan.sawKerf = 0;
     auto s = set({{7, 20}, {11, 20}}, {{30, 1}, {1000, 1}});
     traceIndexes(s);
     engine.setYield([this] {
@@ -616,7 +616,7 @@ TEST_F(CutEngineTest, EndToEndBlockingFromTheFall) {
 }
 
 TEST_F(CutEngineTest, EndToEndMaximumWasteAndPerfectPairs) {
-    spec.maxWaste = 2;
+    plan.maxWaste = 2;
     enableOnly({2});
     // Perfect match: 95.875 + kerf + 48 = 144, twice; 48 + 48 + kerf =
     // 96.125 is no stock length, so the waste stage puts that pair into 97.
@@ -646,7 +646,7 @@ TEST_F(CutEngineTest, ClearPatternsStartsANewRunAndANewWorkSet) {
 }
 
 TEST_F(CutEngineTest, YieldsAreThrottledWhenAnIntervalIsSet) {
-    spec.sawKerf = 0;
+    plan.sawKerf = 0;
     int yields = 0;
     engine.setYield([&] { ++yields; });
     auto s = set({{7, 20}, {11, 20}}, {{30, 1}, {1000, 1}});

@@ -12,36 +12,36 @@ std::string exact(float value) {
     return buffer;
 }
 
-void applyEngineSpec(const EngineSpec& spec, MemoryCutSettings& settings) {
-    settings.defaults[QStringLiteral("CutEng_MinBlocking")] = spec.minBlocking;
-    settings.defaults[QStringLiteral("CutEng_MaxBlocking")] = spec.maxBlocking;
-    for (size_t i = 0; i < spec.order.size(); ++i)
-        settings.defaults[QStringLiteral("CutPref_Idx") + QString::number(i + 1)] = spec.order[i];
+void applyEngineSpec(const EngineSpec& plan, MemoryCutSettings& settings) {
+    settings.defaults[QStringLiteral("CutEng_MinBlocking")] = plan.minBlocking;
+    settings.defaults[QStringLiteral("CutEng_MaxBlocking")] = plan.maxBlocking;
+    for (size_t i = 0; i < plan.order.size(); ++i)
+        settings.defaults[QStringLiteral("CutPref_Idx") + QString::number(i + 1)] = plan.order[i];
     for (int type = 2; type <= 5; ++type)
         settings.defaults[QStringLiteral("PrefType_Enabled") + QString::number(type)] =
-            static_cast<int16_t>(spec.enabled[static_cast<size_t>(type - 2)] ? -1 : 0);
-    settings.fixedInventory = spec.fixedInventory;
-    settings.unitsCode = spec.units;
+            static_cast<int16_t>(plan.enabled[static_cast<size_t>(type - 2)] ? -1 : 0);
+    settings.fixedInventory = plan.fixedInventory;
+    settings.unitsCode = plan.units;
 }
 
-CRemainingProduct buildWorkSet(const ProductSpec& spec, int32_t units) {
+CRemainingProduct buildWorkSet(const ProductSpec& plan, int32_t units) {
     auto product = std::make_shared<CutProduct>();
-    product->name = spec.name;
-    product->increment = spec.increment;
-    product->minimumFall = spec.minimumFall;
-    product->ranks = spec.ranks;
-    product->maxRank = *std::max_element(spec.ranks.begin(), spec.ranks.end());
-    product->groupSawKerf = spec.sawKerf;
-    product->groupMaxWaste = spec.maxWaste;
+    product->name = plan.name;
+    product->increment = plan.increment;
+    product->minimumFall = plan.minimumFall;
+    product->ranks = plan.ranks;
+    product->maxRank = *std::max_element(plan.ranks.begin(), plan.ranks.end());
+    product->groupSawKerf = plan.sawKerf;
+    product->groupMaxWaste = plan.maxWaste;
     CutProductRef values = product;
 
     CRemainingProduct workSet;
     workSet.setProduct(values, units);
-    for (const auto& [length, qty] : spec.cuts)
+    for (const auto& [length, qty] : plan.cuts)
         workSet.CutOrdersAllRemaining().Add(length, qty, values);
-    for (const auto& [length, qty] : spec.stock)
+    for (const auto& [length, qty] : plan.stock)
         workSet.TempInventoriesAllRemaining().Add(length, qty, values);
-    for (const float length : spec.blocking)
+    for (const float length : plan.blocking)
         workSet.RemainingBlocking().Add(length, 1, values, nullptr, true);
     return workSet;
 }
@@ -49,8 +49,8 @@ CRemainingProduct buildWorkSet(const ProductSpec& spec, int32_t units) {
 std::vector<CRemainingProduct> buildWorkSets(const Workload& workload, int32_t units) {
     std::vector<CRemainingProduct> sets;
     sets.reserve(workload.products.size());
-    for (const auto& spec : workload.products)
-        sets.push_back(buildWorkSet(spec, units));
+    for (const auto& plan : workload.products)
+        sets.push_back(buildWorkSet(plan, units));
     return sets;
 }
 

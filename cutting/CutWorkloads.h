@@ -50,10 +50,10 @@ struct Workload {
 
 // Stores the engine settings of the workload (preference order, enabled
 // flags, blocking limits, fixed inventory, units) in the settings.
-void applyEngineSpec(const EngineSpec& spec, MemoryCutSettings& settings);
+void applyEngineSpec(const EngineSpec& plan, MemoryCutSettings& settings);
 // One work set per product, with its lists filled by the ascending insert.
 std::vector<CRemainingProduct> buildWorkSets(const Workload& workload, int32_t units);
-CRemainingProduct buildWorkSet(const ProductSpec& spec, int32_t units);
+CRemainingProduct buildWorkSet(const ProductSpec& plan, int32_t units);
 
 // A run of the whole workload: settings, engine, work sets, CutOrder for
 // each product until Cancelled. The outcome text is returned.

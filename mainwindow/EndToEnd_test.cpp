@@ -2,6 +2,7 @@
 
 #include "app/Startup.h"
 #include "controls/ctlTextBoxPlus.h"
+#include "mainwindow/PlankoraWindows.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmSplash.h"
 #include "tools/setup/Installation.h"
@@ -24,31 +25,22 @@ TEST(EndToEnd, TheFirstAdministratorLogsInToANewInstallation) {
                               [] { return QString("First-Admin-1"); });
 
     test::ScriptedPrompter prompter;
-    std::unique_ptr<frmSplash> splash;
-    std::unique_ptr<frmMain> mainWindow;
+    PlankoraWindows windows;
     {
-        PlankoraProgram program(prompter, [&](CApplication& app) {
-            frmSplash::Steps steps;
-            steps.runProductUpdate = [&] { program.RunProductUpdate(); };
-            steps.showMainWindow = [&] {
-                mainWindow = std::make_unique<frmMain>(app, [&] { program.ReleaseApplication(); });
-                mainWindow->Form_Load();
-                mainWindow->show();
-            };
-            splash = std::make_unique<frmSplash>(app, steps);
-            splash->Form_Load();
-        });
+        PlankoraProgram program(prompter, [&](CApplication& app) { windows.showSplash(app, program); });
         ASSERT_TRUE(program.Main());
+        frmSplash* splash = windows.splash();
         ASSERT_TRUE(splash->cmdOK->isEnabled());
         QTest::keyClicks(splash->txtUserName->innerTextBox(), setup::kFirstAdministrator);
         QTest::keyClicks(splash->txtPassword->innerTextBox(), "First-Admin-1");
         QTest::mouseClick(splash->cmdOK, Qt::LeftButton);
+        frmMain* mainWindow = windows.mainWindow();
         ASSERT_TRUE(mainWindow);
         EXPECT_TRUE(mainWindow->isVisible());
         EXPECT_FALSE(splash->isVisible());
         EXPECT_EQ(gApp->CurrentUserID(), 3);
         EXPECT_TRUE(gApp->Operator()->IsAdmin());
-        mainWindow->Form_Terminate();
+        windows.terminate();
         EXPECT_EQ(gApp, nullptr);
     }
     EXPECT_TRUE(prompter.messages.empty()) << prompter.messages.front().text.toStdString();

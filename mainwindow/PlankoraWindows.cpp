@@ -1,0 +1,30 @@
+#include "PlankoraWindows.h"
+
+#include "frmMain.h"
+#include "frmSplash.h"
+
+#include "app/Startup.h"
+
+namespace plankora {
+
+PlankoraWindows::PlankoraWindows() = default;
+PlankoraWindows::~PlankoraWindows() = default;
+
+void PlankoraWindows::showSplash(CApplication& app, PlankoraProgram& program) {
+    frmSplash::Steps steps;
+    steps.runProductUpdate = [&program] { program.RunProductUpdate(); };
+    steps.showMainWindow = [this, &app, &program] {
+        mainWindow_ = std::make_unique<frmMain>(app, [&program] { program.ReleaseApplication(); });
+        mainWindow_->Form_Load();
+        mainWindow_->show();
+    };
+    splash_ = std::make_unique<frmSplash>(app, steps);
+    splash_->Form_Load();
+}
+
+void PlankoraWindows::terminate() {
+    if (mainWindow_)
+        mainWindow_->Form_Terminate();
+}
+
+}  // namespace plankora
