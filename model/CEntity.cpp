@@ -115,10 +115,8 @@ int32_t CEntity::saveRow(const SaveRules& rules, bool keepLock) {
             dirty_ = false;
         return finish(0);
     } catch (const db::DbError& e) {
-        if (e.number() == db::err::WriteConflict && rules.mapConflict)
-            return finish(kChangedByOther);
-        if (e.number() == db::err::RelatedRecordRequired && rules.mapRelatedMissing)
-            return finish(kRelatedMissing);
+        if (const auto code = mappedSaveError(e, rules.mapConflict, rules.mapRelatedMissing))
+            return finish(*code);
         if (rules.releaseOnError && locks && !keepLock)
             ReleaseLock();
         throw;

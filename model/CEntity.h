@@ -88,6 +88,16 @@ protected:
     // The save sequence: nothing for a clean object, the check, the lock, the
     // row added or edited under the stamps, the key and stamps read back.
     int32_t saveRow(const SaveRules& rules, bool keepLock);
+    // The result code a save gives for a database error it maps: a write
+    // conflict 304, a missing related row 302; none for any other error.
+    static std::optional<int32_t> mappedSaveError(const db::DbError& e, bool mapConflict = true,
+                                                  bool mapRelatedMissing = true) {
+        if (e.number() == db::err::WriteConflict && mapConflict)
+            return kChangedByOther;
+        if (e.number() == db::err::RelatedRecordRequired && mapRelatedMissing)
+            return kRelatedMissing;
+        return std::nullopt;
+    }
     // Deletes the row by its key; a row still used by others gives inUseCode.
     int32_t deleteRow(int32_t inUseCode);
     // Takes the lock unless held; false when refused.

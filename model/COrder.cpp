@@ -381,15 +381,13 @@ int32_t COrder::save(bool bKeepLock) {
         t.commit();
     } catch (const db::DbError& e) {
         undo();
-        if (e.number() == db::err::WriteConflict)
-            result = kChangedByOther;
-        else if (e.number() == db::err::RelatedRecordRequired)
-            result = kRelatedMissing;
-        else {
+        const auto code = mappedSaveError(e);
+        if (!code) {
             if (!bKeepLock)
                 ReleaseLock();
             throw;
         }
+        result = *code;
         return finish();
     } catch (...) {
         undo();

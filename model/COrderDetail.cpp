@@ -295,12 +295,10 @@ int32_t COrderDetail::save(bool bKeepLock) {
         t.commit();
     } catch (const db::DbError& e) {
         undo();
-        if (e.number() == db::err::WriteConflict)
-            result = kChangedByOther;
-        else if (e.number() == db::err::RelatedRecordRequired)
-            result = kRelatedMissing;
-        else
+        const auto code = mappedSaveError(e);
+        if (!code)
             throw;  // the lock stays with the item
+        result = *code;
         return finish();
     } catch (...) {
         undo();
