@@ -108,6 +108,14 @@ std::pair<QString, QVariantList> inOrderOfUse(const QString& sql, const QVariant
 
 }  // namespace
 
+QStringList QueryDef::fieldNames() {
+    QVariantList values;
+    for (const auto& v : values_)
+        values << (v ? *v : QVariant());
+    const auto [sql, ordered] = inOrderOfUse(query_.sql, values);
+    return db_.openRecordset(QStringLiteral("SELECT * FROM (%1) LIMIT 0").arg(sql), ordered, RecordsetType::Snapshot).fieldNames();
+}
+
 Recordset QueryDef::openRecordset(RecordsetType type) {
     const auto [sql, values] = inOrderOfUse(query_.sql, boundValues());
     return db_.openRecordset(sql, values, type);

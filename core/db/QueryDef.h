@@ -49,6 +49,11 @@ public:
     void setParameter(const QString& name, const QVariant& value);
     QVariant parameter(const QString& name) const;
 
+    // The names of the columns the query returns, read without running it
+    // (parameters without a value count as Null). Raises DbError for a query
+    // that returns no rows, such as an UPDATE.
+    QStringList fieldNames();
+
     Recordset openRecordset(RecordsetType type = RecordsetType::Dynaset);
     int execute(ExecuteOption option = ExecuteOption::FailOnError);
     int recordsAffected() const { return recordsAffected_; }

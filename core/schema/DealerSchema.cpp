@@ -51,12 +51,13 @@ void createCoreTables(db::Database& d) {
 }  // namespace
 
 std::vector<Step> dealerSteps() {
-    return {createCoreTables, createCatalogueTables, createOrderTables};
+    return {createCoreTables, createCatalogueTables, createOrderTables, createCutHistoryTables, widenPlotLabels};
 }
 
 void registerDealerQueries() {
     registerCatalogueQueries();
     registerOrderQueries();
+    registerHistoryQueries();
 }
 
 }  // namespace plankora::schema

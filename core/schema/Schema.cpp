@@ -66,6 +66,8 @@ bool isOfKind(db::Database& database, Kind kind) {
     return id == 0 || id == module(kind).applicationId;
 }
 
+bool isNewerThanProgram(db::Database& database, Kind kind) { return database.userVersion() > module(kind).version(); }
+
 int upgrade(db::Database& database, Kind kind) {
     const Module& m = module(kind);
     if (!isOfKind(database, kind))

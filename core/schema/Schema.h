@@ -3,6 +3,7 @@
 #include "core/db/Database.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -46,6 +47,9 @@ db::Database openDatabase(Kind kind, const QString& path, bool readOnly = false)
 // program knows raises an error and is left alone.
 int upgrade(db::Database& database, Kind kind);
 
+// Whether the file was made by a newer program, whose steps this one lacks.
+bool isNewerThanProgram(db::Database& database, Kind kind);
+
 // Whether the file is of the kind (a file made before kinds were marked
 // counts as any kind).
 bool isOfKind(db::Database& database, Kind kind);
@@ -64,9 +68,19 @@ void registerCatalogueQueries();
 // Customers, locations, addresses, orders, their items and design-job levels.
 void createOrderTables(db::Database& d);
 void registerOrderQueries();
+// The cut history the deduction of a cut plan writes, and the widening of
+// the plot-label columns of older files.
+void createCutHistoryTables(db::Database& d);
+void widenPlotLabels(db::Database& d);
+// The history queries of the cut, waste and purchase reports.
+void registerHistoryQueries();
 // Registers every stored query with parameters the dealer database offers;
 // done once by whoever opens one.
 void registerDealerQueries();
+
+// The work tables of the print database that the reports empty and fill:
+// the only names a print table may be emptied by.
+const QStringList& printTableNames();
 
 // Table and column names of the small databases.
 inline const QString kMessagesTable = QStringLiteral("KV-Dealer");

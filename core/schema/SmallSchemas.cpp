@@ -37,6 +37,29 @@ std::vector<Step> printSteps() {
     }};
 }
 
+const QStringList& printTableNames() {
+    static const QStringList names = {
+        QStringLiteral("OperatorInfo"),
+        QStringLiteral("ReportComments"),
+        QStringLiteral("RptShipTicket_Addresses"),
+        QStringLiteral("RptShipTicket_Items"),
+        QStringLiteral("OrderDetails_Addresses"),
+        QStringLiteral("OrderDetails"),
+        QStringLiteral("RptCutList"),
+        QStringLiteral("RptCutListLegend"),
+        QStringLiteral("RptCutListCustInfo"),
+        QStringLiteral("CurrentInventoryByLength"),
+        QStringLiteral("LowInventory"),
+        QStringLiteral("CutHistoryAllCustomers"),
+        QStringLiteral("CutHistoryByCustomer"),
+        QStringLiteral("PurchaseHistory"),
+        QStringLiteral("PurchaseHistoryByVendor"),
+        QStringLiteral("WasteHistory"),
+        QStringLiteral("PODetails"),
+    };
+    return names;
+}
+
 namespace {
 
 // The translation database ties the design program's item ids and the
