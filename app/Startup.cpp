@@ -45,7 +45,8 @@ bool PlankoraProgram::Main() {
     app_->stores().OpenDatabases();
     if (!app_->Database().isOpen())
         return false;
-    app_->UpgradeDatabase();
+    if (!app_->UpgradeDatabase())
+        return false;
     showSplash_(*app_);
     return true;
 }

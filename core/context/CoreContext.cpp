@@ -90,12 +90,27 @@ db::Database& CoreContext::Database() {
     return database_;
 }
 
-void CoreContext::UpgradeDatabase() {
+bool CoreContext::UpgradeDatabase() {
+    const QString path = DataBasePath() + QStringLiteral("Plankora.mdb");
     try {
-        schema::upgrade(Database(), schema::Kind::Dealer);
-    } catch (const db::DbError&) {
-        // The program works on with the schema as far as it got.
+        db::Database database = schema::openDatabase(schema::Kind::Dealer, path);
+        if (schema::isNewerThanProgram(database, schema::Kind::Dealer)) {
+            prompter_.message(QStringLiteral("The dealer database %1 was made by a newer version of Plankora than this one."
+                                             " Install that version to work with it.")
+                                  .arg(path),
+                              kAppTitle, Prompter::Icon::Critical);
+            return false;
+        }
+        schema::upgrade(database, schema::Kind::Dealer);
+    } catch (const db::DbError& e) {
+        // The steps done before the failure stay done; the program works on
+        // with them and the next start tries the rest again.
+        prompter_.message(QStringLiteral("The dealer database %1 could not be brought up to date:\n%2\n"
+                                         "Plankora goes on with it as it is and tries again at the next start.")
+                              .arg(path, e.description()),
+                          kAppTitle, Prompter::Icon::Warning);
     }
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -349,6 +364,14 @@ void CoreContext::LoadImportSettings() {
 void CoreContext::SaveImportSettings() {
     for (int i = 0; i < kImportSwitchCount; ++i)
         SaveDefault(importSwitchName(static_cast<ImportSwitch>(i)), importSwitches_[static_cast<size_t>(i)]);
+}
+
+bool IsInventoryLow(CoreContext& context) {
+    auto rs = context.Database().openRecordset(QStringLiteral("SELECT * FROM qryLowInventoryCount"), {}, db::RecordsetType::Snapshot);
+    if (rs.eof())
+        return false;
+    const auto low = convert::number(rs.value(QStringLiteral("LowInventory")));
+    return low && *low > 0;
 }
 
 }  // namespace plankora

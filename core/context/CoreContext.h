@@ -119,9 +119,12 @@ public:
     // Adds the date rows every start expects when they are missing.
     void EnsureGlobalDefaults();
 
-    // Brings the dealer database's schema up to date; a failure abandons the
-    // rest of the upgrade without a message.
-    void UpgradeDatabase();
+    // Brings the dealer database's schema up to date on a connection of its
+    // own, each missing step in a transaction of its own. A step that fails is
+    // reported and the program goes on with the steps done before it (the
+    // next start tries again). A database made by a newer program is refused
+    // with a message: the result is then false and the program must end.
+    bool UpgradeDatabase();
 
     // The logged-in operator, set by the login.
     std::shared_ptr<COperator> Operator() const { return operator_; }
@@ -165,5 +168,9 @@ private:
     std::unique_ptr<COperatorsCollection> operators_;
     bool singleUser_ = false, singleUserRead_ = false;
 };
+
+// True when some stock is low: the first row of qryLowInventoryCount of the
+// dealer database has a LowInventory above 0.
+bool IsInventoryLow(CoreContext& context);
 
 }  // namespace plankora

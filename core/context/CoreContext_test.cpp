@@ -189,3 +189,55 @@ TEST_F(ContextTest, ImportSwitchInNeitherStoreBecomesFalse) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ContextTest, InventoryIsLowWhenAStockLengthHasReachedItsReorderPoint) {
+    auto& d = ctx.Database();
+    EXPECT_FALSE(IsInventoryLow(ctx));
+    d.execute("INSERT INTO ProductGroups (ProductGroupID, Name) VALUES (1, 'Joists')");
+    d.execute("INSERT INTO Products (ProductID, ProductGroupID, Name) VALUES (10, 1, 'TJI 210')");
+    d.execute("INSERT INTO Lengths (LengthsID, Length, ProductID, ProductGroupID, NumInStock, NumAllocated, OrderAt)"
+              " VALUES (100, 192, 10, 1, 10, 2, 0)");
+    EXPECT_FALSE(IsInventoryLow(ctx));
+    d.execute("UPDATE Lengths SET OrderAt = 7");
+    EXPECT_FALSE(IsInventoryLow(ctx));
+    d.execute("UPDATE Lengths SET OrderAt = 8");
+    EXPECT_TRUE(IsInventoryLow(ctx));
+}
+
+TEST_F(ContextTest, UpgradeBringsTheDealerDatabaseUpAndRefusesANewerOne) {
+    const int current = schema::module(schema::Kind::Dealer).version();
+    {
+        auto d = schema::openDatabase(schema::Kind::Dealer, inst.database() + "Plankora.mdb");
+        d.execute("DROP TABLE ShippedNonCuttableItems");
+        d.execute("DROP TABLE ShippedCutItem");
+        d.execute("DROP TABLE CutPattern");
+        d.execute("DROP TABLE JobLegend");
+        d.execute("DROP TABLE OrderLegend");
+        d.execute("ALTER TABLE CutOrder DROP COLUMN CutListNotes");
+        d.setUserVersion(current - 2);
+    }
+    EXPECT_TRUE(ctx.UpgradeDatabase());
+    EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_EQ(ctx.Database().userVersion(), current);
+    EXPECT_TRUE(ctx.Database().tableExists("ShippedCutItem"));
+
+    // A failing step is reported; the program goes on.
+    ctx.Database().execute("DROP TABLE ShippedNonCuttableItems");
+    ctx.Database().setUserVersion(current - 1);
+    EXPECT_TRUE(ctx.UpgradeDatabase());
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_TRUE(prompter.messages[0].text.contains("could not be brought up to date")) << prompter.messages[0].text.toStdString();
+    EXPECT_EQ(ctx.Database().userVersion(), current - 1);
+
+    // A file of a newer program is refused and left alone.
+    prompter.messages.clear();
+    ctx.Database().setUserVersion(current + 1);
+    EXPECT_FALSE(ctx.UpgradeDatabase());
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_TRUE(prompter.messages[0].text.contains("newer version of Plankora")) << prompter.messages[0].text.toStdString();
+    EXPECT_EQ(ctx.Database().userVersion(), current + 1);
+}
+
+}  // namespace

@@ -14,9 +14,10 @@ public:
     struct Shown {
         QString text;
         QString title;
+        Icon icon = Icon::None;
     };
 
-    void message(const QString& text, const QString& title, Icon = Icon::None) override { messages.push_back({text, title}); }
+    void message(const QString& text, const QString& title, Icon icon = Icon::None) override { messages.push_back({text, title, icon}); }
     Answer ask(const QString& text, const QString& title, Buttons, Icon) override {
         questions.push_back({text, title});
         if (answers.empty())
