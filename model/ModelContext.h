@@ -53,4 +53,10 @@ private:
     std::optional<db::Recordset> hangerCrossRef_;
 };
 
+// Empties one work table of the print database before a report fills it
+// again. Only the print database's own work tables can be named: another
+// name is refused (RuntimeError) and nothing is deleted. A missing print
+// database (after its message) or table raises to the caller.
+void ClearPrintTable(ModelContext& context, const QString& table);
+
 }  // namespace plankora

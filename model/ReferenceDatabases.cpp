@@ -8,6 +8,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace plankora {
 
 namespace {
@@ -106,6 +108,20 @@ void ModelContext::UpdateCustomerInfo() {
     } catch (const std::exception&) {
         // The report goes on with the company lines it had.
     }
+}
+
+void ClearPrintTable(ModelContext& context, const QString& table) {
+    // The table name cannot be bound, so it must be one the program knows.
+    const QStringList& known = schema::printTableNames();
+    const auto it = std::find_if(known.begin(), known.end(),
+                                 [&](const QString& name) { return name.compare(table, Qt::CaseInsensitive) == 0; });
+    if (it == known.end())
+        throw RuntimeError(5, QStringLiteral("Invalid procedure call or argument: '%1' is no table of the print database.").arg(table));
+    auto print = context.OpenAndReturnPrintDatabase();
+    if (!print)
+        throw db::DbError(db::err::FileNotFound, QStringLiteral("The print database could not be opened."));
+    print->execute(QStringLiteral("DELETE FROM %1").arg(db::quoteIdentifier(*it)), {}, db::ExecuteOption::IgnoreErrors);
+    print->close();
 }
 
 }  // namespace plankora

@@ -110,4 +110,29 @@ TEST_F(ReferencesTest, CompanyLinesArePackedUpwards) {
     }
 }
 
+TEST_F(ReferencesTest, ClearPrintTableEmptiesOnlyTheReportsOwnTables) {
+    makePrintDatabase();
+    {
+        auto p = *ctx.OpenAndReturnPrintDatabase();
+        p.execute("CREATE TABLE WasteHistory (Product VARCHAR(50))");
+        p.execute("INSERT INTO WasteHistory VALUES ('TJI 210'), ('LVL')");
+        p.execute("INSERT INTO OperatorInfo (Company) VALUES ('Acme Lumber')");
+    }
+    auto count = [&](const char* table) {
+        auto p = *ctx.OpenAndReturnPrintDatabase();
+        return p.openRecordset(QString("SELECT * FROM ") + table, {}, db::RecordsetType::Snapshot).recordCount();
+    };
+    ClearPrintTable(ctx, "WasteHistory");
+    EXPECT_EQ(count("WasteHistory"), 0);
+
+    // A name from anywhere else is refused, whatever it holds.
+    for (const char* name : {"OperatorInfo; DROP TABLE WasteHistory", "sqlite_master", "OperatorInfo2"})
+        EXPECT_THROW(ClearPrintTable(ctx, name), RuntimeError) << name;
+    EXPECT_EQ(count("OperatorInfo"), 1);
+    EXPECT_TRUE(ctx.OpenAndReturnPrintDatabase()->tableExists("WasteHistory"));
+
+    // A known table the print database lacks is the caller's failure.
+    EXPECT_THROW(ClearPrintTable(ctx, "LowInventory"), db::DbError);
+}
+
 }  // namespace
