@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "core/config/IniFile.h"
+#include "core/schema/Schema.h"
 #include "core/testsupport/ScriptedPrompter.h"
 #include "core/testsupport/TestInstallation.h"
 
@@ -83,6 +84,18 @@ TEST_F(StartupTest, DealerDatabaseThatCannotBeOpenedStopsBeforeTheSplash) {
     EXPECT_FALSE(program.Main());
     EXPECT_FALSE(splashShown);
     EXPECT_EQ(IniFile(inst.iniPath()).read("OPTIONS", "RepairDatabases"), "YES");
+}
+
+TEST_F(StartupTest, ADealerDatabaseOfANewerProgramStopsBeforeTheSplash) {
+    {
+        auto d = schema::openDatabase(schema::Kind::Dealer, inst.database() + "Plankora.mdb");
+        d.setUserVersion(schema::module(schema::Kind::Dealer).version() + 1);
+    }
+    PlankoraProgram program(prompter, recordSplash());
+    EXPECT_FALSE(program.Main());
+    EXPECT_FALSE(splashShown);
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_TRUE(prompter.messages[0].text.contains("newer version of Plankora"));
 }
 
 TEST_F(StartupTest, ProductUpdateRunsStockmendAndIgnoresItsAbsence) {
