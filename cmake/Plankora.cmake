@@ -12,7 +12,19 @@ endfunction()
 # plankora_program(TARGET): a program of the installation; it is built into
 # the stage folder beside the shipped files, which the set-up copies into an
 # installation's Program folder.
+# Every program carries a version block with the release (PLANKORA_RELEASE),
+# which the updater reads back from the program file.
 function(plankora_program target)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PLANKORA_STAGE_DIR})
   set_property(GLOBAL APPEND PROPERTY PLANKORA_PROGRAMS ${target})
+  plankora_version_block(${target})
+endfunction()
+
+# plankora_version_block(TARGET): adds the version block to a program built
+# outside the stage folder.
+function(plankora_version_block target)
+  set(PLANKORA_VERSION_PROGRAM ${target})
+  set(_block ${CMAKE_CURRENT_BINARY_DIR}/${target}_version_block.cpp)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/VersionBlock.cpp.in ${_block} @ONLY)
+  target_sources(${target} PRIVATE ${_block})
 endfunction()

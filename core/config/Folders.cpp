@@ -1,5 +1,6 @@
 #include "Folders.h"
 
+#include "ChildProcess.h"
 #include "IniFile.h"
 
 #include <QFileInfo>
@@ -43,12 +44,9 @@ QString SplitPath(QString& path) {
 }
 
 bool RunAndWait(const QString& program, const QStringList& arguments) {
-    const QFileInfo info(program);
-    if (!info.isAbsolute() || !info.isFile() || !info.isExecutable())
-        return false;
     QProcess process;
-    process.setProgram(info.absoluteFilePath());
-    process.setArguments(arguments);
+    if (!prepareChildProcess(process, program, arguments))
+        return false;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start();
     if (!process.waitForStarted(-1))

@@ -1,0 +1,313 @@
+#include "KeyStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QtEndian>
+
+#include <stdexcept>
+
+namespace plankora {
+
+namespace {
+
+QString normalKey(QString key) {
+    key.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    QStringList parts = key.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    for (auto& p : parts)
+        p = p.trimmed();
+    parts.removeAll(QString());
+    return parts.join(QLatin1Char('\\'));
+}
+
+bool sameKey(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+bool isBelow(const QString& key, const QString& parent) {
+    if (parent.isEmpty())
+        return !key.isEmpty();
+    return key.size() > parent.size() + 1 && key.startsWith(parent, Qt::CaseInsensitive) &&
+           key.at(parent.size()) == QLatin1Char('\\');
+}
+
+QString escape(const QString& text) {
+    QString out;
+    for (QChar c : text) {
+        if (c == QLatin1Char('\\'))
+            out += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\n'))
+            out += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\r'))
+            out += QStringLiteral("\\r");
+        else if (c.unicode() == 0)
+            out += QStringLiteral("\\0");
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString unescape(const QString& text) {
+    QString out;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] != QLatin1Char('\\') || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const QChar c = text[++i];
+        out += c == QLatin1Char('n') ? QChar('\n') : c == QLatin1Char('r') ? QChar('\r') : c == QLatin1Char('0') ? QChar(0) : c;
+    }
+    return out;
+}
+
+// The text of a value as the file keeps it; the inverse of readValue.
+QString valueText(const KeyValue& v) {
+    switch (v.type) {
+    case KeyValue::Text:
+    case KeyValue::ExpandText: {
+        QByteArray bytes = v.data;
+        if (bytes.endsWith('\0'))
+            bytes.chop(1);
+        return (v.type == KeyValue::Text ? QStringLiteral("sz:") : QStringLiteral("expand_sz:")) +
+               escape(QString::fromUtf8(bytes));
+    }
+    case KeyValue::TextList: {
+        QByteArray bytes = v.data;
+        if (bytes.endsWith(QByteArray(2, '\0')))
+            bytes.chop(2);
+        else if (bytes.endsWith('\0'))
+            bytes.chop(1);
+        return QStringLiteral("multi_sz:") + escape(QString::fromUtf8(bytes));
+    }
+    case KeyValue::Number:
+        if (v.data.size() == 4)
+            return QStringLiteral("dword:%1").arg(qFromLittleEndian<quint32>(v.data.constData()), 8, 16, QLatin1Char('0'));
+        break;
+    default: break;
+    }
+    QStringList bytes;
+    for (char b : v.data)
+        bytes << QStringLiteral("%1").arg(static_cast<unsigned char>(b), 2, 16, QLatin1Char('0'));
+    return QStringLiteral("hex(%1):%2").arg(v.type).arg(bytes.join(QLatin1Char(',')));
+}
+
+std::optional<KeyValue> readValue(const QString& text) {
+    const int colon = text.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return std::nullopt;
+    const QString kind = text.left(colon).trimmed().toLower();
+    const QString payload = text.mid(colon + 1);
+    KeyValue v;
+    if (kind == QLatin1String("sz") || kind == QLatin1String("expand_sz")) {
+        v.type = kind == QLatin1String("sz") ? KeyValue::Text : KeyValue::ExpandText;
+        v.data = unescape(payload).toUtf8() + QByteArray(1, '\0');
+    } else if (kind == QLatin1String("multi_sz")) {
+        v.type = KeyValue::TextList;
+        v.data = unescape(payload).toUtf8() + QByteArray(2, '\0');
+    } else if (kind == QLatin1String("dword")) {
+        bool ok = false;
+        const quint32 n = payload.trimmed().toUInt(&ok, 16);
+        if (!ok)
+            return std::nullopt;
+        v = KeyValue::number(n);
+    } else if (kind.startsWith(QLatin1String("hex(")) && kind.endsWith(QLatin1Char(')'))) {
+        bool ok = false;
+        v.type = kind.mid(4, kind.size() - 5).toUInt(&ok);
+        if (!ok)
+            return std::nullopt;
+        for (const auto& b : payload.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const uint byte = b.trimmed().toUInt(&ok, 16);
+            if (!ok || byte > 0xFF)
+                return std::nullopt;
+            v.data.append(static_cast<char>(byte));
+        }
+    } else {
+        return std::nullopt;
+    }
+    return v;
+}
+
+KeyStore::Key* findKey(std::vector<KeyStore::Key>& keys, const QString& key) {
+    for (auto& k : keys)
+        if (sameKey(k.path, key))
+            return &k;
+    return nullptr;
+}
+
+}  // namespace
+
+KeyValue KeyValue::text(const QString& value) { return {Text, value.toUtf8() + QByteArray(1, '\0')}; }
+
+KeyValue KeyValue::number(std::uint32_t value) {
+    QByteArray bytes(4, '\0');
+    qToLittleEndian(value, bytes.data());
+    return {Number, bytes};
+}
+
+KeyValue KeyValue::textList(const QStringList& values) {
+    QByteArray bytes;
+    for (const auto& v : values)
+        bytes += v.toUtf8() + QByteArray(1, '\0');
+    return {TextList, bytes + QByteArray(1, '\0')};
+}
+
+QString KeyStore::storePath(std::uint32_t root, const QString& folder) {
+    switch (root) {
+    case kLocalMachine: return QDir(folder).filePath(QStringLiteral("LocalMachine.keys"));
+    case kCurrentUser: return QDir(folder).filePath(QStringLiteral("CurrentUser.keys"));
+    default: return QString();
+    }
+}
+
+KeyStore::KeyStore(QString path) : path_(std::move(path)) {}
+
+std::vector<KeyStore::Key> KeyStore::load() const {
+    std::vector<Key> keys;
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return keys;
+    Key* current = nullptr;
+    while (!file.atEnd()) {
+        QString raw = QString::fromUtf8(file.readLine());
+        while (raw.endsWith(QLatin1Char('\n')) || raw.endsWith(QLatin1Char('\r')))
+            raw.chop(1);
+        // A value keeps its blanks; only the line's start and its name are trimmed.
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            const QString path = normalKey(line.mid(1, line.size() - 2));
+            current = findKey(keys, path);
+            if (!current) {
+                keys.push_back({path, {}});
+                current = &keys.back();
+            }
+            continue;
+        }
+        const int eq = raw.indexOf(QLatin1Char('='));
+        if (!current || eq < 0)
+            continue;
+        if (auto v = readValue(raw.mid(eq + 1))) {
+            const QString name = raw.left(eq).trimmed();
+            auto it = std::find_if(current->values.begin(), current->values.end(),
+                                   [&](const auto& nv) { return sameKey(nv.first, name); });
+            if (it != current->values.end())
+                it->second = *v;
+            else
+                current->values.emplace_back(name, *v);
+        }
+    }
+    return keys;
+}
+
+void KeyStore::save(const std::vector<Key>& keys) const {
+    QDir().mkpath(QFileInfo(path_).absolutePath());
+    QSaveFile file(path_);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        throw std::runtime_error(QStringLiteral("cannot write %1").arg(path_).toStdString());
+    QByteArray text;
+    for (const auto& k : keys) {
+        text += '[' + k.path.toUtf8() + "]\n";
+        for (const auto& [name, v] : k.values)
+            text += name.toUtf8() + '=' + valueText(v).toUtf8() + '\n';
+        text += '\n';
+    }
+    file.write(text);
+    if (!file.commit())
+        throw std::runtime_error(QStringLiteral("cannot write %1").arg(path_).toStdString());
+}
+
+bool KeyStore::hasKey(const QString& key) const {
+    const QString k = normalKey(key);
+    if (k.isEmpty())
+        return true;
+    for (const auto& stored : load())
+        if (sameKey(stored.path, k) || isBelow(stored.path, k))
+            return true;
+    return false;
+}
+
+QStringList KeyStore::subKeys(const QString& key) const {
+    const QString k = normalKey(key);
+    QStringList names;
+    for (const auto& stored : load()) {
+        if (!isBelow(stored.path, k))
+            continue;
+        const QString rest = stored.path.mid(k.isEmpty() ? 0 : k.size() + 1);
+        const QString name = rest.section(QLatin1Char('\\'), 0, 0);
+        if (!names.contains(name, Qt::CaseInsensitive))
+            names << name;
+    }
+    return names;
+}
+
+QStringList KeyStore::valueNames(const QString& key) const {
+    QStringList names;
+    auto keys = load();
+    if (const Key* k = findKey(keys, normalKey(key)))
+        for (const auto& nv : k->values)
+            names << nv.first;
+    return names;
+}
+
+std::optional<KeyValue> KeyStore::value(const QString& key, const QString& name) const {
+    auto keys = load();
+    if (const Key* k = findKey(keys, normalKey(key)))
+        for (const auto& [n, v] : k->values)
+            if (sameKey(n, name))
+                return v;
+    return std::nullopt;
+}
+
+void KeyStore::createKey(const QString& key) {
+    const QString k = normalKey(key);
+    if (k.isEmpty() || hasKey(k))
+        return;
+    auto keys = load();
+    keys.push_back({k, {}});
+    save(keys);
+}
+
+bool KeyStore::deleteKey(const QString& key) {
+    const QString k = normalKey(key);
+    if (k.isEmpty() || !hasKey(k) || !subKeys(k).isEmpty())
+        return false;
+    auto keys = load();
+    std::erase_if(keys, [&](const Key& stored) { return sameKey(stored.path, k); });
+    save(keys);
+    return true;
+}
+
+void KeyStore::setValue(const QString& key, const QString& name, const KeyValue& value) {
+    const QString n = name.trimmed();
+    if (n.contains(QLatin1Char('=')) || n.contains(QLatin1Char('\n')) || n.startsWith(QLatin1Char('[')))
+        throw std::runtime_error(QStringLiteral("the value name %1 cannot be kept").arg(name).toStdString());
+    const QString k = normalKey(key);
+    auto keys = load();
+    Key* stored = findKey(keys, k);
+    if (!stored) {
+        keys.push_back({k, {}});
+        stored = &keys.back();
+    }
+    auto it = std::find_if(stored->values.begin(), stored->values.end(), [&](const auto& nv) { return sameKey(nv.first, n); });
+    if (it != stored->values.end())
+        it->second = value;
+    else
+        stored->values.emplace_back(n, value);
+    save(keys);
+}
+
+bool KeyStore::deleteValue(const QString& key, const QString& name) {
+    auto keys = load();
+    Key* stored = findKey(keys, normalKey(key));
+    if (!stored)
+        return false;
+    const auto before = stored->values.size();
+    std::erase_if(stored->values, [&](const auto& nv) { return sameKey(nv.first, name); });
+    if (stored->values.size() == before)
+        return false;
+    save(keys);
+    return true;
+}
+
+}  // namespace plankora

@@ -1,0 +1,466 @@
+#include "PatchwellRun.h"
+
+#include "FileUtilsPlus.h"
+
+#include "core/config/IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <exception>
+
+namespace plankora::patchwell {
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kPlankoraKey = QStringLiteral("Software\\Kestavorin\\Plankora");
+const QString kMakerKey = QStringLiteral("Software\\Kestavorin");
+const QString kRelease = QStringLiteral("2.26");
+
+// A folder text as the run keeps it: "/" between the parts and at the end.
+QString folderText(QString folder) {
+    folder = folder.trimmed();
+    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+// An installation folder must be an absolute path to an existing folder.
+bool usableFolder(const QString& folder) {
+    const QFileInfo info(folder);
+    return !folder.isEmpty() && info.isAbsolute() && info.isDir();
+}
+
+// Copies beside the target and moves the copy into place, so the target is
+// either the old file or the whole new one. The copy keeps the source's
+// permissions (a program stays runnable).
+bool replaceFile(const QString& from, const QString& to) {
+    const QString partial = to + QStringLiteral(".partial");
+    QFile::remove(partial);
+    if (!QFile::copy(from, partial))
+        return false;
+    if (!QFile::setPermissions(partial, QFileInfo(from).permissions() | QFileDevice::WriteOwner)) {
+        QFile::remove(partial);
+        return false;
+    }
+    if (QFileInfo::exists(to) && !QFile::remove(to)) {
+        QFile::remove(partial);
+        return false;
+    }
+    return QFile::rename(partial, to);
+}
+
+// Quotes one argument of a desktop entry's Exec line: inside double quotes
+// with " ` $ \ escaped, then the entry's own escape of "\" and of "%".
+QString execArgument(const QString& argument) {
+    QString quoted;
+    for (QChar c : argument) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        quoted += c;
+    }
+    quoted = QLatin1Char('"') + quoted + QLatin1Char('"');
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    quoted.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    return quoted;
+}
+
+// A value of a desktop entry on one line.
+QString entryValue(QString text) {
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    text.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+    return text;
+}
+
+}  // namespace
+
+PatchwellRun::PatchwellRun(Prompter& prompter, PatchwellSettings settings, std::function<void(const QString&)> showStatus)
+    : prompter_(prompter), settings_(std::move(settings)), showStatus_(std::move(showStatus)) {
+    if (settings_.iniPath.isEmpty())
+        settings_.iniPath = iniFilePath();
+    if (settings_.keyFolder.isEmpty())
+        settings_.keyFolder = configFolder();
+    if (settings_.applicationsFolder.isEmpty())
+        settings_.applicationsFolder = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+}
+
+PatchwellRun::~PatchwellRun() = default;
+
+void PatchwellRun::setStatus(const QString& text) {
+    status_ = text;
+    if (showStatus_)
+        showStatus_(text);
+}
+
+void PatchwellRun::end(const QString& text, const QString& title, Prompter::Icon icon) { prompter_.message(text, title, icon); }
+
+bool PatchwellRun::Run() {
+    using namespace messages;
+    const auto info = Prompter::Icon::Information;
+    TimeOut(settings_.firstPause);
+    supportDir_ = folderText(QFileInfo(settings_.updateFolder).absoluteFilePath());
+
+    setStatus(QStringLiteral("Gathering System Information..."));
+    if (!FindPlankora()) {
+        end(kNotFound, kTitle, info);
+        return false;
+    }
+    if (continentCode_ != QLatin1String("1")) {
+        end(kWrongRegion, kTitle, info);
+        return false;
+    }
+    // Without a shared folder the workgroup file would go to the root folder.
+    if (!usableFolder(sharedDir_)) {
+        end(kNotFound, kTitle, info);
+        return false;
+    }
+
+    setStatus(QStringLiteral("Determining Plankora version to update..."));
+    if (!readManifest()) {
+        end(kDamagedUpdate + kCrLf + QStringLiteral("Update is cancelled; no files have been modified."), kTitle,
+            Prompter::Icon::Critical);
+        return false;
+    }
+    const QString program = programDir_ + QStringLiteral("Plankora");
+    if (Exist(program) != -1) {
+        end(kNotFound, kTitle, info);
+        return false;
+    }
+    installedVersion_ = GetFileVersion(program);
+    if (installedVersion_ == manifest_->release) {
+        end(kAlreadyUpdated, kTitle, info);
+        return false;
+    }
+    if (!manifest_->acceptedVersions.contains(installedVersion_)) {
+        end(kNotFound, kTitle, info);
+        return false;
+    }
+
+    const QString products = databaseDir_ + QStringLiteral("ProdXLT.stm");
+    if (Exist(products) != -1) {
+        end(kUnknownProducts, kTitle, info);
+        return false;
+    }
+    QString unit = QStringLiteral("B");
+    const QString size = GetFileSize(products, unit);
+    bool known = false;
+    for (qint64 accepted : manifest_->productSizes)
+        known = known || size == QString::number(accepted) + QStringLiteral("B");
+    if (!known) {
+        end(kUnknownProducts, kTitle, info);
+        return false;
+    }
+
+    if (!verifyPayload())
+        return false;
+
+    if (ApplyUpdates()) {
+        setStatus(QStringLiteral("Plankora 2.26 Complete..."));
+        TimeOut(settings_.successPause);
+        end(kSuccess, kTitle, info);
+        return true;
+    }
+    setStatus(QStringLiteral("Error Encountered during [") + status_ + QStringLiteral("]"));
+    end(kError, kTitle, Prompter::Icon::Critical);
+    return false;
+}
+
+bool PatchwellRun::FindPlankora() {
+    try {
+        setStatus(QStringLiteral("Searching for Plankora..."));
+        if (!registry_)
+            registry_ = std::make_unique<CReadWriteEasyReg>(prompter_, settings_.keyFolder);
+        bool found = registry_->OpenRegistry(CReadWriteEasyReg::HKEY_LOCAL_MACHINE, kPlankoraKey);
+
+        const IniFile ini(settings_.iniPath);
+        for (const auto& [key, folder] : {std::pair{QStringLiteral("User"), &userDir_},
+                                          std::pair{QStringLiteral("Program"), &programDir_},
+                                          std::pair{QStringLiteral("Database"), &databaseDir_}}) {
+            const QString text = ini.read(QStringLiteral("Directories"), key).trimmed();
+            if (text.isEmpty()) {
+                folder->clear();
+                found = false;
+            } else {
+                *folder = folderText(text);
+                if (!usableFolder(*folder))
+                    found = false;
+            }
+        }
+        setStatus(QStringLiteral("Plankora installation found."));
+
+        continentCode_.clear();
+        sharedDir_.clear();
+        if (registry_->OpenRegistry(CReadWriteEasyReg::HKEY_LOCAL_MACHINE, kMakerKey)) {
+            const QVariant continent = registry_->GetValue(QStringLiteral("Continent"));
+            continentCode_ = continent.typeId() == QMetaType::QString ? continent.toString() : QString();
+            const QVariant shared = registry_->GetValue(QStringLiteral("KVSharedPath"));
+            const QString sharedText = shared.typeId() == QMetaType::QString ? shared.toString().trimmed() : QString();
+            if (!sharedText.isEmpty())
+                sharedDir_ = folderText(sharedText);
+        }
+        return found;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool PatchwellRun::readManifest() {
+    manifest_ = UpdateManifest::read(supportDir_ + kManifestName);
+    return manifest_ && manifest_->release == kRelease;
+}
+
+// Every shipped file must be in the update folder with the size and SHA-256
+// the manifest gives before anything in the installation changes.
+bool PatchwellRun::verifyPayload() {
+    QString bad;
+    for (const auto& f : kFiles) {
+        if (!f.shipped)
+            continue;
+        const QString path = supportDir_ + QString::fromUtf8(f.name);
+        const UpdateManifest::File* entry = manifest_->file(QString::fromUtf8(f.name));
+        if (!entry || Exist(path) != -1 || QFileInfo(path).size() != entry->size || sha256Of(path) != entry->sha256)
+            bad += kCrLf + QStringLiteral("    -  ") + QString::fromUtf8(f.name);
+    }
+    if (bad.isEmpty())
+        return true;
+    end(messages::kDamagedUpdate + bad + kCrLf + QStringLiteral("Update is cancelled; no files have been modified."),
+        messages::kTitle, Prompter::Icon::Critical);
+    return false;
+}
+
+QString PatchwellRun::targetFolder(Target target) const {
+    switch (target) {
+    case Target::Program: return programDir_;
+    case Target::User: return userDir_;
+    case Target::Database: return databaseDir_;
+    case Target::Shared: return sharedDir_;
+    }
+    return {};
+}
+
+QString PatchwellRun::installedPath(const UpdateFile& file) const {
+    const QString folder = targetFolder(file.target);
+    const QString name = QString::fromUtf8(file.name);
+    if (!QFileInfo::exists(folder + name)) {
+        for (const auto& entry : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+            if (entry.compare(name, Qt::CaseInsensitive) == 0)
+                return folder + entry;
+    }
+    return folder + name;
+}
+
+QString PatchwellRun::backupPath(const UpdateFile& file) const {
+    return supportDir_ + QString::fromUtf8(file.name) + QStringLiteral(".bak");
+}
+
+bool PatchwellRun::ApplyUpdates() {
+    setStatus(QStringLiteral("Preparing files for update process..."));
+    makeFilesWriteable();
+    setStatus(QStringLiteral("Backing up files to be updated. Please wait..."));
+    if (!makeBackups()) {
+        // Nothing was replaced: the backups made so far are not needed.
+        removeBackups();
+        return false;
+    }
+    try {
+        setStatus(QStringLiteral("Copying new Presets file and Release Notes. Please wait..."));
+        QString badFiles;
+        if (CopyUpdateFiles()) {
+            if (!verifyCopies(badFiles)) {
+                prompter_.message(messages::kFailedStart + badFiles + kCrLf + messages::kFailedEnd, messages::kFailedTitle,
+                                  Prompter::Icon::Critical);
+            } else {
+                setStatus(QStringLiteral("Updating Translation Database. Please wait..."));
+                if (RunGlossmend()) {
+                    setStatus(QStringLiteral("Verifying installed files. Please wait..."));
+                    if (Verify_Files(badFiles)) {
+                        setStatus(QStringLiteral("Cleaning Up. Please wait..."));
+                        removeBackups();
+                        return true;
+                    }
+                    prompter_.message(messages::kFailedStart + badFiles + kCrLf + messages::kFailedEnd,
+                                      messages::kFailedTitle, Prompter::Icon::Critical);
+                }
+            }
+        }
+    } catch (const std::exception&) {
+    }
+    const bool restored = recoverBackups();
+    removeBackups();
+    if (!restored) {
+        QString kept;
+        for (std::size_t i = 0; i < kFiles.size(); ++i)
+            if (state_[i].restoreFailed)
+                kept += kCrLf + QStringLiteral("    -  ") + state_[i].path + QStringLiteral("  (") + backupPath(kFiles[i]) +
+                        QStringLiteral(")");
+        prompter_.message(QStringLiteral("These files could not be put back; their backups are kept:") + kept,
+                          messages::kFailedTitle, Prompter::Icon::Critical);
+    }
+    return false;
+}
+
+void PatchwellRun::makeFilesWriteable() {
+    for (const auto& f : kFiles)
+        RemoveFileAttribute(installedPath(f), ReadOnly);
+}
+
+bool PatchwellRun::makeBackups() {
+    backupsMade_ = true;
+    bool all = true;
+    for (std::size_t i = 0; i < kFiles.size(); ++i) {
+        auto& s = state_[i];
+        const QString path = installedPath(kFiles[i]);
+        s = FileState{};
+        s.path = path;
+        s.existed = Exist(path) == -1;
+        if (!s.existed)
+            continue;
+        s.backedUp = replaceFile(path, backupPath(kFiles[i]));
+        all = all && s.backedUp;
+    }
+    return all;
+}
+
+bool PatchwellRun::CopyFileFromSUPPORTDIR(const QString& strFileName, const QString& strDestination) {
+    return replaceFile(supportDir_ + strFileName, strDestination + strFileName);
+}
+
+bool PatchwellRun::CopyUpdateFiles() {
+    auto copy = [this](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i <= to; ++i) {
+            const UpdateFile& f = kFiles[i];
+            const QString name = QString::fromUtf8(f.name);
+            const QString installed = installedPath(f);
+            // A file kept under another letter case is replaced under its own name.
+            if (QFileInfo(installed).fileName() != name && Exist(installed) == -1)
+                QFile::remove(installed);
+            CopyFileFromSUPPORTDIR(name, targetFolder(f.target));
+        }
+    };
+    // The results of single copies are left for the verification to find.
+    copy(0, 8);
+    const QString documents = userDir_.chopped(1);
+    CreateShortCut(QStringLiteral("Plankora 2.21 User's Guide.pdf"), documents);
+    CreateShortCut(QStringLiteral("Plankora 2.26 Release Notes.pdf"), documents);
+    copy(9, 10);
+    return true;
+}
+
+QString PatchwellRun::shortcutFolder() const {
+    return QDir(settings_.applicationsFolder).filePath(QStringLiteral("Kestavorin/Plankora"));
+}
+
+QByteArray PatchwellRun::desktopEntry(const QString& name, const QString& document, const QString& workingFolder) {
+    QString text = QStringLiteral("[Desktop Entry]\nType=Application\nVersion=1.0\n");
+    text += QStringLiteral("Name=") + entryValue(name) + QLatin1Char('\n');
+    text += QStringLiteral("Exec=xdg-open ") + execArgument(document) + QLatin1Char('\n');
+    text += QStringLiteral("Path=") + entryValue(workingFolder) + QLatin1Char('\n');
+    text += QStringLiteral("Terminal=false\nCategories=Office;Documentation;\n");
+    return text.toUtf8();
+}
+
+bool PatchwellRun::CreateShortCut(const QString& strFileName, const QString& strTargetPath) {
+    try {
+        const QString folder = shortcutFolder();
+        if (!QDir().mkpath(folder))
+            return false;
+        const QString name = strFileName.left(strFileName.size() - 4);
+        QSaveFile file(QDir(folder).filePath(name + QStringLiteral(".desktop")));
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(desktopEntry(name, strTargetPath + QLatin1Char('/') + strFileName, strTargetPath));
+        return file.commit();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool PatchwellRun::RunGlossmend() {
+    // Glossmend merges the new catalogue; a run that cannot start or does
+    // not succeed fails the update.
+    return RunAndWait(programDir_ + QStringLiteral("Glossmend")).succeeded();
+}
+
+bool PatchwellRun::verifyCopies(QString& badFiles) {
+    badFiles.clear();
+    for (const auto& f : kFiles) {
+        if (!f.shipped)
+            continue;
+        const UpdateManifest::File* entry = manifest_->file(QString::fromUtf8(f.name));
+        if (!entry || sha256Of(targetFolder(f.target) + QString::fromUtf8(f.name)) != entry->sha256)
+            badFiles += kCrLf + QStringLiteral("    -  ") + QString::fromUtf8(f.name);
+    }
+    return badFiles.isEmpty();
+}
+
+bool PatchwellRun::Verify_Files(QString& badFiles) {
+    badFiles.clear();
+    return Verify_Prog(badFiles) && badFiles.isEmpty();
+}
+
+bool PatchwellRun::Verify_Prog(QString& badFiles) {
+    try {
+        // The program files first, then the catalogue, the documents and the
+        // workgroup file.
+        static constexpr int order[] = {0, 2, 3, 4, 9, 5, 6, 7, 8, 10};
+        for (int row : order) {
+            const UpdateFile& f = kFiles[static_cast<std::size_t>(row)];
+            const QString name = QString::fromUtf8(f.name);
+            const UpdateManifest::File* entry = manifest_ ? manifest_->file(name) : nullptr;
+            const QString expected = entry ? QString::number(entry->size) + QStringLiteral("B") : QString();
+            if (!VerifyFileBySize(targetFolder(f.target) + name, expected))
+                badFiles += kCrLf + QStringLiteral("    -  ") + name;
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool PatchwellRun::VerifyFileBySize(const QString& strFileName, const QString& strExpectedFileSize) {
+    if (Exist(strFileName) != -1 || strExpectedFileSize.isEmpty())
+        return false;
+    QString unit = QStringLiteral("B");
+    return GetFileSize(strFileName, unit) == strExpectedFileSize;
+}
+
+bool PatchwellRun::recoverBackups() {
+    if (!backupsMade_)
+        return true;
+    bool all = true;
+    for (std::size_t i = 0; i < kFiles.size(); ++i) {
+        auto& s = state_[i];
+        const QString path = s.path.isEmpty() ? targetFolder(kFiles[i].target) + QString::fromUtf8(kFiles[i].name) : s.path;
+        const QString copied = targetFolder(kFiles[i].target) + QString::fromUtf8(kFiles[i].name);
+        if (copied != path && kFiles[i].shipped)
+            QFile::remove(copied);
+        if (s.backedUp) {
+            s.restoreFailed = !replaceFile(backupPath(kFiles[i]), path);
+        } else if (!s.existed) {
+            // It was not there before the run.
+            QFile::remove(path);
+        }
+        // A file that was there but has no backup is never removed.
+        all = all && !s.restoreFailed;
+    }
+    return all;
+}
+
+void PatchwellRun::removeBackups() {
+    for (std::size_t i = 0; i < kFiles.size(); ++i) {
+        // A backup whose file could not be put back is the only copy left.
+        if (state_[i].restoreFailed)
+            continue;
+        const QString backup = backupPath(kFiles[i]);
+        if (Exist(backup) == -1)
+            QFile::remove(backup);
+    }
+}
+
+}  // namespace plankora::patchwell

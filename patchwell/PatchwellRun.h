@@ -1,0 +1,158 @@
+#pragma once
+
+#include "CReadWriteEasyReg.h"
+#include "UpdateManifest.h"
+
+#include "core/context/Prompter.h"
+
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace plankora::patchwell {
+
+// Where the update run looks and writes besides the installation it finds.
+struct PatchwellSettings {
+    QString updateFolder;        // the folder that holds the update's files (and gets the backups)
+    QString iniPath;             // Plankora.INI; by default the one of the configuration folder
+    QString keyFolder;           // the folder of the machine keys; by default the configuration folder
+    QString applicationsFolder;  // the start menu's folder of desktop entries; by default the user's
+    double firstPause = 1.0;     // seconds the window shows before the run starts
+    double successPause = 2.0;   // seconds the last status shows before the success message
+};
+
+// One run of the updater, from finding the installation to the last message:
+// checks the installation's region, release and catalogue file and the
+// update's own files, backs up every file it will replace, copies the new
+// files, makes the start-menu entries, runs Glossmend, verifies the installed
+// files and then removes the backups, or on failure puts every file back.
+// Status texts go to the callback, messages to the prompter.
+class PatchwellRun {
+public:
+    enum class Target { Program, User, Database, Shared };
+    struct UpdateFile {
+        const char* name;
+        Target target;
+        bool shipped;   // copied from the update (else only kept safe while the run lasts)
+        bool verified;  // its installed size is checked at the end
+    };
+    // The files the run handles, in the order they are copied.
+    static constexpr std::array<UpdateFile, 14> kFiles{{
+        {"Plankora", Target::Program, true, true},
+        {"TEXT.STM", Target::Program, true, false},
+        {"Plankora.chm", Target::Program, true, true},
+        {"Glossmend", Target::Program, true, true},
+        {"Stockmend", Target::Program, true, true},
+        {"Plankora 2.21 Tutorial.pdf", Target::User, true, true},
+        {"Plankora 2.21 User's Guide.pdf", Target::User, true, true},
+        {"Plankora 2.26 Release Notes.pdf", Target::User, true, true},
+        {"Plankora 2.26 Release Notes French.pdf", Target::User, true, true},
+        {"ProdXLT.stm", Target::Database, true, true},
+        {"Quodo.wgs", Target::Shared, true, true},
+        // Glossmend writes the translation database: it is kept safe too.
+        {"XltProd.stm", Target::Database, false, false},
+        {"XltProd.stm-wal", Target::Database, false, false},
+        {"XltProd.stm-shm", Target::Database, false, false},
+    }};
+
+    PatchwellRun(Prompter& prompter, PatchwellSettings settings, std::function<void(const QString&)> showStatus = {});
+    ~PatchwellRun();
+
+    // The whole run; true when the installation was updated. Every way out
+    // ends with one message box.
+    bool Run();
+
+    // The steps, each usable on its own.
+    bool FindPlankora();
+    bool ApplyUpdates();
+    void makeFilesWriteable();
+    bool makeBackups();
+    bool CopyUpdateFiles();
+    bool CopyFileFromSUPPORTDIR(const QString& strFileName, const QString& strDestination);
+    bool CreateShortCut(const QString& strFileName, const QString& strTargetPath);
+    bool RunGlossmend();
+    bool Verify_Files(QString& badFiles);
+    bool Verify_Prog(QString& badFiles);
+    bool VerifyFileBySize(const QString& strFileName, const QString& strExpectedFileSize);
+    bool recoverBackups();
+    void removeBackups();
+
+    // The run state.
+    QString SUPPORTDIR() const { return supportDir_; }
+    QString ProgramDir() const { return programDir_; }
+    QString DatabaseDir() const { return databaseDir_; }
+    QString UserDir() const { return userDir_; }
+    QString SharedDir() const { return sharedDir_; }
+    QString ContinentCode() const { return continentCode_; }
+    QString InstalledVersion() const { return installedVersion_; }
+    QString status() const { return status_; }
+    const std::optional<UpdateManifest>& manifest() const { return manifest_; }
+
+    // The folder the file goes to, and its full path there (an existing file
+    // whose name differs only in letter case counts as the same file).
+    QString targetFolder(Target target) const;
+    QString installedPath(const UpdateFile& file) const;
+    QString backupPath(const UpdateFile& file) const;
+    // The folder of the start-menu entries.
+    QString shortcutFolder() const;
+
+    // The desktop entry that opens a document.
+    static QByteArray desktopEntry(const QString& name, const QString& document, const QString& workingFolder);
+
+private:
+    void setStatus(const QString& text);
+    bool readManifest();
+    bool verifyPayload();
+    bool verifyCopies(QString& badFiles);
+    void end(const QString& text, const QString& title, Prompter::Icon icon);
+
+    Prompter& prompter_;
+    PatchwellSettings settings_;
+    std::function<void(const QString&)> showStatus_;
+    std::unique_ptr<CReadWriteEasyReg> registry_;
+    std::optional<UpdateManifest> manifest_;
+
+    QString supportDir_, programDir_, databaseDir_, userDir_, sharedDir_, continentCode_, installedVersion_;
+    QString status_;
+
+    // What the run knows of each file of the table.
+    struct FileState {
+        QString path;           // where it was when the backups were made
+        bool existed = false;   // was in its folder when the backups were made
+        bool backedUp = false;  // its backup is complete
+        bool restoreFailed = false;
+    };
+    std::array<FileState, kFiles.size()> state_{};
+    bool backupsMade_ = false;
+};
+
+// The message texts of the run.
+namespace messages {
+inline const QString kTitle = QStringLiteral("Plankora 2.26");
+inline const QString kNotFound =
+    QStringLiteral("This update is only for North American installations\r\nof Plankora 2.20 through 2.25.\r\n\r\n"
+                   "No valid version of Plankora was found on this system.\r\nUpdate is cancelled; no files have been modified.");
+inline const QString kWrongRegion = QStringLiteral(
+    "This update is only for North American installations of Plankora.\r\nUpdate is cancelled; no files have been modified.");
+inline const QString kAlreadyUpdated =
+    QStringLiteral("This update is only for North American installations\r\nof Plankora 2.20 through 2.25.\r\n\r\n"
+                   "Your version of Plankora is 2.26.\r\nUpdate is cancelled; no files have been modified.");
+inline const QString kUnknownProducts = QStringLiteral(
+    "Your existing Products file was not recognized. Please verify you are\r\nupdating a North American installation of "
+    "Plankora 2.20 through 2.25.\r\n\r\nPlease contact Kestavorin support if you need assistance with this update.\r\n"
+    "Update is cancelled; no files have been modified.");
+inline const QString kFailedTitle = QStringLiteral("Unexpected Error!");
+inline const QString kFailedStart =
+    QStringLiteral("Plankora 2.26 update failed. The following files could not be updated successfully:");
+inline const QString kFailedEnd = QStringLiteral("All files will now revert to previous state.");
+inline const QString kSuccess = QStringLiteral("Your installation of Plankora has been updated to version 2.26.");
+inline const QString kError = QStringLiteral(
+    "An error occurred while attempting to update to Plankora 2.26.\r\nUpdate is cancelled; no files have been modified.");
+inline const QString kDamagedUpdate = QStringLiteral(
+    "The update's own files are incomplete or damaged; please obtain the update again.");
+}  // namespace messages
+
+}  // namespace plankora::patchwell

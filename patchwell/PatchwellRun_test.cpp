@@ -1,0 +1,329 @@
+#include "PatchwellFixture.h"
+
+#include "FileUtilsPlus.h"
+
+#include <gtest/gtest.h>
+
+using namespace plankora;
+using namespace plankora::patchwell;
+using namespace plankora::patchwell::test;
+namespace msg = plankora::patchwell::messages;
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// Every shipped file of the update, as it should stand in the installation.
+void expectUpdated(const PatchwellFixture& f) {
+    for (const char* name : {"Plankora", "TEXT.STM", "Plankora.chm", "Glossmend", "Stockmend"})
+        EXPECT_EQ(readFile(f.program(name)), readFile(f.update(name))) << name;
+    for (const char* name : {"Plankora 2.21 Tutorial.pdf", "Plankora 2.21 User's Guide.pdf",
+                             "Plankora 2.26 Release Notes.pdf", "Plankora 2.26 Release Notes French.pdf"})
+        EXPECT_EQ(readFile(f.user(name)), readFile(f.update(name))) << name;
+    EXPECT_EQ(readFile(f.database("ProdXLT.stm")), readFile(f.update("ProdXLT.stm")));
+    EXPECT_EQ(readFile(f.shared("Quodo.wgs")), readFile(f.update("Quodo.wgs")));
+}
+
+TEST(PatchwellRun, ASuccessfulUpdateReplacesEveryFileRunsGlossmendAndLeavesNoBackups) {
+    PatchwellFixture f;
+    const QString mark = f.dir_.file("glossmend-ran");
+    qputenv("PATCHWELL_TEST_GLOSSMEND", ("mark:" + mark).toUtf8());
+
+    EXPECT_TRUE(f.run());
+
+    expectUpdated(f);
+    EXPECT_TRUE(QFileInfo::exists(mark));
+    EXPECT_TRUE(f.backups().isEmpty());
+    EXPECT_EQ(readFile(f.database("XltProd.stm")), "the dealer's translation database");
+    ASSERT_EQ(f.prompter.messages.size(), 1u);
+    EXPECT_EQ(f.prompter.messages[0].text, "Your installation of Plankora has been updated to version 2.26.");
+    EXPECT_EQ(f.prompter.messages[0].title, "Plankora 2.26");
+    EXPECT_EQ(f.statuses,
+              (QStringList{"Gathering System Information...", "Searching for Plankora...", "Plankora installation found.",
+                           "Determining Plankora version to update...", "Preparing files for update process...",
+                           "Backing up files to be updated. Please wait...",
+                           "Copying new Presets file and Release Notes. Please wait...",
+                           "Updating Translation Database. Please wait...", "Verifying installed files. Please wait...",
+                           "Cleaning Up. Please wait...", "Plankora 2.26 Complete..."}));
+}
+
+TEST(PatchwellRun, TheStartMenuGetsADesktopEntryForTheGuideAndTheReleaseNotes) {
+    PatchwellFixture f;
+    ASSERT_TRUE(f.run());
+    const QDir menu(f.applications() + "/Kestavorin/Plankora");
+    EXPECT_EQ(menu.entryList(QDir::Files, QDir::Name),
+              (QStringList{"Plankora 2.21 User's Guide.desktop", "Plankora 2.26 Release Notes.desktop"}));
+    const QString userFolder = f.dir_.file("User");
+    EXPECT_EQ(QString::fromUtf8(readFile(menu.filePath("Plankora 2.21 User's Guide.desktop"))),
+              "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Plankora 2.21 User's Guide\n"
+              "Exec=xdg-open \"" + userFolder + "/Plankora 2.21 User's Guide.pdf\"\nPath=" + userFolder +
+                  "\nTerminal=false\nCategories=Office;Documentation;\n");
+}
+
+TEST(PatchwellRun, DesktopEntriesQuoteWhatTheLauncherWouldReadAsSpecial) {
+    const QString entry =
+        QString::fromUtf8(PatchwellRun::desktopEntry("Notes", "/data/100% \"new\" $HOME\\x.pdf", "/data"));
+    EXPECT_TRUE(entry.contains("Exec=xdg-open \"/data/100%% \\\\\"new\\\\\" \\\\$HOME\\\\\\\\x.pdf\"\n")) << entry.toStdString();
+}
+
+// A file of the update that is missing, of another size or of other bytes
+// than the manifest says: nothing in the installation changes.
+TEST(PatchwellRun, ADamagedUpdateIsRefusedBeforeAnythingChanges) {
+    const struct {
+        const char* what;
+        std::function<void(PatchwellFixture&)> damage;
+        const char* file;
+    } cases[] = {
+        {"missing", [](PatchwellFixture& f) { QFile::remove(f.update("Stockmend")); }, "Stockmend"},
+        {"wrong size", [](PatchwellFixture& f) { writeFile(f.update("Plankora.chm"), "short"); }, "Plankora.chm"},
+        {"wrong hash",
+         [](PatchwellFixture& f) {
+             QByteArray bytes = readFile(f.update("Quodo.wgs"));
+             bytes[0] = 'N';
+             writeFile(f.update("Quodo.wgs"), bytes);
+         },
+         "Quodo.wgs"},
+        {"not in the manifest",
+         [](PatchwellFixture& f) {
+             f.manifest.files.erase(f.manifest.files.begin() + 1);
+             f.manifest.write(f.update(kManifestName));
+         },
+         "TEXT.STM"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PatchwellFixture f;
+        const auto before = f.installation();
+        c.damage(f);
+        const QString mark = f.dir_.file("glossmend-ran");
+        qputenv("PATCHWELL_TEST_GLOSSMEND", ("mark:" + mark).toUtf8());
+
+        EXPECT_FALSE(f.run());
+
+        EXPECT_EQ(f.installation(), before);
+        EXPECT_TRUE(f.backups().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(mark));
+        ASSERT_EQ(f.prompter.messages.size(), 1u);
+        EXPECT_EQ(f.prompter.messages[0].text, msg::kDamagedUpdate + kCrLf + "    -  " + c.file + kCrLf +
+                                                   "Update is cancelled; no files have been modified.");
+    }
+}
+
+TEST(PatchwellRun, AMissingManifestIsADamagedUpdate) {
+    PatchwellFixture f;
+    const auto before = f.installation();
+    QFile::remove(f.update(kManifestName));
+    EXPECT_FALSE(f.run());
+    EXPECT_EQ(f.installation(), before);
+    ASSERT_EQ(f.prompter.messages.size(), 1u);
+    EXPECT_TRUE(f.prompter.messages[0].text.startsWith(msg::kDamagedUpdate));
+}
+
+// An installed file that comes out missing or of another size after
+// Glossmend ran: every file goes back as it was, the files the run added go
+// away again, and no backup is left.
+TEST(PatchwellRun, AFailedVerificationPutsEveryFileBackAsBefore) {
+    const struct {
+        const char* what;
+        const char* steps;  // with %1 for the installation folder
+        QString listed;
+    } cases[] = {
+        {"wrong size", "truncate:%1/Program/Stockmend", "\r\n    -  Stockmend"},
+        {"missing and wrong size", "remove:%1/User/Plankora 2.21 Tutorial.pdf;truncate:%1/Program/Plankora",
+         "\r\n    -  Plankora\r\n    -  Plankora 2.21 Tutorial.pdf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PatchwellFixture f;
+        const auto before = f.installation();
+        qputenv("PATCHWELL_TEST_GLOSSMEND", QString::fromUtf8(c.steps).arg(f.dir_.path()).toUtf8());
+
+        EXPECT_FALSE(f.run());
+
+        EXPECT_EQ(f.installation().size(), before.size() + 2);  // the two start-menu entries stay
+        auto after = f.installation();
+        std::erase_if(after, [](const auto& e) { return e.first.startsWith(QLatin1String("applications/")); });
+        EXPECT_EQ(after, before);
+        EXPECT_FALSE(QFileInfo::exists(f.user("Plankora 2.26 Release Notes French.pdf")));
+        EXPECT_TRUE(f.backups().isEmpty());
+        ASSERT_EQ(f.prompter.messages.size(), 2u);
+        EXPECT_EQ(f.prompter.messages[0].text, msg::kFailedStart + c.listed + kCrLf + msg::kFailedEnd);
+        EXPECT_EQ(f.prompter.messages[0].title, "Unexpected Error!");
+        EXPECT_EQ(f.prompter.messages[1].text, msg::kError);
+        EXPECT_EQ(f.statuses.last(), "Error Encountered during [Verifying installed files. Please wait...]");
+    }
+}
+
+TEST(PatchwellRun, AFailingGlossmendIsAFailureAndItsTranslationDatabaseIsPutBack) {
+    for (const char* ending : {"exit:3", "crash"}) {
+        SCOPED_TRACE(ending);
+        PatchwellFixture f;
+        const auto before = f.installation();
+        qputenv("PATCHWELL_TEST_GLOSSMEND",
+                QStringLiteral("truncate:%1;%2").arg(f.database("XltProd.stm"), QString::fromUtf8(ending)).toUtf8());
+
+        EXPECT_FALSE(f.run());
+
+        auto after = f.installation();
+        std::erase_if(after, [](const auto& e) { return e.first.startsWith(QLatin1String("applications/")); });
+        EXPECT_EQ(after, before);
+        EXPECT_TRUE(f.backups().isEmpty());
+        EXPECT_EQ(f.messageTexts(), QStringList{msg::kError});
+        EXPECT_EQ(f.statuses.last(), "Error Encountered during [Updating Translation Database. Please wait...]");
+    }
+}
+
+TEST(PatchwellRun, ABackupThatCannotBeWrittenStopsTheRunBeforeAnyCopy) {
+    PatchwellFixture f;
+    const auto before = f.installation();
+    // A folder where the backup of Stockmend would go.
+    QDir().mkpath(f.update("Stockmend.bak"));
+
+    EXPECT_FALSE(f.run());
+
+    EXPECT_EQ(f.installation(), before);
+    EXPECT_TRUE(f.backups().isEmpty());  // the backups that were made are gone again
+    EXPECT_EQ(f.messageTexts(), QStringList{msg::kError});
+    EXPECT_EQ(f.statuses.last(), "Error Encountered during [Backing up files to be updated. Please wait...]");
+}
+
+TEST(PatchwellRun, ReadOnlyInstalledFilesAreMadeWritableAndReplaced) {
+    PatchwellFixture f;
+    QFile::setPermissions(f.program("Stockmend"), QFileDevice::ReadOwner);
+    EXPECT_TRUE(f.run());
+    EXPECT_EQ(readFile(f.program("Stockmend")), readFile(f.update("Stockmend")));
+    EXPECT_FALSE(HasFileAttribute(f.program("Stockmend"), ReadOnly));
+}
+
+// The checks before anything changes: each refusal shows its message and
+// leaves the installation as it was.
+TEST(PatchwellRun, TheInstallationChecksRefuseWithTheirMessages) {
+    const struct {
+        const char* what;
+        std::function<void(PatchwellFixture&)> change;
+        QString message;
+    } cases[] = {
+        {"no installation key", [](PatchwellFixture& f) { f.keys().deleteKey("Software\\Kestavorin\\Plankora"); },
+         msg::kNotFound},
+        {"INI without User", [](PatchwellFixture& f) { IniFile(f.iniPath()).write("DIRECTORIES", "User", ""); },
+         msg::kNotFound},
+        {"INI folder that does not exist",
+         [](PatchwellFixture& f) { IniFile(f.iniPath()).write("DIRECTORIES", "Program", "/no/such/folder/"); },
+         msg::kNotFound},
+        {"continent with a space",
+         [](PatchwellFixture& f) { f.keys().setValue("Software\\Kestavorin", "Continent", KeyValue::text("1 ")); },
+         msg::kWrongRegion},
+        {"continent as a number",
+         [](PatchwellFixture& f) { f.keys().setValue("Software\\Kestavorin", "Continent", KeyValue::number(1)); },
+         msg::kWrongRegion},
+        {"continent 2",
+         [](PatchwellFixture& f) { f.keys().setValue("Software\\Kestavorin", "Continent", KeyValue::text("2")); },
+         msg::kWrongRegion},
+        {"no shared path", [](PatchwellFixture& f) { f.keys().deleteValue("Software\\Kestavorin", "KVSharedPath"); },
+         msg::kNotFound},
+        {"empty shared path",
+         [](PatchwellFixture& f) { f.keys().setValue("Software\\Kestavorin", "KVSharedPath", KeyValue::text("  ")); },
+         msg::kNotFound},
+        {"Plankora missing", [](PatchwellFixture& f) { QFile::remove(f.program("Plankora")); }, msg::kNotFound},
+        {"release 2.20", [](PatchwellFixture& f) { writeFile(f.program("Plankora"), programBytes("2.20")); },
+         msg::kNotFound},
+        {"no version block", [](PatchwellFixture& f) { writeFile(f.program("Plankora"), programBytes("")); },
+         msg::kNotFound},
+        {"already 2.26", [](PatchwellFixture& f) { writeFile(f.program("Plankora"), programBytes("2.26")); },
+         msg::kAlreadyUpdated},
+        {"no product file", [](PatchwellFixture& f) { QFile::remove(f.database("ProdXLT.stm")); }, msg::kUnknownProducts},
+        {"product file of another size",
+         [](PatchwellFixture& f) { writeFile(f.database("ProdXLT.stm"), QByteArray(4000, 'p')); }, msg::kUnknownProducts},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PatchwellFixture f;
+        c.change(f);
+        const auto before = f.installation();
+
+        EXPECT_FALSE(f.run());
+
+        EXPECT_EQ(f.installation(), before);
+        EXPECT_TRUE(f.backups().isEmpty());
+        ASSERT_EQ(f.prompter.messages.size(), 1u);
+        EXPECT_EQ(f.prompter.messages[0].text, c.message);
+        EXPECT_EQ(f.prompter.messages[0].title, "Plankora 2.26");
+    }
+}
+
+TEST(PatchwellRun, TheINIWithoutUserStillShowsTheInstallationFound) {
+    PatchwellFixture f;
+    IniFile(f.iniPath()).write("DIRECTORIES", "User", "");
+    EXPECT_FALSE(f.run());
+    EXPECT_TRUE(f.statuses.contains("Plankora installation found."));
+    EXPECT_EQ(f.messageTexts(), QStringList{msg::kNotFound});
+}
+
+TEST(PatchwellRun, AcceptedReleasesAndProductFiles) {
+    for (const char* release : {"2.02", "2.21", "2.25"}) {
+        SCOPED_TRACE(release);
+        PatchwellFixture f;
+        writeFile(f.program("Plankora"), programBytes(release));
+        EXPECT_TRUE(f.run());
+        EXPECT_EQ(f.messageTexts(), QStringList{msg::kSuccess});
+    }
+    PatchwellFixture f;  // the update's own catalogue file is accepted too
+    writeFile(f.database("ProdXLT.stm"), QByteArray(8192, 'x'));
+    EXPECT_TRUE(f.run());
+}
+
+TEST(PatchwellRun, FindPlankoraFillsTheRunStateWithFoldersEndingInASeparator) {
+    PatchwellFixture f;
+    f.keys().setValue("Software\\Kestavorin", "KVSharedPath", KeyValue::text("  " + f.dir_.file("Shared") + "  "));
+    IniFile(f.iniPath()).write("DIRECTORIES", "User", "  " + f.dir_.file("User") + "  ");
+    PatchwellRun r(f.prompter, f.settings);
+    ASSERT_TRUE(r.FindPlankora());
+    EXPECT_EQ(r.UserDir(), f.dir_.file("User/"));
+    EXPECT_EQ(r.ProgramDir(), f.dir_.file("Program/"));
+    EXPECT_EQ(r.DatabaseDir(), f.dir_.file("Database/"));
+    EXPECT_EQ(r.SharedDir(), f.dir_.file("Shared/"));
+    EXPECT_EQ(r.ContinentCode(), "1");
+}
+
+// The update the build makes: its manifest lists every file the updater
+// replaces with its size and hash, and the release Plankora carries.
+TEST(BuiltUpdate, ItsManifestMatchesItsFiles) {
+    const QString folder = QStringLiteral(PLANKORA_UPDATE_DIR);
+    const auto manifest = UpdateManifest::read(folder + "/" + kManifestName);
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(manifest->release, PLANKORA_RELEASE);
+    EXPECT_EQ(GetFileVersion(folder + "/Plankora"), PLANKORA_RELEASE);
+    EXPECT_EQ(manifest->productSizes.front(), QFileInfo(folder + "/ProdXLT.stm").size());
+    for (const auto& f : PatchwellRun::kFiles) {
+        if (!f.shipped)
+            continue;
+        const auto* entry = manifest->file(f.name);
+        ASSERT_TRUE(entry) << f.name;
+        EXPECT_EQ(entry->size, QFileInfo(folder + "/" + f.name).size()) << f.name;
+        EXPECT_EQ(entry->sha256, sha256Of(folder + "/" + f.name)) << f.name;
+    }
+    EXPECT_TRUE(QFileInfo(folder + "/Patchwell").isExecutable());
+}
+
+TEST(UpdateManifest, ReadsBackWhatItWroteAndRefusesWhatItDoesNotKnow) {
+    plankora::test::TempFolder dir;
+    UpdateManifest m;
+    m.release = "2.26";
+    m.acceptedVersions = {"2.02", "2.25"};
+    m.productSizes = {73728, 491520};
+    m.files = {{"Plankora 2.21 User's Guide.pdf", 12, QByteArray(64, 'a')}, {"TEXT.STM", 0, QByteArray(64, '0')}};
+    m.write(dir.file("m"));
+    EXPECT_EQ(UpdateManifest::read(dir.file("m")), m);
+    EXPECT_EQ(m.file("text.stm"), &m.files[1]);
+
+    for (const char* bad : {"release 2.26\nfile abc 12 x\n", "release 2.26\nsomething else\n", "accepts 2.25\n",
+                            "release 2.26\nfile " "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz 1 x\n"}) {
+        writeFile(dir.file("bad"), bad);
+        QString why;
+        EXPECT_FALSE(UpdateManifest::read(dir.file("bad"), &why)) << bad;
+        EXPECT_FALSE(why.isEmpty());
+    }
+    EXPECT_FALSE(UpdateManifest::read(dir.file("missing")));
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+#include "UpdateManifest.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QSaveFile>
+
+#include <stdexcept>
+
+namespace plankora::patchwell {
+
+const UpdateManifest::File* UpdateManifest::file(const QString& name) const {
+    for (const auto& f : files)
+        if (f.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &f;
+    return nullptr;
+}
+
+void UpdateManifest::write(const QString& path) const {
+    QByteArray text = "# Plankora update: the release, what it may update, and every shipped file\n";
+    text += "release " + release.toUtf8() + '\n';
+    text += "accepts " + acceptedVersions.join(QLatin1Char(' ')).toUtf8() + '\n';
+    QByteArray sizes;
+    for (qint64 s : productSizes)
+        sizes += ' ' + QByteArray::number(s);
+    text += "product-sizes" + sizes + '\n';
+    for (const auto& f : files)
+        text += "file " + f.sha256 + ' ' + QByteArray::number(f.size) + ' ' + f.name.toUtf8() + '\n';
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
+        throw std::runtime_error(QStringLiteral("cannot write %1").arg(path).toStdString());
+}
+
+std::optional<UpdateManifest> UpdateManifest::read(const QString& path, QString* error) {
+    auto fail = [&](const QString& why) -> std::optional<UpdateManifest> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("%1 cannot be read").arg(path));
+    UpdateManifest m;
+    int lineNumber = 0;
+    while (!in.atEnd()) {
+        ++lineNumber;
+        const QString line = QString::fromUtf8(in.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QString word = line.section(QLatin1Char(' '), 0, 0);
+        const QString rest = line.section(QLatin1Char(' '), 1).trimmed();
+        bool ok = true;
+        if (word == QLatin1String("release")) {
+            m.release = rest;
+        } else if (word == QLatin1String("accepts")) {
+            m.acceptedVersions = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        } else if (word == QLatin1String("product-sizes")) {
+            for (const auto& s : rest.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                m.productSizes.push_back(s.toLongLong(&ok));
+                if (!ok)
+                    break;
+            }
+        } else if (word == QLatin1String("file")) {
+            File f;
+            f.sha256 = rest.section(QLatin1Char(' '), 0, 0).toLatin1().toLower();
+            f.size = rest.section(QLatin1Char(' '), 1, 1).toLongLong(&ok);
+            f.name = rest.section(QLatin1Char(' '), 2);
+            ok = ok && f.size >= 0 && f.sha256.size() == 64 && !f.name.isEmpty() &&
+                 QByteArray::fromHex(f.sha256).toHex() == f.sha256;
+            m.files.push_back(f);
+        } else {
+            ok = false;
+        }
+        if (!ok)
+            return fail(QStringLiteral("line %1 of %2 is not understood").arg(lineNumber).arg(path));
+    }
+    if (m.release.isEmpty())
+        return fail(QStringLiteral("%1 names no release").arg(path));
+    return m;
+}
+
+QByteArray sha256Of(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return {};
+    return hash.result().toHex();
+}
+
+}  // namespace plankora::patchwell

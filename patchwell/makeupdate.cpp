@@ -1,0 +1,144 @@
+// Builds an update folder from the built programs:
+//   MakeUpdate --stage FOLDER --patchwell PROGRAM --documents FOLDER --out FOLDER
+//              [--accepts "2.02 2.21 ..."] [--product-sizes "491520 ..."]
+// The folder receives Patchwell, every file the updater replaces (programs,
+// messages catalogue, help and documents rendered from their Markdown
+// sources, an empty catalogue update database, the workgroup note) and
+// Patchwell.manifest with the release read from Plankora's version block and
+// the size and SHA-256 of every file. Each file is written beside its place
+// and moved in when complete.
+
+#include "FileUtilsPlus.h"
+#include "PatchwellRun.h"
+#include "UpdateManifest.h"
+
+#include "core/schema/Schema.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QTextDocument>
+
+#include <cstdio>
+#include <stdexcept>
+
+using namespace plankora;
+using namespace plankora::patchwell;
+
+namespace {
+
+[[noreturn]] void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
+
+void moveIntoPlace(const QString& partial, const QString& target) {
+    QFile::remove(target);
+    if (!QFile::rename(partial, target))
+        fail(QStringLiteral("cannot move %1 into place").arg(target));
+}
+
+void copyInto(const QString& from, const QString& target) {
+    const QString partial = target + QStringLiteral(".partial");
+    QFile::remove(partial);
+    if (!QFile::copy(from, partial))
+        fail(QStringLiteral("cannot copy %1").arg(from));
+    QFile::setPermissions(partial, QFileInfo(from).permissions() | QFileDevice::WriteOwner);
+    moveIntoPlace(partial, target);
+}
+
+// A document from its Markdown source, as a PDF.
+void renderDocument(const QString& source, const QString& target) {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot read %1").arg(source));
+    QTextDocument document;
+    document.setMarkdown(QString::fromUtf8(in.readAll()));
+    const QString partial = target + QStringLiteral(".partial");
+    {
+        QPdfWriter pdf(partial);
+        pdf.setPageSize(QPageSize(QPageSize::Letter));
+        pdf.setTitle(QFileInfo(target).completeBaseName());
+        pdf.setCreator(QStringLiteral("Plankora"));
+        document.print(&pdf);
+    }
+    moveIntoPlace(partial, target);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Builds the folder of a Plankora update."));
+    parser.addHelpOption();
+    const QCommandLineOption stage(QStringLiteral("stage"), QStringLiteral("Folder of the built programs."), QStringLiteral("folder"));
+    const QCommandLineOption patchwell(QStringLiteral("patchwell"), QStringLiteral("The built Patchwell."), QStringLiteral("program"));
+    const QCommandLineOption documents(QStringLiteral("documents"), QStringLiteral("Folder of the document sources."),
+                                       QStringLiteral("folder"));
+    const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("The update folder to fill."), QStringLiteral("folder"));
+    const QCommandLineOption accepts(QStringLiteral("accepts"), QStringLiteral("Releases the update may be laid over."),
+                                     QStringLiteral("list"), QStringLiteral("2.02 2.21 2.22 2.23 2.24 2.25"));
+    const QCommandLineOption sizes(QStringLiteral("product-sizes"),
+                                   QStringLiteral("Byte counts of earlier catalogue files the update accepts."),
+                                   QStringLiteral("list"));
+    parser.addOptions({stage, patchwell, documents, out, accepts, sizes});
+    parser.process(app);
+    try {
+        for (const auto& o : {stage, patchwell, documents, out})
+            if (parser.value(o).isEmpty())
+                fail(QStringLiteral("--%1 is needed").arg(o.names().first()));
+        const QDir from(parser.value(stage));
+        const QDir docs(parser.value(documents));
+        const QDir to(parser.value(out));
+        if (!QDir().mkpath(to.path()))
+            fail(QStringLiteral("cannot make %1").arg(to.path()));
+
+        copyInto(parser.value(patchwell), to.filePath(QStringLiteral("Patchwell")));
+        for (const char* program : {"Plankora", "TEXT.STM", "Glossmend", "Stockmend"})
+            copyInto(from.filePath(QString::fromUtf8(program)), to.filePath(QString::fromUtf8(program)));
+        const struct {
+            const char* source;
+            const char* target;
+        } rendered[] = {
+            {"Help.md", "Plankora.chm"},
+            {"Tutorial.md", "Plankora 2.21 Tutorial.pdf"},
+            {"UsersGuide.md", "Plankora 2.21 User's Guide.pdf"},
+            {"ReleaseNotes.md", "Plankora 2.26 Release Notes.pdf"},
+            {"ReleaseNotesFrench.md", "Plankora 2.26 Release Notes French.pdf"},
+        };
+        for (const auto& r : rendered)
+            renderDocument(docs.filePath(QString::fromUtf8(r.source)), to.filePath(QString::fromUtf8(r.target)));
+        copyInto(docs.filePath(QStringLiteral("Quodo.wgs")), to.filePath(QStringLiteral("Quodo.wgs")));
+
+        const QString products = to.filePath(QStringLiteral("ProdXLT.stm"));
+        const QString partial = products + QStringLiteral(".partial");
+        QFile::remove(partial);
+        schema::createDatabase(schema::Kind::Translation, partial).close();
+        for (const char* suffix : {"-wal", "-shm"})
+            QFile::remove(partial + QLatin1String(suffix));
+        moveIntoPlace(partial, products);
+
+        UpdateManifest manifest;
+        manifest.release = GetFileVersion(to.filePath(QStringLiteral("Plankora")));
+        if (manifest.release.isEmpty() || manifest.release == QLatin1String("-1"))
+            fail(QStringLiteral("the built Plankora carries no release"));
+        manifest.acceptedVersions = parser.value(accepts).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        manifest.productSizes.push_back(QFileInfo(products).size());
+        for (const auto& s : parser.value(sizes).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            manifest.productSizes.push_back(s.toLongLong());
+        for (const auto& f : PatchwellRun::kFiles) {
+            if (!f.shipped)
+                continue;
+            const QString path = to.filePath(QString::fromUtf8(f.name));
+            manifest.files.push_back({QString::fromUtf8(f.name), QFileInfo(path).size(), sha256Of(path)});
+        }
+        manifest.write(to.filePath(kManifestName));
+        std::printf("%s\n", qPrintable(to.filePath(kManifestName)));
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "MakeUpdate: %s\n", e.what());
+        return 1;
+    }
+}
