@@ -2,6 +2,8 @@
 
 #include "FileUtilsPlus.h"
 
+#include "tools/setup/Installation.h"
+
 #include <gtest/gtest.h>
 
 using namespace plankora;
@@ -303,6 +305,36 @@ TEST(BuiltUpdate, ItsManifestMatchesItsFiles) {
         EXPECT_EQ(entry->sha256, sha256Of(folder + "/" + f.name)) << f.name;
     }
     EXPECT_TRUE(QFileInfo(folder + "/Patchwell").isExecutable());
+}
+
+// The update the build makes, laid over an installation the set-up made
+// with an earlier Plankora: the real Glossmend runs and every file arrives.
+TEST(BuiltUpdate, UpdatesAnInstallationLaidOutByTheSetUp) {
+    plankora::test::TempFolder dir;
+    const QString install = dir.file("plankora");
+    const QString config = dir.file("config");
+    setup::layOutInstallation(plankora::test::stageFolder(), install, config + "/Plankora.INI",
+                              [] { return QString("Chosen-At-Setup"); });
+    writeFile(install + "/Program/Plankora", programBytes("2.24"));
+    const QString built = QStringLiteral(PLANKORA_UPDATE_DIR);
+    ASSERT_TRUE(QFile::copy(built + "/ProdXLT.stm", install + "/Database/ProdXLT.stm"));
+    // The update is run from a copy: its backups go into the update's folder.
+    const QString update = dir.file("update");
+    QDir().mkpath(update);
+    for (const auto& name : QDir(built).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(built + "/" + name, update + "/" + name)) << name.toStdString();
+
+    plankora::test::ScriptedPrompter prompter;
+    PatchwellSettings settings{update, config + "/Plankora.INI", config, dir.file("applications"), 0, 0};
+    EXPECT_TRUE(PatchwellRun(prompter, settings).Run());
+
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.messages[0].text, msg::kSuccess);
+    EXPECT_EQ(GetFileVersion(install + "/Program/Plankora"), PLANKORA_RELEASE);
+    EXPECT_EQ(sha256Of(install + "/Program/Plankora"), sha256Of(built + "/Plankora"));
+    EXPECT_EQ(sha256Of(install + "/User/Plankora 2.21 User's Guide.pdf"), sha256Of(built + "/Plankora 2.21 User's Guide.pdf"));
+    EXPECT_EQ(sha256Of(install + "/Shared/Quodo.wgs"), sha256Of(built + "/Quodo.wgs"));
+    EXPECT_TRUE(QDir(update).entryList({"*.bak"}, QDir::Files).isEmpty());
 }
 
 TEST(UpdateManifest, ReadsBackWhatItWroteAndRefusesWhatItDoesNotKnow) {

@@ -1,6 +1,7 @@
 #include "Installation.h"
 
 #include "core/config/IniFile.h"
+#include "core/config/KeyStore.h"
 #include "core/context/COperator.h"
 #include "core/schema/Schema.h"
 
@@ -73,7 +74,8 @@ QStringList layOutInstallation(const QString& stageFolder, const QString& instal
     const QString user = root.filePath(QStringLiteral("User"));
     const QString products = root.filePath(QStringLiteral("Products"));
     const QString jobs = root.filePath(QStringLiteral("Jobs"));
-    for (const auto& folder : {program, database, user, products, jobs})
+    const QString shared = root.filePath(QStringLiteral("Shared"));
+    for (const auto& folder : {program, database, user, products, jobs, shared})
         makeFolder(folder);
 
     for (const auto& name : stage.entryList(QDir::Files)) {
@@ -137,6 +139,18 @@ QStringList layOutInstallation(const QString& stageFolder, const QString& instal
         ini.write(QStringLiteral("OPTIONS"), QStringLiteral("RepairDatabases"), QStringLiteral("NO"));
         done << QStringLiteral("wrote %1").arg(iniPath);
     }
+
+    // The machine keys an update finds the installation by: made when
+    // missing, never changed afterwards.
+    KeyStore keys(KeyStore::storePath(KeyStore::kLocalMachine, QFileInfo(iniPath).absolutePath()));
+    const QString maker = QStringLiteral("Software\\Kestavorin");
+    const QString installed = maker + QStringLiteral("\\Plankora");
+    if (!keys.value(installed, QStringLiteral("InstallFolder")))
+        keys.setValue(installed, QStringLiteral("InstallFolder"), KeyValue::text(folderText(root.path())));
+    if (!keys.value(maker, QStringLiteral("Continent")))
+        keys.setValue(maker, QStringLiteral("Continent"), KeyValue::text(QStringLiteral("1")));
+    if (!keys.value(maker, QStringLiteral("KVSharedPath")))
+        keys.setValue(maker, QStringLiteral("KVSharedPath"), KeyValue::text(folderText(shared)));
     return done;
 }
 

@@ -11,8 +11,10 @@ namespace plankora::setup {
 //   Program/  programs and shipped files (replaced on every run)
 //   Database/ Plankora.mdb and XltProd.stm (made once, never replaced)
 //   User/     DEFAULTS.STM (made once, never replaced)
-//   Products/, Jobs/
-// and writes their paths into Plankora.INI unless that file exists already.
+//   Products/, Jobs/, Shared/ (the folder the updater puts the workgroup file in)
+// and writes their paths into Plankora.INI unless that file exists already,
+// and the machine keys the updater reads (the installation, its region and
+// its shared folder) into the key store beside the INI file where missing.
 // A new dealer database gets its first administrator, operator 3 with the
 // login "admin", whose password adminPassword is asked for then.
 // Returns what it did, a line each; raises std::runtime_error on failure.

@@ -1,6 +1,7 @@
 #include "tools/setup/Installation.h"
 
 #include "core/config/IniFile.h"
+#include "core/config/KeyStore.h"
 #include "core/context/COperator.h"
 #include "core/db/Recordset.h"
 #include "core/schema/Schema.h"
@@ -26,6 +27,12 @@ TEST(Installation, LaysOutEveryFolderAndNeverReplacesTheDealersData) {
     IniFile ini(iniPath);
     EXPECT_EQ(ini.read("DIRECTORIES", "Database"), QDir(install).absoluteFilePath("Database") + "/");
     EXPECT_EQ(ini.read("OPTIONS", "RepairDatabases"), "NO");
+    KeyStore keys(KeyStore::storePath(KeyStore::kLocalMachine, dir.file("config")));
+    EXPECT_TRUE(keys.hasKey("Software\\Kestavorin\\Plankora"));
+    EXPECT_EQ(keys.value("Software\\Kestavorin", "Continent"), KeyValue::text("1"));
+    EXPECT_EQ(keys.value("Software\\Kestavorin", "KVSharedPath"),
+              KeyValue::text(QDir(install).absoluteFilePath("Shared") + "/"));
+    EXPECT_TRUE(QFileInfo(QDir(install).filePath("Shared")).isDir());
 
     // The dealer works; the set-up runs again for an update.
     {
