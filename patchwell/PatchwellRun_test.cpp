@@ -156,6 +156,43 @@ TEST(PatchwellRun, AFailedVerificationPutsEveryFileBackAsBefore) {
     }
 }
 
+// A copy that did not arrive fails the run even for the messages catalogue,
+// whose size is not verified: the new programs would show the old texts.
+TEST(PatchwellRun, AFileThatCannotBeCopiedFailsTheRunAndEveryFileGoesBack) {
+    PatchwellFixture f;
+    QFile::remove(f.program("TEXT.STM"));
+    QDir().mkpath(f.program("TEXT.STM"));  // a folder in the way of the copy
+    const auto before = f.installation();
+    const QString mark = f.dir_.file("glossmend-ran");
+    qputenv("PATCHWELL_TEST_GLOSSMEND", ("mark:" + mark).toUtf8());
+
+    EXPECT_FALSE(f.run());
+
+    auto after = f.installation();
+    std::erase_if(after, [](const auto& e) { return e.first.startsWith(QLatin1String("applications/")); });
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(QFileInfo::exists(mark));
+    EXPECT_TRUE(f.backups().isEmpty());
+    EXPECT_EQ(f.messageTexts(), (QStringList{msg::kFailedStart + "\r\n    -  TEXT.STM\r\n" + msg::kFailedEnd, msg::kError}));
+}
+
+// A file that cannot be put back keeps its backup, and the operator is told.
+TEST(PatchwellRun, ABackupThatCannotBePutBackIsKept) {
+    PatchwellFixture f;
+    qputenv("PATCHWELL_TEST_GLOSSMEND",
+            QStringLiteral("remove:%1;mkdir:%1;exit:1").arg(f.program("Stockmend")).toUtf8());
+
+    EXPECT_FALSE(f.run());
+
+    EXPECT_EQ(f.backups(), QStringList{"Stockmend.bak"});
+    EXPECT_TRUE(readFile(f.update("Stockmend.bak")).startsWith("old Stockmend"));
+    EXPECT_EQ(readFile(f.program("Plankora")).left(12), "old Plankora");  // the others went back
+    ASSERT_EQ(f.prompter.messages.size(), 2u);
+    EXPECT_EQ(f.prompter.messages[0].text, "These files could not be put back; their backups are kept:\r\n    -  " +
+                                               f.program("Stockmend") + "  (" + f.update("Stockmend.bak") + ")");
+    EXPECT_EQ(f.prompter.messages[1].text, msg::kError);
+}
+
 TEST(PatchwellRun, AFailingGlossmendIsAFailureAndItsTranslationDatabaseIsPutBack) {
     for (const char* ending : {"exit:3", "crash"}) {
         SCOPED_TRACE(ending);

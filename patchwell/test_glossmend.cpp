@@ -3,6 +3,7 @@
 //   mark:PATH      writes a file, to show that it ran
 //   truncate:PATH  cuts a file to half its length
 //   remove:PATH    deletes a file
+//   mkdir:PATH     makes a folder
 //   fds:PATH       writes the numbers of its open file descriptors
 //   exit:N         ends with the code N
 //   crash          ends by a signal
@@ -28,6 +29,8 @@ int main() {
             f.resize(f.size() / 2);
         } else if (what == QLatin1String("remove")) {
             QFile::remove(arg);
+        } else if (what == QLatin1String("mkdir")) {
+            QDir().mkpath(arg);
         } else if (what == QLatin1String("fds")) {
             QFile f(arg);
             if (f.open(QIODevice::WriteOnly))
