@@ -1,5 +1,7 @@
 #include "frmPatchwell.h"
 
+#include "controls/Twips.h"
+
 #include <QApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -35,9 +37,9 @@ frmPatchwell::frmPatchwell(Prompter& prompter, PatchwellSettings settings, QWidg
     inner->addWidget(lblStatInfo, 1);
     auto* outer = new QHBoxLayout(this);
     outer->addWidget(Frame1);
-    // 6555 by 1920 twips at 15 twips a pixel.
-    setMinimumSize(437, 128);
-    resize(437, 128);
+    const QSize size(twipsToPixels(6555, *this), twipsToPixels(1920, *this));
+    setMinimumSize(size);
+    resize(size);
 }
 
 void frmPatchwell::showStatus(const QString& text) {
