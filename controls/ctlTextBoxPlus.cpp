@@ -1,26 +1,386 @@
 #include "ctlTextBoxPlus.h"
 
+#include "ScreenUnits.h"
+#include "core/text/Arithmetic.h"
+#include "core/text/Dates.h"
+#include "core/text/Notice.h"
+#include "core/text/NumberRules.h"
+
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
+
+#include <cmath>
+#include <optional>
 
 namespace plankora {
 
-ctlTextBoxPlus::ctlTextBoxPlus(QWidget* parent) : QWidget(parent), edit_(new QLineEdit(this)) {
+namespace {
+
+enum MouseKind { Down, Move, Up };
+
+// The inner box hands its focus changes to the control after its own
+// handling, so the control's selection wins over the line edit's.
+class InnerTextBox : public QLineEdit {
+public:
+    InnerTextBox(QWidget* parent, std::function<void()> focusIn, std::function<void()> focusOut)
+        : QLineEdit(parent), focusIn_(std::move(focusIn)), focusOut_(std::move(focusOut)) {}
+
+protected:
+    void focusInEvent(QFocusEvent* event) override {
+        QLineEdit::focusInEvent(event);
+        focusIn_();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QLineEdit::focusOutEvent(event);
+        focusOut_();
+    }
+
+private:
+    std::function<void()> focusIn_;
+    std::function<void()> focusOut_;
+};
+
+std::optional<LengthUnit> layoutOf(int outputType) {
+    switch (outputType) {
+    case ctlTextBoxPlus::NotFormatted: return LengthUnit::NotFormatted;
+    case ctlTextBoxPlus::FeetInchesSixteenths: return LengthUnit::FeetInchesSixteenths;
+    case ctlTextBoxPlus::FeetInchesEighths: return LengthUnit::FeetInchesEighths;
+    case ctlTextBoxPlus::FeetDecimalInches: return LengthUnit::FeetDecimalInches;
+    case ctlTextBoxPlus::FractionalInches: return LengthUnit::FractionalInches;
+    case ctlTextBoxPlus::Millimeters: return LengthUnit::Millimeters;
+    case ctlTextBoxPlus::Meters: return LengthUnit::Meters;
+    case ctlTextBoxPlus::DecimalInches: return LengthUnit::DecimalInches;
+    default: return std::nullopt;
+    }
+}
+
+// Signs and unit letters a length may hold besides digits, points and commas.
+constexpr QStringView kLengthSigns = u" \"'()*+/[\\^FIKMNTfikmnt";
+
+bool isDigit(int key) { return key >= '0' && key <= '9'; }
+
+}  // namespace
+
+ctlTextBoxPlus::ctlTextBoxPlus(QWidget* parent)
+    : QWidget(parent), backColor_(OleColor::WindowBackground), foreColor_(OleColor::WindowText) {
+    edit_ = new InnerTextBox(
+        this,
+        [this] {
+            if (edit_->isReadOnly()) {
+                // A locked box passes the focus on to the next control.
+                focusNextChild();
+                return;
+            }
+            edit_->selectAll();
+            emit GotFocus();
+        },
+        [this] { emit LostFocus(); });
+    edit_->setObjectName(QStringLiteral("txtTextBox"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(edit_);
     setFocusProxy(edit_);
-    connect(edit_, &QLineEdit::textChanged, this, &ctlTextBoxPlus::textChanged);
+    setFocusPolicy(edit_->focusPolicy());
+    edit_->installEventFilter(this);
+    connect(edit_, &QLineEdit::textChanged, this, [this] {
+        if (!settingText_)
+            emit Change();
+    });
 }
 
 QString ctlTextBoxPlus::text() const { return edit_->text(); }
-void ctlTextBoxPlus::setText(const QString& text) { edit_->setText(text); }
-int ctlTextBoxPlus::MaxLength() const { return edit_->maxLength(); }
-void ctlTextBoxPlus::setMaxLength(int length) { edit_->setMaxLength(length); }
+
+void ctlTextBoxPlus::setText(const QString& text) {
+    // Writing the text replaces the undo step and the changed mark, as the
+    // operator's edits are measured from here.
+    edit_->setText(text);
+}
+
+void ctlTextBoxPlus::InitializeText(const QString& text) {
+    settingText_ = true;
+    edit_->setText(text);
+    edit_->setModified(false);
+    settingText_ = false;
+}
+
+bool ctlTextBoxPlus::HasChanged() const { return edit_->isModified(); }
+void ctlTextBoxPlus::Undo() { edit_->undo(); }
+
+int ctlTextBoxPlus::MaxLength() const {
+    // QLineEdit keeps 32767 as "no limit".
+    return edit_->maxLength() >= 32767 ? 0 : edit_->maxLength();
+}
+void ctlTextBoxPlus::setMaxLength(int length) { edit_->setMaxLength(length <= 0 ? 32767 : length); }
+
+QString ctlTextBoxPlus::SelText() const { return edit_->selectedText(); }
+void ctlTextBoxPlus::setSelText(const QString& text) { edit_->insert(text); }
+
+int ctlTextBoxPlus::SelStart() const {
+    return edit_->hasSelectedText() ? edit_->selectionStart() : edit_->cursorPosition();
+}
+void ctlTextBoxPlus::setSelStart(int start) { edit_->setCursorPosition(start); }
+int ctlTextBoxPlus::SelLength() const { return edit_->hasSelectedText() ? edit_->selectionLength() : 0; }
+void ctlTextBoxPlus::setSelLength(int length) {
+    const int start = SelStart();
+    if (length <= 0)
+        edit_->setCursorPosition(start);
+    else
+        edit_->setSelection(start, length);
+}
 
 void ctlTextBoxPlus::setContentsFormat(int format) {
     format_ = format;
     edit_->setEchoMode(format == Password ? QLineEdit::Password : QLineEdit::Normal);
+    if (format == Integer || format == Decimal || format == Length) {
+        if (isNumeric(edit_->text().trimmed())) {
+            float value = 0;
+            try {
+                value = toSingle(getValue(FeetInchesSixteenths));
+            } catch (const NumberError&) {
+                value = maxValue_;
+            }
+            if (value < minValue_)
+                InitializeText(singleText(minValue_));
+            else if (value > maxValue_)
+                InitializeText(singleText(maxValue_));
+        } else {
+            InitializeText(minValue_ > 0 ? singleText(minValue_) : QStringLiteral("0"));
+        }
+    }
+    edit_->update();
+}
+
+bool ctlTextBoxPlus::Locked() const { return edit_->isReadOnly(); }
+
+void ctlTextBoxPlus::setLocked(bool locked) {
+    edit_->setReadOnly(locked);
+    setBackColor(locked ? OleColor::ButtonFace : OleColor::WindowBackground);
+}
+
+void ctlTextBoxPlus::setBackColor(uint32_t color) {
+    backColor_ = color;
+    applyColors();
+}
+
+void ctlTextBoxPlus::setForeColor(uint32_t color) {
+    foreColor_ = color;
+    applyColors();
+}
+
+void ctlTextBoxPlus::applyColors() {
+    QPalette palette = edit_->palette();
+    palette.setColor(QPalette::Base, toQColor(backColor_));
+    palette.setColor(QPalette::Text, toQColor(foreColor_));
+    edit_->setPalette(palette);
+}
+
+int ctlTextBoxPlus::BorderStyle() const { return edit_->hasFrame() ? 1 : 0; }
+void ctlTextBoxPlus::setBorderStyle(int style) { edit_->setFrame(style != 0); }
+
+LengthReading ctlTextBoxPlus::readLengthText(const QString& text, int outputType, int defaultUnits) {
+    const std::optional<LengthUnit> layout = layoutOf(outputType);
+    try {
+        // The box's own reading: no exponent form and no vocabulary check.
+        const std::optional<PreparedLength> prepared = prepareLengthText(text, {false, false});
+        if (!prepared)
+            return {kInvalidLength, 0};
+        if (prepared->empty)
+            return {};
+        QString lengthText = prepared->text;
+        if (isLengthExpression(lengthText))
+            lengthText = evaluateLengthExpression(lengthText);
+        const LengthUnit unit = detectInputUnit(lengthText);
+        const double value = inchesFromText(lengthText, unit, defaultUnits);
+        if (!std::isfinite(value))
+            throw NumberError(NumberError::Kind::Overflow);
+        if (value == 0)
+            return {QStringLiteral("0"), 0};
+        if (!layout) {
+            notice(QStringLiteral("Error: Unknown Output Display Type in FormattedOutput"));
+            return {QStringLiteral("0"), 0};
+        }
+        LengthUnit form = *layout;
+        // Below a foot the three-number layouts would read "0 6 8": decimal
+        // inches say it plainer.
+        if ((form == LengthUnit::FeetInchesSixteenths || form == LengthUnit::FeetInchesEighths) && toSingle(value) < 12)
+            form = LengthUnit::DecimalInches;
+        const std::optional<QString> formatted = formatInches(value, form, lengthText);
+        QString shown = formatted ? formatted->trimmed() : QString();
+        QString check = shown;
+        if (leadingValue(CommaToPoint(check)) == 0)
+            return {QStringLiteral("0"), 0};
+        if (value > 0 && prepared->negative)
+            return {u'-' + shown, -value};
+        return {shown, value};
+    } catch (const MalformedExpression&) {
+        return {kInvalidLength, 0};
+    } catch (const NumberError&) {
+        return {kOverflowLength, 0};
+    }
+}
+
+double ctlTextBoxPlus::getValue(int outputType) const {
+    switch (format_) {
+    case Integer:
+    case Decimal: {
+        QString text = edit_->text().trimmed();
+        CommaToPoint(text);
+        try {
+            return isNumeric(text) ? leadingValue(text) : 0.0;
+        } catch (const NumberError&) {
+            return 0.0;
+        }
+    }
+    case Length: return readLengthText(edit_->text(), outputType, defaultUnits_).inches;
+    case Date: {
+        const std::optional<QDate> date = readDate(edit_->text());
+        return date ? static_cast<double>(QDate(1899, 12, 30).daysTo(*date)) : 0.0;
+    }
+    default: return 0.0;
+    }
+}
+
+QString ctlTextBoxPlus::getFormattedLengthString(int outputType) const {
+    if (format_ != Length)
+        return {};
+    return readLengthText(edit_->text(), outputType, defaultUnits_).text;
+}
+
+int ctlTextBoxPlus::judgeKey(int key) const {
+    if (isDigit(key) || key == 8)
+        return key;
+    const QString text = edit_->text();
+    switch (key) {
+    case '.':
+    case ',': {
+        if (format_ == Length)
+            return key;
+        if (format_ != Decimal)
+            return 0;
+        // Refused when the same character stays in the text once the
+        // selection is replaced.
+        const qsizetype at = text.indexOf(QChar(key));
+        if (at < 0)
+            return key;
+        const int position = static_cast<int>(at) + 1;
+        const bool stays = position <= SelStart() || position > SelStart() + SelLength();
+        return stays ? 0 : key;
+    }
+    case '-':
+        if (format_ == Length || format_ == Date)
+            return key;
+        return (minValue_ < 0 && !text.contains(u'-') && SelStart() == 0) ? key : 0;
+    case '=':
+        return (format_ == Length && SelStart() + SelLength() == text.size()) ? key : 0;
+    default: break;
+    }
+    if (kLengthSigns.contains(QChar(key))) {
+        if (format_ == Length)
+            return key;
+        if (format_ == Date && key == '/')
+            return key;
+    }
+    return 0;
+}
+
+bool ctlTextBoxPlus::withinRange(int key) const {
+    const QString text = edit_->text();
+    const int start = SelStart();
+    QString would = text.left(start);
+    if (key != 8)
+        would += QChar(key);
+    would += text.mid(start + SelLength());
+    try {
+        const double value =
+            format_ == Length ? readLengthText(would, NotFormatted, defaultUnits_).inches : leadingValue(would);
+        const float single = toSingle(value);
+        return minValue_ <= single && single <= maxValue_;
+    } catch (const NumberError&) {
+        return false;
+    }
+}
+
+bool ctlTextBoxPlus::filterKey(QKeyEvent& event) {
+    int keyCode = keyCodeOf(event);
+    int shift = shiftState(event.modifiers());
+    const int pressed = keyCode;
+    emit KeyDown(keyCode, shift);
+    if (pressed != 0 && keyCode == 0)
+        return true;  // the host took the key
+
+    const bool numeric = format_ != Text && format_ != Password;
+    // Pasting would bring in text no key filter has seen: refused in number,
+    // length and date boxes, by Ctrl+V and by Shift+Insert alike.
+    if (numeric && event.matches(QKeySequence::Paste))
+        return true;
+    // Other chords (copy, cut, undo, AltGr characters) pass untouched.
+    if (event.modifiers() & Qt::ControlModifier)
+        return false;
+
+    const int typed = keyAsciiOf(event);
+    if (typed == 0)
+        return false;  // navigation and Delete: no character, no filter
+
+    settingText_ = true;
+    int key = numeric ? judgeKey(typed) : typed;
+    if (key != 0 && numeric && format_ <= Date && minValue_ != maxValue_ && !withinRange(key))
+        key = 0;
+    settingText_ = false;
+
+    emit KeyPress(key);
+    if (typed == 13 || typed == 27)
+        return false;  // Enter and Escape go on to the form's buttons
+    if (key == 0)
+        return true;
+    if (key == typed)
+        return false;
+    // The host typed another key in place of this one.
+    if (key == 8)
+        edit_->backspace();
+    else
+        edit_->insert(QString(QChar(key)));
+    return true;
+}
+
+void ctlTextBoxPlus::mouseEvent(QMouseEvent& event, int kind) {
+    int button = mouseButtonOf(kind == Move ? event.buttons() : event.button());
+    int shift = shiftState(event.modifiers());
+    float x = static_cast<float>(pixelsToTwipsF(event.position().x()));
+    float y = static_cast<float>(pixelsToTwipsF(event.position().y()));
+    if (kind == Down)
+        emit MouseDown(button, shift, x, y);
+    else if (kind == Move)
+        emit MouseMove(button, shift, x, y);
+    else
+        emit MouseUp(button, shift, x, y);
+}
+
+bool ctlTextBoxPlus::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != edit_)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::KeyPress: return filterKey(*static_cast<QKeyEvent*>(event));
+    case QEvent::KeyRelease: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        int keyCode = keyCodeOf(*key);
+        int shift = shiftState(key->modifiers());
+        emit KeyUp(keyCode, shift);
+        return false;
+    }
+    case QEvent::MouseButtonPress: mouseEvent(*static_cast<QMouseEvent*>(event), Down); return false;
+    case QEvent::MouseMove: mouseEvent(*static_cast<QMouseEvent*>(event), Move); return false;
+    case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        mouseEvent(*mouse, Up);
+        if (mouse->button() == Qt::LeftButton && edit_->rect().contains(mouse->position().toPoint()))
+            emit Click();
+        return false;
+    }
+    case QEvent::MouseButtonDblClick: emit DblClick(); return false;
+    default: return false;
+    }
 }
 
 }  // namespace plankora

@@ -421,9 +421,9 @@ float RoundDownToMultiple(float& length, float step) { return roundToSteps(lengt
 
 float RoundToMultiple(float& length, float step) { return roundToSteps(length, step, 0.0); }
 
-std::optional<PreparedLength> prepareLengthText(QString text) {
+std::optional<PreparedLength> prepareLengthText(QString text, PrepareOptions options) {
     // The exponent form of numbers the program wrote itself.
-    if (text.contains(u'E'))
+    if (options.resolveExponent && text.contains(u'E'))
         text = decimalPicture(leadingValue(text), 14);
     CommaToPoint(text);
     text = trimBlanks(text).toUpper();
@@ -433,9 +433,10 @@ std::optional<PreparedLength> prepareLengthText(QString text) {
         prepared.empty = true;
         return prepared;
     }
-    for (const QChar c : text)
-        if (kInvalidCharacters.contains(c))
-            return std::nullopt;
+    if (options.checkVocabulary)
+        for (const QChar c : text)
+            if (kInvalidCharacters.contains(c))
+                return std::nullopt;
 
     if (text.startsWith(u'-') && !text.contains(u'=')) {
         prepared.negative = true;

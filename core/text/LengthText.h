@@ -106,11 +106,19 @@ struct PreparedLength {
     bool empty = false;
 };
 
+// What the preparation checks besides the common steps. The length text box
+// reads its own typed text, which never holds an exponent form and whose key
+// filter already keeps out the characters no length has, without either.
+struct PrepareOptions {
+    bool resolveExponent = true;
+    bool checkVocabulary = true;
+};
+
 // Preparation: exponent form resolved, commas to points, trimmed and upper-
 // cased, the sign taken off and blanks at the marks and slashes removed.
 // nullopt when the text holds a character no length has ("INVALID"). An empty
 // text stays empty. Throws NumberError when an exponent form is out of range.
-std::optional<PreparedLength> prepareLengthText(QString text);
+std::optional<PreparedLength> prepareLengthText(QString text, PrepareOptions options = {});
 
 // Whether a prepared text is arithmetic ("[" or "=").
 bool isLengthExpression(const QString& prepared);

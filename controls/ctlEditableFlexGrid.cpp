@@ -1,0 +1,971 @@
+#include "ctlEditableFlexGrid.h"
+
+#include "ScreenUnits.h"
+#include "ctlTextBoxPlus.h"
+#include "core/context/RuntimeError.h"
+#include "core/text/NumberRules.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+
+namespace plankora {
+
+namespace {
+
+constexpr int kSubscriptOutOfRange = 9;
+constexpr int kInvalidRowValue = 30009;
+constexpr int kInvalidColValue = 30010;
+// The editor sits this far inside the cell's grid lines.
+constexpr int kEditorInsetTwips = 30;
+
+[[noreturn]] void subscriptOutOfRange() {
+    throw RuntimeError(kSubscriptOutOfRange, QStringLiteral("Subscript out of range"));
+}
+
+Qt::Alignment alignmentOf(int code, const QString& text) {
+    Qt::Alignment vertical = Qt::AlignVCenter;
+    if (code == 0 || code == 3 || code == 6)
+        vertical = Qt::AlignTop;
+    else if (code == 2 || code == 5 || code == 8)
+        vertical = Qt::AlignBottom;
+    if (code >= 3 && code <= 5)
+        return Qt::AlignHCenter | vertical;
+    if (code >= 6 && code <= 8)
+        return Qt::AlignRight | vertical;
+    if (code == 9) {
+        QString number = text.trimmed();
+        return (isNumeric(CommaToPoint(number)) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    }
+    return Qt::AlignLeft | vertical;
+}
+
+}  // namespace
+
+ctlEditableFlexGrid::ctlEditableFlexGrid(QWidget* parent)
+    : QWidget(parent), foreColor_(OleColor::WindowText), backColor_(OleColor::WindowBackground) {
+    table_ = new QTableWidget(this);
+    table_->setObjectName(QStringLiteral("grdMain"));
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSelectionMode(QAbstractItemView::NoSelection);
+    table_->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table_->setTabKeyNavigation(false);
+    table_->setWordWrap(false);
+    table_->horizontalHeader()->setSectionsClickable(false);
+    table_->verticalHeader()->setSectionsClickable(false);
+    table_->horizontalHeader()->setHighlightSections(false);
+    table_->verticalHeader()->setHighlightSections(false);
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(table_);
+    setFocusProxy(table_);
+
+    txtEdit_ = new ctlTextBoxPlus(this);
+    txtEdit_->setObjectName(QStringLiteral("txtEdit"));
+    txtEdit_->setBorderStyle(0);
+    txtEdit_->hide();
+
+    columns_.resize(cols_);
+    itemData_.resize(rows_);
+    rebuildTable();
+    resizeForeColors(false);
+
+    table_->installEventFilter(this);
+    table_->viewport()->installEventFilter(this);
+    connect(table_, &QTableWidget::currentCellChanged, this,
+            [this](int row, int col, int, int) { onCurrentCellChanged(row, col); });
+    connect(table_, &QTableWidget::cellClicked, this, [this] {
+        SyncToCurrentCell();
+        emit Click();
+    });
+    connect(table_, &QTableWidget::cellDoubleClicked, this, [this] {
+        SyncToCurrentCell();
+        emit DblClick();
+    });
+    connect(table_->verticalScrollBar(), &QScrollBar::valueChanged, this, &ctlEditableFlexGrid::onScroll);
+    connect(table_->horizontalScrollBar(), &QScrollBar::valueChanged, this, &ctlEditableFlexGrid::onScroll);
+    connect(table_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        if (!syncingTable_)
+            column(section + fixedCols_).widthTwips = pixelsToTwips(size);
+    });
+
+    connect(txtEdit_, &ctlTextBoxPlus::Change, this, &ctlEditableFlexGrid::onEditorChange);
+    connect(txtEdit_, &ctlTextBoxPlus::LostFocus, this, [this] {
+        if (ownFocusMoves_ == 0)
+            onEditorLostFocus();
+    });
+    connect(txtEdit_, &ctlTextBoxPlus::KeyDown, this, &ctlEditableFlexGrid::onEditorKeyDown);
+    connect(txtEdit_, &ctlTextBoxPlus::KeyPress, this, [this](int& key) { emit KeyPress(key); });
+    connect(txtEdit_, &ctlTextBoxPlus::KeyUp, this, [this](int& key, int& shift) { emit KeyUp(key, shift); });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (ownsFocus(old) && !ownsFocus(now))
+            onExitFocus();
+    });
+}
+
+ctlEditableFlexGrid::~ctlEditableFlexGrid() { disconnect(qApp, nullptr, this, nullptr); }
+
+// ---- Addressing -----------------------------------------------------------
+
+void ctlEditableFlexGrid::checkRow(int row) const {
+    if (row < 0 || row >= rows_)
+        throw RuntimeError(kInvalidRowValue, QStringLiteral("Invalid Row value"));
+}
+
+void ctlEditableFlexGrid::checkCol(int col) const {
+    if (col < 0 || col >= cols_)
+        throw RuntimeError(kInvalidColValue, QStringLiteral("Invalid Col value"));
+}
+
+ctlEditableFlexGrid::ColumnSettings& ctlEditableFlexGrid::column(int col) {
+    if (col < 0 || col >= static_cast<int>(columns_.size()))
+        subscriptOutOfRange();
+    return columns_[static_cast<size_t>(col)];
+}
+
+const ctlEditableFlexGrid::ColumnSettings& ctlEditableFlexGrid::column(int col) const {
+    if (col < 0 || col >= static_cast<int>(columns_.size()))
+        subscriptOutOfRange();
+    return columns_[static_cast<size_t>(col)];
+}
+
+QTableWidgetItem* ctlEditableFlexGrid::cell(int row, int col) const {
+    if (row < fixedRows_ && col < fixedCols_)
+        return nullptr;
+    if (row < fixedRows_)
+        return table_->horizontalHeaderItem(col - fixedCols_);
+    if (col < fixedCols_)
+        return table_->verticalHeaderItem(row - fixedRows_);
+    return table_->item(row - fixedRows_, col - fixedCols_);
+}
+
+QTableWidgetItem* ctlEditableFlexGrid::ensureCell(int row, int col) {
+    if (QTableWidgetItem* item = cell(row, col))
+        return item;
+    auto* item = new QTableWidgetItem;
+    if (row < fixedRows_) {
+        table_->setHorizontalHeaderItem(col - fixedCols_, item);
+    } else if (col < fixedCols_) {
+        table_->setVerticalHeaderItem(row - fixedRows_, item);
+    } else {
+        item->setForeground(toQColor(foreColor_));
+        table_->setItem(row - fixedRows_, col - fixedCols_, item);
+        applyAlignment(row, col);
+    }
+    return item;
+}
+
+QString ctlEditableFlexGrid::cellText(int row, int col) const {
+    if (row < fixedRows_ && col < fixedCols_)
+        return cornerText_;
+    const QTableWidgetItem* item = cell(row, col);
+    return item ? item->text() : QString();
+}
+
+void ctlEditableFlexGrid::setCellText(int row, int col, const QString& text) {
+    if (row < fixedRows_ && col < fixedCols_) {
+        cornerText_ = text;
+        return;
+    }
+    ensureCell(row, col)->setText(text);
+    if (row >= fixedRows_ && col >= fixedCols_ && column(col).alignment == 9)
+        applyAlignment(row, col);
+}
+
+void ctlEditableFlexGrid::applyAlignment(int row, int col) {
+    if (QTableWidgetItem* item = cell(row, col))
+        item->setTextAlignment(alignmentOf(column(col).alignment, item->text()));
+}
+
+// Lays the table out for the shape: the fixed row is the heading line, the
+// fixed column the row headings; every heading has an item, so no row
+// numbers show.
+void ctlEditableFlexGrid::rebuildTable() {
+    syncingTable_ = true;
+    table_->setRowCount(std::max(0, rows_ - fixedRows_));
+    table_->setColumnCount(std::max(0, cols_ - fixedCols_));
+    table_->horizontalHeader()->setVisible(fixedRows_ > 0);
+    table_->verticalHeader()->setVisible(fixedCols_ > 0);
+    if (fixedRows_ > 0)
+        for (int c = fixedCols_; c < cols_; ++c)
+            ensureCell(0, c);
+    if (fixedCols_ > 0)
+        for (int r = fixedRows_; r < rows_; ++r)
+            ensureCell(r, 0);
+    for (int c = 0; c < cols_; ++c)
+        applyColumnWidth(c);
+    syncingTable_ = false;
+    if (row_ >= fixedRows_ && col_ >= fixedCols_ && row_ < rows_ && col_ < cols_) {
+        syncingTable_ = true;
+        table_->setCurrentCell(row_ - fixedRows_, col_ - fixedCols_);
+        syncingTable_ = false;
+    }
+}
+
+void ctlEditableFlexGrid::applyColumnWidth(int col) {
+    const int twips = column(col).widthTwips;
+    const bool wasSyncing = syncingTable_;
+    syncingTable_ = true;
+    if (col < fixedCols_) {
+        QHeaderView* header = table_->verticalHeader();
+        if (twips < 0) {
+            header->setMinimumWidth(0);
+            header->setMaximumWidth(QWIDGETSIZE_MAX);
+        } else {
+            header->setFixedWidth(twipsToPixels(twips));
+        }
+    } else {
+        const int section = col - fixedCols_;
+        table_->setColumnHidden(section, twips == 0);
+        if (twips < 0)
+            table_->setColumnWidth(section, table_->horizontalHeader()->defaultSectionSize());
+        else if (twips > 0)
+            table_->setColumnWidth(section, twipsToPixels(twips));
+    }
+    syncingTable_ = wasSyncing;
+}
+
+void ctlEditableFlexGrid::resizeForeColors(bool keep) {
+    const size_t cols = static_cast<size_t>(cols_) + 1;
+    const size_t rows = static_cast<size_t>(rows_) + 1;
+    if (!keep)
+        cellForeColors_.assign(cols, std::vector<uint32_t>(rows, 0));
+    cellForeColors_.resize(cols);
+    for (auto& byRow : cellForeColors_)
+        byRow.resize(rows, 0);
+}
+
+// ---- Shape ------------------------------------------------------------------
+
+void ctlEditableFlexGrid::setRows(int rows) {
+    if (rows < 0)
+        throw RuntimeError(kInvalidRowValue, QStringLiteral("Invalid Row value"));
+    if (rowDirty_)
+        raiseUpdateRow(row_);
+    if (cols_ > 0)
+        resizeForeColors(true);
+    rows_ = rows;
+    fixedRows_ = std::min(fixedRows_, rows_);
+    if (row_ > rows_ - 1)
+        row_ = std::max(0, rows_ - 1);
+    if (cols_ > 0)
+        resizeForeColors(true);
+    rebuildTable();
+    if (editRow_ > rows_ - 1) {
+        txtEdit_->InitializeText(QString());
+        closeEditor();
+        editRow_ = 0;
+    }
+    itemData_.resize(static_cast<size_t>(rows_) + 1, 0);
+    if (rows_ <= fixedRows_)
+        txtEdit_->InitializeText(rows_ > 0 && cols_ > 0 ? cellText(row_, col_) : QString());
+}
+
+void ctlEditableFlexGrid::setCols(int cols) {
+    if (cols < 0)
+        throw RuntimeError(kInvalidColValue, QStringLiteral("Invalid Col value"));
+    cols_ = cols;
+    fixedCols_ = std::min(fixedCols_, cols_);
+    if (col_ > cols_ - 1)
+        col_ = std::max(0, cols_ - 1);
+    if (cols_ > 0) {
+        columns_.resize(static_cast<size_t>(cols_));
+        resizeForeColors(false);
+    }
+    rebuildTable();
+}
+
+void ctlEditableFlexGrid::setFixedRows(int fixedRows) {
+    if (fixedRows < 0 || fixedRows > 1 || fixedRows > rows_)
+        throw RuntimeError(kInvalidRowValue, QStringLiteral("Invalid Row value"));
+    if (fixedRows == fixedRows_)
+        return;
+    // The texts keep their places in the grid's numbering.
+    std::vector<std::vector<QString>> texts(static_cast<size_t>(rows_), std::vector<QString>(static_cast<size_t>(cols_)));
+    for (int r = 0; r < rows_; ++r)
+        for (int c = 0; c < cols_; ++c)
+            texts[r][c] = cellText(r, c);
+    table_->clear();
+    fixedRows_ = fixedRows;
+    if (row_ < fixedRows_ && rows_ > fixedRows_)
+        row_ = fixedRows_;
+    rebuildTable();
+    for (int r = 0; r < rows_; ++r)
+        for (int c = 0; c < cols_; ++c)
+            if (!texts[r][c].isEmpty())
+                setCellText(r, c, texts[r][c]);
+}
+
+void ctlEditableFlexGrid::setFixedCols(int fixedCols) {
+    if (fixedCols < 0 || fixedCols > 1 || fixedCols > cols_)
+        throw RuntimeError(kInvalidColValue, QStringLiteral("Invalid Col value"));
+    if (fixedCols == fixedCols_)
+        return;
+    std::vector<std::vector<QString>> texts(static_cast<size_t>(rows_), std::vector<QString>(static_cast<size_t>(cols_)));
+    for (int r = 0; r < rows_; ++r)
+        for (int c = 0; c < cols_; ++c)
+            texts[r][c] = cellText(r, c);
+    table_->clear();
+    fixedCols_ = fixedCols;
+    if (col_ < fixedCols_ && cols_ > fixedCols_)
+        col_ = fixedCols_;
+    rebuildTable();
+    for (int r = 0; r < rows_; ++r)
+        for (int c = 0; c < cols_; ++c)
+            if (!texts[r][c].isEmpty())
+                setCellText(r, c, texts[r][c]);
+}
+
+// ---- Current cell and scrolling ----------------------------------------------
+
+void ctlEditableFlexGrid::setRow(int row) {
+    checkRow(row);
+    moveTo(row, col_);
+    SyncToCurrentCell();
+}
+
+void ctlEditableFlexGrid::setCol(int col) {
+    checkCol(col);
+    moveTo(row_, col);
+}
+
+// The grid's own move: it leaves the old cell (commit), then enters the new
+// one, at once, whether the operator or the code moved it.
+void ctlEditableFlexGrid::moveTo(int row, int col) {
+    if (row == row_ && col == col_)
+        return;
+    if (!internalMove_)
+        onLeaveCell();
+    row_ = row;
+    col_ = col;
+    syncingTable_ = true;
+    if (row_ >= fixedRows_ && col_ >= fixedCols_)
+        table_->setCurrentCell(row_ - fixedRows_, col_ - fixedCols_);
+    else
+        table_->setCurrentIndex(QModelIndex());
+    syncingTable_ = false;
+    if (!internalMove_) {
+        emit RowColChange();
+        onEnterCell();
+    }
+}
+
+void ctlEditableFlexGrid::onCurrentCellChanged(int tableRow, int tableCol) {
+    if (syncingTable_ || tableRow < 0 || tableCol < 0)
+        return;
+    const int row = tableRow + fixedRows_;
+    const int col = tableCol + fixedCols_;
+    if (row == row_ && col == col_)
+        return;
+    if (!internalMove_)
+        onLeaveCell();
+    row_ = row;
+    col_ = col;
+    if (!internalMove_) {
+        emit RowColChange();
+        onEnterCell();
+    }
+}
+
+void ctlEditableFlexGrid::onLeaveCell() {
+    emit LeaveCell();
+    UpdateGridFromTextBox();
+}
+
+void ctlEditableFlexGrid::onEnterCell() {
+    if (row_ != editRow_ && rowDirty_)
+        raiseUpdateRow(editRow_);
+    if (currentRowOnScreen())
+        txtEdit_->raise();
+    if (row_ >= fixedRows_ && row_ != editRow_)
+        ShowGridRow(row_, row_ < editRow_);
+    txtEdit_->InitializeText(cellText(row_, col_));
+    ++ownFocusMoves_;
+    table_->setFocus(Qt::OtherFocusReason);
+    --ownFocusMoves_;
+    SyncToCurrentCell();
+    emit EnterCell();
+}
+
+bool ctlEditableFlexGrid::currentRowOnScreen() const {
+    const int offset = row_ - TopRow();
+    return offset >= 0 || offset < -fixedRows_;
+}
+
+int ctlEditableFlexGrid::TopRow() const { return fixedRows_ + table_->verticalScrollBar()->value(); }
+
+void ctlEditableFlexGrid::setTopRow(int row) { table_->verticalScrollBar()->setValue(row - fixedRows_); }
+
+bool ctlEditableFlexGrid::RowIsVisible(int row) const {
+    checkRow(row);
+    if (row < fixedRows_)
+        return true;
+    const int y = table_->rowViewportPosition(row - fixedRows_);
+    return y >= 0 && y < table_->viewport()->height() && !table_->isRowHidden(row - fixedRows_);
+}
+
+bool ctlEditableFlexGrid::ColIsVisible(int col) const {
+    checkCol(col);
+    if (col < fixedCols_)
+        return true;
+    const int section = col - fixedCols_;
+    if (table_->isColumnHidden(section))
+        return false;
+    const int x = table_->columnViewportPosition(section);
+    return x + table_->columnWidth(section) > 0 && x < table_->viewport()->width();
+}
+
+void ctlEditableFlexGrid::ShowGridRow(int row, bool scrollUp) {
+    if (scrollUp) {
+        if (!RowIsVisible(row))
+            setTopRow(row);
+        return;
+    }
+    const int firstHeight = RowHeight(0);
+    if (firstHeight <= 0)
+        return;
+    int page = HeightTwips() / firstHeight - 2;
+    if (page <= 0)
+        return;
+    if (HorizontalScrollBarVisible())
+        --page;
+    if (std::abs(TopRow() - row) < page)
+        return;
+    if (RowIsVisible(row) && row - TopRow() <= page)
+        return;
+    if (row - page >= 1)
+        setTopRow(row - page);
+    else if (rows_ > 1)
+        setTopRow(1);
+}
+
+bool ctlEditableFlexGrid::HorizontalScrollBarVisible() const {
+    const int firstHeight = RowHeight(0);
+    const int allowance = (firstHeight > 0 && HeightTwips() / firstHeight < rows_) ? 300 : 0;
+    int total = 0;
+    for (int c = 0; c < cols_; ++c) {
+        int width = 0;
+        if (c < fixedCols_)
+            width = pixelsToTwips(table_->verticalHeader()->width());
+        else if (!table_->isColumnHidden(c - fixedCols_))
+            width = pixelsToTwips(table_->columnWidth(c - fixedCols_));
+        if (width > 0)
+            total += width + GridLineWidth();
+    }
+    return total > WidthTwips() - allowance;
+}
+
+void ctlEditableFlexGrid::onScroll() {
+    if (editorOpen_) {
+        placeEditor(false);
+        txtEdit_->raise();
+    }
+    if (row_ >= fixedRows_ && row_ < rows_ && !RowIsVisible(row_))
+        txtEdit_->lower();  // the grid covers the editor while its row is scrolled away
+    emit Scroll();
+}
+
+// ---- Cells --------------------------------------------------------------------
+
+QString ctlEditableFlexGrid::TextMatrix(int row, int col) {
+    checkRow(row);
+    checkCol(col);
+    if (editorOpen_ && row == editRow_ && col == editCol_) {
+        // The host reads what is still in the editor: commit, and open the
+        // editor again on the same cell with the committed text.
+        reopening_ = true;
+        UpdateGridFromTextBox();
+        BeginCellEdit();
+        reopening_ = false;
+    }
+    return cellText(row, col);
+}
+
+void ctlEditableFlexGrid::setTextMatrix(int row, int col, const QString& text) {
+    checkRow(row);
+    checkCol(col);
+    setCellText(row, col, text);
+}
+
+QString ctlEditableFlexGrid::Text() const { return editorOpen_ ? txtEdit_->text() : cellText(row_, col_); }
+
+void ctlEditableFlexGrid::setText(const QString& text) {
+    checkRow(row_);
+    checkCol(col_);
+    QString value = text;
+    if (row_ >= fixedRows_ && column(col_).contentsFormat == ctlTextBoxPlus::Length) {
+        txtEdit_->setText(value);
+        // Laid out by the column's own unit, whatever column the editor was
+        // last set up for.
+        value = ctlTextBoxPlus::readLengthText(value, lengthFormat_, column(col_).defaultUnit).text;
+    }
+    setCellText(row_, col_, value);
+}
+
+void ctlEditableFlexGrid::AddItem(const QString& item, int index) {
+    if (index < 0)
+        index = rows_;
+    if (index < fixedRows_ || index > rows_)
+        throw RuntimeError(kInvalidRowValue, QStringLiteral("Invalid Row value"));
+    syncingTable_ = true;
+    table_->insertRow(index - fixedRows_);
+    ++rows_;
+    if (fixedCols_ > 0)
+        ensureCell(index, 0);
+    syncingTable_ = false;
+    const QStringList texts = item.split(u'\t');
+    for (int c = 0; c < cols_ && c < texts.size(); ++c)
+        setCellText(index, c, texts[c]);
+    itemData_.resize(static_cast<size_t>(rows_), 0);
+    resizeForeColors(true);
+    if (row_ < fixedRows_ && rows_ > fixedRows_)
+        row_ = fixedRows_;
+    rebuildTable();
+}
+
+void ctlEditableFlexGrid::RemoveItem(int index) {
+    if (index < fixedRows_ || index >= rows_)
+        throw RuntimeError(kInvalidRowValue, QStringLiteral("Invalid Row value"));
+    syncingTable_ = true;
+    table_->removeRow(index - fixedRows_);
+    --rows_;
+    syncingTable_ = false;
+    if (row_ > rows_ - 1)
+        row_ = std::max(0, rows_ - 1);
+    rebuildTable();
+}
+
+void ctlEditableFlexGrid::Clear() {
+    for (int r = 0; r < rows_; ++r)
+        for (int c = 0; c < cols_; ++c)
+            if (r < fixedRows_ && c < fixedCols_)
+                cornerText_.clear();
+            else if (QTableWidgetItem* item = cell(r, c))
+                item->setText(QString());
+}
+
+void ctlEditableFlexGrid::ClearGridRow(int row) {
+    if (row >= rows_)
+        throw RuntimeError(kSubscriptOutOfRange, QStringLiteral("Invalid Row number."));
+    checkRow(row);
+    moveTo(row, col_);
+    for (int c = 0; c < cols_; ++c) {
+        moveTo(row_, c);
+        setCellText(row_, col_, QString());
+    }
+}
+
+// ---- Sizes ----------------------------------------------------------------------
+
+int ctlEditableFlexGrid::ColWidth(int col) const {
+    checkCol(col);
+    return column(col).widthTwips;
+}
+
+void ctlEditableFlexGrid::setColWidth(int col, int twips) {
+    checkCol(col);
+    column(col).widthTwips = twips < 0 ? -1 : twips;
+    applyColumnWidth(col);
+}
+
+int ctlEditableFlexGrid::RowHeight(int row) const {
+    checkRow(row);
+    if (row < fixedRows_)
+        return pixelsToTwips(table_->horizontalHeader()->height());
+    return pixelsToTwips(table_->rowHeight(row - fixedRows_));
+}
+
+void ctlEditableFlexGrid::setRowHeight(int row, int twips) {
+    checkRow(row);
+    if (row < fixedRows_)
+        table_->horizontalHeader()->setFixedHeight(twipsToPixels(twips));
+    else
+        table_->setRowHeight(row - fixedRows_, twipsToPixels(twips));
+}
+
+int ctlEditableFlexGrid::ColPos(int col) const {
+    checkCol(col);
+    const int frame = table_->frameWidth();
+    if (col < fixedCols_)
+        return pixelsToTwips(frame);
+    const int header = table_->verticalHeader()->isVisible() ? table_->verticalHeader()->width() : 0;
+    return pixelsToTwips(frame + header + table_->columnViewportPosition(col - fixedCols_));
+}
+
+int ctlEditableFlexGrid::RowPos(int row) const {
+    checkRow(row);
+    const int frame = table_->frameWidth();
+    if (row < fixedRows_)
+        return pixelsToTwips(frame);
+    const int header = table_->horizontalHeader()->isVisible() ? table_->horizontalHeader()->height() : 0;
+    return pixelsToTwips(frame + header + table_->rowViewportPosition(row - fixedRows_));
+}
+
+int ctlEditableFlexGrid::HeightTwips() const { return pixelsToTwips(height()); }
+int ctlEditableFlexGrid::WidthTwips() const { return pixelsToTwips(width()); }
+
+int ctlEditableFlexGrid::ColAlignment(int col) const { return column(col).alignment; }
+
+void ctlEditableFlexGrid::setColAlignment(int col, int alignment) {
+    column(col).alignment = alignment;
+    for (int r = fixedRows_; r < rows_; ++r)
+        applyAlignment(r, col);
+}
+
+// ---- Colours ------------------------------------------------------------------------
+
+void ctlEditableFlexGrid::SetCellForeColor(int row, int col, uint32_t color) {
+    checkRow(row);
+    checkCol(col);
+    if (static_cast<size_t>(col) >= cellForeColors_.size() || static_cast<size_t>(row) >= cellForeColors_[col].size())
+        subscriptOutOfRange();
+    ensureCell(row, col)->setForeground(toQColor(color));
+    cellForeColors_[col][row] = color;
+}
+
+void ctlEditableFlexGrid::SetCellBackColor(int row, int col, uint32_t color) {
+    checkRow(row);
+    checkCol(col);
+    ensureCell(row, col)->setBackground(toQColor(color));
+}
+
+void ctlEditableFlexGrid::HighlightRow(int row, bool highlight) {
+    internalMove_ = true;
+    if (row >= fixedRows_ && row < rows_) {
+        for (int c = fixedCols_; c < cols_; ++c) {
+            QTableWidgetItem* item = ensureCell(row, c);
+            item->setBackground(toQColor(highlight ? OleColor::Highlight : OleColor::WindowBackground));
+            if (static_cast<size_t>(c) >= cellForeColors_.size() ||
+                static_cast<size_t>(row) >= cellForeColors_[c].size())
+                subscriptOutOfRange();
+            item->setForeground(toQColor(highlight ? OleColor::HighlightText : cellForeColors_[c][row]));
+        }
+    }
+    internalMove_ = false;
+}
+
+void ctlEditableFlexGrid::setForeColor(uint32_t color) {
+    foreColor_ = color;
+    QPalette palette = table_->palette();
+    palette.setColor(QPalette::Text, toQColor(color));
+    table_->setPalette(palette);
+    txtEdit_->setForeColor(color);
+}
+
+void ctlEditableFlexGrid::setBackColor(uint32_t color) {
+    backColor_ = color;
+    QPalette palette = table_->palette();
+    palette.setColor(QPalette::Base, toQColor(color));
+    table_->setPalette(palette);
+    txtEdit_->setBackColor(color);
+}
+
+// ---- Column and row settings ------------------------------------------------------
+
+bool ctlEditableFlexGrid::ColIsEditable(int col) const { return column(col).editable; }
+void ctlEditableFlexGrid::setColIsEditable(int col, bool editable) { column(col).editable = editable; }
+int ctlEditableFlexGrid::ColContentsFormat(int col) const { return column(col).contentsFormat; }
+void ctlEditableFlexGrid::setColContentsFormat(int col, int format) { column(col).contentsFormat = format; }
+int ctlEditableFlexGrid::ColMaxLength(int col) const { return column(col).maxLength; }
+void ctlEditableFlexGrid::setColMaxLength(int col, int length) { column(col).maxLength = length; }
+float ctlEditableFlexGrid::ColMaxValue(int col) const { return column(col).maxValue; }
+void ctlEditableFlexGrid::setColMaxValue(int col, float value) { column(col).maxValue = value; }
+float ctlEditableFlexGrid::ColMinValue(int col) const { return column(col).minValue; }
+void ctlEditableFlexGrid::setColMinValue(int col, float value) { column(col).minValue = value; }
+int ctlEditableFlexGrid::ColDefaultUnit(int col) const { return column(col).defaultUnit; }
+void ctlEditableFlexGrid::setColDefaultUnit(int col, int unit) { column(col).defaultUnit = unit; }
+
+int32_t ctlEditableFlexGrid::ItemData(int row) const {
+    if (row < 0 || row >= static_cast<int>(itemData_.size()))
+        subscriptOutOfRange();
+    return itemData_[static_cast<size_t>(row)];
+}
+
+void ctlEditableFlexGrid::setItemData(int row, int32_t value) {
+    if (row < 0 || row >= static_cast<int>(itemData_.size()))
+        subscriptOutOfRange();
+    itemData_[static_cast<size_t>(row)] = value;
+}
+
+int ctlEditableFlexGrid::MaxLength() const { return txtEdit_->MaxLength(); }
+void ctlEditableFlexGrid::setMaxLength(int length) { txtEdit_->setMaxLength(length); }
+QString ctlEditableFlexGrid::SelText() const { return txtEdit_->SelText(); }
+void ctlEditableFlexGrid::setSelText(const QString& text) { txtEdit_->setSelText(text); }
+
+// ---- Editing ------------------------------------------------------------------------
+
+bool ctlEditableFlexGrid::hasCellChanged() const { return editorOpen_ && txtEdit_->HasChanged(); }
+
+void ctlEditableFlexGrid::BeginCellEdit() {
+    editCol_ = col_;
+    editRow_ = row_;
+    if (!isEnabled() || locked_)
+        return;
+    if (row_ < fixedRows_ || col_ < fixedCols_ || row_ >= rows_ || !column(col_).editable)
+        return;
+    const ColumnSettings& settings = column(col_);
+    txtEdit_->setContentsFormat(settings.contentsFormat);
+    txtEdit_->setDefaultUnits(settings.defaultUnit);
+    txtEdit_->setMaxLength(settings.maxLength);
+    txtEdit_->setMaxValue(settings.maxValue);
+    txtEdit_->setMinValue(settings.minValue);
+    placeEditor(true);
+    txtEdit_->InitializeText(cellText(row_, col_));
+    if (currentRowOnScreen() && ColIsVisible(col_)) {
+        txtEdit_->show();
+        txtEdit_->raise();
+        editorOpen_ = true;
+    }
+    if (editorOpen_) {
+        const bool gridHadFocus = table_->hasFocus();
+        ++ownFocusMoves_;
+        txtEdit_->setFocus(Qt::OtherFocusReason);
+        --ownFocusMoves_;
+        if (gridHadFocus && !reopening_)
+            onGridLostFocus();
+    }
+    txtEdit_->setSelStart(0);
+    txtEdit_->setSelLength(static_cast<int>(txtEdit_->text().size()));
+}
+
+void ctlEditableFlexGrid::SyncToCurrentCell() {
+    if (row_ == editRow_) {
+        BeginCellEdit();
+        return;
+    }
+    if (selectionMode_ == 1)
+        HighlightRow(editRow_, false);
+    BeginCellEdit();
+    if (selectionMode_ == 1)
+        HighlightRow(row_, true);
+}
+
+void ctlEditableFlexGrid::placeEditor(bool inset) {
+    if (row_ < fixedRows_ || col_ < fixedCols_ || row_ >= rows_ || col_ >= cols_)
+        return;
+    const QRect cellRect = table_->visualRect(table_->model()->index(row_ - fixedRows_, col_ - fixedCols_));
+    QRect rect(table_->viewport()->mapTo(this, cellRect.topLeft()), cellRect.size());
+    if (inset) {
+        const int pad = twipsToPixels(kEditorInsetTwips);
+        rect.adjust(pad, pad, 0, 0);
+    }
+    txtEdit_->setGeometry(rect);
+}
+
+void ctlEditableFlexGrid::UpdateGridFromTextBox() {
+    if (txtEdit_->HasChanged() && editRow_ < rows_ && editCol_ < cols_) {
+        switch (txtEdit_->ContentsFormat()) {
+        case ctlTextBoxPlus::Text:
+        case ctlTextBoxPlus::Integer:
+        case ctlTextBoxPlus::Decimal: setCellText(editRow_, editCol_, txtEdit_->text()); break;
+        case ctlTextBoxPlus::Length:
+            setCellText(editRow_, editCol_, txtEdit_->getFormattedLengthString(lengthFormat_));
+            break;
+        default: break;  // a password or a date is never written back
+        }
+    }
+    closeEditor();
+}
+
+// Hiding the editor while it holds the focus hands the focus to the grid;
+// the editor's loss of the focus is then reported like any other.
+void ctlEditableFlexGrid::closeEditor() {
+    const bool hadFocus = txtEdit_->innerTextBox()->hasFocus();
+    editorOpen_ = false;
+    ++ownFocusMoves_;
+    if (hadFocus)
+        table_->setFocus(Qt::OtherFocusReason);
+    txtEdit_->hide();
+    --ownFocusMoves_;
+    if (hadFocus && !reopening_)
+        onEditorLostFocus();
+}
+
+void ctlEditableFlexGrid::onEditorChange() {
+    if (row_ < rows_ && col_ < cols_ && txtEdit_->text() != cellText(row_, col_))
+        rowDirty_ = true;
+}
+
+void ctlEditableFlexGrid::onEditorLostFocus() {
+    UpdateGridFromTextBox();
+    emit TextChanged();
+    if (rowDirty_)
+        raiseUpdateRow(editRow_);
+}
+
+void ctlEditableFlexGrid::onEditorKeyDown(int& keyCode, int& shift) {
+    const int key = keyCode;
+    bool moved = false;
+    switch (key) {
+    case KeyCode::Up:
+        if (row_ > fixedRows_) {
+            moveTo(row_ - 1, col_);
+            moved = true;
+        }
+        break;
+    case KeyCode::Down:
+        if (row_ < rows_ - 1) {
+            moveTo(row_ + 1, col_);
+            moved = true;
+        }
+        break;
+    case KeyCode::Left:
+        if (txtEdit_->SelStart() == 0 && col_ > fixedCols_) {
+            moveTo(row_, col_ - 1);
+            moved = true;
+        }
+        break;
+    case KeyCode::Right:
+        if (txtEdit_->SelStart() + txtEdit_->SelLength() == txtEdit_->text().size() && col_ < cols_ - 1) {
+            moveTo(row_, col_ + 1);
+            moved = true;
+        }
+        break;
+    case KeyCode::Return:
+        ForceUpdateRowEvent();
+        if (!column(col_).editable && editorOpen_)
+            closeEditor();
+        break;
+    default: break;
+    }
+    emit KeyDown(keyCode, shift);
+    // A key that moved the cell is used up: the new editor keeps its text
+    // selected.
+    if (moved)
+        keyCode = 0;
+}
+
+void ctlEditableFlexGrid::ForceUpdateRowEvent() {
+    if (rowDirty_)
+        raiseUpdateRow(editRow_);
+}
+
+void ctlEditableFlexGrid::raiseUpdateRow(int row) {
+    rowDirty_ = false;
+    emit UpdateRow(row);
+}
+
+void ctlEditableFlexGrid::AddValue(int16_t value) {
+    if (value == 0)
+        return;
+    const QString base = editorOpen_ ? txtEdit_->text() : cellText(row_, col_);
+    double start = 0;
+    try {
+        start = leadingValue(base);
+    } catch (const NumberError&) {
+        start = 0;
+    }
+    const double sum = value + start;
+    if (static_cast<float>(sum) < column(col_).maxValue) {
+        const QString text = numberText(sum, 15);
+        txtEdit_->setText(text);
+        setCellText(row_, col_, text);
+    } else {
+        QApplication::beep();
+    }
+    rowDirty_ = true;
+}
+
+// ---- Focus and events -----------------------------------------------------------------
+
+bool ctlEditableFlexGrid::ownsFocus(QWidget* widget) const { return widget && (widget == this || isAncestorOf(widget)); }
+
+void ctlEditableFlexGrid::onGridGotFocus() { SyncToCurrentCell(); }
+
+void ctlEditableFlexGrid::onGridLostFocus() {
+    if (rowDirty_)
+        raiseUpdateRow(editRow_);
+}
+
+void ctlEditableFlexGrid::onExitFocus() {
+    if (row_ != editRow_ && rowDirty_)
+        raiseUpdateRow(editRow_);
+}
+
+bool ctlEditableFlexGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == table_) {
+        switch (event->type()) {
+        case QEvent::FocusIn: {
+            // A click moves and opens the cell itself; the focus arriving by
+            // keys or from another window opens the current cell.
+            const auto reason = static_cast<QFocusEvent*>(event)->reason();
+            if (ownFocusMoves_ == 0 && reason != Qt::MouseFocusReason)
+                onGridGotFocus();
+            break;
+        }
+        case QEvent::FocusOut:
+            if (ownFocusMoves_ == 0)
+                onGridLostFocus();
+            break;
+        case QEvent::KeyPress: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            int keyCode = keyCodeOf(*key);
+            int shift = shiftState(key->modifiers());
+            const int pressed = keyCode;
+            emit KeyDown(keyCode, shift);
+            if (pressed != 0 && keyCode == 0)
+                return true;
+            if (int ascii = keyAsciiOf(*key); ascii != 0) {
+                emit KeyPress(ascii);
+                if (ascii == 0)
+                    return true;
+            }
+            break;
+        }
+        case QEvent::KeyRelease: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            int keyCode = keyCodeOf(*key);
+            int shift = shiftState(key->modifiers());
+            emit KeyUp(keyCode, shift);
+            break;
+        }
+        default: break;
+        }
+    } else if (watched == table_->viewport()) {
+        const auto type = event->type();
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            int button = mouseButtonOf(type == QEvent::MouseMove ? mouse->buttons() : mouse->button());
+            int shift = shiftState(mouse->modifiers());
+            const QPointF at = table_->viewport()->mapTo(this, mouse->position().toPoint());
+            float x = static_cast<float>(pixelsToTwipsF(at.x()));
+            float y = static_cast<float>(pixelsToTwipsF(at.y()));
+            if (type == QEvent::MouseButtonPress)
+                emit MouseDown(button, shift, x, y);
+            else if (type == QEvent::MouseMove)
+                emit MouseMove(button, shift, x, y);
+            else
+                emit MouseUp(button, shift, x, y);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool ctlEditableFlexGrid::focusNextPrevChild(bool next) {
+    QWidget* candidate = this;
+    do {
+        candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
+    } while (candidate != this &&
+             (ownsFocus(candidate) || !(candidate->focusPolicy() & Qt::TabFocus) || !candidate->isEnabled() ||
+              !candidate->isVisibleTo(window()) || candidate->focusProxy()));
+    if (candidate != this)
+        candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void ctlEditableFlexGrid::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (editorOpen_)
+        placeEditor(true);
+}
+
+}  // namespace plankora
