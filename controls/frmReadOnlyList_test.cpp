@@ -1,1 +1,149 @@
+#include "controls/frmReadOnlyList.h"
+
+#include "core/testsupport/Screenshot.h"
+#include "core/testsupport/ScriptedPrompter.h"
+#include "core/testsupport/TempFolder.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
+
+using namespace plankora;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class ReadOnlyList : public ::testing::Test {
+protected:
+    void SetUp() override {
+        list.setFormCaption(QStringLiteral("Uncut Items"));
+        list.setMessage(QStringLiteral("These items stay uncut. Deduct anyway?"));
+        list.setAllowCancel(true);
+        list.ClearList();
+        list.AddItem(QStringLiteral("Joist 11 7/8\" 2 @ 10' 6\""));
+        list.AddItem(QStringLiteral("Rim ½ board 1 @ 3658mm"));
+        list.setFileChooser([this](QWidget*) { return chosen; });
+    }
+    void clickSave() { QTest::mouseClick(list.cmdSaveToFile, Qt::LeftButton); }
+
+    test::TempFolder folder;
+    test::ScriptedPrompter prompter;
+    frmReadOnlyList list{prompter};
+    QString chosen;
+};
+
+TEST_F(ReadOnlyList, SavedFileHoldsCaptionMessageRuleAndLines) {
+    chosen = folder.file(QStringLiteral("uncut.txt"));
+    clickSave();
+    const QByteArray expected = QByteArray("Uncut Items\r\n") + "\r\n" + "These items stay uncut. Deduct anyway?\r\n" +
+                                QByteArray(80, '-') + "\r\n" + "Joist 11 7/8\" 2 @ 10' 6\"\r\n" +
+                                QStringLiteral("Rim ½ board 1 @ 3658mm\r\n").toUtf8();
+    EXPECT_EQ(readAll(chosen), expected);
+    EXPECT_TRUE(prompter.questions.empty());
+    EXPECT_EQ(list.NumberOfItems(), 2);
+
+    // A list without lines still saves its caption, message and rule.
+    list.ClearList();
+    chosen = folder.file(QStringLiteral("empty.txt"));
+    clickSave();
+    EXPECT_EQ(readAll(chosen), QByteArray("Uncut Items\r\n\r\nThese items stay uncut. Deduct anyway?\r\n") +
+                                   QByteArray(80, '-') + "\r\n");
+}
+
+TEST_F(ReadOnlyList, AnExistingFileIsReplacedOnlyWhenTheOperatorSaysSo) {
+    chosen = folder.file(QStringLiteral("kept.txt"));
+    {
+        QFile old(chosen);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old content");
+    }
+    prompter.answers = {Prompter::Answer::No};
+    clickSave();
+    ASSERT_EQ(prompter.questions.size(), 1u);
+    EXPECT_TRUE(prompter.questions[0].text.contains("kept.txt already exists"));
+    EXPECT_EQ(readAll(chosen), "old content");
+
+    prompter.answers = {Prompter::Answer::Yes};
+    clickSave();
+    EXPECT_TRUE(readAll(chosen).startsWith("Uncut Items\r\n"));
+
+    chosen.clear();  // the file dialog cancelled
+    clickSave();
+    EXPECT_EQ(prompter.questions.size(), 2u);
+    EXPECT_TRUE(prompter.messages.empty());
+}
+
+TEST_F(ReadOnlyList, AFileThatCannotBeWrittenIsReportedAndNothingIsLeft) {
+    chosen = folder.file(QStringLiteral("no-such-folder/list.txt"));
+    clickSave();
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_TRUE(prompter.messages[0].text.contains("could not be saved"));
+    EXPECT_FALSE(QFile::exists(chosen));
+}
+
+TEST_F(ReadOnlyList, ButtonsEnterAndEscape) {
+    list.show();
+    QApplication::setActiveWindow(&list);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
+    QTest::keyClick(&list, Qt::Key_Escape);
+    EXPECT_TRUE(list.Cancelled());
+    EXPECT_FALSE(list.isVisible());
+
+    list.show();
+    list.cmdOK->setFocus();
+    QTest::keyClick(list.cmdOK, Qt::Key_Return);  // Enter presses the focused button
+    EXPECT_FALSE(list.Cancelled());
+    EXPECT_FALSE(list.isVisible());
+
+    list.setAllowCancel(false);
+    list.show();
+    EXPECT_FALSE(list.cmdOK->isVisible());
+    EXPECT_EQ(list.cmdCancel->text(), "Close");
+    QTest::mouseClick(list.cmdCancel, Qt::LeftButton);
+    EXPECT_TRUE(list.Cancelled());
+    EXPECT_EQ(list.lblMessage->buddy(), list.lstDisplay);
+}
+
+TEST(ReadOnlyListWrap, MessageBreaksAtBlanksAndWideWordsStayWhole) {
+    const auto narrowerThan = [](int width) { return [width](const QString& s) { return s.size() < width; }; };
+    struct Case {
+        const char* message;
+        int width;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"short", 20, {"short"}},
+        {"", 20, {""}},
+        {"aaa bbb ccc ddd", 6, {"aaa", " bbb", " ccc", "ddd"}},
+        {"aaa bbbbbbbbbbbb ccc", 8, {"aaa", "bbbbbbbbbbbb ccc"}},
+        {"aaaaaaaaaa bb cc", 8, {"aaaaaaaaaa bb cc"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(frmReadOnlyList::WrapMessage(QString::fromUtf8(c.message), narrowerThan(c.width)), c.lines)
+            << c.message;
+}
+
+TEST_F(ReadOnlyList, PrintsOnAPagedDevice) {
+    const QString pdf = folder.file(QStringLiteral("list.pdf"));
+    {
+        QPdfWriter writer(pdf);
+        list.PrintOn(writer);
+    }
+    EXPECT_TRUE(readAll(pdf).startsWith("%PDF"));
+}
+
+TEST_F(ReadOnlyList, Screenshot) {
+    list.show();
+    EXPECT_FALSE(test::saveScreenshot(list, QStringLiteral("frmReadOnlyList")).isEmpty());
+}
+
+}  // namespace
