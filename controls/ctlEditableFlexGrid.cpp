@@ -30,21 +30,17 @@ constexpr int kEditorInsetTwips = 30;
     throw RuntimeError(kSubscriptOutOfRange, QStringLiteral("Subscript out of range"));
 }
 
+// Rows hold one line of text, so every code is centred vertically.
 Qt::Alignment alignmentOf(int code, const QString& text) {
-    Qt::Alignment vertical = Qt::AlignVCenter;
-    if (code == 0 || code == 3 || code == 6)
-        vertical = Qt::AlignTop;
-    else if (code == 2 || code == 5 || code == 8)
-        vertical = Qt::AlignBottom;
     if (code >= 3 && code <= 5)
-        return Qt::AlignHCenter | vertical;
+        return Qt::AlignHCenter | Qt::AlignVCenter;
     if (code >= 6 && code <= 8)
-        return Qt::AlignRight | vertical;
+        return Qt::AlignRight | Qt::AlignVCenter;
     if (code == 9) {
         QString number = text.trimmed();
         return (isNumeric(CommaToPoint(number)) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
     }
-    return Qt::AlignLeft | vertical;
+    return Qt::AlignLeft | Qt::AlignVCenter;
 }
 
 }  // namespace
@@ -64,6 +60,7 @@ ctlEditableFlexGrid::ctlEditableFlexGrid(QWidget* parent)
     table_->horizontalHeader()->setHighlightSections(false);
     table_->verticalHeader()->setHighlightSections(false);
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 8);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(table_);

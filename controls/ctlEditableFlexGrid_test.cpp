@@ -287,6 +287,23 @@ TEST_F(GridForm, ByRowSelectionHighlightsTheCurrentRowAndRemembersForeColours) {
     EXPECT_TRUE(editorOn(2, Qty)) << "the editor stays open while the row is painted";
     grid->HighlightRow(0, true);  // the heading row is never painted
     EXPECT_EQ(grid->Row(), 2);
+
+    grid->setCols(4);  // forgets every remembered fore colour
+    grid->HighlightRow(1, true);
+    grid->HighlightRow(1, false);
+    EXPECT_EQ(table.item(0, Product)->foreground().color(), QColor(0, 0, 0));
+}
+
+TEST_F(GridForm, PasswordAndDateEditorsNeverWriteTheCell) {
+    grid->setColContentsFormat(Note, ctlTextBoxPlus::Date);
+    grid->setTextMatrix(1, Note, QStringLiteral("01/02/2026"));
+    grid->setCol(Note);
+    ASSERT_TRUE(editorOn(1, Note));
+    type("12/31/2026");
+    EXPECT_EQ(grid->TextMatrix(1, Note), "01/02/2026");
+    EXPECT_TRUE(editorOn(1, Note));
+    key(Qt::Key_Return);
+    EXPECT_EQ(updates, (std::vector<int32_t>{1})) << "the row was changed all the same";
 }
 
 TEST_F(GridForm, ColumnWidthsInTwips) {
