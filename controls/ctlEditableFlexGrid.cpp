@@ -104,8 +104,19 @@ ctlEditableFlexGrid::ctlEditableFlexGrid(QWidget* parent)
     connect(txtEdit_, &ctlTextBoxPlus::KeyPress, this, [this](int& key) { emit KeyPress(key); });
     connect(txtEdit_, &ctlTextBoxPlus::KeyUp, this, [this](int& key, int& shift) { emit KeyUp(key, shift); });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        if (ownsFocus(old) && !ownsFocus(now))
+        if (!ownsFocus(old) && ownsFocus(now)) {
+            emit GotFocus();
+        } else if (ownsFocus(old) && !ownsFocus(now)) {
+            if (now && now->window() == window()) {
+                bool cancel = false;
+                emit Validate(cancel);
+                if (cancel) {
+                    setFocus(Qt::OtherFocusReason);
+                    return;
+                }
+            }
             onExitFocus();
+        }
     });
 }
 
@@ -351,6 +362,7 @@ void ctlEditableFlexGrid::moveTo(int row, int col) {
         table_->setCurrentIndex(QModelIndex());
     syncingTable_ = false;
     if (!internalMove_) {
+        onSelChange();
         emit RowColChange();
         onEnterCell();
     }
@@ -368,6 +380,7 @@ void ctlEditableFlexGrid::onCurrentCellChanged(int tableRow, int tableCol) {
     row_ = row;
     col_ = col;
     if (!internalMove_) {
+        onSelChange();
         emit RowColChange();
         onEnterCell();
     }
@@ -376,6 +389,17 @@ void ctlEditableFlexGrid::onCurrentCellChanged(int tableRow, int tableCol) {
 void ctlEditableFlexGrid::onLeaveCell() {
     emit LeaveCell();
     UpdateGridFromTextBox();
+}
+
+// The grid's selection is its current cell, so it is collapsed already; the
+// commit comes before the new cell opens its editor.
+void ctlEditableFlexGrid::onSelChange() {
+    if (inSelChange_)
+        return;
+    inSelChange_ = true;
+    UpdateGridFromTextBox();
+    emit SelChange();
+    inSelChange_ = false;
 }
 
 void ctlEditableFlexGrid::onEnterCell() {

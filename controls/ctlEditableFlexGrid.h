@@ -150,8 +150,8 @@ signals:
     void KeyUp(int& keyCode, int& shift);
     void EnterCell();
     void TextChanged();
-    // The grid keeps no selection beyond its current cell; declared for the
-    // hosts that listen to it.
+    // The selection (which is the current cell) changed, by the operator or
+    // by code; raised before RowColChange.
     void SelChange();
     void Scroll();
     void RowColChange();
@@ -160,6 +160,10 @@ signals:
     void MouseDown(int& button, int& shift, float& x, float& y);
     void LeaveCell();
     void UpdateRow(int32_t row);
+    // The focus enters the control; it is about to leave it for another
+    // control of the window (a handler that sets cancel keeps it here).
+    void GotFocus();
+    void Validate(bool& cancel);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -196,6 +200,7 @@ private:
     // The grid's moves and notices.
     void moveTo(int row, int col);
     void onLeaveCell();
+    void onSelChange();
     void onEnterCell();
     void onCurrentCellChanged(int tableRow, int tableCol);
     void onGridGotFocus();
@@ -245,6 +250,7 @@ private:
     // Set while TextMatrix commits and reopens the editor on the same cell.
     bool reopening_ = false;
     bool syncingTable_ = false;
+    bool inSelChange_ = false;
 };
 
 }  // namespace plankora

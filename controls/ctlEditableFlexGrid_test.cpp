@@ -209,6 +209,32 @@ TEST_F(GridForm, FocusLeavingTheGridReportsTheRow) {
     EXPECT_EQ(updates.size(), 1u);
 }
 
+TEST_F(GridForm, MovesRaiseSelChangeAndFocusEventsFollowTheControl) {
+    std::vector<std::pair<int, int>> selChanges;
+    int gotFocus = 0;
+    bool refuse = true;
+    QObject::connect(grid, &ctlEditableFlexGrid::SelChange, [&] {
+        selChanges.emplace_back(grid->Row(), grid->Col());
+        EXPECT_FALSE(grid->inEditMode()) << "the old cell is committed first";
+    });
+    QObject::connect(grid, &ctlEditableFlexGrid::GotFocus, [&] { ++gotFocus; });
+    QObject::connect(grid, &ctlEditableFlexGrid::Validate, [&](bool& cancel) { cancel = refuse; });
+    key(Qt::Key_Down);
+    grid->setCol(Len);
+    EXPECT_EQ(selChanges, (std::vector<std::pair<int, int>>{{2, Qty}, {2, Len}}));
+    EXPECT_TRUE(editorOn(2, Len));
+
+    type("4");
+    key(Qt::Key_Tab);  // refused: the focus stays in the grid
+    EXPECT_FALSE(after->hasFocus());
+    refuse = false;
+    after->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(after->hasFocus());
+    EXPECT_EQ(updates, (std::vector<int32_t>{2}));
+    QTest::keyClick(after, Qt::Key_Backtab);
+    EXPECT_EQ(gotFocus, 2);
+}
+
 TEST_F(GridForm, MouseClickMovesTheEditorAndReportsTheRowLeft) {
     type("3");
     const QRect cell = grid->grid()->visualRect(grid->grid()->model()->index(2, Note));

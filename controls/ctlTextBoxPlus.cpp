@@ -6,6 +6,7 @@
 #include "core/text/Notice.h"
 #include "core/text/NumberRules.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -76,7 +77,18 @@ ctlTextBoxPlus::ctlTextBoxPlus(QWidget* parent)
             edit_->selectAll();
             emit GotFocus();
         },
-        [this] { emit LostFocus(); });
+        [this] {
+            QWidget* now = QApplication::focusWidget();
+            if (now && now != edit_ && now->window() == window()) {
+                bool cancel = false;
+                emit Validate(cancel);
+                if (cancel) {
+                    edit_->setFocus(Qt::OtherFocusReason);
+                    return;
+                }
+            }
+            emit LostFocus();
+        });
     edit_->setObjectName(QStringLiteral("txtTextBox"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

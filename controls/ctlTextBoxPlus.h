@@ -108,6 +108,9 @@ signals:
     void MouseUp(int& button, int& shift, float& x, float& y);
     void Change();
     void GotFocus();
+    // The focus moves to another control of the same window; a handler that
+    // sets cancel keeps the focus here (and no LostFocus follows).
+    void Validate(bool& cancel);
     void LostFocus();
 
 protected:

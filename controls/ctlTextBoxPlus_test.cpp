@@ -307,6 +307,21 @@ TEST_F(TextBoxForm, LockedBoxPassesTheFocusOnAndShowsTheButtonFace) {
     EXPECT_EQ(other->SelLength(), 5);
 }
 
+TEST_F(TextBoxForm, ValidateMayKeepTheFocus) {
+    setUpBox(ctlTextBoxPlus::Integer, 0, 100, "0");
+    int lost = 0;
+    QObject::connect(box, &ctlTextBoxPlus::Validate, [this](bool& cancel) { cancel = box->getValue() == 0; });
+    QObject::connect(box, &ctlTextBoxPlus::LostFocus, [&] { ++lost; });
+    key(Qt::Key_Tab);
+    EXPECT_TRUE(box->innerTextBox()->hasFocus());
+    EXPECT_EQ(lost, 0);
+    box->innerTextBox()->selectAll();
+    type("5");
+    key(Qt::Key_Tab);
+    EXPECT_TRUE(other->innerTextBox()->hasFocus());
+    EXPECT_EQ(lost, 1);
+}
+
 TEST_F(TextBoxForm, Screenshot) {
     setUpBox(ctlTextBoxPlus::Integer, 5, 100, "");
     type("75");
