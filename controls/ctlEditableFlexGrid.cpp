@@ -91,8 +91,11 @@ ctlEditableFlexGrid::ctlEditableFlexGrid(QWidget* parent)
     connect(table_->verticalScrollBar(), &QScrollBar::valueChanged, this, &ctlEditableFlexGrid::onScroll);
     connect(table_->horizontalScrollBar(), &QScrollBar::valueChanged, this, &ctlEditableFlexGrid::onScroll);
     connect(table_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
-        if (!syncingTable_)
-            column(section + fixedCols_).widthTwips = pixelsToTwips(size);
+        if (syncingTable_)
+            return;
+        column(section + fixedCols_).widthTwips = pixelsToTwips(size);
+        if (editorOpen_)
+            placeEditor(true);
     });
 
     connect(txtEdit_, &ctlTextBoxPlus::Change, this, &ctlEditableFlexGrid::onEditorChange);
@@ -120,7 +123,17 @@ ctlEditableFlexGrid::ctlEditableFlexGrid(QWidget* parent)
     });
 }
 
-ctlEditableFlexGrid::~ctlEditableFlexGrid() { disconnect(qApp, nullptr, this, nullptr); }
+ctlEditableFlexGrid::~ctlEditableFlexGrid() {
+    // The parts go before the control's own end: nothing they notice then
+    // reaches it.
+    disconnect(qApp, nullptr, this, nullptr);
+    txtEdit_->disconnect(this);
+    table_->disconnect(this);
+    table_->removeEventFilter(this);
+    table_->viewport()->removeEventFilter(this);
+    table_->verticalScrollBar()->disconnect(this);
+    table_->horizontalScrollBar()->disconnect(this);
+}
 
 // ---- Addressing -----------------------------------------------------------
 

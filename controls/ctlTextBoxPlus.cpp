@@ -27,6 +27,11 @@ class InnerTextBox : public QLineEdit {
 public:
     InnerTextBox(QWidget* parent, std::function<void()> focusIn, std::function<void()> focusOut)
         : QLineEdit(parent), focusIn_(std::move(focusIn)), focusOut_(std::move(focusOut)) {}
+    // The control ends before its inner box: no notice reaches it after.
+    void detach() {
+        focusIn_ = [] {};
+        focusOut_ = [] {};
+    }
 
 protected:
     void focusInEvent(QFocusEvent* event) override {
@@ -100,6 +105,12 @@ ctlTextBoxPlus::ctlTextBoxPlus(QWidget* parent)
         if (!settingText_)
             emit Change();
     });
+}
+
+ctlTextBoxPlus::~ctlTextBoxPlus() {
+    edit_->removeEventFilter(this);
+    static_cast<InnerTextBox*>(edit_)->detach();
+    disconnect(edit_, nullptr, this, nullptr);
 }
 
 QString ctlTextBoxPlus::text() const { return edit_->text(); }

@@ -40,6 +40,7 @@ public:
     };
 
     explicit ctlTextBoxPlus(QWidget* parent = nullptr);
+    ~ctlTextBoxPlus() override;
 
     QString text() const;
     // Raises Change when the text differs.

@@ -1,5 +1,6 @@
 #include "frmReadOnlyList.h"
 
+#include "ScreenUnits.h"
 #include "core/context/Prompter.h"
 
 #include <QApplication>
@@ -74,7 +75,7 @@ frmReadOnlyList::frmReadOnlyList(Prompter& prompter, QWidget* parent)
     layout->addWidget(lblMessage);
     layout->addWidget(lstDisplay, 1);
     layout->addLayout(buttons);
-    resize(392, 281);  // 5880 x 4215 twips
+    resize(twipsToPixels(5880), twipsToPixels(4215));
 
     connect(cmdOK, &QPushButton::clicked, this, &frmReadOnlyList::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmReadOnlyList::cmdCancel_Click);

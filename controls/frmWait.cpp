@@ -1,5 +1,6 @@
 #include "frmWait.h"
 
+#include "ScreenUnits.h"
 #include "cutting/CCutEngine.h"
 
 #include <QKeyEvent>
@@ -40,7 +41,7 @@ frmWait::frmWait(CCutEngine& engine, QWidget* owner)
     layout->addWidget(lblCurrentProduct);
     layout->addWidget(lblCurrentOptType);
     layout->addWidget(cmdCancel, 0, Qt::AlignHCenter);
-    resize(409, 109);  // 6135 x 1635 twips
+    resize(twipsToPixels(6135), twipsToPixels(1635));
 
     // The hourglass over the window, the arrow over the one live command.
     setCursor(Qt::WaitCursor);
