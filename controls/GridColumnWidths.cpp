@@ -21,4 +21,8 @@ void RestoreGridColWidths(const QString& key, QTableView& view) {
     SetGridColWidths(columns, GetAppSetting(key));
 }
 
+void SaveGridColWidths(const QString& key, const GridColumns& grid) { SaveAppSetting(key, GetGridColWidths(grid)); }
+
+void RestoreGridColWidths(const QString& key, GridColumns& grid) { SetGridColWidths(grid, GetAppSetting(key)); }
+
 }  // namespace plankora

@@ -22,5 +22,8 @@ private:
 // the grid up, under the form's name, "_" and the grid's name.
 void SaveGridColWidths(const QString& key, QTableView& view);
 void RestoreGridColWidths(const QString& key, QTableView& view);
+// The same for a grid that counts its own columns (the editable grid).
+void SaveGridColWidths(const QString& key, const GridColumns& grid);
+void RestoreGridColWidths(const QString& key, GridColumns& grid);
 
 }  // namespace plankora

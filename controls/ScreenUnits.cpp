@@ -4,22 +4,8 @@
 #include <QKeyEvent>
 #include <QPalette>
 
-#include <cmath>
 
 namespace plankora {
-
-namespace {
-
-// Qt's device-independent pixel is 1/96 inch on every platform; the screen's
-// scaling is applied by Qt beneath it.
-constexpr double kPixelsPerInch = 96.0;
-
-}  // namespace
-
-double twipsToPixelsF(double twips) { return twips * kPixelsPerInch / kTwipsPerInch; }
-double pixelsToTwipsF(double pixels) { return pixels * kTwipsPerInch / kPixelsPerInch; }
-int twipsToPixels(int twips) { return static_cast<int>(std::lround(twipsToPixelsF(twips))); }
-int pixelsToTwips(int pixels) { return static_cast<int>(std::lround(pixelsToTwipsF(pixels))); }
 
 QColor toQColor(uint32_t oleColor) {
     if (oleColor & 0x80000000u) {

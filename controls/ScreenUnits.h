@@ -1,10 +1,9 @@
 #pragma once
 
-// Screen measures, colours and key codes as the forms and controls speak of
-// them: distances in twips (1/1440 inch), colours as 32-bit values
-// (0x00BBGGRR, or the top bit set and a system colour index in the low byte)
-// and keys by their numeric key codes. Every conversion to Qt's pixels,
-// QColor and key events happens here and nowhere else.
+// Colours and keys as the forms and controls speak of them: colours as 32-bit
+// values (0x00BBGGRR, or the top bit set and a system colour index in the low
+// byte), keys by their numeric key codes. Every conversion to QColor and from
+// Qt's key events happens here (twips and pixels: Twips.h).
 
 #include <QColor>
 #include <Qt>
@@ -14,16 +13,6 @@
 class QKeyEvent;
 
 namespace plankora {
-
-inline constexpr int kTwipsPerInch = 1440;
-
-// Twips to device-independent pixels of the screen and back, rounded to the
-// nearest whole number. A negative count stays negative (-1 is "default" to
-// the grid's column widths).
-int twipsToPixels(int twips);
-int pixelsToTwips(int pixels);
-double twipsToPixelsF(double twips);
-double pixelsToTwipsF(double pixels);
 
 // The colours the controls name.
 namespace OleColor {

@@ -1,6 +1,7 @@
 #include "ctlEditableFlexGrid.h"
 
 #include "ScreenUnits.h"
+#include "Twips.h"
 #include "ctlTextBoxPlus.h"
 #include "core/context/RuntimeError.h"
 #include "core/text/NumberRules.h"
@@ -93,7 +94,7 @@ ctlEditableFlexGrid::ctlEditableFlexGrid(QWidget* parent)
     connect(table_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
         if (syncingTable_)
             return;
-        column(section + fixedCols_).widthTwips = pixelsToTwips(size);
+        column(section + fixedCols_).widthTwips = pixelsToTwips(size, *this);
         if (editorOpen_)
             placeEditor(true);
     });
@@ -242,7 +243,7 @@ void ctlEditableFlexGrid::applyColumnWidth(int col) {
             header->setMinimumWidth(0);
             header->setMaximumWidth(QWIDGETSIZE_MAX);
         } else {
-            header->setFixedWidth(twipsToPixels(twips));
+            header->setFixedWidth(twipsToPixels(twips, *this));
         }
     } else {
         const int section = col - fixedCols_;
@@ -250,7 +251,7 @@ void ctlEditableFlexGrid::applyColumnWidth(int col) {
         if (twips < 0)
             table_->setColumnWidth(section, table_->horizontalHeader()->defaultSectionSize());
         else if (twips > 0)
-            table_->setColumnWidth(section, twipsToPixels(twips));
+            table_->setColumnWidth(section, twipsToPixels(twips, *this));
     }
     syncingTable_ = wasSyncing;
 }
@@ -489,9 +490,9 @@ bool ctlEditableFlexGrid::HorizontalScrollBarVisible() const {
     for (int c = 0; c < cols_; ++c) {
         int width = 0;
         if (c < fixedCols_)
-            width = pixelsToTwips(table_->verticalHeader()->width());
+            width = pixelsToTwips(table_->verticalHeader()->width(), *this);
         else if (!table_->isColumnHidden(c - fixedCols_))
-            width = pixelsToTwips(table_->columnWidth(c - fixedCols_));
+            width = pixelsToTwips(table_->columnWidth(c - fixedCols_), *this);
         if (width > 0)
             total += width + GridLineWidth();
     }
@@ -600,12 +601,19 @@ void ctlEditableFlexGrid::ClearGridRow(int row) {
 
 // ---- Sizes ----------------------------------------------------------------------
 
-int ctlEditableFlexGrid::ColWidth(int col) const {
+int32_t ctlEditableFlexGrid::ColWidth(int32_t col) const {
     checkCol(col);
-    return column(col).widthTwips;
+    const int twips = column(col).widthTwips;
+    if (twips >= 0)
+        return twips;
+    // A column at the default width reports what it shows: stored and
+    // restored as 0 it would be hidden.
+    if (col < fixedCols_)
+        return pixelsToTwips(table_->verticalHeader()->sizeHint().width(), *this);
+    return pixelsToTwips(table_->columnWidth(col - fixedCols_), *this);
 }
 
-void ctlEditableFlexGrid::setColWidth(int col, int twips) {
+void ctlEditableFlexGrid::setColWidth(int32_t col, int32_t twips) {
     checkCol(col);
     column(col).widthTwips = twips < 0 ? -1 : twips;
     applyColumnWidth(col);
@@ -614,38 +622,38 @@ void ctlEditableFlexGrid::setColWidth(int col, int twips) {
 int ctlEditableFlexGrid::RowHeight(int row) const {
     checkRow(row);
     if (row < fixedRows_)
-        return pixelsToTwips(table_->horizontalHeader()->height());
-    return pixelsToTwips(table_->rowHeight(row - fixedRows_));
+        return pixelsToTwips(table_->horizontalHeader()->height(), *this);
+    return pixelsToTwips(table_->rowHeight(row - fixedRows_), *this);
 }
 
 void ctlEditableFlexGrid::setRowHeight(int row, int twips) {
     checkRow(row);
     if (row < fixedRows_)
-        table_->horizontalHeader()->setFixedHeight(twipsToPixels(twips));
+        table_->horizontalHeader()->setFixedHeight(twipsToPixels(twips, *this));
     else
-        table_->setRowHeight(row - fixedRows_, twipsToPixels(twips));
+        table_->setRowHeight(row - fixedRows_, twipsToPixels(twips, *this));
 }
 
 int ctlEditableFlexGrid::ColPos(int col) const {
     checkCol(col);
     const int frame = table_->frameWidth();
     if (col < fixedCols_)
-        return pixelsToTwips(frame);
+        return pixelsToTwips(frame, *this);
     const int header = table_->verticalHeader()->isVisible() ? table_->verticalHeader()->width() : 0;
-    return pixelsToTwips(frame + header + table_->columnViewportPosition(col - fixedCols_));
+    return pixelsToTwips(frame + header + table_->columnViewportPosition(col - fixedCols_), *this);
 }
 
 int ctlEditableFlexGrid::RowPos(int row) const {
     checkRow(row);
     const int frame = table_->frameWidth();
     if (row < fixedRows_)
-        return pixelsToTwips(frame);
+        return pixelsToTwips(frame, *this);
     const int header = table_->horizontalHeader()->isVisible() ? table_->horizontalHeader()->height() : 0;
-    return pixelsToTwips(frame + header + table_->rowViewportPosition(row - fixedRows_));
+    return pixelsToTwips(frame + header + table_->rowViewportPosition(row - fixedRows_), *this);
 }
 
-int ctlEditableFlexGrid::HeightTwips() const { return pixelsToTwips(height()); }
-int ctlEditableFlexGrid::WidthTwips() const { return pixelsToTwips(width()); }
+int ctlEditableFlexGrid::HeightTwips() const { return pixelsToTwips(height(), *this); }
+int ctlEditableFlexGrid::WidthTwips() const { return pixelsToTwips(width(), *this); }
 
 int ctlEditableFlexGrid::ColAlignment(int col) const { return column(col).alignment; }
 
@@ -789,7 +797,7 @@ void ctlEditableFlexGrid::placeEditor(bool inset) {
     const QRect cellRect = table_->visualRect(table_->model()->index(row_ - fixedRows_, col_ - fixedCols_));
     QRect rect(table_->viewport()->mapTo(this, cellRect.topLeft()), cellRect.size());
     if (inset) {
-        const int pad = twipsToPixels(kEditorInsetTwips);
+        const int pad = twipsToPixels(kEditorInsetTwips, *this);
         rect.adjust(pad, pad, 0, 0);
     }
     txtEdit_->setGeometry(rect);
@@ -971,8 +979,8 @@ bool ctlEditableFlexGrid::eventFilter(QObject* watched, QEvent* event) {
             int button = mouseButtonOf(type == QEvent::MouseMove ? mouse->buttons() : mouse->button());
             int shift = shiftState(mouse->modifiers());
             const QPointF at = table_->viewport()->mapTo(this, mouse->position().toPoint());
-            float x = static_cast<float>(pixelsToTwipsF(at.x()));
-            float y = static_cast<float>(pixelsToTwipsF(at.y()));
+            float x = static_cast<float>(pixelsToTwips(at.toPoint().x(), *this));
+            float y = static_cast<float>(pixelsToTwips(at.toPoint().y(), *this));
             if (type == QEvent::MouseButtonPress)
                 emit MouseDown(button, shift, x, y);
             else if (type == QEvent::MouseMove)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/context/AppSettings.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -30,9 +32,10 @@ class ctlTextBoxPlus;
 // open editor. The current cell moves by keys and by code alike, and every
 // move raises LeaveCell, RowColChange and EnterCell at once.
 //
-// Errors (a subscript out of range, an invalid row) are thrown as
-// RuntimeError with the number 9.
-class ctlEditableFlexGrid : public QWidget {
+// Errors are thrown as RuntimeError: 9 for an index outside the control's
+// own arrays, the grid's numbers for a row or column outside the grid.
+// Its column widths are kept with the other grids' (GridColumnWidths.h).
+class ctlEditableFlexGrid : public QWidget, public GridColumns {
     Q_OBJECT
 public:
     explicit ctlEditableFlexGrid(QWidget* parent = nullptr);
@@ -41,7 +44,7 @@ public:
     // ---- Shape ----
     int Rows() const { return rows_; }
     void setRows(int rows);
-    int Cols() const { return cols_; }
+    int32_t Cols() const override { return cols_; }
     void setCols(int cols);
     int FixedRows() const { return fixedRows_; }
     void setFixedRows(int fixedRows);
@@ -77,9 +80,9 @@ public:
     void ClearGridRow(int row);
 
     // ---- Sizes in twips ----
-    // -1: the grid's default width.
-    int ColWidth(int col) const;
-    void setColWidth(int col, int twips);
+    // Set -1 for the grid's default width, 0 to hide the column.
+    int32_t ColWidth(int32_t col) const override;
+    void setColWidth(int32_t col, int32_t twips) override;
     int RowHeight(int row) const;
     void setRowHeight(int row, int twips);
     int ColPos(int col) const;

@@ -1,6 +1,8 @@
 #include "controls/ctlEditableFlexGrid.h"
 
+#include "controls/GridColumnWidths.h"
 #include "controls/ScreenUnits.h"
+#include "controls/Twips.h"
 #include "controls/ctlTextBoxPlus.h"
 #include "core/context/RuntimeError.h"
 #include "core/testsupport/Screenshot.h"
@@ -332,20 +334,36 @@ TEST_F(GridForm, PasswordAndDateEditorsNeverWriteTheCell) {
     EXPECT_EQ(updates, (std::vector<int32_t>{1})) << "the row was changed all the same";
 }
 
-TEST_F(GridForm, ColumnWidthsInTwips) {
+TEST_F(GridForm, ColumnWidthsInTwipsAreKeptForTheNextStart) {
+    test::TempFolder config;
+    const QByteArray previous = qgetenv("PLANKORA_CONFIG_DIR");
+    qputenv("PLANKORA_CONFIG_DIR", config.path().toLocal8Bit());
+
     EXPECT_EQ(grid->ColWidth(Len), 1200);
-    EXPECT_EQ(grid->grid()->columnWidth(Len), twipsToPixels(1200));
+    EXPECT_EQ(grid->grid()->columnWidth(Len), twipsToPixels(1200, *grid));
     grid->setColWidth(Len, -1);
-    EXPECT_EQ(grid->ColWidth(Len), -1);
+    const int defaultWidth = grid->grid()->horizontalHeader()->defaultSectionSize();
+    EXPECT_EQ(grid->grid()->columnWidth(Len), defaultWidth);
+    EXPECT_EQ(grid->ColWidth(Len), pixelsToTwips(defaultWidth, *grid)) << "never stored as a hidden column";
     grid->grid()->horizontalHeader()->resizeSection(Note, 150);  // dragged by the operator
-    EXPECT_EQ(grid->ColWidth(Note), pixelsToTwips(150));
-    EXPECT_EQ(grid->Cols(), 4);
+    EXPECT_EQ(grid->ColWidth(Note), pixelsToTwips(150, *grid));
+    SaveGridColWidths(QStringLiteral("frmMain_grdOrderDetails"), *grid);
+
+    ctlEditableFlexGrid next;
+    next.setFixedCols(0);
+    next.setCols(4);
+    RestoreGridColWidths(QStringLiteral("frmMain_grdOrderDetails"), next);
+    EXPECT_EQ(next.ColWidth(Qty), 700);
+    EXPECT_EQ(next.grid()->columnWidth(Note), twipsToPixels(pixelsToTwips(150, *grid), next));
+    EXPECT_EQ(next.grid()->columnWidth(Len), defaultWidth);
+
     ctlEditableFlexGrid fresh;
-    EXPECT_EQ(fresh.ColWidth(0), -1);
+    EXPECT_EQ(fresh.Cols(), 2);
     EXPECT_EQ(fresh.LengthFormat(), 4);
     EXPECT_EQ(fresh.SelectionMode(), 0);
     EXPECT_NO_THROW(fresh.ColIsEditable(1));
     EXPECT_THROW(fresh.ColIsEditable(2), RuntimeError);
+    qputenv("PLANKORA_CONFIG_DIR", previous);
 }
 
 TEST_F(GridForm, Screenshot) {

@@ -1,6 +1,7 @@
 #include "ctlTextBoxPlus.h"
 
 #include "ScreenUnits.h"
+#include "Twips.h"
 #include "core/text/Arithmetic.h"
 #include "core/text/Dates.h"
 #include "core/text/Notice.h"
@@ -370,8 +371,8 @@ bool ctlTextBoxPlus::filterKey(QKeyEvent& event) {
 void ctlTextBoxPlus::mouseEvent(QMouseEvent& event, int kind) {
     int button = mouseButtonOf(kind == Move ? event.buttons() : event.button());
     int shift = shiftState(event.modifiers());
-    float x = static_cast<float>(pixelsToTwipsF(event.position().x()));
-    float y = static_cast<float>(pixelsToTwipsF(event.position().y()));
+    float x = static_cast<float>(pixelsToTwips(event.position().toPoint().x(), *this));
+    float y = static_cast<float>(pixelsToTwips(event.position().toPoint().y(), *this));
     if (kind == Down)
         emit MouseDown(button, shift, x, y);
     else if (kind == Move)

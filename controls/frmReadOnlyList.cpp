@@ -1,6 +1,6 @@
 #include "frmReadOnlyList.h"
 
-#include "ScreenUnits.h"
+#include "Twips.h"
 #include "core/context/Prompter.h"
 
 #include <QApplication>
@@ -75,7 +75,7 @@ frmReadOnlyList::frmReadOnlyList(Prompter& prompter, QWidget* parent)
     layout->addWidget(lblMessage);
     layout->addWidget(lstDisplay, 1);
     layout->addLayout(buttons);
-    resize(twipsToPixels(5880), twipsToPixels(4215));
+    resize(twipsToPixels(5880, *this), twipsToPixels(4215, *this));
 
     connect(cmdOK, &QPushButton::clicked, this, &frmReadOnlyList::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmReadOnlyList::cmdCancel_Click);

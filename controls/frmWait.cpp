@@ -1,6 +1,6 @@
 #include "frmWait.h"
 
-#include "ScreenUnits.h"
+#include "Twips.h"
 #include "cutting/CCutEngine.h"
 
 #include <QKeyEvent>
@@ -41,7 +41,7 @@ frmWait::frmWait(CCutEngine& engine, QWidget* owner)
     layout->addWidget(lblCurrentProduct);
     layout->addWidget(lblCurrentOptType);
     layout->addWidget(cmdCancel, 0, Qt::AlignHCenter);
-    resize(twipsToPixels(6135), twipsToPixels(1635));
+    resize(twipsToPixels(6135, *this), twipsToPixels(1635, *this));
 
     // The hourglass over the window, the arrow over the one live command.
     setCursor(Qt::WaitCursor);
