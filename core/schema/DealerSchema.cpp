@@ -51,7 +51,8 @@ void createCoreTables(db::Database& d) {
 }  // namespace
 
 std::vector<Step> dealerSteps() {
-    return {createCoreTables, createCatalogueTables, createOrderTables, createCutHistoryTables, widenPlotLabels};
+    return {createCoreTables, createCatalogueTables, createOrderTables, createCutHistoryTables, widenPlotLabels,
+            createReportViews};
 }
 
 void registerDealerQueries() {

@@ -72,6 +72,8 @@ void registerOrderQueries();
 // the plot-label columns of older files.
 void createCutHistoryTables(db::Database& d);
 void widenPlotLabels(db::Database& d);
+// The views the cut list and the shipping ticket read.
+void createReportViews(db::Database& d);
 // The history queries of the cut, waste and purchase reports.
 void registerHistoryQueries();
 // Registers every stored query with parameters the dealer database offers;

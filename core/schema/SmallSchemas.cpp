@@ -23,18 +23,98 @@ std::vector<Step> defaultsSteps() {
 }
 
 // The print database's tables each report empties and fills before its
-// template runs. The dealer's company lines for the report headings come
-// first; the report tables come with the reports.
+// template runs. The dealer's company lines for the report headings came
+// first; the work tables of order details, cut lists and shipping tickets
+// second. Rows keep the order they were written in (their row id), which
+// the report layer follows where a template sorts nothing else.
 std::vector<Step> printSteps() {
     return {[](db::Database& d) {
-        d.execute(R"(CREATE TABLE OperatorInfo (
+                d.execute(R"(CREATE TABLE OperatorInfo (
             Company VARCHAR(50) COLLATE NOCASE,
             Address1 VARCHAR(50) COLLATE NOCASE,
             Address2 VARCHAR(50) COLLATE NOCASE,
             CityStateZip VARCHAR(50) COLLATE NOCASE,
             Telephone VARCHAR(50) COLLATE NOCASE,
             Fax VARCHAR(50) COLLATE NOCASE))");
-    }};
+            },
+            [](db::Database& d) {
+                d.execute(R"(CREATE TABLE ReportComments (
+            CommentDesc VARCHAR(50) COLLATE NOCASE,
+            Comment TEXT COLLATE NOCASE))");
+                d.execute(R"(CREATE TABLE OrderDetails_Addresses (
+            OrderID INTEGER,
+            OrderNumber VARCHAR(35) COLLATE NOCASE,
+            Customer VARCHAR(50) COLLATE NOCASE,
+            BillAddress VARCHAR(255) COLLATE NOCASE,
+            BillCityStateZip VARCHAR(255) COLLATE NOCASE,
+            ShipDate VARCHAR(50) COLLATE NOCASE,
+            ShipTo VARCHAR(50) COLLATE NOCASE,
+            ShipStreet VARCHAR(255) COLLATE NOCASE,
+            ShipCityStateZip VARCHAR(255) COLLATE NOCASE))");
+                d.execute(R"(CREATE TABLE OrderDetails (
+            OrderID INTEGER,
+            PlotLabel VARCHAR(255) COLLATE NOCASE,
+            ProductID INTEGER,
+            ProductSKU VARCHAR(50) COLLATE NOCASE,
+            Product VARCHAR(50) COLLATE NOCASE,
+            SortLen FLOAT,
+            Length VARCHAR(50) COLLATE NOCASE,
+            ProductGroupID INTEGER,
+            ProductGroup VARCHAR(50) COLLATE NOCASE,
+            IsKVO BOOLEAN,
+            Blocking VARCHAR(10) COLLATE NOCASE,
+            Qty SMALLINT))");
+                // Lengths grows with the number of cuts of a pattern.
+                d.execute(R"(CREATE TABLE RptCutList (
+            ProductGroupID INTEGER,
+            ProductID INTEGER,
+            IsKVO BOOLEAN,
+            Product VARCHAR(50) COLLATE NOCASE,
+            ProductSKU VARCHAR(50) COLLATE NOCASE,
+            CutDate DATETIME,
+            QtyPulled SMALLINT,
+            PullLen VARCHAR(50) COLLATE NOCASE,
+            Fall VARCHAR(50) COLLATE NOCASE,
+            SortLen FLOAT,
+            Lengths TEXT COLLATE NOCASE,
+            PulledLF VARCHAR(50) COLLATE NOCASE,
+            ShippedLF VARCHAR(50) COLLATE NOCASE,
+            OffcutLF VARCHAR(50) COLLATE NOCASE))");
+                d.execute(R"(CREATE TABLE RptCutListLegend (
+            "Order#" VARCHAR(35) COLLATE NOCASE,
+            OrderIdentifier VARCHAR(50) COLLATE NOCASE,
+            JobLevelName VARCHAR(255) COLLATE NOCASE,
+            JobLevelIdentifier VARCHAR(50) COLLATE NOCASE))");
+                d.execute(R"(CREATE TABLE RptCutListCustInfo (
+            Customer VARCHAR(50) COLLATE NOCASE,
+            BillAddress VARCHAR(255) COLLATE NOCASE,
+            BillCityStateZip VARCHAR(255) COLLATE NOCASE,
+            BillPhoneFax VARCHAR(100) COLLATE NOCASE,
+            OrderID INTEGER,
+            OrderNumber VARCHAR(35) COLLATE NOCASE,
+            ShipDate VARCHAR(50) COLLATE NOCASE,
+            ShipTo VARCHAR(50) COLLATE NOCASE,
+            ShipStreet VARCHAR(255) COLLATE NOCASE,
+            ShipCityStateZip VARCHAR(255) COLLATE NOCASE,
+            ShipPhoneFax VARCHAR(100) COLLATE NOCASE))");
+                // Every ticket run drops this one and makes it anew from the
+                // address query of the dealer database; this is its shape.
+                d.execute(R"(CREATE TABLE RptShipTicket_Addresses (
+            CutOrderID INTEGER,
+            OrderID INTEGER,
+            OrderNumber VARCHAR(35) COLLATE NOCASE))");
+                d.execute(R"(CREATE TABLE RptShipTicket_Items (
+            OrderID INTEGER,
+            OrderNumber VARCHAR(35) COLLATE NOCASE,
+            ProductGroupID INTEGER,
+            IsKVO BOOLEAN,
+            ProductID INTEGER,
+            CutOrderID INTEGER,
+            Product VARCHAR(50) COLLATE NOCASE,
+            SKU VARCHAR(50) COLLATE NOCASE,
+            Lengths TEXT COLLATE NOCASE,
+            LinearFeet VARCHAR(50) COLLATE NOCASE))");
+            }};
 }
 
 const QStringList& printTableNames() {

@@ -20,7 +20,8 @@ TEST(Installation, LaysOutEveryFolderAndNeverReplacesTheDealersData) {
     setup::layOutInstallation(test::stageFolder(), install, iniPath, [] { return QString("Chosen-At-Setup"); });
 
     for (const char* f : {"Program/Plankora", "Program/TEXT.STM", "Program/FACTORY.STM", "Program/Plankora Printing.mdb",
-                          "Database/Plankora.mdb", "Database/XltProd.stm", "User/DEFAULTS.STM"})
+                          "Program/rptCutList.rpt", "Program/rptShipTicketItems Metric.rpt", "Database/Plankora.mdb", "Database/XltProd.stm",
+                          "User/DEFAULTS.STM"})
         EXPECT_TRUE(QFileInfo::exists(QDir(install).filePath(f))) << f;
     EXPECT_TRUE(QFileInfo(QDir(install).filePath("Jobs")).isDir());
     EXPECT_TRUE(QFileInfo(QDir(install).filePath("Program/Plankora")).isExecutable());

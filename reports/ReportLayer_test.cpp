@@ -1,0 +1,211 @@
+// The report layer: templates, their rendering from the print database, and
+// the PDF of every shipped template with its text read back.
+
+#include "ReportsFixture.h"
+
+#include "CutPrintTables.h"
+#include "ReportRunner.h"
+#include "ReportTemplate.h"
+#include "core/config/IniFile.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace plankora::test {
+namespace {
+
+using namespace reports;
+
+TEST(ReportTemplateTest, ReadsSectionsSortsGroupsAndNesting) {
+    const auto t = ReportTemplate::parse(
+        "# cut list\n"
+        "title: Cut List\n"
+        "orientation: landscape\n"
+        "data: cuts from RptCutList sort ProductGroupID, SortLen desc group ProductID\n"
+        "data: addr from OrderDetails_Addresses\n"
+        "data: items from OrderDetails sort SortLen within addr by OrderID\n"
+        "---\n"
+        "<p>{{title}}</p>\n",
+        "x.rpt");
+    EXPECT_EQ(t.title, "Cut List");
+    EXPECT_TRUE(t.landscape);
+    ASSERT_EQ(t.sections.size(), 3u);
+    EXPECT_EQ(t.sections[0].table, "RptCutList");
+    ASSERT_EQ(t.sections[0].sort.size(), 2u);
+    EXPECT_TRUE(t.sections[0].sort[1].descending);
+    EXPECT_EQ(t.sections[0].group, "ProductID");
+    EXPECT_EQ(t.sections[2].parent, "addr");
+    EXPECT_EQ(t.sections[2].link, "OrderID");
+    EXPECT_EQ(t.body, "<p>{{title}}</p>\n");
+}
+
+TEST(ReportTemplateTest, RefusesMalformedTemplates) {
+    for (const char* text : {
+             "title: x\n",                                          // no body
+             "colour: red\n---\n",                                  // unknown key
+             "data: a from T sort X sideways\n---\n",              // bad sort
+             "data: a from T; DROP TABLE T\n---\n",                // not a name
+             "data: a from T within b by C\n---\n",                // unknown parent
+             "orientation: diagonal\n---\n",
+         }) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(ReportTemplate::parse(text), TemplateError);
+    }
+}
+
+class RenderTest : public ReportsTest {};
+
+TEST_F(RenderTest, SortsGroupsNestsAndKeepsLineBreaksAndTabs) {
+    db::Database p = print();
+    p.execute("INSERT INTO OperatorInfo (Company, Address1, Address2, CityStateZip, Telephone, Fax)"
+              " VALUES ('Harbour Lumber', '2 Dock St', '', '', '555-0100', '')");
+    p.execute("INSERT INTO RptShipTicket_Items (OrderID, ProductID, Product, Lengths) VALUES"
+              " (2, 10, 'B', 'b1'), (1, 11, 'A', 'a1\r\na2'), (1, 11, 'A', 'x\ty'), (1, 10, 'C', '<c>')");
+    p.execute("INSERT INTO OrderDetails_Addresses (OrderID, OrderNumber) VALUES (1, 'N1'), (2, 'N2')");
+    const auto t = ReportTemplate::parse(
+        "data: orders from OrderDetails_Addresses\n"
+        "data: items from RptShipTicket_Items sort ProductID desc group ProductID within orders by OrderID\n"
+        "---\n"
+        "{{company.Company}}|{{#orders}}[{{OrderNumber}}{{#items}}<{{Product}}:{{#rows}}{{Lengths}};{{/rows}}>{{/items}}"
+        "{{#is_last}}!{{/is_last}}]{{/orders}}");
+    const auto r = renderReport(t, p, "T");
+    EXPECT_EQ(r.html, "Harbour Lumber|[N1<A:a1<br/>a2;x&nbsp;&nbsp;&nbsp;&nbsp;y;><C:&lt;c&gt;;>][N2<B:b1;>!]");
+    EXPECT_EQ(r.heading, QStringList({"Harbour Lumber", "2 Dock St", "555-0100"}));
+
+    // Only the print database's own work tables can be read.
+    EXPECT_THROW(renderReport(ReportTemplate::parse("data: x from sqlite_master\n---\n"), p, "T"), TemplateError);
+    EXPECT_THROW(renderReport(ReportTemplate::parse("data: x from RptCutList sort Nope\n---\n"), p, "T"), TemplateError);
+}
+
+// The PDFs of the shipped templates, kept in the build folder for a person
+// to look at, their text read back with poppler.
+class TemplatePdfTest : public ReportsTest {
+protected:
+    void SetUp() override {
+        ReportsTest::SetUp();
+        IniFile ini(inst.iniPath());
+        ini.write("COMPANY", "Company", "Harbour Lumber & Truss");
+        ini.write("COMPANY", "MailAddress1", "2 Dock Street");
+        ini.write("COMPANY", "MailCity", "Eastport");
+        ini.write("COMPANY", "MailState", "ME");
+        ini.write("COMPANY", "MailZip", "04631");
+        ini.write("COMPANY", "Telephone", "207-555-0100");
+        ini.write("COMPANY", "Fax", "207-555-0101");
+        app.UpdateCustomerInfo();
+        writeSingleOrderCut();
+        QDir().mkpath(QStringLiteral(PLANKORA_REPORTS_OUT));
+    }
+
+    CutPrintTables tables() {
+        CutPrintTables t(app);
+        t.CutOrderID = 1;
+        t.OrderSource = 1;
+        t.Orders = std::make_shared<COrdersCollection>(app);
+        t.Orders->Add(order1);
+        t.ShippingNotes = "Call the site on arrival.";
+        return t;
+    }
+
+    // Renders the template to a PDF in the build folder and gives its text.
+    QString pdfText(const QString& templateName, const QString& title, const QPageSize& size = QPageSize(QPageSize::Letter),
+                    const QString& suffix = QString()) {
+        const QString pdf = QStringLiteral(PLANKORA_REPORTS_OUT "/") + QFileInfo(templateName).completeBaseName() + suffix + ".pdf";
+        TemplateReportRunner runner;
+        runner.setPageSize(size);
+        ReportJob job;
+        job.templatePath = inst.program() + templateName;
+        job.printDatabasePath = inst.program() + "Plankora Printing.mdb";
+        job.title = title;
+        job.destination = ReportDestination::PdfFile;
+        job.pdfPath = pdf;
+        runner.run(job);
+        EXPECT_TRUE(QFileInfo::exists(pdf));
+        const QString tool = QStandardPaths::findExecutable("pdftotext");
+        if (tool.isEmpty())
+            return QString();
+        QProcess p;
+        p.start(tool, {"-layout", pdf, "-"});
+        p.waitForFinished(30000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+    bool havePdfText() const { return !QStandardPaths::findExecutable("pdftotext").isEmpty(); }
+};
+
+TEST_F(TemplatePdfTest, CutList) {
+    auto t = tables();
+    t.UpdateCutListCustInfo();
+    t.UpdateCutListLegend();
+    ASSERT_TRUE(t.UpdateCutList(true, "Pull from rack 3."));
+    for (const auto& [size, suffix] : {std::pair{QPageSize(QPageSize::Letter), QString()}, std::pair{QPageSize(QPageSize::A4), QString(" A4")}}) {
+        const QString text = pdfText("rptCutList.rpt", "Cut List", size, suffix);
+        if (!havePdfText())
+            GTEST_SKIP() << "pdftotext is not installed";
+        for (const char* expected : {"Harbour Lumber & Truss", "2 Dock Street", "Eastport, ME 04631", "Cut List", "Northwood Builders",
+                                     "Order A-100", "Joist 9.5", "Joist 11.875", "3' 11 3/4\"(R)", "3' 4\"(S)", "11 3/4\"(W)",
+                                     "16' 8\"", "5'(Bk)", "6'(J12)", "Pulled: 124'", "Shipped: 108' 8\"", "cuts: 15' 3 1/4\"",
+                                     "Cut List Notes:", "Stack by bay", "Pull from rack 3.", "Page 1 of 1"})
+            EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+    }
+}
+
+TEST_F(TemplatePdfTest, ShippingTickets) {
+    for (const char* name : {"rptShipTicketItems.rpt", "rptShipTicketItems Metric.rpt"}) {
+        auto t = tables();
+        ASSERT_TRUE(t.UpdateShippingTicketItems(true));
+        const QString text = pdfText(name, "Shipping Ticket");
+        if (!havePdfText())
+            GTEST_SKIP() << "pdftotext is not installed";
+        for (const char* expected : {"Shipping Ticket", "Order A-100", "Sold to", "Northwood Builders", "Ship to", "Lakeside lot 4",
+                                     "12 Shore Lane", "Joist 9.5", "(1) 20'", "(3) 12'", "(7) 8'", "112'", "(4) 6'(J12)",
+                                     "(4) 5' (Blocking)", "(12) H1 face mount(H7)", "Call the site on arrival.", "Received by"})
+            EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << name << ": " << expected << "\n" << text.toStdString();
+        EXPECT_TRUE(text.contains(QString(name).contains("Metric") ? "Total length" : "Linear feet")) << name;
+    }
+    for (const char* name : {"rptShipTicketCutList.rpt", "rptShipTicketCutList Metric.rpt", "rptShipTicketCutListLegend.rpt",
+                             "rptShipTicketCutListLegend Metric.rpt"}) {
+        auto t = tables();
+        ASSERT_TRUE(t.UpdateShippingTicketCutList());
+        const QString text = pdfText(name, "Shipping Ticket");
+        for (const char* expected : {"Shipping Ticket", "Order A-100", "(3) 24'", "(2) 16'", "On-site cut list", "3' 11 3/4\"(R)",
+                                     "Received by"})
+            EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << name << ": " << expected << "\n" << text.toStdString();
+        EXPECT_EQ(text.contains("Order label"), QString(name).contains("Legend")) << name;
+    }
+}
+
+TEST_F(TemplatePdfTest, OrderDetails) {
+    auto item = std::make_shared<COrderDetail>(app);
+    item->setProductRef(app.ProductGroups().GetProductByID(10));
+    item->setDesiredLength(150.5f);
+    item->setQty(4);
+    item->setPlotLabel("J3");
+    order1->OrderDetails().Add(item);
+    auto whole = std::make_shared<COrderDetail>(app);
+    whole->setProductRef(app.ProductGroups().GetLengthByID(300));
+    whole->setQty(12);
+    order1->OrderDetails().Add(whole);
+    ASSERT_EQ(order1->save(), 0);
+    auto t = tables();
+    t.Orders->Add(order2);
+    t.UpdateOrderDetails(true);
+    const QString text = pdfText("OrderDetails.rpt", "Order Details");
+    if (!havePdfText())
+        GTEST_SKIP() << "pdftotext is not installed";
+    for (const char* expected : {"Order Details", "Order A-100", "Order A-101", "Northwood Builders", "Joist 9.5", "12' 6 1/2\"",
+                                 "H1 face mount", "J3", "This order has no items.", "Page 1 of 2", "Page 2 of 2"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+}
+
+TEST_F(TemplatePdfTest, AMissingTemplateIsAnError) {
+    TemplateReportRunner runner;
+    ReportJob job;
+    job.templatePath = inst.program() + "Nothing.rpt";
+    job.printDatabasePath = inst.program() + "Plankora Printing.mdb";
+    job.destination = ReportDestination::PdfFile;
+    job.pdfPath = inst.root() + "/x.pdf";
+    EXPECT_THROW(runner.run(job), TemplateError);
+    EXPECT_FALSE(QFileInfo::exists(job.pdfPath));
+}
+
+}  // namespace
+}  // namespace plankora::test

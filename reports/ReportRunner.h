@@ -1,0 +1,85 @@
+#pragma once
+
+// The report layer: a template (ReportTemplate) is filled from the work
+// tables of the print database and rendered through QTextDocument, with the
+// dealer's heading (OperatorInfo) and the page number on every page, to a
+// preview window, the printer or a PDF file.
+
+#include "ReportTemplate.h"
+
+#include "core/db/Database.h"
+
+#include <QPageSize>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <stdexcept>
+
+class QPrinter;
+class QWidget;
+
+namespace plankora::reports {
+
+enum class ReportDestination {
+    Preview = 0,  // a preview window, from which the operator may print
+    Printer = 1,  // the default printer
+    PdfFile = 2,  // a PDF file
+};
+
+// One run of a template.
+struct ReportJob {
+    QString templatePath;       // the template in the program folder
+    QString printDatabasePath;  // "Plankora Printing.mdb" in the program folder
+    QString title;              // the window's or the document's title
+    ReportDestination destination = ReportDestination::Preview;
+    QString pdfPath;            // for PdfFile
+};
+
+// What the print dialogs call to run a template; tests put one in that
+// records the runs.
+class ReportRunner {
+public:
+    virtual ~ReportRunner() = default;
+    // Raises on failure; ReportCancelled when the operator gave the run up.
+    virtual void run(const ReportJob& job) = 0;
+};
+
+// The operator gave a run up (the printer dialog was cancelled): no failure.
+class ReportCancelled : public std::runtime_error {
+public:
+    ReportCancelled() : std::runtime_error("The report was cancelled.") {}
+};
+
+// A template filled with the print database's rows, ready to be painted.
+struct RenderedReport {
+    QString title;
+    bool landscape = false;
+    QStringList heading;  // the dealer's lines of OperatorInfo, empty ones left out
+    QString printedOn;
+    QString html;
+};
+
+RenderedReport renderReport(const ReportTemplate& tmpl, db::Database& print, const QString& title);
+// Lays the report out on the printer's pages: the heading and the title at
+// the top of every page, the date and "Page n of m" at the foot.
+void paintReport(const RenderedReport& report, QPrinter& printer);
+// Letter in the United States and Canada, A4 elsewhere.
+QPageSize defaultPageSize();
+// Writes the report as a PDF file (made beside the path and moved there
+// only when complete).
+void writePdf(const RenderedReport& report, const QString& path, const QPageSize& pageSize);
+
+// The program's runner: renders the template and sends it where the job says.
+class TemplateReportRunner : public ReportRunner {
+public:
+    explicit TemplateReportRunner(QWidget* parent = nullptr) : parent_(parent) {}
+    void setPageSize(const QPageSize& size) { pageSize_ = size; }
+    void run(const ReportJob& job) override;
+
+private:
+    QWidget* parent_;
+    std::optional<QPageSize> pageSize_;
+};
+
+}  // namespace plankora::reports
