@@ -331,10 +331,15 @@ std::vector<QVariantList> rowsOf(db::Database& d, const QString& table) {
 
 const QStringList kItemTables = {"CuttableOrderDetails", "NonCuttableOrderDetails", "ShippedCutItem", "ShippedNonCuttableItems"};
 
+// The dealer schema's steps that brought the cut history and the wide plot
+// labels; later steps follow them.
+constexpr int kHistoryStep = 4;
+constexpr int kWideningStep = 5;
+
 TEST(DealerUpgrade, AnOlderFileGetsTheHistoryTablesAndWidePlotLabelsKeepingEveryRow) {
     test::TempFolder dir;
     const QString path = dir.file("Plankora.mdb");
-    const int lastWithoutHistory = schema::module(Kind::Dealer).version() - 2;
+    const int lastWithoutHistory = kHistoryStep - 1;
     makeOldFile(path, lastWithoutHistory, {"CuttableOrderDetails", "NonCuttableOrderDetails"});
     auto d = schema::openDatabase(Kind::Dealer, path);
     fillItems(d, false);
@@ -342,7 +347,7 @@ TEST(DealerUpgrade, AnOlderFileGetsTheHistoryTablesAndWidePlotLabelsKeepingEvery
     const auto nonCuttable = rowsOf(d, "NonCuttableOrderDetails");
     ASSERT_EQ(cuttable.size(), 4u);
 
-    EXPECT_EQ(schema::upgrade(d, Kind::Dealer), 2);
+    EXPECT_EQ(schema::upgrade(d, Kind::Dealer), schema::module(Kind::Dealer).version() - lastWithoutHistory);
     for (const char* table : {"OrderLegend", "JobLegend", "CutPattern", "ShippedCutItem", "ShippedNonCuttableItems"})
         EXPECT_TRUE(d.tableExists(table)) << table;
     EXPECT_TRUE(d.tableDef("CutOrder").field("CutListNotes"));
@@ -361,7 +366,7 @@ TEST(DealerUpgrade, AnOlderFileGetsTheHistoryTablesAndWidePlotLabelsKeepingEvery
 TEST(DealerUpgrade, AnInterruptedWideningLeavesTheFileAsItWasAndRunsAgain) {
     test::TempFolder dir;
     const QString path = dir.file("Plankora.mdb");
-    const int beforeWidening = schema::module(Kind::Dealer).version() - 1;
+    const int beforeWidening = kWideningStep - 1;
     makeOldFile(path, beforeWidening, kItemTables);
     auto d = schema::openDatabase(Kind::Dealer, path);
     fillItems(d, true);
@@ -382,7 +387,7 @@ TEST(DealerUpgrade, AnInterruptedWideningLeavesTheFileAsItWasAndRunsAgain) {
 
     // Once the index is gone, the next start finishes the job.
     d.execute("DROP INDEX \"ShippedCutItem.PlotLabel\"");
-    EXPECT_EQ(schema::upgrade(d, Kind::Dealer), 1);
+    EXPECT_EQ(schema::upgrade(d, Kind::Dealer), schema::module(Kind::Dealer).version() - beforeWidening);
     for (const QString& table : kItemTables) {
         SCOPED_TRACE(table.toStdString());
         EXPECT_EQ(d.tableDef(table).field("PlotLabel")->size, 255);
