@@ -93,6 +93,13 @@ TEST_F(CutPrintTablesTest, CutOrderWithoutOrdersBuildsNothing) {
     // The last run's rows stay.
     EXPECT_EQ(rows("RptCutList").size(), 5u);
     EXPECT_FALSE(none.UpdatePreliminaryCutList(nullptr, false, QString()));
+
+    // Orders of whole stock lengths only: an empty cut list still prints,
+    // without the notes of the cut order.
+    app.Database().execute("DELETE FROM CutPattern");
+    EXPECT_TRUE(t.UpdateCutList(false, QString()));
+    EXPECT_TRUE(rows("RptCutList").empty());
+    EXPECT_TRUE(rows("ReportComments").empty());
 }
 
 TEST_F(CutPrintTablesTest, StandardTicketJoinsLengthsPerProduct) {
