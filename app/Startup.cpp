@@ -5,6 +5,7 @@
 #include "core/context/WorkstationStores.h"
 #include "core/text/Notice.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 namespace plankora {
@@ -42,13 +43,25 @@ bool PlankoraProgram::Main() {
     app_ = std::make_unique<CApplication>(prompter_);
     gApp = app_.get();
 
-    app_->stores().OpenDatabases();
-    if (!app_->Database().isOpen())
-        return false;
-    if (!app_->UpgradeDatabase())
-        return false;
-    showSplash_(*app_);
+    try {
+        app_->stores().OpenDatabases();
+        if (!app_->Database().isOpen())
+            return false;
+        if (!app_->UpgradeDatabase())
+            return false;
+        showSplash_(*app_);
+    } catch (const std::exception& e) {
+        EndAfterError(QString::fromLatin1(kStartErrorTitle), e);
+        throw ProgramExit{1};
+    }
     return true;
+}
+
+void PlankoraProgram::EndAfterError(const QString& title, const std::exception& error) {
+    prompter_.unexpectedError(title, CError::descriptionOf(error), false);
+    if (app_)
+        app_->stores().CloseDatabases();
+    QCoreApplication::exit(1);
 }
 
 void PlankoraProgram::RunProductUpdate() {

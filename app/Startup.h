@@ -7,6 +7,7 @@
 
 #include <QLockFile>
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -34,6 +35,13 @@ public:
 
     // Ends the application object (and with it the cut engine).
     void ReleaseApplication();
+
+    // An error the start or the login cannot go on from: the unexpected-error
+    // dialog, then the orderly end (the small databases closed, the next
+    // start told to repair first, the event loop left when it runs).
+    void EndAfterError(const QString& title, const std::exception& error);
+
+    static constexpr auto kStartErrorTitle = "Error starting Plankora";
 
     static constexpr auto kSecondCopyMessage = "You may only run one copy of Plankora at a time.";
 

@@ -18,6 +18,9 @@ void PlankoraWindows::showSplash(CApplication& app, PlankoraProgram& program) {
         mainWindow_->Form_Load();
         mainWindow_->show();
     };
+    steps.endAfterError = [&program](const QString& title, const std::exception& error) {
+        program.EndAfterError(title, error);
+    };
     splash_ = std::make_unique<frmSplash>(app, steps);
     splash_->Form_Load();
 }

@@ -2,9 +2,12 @@
 
 #include "app/CApplication.h"
 #include "controls/ctlTextBoxPlus.h"
+#include "core/context/CError.h"
+#include "core/context/Locks.h"
 #include "core/context/Login.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,7 +17,7 @@
 namespace plankora {
 
 frmSplash::frmSplash(CApplication& app, Steps steps, QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), app_(app), steps_(std::move(steps)) {
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), app_(app), steps_(std::move(steps)) {
     setObjectName(QStringLiteral("frmSplash"));
     setWindowTitle(kAppTitle);
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -40,6 +43,9 @@ frmSplash::frmSplash(CApplication& app, Steps steps, QWidget* parent)
     lblReminder->setWordWrap(true);
     lblReminder->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
 
+    Label2->setBuddy(txtUserName);
+    Label3->setBuddy(txtPassword);
+
     auto* title = new QLabel(QStringLiteral("<h1>Plankora</h1>"), this);
     auto* fields = new QGridLayout;
     fields->addWidget(Label2, 0, 0);
@@ -57,12 +63,34 @@ frmSplash::frmSplash(CApplication& app, Steps steps, QWidget* parent)
     layout->addWidget(lblReminder);
     layout->addLayout(buttons);
 
+    setTabOrder(txtUserName, txtPassword);
+    setTabOrder(txtPassword, cmdOK);
+    setTabOrder(cmdOK, cmdCancel);
     connect(cmdOK, &QPushButton::clicked, this, &frmSplash::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmSplash::cmdCancel_Click);
 }
 
+namespace {
+
+// The hourglass for as long as the load runs, also when it fails.
+struct LoadCursor {
+    LoadCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~LoadCursor() {
+        if (active)
+            QApplication::restoreOverrideCursor();
+    }
+    void restore() {
+        if (active)
+            QApplication::restoreOverrideCursor();
+        active = false;
+    }
+    bool active = true;
+};
+
+}  // namespace
+
 void frmSplash::Form_Load() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    LoadCursor cursor;
     app_.EnsureGlobalDefaults();
     LoadCaptions();
     show();
@@ -78,12 +106,15 @@ void frmSplash::Form_Load() {
     app_.prompter().letEventsRun();
     app_.prompter().letEventsRun();
 
-    QApplication::restoreOverrideCursor();
+    cursor.restore();
     raise();
     activateWindow();
     app_.prompter().letEventsRun();
     cmdOK->setEnabled(true);
     cmdCancel->setEnabled(true);
+    txtUserName->setFocus();
+    if (!txtUserName->text().isEmpty())
+        txtPassword->setFocus();
 }
 
 void frmSplash::LoadCaptions() {
@@ -108,13 +139,26 @@ void frmSplash::cmdOK_Click() {
     try {
         loggedIn = AttemptLogin(app_, txtUserName->text(), txtPassword->text()) == LoginOutcome::LoggedIn;
     } catch (const std::exception& e) {
-        if (gError)
-            gError->Handle(QStringLiteral("cmdOK_Click"), e);
+        CError(app_.prompter()).Handle(QStringLiteral("cmdOK_Click"), e);
     }
     QApplication::restoreOverrideCursor();
     if (loggedIn) {
-        if (steps_.showMainWindow)
-            steps_.showMainWindow();
+        try {
+            if (steps_.showMainWindow)
+                steps_.showMainWindow();
+        } catch (const std::exception& e) {
+            // Without its main window the program cannot go on: the login is
+            // undone and the program ends in order.
+            try {
+                ClearCurrentOperatorLocks(app_);
+            } catch (const std::exception&) {
+            }
+            app_.setOperator(nullptr);
+            close();
+            if (steps_.endAfterError)
+                steps_.endAfterError(QString::fromLatin1(kMainWindowErrorTitle), e);
+            return;
+        }
         close();
         return;
     }
@@ -123,5 +167,16 @@ void frmSplash::cmdOK_Click() {
 }
 
 void frmSplash::cmdCancel_Click() { close(); }
+
+void frmSplash::reject() {
+    if (cmdCancel->isEnabled())
+        cmdCancel_Click();
+}
+
+void frmSplash::closeEvent(QCloseEvent* event) {
+    // Closing unloads the form, whoever asks; a dialog's close would only
+    // count as Escape.
+    event->accept();
+}
 
 }  // namespace plankora

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QWidget>
+#include <QDialog>
+
+#include <exception>
 
 #include <functional>
 
@@ -13,13 +15,16 @@ class CApplication;
 class ctlTextBoxPlus;
 
 // The first form: finishes the start (global defaults, the compaction
-// reminder, the catalogue update) and then logs the operator in.
-class frmSplash : public QWidget {
+// reminder, the catalogue update) and then logs the operator in. Shown
+// modeless; Enter presses OK and Escape Cancel, as in any dialog.
+class frmSplash : public QDialog {
     Q_OBJECT
 public:
     struct Steps {
         std::function<void()> runProductUpdate;  // Stockmend, waited for
         std::function<void()> showMainWindow;    // after a successful login
+        // An error that leaves the program unable to go on after a login.
+        std::function<void(const QString& title, const std::exception& error)> endAfterError;
     };
 
     frmSplash(CApplication& app, Steps steps, QWidget* parent = nullptr);
@@ -29,6 +34,11 @@ public:
     void cmdOK_Click();
     void cmdCancel_Click();
 
+    // Escape: Cancel, once Cancel is enabled.
+    void reject() override;
+
+    static constexpr auto kMainWindowErrorTitle = "Error opening the main window";
+
     ctlTextBoxPlus* txtUserName;
     ctlTextBoxPlus* txtPassword;
     QLabel* Label2;
@@ -37,6 +47,9 @@ public:
     QPushButton* cmdCancel;
     QLabel* lblVersion;
     QLabel* lblReminder;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void LoadCaptions();

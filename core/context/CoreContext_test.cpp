@@ -118,10 +118,17 @@ TEST_F(ContextTest, UseFixedInventoryIsReadAgainAfterRefreshAndKeptWhenTheRowGoe
 }
 
 TEST_F(ContextTest, EnsureGlobalDefaultsAddsOnlyMissingDates) {
-    ctx.EnsureGlobalDefaults();
     QDate d;
+    // A new dealer database counts as compacted the day it was made.
+    ASSERT_TRUE(ctx.GetGlobalDefault("DateLastCompacted", d));
+    EXPECT_EQ(d, QDate::currentDate());
+    ctx.EnsureGlobalDefaults();
     ASSERT_TRUE(ctx.GetGlobalDefault("AppOpenOrderDate", d));
     EXPECT_EQ(d, QDate(2003, 12, 31));
+    ASSERT_TRUE(ctx.GetGlobalDefault("DateLastCompacted", d));
+    EXPECT_EQ(d, QDate::currentDate());
+    ctx.Database().execute("DELETE FROM GlobalDefaults WHERE Identifier = 'DateLastCompacted'");
+    ctx.EnsureGlobalDefaults();
     ASSERT_TRUE(ctx.GetGlobalDefault("DateLastCompacted", d));
     EXPECT_EQ(d, QDate(2000, 1, 1));
 

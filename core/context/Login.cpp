@@ -6,7 +6,9 @@
 
 namespace plankora {
 
-LoginOutcome AttemptLogin(CoreContext& context, const QString& userName, const QString& password) {
+namespace {
+
+LoginOutcome attempt(CoreContext& context, const QString& userName, const QString& password) {
     Prompter& prompter = context.prompter();
     const QString login = userName.trimmed();
 
@@ -27,18 +29,34 @@ LoginOutcome AttemptLogin(CoreContext& context, const QString& userName, const Q
         // Another copy runs under this name, or a run ended without its exit.
         if (!op->IsAdmin()) {
             prompter.message(context.GetMessage(13328), kAppTitle, Prompter::Icon::Warning);
+            context.setOperator(nullptr);
             return LoginOutcome::AlreadyLoggedIn;
         }
         if (prompter.ask(context.GetMessage(13327), kAppTitle, Prompter::Buttons::YesNo, Prompter::Icon::Warning) !=
-            Prompter::Answer::Yes)
+            Prompter::Answer::Yes) {
+            context.setOperator(nullptr);
             return LoginOutcome::AlreadyLoggedIn;
+        }
     }
     if (!SetDBLock(context, kLockLogin, op->OperatorID(), op->OperatorID())) {
         prompter.message(context.GetMessage(13329), kAppTitle, Prompter::Icon::Warning);
+        context.setOperator(nullptr);
         return LoginOutcome::LockRefused;
     }
     context.SaveDefault(QStringLiteral("frmLogin_UserName"), login);
     return LoginOutcome::LoggedIn;
+}
+
+}  // namespace
+
+LoginOutcome AttemptLogin(CoreContext& context, const QString& userName, const QString& password) {
+    // Whatever stops a login, nobody is logged in after it.
+    try {
+        return attempt(context, userName, password);
+    } catch (...) {
+        context.setOperator(nullptr);
+        throw;
+    }
 }
 
 bool CompactionReminderDue(CoreContext& context, const QDate& today) {

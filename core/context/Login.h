@@ -17,7 +17,8 @@ enum class LoginOutcome {
 
 // One login attempt with what was typed on the splash. Tells the operator
 // why a refusal happened; an administrator whose login lock is still held is
-// asked whether to go on.
+// asked whether to go on. Only a login that succeeds leaves an operator set
+// in the context; a refusal or an error leaves none.
 LoginOutcome AttemptLogin(CoreContext& context, const QString& userName, const QString& password);
 
 // True when the dealer database was last compacted more than 30 days before

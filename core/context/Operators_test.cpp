@@ -220,16 +220,30 @@ TEST_F(LoginTest, AnOperatorAlreadyLoggedInIsRefusedUnlessAnAdministratorGoesOn)
     auto second = workstation();
     EXPECT_EQ(AttemptLogin(*second, "clerk", "Clerk-Pass"), LoginOutcome::AlreadyLoggedIn);
     EXPECT_EQ(prompter.messages.back().text, second->GetMessage(13328));
-    EXPECT_NE(second->Operator(), nullptr);  // stays set, but no main window
+    EXPECT_EQ(second->Operator(), nullptr);  // a refused login leaves nobody logged in
 
     ASSERT_EQ(AttemptLogin(*first, "boss", "Admin-Pass"), LoginOutcome::LoggedIn);
     prompter.answers = {Prompter::Answer::No, Prompter::Answer::Yes};
     EXPECT_EQ(AttemptLogin(*second, "boss", "Admin-Pass"), LoginOutcome::AlreadyLoggedIn);
+    EXPECT_EQ(second->Operator(), nullptr);
     EXPECT_EQ(AttemptLogin(*second, "boss", "Admin-Pass"), LoginOutcome::LoggedIn);
+    ASSERT_NE(second->Operator(), nullptr);
+    EXPECT_EQ(second->Operator()->OperatorID(), admin->OperatorID());
     ASSERT_EQ(prompter.questions.size(), 2u);
     EXPECT_EQ(prompter.questions[0].text, second->GetMessage(13327));
     EXPECT_EQ(ctx.Database().openRecordset("SELECT * FROM ResourceLocks WHERE LockType = 4 AND ObjectID = ?",
                                            {admin->OperatorID()}).recordCount(), 1);
+}
+
+TEST_F(LoginTest, ARefusedLoginLockLeavesNobodyLoggedIn) {
+    // The clerk's login lock row stands in another operator's name.
+    ctx.Database().execute("INSERT INTO ResourceLocks (LockType, OperatorID, ObjectID) VALUES (4, ?, ?)",
+                           {admin->OperatorID(), clerk->OperatorID()});
+    auto ws = workstation();
+    EXPECT_EQ(AttemptLogin(*ws, "clerk", "Clerk-Pass"), LoginOutcome::LockRefused);
+    EXPECT_EQ(prompter.messages.back().text, ws->GetMessage(13329));
+    EXPECT_EQ(ws->Operator(), nullptr);
+    EXPECT_THROW(ws->CurrentUserID(), RuntimeError);
 }
 
 TEST_F(OperatorsTest, CompactionReminderAfterMoreThanThirtyDays) {

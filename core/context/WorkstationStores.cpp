@@ -5,6 +5,7 @@
 #include "core/schema/Schema.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace plankora {
 
@@ -43,19 +44,48 @@ QString WorkstationStores::folderOf(const QString& fileName) const {
     return QString();
 }
 
+std::optional<QString> WorkstationStores::iniProblem() {
+    const QString path = iniFilePath();
+    if (!QFileInfo::exists(path))
+        return QStringLiteral("%1 cannot be found.\n\nRunning the set-up (PlankoraSetup) again writes it.").arg(path);
+    const IniFile ini(path);
+    for (const char* key : {"Program", "User", "Database"})
+        if (ini.read(QStringLiteral("DIRECTORIES"), QString::fromLatin1(key)).isEmpty())
+            return QStringLiteral("%1 is damaged or incomplete: the key %2 of section [DIRECTORIES] is missing or empty."
+                                  "\n\nRunning the set-up (PlankoraSetup) again completes it.")
+                .arg(path, QString::fromLatin1(key));
+    return std::nullopt;
+}
+
 void WorkstationStores::OpenDatabases() {
-    if (repairRequested()) {
-        prompter_.letEventsRun();
-        // The outcome does not matter: start-up goes on either way.
-        RunAndWait(programFolder_() + QStringLiteral("DBRepair"));
+    // The folders of every file below come from the INI file: without them
+    // nothing can be found, and the operator is told which key is wanting.
+    if (const auto problem = iniProblem())
+        endWithError(kIniFileName, *problem);
+    try {
+        if (repairRequested()) {
+            prompter_.letEventsRun();
+            // The outcome does not matter: start-up goes on either way.
+            RunAndWait(programFolder_() + QStringLiteral("DBRepair"));
+        }
+        // Until an orderly end says otherwise, the next start repairs first.
+        setRepairRequested(true);
+    } catch (const std::exception& e) {
+        endWithError(kIniFileName, QString::fromLocal8Bit(e.what()) +
+                                       QStringLiteral("\n\nPlankora notes in this file how each run ends: the file and "
+                                                      "its folder must be writable."));
     }
-    // Until an orderly end says otherwise, the next start repairs first.
-    setRepairRequested(true);
 
     messages_ = openWithRepair(kTextFile, true, schema::kMessagesTable);
     defaults_ = openWithRepair(kDefaultsFile, false, schema::kDefaultsTable);
     factory_ = openWithRepair(kFactoryFile, true, schema::kDefaultsTable);
     prompter_.letEventsRun();
+}
+
+void WorkstationStores::endWithError(const QString& fileName, const QString& info) {
+    prompter_.unexpectedError(QStringLiteral("Error accessing ") + fileName, info, false);
+    CloseDatabases();
+    throw ProgramExit{1};
 }
 
 WorkstationStores::Store WorkstationStores::openStore(const QString& fileName, bool readOnly, const QString& table) {
@@ -72,6 +102,13 @@ WorkstationStores::Store WorkstationStores::openWithRepair(const QString& fileNa
         try {
             return openStore(fileName, readOnly, table);
         } catch (const db::DbError& e) {
+            // The shipped files are never rebuilt: an empty catalogue would
+            // only put "not found" boxes in place of every text.
+            if (e.number() == db::err::Damaged && fileName != kDefaultsFile)
+                endWithError(fileName, e.description() +
+                                           QStringLiteral("\n\n%1 is shipped with Plankora: running the set-up "
+                                                          "(PlankoraSetup) again restores it.")
+                                               .arg(fileName));
             // One repair per file: a file still damaged after it is reported
             // like any other failure instead of being repaired for ever.
             if (e.number() == db::err::Damaged && !repaired) {
@@ -80,9 +117,7 @@ WorkstationStores::Store WorkstationStores::openWithRepair(const QString& fileNa
                 repaired = true;
                 continue;
             }
-            prompter_.unexpectedError(QStringLiteral("Error accessing ") + fileName, e.description(), false);
-            CloseDatabases();
-            throw ProgramExit{1};
+            endWithError(fileName, e.description());
         }
     }
 }
@@ -109,7 +144,10 @@ void WorkstationStores::CloseDatabases() {
         store->reset();
     }
     try {
-        setRepairRequested(false);
+        // A missing INI file is not made here: a file with only this key
+        // would stand in the way of the set-up's own.
+        if (QFileInfo::exists(iniFilePath()))
+            setRepairRequested(false);
     } catch (...) {
         // Nothing more can be done about it now.
     }

@@ -53,6 +53,10 @@ public:
     QVariant GetFactoryDefault(const QString& key);
     void SaveDefault(const QString& key, const QVariant& value);
 
+    // What keeps the start from finding its files through the INI file (the
+    // file missing, or a folder key missing or empty); nothing when it is sound.
+    static std::optional<QString> iniProblem();
+
     // The RepairDatabases switch of section OPTIONS: only "YES" counts.
     static bool repairRequested();
     static void setRepairRequested(bool yes);
@@ -65,6 +69,8 @@ private:
     Store openStore(const QString& fileName, bool readOnly, const QString& table);
     Store openWithRepair(const QString& fileName, bool readOnly, const QString& table);
     QString folderOf(const QString& fileName) const;
+    // The unexpected-error dialog for a file, then the orderly end.
+    [[noreturn]] void endWithError(const QString& fileName, const QString& info);
 
     Prompter& prompter_;
     FolderSource programFolder_;

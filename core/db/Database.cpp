@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -16,7 +17,13 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 
 namespace plankora::db {
 
@@ -236,12 +243,36 @@ ConnectionState& Database::state() const {
     return *state_;
 }
 
+namespace {
+
+// A new database file takes the read and write access its folder gives
+// (a folder closed to others makes files closed to others). Made here rather
+// than by SQLite, whose default would open it to every user.
+void makeEmptyFile(const QString& path) {
+    const QByteArray file = QFile::encodeName(path);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    struct stat st {};
+    const mode_t mode = ::stat(folder.constData(), &st) == 0 ? (st.st_mode & 0666) : 0600;
+    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0)
+        throw DbError(err::CannotOpen,
+                      QStringLiteral("Could not make '%1': %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    ::fchmod(fd, mode);  // the mode as meant, whatever the umask
+    ::close(fd);
+}
+
+}  // namespace
+
 Database Database::open(const QString& path, const OpenOptions& options) {
     const QFileInfo info(path);
-    if (!info.exists() && !options.create)
+    if (!info.exists() && (!options.create || options.readOnly))
         throw DbError(err::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
-    if (!info.exists() && options.readOnly)
-        throw DbError(err::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
+    // SQLite would take an empty file for a new database; an existing file
+    // with nothing in it has lost its data and is no database of ours.
+    if (info.exists() && info.size() == 0 && !options.create)
+        throw DbError(err::Damaged, QStringLiteral("'%1' is empty: it is not a database.").arg(path));
+    if (!info.exists())
+        makeEmptyFile(info.absoluteFilePath());
 
     auto state = std::make_shared<ConnectionState>();
     state->connectionName = newConnectionName();
@@ -266,9 +297,24 @@ Database Database::open(const QString& path, const OpenOptions& options) {
     }
     state->open = true;
 
-    // SQLite reads the file lazily: make it show now whether it is a database.
     try {
+        // Set before the file is first read: a file in WAL mode is then kept
+        // under an exclusive lock instead of shared memory, which every other
+        // process that has it open refuses.
+        if (options.exclusive)
+            detail::run(*state, QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
+        // SQLite reads the file lazily: make it show now whether it is a database.
         detail::run(*state, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        if (options.exclusive) {
+            detail::run(*state, QStringLiteral("BEGIN EXCLUSIVE"));
+            detail::run(*state, QStringLiteral("COMMIT"));
+        }
+        // SQLite falls back to reading a file it may not write.
+        if (!options.readOnly) {
+            sqlite3* h = handleOf(state->connection());
+            if (h && sqlite3_db_readonly(h, "main") == 1)
+                throw DbError(err::ReadOnly, QStringLiteral("'%1' cannot be written: the file or its folder is read-only.").arg(path));
+        }
         detail::run(*state, QStringLiteral("PRAGMA foreign_keys = ON"));
         if (options.wal && !options.readOnly)
             detail::run(*state, QStringLiteral("PRAGMA journal_mode = WAL"));
@@ -276,6 +322,10 @@ Database Database::open(const QString& path, const OpenOptions& options) {
         state->close();
         if (e.number() == err::Damaged)
             throw DbError(err::Damaged, QStringLiteral("'%1' is damaged or is not a database: %2").arg(path, e.description()));
+        if (options.exclusive && e.number() == err::WriteConflict)
+            throw DbError(err::FileInUse, QStringLiteral("'%1' is in use by another program or workstation.").arg(path));
+        if (e.number() == err::ReadOnly)
+            throw DbError(err::ReadOnly, QStringLiteral("'%1' cannot be written: %2").arg(path, e.description()));
         throw;
     }
     return Database(std::move(state));
@@ -390,12 +440,17 @@ void Database::setApplicationId(int id) {
     detail::run(state(), QStringLiteral("PRAGMA application_id = %1").arg(id));
 }
 
-bool Database::integrityCheck(QStringList* report) {
+bool Database::integrityCheck(QStringList* report, bool relationsToo) {
     QStringList lines;
     try {
         QSqlQuery q = detail::run(state(), QStringLiteral("PRAGMA integrity_check"));
         while (q.next())
             lines << q.value(0).toString();
+        if (!relationsToo) {
+            if (report)
+                *report = lines;
+            return lines == QStringList{QStringLiteral("ok")};
+        }
         QSqlQuery fk = detail::run(state(), QStringLiteral("PRAGMA foreign_key_check"));
         while (fk.next())
             lines << QStringLiteral("row %1 of %2 refers to a missing row of %3")
@@ -416,6 +471,38 @@ void Database::compact() {
     if (s.depth > 0)
         throw DbError(err::InTransaction, QStringLiteral("A database cannot be compacted inside a transaction."));
     detail::run(s, QStringLiteral("VACUUM"));
+}
+
+void Database::overwriteWith(const QString& sourcePath) {
+    auto& s = state();
+    if (s.depth > 0)
+        throw DbError(err::InTransaction, QStringLiteral("A database cannot be overwritten inside a transaction."));
+    sqlite3* target = handleOf(s.connection());
+    if (!target)
+        throw DbError(err::General, QStringLiteral("The database is not open."));
+    sqlite3* source = nullptr;
+    const QByteArray name = QFile::encodeName(sourcePath);
+    if (sqlite3_open_v2(name.constData(), &source, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        const QString text = source ? QString::fromUtf8(sqlite3_errmsg(source)) : QString();
+        sqlite3_close(source);
+        throw DbError(err::CannotOpen, QStringLiteral("Could not open '%1': %2").arg(sourcePath, text));
+    }
+    int rc = SQLITE_ERROR;
+    if (sqlite3_backup* copy = sqlite3_backup_init(target, "main", source, "main")) {
+        rc = sqlite3_backup_step(copy, -1);
+        const int finished = sqlite3_backup_finish(copy);
+        if (rc == SQLITE_DONE)
+            rc = finished;
+    }
+    const QString text = QString::fromUtf8(sqlite3_errmsg(target));
+    sqlite3_close(source);
+    if (rc != SQLITE_OK && rc != SQLITE_DONE) {
+        const int primary = rc & 0xff;
+        const int number = primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? err::WriteConflict
+                           : primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ? err::Damaged
+                                                                                  : err::General;
+        throw DbError(number, QStringLiteral("Could not write '%1' over '%2': %3").arg(sourcePath, s.path, text));
+    }
 }
 
 Recordset Database::openTable(const QString& table) {

@@ -26,6 +26,9 @@ struct OpenOptions {
     bool wal = false;
     // Make a new, empty file instead of refusing a missing one.
     bool create = false;
+    // Sole access: while the handle lives no other process can read or write
+    // the file. Refused with FileInUse when another process has it open.
+    bool exclusive = false;
     int busyTimeoutMs = 5000;
 };
 
@@ -50,7 +53,10 @@ public:
     Database& operator=(Database&&) noexcept;
 
     // Opens (or, with create, makes) the file. A missing file raises
-    // FileNotFound, a damaged one Damaged.
+    // FileNotFound; a damaged one, or one that is empty, Damaged; a file
+    // opened for writing that cannot be written ReadOnly. A new file gets
+    // the read and write access its folder gives, and the journals SQLite
+    // makes beside a file keep the file's access.
     static Database open(const QString& path, const OpenOptions& options = {});
 
     void close();
@@ -94,10 +100,15 @@ public:
     void setApplicationId(int id);
 
     // True when the engine finds the file sound; the report lists what it
-    // found otherwise.
-    bool integrityCheck(QStringList* report = nullptr);
+    // found otherwise. Without relations only the file's structure is checked,
+    // not rows that refer to missing rows.
+    bool integrityCheck(QStringList* report = nullptr, bool relationsToo = true);
     // Compacts the file in place; waits for other connections like any write.
     void compact();
+    // Replaces every page of this database with those of the database file
+    // at sourcePath, in one transaction, keeping this file itself (its
+    // inode, its access and any other handle on it).
+    void overwriteWith(const QString& sourcePath);
 
     // The row id of the last row this connection added.
     qint64 lastInsertId() const;

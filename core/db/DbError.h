@@ -14,6 +14,7 @@ inline constexpr int FileNotFound = 3024;        // database file does not exist
 inline constexpr int ReadOnly = 3027;            // write to a read-only database or recordset
 inline constexpr int UpdateWithoutEdit = 3020;   // Update without AddNew or Edit
 inline constexpr int DiskError = 3043;
+inline constexpr int FileInUse = 3045;           // another process has the file open
 inline constexpr int Damaged = 3049;             // damaged or not a database: repairable
 inline constexpr int CannotOpen = 3051;
 inline constexpr int TooFewParameters = 3061;    // unknown column or unset parameter

@@ -2,6 +2,8 @@
 
 #include "Schema.h"
 
+#include <QDate>
+
 namespace plankora::schema {
 
 namespace {
@@ -14,6 +16,10 @@ void createCoreTables(db::Database& d) {
     d.execute(R"(CREATE TABLE GlobalDefaults (
         Identifier VARCHAR(255) NOT NULL PRIMARY KEY COLLATE NOCASE,
         Value))");
+    // A new database is as compact as it will ever be: the reminder to
+    // compact counts from the day it is made.
+    d.execute(QStringLiteral("INSERT INTO GlobalDefaults (Identifier, Value) VALUES ('DateLastCompacted', ?)"),
+              {QDate::currentDate()});
 
     d.execute(R"(CREATE TABLE Operator (
         OperatorID INTEGER PRIMARY KEY AUTOINCREMENT,

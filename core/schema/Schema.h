@@ -96,12 +96,26 @@ inline const QString kDefaultsData = QStringLiteral("Data");
 
 namespace plankora::schema {
 
-// Repairs a damaged database file of the kind in place: rebuilds it in
-// "DBTEMP.STM" beside it from a fresh schema and every row that can still be
-// read, and only then moves the rebuilt file over the damaged one. A leftover
-// DBTEMP.STM is not overwritten: the repair fails. Raises DbError on failure,
-// leaving the damaged file as it was.
-void repairDatabaseFile(const QString& path, Kind kind);
+// What a repair did: where the damaged file was kept, and a line for each
+// table (rows kept, rows that could not be read or kept) and each row that
+// refers to a row that was lost.
+struct RepairReport {
+    QString backupPath;
+    QStringList notes;
+};
+
+// Repairs a damaged database file of the kind in its folder. The repair first
+// makes sure no other process has the file open (FileInUse otherwise, and
+// nothing is changed). It builds a fresh file of the kind in "DBTEMP.STM"
+// beside it and copies into it every row that can still be read, whatever
+// the order of the tables (relations are checked after the copy and rows that
+// refer to lost rows are kept and reported). The damaged file is kept beside
+// as a dated backup; only then is the rebuilt content written into the file.
+// A leftover DBTEMP.STM is not overwritten: the repair fails. A dealer
+// database of which nothing can be read is not replaced by an empty one
+// (Damaged): only the set-up makes a new dealer database. Raises DbError on
+// failure, leaving the damaged file as it was.
+RepairReport repairDatabaseFile(const QString& path, Kind kind);
 
 inline const QString kRepairFileName = QStringLiteral("DBTEMP.STM");
 

@@ -1,9 +1,14 @@
 #include "core/db/Recordset.h"
 #include "core/schema/Schema.h"
+#include "core/testsupport/DatabaseHolder.h"
 #include "core/testsupport/TempFolder.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace plankora;
 using schema::Kind;
@@ -95,7 +100,7 @@ TEST(Repair, RebuildsADamagedFileKeepingWhatCanBeRead) {
     EXPECT_FALSE(QFile::exists(dir.file(schema::kRepairFileName)));
 }
 
-TEST(Repair, TurnsAFileThatIsNoDatabaseIntoAnEmptyOne) {
+TEST(Repair, TurnsUserDefaultsThatAreNoDatabaseIntoEmptyOnesKeepingTheDamagedFile) {
     test::TempFolder dir;
     const QString path = dir.file("DEFAULTS.STM");
     QFile f(path);
@@ -103,9 +108,149 @@ TEST(Repair, TurnsAFileThatIsNoDatabaseIntoAnEmptyOne) {
     f.write(QByteArray(5000, '\x7f'));
     f.close();
     EXPECT_EQ(errorNumberOf([&] { schema::openDatabase(Kind::Defaults, path); }), db::err::Damaged);
-    schema::repairDatabaseFile(path, Kind::Defaults);
+    const auto report = schema::repairDatabaseFile(path, Kind::Defaults);
     auto d = schema::openDatabase(Kind::Defaults, path);
     EXPECT_EQ(d.openTable(schema::kDefaultsTable).recordCount(), 0);
+    QFile backup(report.backupPath);
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly)) << report.backupPath.toStdString();
+    EXPECT_EQ(backup.readAll(), QByteArray(5000, '\x7f'));
+    EXPECT_TRUE(report.backupPath.startsWith(path + ".damaged-"));
+}
+
+// Rows in every table of a new dealer database, whose keys and references
+// all lie in 101..105 so that every reference finds its row.
+std::map<QString, int> fillEveryTable(db::Database& d) {
+    d.execute("PRAGMA foreign_keys = OFF");
+    for (const auto& table : d.tableNames()) {
+        if (table == "sqlite_sequence")
+            continue;
+        QStringList names, marks;
+        QStringList types;
+        auto info = d.openRecordset("SELECT name, type FROM pragma_table_info(?)", {table}, db::RecordsetType::Snapshot);
+        for (; !info.eof(); info.moveNext()) {
+            names << db::quoteIdentifier(info.value(0).toString());
+            types << info.value(1).toString().toUpper();
+            marks << "?";
+        }
+        for (int n = 101; n <= 105; ++n) {
+            QVariantList values;
+            for (const auto& type : types)
+                values << (type.contains("CHAR") || type.contains("TEXT") ? QVariant(QString("v%1").arg(n))
+                           : type.startsWith("DATE")                       ? QVariant(QDate(2026, 1, n - 100))
+                                                                           : QVariant(n));
+            d.execute(QString("INSERT INTO %1 (%2) VALUES (%3)").arg(db::quoteIdentifier(table), names.join(","), marks.join(",")),
+                      values);
+        }
+    }
+    d.execute("PRAGMA foreign_keys = ON");
+    std::map<QString, int> counts;
+    for (const auto& table : d.tableNames())
+        if (table != "sqlite_sequence")
+            counts[table] = d.openRecordset(QString("SELECT COUNT(*) FROM %1").arg(db::quoteIdentifier(table))).value(0).toInt();
+    return counts;
+}
+
+std::map<QString, int> countEveryTable(db::Database& d) {
+    std::map<QString, int> counts;
+    for (const auto& table : d.tableNames())
+        if (table != "sqlite_sequence")
+            counts[table] = d.openRecordset(QString("SELECT COUNT(*) FROM %1").arg(db::quoteIdentifier(table))).value(0).toInt();
+    return counts;
+}
+
+// Overwrites the first page of the index with bytes no page can hold.
+void damageIndex(const QString& path, const QString& index) {
+    int rootPage = 0;
+    {
+        auto d = db::Database::open(path);
+        rootPage = d.openRecordset("SELECT rootpage FROM sqlite_master WHERE type = 'index' AND name = ?", {index}).value(0).toInt();
+    }
+    ASSERT_GT(rootPage, 1);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const QByteArray header = f.read(100);
+    const int pageSize = (static_cast<unsigned char>(header[16]) << 8) | static_cast<unsigned char>(header[17]);
+    f.seek(static_cast<qint64>(rootPage - 1) * pageSize);
+    f.write(QByteArray(pageSize, '\xff'));
+}
+
+QByteArray hashOf(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+QStringList filesIn(const test::TempFolder& dir) { return QDir(dir.path()).entryList(QDir::Files, QDir::Name); }
+
+TEST(Repair, SalvageOfADamagedDealerDatabaseKeepsEveryRowOfEveryTable) {
+    test::TempFolder dir;
+    const QString path = dir.file("Plankora.mdb");
+    std::map<QString, int> before;
+    {
+        auto d = schema::createDatabase(Kind::Dealer, path);
+        before = fillEveryTable(d);
+        QStringList report;
+        ASSERT_TRUE(d.integrityCheck(&report)) << report.join('\n').toStdString();
+    }
+    // Tables whose names sort before the tables they refer to are the test.
+    ASSERT_EQ(before["Lengths"], 5);
+    ASSERT_GT(before["Operator"], 5);
+    damageIndex(path, "Lengths.ProductID");
+    const QByteArray damaged = hashOf(path);
+    {
+        auto d = db::Database::open(path);
+        EXPECT_FALSE(d.integrityCheck(nullptr, false));
+    }
+
+    const auto report = schema::repairDatabaseFile(path, Kind::Dealer);
+    auto d = schema::openDatabase(Kind::Dealer, path);
+    QStringList check;
+    EXPECT_TRUE(d.integrityCheck(&check)) << check.join('\n').toStdString();
+    EXPECT_EQ(countEveryTable(d), before);
+    EXPECT_EQ(hashOf(report.backupPath), damaged);  // the damaged original, kept
+    EXPECT_FALSE(QFile::exists(dir.file(schema::kRepairFileName)));
+    // New rows go on after the highest key given.
+    d.execute("INSERT INTO Operator (Login) VALUES ('after')");
+    EXPECT_GT(d.lastInsertId(), 105);
+}
+
+TEST(Repair, ADealerDatabaseAnotherProcessHoldsIsLeftAloneAndItsSavesLand) {
+    test::TempFolder dir;
+    const QString path = dir.file("Plankora.mdb");
+    schema::createDatabase(Kind::Dealer, path).close();
+    test::DatabaseHolder other(path);
+    ASSERT_TRUE(other.ready());
+    ASSERT_EQ(other.save("before"), 1);
+    const QByteArray unchanged = hashOf(path);
+    const QStringList files = filesIn(dir);
+
+    EXPECT_EQ(errorNumberOf([&] { schema::repairDatabaseFile(path, Kind::Dealer); }), db::err::FileInUse);
+    EXPECT_EQ(hashOf(path), unchanged);
+    EXPECT_EQ(filesIn(dir), files);  // no backup, no rebuilt file, the journals as they were
+
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(other.save(QString("after-%1").arg(i)), 1);
+    other.quit();
+    auto d = schema::openDatabase(Kind::Dealer, path);
+    EXPECT_EQ(d.openRecordset("SELECT COUNT(*) FROM GlobalDefaults WHERE Identifier LIKE 'after-%' OR Identifier = 'before'")
+                  .value(0).toInt(), 6);
+}
+
+TEST(Repair, ADealerDatabaseOfWhichNothingCanBeReadIsNotReplacedByAnEmptyOne) {
+    for (const QByteArray& content : {QByteArray(), QByteArray(8192, 'z')}) {
+        test::TempFolder dir;
+        const QString path = dir.file("Plankora.mdb");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        EXPECT_EQ(errorNumberOf([&] { schema::openDatabase(Kind::Dealer, path); }), db::err::Damaged);
+        EXPECT_EQ(errorNumberOf([&] { schema::repairDatabaseFile(path, Kind::Dealer); }), db::err::Damaged);
+        EXPECT_EQ(filesIn(dir), QStringList{"Plankora.mdb"});
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), content);
+    }
 }
 
 TEST(Repair, ALeftoverRepairFileMakesTheRepairFailAndKeepsTheOriginal) {

@@ -1,10 +1,11 @@
 // DBRepair: checks the dealer database and compacts it; a damaged one is
 // rebuilt from what can still be read. Plankora runs it at start when the
-// last run did not end in order.
+// last run did not end in order. It touches the file only when no other
+// workstation has it open.
+
+#include "DatabaseMaintenance.h"
 
 #include "core/config/Folders.h"
-#include "core/db/Database.h"
-#include "core/schema/Schema.h"
 
 #include <QCoreApplication>
 
@@ -15,24 +16,15 @@ using namespace plankora;
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QString path = GetDirectory(QStringLiteral("Database")) + QStringLiteral("Plankora.mdb");
-    try {
-        bool sound = false;
-        try {
-            auto dealer = schema::openDatabase(schema::Kind::Dealer, path);
-            sound = dealer.integrityCheck();
-            if (sound)
-                dealer.compact();
-        } catch (const db::DbError& e) {
-            if (e.number() != db::err::Damaged)
-                throw;
-        }
-        if (!sound) {
-            schema::repairDatabaseFile(path, schema::Kind::Dealer);
-            std::printf("DBRepair: %s was damaged and has been rebuilt\n", qPrintable(path));
-        }
-    } catch (const db::DbError& e) {
-        std::fprintf(stderr, "DBRepair: %s\n", qPrintable(e.description()));
-        return 1;
+    const auto result = dbrepair::maintainDealerDatabase(path);
+    const bool fine = result.outcome == dbrepair::Outcome::Compacted || result.outcome == dbrepair::Outcome::Repaired;
+    for (const auto& line : result.lines)
+        std::fprintf(fine ? stdout : stderr, "DBRepair: %s\n", qPrintable(line));
+    switch (result.outcome) {
+    case dbrepair::Outcome::Compacted:
+    case dbrepair::Outcome::Repaired: return 0;
+    case dbrepair::Outcome::InUse: return 2;
+    case dbrepair::Outcome::Failed: break;
     }
-    return 0;
+    return 1;
 }

@@ -23,6 +23,23 @@ void makeFolder(const QString& path) {
         fail(QStringLiteral("cannot make the folder %1").arg(path));
 }
 
+// Access for the installing user and the dealer's group only.
+constexpr auto kPrivateFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser |
+                                QFile::ExeUser | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup;
+constexpr auto kPrivateFile =
+    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup | QFile::WriteGroup;
+
+// A folder that holds the dealer's data (password hashes, customers): made
+// closed to other users of the machine. The database files made in it take
+// the folder's access. A folder that exists already keeps what it has.
+void makePrivateFolder(const QString& path) {
+    if (QFileInfo(path).isDir())
+        return;
+    makeFolder(path);
+    if (!QFile::setPermissions(path, kPrivateFolder))
+        fail(QStringLiteral("cannot set the access of the folder %1").arg(path));
+}
+
 // Copies beside the target first, so a failed copy never leaves half a file.
 void replaceFile(const QString& from, const QString& to) {
     const QString partial = to + QStringLiteral(".partial");
@@ -75,8 +92,10 @@ QStringList layOutInstallation(const QString& stageFolder, const QString& instal
     const QString products = root.filePath(QStringLiteral("Products"));
     const QString jobs = root.filePath(QStringLiteral("Jobs"));
     const QString shared = root.filePath(QStringLiteral("Shared"));
-    for (const auto& folder : {program, database, user, products, jobs, shared})
+    for (const auto& folder : {program, products, jobs, shared})
         makeFolder(folder);
+    for (const auto& folder : {database, user})
+        makePrivateFolder(folder);
 
     for (const auto& name : stage.entryList(QDir::Files)) {
         replaceFile(stage.filePath(name), QDir(program).filePath(name));
@@ -127,17 +146,36 @@ QStringList layOutInstallation(const QString& stageFolder, const QString& instal
         }
     }
 
-    if (QFileInfo::exists(iniPath)) {
-        done << QStringLiteral("kept %1").arg(iniPath);
-    } else {
-        IniFile ini(iniPath);
-        ini.write(QStringLiteral("DIRECTORIES"), QStringLiteral("Program"), folderText(program));
-        ini.write(QStringLiteral("DIRECTORIES"), QStringLiteral("Database"), folderText(database));
-        ini.write(QStringLiteral("DIRECTORIES"), QStringLiteral("Products"), folderText(products));
-        ini.write(QStringLiteral("DIRECTORIES"), QStringLiteral("Jobs"), folderText(jobs));
-        ini.write(QStringLiteral("DIRECTORIES"), QStringLiteral("User"), folderText(user));
+    // The INI file is made once; one that lacks a folder key (damaged or cut
+    // short) gets it back, and every value it has is kept.
+    const bool iniExists = QFileInfo::exists(iniPath);
+    if (!iniExists) {
+        // Made closed to others before anything is written into it.
+        makeFolder(QFileInfo(iniPath).absolutePath());
+        QFile made(iniPath);
+        if (!made.open(QIODevice::WriteOnly) || !made.setPermissions(kPrivateFile))
+            fail(QStringLiteral("cannot make %1").arg(iniPath));
+    }
+    IniFile ini(iniPath);
+    const struct {
+        const char* key;
+        QString folder;
+    } folderKeys[] = {{"Program", program}, {"Database", database}, {"Products", products}, {"Jobs", jobs}, {"User", user}};
+    QStringList completed;
+    for (const auto& k : folderKeys) {
+        if (ini.read(QStringLiteral("DIRECTORIES"), QString::fromLatin1(k.key)).isEmpty()) {
+            ini.write(QStringLiteral("DIRECTORIES"), QString::fromLatin1(k.key), folderText(k.folder));
+            completed << QString::fromLatin1(k.key);
+        }
+    }
+    if (!ini.find(QStringLiteral("OPTIONS"), QStringLiteral("RepairDatabases")))
         ini.write(QStringLiteral("OPTIONS"), QStringLiteral("RepairDatabases"), QStringLiteral("NO"));
+    if (!iniExists) {
         done << QStringLiteral("wrote %1").arg(iniPath);
+    } else if (!completed.isEmpty()) {
+        done << QStringLiteral("completed %1 (%2)").arg(iniPath, completed.join(QStringLiteral(", ")));
+    } else {
+        done << QStringLiteral("kept %1").arg(iniPath);
     }
 
     // The machine keys an update finds the installation by: made when
