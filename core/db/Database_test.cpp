@@ -2,12 +2,18 @@
 #include "core/db/QueryDef.h"
 #include "core/db/Recordset.h"
 #include "core/db/TableDef.h"
+#include "core/testsupport/DatabaseHolder.h"
 #include "core/testsupport/TempFolder.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace plankora::db;
 using plankora::test::TempFolder;
@@ -304,6 +310,75 @@ TEST_F(DbTest, ReadOnlyDatabaseRefusesWrites) {
     EXPECT_EQ(errorNumberOf([&] { ro.execute("DELETE FROM ProductGroup"); }), err::ReadOnly);
     auto rs = ro.openTable("ProductGroup");
     EXPECT_EQ(errorNumberOf([&] { rs.addNew(); }), err::ReadOnly);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DbFiles, AnEmptyFileIsDamagedAndLeftAsItIs) {
+    TempFolder dir;
+    QFile f(dir.file("empty.db"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    for (const bool readOnly : {false, true})
+        EXPECT_EQ(errorNumberOf([&] { Database::open(dir.file("empty.db"), {.readOnly = readOnly}); }), err::Damaged);
+    EXPECT_EQ(QFileInfo(dir.file("empty.db")).size(), 0);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"empty.db"});
+}
+
+TEST(DbFiles, NewFilesAndTheirJournalsTakeTheFoldersAccess) {
+    TempFolder dir;
+    const QString folder = dir.file("private");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                      QFile::WriteGroup | QFile::ExeGroup);
+    const mode_t previous = ::umask(022);
+    {
+        auto d = Database::open(folder + "/shared.db", {.wal = true, .create = true});
+        d.execute("CREATE TABLE t (a)");
+        d.execute("INSERT INTO t VALUES (1)");
+        for (const char* name : {"/shared.db", "/shared.db-wal", "/shared.db-shm"}) {
+            const auto p = QFileInfo(folder + name).permissions();
+            EXPECT_TRUE(p.testFlag(QFile::ReadGroup) && p.testFlag(QFile::WriteGroup)) << name;
+            EXPECT_FALSE(p.testFlag(QFile::ReadOther) || p.testFlag(QFile::WriteOther)) << name;
+        }
+    }
+    ::umask(previous);
+}
+
+TEST(DbFiles, SoleAccessIsRefusedWhileAnotherConnectionHoldsTheFile) {
+    TempFolder dir;
+    const QString path = dir.file("dealer.db");
+    {
+        auto d = Database::open(path, {.wal = true, .create = true});
+        d.execute("CREATE TABLE GlobalDefaults (Identifier TEXT PRIMARY KEY, Value)");
+    }
+    {
+        plankora::test::DatabaseHolder other(path);
+        ASSERT_TRUE(other.ready());
+        EXPECT_EQ(errorNumberOf([&] { Database::open(path, {.exclusive = true, .busyTimeoutMs = 200}); }), err::FileInUse);
+        EXPECT_EQ(other.save("after"), 1);
+    }
+    {
+        auto same = Database::open(path, {.wal = true});
+        EXPECT_EQ(errorNumberOf([&] { Database::open(path, {.exclusive = true, .busyTimeoutMs = 200}); }), err::FileInUse);
+    }
+    auto alone = Database::open(path, {.exclusive = true, .busyTimeoutMs = 200});
+    EXPECT_EQ(alone.openRecordset("SELECT COUNT(*) FROM GlobalDefaults").value(0).toInt(), 1);
+    // While it is held, nobody else gets in.
+    EXPECT_NE(errorNumberOf([&] { Database::open(path, {.wal = true, .busyTimeoutMs = 200}).execute("SELECT 1 FROM GlobalDefaults"); }), 0);
+}
+
+TEST(DbFiles, AFileThatCannotBeWrittenIsRefusedForWriting) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "file access does not bind the superuser";
+    TempFolder dir;
+    const QString path = dir.file("locked.db");
+    Database::open(path, {.create = true}).execute("CREATE TABLE t (a)");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup);
+    EXPECT_EQ(errorNumberOf([&] { Database::open(path); }), err::ReadOnly);
+    EXPECT_TRUE(Database::open(path, {.readOnly = true}).tableExists("t"));
 }
 
 }  // namespace
