@@ -29,6 +29,9 @@ public:
     // opened). Ending at once is thrown as ProgramExit.
     bool Main();
 
+    // The application object while the program has one.
+    CApplication* application() const { return app_.get(); }
+
     // Runs Stockmend from the Program folder and waits for it, whatever
     // becomes of it.
     void RunProductUpdate();

@@ -1,15 +1,23 @@
-// From a new installation to the main window: set-up, start, login.
+// From a new installation to the main window: set-up, start, login; and the
+// ways a start or a login cannot go on, each ending in order.
 
 #include "app/Startup.h"
 #include "controls/ctlTextBoxPlus.h"
+#include "core/config/IniFile.h"
+#include "core/context/Locks.h"
 #include "mainwindow/PlankoraWindows.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmSplash.h"
 #include "tools/setup/Installation.h"
 
 #include "core/testsupport/ScriptedPrompter.h"
+#include "core/testsupport/Screenshot.h"
 #include "core/testsupport/TempFolder.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -17,32 +25,102 @@
 
 using namespace plankora;
 
-TEST(EndToEnd, TheFirstAdministratorLogsInToANewInstallation) {
-    test::TempFolder dir;
-    const QByteArray previousConfig = qgetenv("PLANKORA_CONFIG_DIR");
-    qputenv("PLANKORA_CONFIG_DIR", dir.file("config").toUtf8());
-    setup::layOutInstallation(test::stageFolder(), dir.file("plankora"), dir.file("config/Plankora.INI"),
-                              [] { return QString("First-Admin-1"); });
+namespace {
 
+// A new installation as the set-up leaves it, with its own configuration.
+class NewInstallation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qputenv("PLANKORA_CONFIG_DIR", dir.file("config").toUtf8());
+        setup::layOutInstallation(test::stageFolder(), dir.file("plankora"), iniPath(), [] { return QString("First-Admin-1"); });
+    }
+    void TearDown() override { qputenv("PLANKORA_CONFIG_DIR", previousConfig); }
+    QString iniPath() const { return dir.file("config/Plankora.INI"); }
+    QString dealerPath() const { return dir.file("plankora/Database/Plankora.mdb"); }
+    void dealerExecute(const QString& sql) { db::Database::open(dealerPath()).execute(sql); }
+    QString repairFlag() const { return IniFile(iniPath()).read("OPTIONS", "RepairDatabases"); }
+
+    // Keys as a person types them, to whichever field has the focus.
+    static void typeLogin(frmSplash* splash, const QString& password) {
+        splash->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(splash));
+        QTest::keyClicks(QApplication::focusWidget(), setup::kFirstAdministrator);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), splash->txtPassword->innerTextBox());
+        QTest::keyClicks(QApplication::focusWidget(), password);
+    }
+
+    test::TempFolder dir;
+    QByteArray previousConfig = qgetenv("PLANKORA_CONFIG_DIR");
     test::ScriptedPrompter prompter;
     PlankoraWindows windows;
+};
+
+TEST_F(NewInstallation, TheFirstAdministratorTypesTheLoginAndEnterOpensTheMainWindow) {
     {
         PlankoraProgram program(prompter, [&](CApplication& app) { windows.showSplash(app, program); });
         ASSERT_TRUE(program.Main());
         frmSplash* splash = windows.splash();
         ASSERT_TRUE(splash->cmdOK->isEnabled());
-        QTest::keyClicks(splash->txtUserName->innerTextBox(), setup::kFirstAdministrator);
-        QTest::keyClicks(splash->txtPassword->innerTextBox(), "First-Admin-1");
-        QTest::mouseClick(splash->cmdOK, Qt::LeftButton);
+        EXPECT_TRUE(splash->lblReminder->text().isEmpty());  // a new database needs no compaction yet
+        typeLogin(splash, "First-Admin-1");
+        test::saveScreenshot(*splash, "frmSplash-typed");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         frmMain* mainWindow = windows.mainWindow();
         ASSERT_TRUE(mainWindow);
         EXPECT_TRUE(mainWindow->isVisible());
         EXPECT_FALSE(splash->isVisible());
-        EXPECT_EQ(gApp->CurrentUserID(), 3);
-        EXPECT_TRUE(gApp->Operator()->IsAdmin());
+        EXPECT_EQ(program.application()->CurrentUserID(), 3);
+        EXPECT_TRUE(program.application()->Operator()->IsAdmin());
         windows.terminate();
-        EXPECT_EQ(gApp, nullptr);
+        EXPECT_EQ(program.application(), nullptr);
     }
     EXPECT_TRUE(prompter.messages.empty()) << prompter.messages.front().text.toStdString();
-    qputenv("PLANKORA_CONFIG_DIR", previousConfig);
+    EXPECT_TRUE(prompter.unexpected.empty());
 }
+
+TEST_F(NewInstallation, ADatabaseErrorWhileTheSplashLoadsEndsInOrder) {
+    dealerExecute("DROP TABLE GlobalDefaults");
+    PlankoraProgram program(prompter, [&](CApplication& app) { windows.showSplash(app, program); });
+    EXPECT_THROW(program.Main(), ProgramExit);
+    ASSERT_EQ(prompter.unexpected.size(), 1u);
+    EXPECT_EQ(prompter.unexpected[0].title, PlankoraProgram::kStartErrorTitle);
+    EXPECT_TRUE(prompter.unexpected[0].text.contains("GlobalDefaults")) << prompter.unexpected[0].text.toStdString();
+    EXPECT_EQ(repairFlag(), "NO");
+}
+
+TEST_F(NewInstallation, AMainWindowThatCannotLoadUndoesTheLoginAndEndsInOrder) {
+    dealerExecute("INSERT INTO GlobalDefaults (Identifier, Value) VALUES ('AppOpenOrderDate', 'not a date') "
+                  "ON CONFLICT (Identifier) DO UPDATE SET Value = excluded.Value");
+    PlankoraProgram program(prompter, [&](CApplication& app) { windows.showSplash(app, program); });
+    ASSERT_TRUE(program.Main());
+    frmSplash* splash = windows.splash();
+    typeLogin(splash, "First-Admin-1");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // an exception here would end the test run
+
+    ASSERT_EQ(prompter.unexpected.size(), 1u);
+    EXPECT_EQ(prompter.unexpected[0].title, frmSplash::kMainWindowErrorTitle);
+    EXPECT_FALSE(splash->isVisible());
+    EXPECT_EQ(program.application()->Operator(), nullptr);
+    EXPECT_FALSE(program.application()->stores().isOpen());
+    EXPECT_EQ(repairFlag(), "NO");
+    auto dealer = db::Database::open(dealerPath());
+    EXPECT_EQ(dealer.openRecordset("SELECT COUNT(*) FROM ResourceLocks").value(0).toInt(), 0);
+    windows.terminate();
+}
+
+TEST_F(NewInstallation, AnEmptyDealerFileIsReportedAndLeftAsItIs) {
+    QFile f(dealerPath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.close();
+    const QStringList files = QDir(dir.file("plankora/Database")).entryList(QDir::Files);
+    PlankoraProgram program(prompter, [&](CApplication& app) { windows.showSplash(app, program); });
+    EXPECT_FALSE(program.Main());
+    EXPECT_EQ(windows.splash(), nullptr);
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_TRUE(prompter.messages[0].text.startsWith("Error: 3049\n")) << prompter.messages[0].text.toStdString();
+    EXPECT_EQ(QFileInfo(dealerPath()).size(), 0);
+    EXPECT_EQ(QDir(dir.file("plankora/Database")).entryList(QDir::Files), files);
+}
+
+}  // namespace

@@ -6,8 +6,10 @@
 #include "core/context/COperator.h"
 #include "core/context/Locks.h"
 #include "core/testsupport/ScriptedPrompter.h"
+#include "core/testsupport/Screenshot.h"
 #include "core/testsupport/TestInstallation.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,7 +35,7 @@ protected:
         adminID = admin.OperatorID();
     }
     frmSplash::Steps steps() {
-        return {[this] { ++productUpdates; }, [this] { mainWindowShown = true; }};
+        return {[this] { ++productUpdates; }, [this] { mainWindowShown = true; }, {}};
     }
     void type(ctlTextBoxPlus* box, const QString& text) {
         box->innerTextBox()->clear();
@@ -81,6 +83,40 @@ TEST_F(SplashTest, TypedLoginReachesTheMainWindowAndAWrongPasswordDoesNot) {
     QTest::mouseClick(splash.cmdOK, Qt::LeftButton);
     EXPECT_TRUE(mainWindowShown);
     EXPECT_EQ(app.CurrentUserID(), adminID);
+}
+
+TEST_F(SplashTest, EnterLogsInAndEscapeCancelsOnceTheLoadHasFinished) {
+    frmSplash splash(app, steps());
+    splash.show();
+    QTest::keyClick(splash.txtUserName->innerTextBox(), Qt::Key_Escape);
+    EXPECT_TRUE(splash.isVisible());  // nothing answers before the load has finished
+
+    splash.Form_Load();
+    splash.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&splash));
+    ASSERT_EQ(QApplication::focusWidget(), splash.txtUserName->innerTextBox());
+    QTest::keyClicks(QApplication::focusWidget(), "admin");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), "wrong");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.messages[0].text, app.GetMessage(13326));
+    EXPECT_FALSE(mainWindowShown);
+    EXPECT_EQ(app.Operator(), nullptr);
+
+    splash.txtPassword->innerTextBox()->clear();
+    QTest::keyClicks(splash.txtPassword->innerTextBox(), "Open-Sesame");
+    test::saveScreenshot(splash, "frmSplash");
+    QTest::keyClick(splash.txtPassword->innerTextBox(), Qt::Key_Return);
+    EXPECT_TRUE(mainWindowShown);
+    EXPECT_FALSE(splash.isVisible());
+    EXPECT_EQ(app.CurrentUserID(), adminID);
+
+    frmSplash again(app, steps());
+    again.Form_Load();
+    ASSERT_TRUE(again.isVisible());
+    QTest::keyClick(again.txtUserName->innerTextBox(), Qt::Key_Escape);
+    EXPECT_FALSE(again.isVisible());
 }
 
 TEST_F(SplashTest, MainWindowEndRemovesTheOperatorsLocksAndReleasesTheApplication) {
