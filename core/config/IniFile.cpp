@@ -106,12 +106,19 @@ void IniFile::write(const QString& section, const QString& key, const QString& v
     QSaveFile out(path_);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Text))
         throw std::runtime_error(("cannot write " + path_).toStdString());
-    QTextStream ts(&out);
+    QByteArray content;
     for (const auto& line : lines)
-        ts << line << '\n';
-    ts.flush();
+        content += line.toUtf8() + '\n';
+    // A write that fails part-way (a full disk) must not be committed: the
+    // file would be replaced by what little was written.
+    if (out.write(content) != content.size() || !out.flush() || out.error() != QFileDevice::NoError) {
+        const QString reason = out.errorString();
+        out.cancelWriting();
+        out.commit();
+        throw std::runtime_error(("cannot write " + path_ + ": " + reason).toStdString());
+    }
     if (!out.commit())
-        throw std::runtime_error(("cannot write " + path_).toStdString());
+        throw std::runtime_error(("cannot write " + path_ + ": " + out.errorString()).toStdString());
 }
 
 QString configFolder() {

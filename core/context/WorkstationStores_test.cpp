@@ -6,10 +6,15 @@
 #include "core/testsupport/ScriptedPrompter.h"
 #include "core/testsupport/TestInstallation.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
 
 using namespace plankora;
 
@@ -85,6 +90,100 @@ TEST_F(StoresTest, FailedRepairTellsWhyAndEndsTheProgram) {
               "Database Maintenance.");
     EXPECT_EQ(prompter.messages[0].title, "FixupDatabase");
     EXPECT_EQ(repairFlag(), "NO");
+}
+
+TEST_F(StoresTest, DamagedUserDefaultsAreRebuiltAndTheDamagedFileKept) {
+    damage(inst.user() + "DEFAULTS.STM");
+    auto stores = makeStores();
+    stores.OpenDatabases();
+    const QStringList kept = QDir(inst.user()).entryList({"DEFAULTS.STM.damaged-*"}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    QFile backup(inst.user() + kept[0]);
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+    EXPECT_EQ(backup.readAll(), QByteArray(8192, '\x5a'));
+}
+
+TEST_F(StoresTest, DamagedShippedFilesAreReportedByNameAndLeftAsTheyAre) {
+    for (const char* name : {"TEXT.STM", "FACTORY.STM"}) {
+        for (const QByteArray& content : {QByteArray(), QByteArray(8192, '\x5a')}) {
+            test::TestInstallation fresh;
+            test::ScriptedPrompter boxes;
+            WorkstationStores stores(boxes, [&] { return fresh.program(); }, [&] { return fresh.user(); });
+            {
+                QFile f(fresh.program() + name);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                f.write(content);
+            }
+            const QStringList files = QDir(fresh.program()).entryList(QDir::Files);
+            EXPECT_THROW(stores.OpenDatabases(), ProgramExit);
+            ASSERT_EQ(boxes.unexpected.size(), 1u) << name;
+            EXPECT_EQ(boxes.unexpected[0].title, QString("Error accessing ") + name);
+            EXPECT_TRUE(boxes.unexpected[0].text.contains("running the set-up (PlankoraSetup) again restores it"))
+                << boxes.unexpected[0].text.toStdString();
+            EXPECT_TRUE(boxes.messages.empty());  // no "Message # n not found" boxes
+            EXPECT_EQ(QDir(fresh.program()).entryList(QDir::Files), files);
+            QFile f(fresh.program() + name);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), content) << name;
+            EXPECT_EQ(IniFile(fresh.iniPath()).read("OPTIONS", "RepairDatabases"), "NO");
+        }
+    }
+}
+
+TEST_F(StoresTest, AnIncompleteIniFileIsReportedByNameAndKey) {
+    for (const char* key : {"Program", "User", "Database"}) {
+        test::TestInstallation fresh;
+        test::ScriptedPrompter boxes;
+        WorkstationStores stores(boxes, [&] { return fresh.program(); }, [&] { return fresh.user(); });
+        IniFile(fresh.iniPath()).write("DIRECTORIES", key, "");
+        EXPECT_THROW(stores.OpenDatabases(), ProgramExit);
+        ASSERT_EQ(boxes.unexpected.size(), 1u);
+        EXPECT_EQ(boxes.unexpected[0].title, "Error accessing Plankora.INI");
+        EXPECT_TRUE(boxes.unexpected[0].text.contains(fresh.iniPath())) << boxes.unexpected[0].text.toStdString();
+        EXPECT_TRUE(boxes.unexpected[0].text.contains(QString("the key %1 of section [DIRECTORIES]").arg(key)))
+            << boxes.unexpected[0].text.toStdString();
+    }
+}
+
+TEST_F(StoresTest, AMissingIniFileIsReportedAndNotMadeUp) {
+    QFile::remove(inst.iniPath());
+    auto stores = makeStores();
+    EXPECT_THROW(stores.OpenDatabases(), ProgramExit);
+    ASSERT_EQ(prompter.unexpected.size(), 1u);
+    EXPECT_EQ(prompter.unexpected[0].title, "Error accessing Plankora.INI");
+    EXPECT_TRUE(prompter.unexpected[0].text.contains("cannot be found"));
+    EXPECT_FALSE(QFileInfo::exists(inst.iniPath()));
+}
+
+TEST_F(StoresTest, AnIniFileThatCannotBeWrittenEndsTheStartInOrder) {
+    // No file may grow while the start runs: the INI cannot be written, even
+    // for a superuser.
+    QFile ini(inst.iniPath());
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray before = ini.readAll();
+    ini.close();
+    rlimit previous{};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit none = previous;
+    none.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+    auto stores = makeStores();
+    bool ended = false;
+    try {
+        stores.OpenDatabases();
+    } catch (const ProgramExit&) {
+        ended = true;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_TRUE(ended);
+    ASSERT_EQ(prompter.unexpected.size(), 1u);
+    EXPECT_EQ(prompter.unexpected[0].title, "Error accessing Plankora.INI");
+    EXPECT_TRUE(prompter.unexpected[0].text.contains(inst.iniPath())) << prompter.unexpected[0].text.toStdString();
+    EXPECT_FALSE(stores.isOpen());
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ini.readAll(), before);  // a failed write leaves the file as it was
 }
 
 TEST_F(StoresTest, MissingTextFileGivesTheUnexpectedErrorDialog) {

@@ -78,3 +78,55 @@ TEST(Installation, AnEmptyAdministratorPasswordLeavesNoDealerDatabase) {
                  std::runtime_error);
     EXPECT_FALSE(QFileInfo::exists(dir.file("p/Database/Plankora.mdb")));
 }
+
+namespace {
+
+bool closedToOthers(const QString& path) {
+    const auto p = QFileInfo(path).permissions();
+    return !(p & (QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
+}
+
+}  // namespace
+
+TEST(Installation, TheDealersDataIsClosedToOtherUsersOfTheMachine) {
+    test::TempFolder dir;
+    const QString install = dir.file("p");
+    const QString iniPath = dir.file("config/Plankora.INI");
+    setup::layOutInstallation(test::stageFolder(), install, iniPath, [] { return QString("Chosen-At-Setup"); });
+    const auto folderAccess = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup |
+                              QFile::ExeGroup;
+    for (const char* folder : {"Database", "User"}) {
+        const auto p = QFileInfo(QDir(install).filePath(folder)).permissions();
+        EXPECT_EQ(p & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), folderAccess) << folder;
+    }
+    const auto fileAccess = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup;
+    EXPECT_EQ(QFileInfo(iniPath).permissions() & ~(QFile::ReadUser | QFile::WriteUser), fileAccess);
+    // The INI keeps its access when the program writes it.
+    IniFile(iniPath).write("OPTIONS", "RepairDatabases", "YES");
+    EXPECT_EQ(QFileInfo(iniPath).permissions() & ~(QFile::ReadUser | QFile::WriteUser), fileAccess);
+
+    {
+        auto dealer = schema::openDatabase(schema::Kind::Dealer, QDir(install).filePath("Database/Plankora.mdb"));
+        dealer.execute("INSERT INTO GlobalDefaults (Identifier, Value) VALUES ('Written', 1)");
+        for (const char* f : {"Database/Plankora.mdb", "Database/Plankora.mdb-wal", "Database/Plankora.mdb-shm",
+                              "Database/XltProd.stm", "User/DEFAULTS.STM"}) {
+            const QString path = QDir(install).filePath(f);
+            ASSERT_TRUE(QFileInfo::exists(path)) << f;
+            EXPECT_TRUE(closedToOthers(path)) << f;
+            EXPECT_TRUE(QFileInfo(path).permissions() & QFile::WriteGroup) << f;
+        }
+    }
+}
+
+TEST(Installation, AnIniFileThatLacksAFolderIsCompletedAndKeepsTheRest) {
+    test::TempFolder dir;
+    const QString iniPath = dir.file("config/Plankora.INI");
+    setup::layOutInstallation(test::stageFolder(), dir.file("p"), iniPath, [] { return QString("Chosen-At-Setup"); });
+    IniFile ini(iniPath);
+    ini.write("DIRECTORIES", "Program", "");
+    ini.write("DIRECTORIES", "Jobs", "/elsewhere/");
+    const QStringList done = setup::layOutInstallation(test::stageFolder(), dir.file("p"), iniPath, [] { return QString("x"); });
+    EXPECT_TRUE(done.contains("completed " + iniPath + " (Program)")) << done.join('\n').toStdString();
+    EXPECT_EQ(ini.read("DIRECTORIES", "Program"), QDir(dir.file("p")).absoluteFilePath("Program") + "/");
+    EXPECT_EQ(ini.read("DIRECTORIES", "Jobs"), "/elsewhere/");
+}
