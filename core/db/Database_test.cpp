@@ -371,14 +371,17 @@ TEST(DbFiles, SoleAccessIsRefusedWhileAnotherConnectionHoldsTheFile) {
 }
 
 TEST(DbFiles, AFileThatCannotBeWrittenIsRefusedForWriting) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "file access does not bind the superuser";
     TempFolder dir;
     const QString path = dir.file("locked.db");
-    Database::open(path, {.create = true}).execute("CREATE TABLE t (a)");
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup);
-    EXPECT_EQ(errorNumberOf([&] { Database::open(path); }), err::ReadOnly);
-    EXPECT_TRUE(Database::open(path, {.readOnly = true}).tableExists("t"));
+    Database::open(path, {.create = true}).execute("CREATE TABLE GlobalDefaults (Identifier TEXT PRIMARY KEY, Value)");
+    const auto everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                          QFile::ReadOther | QFile::ExeOther;
+    QFile::setPermissions(dir.path(), everyone);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    // Opened by a process whose user may read the file but not write it.
+    plankora::test::DatabaseHolder reader(path, plankora::test::DatabaseHolder::User::Unprivileged);
+    EXPECT_FALSE(reader.ready());
+    EXPECT_TRUE(reader.failure().contains("cannot be written")) << reader.failure().toStdString();
 }
 
 }  // namespace

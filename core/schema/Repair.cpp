@@ -166,7 +166,7 @@ RepairReport repairDatabaseFile(const QString& path, Kind kind) {
                 } catch (const db::DbError&) {
                 }
                 if (common.isEmpty()) {
-                    report.notes << QStringLiteral("%1: could not be read").arg(table);
+                    report.notes << QStringLiteral("%1: not found in the damaged file or could not be read").arg(table);
                     continue;
                 }
                 // The damaged file's rows stand in for the fresh file's
@@ -185,6 +185,17 @@ RepairReport repairDatabaseFile(const QString& path, Kind kind) {
                                                   : QStringLiteral("%1: %2 rows kept, some rows could not be read"))
                                     .arg(table)
                                     .arg(salvage.kept);
+            }
+            // Tables this program does not know stay in the backup only.
+            try {
+                auto rs = hold->openRecordset(
+                    QStringLiteral("SELECT name FROM main.sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"), {},
+                    db::RecordsetType::Snapshot);
+                for (; !rs.eof(); rs.moveNext())
+                    if (!tables.contains(rs.value(0).toString(), Qt::CaseInsensitive))
+                        report.notes << QStringLiteral("%1: not a table of this database; kept in the backup only")
+                                            .arg(rs.value(0).toString());
+            } catch (const db::DbError&) {
             }
             // Numbering of new rows goes on after the highest number given.
             try {

@@ -1,10 +1,20 @@
 #include "DatabaseHolder.h"
 
+#include <unistd.h>
+
 namespace plankora::test {
 
-DatabaseHolder::DatabaseHolder(const QString& path) {
+DatabaseHolder::DatabaseHolder(const QString& path, User user) {
+    if (user == User::Unprivileged && ::geteuid() == 0)
+        process_.setChildProcessModifier([] {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(3);
+        });
     process_.start(QStringLiteral(PLANKORA_DATABASE_HOLDER), {path});
-    ready_ = process_.waitForStarted(10000) && readLine() == QLatin1String("ready");
+    const QString first = process_.waitForStarted(10000) ? readLine() : QString();
+    ready_ = first == QLatin1String("ready");
+    if (!ready_)
+        failure_ = first.isEmpty() ? QStringLiteral("no answer") : first;
 }
 
 DatabaseHolder::~DatabaseHolder() { quit(); }

@@ -9,11 +9,16 @@ namespace plankora::test {
 // workstation would, and saves rows into it on request.
 class DatabaseHolder {
 public:
-    // Starts the process and waits until it has the file open.
-    explicit DatabaseHolder(const QString& path);
+    // Starts the process and waits until it has the file open. A holder for
+    // an unprivileged user runs, when the tests run as the superuser, under
+    // the user "nobody", whom file access binds.
+    enum class User { Same, Unprivileged };
+    explicit DatabaseHolder(const QString& path, User user = User::Same);
     ~DatabaseHolder();
 
     bool ready() const { return ready_; }
+    // Why the file could not be opened, when it could not.
+    QString failure() const { return failure_; }
     // Saves one row into GlobalDefaults; the number of rows the save wrote.
     int save(const QString& identifier);
     void quit();
@@ -23,6 +28,7 @@ private:
 
     QProcess process_;
     bool ready_ = false;
+    QString failure_;
 };
 
 }  // namespace plankora::test
