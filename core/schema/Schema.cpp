@@ -44,7 +44,14 @@ db::Database openDatabase(Kind kind, const QString& path, bool readOnly) {
     db::OpenOptions options;
     options.readOnly = readOnly;
     options.wal = module(kind).wal;
-    return db::Database::open(path, options);
+    db::Database database = db::Database::open(path, options);
+    // A file with no schema at all is not an old database to bring up to
+    // date: only the set-up makes a database of the kind.
+    if (database.userVersion() == 0 && database.applicationId() == 0 && database.tableNames().isEmpty()) {
+        database.close();
+        throw db::DbError(db::err::Damaged, QStringLiteral("'%1' holds no tables: it is not a %2.").arg(path, module(kind).description));
+    }
+    return database;
 }
 
 db::Database createDatabase(Kind kind, const QString& path) {

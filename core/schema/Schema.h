@@ -39,7 +39,8 @@ const Module& module(Kind kind);
 // overwrite an existing file.
 db::Database createDatabase(Kind kind, const QString& path);
 
-// Opens a database of the kind with the options it needs.
+// Opens a database of the kind with the options it needs. A file that holds
+// no schema at all (an empty database) is refused as damaged.
 db::Database openDatabase(Kind kind, const QString& path, bool readOnly = false);
 
 // Runs the steps an older file lacks, each in a transaction of its own.

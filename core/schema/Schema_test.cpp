@@ -237,6 +237,13 @@ TEST(Repair, ADealerDatabaseAnotherProcessHoldsIsLeftAloneAndItsSavesLand) {
                   .value(0).toInt(), 6);
 }
 
+TEST(Schema, AnEmptyDatabaseIsNotTakenForAnOldDealerDatabase) {
+    test::TempFolder dir;
+    db::Database::open(dir.file("Plankora.mdb"), {.create = true}).execute("PRAGMA user_version = 0");
+    EXPECT_EQ(errorNumberOf([&] { schema::openDatabase(Kind::Dealer, dir.file("Plankora.mdb")); }), db::err::Damaged);
+    EXPECT_TRUE(db::Database::open(dir.file("Plankora.mdb")).tableNames().isEmpty());
+}
+
 TEST(Repair, ADealerDatabaseOfWhichNothingCanBeReadIsNotReplacedByAnEmptyOne) {
     for (const QByteArray& content : {QByteArray(), QByteArray(8192, 'z')}) {
         test::TempFolder dir;
