@@ -6,6 +6,7 @@
 #include "core/text/Notice.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 
 namespace plankora {
@@ -58,6 +59,9 @@ bool PlankoraProgram::Main() {
 }
 
 void PlankoraProgram::EndAfterError(const QString& title, const std::exception& error) {
+    // The dialog takes the splash's place; the splash going must not end the
+    // program under the dialog before the operator has read it.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     prompter_.unexpectedError(title, CError::descriptionOf(error), false);
     if (app_)
         app_->stores().CloseDatabases();

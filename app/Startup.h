@@ -40,8 +40,8 @@ public:
     void ReleaseApplication();
 
     // An error the start or the login cannot go on from: the unexpected-error
-    // dialog, then the orderly end (the small databases closed, the next
-    // start told to repair first, the event loop left when it runs).
+    // dialog, then the orderly end (the small databases closed and
+    // RepairDatabases set to "NO"; the event loop left when it runs).
     void EndAfterError(const QString& title, const std::exception& error);
 
     static constexpr auto kStartErrorTitle = "Error starting Plankora";

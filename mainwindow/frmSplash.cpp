@@ -154,9 +154,9 @@ void frmSplash::cmdOK_Click() {
             } catch (const std::exception&) {
             }
             app_.setOperator(nullptr);
-            close();
             if (steps_.endAfterError)
                 steps_.endAfterError(QString::fromLatin1(kMainWindowErrorTitle), e);
+            close();
             return;
         }
         close();
