@@ -139,19 +139,21 @@ void JobFile::parse() {
     state_ = State::Damaged;
     problem_ = kDamaged;
     try {
-        ByteReader r(bytes_);
-        header_.signature = trimBlanks(r.text(9));
-        r.skip(4);
-        header_.version = r.longValue();
-        r.skip(2);
-        for (auto& p : header_.levelRecordPositions)
-            p = r.longValue();
-        r.skip(10 * 2);
+        // Whatever the rest holds, a file that does not start with the
+        // signature is no job file.
+        header_.signature = trimBlanks(QString::fromLatin1(bytes_.left(9)));
         if (header_.signature != QLatin1String(kSignature)) {
             state_ = State::NotVelstron;
             problem_ = QStringLiteral("This file is not a valid Velstron File.");
             return;
         }
+        ByteReader r(bytes_);
+        r.skip(9 + 4);
+        header_.version = r.longValue();
+        r.skip(2);
+        for (auto& p : header_.levelRecordPositions)
+            p = r.longValue();
+        r.skip(10 * 2);
         if (header_.version >= 672) {
             for (auto& p : header_.productPositions)
                 p = r.longValue();
