@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libmuparser-dev libsodium-dev libkainjow-mustache-dev
   xvfb poppler-utils
+  clang libclang-rt-14-dev
 )
 
 missing=()
