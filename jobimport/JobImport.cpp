@@ -61,6 +61,42 @@ int32_t productIdOf(const COrderDetail& item) {
 
 }  // namespace
 
+LevelListing listJobLevels(const jobfile::JobFile& job, bool showLevelComments, const QString& makerMismatch) {
+    LevelListing listing;
+    if (!job.isRead()) {
+        listing.status = job.problem();
+        return listing;
+    }
+    listing.levels = job.importableLevels();
+    if (listing.levels.empty()) {
+        listing.status = QStringLiteral("At least one level in the job must be at Ready To Plot or Plotted Status to import it into Plankora.");
+        return listing;
+    }
+    listing.status = job.jobComment();
+    for (const auto& level : listing.levels) {
+        const auto record = job.readJobLevel(level.levelNumber);
+        if (!record) {
+            listing.levels.clear();
+            listing.status = QStringLiteral("This job file is damaged or incomplete and cannot be imported.");
+            return listing;
+        }
+        if (!record->markerMatches)
+            listing.status = makerMismatch;
+        else if (showLevelComments && !record->comment.isEmpty())
+            listing.status = listing.status.isEmpty() ? record->comment : listing.status + QStringLiteral("\r\n") + record->comment;
+    }
+    return listing;
+}
+
+LevelListing listPkiLevels(const pkifile::PkiFile& pki) {
+    LevelListing listing;
+    for (const auto& name : pki.levels())
+        listing.levels.push_back({name, 0});
+    if (listing.levels.empty())
+        listing.status = QStringLiteral("Import file does not meet proper specification");
+    return listing;
+}
+
 CJobImport::CJobImport(ModelContext& context, JobImportOptions options, WarningPresenter showWarnings)
     : context_(context), options_(options), showWarnings_(std::move(showWarnings)) {}
 

@@ -46,6 +46,20 @@ struct ImportWarnings {
     QStringList lines;
 };
 
+// The levels a file offers and the status text the import dialog shows for it.
+struct LevelListing {
+    std::vector<jobfile::ImportableLevel> levels;  // item lists carry no level numbers
+    QString status;
+};
+
+// The importable levels of a job file with the job comment as status; each
+// level's comment follows when asked for. A level record of another maker
+// puts `makerMismatch` in place of the status; a level the file does not
+// hold makes the whole file damaged, with no level.
+LevelListing listJobLevels(const jobfile::JobFile& job, bool showLevelComments, const QString& makerMismatch);
+// One level per run of lines with one level name.
+LevelListing listPkiLevels(const pkifile::PkiFile& pki);
+
 class CJobImport {
 public:
     using WarningPresenter = std::function<void(const ImportWarnings&)>;

@@ -290,3 +290,48 @@ TEST_F(ImportTest, AMakerMarkerMismatchSkipsTheLevel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImportListing, StatusTextsOfAJobFile) {
+    using test::JobFileWriter;
+    test::JobWriterJob spec;
+    spec.comment = "Lot 12";
+    spec.levels = {{"Main", 1, 6, 1, "Post at C3", "Kestavorin_Orbiskane", {}, {}},
+                   {"Upper", 2, 7, 1, "", "Kestavorin_Orbiskane", {}, {}}};
+    const QString mismatch = "not the maker's";
+    auto listing = listJobLevels(JobFile::fromBytes(JobFileWriter::write(spec)), false, mismatch);
+    EXPECT_EQ(listing.levels.size(), 2u);
+    EXPECT_EQ(listing.status, "Lot 12");
+    EXPECT_EQ(listJobLevels(JobFile::fromBytes(JobFileWriter::write(spec)), true, mismatch).status, "Lot 12\r\nPost at C3");
+
+    spec.comment.clear();
+    EXPECT_EQ(listJobLevels(JobFile::fromBytes(JobFileWriter::write(spec)), true, mismatch).status, "Post at C3");
+    spec.levels[1].marker = "Other";
+    EXPECT_EQ(listJobLevels(JobFile::fromBytes(JobFileWriter::write(spec)), true, mismatch).status, mismatch);
+
+    spec.levels[0].status = 5;
+    spec.levels[1].inUse = 0;
+    listing = listJobLevels(JobFile::fromBytes(JobFileWriter::write(spec)), true, mismatch);
+    EXPECT_TRUE(listing.levels.empty());
+    EXPECT_EQ(listing.status, "At least one level in the job must be at Ready To Plot or Plotted Status to import it into Plankora.");
+
+    // The level table names a level number whose record is not in the file.
+    spec.levels[0].status = 6;
+    spec.levels[0].levelNumber = 12;
+    listing = listJobLevels(JobFile::fromBytes(JobFileWriter::write(spec)), true, mismatch);
+    EXPECT_TRUE(listing.levels.empty());
+    EXPECT_EQ(listing.status, "This job file is damaged or incomplete and cannot be imported.");
+
+    spec.signature = "Other";
+    EXPECT_EQ(listJobLevels(JobFile::fromBytes(JobFileWriter::write(spec)), true, mismatch).status, "This file is not a valid Velstron File.");
+}
+
+TEST(ImportListing, AnItemListWithoutLevels) {
+    EXPECT_EQ(listPkiLevels(PkiFile::fromBytes("\r\n\r\n")).status, "Import file does not meet proper specification");
+    const auto listing = listPkiLevels(PkiFile::fromBytes("A|1|x|1||1|Cf|no\r\n"));
+    ASSERT_EQ(listing.levels.size(), 1u);
+    EXPECT_TRUE(listing.status.isEmpty());
+}
+
+}  // namespace

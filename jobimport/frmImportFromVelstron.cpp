@@ -322,44 +322,21 @@ void frmImportFromVelstron::filSelectedFile_Click() {
     cmdOK->setEnabled(any);
 }
 
-void frmImportFromVelstron::appendStatus(const QString& text) {
-    const QString now = lblStatus->toPlainText();
-    lblStatus->setPlainText(now.isEmpty() ? text : now + QStringLiteral("\n") + text);
-}
-
-void frmImportFromVelstron::getLevelsFromJob(const QString& path) {
+void frmImportFromVelstron::showLevels(const LevelListing& listing, bool withNumbers) {
     lstLevels->clear();
-    job_ = jobfile::JobFile::open(path);
-    if (!job_->isRead()) {
-        lblStatus->setPlainText(job_->problem());
-        return;
-    }
-    for (const auto& level : job_->importableLevels()) {
+    for (const auto& level : listing.levels) {
         auto* entry = new QListWidgetItem(level.name, lstLevels);
         entry->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         entry->setCheckState(Qt::Checked);
-        entry->setData(Qt::UserRole, level.levelNumber);
+        if (withNumbers)
+            entry->setData(Qt::UserRole, level.levelNumber);
     }
-    if (lstLevels->count() == 0) {
-        if (lblStatus->toPlainText().isEmpty())
-            lblStatus->setPlainText(
-                QStringLiteral("At least one level in the job must be at Ready To Plot or Plotted Status to import it into Plankora."));
-        return;
-    }
-    lblStatus->setPlainText(job_->jobComment());
-    for (int i = 0; i < lstLevels->count(); ++i) {
-        const auto record = job_->readJobLevel(lstLevels->item(i)->data(Qt::UserRole).toInt());
-        if (!record) {
-            // The level table names a level the file does not hold.
-            lstLevels->clear();
-            lblStatus->setPlainText(QStringLiteral("This job file is damaged or incomplete and cannot be imported."));
-            return;
-        }
-        if (!record->markerMatches)
-            lblStatus->setPlainText(context_.GetMessage(11702));
-        else if (chkImportComments1->isChecked() && !record->comment.isEmpty())
-            appendStatus(record->comment);
-    }
+    lblStatus->setPlainText(listing.status);
+}
+
+void frmImportFromVelstron::getLevelsFromJob(const QString& path) {
+    job_ = jobfile::JobFile::open(path);
+    showLevels(listJobLevels(*job_, chkImportComments1->isChecked(), context_.GetMessage(11702)), true);
 }
 
 void frmImportFromVelstron::getLevelsFromPKX(const QString& path) {
@@ -369,13 +346,7 @@ void frmImportFromVelstron::getLevelsFromPKX(const QString& path) {
         context_.prompter().message(pki.problem(), QStringLiteral("getLevelsFromPKX"), Prompter::Icon::Warning);
         return;
     }
-    for (const auto& level : pki.levels()) {
-        auto* entry = new QListWidgetItem(level, lstLevels);
-        entry->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        entry->setCheckState(Qt::Checked);
-    }
-    if (lstLevels->count() == 0)
-        lblStatus->setPlainText(QStringLiteral("Import file does not meet proper specification"));
+    showLevels(listPkiLevels(pki), false);
 }
 
 void frmImportFromVelstron::optProducts_Click() {

@@ -87,7 +87,7 @@ private:
     void getLevelsFromJob(const QString& path);
     void getLevelsFromPKX(const QString& path);
     void fillFiles(bool readFirst);
-    void appendStatus(const QString& text);
+    void showLevels(const LevelListing& listing, bool withNumbers);
     QString selectedPath() const;
     void runImport(COrder& order, bool bAllProducts, bool bShowWarnings);
     void showWarningList(const ImportWarnings& warnings);
