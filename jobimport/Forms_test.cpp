@@ -2,6 +2,9 @@
 #include "frmImportFromVelstron.h"
 #include "frmSelectImportProducts.h"
 
+#include "controls/frmReadOnlyList.h"
+#include "core/testsupport/Screenshot.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -17,10 +20,7 @@ using namespace plankora;
 
 namespace {
 
-void screenshot(QWidget& w, const QString& name) {
-    QDir().mkpath(PLANKORA_SCREENSHOTS);
-    w.grab().save(QStringLiteral(PLANKORA_SCREENSHOTS "/%1.png").arg(name));
-}
+void screenshot(QWidget& w, const QString& name) { test::saveScreenshot(w, name); }
 
 void clickRow(QListWidget* list, int row) {
     const QRect r = list->visualItemRect(list->item(row));
@@ -41,10 +41,11 @@ protected:
         order = newOrder("F-1");
     }
 
-    std::unique_ptr<frmImportFromVelstron> openForm() {
+    std::unique_ptr<frmImportFromVelstron> openForm(bool captureWarnings = true) {
         auto form = std::make_unique<frmImportFromVelstron>(ctx);
         form->setOrder(order);
-        form->setWarningPresenter([this](const ImportWarnings& w) { shown.push_back(w); });
+        if (captureWarnings)
+            form->setWarningPresenter([this](const ImportWarnings& w) { shown.push_back(w); });
         form->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         return form;
@@ -96,6 +97,25 @@ TEST_F(ImportFormsTest, OpensOnTheFirstJobFileAndImportsTheCheckedLevels) {
     EXPECT_EQ(shown[0].lines.size(), 2);
     EXPECT_EQ(stored("ImportLevelComments").toInt(), 1);
     EXPECT_EQ(ctx.VelstronJobsPath(), jobs);
+}
+
+TEST_F(ImportFormsTest, TheWarningsShowInTheReadOnlyList) {
+    auto form = openForm(false);
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* list = qobject_cast<frmReadOnlyList*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(list);
+        seen = true;
+        EXPECT_EQ(list->windowTitle(), "Import Warning");
+        EXPECT_EQ(list->NumberOfItems(), 2);
+        EXPECT_TRUE(list->cmdOK->isHidden());  // one closing button
+        EXPECT_EQ(list->cmdCancel->text(), "Close");
+        screenshot(*list, "frmImportFromVelstron-warnings");
+        QTest::mouseClick(list->cmdCancel, Qt::LeftButton);
+    });
+    QTest::mouseClick(form->cmdOK, Qt::LeftButton);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(order->OrderDetails().Count(), 6);
 }
 
 TEST_F(ImportFormsTest, OtherFilesAndCancelLeaveTheOrderAlone) {

@@ -4,6 +4,7 @@
 #include "PkiFile.h"
 #include "frmSelectImportProducts.h"
 
+#include "controls/frmReadOnlyList.h"
 #include "model/COrder.h"
 #include "model/ModelContext.h"
 
@@ -424,24 +425,12 @@ void frmImportFromVelstron::done(int result) {
 }
 
 void frmImportFromVelstron::showWarningList(const ImportWarnings& warnings) {
-    QDialog list(this, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    list.setObjectName(QStringLiteral("frmReadOnlyList"));
-    list.setWindowTitle(warnings.caption);
-    auto* message = new QLabel(warnings.message, &list);
-    message->setWordWrap(true);
-    auto* lines = new QListWidget(&list);
-    lines->setObjectName(QStringLiteral("lstDisplay"));
-    lines->addItems(warnings.lines);
-    message->setBuddy(lines);
-    auto* close = new QPushButton(QStringLiteral("Close"), &list);
-    close->setObjectName(QStringLiteral("cmdOK"));
-    close->setDefault(true);
-    connect(close, &QPushButton::clicked, &list, &QDialog::accept);
-    auto* layout = new QVBoxLayout(&list);
-    layout->addWidget(message);
-    layout->addWidget(lines, 1);
-    layout->addWidget(close, 0, Qt::AlignRight);
-    list.resize(480, 320);
+    frmReadOnlyList list(context_.prompter(), this);
+    list.setFormCaption(warnings.caption);
+    list.setMessage(warnings.message);
+    list.setAllowCancel(false);
+    for (const auto& line : warnings.lines)
+        list.AddItem(line);
     list.exec();
 }
 

@@ -42,8 +42,8 @@ public:
     void setFileType(int type) { fileType_ = type; }
     QString currentFolder() const { return folder_; }
 
-    // Where the list of items that could not be imported goes; a small list
-    // window unless set.
+    // Where the list of items that could not be imported goes; the
+    // read-only list window unless set.
     void setWarningPresenter(CJobImport::WarningPresenter presenter) { presentWarnings_ = std::move(presenter); }
 
     QComboBox* drvSelectedDrive;
