@@ -347,7 +347,7 @@ void CJobImport::savePKXToOrder(COrder& order, const pkifile::PkiFile& pki, cons
                     continue;
                 }
                 const bool blocking = options_.totalLength && item.blockingText.trimmed().toUpper() == QLatin1String("TRUE");
-                importProduct(order, level, leadingValue(item.itemID), item.quantity, item.lengthInches,
+                importProduct(order, level, item.itemKey, item.quantity, item.lengthInches,
                               formattedLength(item.lengthText), item.plotLabel, blocking, item.description, filtered);
             }
         }

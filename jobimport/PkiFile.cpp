@@ -98,6 +98,11 @@ std::vector<PkiItem> PkiFile::itemsOfLevel(const QString& levelName, PkiLineErro
         }
         item.plotLabel = f[6].trimmed();
         if (item.kind == PkiItem::Kind::Product) {
+            try {
+                item.itemKey = leadingValue(item.itemID);
+            } catch (const NumberError&) {
+                return fail(kOverflow, line.number, QStringLiteral("the item id is out of range."));
+            }
             item.description = f[2];
             item.lengthText = f[5];
             item.blockingText = f[7];

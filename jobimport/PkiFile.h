@@ -20,6 +20,7 @@ struct PkiItem {
     Kind kind = Kind::Product;
     int lineNumber = 0;      // from 1
     QString itemID;          // trimmed
+    double itemKey = 0;      // the product id as a number (products)
     QString description;     // as written (products)
     int16_t quantity = 0;
     QString lengthText;      // field 5 as written (products)
