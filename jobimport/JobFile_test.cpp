@@ -87,12 +87,12 @@ TEST(JobFile, LayoutWidthsFollowTheVersion) {
 }
 
 TEST(JobFile, OnlyLevelsReadyToPlotAndInUseAreOffered) {
-    auto spec = sampleJob(687);
+    auto design = sampleJob(687);
     JobWriterLevel drawn{QStringLiteral("Basement"), 2, 5, 1, {}, QStringLiteral("Kestavorin_Orbiskane"), {}, {}};
     JobWriterLevel unused{QStringLiteral("Garage"), 4, 7, 0, {}, QStringLiteral("Kestavorin_Orbiskane"), {}, {}};
-    spec.levels.push_back(drawn);
-    spec.levels.push_back(unused);
-    const auto job = JobFile::fromBytes(JobFileWriter::write(spec));
+    design.levels.push_back(drawn);
+    design.levels.push_back(unused);
+    const auto job = JobFile::fromBytes(JobFileWriter::write(design));
     ASSERT_TRUE(job.isRead());
     EXPECT_EQ(job.levelCount(), 4);
     const auto levels = job.importableLevels();
@@ -101,25 +101,25 @@ TEST(JobFile, OnlyLevelsReadyToPlotAndInUseAreOffered) {
 }
 
 TEST(JobFile, CommentsStopAtTheFirstNul) {
-    auto spec = sampleJob(686);
-    spec.comment = QStringLiteral("  Pour on Monday ") + QChar(0) + QStringLiteral("left over");
-    spec.levels[0].comment = QStringLiteral("Beam pocket") + QChar(0) + QStringLiteral("junk");
-    const auto job = JobFile::fromBytes(JobFileWriter::write(spec));
+    auto design = sampleJob(686);
+    design.comment = QStringLiteral("  Pour on Monday ") + QChar(0) + QStringLiteral("left over");
+    design.levels[0].comment = QStringLiteral("Beam pocket") + QChar(0) + QStringLiteral("junk");
+    const auto job = JobFile::fromBytes(JobFileWriter::write(design));
     EXPECT_EQ(job.jobComment(), "Pour on Monday");
     EXPECT_EQ(job.readJobLevel(3)->comment, "Beam pocket");
 }
 
 TEST(JobFile, WrongSignatureAndMarker) {
-    auto spec = sampleJob(687);
-    spec.signature = QStringLiteral("Velstrom");
-    const auto other = JobFile::fromBytes(JobFileWriter::write(spec));
+    auto design = sampleJob(687);
+    design.signature = QStringLiteral("Velstrom");
+    const auto other = JobFile::fromBytes(JobFileWriter::write(design));
     EXPECT_EQ(other.state(), JobFile::State::NotVelstron);
     EXPECT_EQ(other.problem(), "This file is not a valid Velstron File.");
     EXPECT_TRUE(other.importableLevels().empty());
 
-    spec = sampleJob(594);
-    spec.levels[0].marker = QStringLiteral("Another_Maker");
-    const auto job = JobFile::fromBytes(JobFileWriter::write(spec));
+    design = sampleJob(594);
+    design.levels[0].marker = QStringLiteral("Another_Maker");
+    const auto job = JobFile::fromBytes(JobFileWriter::write(design));
     ASSERT_TRUE(job.isRead());
     EXPECT_FALSE(job.readJobLevel(3)->markerMatches);
     const auto items = job.readLevelItems(3);
@@ -127,8 +127,8 @@ TEST(JobFile, WrongSignatureAndMarker) {
     EXPECT_TRUE(items->products.empty());
     EXPECT_TRUE(job.readJobLevel(1)->markerMatches);
     // Before the marker existed, nothing is compared.
-    spec.version = 593;
-    EXPECT_TRUE(JobFile::fromBytes(JobFileWriter::write(spec)).readJobLevel(3)->markerMatches);
+    design.version = 593;
+    EXPECT_TRUE(JobFile::fromBytes(JobFileWriter::write(design)).readJobLevel(3)->markerMatches);
 }
 
 TEST(JobFile, EveryShortenedFileIsReportedDamaged) {
@@ -151,15 +151,15 @@ TEST(JobFile, EveryShortenedFileIsReportedDamaged) {
 
 TEST(JobFile, CountsAndPositionsThatCannotBeRight) {
     // More than ten levels in use: there are level records for ten only.
-    auto spec = sampleJob(687);
+    auto design = sampleJob(687);
     for (int i = 0; i < 9; ++i)
-        spec.levels.push_back({QStringLiteral("L%1").arg(i), 1, 6, 1, {}, QStringLiteral("Kestavorin_Orbiskane"), {}, {}});
-    EXPECT_EQ(JobFile::fromBytes(JobFileWriter::write(spec)).state(), JobFile::State::Damaged);
+        design.levels.push_back({QStringLiteral("L%1").arg(i), 1, 6, 1, {}, QStringLiteral("Kestavorin_Orbiskane"), {}, {}});
+    EXPECT_EQ(JobFile::fromBytes(JobFileWriter::write(design)).state(), JobFile::State::Damaged);
 
     // A level number outside 1 to 10 has no record.
-    spec = sampleJob(687);
-    spec.levels[1].levelNumber = 11;
-    const auto job = JobFile::fromBytes(JobFileWriter::write(spec));
+    design = sampleJob(687);
+    design.levels[1].levelNumber = 11;
+    const auto job = JobFile::fromBytes(JobFileWriter::write(design));
     ASSERT_TRUE(job.isRead());
     EXPECT_FALSE(job.readJobLevel(11));
     EXPECT_FALSE(job.readJobLevel(0));

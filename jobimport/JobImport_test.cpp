@@ -278,9 +278,9 @@ TEST_F(ImportTest, AnItemListWithABadLineImportsNothing) {
 }
 
 TEST_F(ImportTest, AMakerMarkerMismatchSkipsTheLevel) {
-    auto spec = sampleJob();
-    spec.levels[0].marker = "Someone_Else";
-    const auto job = JobFile::fromBytes(test::JobFileWriter::write(spec));
+    auto design = sampleJob();
+    design.levels[0].marker = "Someone_Else";
+    const auto job = JobFile::fromBytes(test::JobFileWriter::write(design));
     auto order = newOrder("J-111");
     importer(allWithComments()).saveJobToOrder(*order, job, "j.job", job.importableLevels(), false, true);
     EXPECT_EQ(order->OrderDetails().Count(), 0);
@@ -295,36 +295,36 @@ namespace {
 
 TEST(ImportListing, StatusTextsOfAJobFile) {
     using test::JobFileWriter;
-    test::JobWriterJob spec;
-    spec.comment = "Lot 12";
-    spec.levels = {{"Main", 1, 6, 1, "Post at C3", "Kestavorin_Orbiskane", {}, {}},
+    test::JobWriterJob design;
+    design.comment = "Lot 12";
+    design.levels = {{"Main", 1, 6, 1, "Post at C3", "Kestavorin_Orbiskane", {}, {}},
                    {"Upper", 2, 7, 1, "", "Kestavorin_Orbiskane", {}, {}}};
     const QString mismatch = "not the maker's";
-    auto listing = listJobLevels(JobFile::fromBytes(JobFileWriter::write(spec)), false, mismatch);
+    auto listing = listJobLevels(JobFile::fromBytes(JobFileWriter::write(design)), false, mismatch);
     EXPECT_EQ(listing.levels.size(), 2u);
     EXPECT_EQ(listing.status, "Lot 12");
-    EXPECT_EQ(listJobLevels(JobFile::fromBytes(JobFileWriter::write(spec)), true, mismatch).status, "Lot 12\r\nPost at C3");
+    EXPECT_EQ(listJobLevels(JobFile::fromBytes(JobFileWriter::write(design)), true, mismatch).status, "Lot 12\r\nPost at C3");
 
-    spec.comment.clear();
-    EXPECT_EQ(listJobLevels(JobFile::fromBytes(JobFileWriter::write(spec)), true, mismatch).status, "Post at C3");
-    spec.levels[1].marker = "Other";
-    EXPECT_EQ(listJobLevels(JobFile::fromBytes(JobFileWriter::write(spec)), true, mismatch).status, mismatch);
+    design.comment.clear();
+    EXPECT_EQ(listJobLevels(JobFile::fromBytes(JobFileWriter::write(design)), true, mismatch).status, "Post at C3");
+    design.levels[1].marker = "Other";
+    EXPECT_EQ(listJobLevels(JobFile::fromBytes(JobFileWriter::write(design)), true, mismatch).status, mismatch);
 
-    spec.levels[0].status = 5;
-    spec.levels[1].inUse = 0;
-    listing = listJobLevels(JobFile::fromBytes(JobFileWriter::write(spec)), true, mismatch);
+    design.levels[0].status = 5;
+    design.levels[1].inUse = 0;
+    listing = listJobLevels(JobFile::fromBytes(JobFileWriter::write(design)), true, mismatch);
     EXPECT_TRUE(listing.levels.empty());
     EXPECT_EQ(listing.status, "At least one level in the job must be at Ready To Plot or Plotted Status to import it into Plankora.");
 
     // The level table names a level number whose record is not in the file.
-    spec.levels[0].status = 6;
-    spec.levels[0].levelNumber = 12;
-    listing = listJobLevels(JobFile::fromBytes(JobFileWriter::write(spec)), true, mismatch);
+    design.levels[0].status = 6;
+    design.levels[0].levelNumber = 12;
+    listing = listJobLevels(JobFile::fromBytes(JobFileWriter::write(design)), true, mismatch);
     EXPECT_TRUE(listing.levels.empty());
     EXPECT_EQ(listing.status, "This job file is damaged or incomplete and cannot be imported.");
 
-    spec.signature = "Other";
-    EXPECT_EQ(listJobLevels(JobFile::fromBytes(JobFileWriter::write(spec)), true, mismatch).status, "This file is not a valid Velstron File.");
+    design.signature = "Other";
+    EXPECT_EQ(listJobLevels(JobFile::fromBytes(JobFileWriter::write(design)), true, mismatch).status, "This file is not a valid Velstron File.");
 }
 
 TEST(ImportListing, AnItemListWithoutLevels) {
