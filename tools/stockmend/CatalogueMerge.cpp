@@ -176,8 +176,7 @@ public:
             {id});
         if (!openPOs.isEmpty())
             reasons << QStringLiteral("on open purchase order %1").arg(listed(openPOs));
-        if (dealer_.tableExists(QStringLiteral("ShippedNonCuttableItems")) &&
-            !scalar(dealer_, QStringLiteral("SELECT 1 FROM ShippedNonCuttableItems WHERE LengthID = ? LIMIT 1"), {id}).isNull())
+        if (!scalar(dealer_, QStringLiteral("SELECT 1 FROM ShippedNonCuttableItems WHERE LengthID = ? LIMIT 1"), {id}).isNull())
             reasons << QStringLiteral("in the cut history");
         if (!reasons.isEmpty()) {
             report.kept.push_back({{ItemKind::Length, id.toLongLong(), text}, reasons});
@@ -216,8 +215,7 @@ public:
             {id});
         if (!openOrders.isEmpty())
             reasons << QStringLiteral("on open order %1").arg(listed(openOrders));
-        if (dealer_.tableExists(QStringLiteral("CutPattern")) &&
-            !scalar(dealer_, QStringLiteral("SELECT 1 FROM CutPattern WHERE ProductID = ? LIMIT 1"), {id}).isNull())
+        if (!scalar(dealer_, QStringLiteral("SELECT 1 FROM CutPattern WHERE ProductID = ? LIMIT 1"), {id}).isNull())
             reasons << QStringLiteral("in the cut history");
         if (!reasons.isEmpty()) {
             // Its stock lengths stay with it, untouched.

@@ -27,9 +27,6 @@ protected:
     MergeTest() {
         dealer = schema::createDatabase(schema::Kind::Dealer, folder() + "Plankora.mdb");
         xlt = schema::createDatabase(schema::Kind::Translation, folder() + "XltProd.stm");
-        // The cut history's shipped items, as the deduction writes them.
-        dealer.execute("CREATE TABLE IF NOT EXISTS ShippedNonCuttableItems (ShippedNonCuttableID INTEGER PRIMARY KEY AUTOINCREMENT,"
-                       " LengthID INTEGER, Qty SMALLINT, PlotLabel VARCHAR(255), JobLegendID INTEGER)");
     }
 
     QString folder() const { return dir.path() + "/"; }
@@ -329,6 +326,7 @@ TEST_F(MergeTest, AWithdrawalKeepsWhatTheDealerStillUsesAndSaysSoOnce) {
     type(4, "Accessories", false, false);
     item(101, "Beam A", 1, 1, 9.5);  // on an open order
     item(102, "Beam B", 1, 1, 9.5);  // unused: goes
+    item(103, "Beam C", 1, 1, 9.5);  // cut before: in the cut history
     accessoryGroup(10, "Blocks", 1);
     item(501, "Block 12", 1, 1, 0, false, 10);  // on an open purchase order
     item(502, "Block 16", 1, 1, 0, false, 10);  // shipped: in the cut history
@@ -346,6 +344,9 @@ TEST_F(MergeTest, AWithdrawalKeepsWhatTheDealerStillUsesAndSaysSoOnce) {
     cutItem(deducted, beamB);
     const qint64 po = purchaseOrder("PO-9", 1, block12);
     dealer.execute("INSERT INTO ShippedNonCuttableItems (LengthID, Qty) VALUES (?, 2)", {block16});
+    const qint64 beamC = productNamed("Beam C");
+    dealer.execute("INSERT INTO CutOrder (CutDate) VALUES ('2026-11-30')");
+    dealer.execute("INSERT INTO CutPattern (QtyPulled, PullLen, ProductID, CutOrderID) VALUES (1, 240, ?, ?)", {beamC, dealer.lastInsertId()});
 
     withdrawType(1);
     const auto report = merge().Run();
@@ -359,19 +360,20 @@ TEST_F(MergeTest, AWithdrawalKeepsWhatTheDealerStillUsesAndSaysSoOnce) {
     EXPECT_TRUE(exists("Lengths", "LengthsID", block16));
     EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM ShippedNonCuttableItems"), 1);
     EXPECT_TRUE(exists("Products", "ProductID", blocks));
+    EXPECT_TRUE(exists("Products", "ProductID", beamC));
     EXPECT_FALSE(exists("Products", "ProductID", beamB));
     EXPECT_FALSE(exists("Lengths", "LengthsID", block20));
     EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM \"Order\""), 2);  // headers stay
     EXPECT_EQ(groupOf(1), group);                                  // kept items stay linked
 
     const QString text = report.text();
-    for (const char* named : {"Beams", "Our Own Beam", "yourself", "Beam A", "1003", "Block 12", "PO-9", "Block 16", "cut history",
+    for (const char* named : {"Beams", "Our Own Beam", "yourself", "Beam A", "1003", "Beam C", "Block 12", "PO-9", "Block 16", "cut history",
                               "Beam B", "1001", "Block 20"})
         EXPECT_TRUE(text.contains(named)) << named << "\n" << text.toStdString();
 
     // Nothing new: nothing said, nothing changed.
     EXPECT_TRUE(merge().Run().text().isEmpty());
-    EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Products"), 3);
+    EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Products"), 4);
 
     // The order deducted and the purchase order received: what they held goes.
     dealer.execute("UPDATE \"Order\" SET Status = 3 WHERE OrderID = ?", {open});
@@ -392,6 +394,7 @@ TEST_F(MergeTest, AWithdrawalKeepsWhatTheDealerStillUsesAndSaysSoOnce) {
     // Once the dealer's own product and the history are gone, the group goes.
     dealer.execute("DELETE FROM Products WHERE ProductID = ?", {own});
     dealer.execute("DELETE FROM ShippedNonCuttableItems");
+    dealer.execute("DELETE FROM CutOrder");
     merge().Run();
     EXPECT_FALSE(exists("ProductGroups", "ProductGroupID", group));
     EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Products"), 0);
