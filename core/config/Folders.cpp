@@ -56,12 +56,9 @@ bool RunAndWait(const QString& program, const QStringList& arguments) {
 }
 
 std::optional<ProgramOutcome> RunAndWaitForOutcome(const QString& program, const QStringList& arguments) {
-    const QFileInfo info(program);
-    if (!info.isAbsolute() || !info.isFile() || !info.isExecutable())
-        return std::nullopt;
     QProcess process;
-    process.setProgram(info.absoluteFilePath());
-    process.setArguments(arguments);
+    if (!prepareChildProcess(process, program, arguments))
+        return std::nullopt;
     process.start();
     if (!process.waitForStarted(-1))
         return std::nullopt;
