@@ -600,14 +600,26 @@ MergeReport CatalogueMerge::ReduceToNews(const MergeReport& full) {
 
 MergeReport CatalogueMerge::Run() {
     MergeReport full;
-    full.append(UpdateProductGroups());
-    full.append(UpdateProducts(QStringLiteral("qryPredefinedProductsWithInv"), false));
-    full.append(UpdateProducts(QStringLiteral("MiscAccessoryGroupTranslation"), false));
-    full.append(UpdateProducts(QStringLiteral("qryProductsWithInvLengths"), true));
-    full.append(UpdateTranslatedProducts());
-    full.append(UpdateAccessoryLengths(QStringLiteral("qryAccessoryLengthsForDealer")));
-    full.append(UpdateAccessoryLengths(QStringLiteral("qryMiscAccessoryLengthsForDealer")));
-    full.append(UpdateHangers());
+    reportBeforeFailure_ = {};
+    try {
+        full.append(UpdateProductGroups());
+        full.append(UpdateProducts(QStringLiteral("qryPredefinedProductsWithInv"), false));
+        full.append(UpdateProducts(QStringLiteral("MiscAccessoryGroupTranslation"), false));
+        full.append(UpdateProducts(QStringLiteral("qryProductsWithInvLengths"), true));
+        full.append(UpdateTranslatedProducts());
+        full.append(UpdateAccessoryLengths(QStringLiteral("qryAccessoryLengthsForDealer")));
+        full.append(UpdateAccessoryLengths(QStringLiteral("qryMiscAccessoryLengthsForDealer")));
+        full.append(UpdateHangers());
+    } catch (...) {
+        // The steps before the failure stay; what they removed is told all
+        // the same (a kept item may be told again by the next run).
+        try {
+            reportBeforeFailure_ = ReduceToNews(full);
+        } catch (...) {
+            reportBeforeFailure_ = full;
+        }
+        throw;
+    }
     return ReduceToNews(full);
 }
 

@@ -75,6 +75,9 @@ public:
     // changed nothing). Raises db::DbError (or NumberError) from the first
     // step that fails.
     MergeReport Run();
+    // After a Run that failed: the report of the steps that were committed
+    // before the failure, so what they removed is still told.
+    const MergeReport& reportBeforeFailure() const { return reportBeforeFailure_; }
 
     // The steps. Each returns the report of its withdrawals.
     MergeReport UpdateProductGroups();
@@ -101,6 +104,7 @@ private:
     db::Database dealer_;
     db::Database translation_;
     std::function<QDateTime()> clock_;
+    MergeReport reportBeforeFailure_;
 };
 
 }  // namespace plankora::stockmend

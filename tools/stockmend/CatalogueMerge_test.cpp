@@ -89,17 +89,17 @@ protected:
         return po;
     }
 
-    // No link in the translation database names a dealer row that is missing
-    // (a withdrawal's removals excepted: their links keep the old key, which
-    // is never given again).
+    // No link of a live translation row names a dealer row that is missing
+    // (a withdrawal's removals keep their old key, which is never given
+    // again).
     void expectNoDanglingLink() {
         dealer.execute("ATTACH DATABASE ? AS x", {folder() + "XltProd.stm"});
-        EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM x.ProductTypeTranslation WHERE ProductGroupID IS NOT NULL"
+        EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM x.ProductTypeTranslation WHERE IsDeleted = 0 AND ProductGroupID IS NOT NULL"
                                 " AND ProductGroupID NOT IN (SELECT ProductGroupID FROM ProductGroups)"), 0);
         for (const char* t : {"AccessoryGroupTranslation", "MiscAccessoryGroupTranslation", "ProductTranslationTable", "HangerTranslation"})
-            EXPECT_EQ(count(dealer, QString("SELECT COUNT(*) FROM x.%1 WHERE ProductID IS NOT NULL AND ProductID NOT IN (SELECT ProductID FROM Products)").arg(t)), 0) << t;
+            EXPECT_EQ(count(dealer, QString("SELECT COUNT(*) FROM x.%1 WHERE IsDeleted = 0 AND ProductID IS NOT NULL AND ProductID NOT IN (SELECT ProductID FROM Products)").arg(t)), 0) << t;
         for (const char* t : {"ProductTranslationTable", "HangerTranslation"})
-            EXPECT_EQ(count(dealer, QString("SELECT COUNT(*) FROM x.%1 WHERE LengthID IS NOT NULL AND LengthID NOT IN (SELECT LengthsID FROM Lengths)").arg(t)), 0) << t;
+            EXPECT_EQ(count(dealer, QString("SELECT COUNT(*) FROM x.%1 WHERE IsDeleted = 0 AND LengthID IS NOT NULL AND LengthID NOT IN (SELECT LengthsID FROM Lengths)").arg(t)), 0) << t;
         dealer.execute("DETACH DATABASE x");
     }
 
@@ -401,12 +401,17 @@ TEST_F(MergeTest, AWithdrawalKeepsWhatTheDealerStillUsesAndSaysSoOnce) {
 }
 
 TEST_F(MergeTest, AFailureMidMergeLeavesNoDanglingLinkAndKeepsTheStepsBefore) {
+    type(2, "Old Beams");
+    merge().Run();
+    withdrawType(2);  // removed by the first step of the failing run
     type(1, "Joists");
     for (int i = 1; i <= 5; ++i)
         item(100 + i, QString("J%1").arg(i), 1, 20, 9.5);
     dealer.execute("CREATE TRIGGER boom BEFORE INSERT ON Products WHEN NEW.Name = 'J4' BEGIN SELECT RAISE(ABORT, 'disk trouble'); END");
-    EXPECT_THROW(merge().Run(), db::DbError);
+    auto failing = merge();
+    EXPECT_THROW(failing.Run(), db::DbError);
     EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM ProductGroups"), 1);  // the step before stays
+    EXPECT_TRUE(failing.reportBeforeFailure().text().contains("Old Beams"));
     EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Products"), 0);      // the failed step left nothing
     EXPECT_EQ(count(xlt, "SELECT COUNT(*) FROM ProductTranslationTable WHERE ProductID IS NOT NULL"), 0);
     expectNoDanglingLink();

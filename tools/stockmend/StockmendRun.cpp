@@ -49,14 +49,14 @@ RunResult RunStockmend(const QString& databaseFolder) {
         return {kUpgradeFailed, kCriticalErrorMessage, {}};
     }
 
+    CatalogueMerge merge(dealer, translation);
     try {
         schema::upgrade(translation, schema::Kind::Translation);
-        CatalogueMerge merge(dealer, translation);
         return {kFinished, {}, merge.Run().text()};
     } catch (const db::DbError& e) {
-        return {kMergeFailed, QStringLiteral("Error %1: %2").arg(e.number()).arg(e.description()), {}};
+        return {kMergeFailed, QStringLiteral("Error %1: %2").arg(e.number()).arg(e.description()), merge.reportBeforeFailure().text()};
     } catch (const std::exception& e) {
-        return {kMergeFailed, QString::fromLocal8Bit(e.what()), {}};
+        return {kMergeFailed, QString::fromLocal8Bit(e.what()), merge.reportBeforeFailure().text()};
     }
 }
 
