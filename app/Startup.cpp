@@ -69,8 +69,25 @@ void PlankoraProgram::EndAfterError(const QString& title, const std::exception& 
 }
 
 void PlankoraProgram::RunProductUpdate() {
-    if (app_)
-        RunAndWait(app_->ProgramPath() + QStringLiteral("Stockmend"));
+    if (!app_)
+        return;
+    const auto outcome = RunAndWaitForOutcome(app_->ProgramPath() + QStringLiteral("Stockmend"));
+    if (!outcome)
+        return;
+    if (outcome->crashed || outcome->exitCode != 0) {
+        const QString error = outcome->errors.trimmed();
+        if (!outcome->crashed && outcome->exitCode == kStockmendUpgradeFailed)
+            prompter_.message(error, QStringLiteral("Critical Error"), Prompter::Icon::Critical);
+        else
+            prompter_.message(QStringLiteral("The catalogue update (Stockmend) did not finish%1, so the maker's latest changes may be "
+                                             "missing from your catalogue. What it changed before that stays.\n\n%2")
+                                  .arg(outcome->crashed ? QStringLiteral(": it ended unexpectedly")
+                                                        : QStringLiteral(" (exit status %1)").arg(outcome->exitCode),
+                                       error),
+                              kAppTitle, Prompter::Icon::Warning);
+    }
+    if (!outcome->output.trimmed().isEmpty())
+        prompter_.showReport(outcome->output, QStringLiteral("Catalogue Update"));
 }
 
 void PlankoraProgram::ReleaseApplication() {

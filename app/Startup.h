@@ -32,8 +32,9 @@ public:
     // The application object while the program has one.
     CApplication* application() const { return app_.get(); }
 
-    // Runs Stockmend from the Program folder and waits for it, whatever
-    // becomes of it.
+    // Runs Stockmend from the Program folder and waits for it. Tells the
+    // operator when it failed, and shows its report of what the maker's
+    // withdrawals removed and kept; the start goes on either way.
     void RunProductUpdate();
 
     // Ends the application object (and with it the cut engine).
@@ -47,6 +48,9 @@ public:
     static constexpr auto kStartErrorTitle = "Error starting Plankora";
 
     static constexpr auto kSecondCopyMessage = "You may only run one copy of Plankora at a time.";
+    // Stockmend's exit status when the dealer database's schema could not be
+    // brought up to date; its error text is then the critical message.
+    static constexpr int kStockmendUpgradeFailed = 3;
 
 private:
     bool claimSingleCopy();

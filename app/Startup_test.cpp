@@ -32,6 +32,15 @@ protected:
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
+    // A stand-in program that runs the shell script given.
+    void writeScript(const QString& name, const QString& script) {
+        QFile f(inst.program() + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QTextStream(&f) << "#!/bin/sh\n" << script << "\n";
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
     test::TestInstallation inst;
     test::ScriptedPrompter prompter;
     bool splashShown = false;
@@ -107,6 +116,36 @@ TEST_F(StartupTest, ProductUpdateRunsStockmendAndIgnoresItsAbsence) {
     program.RunProductUpdate();
     EXPECT_TRUE(QFileInfo::exists(marker));
     EXPECT_TRUE(prompter.messages.empty());
+}
+
+TEST_F(StartupTest, ProductUpdateTellsTheOperatorOfAFailureAndShowsTheReport) {
+    PlankoraProgram program(prompter, recordSplash());
+    ASSERT_TRUE(program.Main());
+
+    writeScript("Stockmend", "echo 'Error 3146: disk trouble' >&2; exit 4");
+    program.RunProductUpdate();
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_TRUE(prompter.messages[0].text.contains("exit status 4"));
+    EXPECT_TRUE(prompter.messages[0].text.contains("disk trouble"));
+    EXPECT_TRUE(prompter.reports.empty());
+
+    writeScript("Stockmend", "echo 'The Plankora database must be fixed before operating this program!' >&2; exit 3");
+    program.RunProductUpdate();
+    ASSERT_EQ(prompter.messages.size(), 2u);
+    EXPECT_EQ(prompter.messages[1].text, "The Plankora database must be fixed before operating this program!");
+    EXPECT_EQ(prompter.messages[1].title, "Critical Error");
+
+    writeScript("Stockmend", "echo 'Removed, since nothing uses them any more:'; echo '  product \"Beam B\"'; exit 0");
+    program.RunProductUpdate();
+    EXPECT_EQ(prompter.messages.size(), 2u);
+    ASSERT_EQ(prompter.reports.size(), 1u);
+    EXPECT_TRUE(prompter.reports[0].text.contains("Beam B"));
+
+    // A run that has nothing to say shows nothing.
+    writeScript("Stockmend", "exit 0");
+    program.RunProductUpdate();
+    EXPECT_EQ(prompter.messages.size(), 2u);
+    EXPECT_EQ(prompter.reports.size(), 1u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "WidgetPrompter.h"
 
+#include "frmCatalogueReport.h"
 #include "frmUnexpectedError.h"
 
 #include <QApplication>
@@ -37,6 +38,11 @@ QMessageBox::StandardButtons boxButtons(Prompter::Buttons buttons) {
 void WidgetPrompter::message(const QString& text, const QString& title, Icon icon) {
     QMessageBox box(boxIcon(icon), title, text, QMessageBox::Ok, QApplication::activeWindow());
     box.exec();
+}
+
+void WidgetPrompter::showReport(const QString& text, const QString& title) {
+    frmCatalogueReport dialog(text, title, QApplication::activeWindow());
+    dialog.exec();
 }
 
 Prompter::Answer WidgetPrompter::ask(const QString& text, const QString& title, Buttons buttons, Icon icon) {

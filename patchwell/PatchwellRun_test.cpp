@@ -363,7 +363,11 @@ TEST(BuiltUpdate, UpdatesAnInstallationLaidOutByTheSetUp) {
 
     plankora::test::ScriptedPrompter prompter;
     PatchwellSettings settings{update, config + "/Plankora.INI", config, dir.file("applications"), 0, 0};
+    // Glossmend finds the databases through the same configuration folder.
+    const QByteArray previousConfig = qgetenv("PLANKORA_CONFIG_DIR");
+    qputenv("PLANKORA_CONFIG_DIR", config.toUtf8());
     EXPECT_TRUE(PatchwellRun(prompter, settings).Run());
+    qputenv("PLANKORA_CONFIG_DIR", previousConfig);
 
     ASSERT_EQ(prompter.messages.size(), 1u);
     EXPECT_EQ(prompter.messages[0].text, msg::kSuccess);

@@ -112,13 +112,9 @@ int main(int argc, char** argv) {
             renderDocument(docs.filePath(QString::fromUtf8(r.source)), to.filePath(QString::fromUtf8(r.target)));
         copyInto(docs.filePath(QStringLiteral("Quodo.wgs")), to.filePath(QStringLiteral("Quodo.wgs")));
 
+        // The maker's catalogue the update brings: the one the build ships.
         const QString products = to.filePath(QStringLiteral("ProdXLT.stm"));
-        const QString partial = products + QStringLiteral(".partial");
-        QFile::remove(partial);
-        schema::createDatabase(schema::Kind::Translation, partial).close();
-        for (const char* suffix : {"-wal", "-shm"})
-            QFile::remove(partial + QLatin1String(suffix));
-        moveIntoPlace(partial, products);
+        copyInto(from.filePath(QStringLiteral("ProdXLT.stm")), products);
 
         UpdateManifest manifest;
         manifest.release = GetFileVersion(to.filePath(QStringLiteral("Plankora")));

@@ -55,4 +55,20 @@ bool RunAndWait(const QString& program, const QStringList& arguments) {
     return true;
 }
 
+std::optional<ProgramOutcome> RunAndWaitForOutcome(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    if (!prepareChildProcess(process, program, arguments))
+        return std::nullopt;
+    process.start();
+    if (!process.waitForStarted(-1))
+        return std::nullopt;
+    process.waitForFinished(-1);
+    ProgramOutcome outcome;
+    outcome.crashed = process.exitStatus() == QProcess::CrashExit;
+    outcome.exitCode = process.exitCode();
+    outcome.output = QString::fromUtf8(process.readAllStandardOutput());
+    outcome.errors = QString::fromUtf8(process.readAllStandardError());
+    return outcome;
+}
+
 }  // namespace plankora

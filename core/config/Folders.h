@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace plankora {
 
 // The folders of the installation, kept in section DIRECTORIES of
@@ -24,5 +26,16 @@ QString SplitPath(QString& path);
 // executable file; it runs with the arguments as given, never through a
 // shell. False when it could not be started; its exit code is not looked at.
 bool RunAndWait(const QString& program, const QStringList& arguments = {});
+
+// How a program that was waited for ended, with what it wrote.
+struct ProgramOutcome {
+    int exitCode = 0;
+    bool crashed = false;
+    QString output;  // standard output, as UTF-8
+    QString errors;  // standard error, as UTF-8
+};
+// As RunAndWait, keeping the exit status and the output; nothing when the
+// program could not be started.
+std::optional<ProgramOutcome> RunAndWaitForOutcome(const QString& program, const QStringList& arguments = {});
 
 }  // namespace plankora

@@ -21,6 +21,9 @@ public:
     // The unexpected-error dialog: true when the operator chose Continue
     // (offered only when showContinue is set), false for Close.
     virtual bool unexpectedError(const QString& title, const QString& info, bool showContinue) = 0;
+    // A report of several lines that the operator reads and may save as a
+    // text file.
+    virtual void showReport(const QString& text, const QString& title) { message(text, title, Icon::Information); }
     // Lets pending window events run once.
     virtual void letEventsRun() {}
     // Shows or takes away the hourglass pointer while work runs.

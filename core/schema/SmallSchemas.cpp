@@ -261,8 +261,97 @@ void createTranslationTables(db::Database& d) {
         WHERE COALESCE(p.IsMiscAccessoryInVLS, 0) <> 0)");
 }
 
+// The shipped update ProdXLT.stm holds one "ADD" table per table above, with
+// the same columns; the catalogue merge writes its links through the base
+// tables, by the row id that its source views give, and keeps a ledger of
+// every dealer row it has linked and of what it last told the operator it
+// kept.
+void addUpdateAndLedgerTables(db::Database& d) {
+    d.execute(R"(CREATE TABLE ADDProductTypeTranslation (
+        ProdTypeTranslationID INTEGER NOT NULL,
+        ProductTypeID INTEGER,
+        Name VARCHAR(50) COLLATE NOCASE,
+        ProductGroupID INTEGER,
+        IsDeleted BOOLEAN,
+        IsCuttable BOOLEAN))");
+    d.execute(R"(CREATE TABLE ADDAccessoryGroupTranslation (
+        VLSGroupID INTEGER NOT NULL,
+        ProductJoinField INTEGER,
+        Name VARCHAR(50) COLLATE NOCASE,
+        IsCuttable BOOLEAN,
+        DisplayInvAsLength BOOLEAN,
+        ProductID INTEGER,
+        ProdTypeTranslationID INTEGER,
+        IsDeleted BOOLEAN,
+        AddAsProduct BOOLEAN))");
+    d.execute(R"(CREATE TABLE ADDMiscAccessoryGroupTranslation (
+        VLSGroupID INTEGER NOT NULL,
+        Name VARCHAR(50) COLLATE NOCASE,
+        IsCuttable BOOLEAN,
+        ProductID INTEGER,
+        ProdTypeTranslationID INTEGER,
+        IsDeleted BOOLEAN,
+        AddAsProduct BOOLEAN))");
+    d.execute(R"(CREATE TABLE ADDProductTranslationTable (
+        VelstronID INTEGER NOT NULL,
+        IsAccessoryInVLS BOOLEAN,
+        AccessoryGroupTranslationID INTEGER,
+        IsMiscAccessoryInVLS BOOLEAN,
+        MiscAccessoryGroupTranslationID INTEGER,
+        VelstronLabel VARCHAR(255) COLLATE NOCASE,
+        VelstronProductType INTEGER,
+        IsCuttable BOOLEAN,
+        DisplayInvAsLength BOOLEAN,
+        LengthID INTEGER,
+        ProductID INTEGER,
+        RevisionCode VARCHAR(50) COLLATE NOCASE,
+        ProdTypeTranslationID INTEGER,
+        IsDeleted BOOLEAN,
+        BundleCount SMALLINT,
+        ProductDepth DOUBLE,
+        ProductWeight DOUBLE))");
+    d.execute(R"(CREATE TABLE ADDHangerTranslation (
+        VelstronID VARCHAR(50) NOT NULL COLLATE NOCASE,
+        VelstronGroupID VARCHAR(50) COLLATE NOCASE,
+        ProductID INTEGER,
+        LengthID INTEGER,
+        ProdTypeTranslationID INTEGER NOT NULL,
+        IsDeleted BOOLEAN,
+        RevisionCode VARCHAR(50) COLLATE NOCASE))");
+    d.execute(R"(CREATE TABLE ADDKVOInfo (
+        "Program Name" VARCHAR(50) COLLATE NOCASE,
+        Version VARCHAR(50) COLLATE NOCASE,
+        Date DATETIME))");
+
+    // The product sources name the row they stand for, so the merge can
+    // write a new product's key into it.
+    d.execute("DROP VIEW qryPredefinedProductsWithInv");
+    d.execute("DROP VIEW qryProductsWithInvLengths");
+    d.execute(R"(CREATE VIEW qryPredefinedProductsWithInv AS
+        SELECT rowid AS SourceRowID, VLSGroupID, ProductID, AddAsProduct, Name, ProdTypeTranslationID, IsDeleted
+        FROM AccessoryGroupTranslation WHERE COALESCE(DisplayInvAsLength, 0) = 0)");
+    d.execute(R"(CREATE VIEW qryProductsWithInvLengths AS
+        SELECT rowid AS SourceRowID, VLSGroupID, ProductID, AddAsProduct, Name, ProdTypeTranslationID, IsDeleted
+        FROM AccessoryGroupTranslation WHERE COALESCE(DisplayInvAsLength, 0) <> 0)");
+
+    // Every dealer row (Kind 1 group, 2 product, 3 stock length) that the
+    // merge has ever linked. A withdrawn update clears links, so without it a
+    // maker's product could not be told from one the dealer made.
+    d.execute(R"(CREATE TABLE CatalogueLinked (
+        Kind INTEGER NOT NULL,
+        DealerID INTEGER NOT NULL,
+        PRIMARY KEY (Kind, DealerID)))");
+    // What the last report said the merge kept, and why: a run that finds
+    // the same says nothing.
+    d.execute(R"(CREATE TABLE CatalogueKept (
+        Kind INTEGER NOT NULL,
+        DealerID INTEGER NOT NULL,
+        Reasons TEXT NOT NULL,
+        PRIMARY KEY (Kind, DealerID)))");
+}
+
 }  // namespace
 
-std::vector<Step> translationSteps() { return {createTranslationTables}; }
+std::vector<Step> translationSteps() { return {createTranslationTables, addUpdateAndLedgerTables}; }
 
 }  // namespace plankora::schema

@@ -26,6 +26,7 @@ public:
         answers.pop_front();
         return a;
     }
+    void showReport(const QString& text, const QString& title) override { reports.push_back({text, title}); }
     bool unexpectedError(const QString& title, const QString& info, bool) override {
         unexpected.push_back({info, title});
         return continueUnexpected;
@@ -33,6 +34,7 @@ public:
 
     std::vector<Shown> messages;
     std::vector<Shown> questions;
+    std::vector<Shown> reports;
     std::vector<Shown> unexpected;  // text holds the information, title the title
     std::deque<Answer> answers;
     bool continueUnexpected = false;

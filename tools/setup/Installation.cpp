@@ -4,6 +4,7 @@
 #include "core/config/KeyStore.h"
 #include "core/context/COperator.h"
 #include "core/schema/Schema.h"
+#include "tools/glossmend/TranslationMerge.h"
 
 #include <QDir>
 #include <QFile>
@@ -133,6 +134,12 @@ QStringList layOutInstallation(const QString& stageFolder, const QString& instal
                 db::Database made = schema::createDatabase(f.kind, partial);
                 if (f.kind == schema::Kind::Dealer)
                     addFirstAdministrator(made, adminPassword());
+                // A new translation database starts from the shipped catalogue;
+                // Plankora's first start brings it into the dealer catalogue.
+                if (f.kind == schema::Kind::Translation && stage.exists(kShippedCatalogue)) {
+                    auto shipped = schema::openDatabase(schema::Kind::Translation, stage.filePath(kShippedCatalogue), true);
+                    glossmend::MergeTranslationTables(made, shipped);
+                }
                 made.close();
             } catch (...) {
                 QFile::remove(partial);

@@ -9,7 +9,8 @@ namespace plankora::setup {
 
 // Lays out a ready installation in one folder:
 //   Program/  programs and shipped files (replaced on every run)
-//   Database/ Plankora.mdb and XltProd.stm (made once, never replaced)
+//   Database/ Plankora.mdb and XltProd.stm (made once, never replaced; a new
+//             XltProd.stm receives the shipped catalogue ProdXLT.stm)
 //   User/     DEFAULTS.STM (made once, never replaced)
 //   Products/, Jobs/, Shared/ (the folder the updater puts the workgroup file in)
 // and writes their paths into Plankora.INI unless that file exists already,
@@ -22,6 +23,8 @@ QStringList layOutInstallation(const QString& stageFolder, const QString& instal
                                const std::function<QString()>& adminPassword);
 
 inline const QString kFirstAdministrator = QStringLiteral("admin");
+// The sample maker catalogue in the stage, a translation update.
+inline const QString kShippedCatalogue = QStringLiteral("ProdXLT.stm");
 
 // The installation folder used when none is given.
 QString defaultInstallFolder();

@@ -1,11 +1,13 @@
 // Builds the shipped settings files from their text sources:
 //   stmbuild messages SOURCE.tsv TEXT.STM
 //   stmbuild defaults SOURCE.tsv FACTORY.STM
+//   stmbuild catalogue SOURCE.tsv ProdXLT.stm   (a translation update)
 // A source holds one entry a line, key and text split by a tab; lines that
 // start with # are comments. The file is written beside its target and moved
 // into place only when complete.
 
 #include "core/db/Recordset.h"
+#include "tools/glossmend/TranslationMerge.h"
 #include "core/schema/Schema.h"
 
 #include <QCoreApplication>
@@ -42,9 +44,32 @@ QString unescape(const QString& text) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 4 || (args[1] != "messages" && args[1] != "defaults"))
-        fail("usage: stmbuild messages|defaults SOURCE TARGET");
+    if (args.size() != 4 || (args[1] != "messages" && args[1] != "defaults" && args[1] != "catalogue"))
+        fail("usage: stmbuild messages|defaults|catalogue SOURCE TARGET");
     const bool messages = args[1] == "messages";
+
+    if (args[1] == "catalogue") {
+        const QString partial = args[3] + ".partial";
+        QFile::remove(partial);
+        try {
+            const auto tables = glossmend::readCatalogueText(args[2]);
+            auto db = schema::createDatabase(schema::Kind::Translation, partial);
+            glossmend::writeCatalogue(db, tables);
+            db.close();
+        } catch (const db::DbError& e) {
+            QFile::remove(partial);
+            fail(e.description());
+        } catch (const std::exception& e) {
+            QFile::remove(partial);
+            fail(QString::fromLocal8Bit(e.what()));
+        }
+        for (const char* suffix : {"-wal", "-shm"})
+            QFile::remove(partial + suffix);
+        QFile::remove(args[3]);
+        if (!QFile::rename(partial, args[3]))
+            fail("cannot move the new file to " + args[3]);
+        return 0;
+    }
 
     QFile source(args[2]);
     if (!source.open(QIODevice::ReadOnly | QIODevice::Text))

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/db/Database.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <vector>
+
+namespace plankora::glossmend {
+
+// Merges the shipped update (the ADD tables of ProdXLT.stm) into the
+// translation database: rows with new maker keys are added, the maker's
+// columns of the rows already held are overwritten, the links the catalogue
+// merge wrote are kept, and a row the update marks withdrawn loses its
+// ProductID and LengthID links (a product type keeps its group). Nothing is
+// deleted. The whole merge is one transaction on the target: it lands
+// completely or not at all. Raises db::DbError on failure.
+void MergeTranslationTables(db::Database& target, db::Database& source);
+
+// The brand word replaced inside the design program's product labels.
+inline const QString kOldBrandWord = QStringLiteral("Sorvane");
+inline const QString kNewBrandWord = QStringLiteral("Lindevo");
+
+// A shipped catalogue as text: sections "[Table]", each followed by a line of
+// column names and one line of values per row, split by tabs; an empty value
+// is Null; lines starting with # are comments.
+struct CatalogueTable {
+    QString table;
+    QStringList columns;
+    std::vector<QVariantList> rows;
+};
+// Raises std::runtime_error naming the line of a fault.
+std::vector<CatalogueTable> readCatalogueText(const QString& path);
+// Writes the rows into the database's tables (names and columns checked
+// against the database); raises db::DbError or std::runtime_error.
+void writeCatalogue(db::Database& database, const std::vector<CatalogueTable>& tables);
+
+}  // namespace plankora::glossmend

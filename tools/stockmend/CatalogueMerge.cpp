@@ -1,0 +1,626 @@
+#include "CatalogueMerge.h"
+
+#include "core/db/Recordset.h"
+#include "core/text/NumberRules.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <map>
+
+namespace plankora::stockmend {
+
+namespace {
+
+using Row = QHash<QString, QVariant>;
+
+std::vector<Row> rowsOf(db::Database& d, const QString& sql, const QVariantList& params = {}) {
+    std::vector<Row> out;
+    auto rs = d.openRecordset(sql, params, db::RecordsetType::Snapshot);
+    const QStringList names = rs.fieldNames();
+    while (!rs.eof()) {
+        Row row;
+        for (const auto& name : names)
+            row.insert(name, rs.value(name));
+        out.push_back(std::move(row));
+        rs.moveNext();
+    }
+    return out;
+}
+
+QVariant scalar(db::Database& d, const QString& sql, const QVariantList& params = {}) {
+    auto rs = d.openRecordset(sql, params, db::RecordsetType::Snapshot);
+    return rs.eof() ? QVariant() : rs.value(0);
+}
+
+QStringList texts(db::Database& d, const QString& sql, const QVariantList& params) {
+    QStringList out;
+    for (const auto& row : rowsOf(d, sql, params))
+        out << row.begin().value().toString();
+    return out;
+}
+
+// A translation row is live only when IsDeleted reads False; Null counts as
+// withdrawn.
+bool isLive(const QVariant& isDeleted) { return !isDeleted.isNull() && !isDeleted.toBool(); }
+
+// Names differ only by an exact comparison; a Null on either side renames
+// nothing.
+bool namesDiffer(const QVariant& a, const QVariant& b) {
+    return !a.isNull() && !b.isNull() && a.toString().compare(b.toString(), Qt::CaseSensitive) != 0;
+}
+
+QString quoted(const QString& name) { return QStringLiteral("\"%1\"").arg(name); }
+
+QString listed(const QStringList& items) {
+    QStringList unique = items;
+    unique.removeDuplicates();
+    return unique.join(QStringLiteral(", "));
+}
+
+QString kindKey(ItemKind kind, qint64 id) { return QStringLiteral("%1:%2").arg(static_cast<int>(kind)).arg(id); }
+
+}  // namespace
+
+// One step's work on both databases, with the withdrawals' rules.
+class CatalogueMerge::Step {
+public:
+    Step(db::Database& dealer, db::Database& translation, QDateTime now)
+        : dealer_(dealer), xlt_(translation), now_(std::move(now)) {}
+
+    MergeReport report;
+
+    QDateTime now() {
+        // Every stamp of a run moves on, so two rows stamped in one
+        // millisecond still tell their order.
+        const QDateTime stamp = now_;
+        now_ = now_.addMSecs(1);
+        return stamp;
+    }
+
+    db::Database& dealer() { return dealer_; }
+    db::Database& xlt() { return xlt_; }
+
+    // Records that the merge has linked a dealer row.
+    void linked(ItemKind kind, qint64 id) {
+        xlt_.execute(QStringLiteral("INSERT OR IGNORE INTO CatalogueLinked (Kind, DealerID) VALUES (?, ?)"),
+                     {static_cast<int>(kind), id});
+    }
+
+    bool groupExists(const QVariant& id) {
+        return !id.isNull() && !scalar(dealer_, QStringLiteral("SELECT 1 FROM ProductGroups WHERE ProductGroupID = ?"), {id}).isNull();
+    }
+    bool productExists(const QVariant& id) {
+        return !id.isNull() && !scalar(dealer_, QStringLiteral("SELECT 1 FROM Products WHERE ProductID = ?"), {id}).isNull();
+    }
+    bool lengthExists(const QVariant& id) {
+        return !id.isNull() && !scalar(dealer_, QStringLiteral("SELECT 1 FROM Lengths WHERE LengthsID = ?"), {id}).isNull();
+    }
+
+    qint64 addProduct(const QVariant& group, const QVariant& name, int piecesPerBundle, bool displayInvAsLength,
+                      const QVariant& minimumFall = {}, const QVariant& increment = {}) {
+        QString sql = QStringLiteral(
+            "INSERT INTO Products (ProductGroupID, Name, DisplayInvAsLength, PiecesPerBundle, ProductRankID, LastModifiedBy, LastModified");
+        QVariantList params{group, name, displayInvAsLength, piecesPerBundle, 0, kCatalogueOperator, now()};
+        if (!minimumFall.isNull()) {
+            sql += QStringLiteral(", MinimumFall, Increment");
+            params << minimumFall << increment;
+        }
+        sql += QStringLiteral(") VALUES (") + QStringLiteral("?, ").repeated(params.size() - 1) + QStringLiteral("?)");
+        dealer_.execute(sql, params);
+        const qint64 id = dealer_.lastInsertId();
+        linked(ItemKind::Product, id);
+        return id;
+    }
+
+    qint64 addLength(const QVariant& product, const QVariant& group, const QVariant& name) {
+        dealer_.execute(QStringLiteral("INSERT INTO Lengths (ProductID, ProductGroupID, Name, LastModifiedBy, LastModified)"
+                                       " VALUES (?, ?, ?, ?, ?)"),
+                        {product, group, name, kCatalogueOperator, now()});
+        const qint64 id = dealer_.lastInsertId();
+        linked(ItemKind::Length, id);
+        return id;
+    }
+
+    // ---- descriptions for the report
+
+    QString groupText(const QVariant& id) {
+        return QStringLiteral("product group %1")
+            .arg(quoted(scalar(dealer_, QStringLiteral("SELECT Name FROM ProductGroups WHERE ProductGroupID = ?"), {id}).toString()));
+    }
+    QString productText(const QVariant& id) {
+        const auto rows = rowsOf(dealer_, QStringLiteral("SELECT p.Name AS Name, g.Name AS GroupName FROM Products p"
+                                                         " LEFT JOIN ProductGroups g ON g.ProductGroupID = p.ProductGroupID"
+                                                         " WHERE p.ProductID = ?"),
+                                 {id});
+        if (rows.empty())
+            return QStringLiteral("product %1").arg(id.toLongLong());
+        return QStringLiteral("product %1 in group %2").arg(quoted(rows[0]["Name"].toString()), quoted(rows[0]["GroupName"].toString()));
+    }
+    QString lengthText(const QVariant& id) {
+        const auto rows = rowsOf(dealer_, QStringLiteral("SELECT l.Name AS Name, l.Length AS Length, l.NumInStock AS NumInStock,"
+                                                         " p.Name AS ProductName FROM Lengths l"
+                                                         " LEFT JOIN Products p ON p.ProductID = l.ProductID WHERE l.LengthsID = ?"),
+                                 {id});
+        if (rows.empty())
+            return QStringLiteral("stock length %1").arg(id.toLongLong());
+        const Row& r = rows[0];
+        QString name = r["Name"].toString();
+        if (name.trimmed().isEmpty())
+            name = singleText(r["Length"].toFloat()) + QStringLiteral(" in.");
+        QString text = QStringLiteral("stock length %1 of product %2").arg(quoted(name), quoted(r["ProductName"].toString()));
+        if (const int inStock = r["NumInStock"].toInt(); inStock != 0)
+            text += QStringLiteral(" (%1 in stock)").arg(inStock);
+        return text;
+    }
+
+    // ---- withdrawals
+
+    void withdrawn(ItemKind kind, const QVariant& id, const QString& description) {
+        report.withdrawn.push_back({kind, id.toLongLong(), description});
+    }
+
+    // The length cascade. True when the stock length went.
+    bool withdrawLength(const QVariant& id) {
+        const QString text = lengthText(id);
+        QStringList reasons;
+        const QStringList openOrders = texts(
+            dealer_, QStringLiteral("SELECT o.Number FROM NonCuttableOrderDetails d JOIN \"Order\" o ON o.OrderID = d.OrderID"
+                                    " WHERE d.LengthID = ? AND o.Status <> 3 ORDER BY o.Number"),
+            {id});
+        if (!openOrders.isEmpty())
+            reasons << QStringLiteral("on open order %1").arg(listed(openOrders));
+        const QStringList openPOs = texts(
+            dealer_, QStringLiteral("SELECT COALESCE(p.PONum, '') FROM PODetails d JOIN PO p ON p.PurchaseOrderID = d.PurchaseOrderID"
+                                    " WHERE d.LengthID = ? AND p.Status = 1 ORDER BY p.PONum"),
+            {id});
+        if (!openPOs.isEmpty())
+            reasons << QStringLiteral("on open purchase order %1").arg(listed(openPOs));
+        if (!scalar(dealer_, QStringLiteral("SELECT 1 FROM ShippedNonCuttableItems WHERE LengthID = ? LIMIT 1"), {id}).isNull())
+            reasons << QStringLiteral("in the cut history");
+        if (!reasons.isEmpty()) {
+            report.kept.push_back({{ItemKind::Length, id.toLongLong(), text}, reasons});
+            return false;
+        }
+
+        QStringList also;
+        const QStringList doneOrders = texts(
+            dealer_, QStringLiteral("SELECT o.Number FROM NonCuttableOrderDetails d JOIN \"Order\" o ON o.OrderID = d.OrderID"
+                                    " WHERE d.LengthID = ? ORDER BY o.Number"),
+            {id});
+        if (!doneOrders.isEmpty())
+            also << QStringLiteral("%1 item(s) of deducted order %2").arg(doneOrders.size()).arg(listed(doneOrders));
+        const QStringList receivedPOs = texts(
+            dealer_, QStringLiteral("SELECT COALESCE(p.PONum, '') FROM PODetails d JOIN PO p ON p.PurchaseOrderID = d.PurchaseOrderID"
+                                    " WHERE d.LengthID = ? ORDER BY p.PONum"),
+            {id});
+        if (!receivedPOs.isEmpty())
+            also << QStringLiteral("%1 line(s) of received purchase order %2").arg(receivedPOs.size()).arg(listed(receivedPOs));
+        dealer_.execute(QStringLiteral("DELETE FROM PODetails WHERE LengthID = ?"), {id});
+        dealer_.execute(QStringLiteral("DELETE FROM NonCuttableOrderDetails WHERE LengthID = ?"), {id});
+        dealer_.execute(QStringLiteral("DELETE FROM Lengths WHERE LengthsID = ?"), {id});
+        report.removed.push_back({{ItemKind::Length, id.toLongLong(), text}, also});
+        return true;
+    }
+
+    // The product cascade. True when the product went.
+    bool withdrawProduct(const QVariant& id, bool keepDealersOwn) {
+        const QString text = productText(id);
+        QStringList reasons;
+        if (keepDealersOwn && isDealersOwn(id))
+            reasons << QStringLiteral("you added this product yourself; it is not from the maker's catalogue");
+        const QStringList openOrders = texts(
+            dealer_, QStringLiteral("SELECT o.Number FROM CuttableOrderDetails d JOIN \"Order\" o ON o.OrderID = d.OrderID"
+                                    " WHERE d.ProductID = ? AND o.Status <> 3 ORDER BY o.Number"),
+            {id});
+        if (!openOrders.isEmpty())
+            reasons << QStringLiteral("on open order %1").arg(listed(openOrders));
+        if (!scalar(dealer_, QStringLiteral("SELECT 1 FROM CutPattern WHERE ProductID = ? LIMIT 1"), {id}).isNull())
+            reasons << QStringLiteral("in the cut history");
+        if (!reasons.isEmpty()) {
+            // Its stock lengths stay with it, untouched.
+            report.kept.push_back({{ItemKind::Product, id.toLongLong(), text}, reasons});
+            return false;
+        }
+
+        bool lengthKept = false;
+        for (const auto& row : rowsOf(dealer_, QStringLiteral("SELECT LengthsID FROM Lengths WHERE ProductID = ? ORDER BY LengthsID"), {id}))
+            lengthKept = !withdrawLength(row["LengthsID"]) || lengthKept;
+        if (lengthKept) {
+            report.kept.push_back({{ItemKind::Product, id.toLongLong(), text}, {QStringLiteral("some of its stock lengths are kept")}});
+            return false;
+        }
+
+        QStringList also;
+        const QStringList doneOrders = texts(
+            dealer_, QStringLiteral("SELECT o.Number FROM CuttableOrderDetails d JOIN \"Order\" o ON o.OrderID = d.OrderID"
+                                    " WHERE d.ProductID = ? ORDER BY o.Number"),
+            {id});
+        if (!doneOrders.isEmpty())
+            also << QStringLiteral("%1 item(s) of deducted order %2").arg(doneOrders.size()).arg(listed(doneOrders));
+        dealer_.execute(QStringLiteral("DELETE FROM CuttableOrderDetails WHERE ProductID = ?"), {id});
+        dealer_.execute(QStringLiteral("DELETE FROM Products WHERE ProductID = ?"), {id});
+        report.removed.push_back({{ItemKind::Product, id.toLongLong(), text}, also});
+        return true;
+    }
+
+    // The group cascade. True when the group went.
+    bool withdrawGroup(const QVariant& id) {
+        const QString text = groupText(id);
+        bool productKept = false;
+        for (const auto& row : rowsOf(dealer_, QStringLiteral("SELECT ProductID FROM Products WHERE ProductGroupID = ? ORDER BY ProductID"), {id}))
+            productKept = !withdrawProduct(row["ProductID"], true) || productKept;
+        if (productKept) {
+            report.kept.push_back({{ItemKind::Group, id.toLongLong(), text}, {QStringLiteral("it holds products that are kept")}});
+            return false;
+        }
+        dealer_.execute(QStringLiteral("DELETE FROM ProductGroups WHERE ProductGroupID = ?"), {id});
+        report.removed.push_back({{ItemKind::Group, id.toLongLong(), text}, {}});
+        return true;
+    }
+
+private:
+    // A product that no translation row names and the merge never linked.
+    bool isDealersOwn(const QVariant& id) {
+        if (!scalar(xlt_, QStringLiteral("SELECT 1 FROM CatalogueLinked WHERE Kind = ? AND DealerID = ?"),
+                    {static_cast<int>(ItemKind::Product), id})
+                 .isNull())
+            return false;
+        for (const char* table : {"AccessoryGroupTranslation", "MiscAccessoryGroupTranslation", "ProductTranslationTable", "HangerTranslation"})
+            if (!scalar(xlt_, QStringLiteral("SELECT 1 FROM %1 WHERE ProductID = ? LIMIT 1").arg(QLatin1String(table)), {id}).isNull())
+                return false;
+        return true;
+    }
+
+    db::Database& dealer_;
+    db::Database& xlt_;
+    QDateTime now_;
+};
+
+// ---------------------------------------------------------------------------
+
+void MergeReport::append(const MergeReport& other) {
+    withdrawn.insert(withdrawn.end(), other.withdrawn.begin(), other.withdrawn.end());
+    removed.insert(removed.end(), other.removed.begin(), other.removed.end());
+    kept.insert(kept.end(), other.kept.begin(), other.kept.end());
+}
+
+QString MergeReport::text() const {
+    if (empty())
+        return {};
+    QStringList lines;
+    lines << QStringLiteral("The maker's catalogue has withdrawn products from your catalogue.");
+    if (!withdrawn.empty()) {
+        lines << QString() << QStringLiteral("Withdrawn by the maker:");
+        for (const auto& w : withdrawn)
+            lines << QStringLiteral("  ") + w.description;
+    }
+    if (!removed.empty()) {
+        lines << QString() << QStringLiteral("Removed, since nothing uses them any more:");
+        for (const auto& r : removed) {
+            QString line = QStringLiteral("  ") + r.item.description;
+            if (!r.alsoRemoved.isEmpty())
+                line += QStringLiteral(", together with ") + r.alsoRemoved.join(QStringLiteral(" and "));
+            lines << line;
+        }
+    }
+    if (!kept.empty()) {
+        lines << QString() << QStringLiteral("Kept, because they are still in use (removed at a later start once nothing uses them):");
+        for (const auto& k : kept)
+            lines << QStringLiteral("  %1: %2").arg(k.item.description, k.reasons.join(QStringLiteral("; ")));
+    }
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+// ---------------------------------------------------------------------------
+
+CatalogueMerge::CatalogueMerge(db::Database dealer, db::Database translation)
+    : dealer_(std::move(dealer)), translation_(std::move(translation)), clock_([] { return QDateTime::currentDateTime(); }) {}
+
+float CatalogueMerge::RoundUp(float x) {
+    return static_cast<float>(toInt16(static_cast<double>(x) + 0.9999));
+}
+
+template <typename F>
+MergeReport CatalogueMerge::inStep(F&& body) {
+    // The dealer's rows are committed before the links that name them: a
+    // failure in between leaves rows without links, never a link without a
+    // row.
+    db::Transaction dealerTx(dealer_);
+    db::Transaction xltTx(translation_);
+    Step step(dealer_, translation_, clock_());
+    body(step);
+    dealerTx.commit();
+    xltTx.commit();
+    return std::move(step.report);
+}
+
+MergeReport CatalogueMerge::UpdateProductGroups() {
+    return inStep([](Step& s) {
+        const auto types = rowsOf(s.xlt(), QStringLiteral("SELECT ProdTypeTranslationID, Name, ProductGroupID, IsDeleted, IsCuttable"
+                                                          " FROM ProductTypeTranslation ORDER BY ProdTypeTranslationID"));
+        for (const auto& t : types) {
+            const QVariant link = t["ProductGroupID"];
+            const bool live = isLive(t["IsDeleted"]);
+            if (link.isNull()) {
+                if (!live)
+                    continue;
+                s.dealer().execute(QStringLiteral("INSERT INTO ProductGroups (Name, IsKVO, IsCuttable, LastModifiedBy, LastModified)"
+                                                  " VALUES (?, 1, ?, ?, ?)"),
+                                   {t["Name"], t["IsCuttable"].toBool(), kCatalogueOperator, s.now()});
+                const qint64 id = s.dealer().lastInsertId();
+                s.xlt().execute(QStringLiteral("UPDATE ProductTypeTranslation SET ProductGroupID = ? WHERE ProdTypeTranslationID = ?"),
+                                {id, t["ProdTypeTranslationID"]});
+                s.linked(ItemKind::Group, id);
+                continue;
+            }
+            const QVariant name = scalar(s.dealer(), QStringLiteral("SELECT Name FROM ProductGroups WHERE ProductGroupID = ?"), {link});
+            if (!s.groupExists(link))
+                continue;
+            if (live) {
+                if (namesDiffer(name, t["Name"]))
+                    s.dealer().execute(QStringLiteral("UPDATE ProductGroups SET Name = ?, LastModifiedBy = ?, LastModified = ? WHERE ProductGroupID = ?"),
+                                       {t["Name"], kCatalogueOperator, s.now(), link});
+            } else {
+                s.withdrawn(ItemKind::Group, link, s.groupText(link));
+                s.withdrawGroup(link);
+            }
+        }
+    });
+}
+
+MergeReport CatalogueMerge::UpdateProducts(const QString& source, bool displayInvAsLength) {
+    // The sources are fixed names; a view names its base row, the table its
+    // own row id.
+    QString sql;
+    QString baseTable;
+    if (source == QLatin1String("MiscAccessoryGroupTranslation")) {
+        sql = QStringLiteral("SELECT rowid AS SourceRowID, ProductID, AddAsProduct, Name, ProdTypeTranslationID, IsDeleted"
+                             " FROM MiscAccessoryGroupTranslation ORDER BY rowid");
+        baseTable = source;
+    } else if (source == QLatin1String("qryPredefinedProductsWithInv") || source == QLatin1String("qryProductsWithInvLengths")) {
+        sql = QStringLiteral("SELECT SourceRowID, ProductID, AddAsProduct, Name, ProdTypeTranslationID, IsDeleted FROM %1 ORDER BY SourceRowID")
+                  .arg(source);
+        baseTable = QStringLiteral("AccessoryGroupTranslation");
+    } else {
+        throw db::DbError(db::err::ItemNotFound, QStringLiteral("'%1' is no product source of the catalogue.").arg(source));
+    }
+
+    return inStep([&](Step& s) {
+        for (const auto& r : rowsOf(s.xlt(), sql)) {
+            const QVariant link = r["ProductID"];
+            if (link.isNull()) {
+                if (r["AddAsProduct"].isNull() || !r["AddAsProduct"].toBool())
+                    continue;
+                QVariant product;
+                if (!r["Name"].isNull())
+                    product = scalar(s.dealer(), QStringLiteral("SELECT ProductID FROM Products WHERE Name = ? COLLATE BINARY ORDER BY ProductID LIMIT 1"),
+                                     {r["Name"]});
+                if (product.isNull()) {
+                    // A type without a dealer group gives the product no
+                    // place: the row waits for a later run.
+                    const QVariant group = scalar(s.xlt(), QStringLiteral("SELECT ProductGroupID FROM ProductTypeTranslation WHERE ProdTypeTranslationID = ?"),
+                                                  {r["ProdTypeTranslationID"]});
+                    if (!s.groupExists(group))
+                        continue;
+                    product = s.addProduct(group, r["Name"], 1, displayInvAsLength);
+                } else {
+                    s.linked(ItemKind::Product, product.toLongLong());
+                }
+                s.xlt().execute(QStringLiteral("UPDATE %1 SET ProductID = ? WHERE rowid = ?").arg(baseTable), {product, r["SourceRowID"]});
+                continue;
+            }
+            if (!s.productExists(link))
+                continue;
+            if (isLive(r["IsDeleted"])) {
+                const QVariant name = scalar(s.dealer(), QStringLiteral("SELECT Name FROM Products WHERE ProductID = ?"), {link});
+                if (namesDiffer(name, r["Name"]))
+                    s.dealer().execute(QStringLiteral("UPDATE Products SET Name = ?, LastModifiedBy = ?, LastModified = ? WHERE ProductID = ?"),
+                                       {r["Name"], kCatalogueOperator, s.now(), link});
+            } else {
+                s.withdrawn(ItemKind::Product, link, s.productText(link));
+                s.withdrawProduct(link, false);
+            }
+        }
+    });
+}
+
+MergeReport CatalogueMerge::UpdateTranslatedProducts() {
+    return inStep([](Step& s) {
+        const auto rows = rowsOf(s.xlt(), QStringLiteral("SELECT ProductID, IsDeleted, VelstronLabel, BundleCount, ProductGroupID, ProductDepth"
+                                                         " FROM qryUniqueProductsForDealer"));
+        for (const auto& r : rows) {
+            const QVariant link = r["ProductID"];
+            const bool live = isLive(r["IsDeleted"]);
+            const float minimumFall = 12.0f * RoundUp(r["ProductDepth"].toFloat());
+            const int bundle = r["BundleCount"].toInt();
+            if (link.isNull()) {
+                if (!live || r["VelstronLabel"].isNull() || !s.groupExists(r["ProductGroupID"]))
+                    continue;
+                const qint64 id = s.addProduct(r["ProductGroupID"], r["VelstronLabel"], bundle, true, minimumFall, 12.0f);
+                // Every row of the label and bundle count is linked,
+                // withdrawn ones too. A Null bundle count matches Null.
+                s.xlt().execute(QStringLiteral("UPDATE ProductTranslationTable SET ProductID = ? WHERE VelstronLabel = ? AND BundleCount IS ?"),
+                                {id, r["VelstronLabel"], r["BundleCount"]});
+                continue;
+            }
+            if (!s.productExists(link))
+                continue;
+            if (live) {
+                const QVariant name = scalar(s.dealer(), QStringLiteral("SELECT Name FROM Products WHERE ProductID = ?"), {link});
+                if (namesDiffer(name, r["VelstronLabel"]))
+                    s.dealer().execute(QStringLiteral("UPDATE Products SET Name = ?, PiecesPerBundle = ?, MinimumFall = ?, LastModifiedBy = ?,"
+                                                      " LastModified = ? WHERE ProductID = ?"),
+                                       {r["VelstronLabel"], bundle, minimumFall, kCatalogueOperator, s.now(), link});
+            } else {
+                s.withdrawn(ItemKind::Product, link, s.productText(link));
+                s.withdrawProduct(link, false);
+            }
+        }
+    });
+}
+
+MergeReport CatalogueMerge::UpdateAccessoryLengths(const QString& query) {
+    if (query != QLatin1String("qryAccessoryLengthsForDealer") && query != QLatin1String("qryMiscAccessoryLengthsForDealer"))
+        throw db::DbError(db::err::ItemNotFound, QStringLiteral("'%1' is no accessory query of the catalogue.").arg(query));
+    return inStep([&](Step& s) {
+        const auto rows = rowsOf(s.xlt(), QStringLiteral("SELECT LengthID, IsDeleted, VelstronID, ProductID, ProductGroupID, VelstronLabel FROM %1")
+                                              .arg(query));
+        for (const auto& r : rows) {
+            const QVariant link = r["LengthID"];
+            const bool live = isLive(r["IsDeleted"]);
+            if (link.isNull()) {
+                if (!live)
+                    continue;
+                // The item's own row takes the link; an item without one, or
+                // whose group has no product yet, waits.
+                const QVariant itemRow = scalar(s.xlt(), QStringLiteral("SELECT rowid FROM ProductTranslationTable WHERE VelstronID = ? ORDER BY rowid LIMIT 1"),
+                                                {r["VelstronID"]});
+                if (itemRow.isNull() || !s.productExists(r["ProductID"]))
+                    continue;
+                QVariant group = r["ProductGroupID"];
+                if (group.isNull())
+                    group = scalar(s.dealer(), QStringLiteral("SELECT ProductGroupID FROM Products WHERE ProductID = ?"), {r["ProductID"]});
+                const qint64 id = s.addLength(r["ProductID"], group, r["VelstronLabel"]);
+                s.xlt().execute(QStringLiteral("UPDATE ProductTranslationTable SET LengthID = ?, ProductID = ? WHERE rowid = ?"),
+                                {id, r["ProductID"], itemRow});
+                continue;
+            }
+            if (!s.lengthExists(link))
+                continue;
+            if (live) {
+                const QVariant name = scalar(s.dealer(), QStringLiteral("SELECT Name FROM Lengths WHERE LengthsID = ?"), {link});
+                if (namesDiffer(name, r["VelstronLabel"]))
+                    s.dealer().execute(QStringLiteral("UPDATE Lengths SET Name = ?, LastModifiedBy = ?, LastModified = ? WHERE LengthsID = ?"),
+                                       {r["VelstronLabel"], kCatalogueOperator, s.now(), link});
+            } else {
+                s.withdrawn(ItemKind::Length, link, s.lengthText(link));
+                s.withdrawLength(link);
+            }
+        }
+    });
+}
+
+MergeReport CatalogueMerge::UpdateHangers() {
+    return inStep([](Step& s) {
+        const auto groups = rowsOf(
+            s.xlt(), QStringLiteral("SELECT DISTINCT t.ProdTypeTranslationID AS ProdTypeTranslationID, h.VelstronGroupID AS VelstronGroupID,"
+                                    " h.ProductID AS ProductID, h.IsDeleted AS IsDeleted, t.ProductGroupID AS ProductGroupID"
+                                    " FROM HangerTranslation h JOIN ProductTypeTranslation t ON h.ProdTypeTranslationID = t.ProdTypeTranslationID"));
+        for (const auto& g : groups) {
+            const QVariant product = g["ProductID"];
+            if (g["VelstronGroupID"].isNull())
+                continue;
+            if (product.isNull()) {
+                if (!isLive(g["IsDeleted"]) || !s.groupExists(g["ProductGroupID"]))
+                    continue;
+                const qint64 id = s.addProduct(g["ProductGroupID"], g["VelstronGroupID"], 1, false);
+                const auto hangers = rowsOf(s.xlt(), QStringLiteral("SELECT rowid AS RowID, VelstronID FROM HangerTranslation"
+                                                                    " WHERE VelstronGroupID = ? AND ProdTypeTranslationID = ? ORDER BY rowid"),
+                                            {g["VelstronGroupID"], g["ProdTypeTranslationID"]});
+                for (const auto& h : hangers) {
+                    const qint64 length = s.addLength(id, g["ProductGroupID"], h["VelstronID"]);
+                    s.xlt().execute(QStringLiteral("UPDATE HangerTranslation SET ProductID = ?, LengthID = ? WHERE rowid = ?"),
+                                    {id, length, h["RowID"]});
+                }
+                continue;
+            }
+            // An existing hanger group: its product is never renamed or
+            // deleted here; a product that has gone takes no new lengths.
+            if (!s.productExists(product))
+                continue;
+            const auto hangers = rowsOf(s.xlt(), QStringLiteral("SELECT rowid AS RowID, VelstronID, IsDeleted, LengthID FROM HangerTranslation"
+                                                                " WHERE VelstronGroupID = ? ORDER BY rowid"),
+                                        {g["VelstronGroupID"]});
+            for (const auto& h : hangers) {
+                if (isLive(h["IsDeleted"])) {
+                    if (!h["LengthID"].isNull())
+                        continue;
+                    const qint64 length = s.addLength(product, g["ProductGroupID"], h["VelstronID"]);
+                    s.xlt().execute(QStringLiteral("UPDATE HangerTranslation SET ProductID = ?, LengthID = ? WHERE rowid = ?"),
+                                    {product, length, h["RowID"]});
+                } else if (s.lengthExists(h["LengthID"])) {
+                    s.withdrawn(ItemKind::Length, h["LengthID"], s.lengthText(h["LengthID"]));
+                    s.withdrawLength(h["LengthID"]);
+                }
+            }
+        }
+    });
+}
+
+MergeReport CatalogueMerge::ReduceToNews(const MergeReport& full) {
+    // One entry per dealer row: the last word of the run on it counts.
+    MergeReport merged;
+    std::map<QString, size_t> keptAt;
+    QSet<QString> removedKeys;
+    for (const auto& r : full.removed)
+        if (!removedKeys.contains(kindKey(r.item.kind, r.item.id))) {
+            removedKeys.insert(kindKey(r.item.kind, r.item.id));
+            merged.removed.push_back(r);
+        }
+    for (const auto& k : full.kept) {
+        const QString key = kindKey(k.item.kind, k.item.id);
+        if (removedKeys.contains(key))
+            continue;
+        if (auto it = keptAt.find(key); it != keptAt.end())
+            merged.kept[it->second] = k;
+        else {
+            keptAt[key] = merged.kept.size();
+            merged.kept.push_back(k);
+        }
+    }
+    QSet<QString> withdrawnKeys;
+    for (const auto& w : full.withdrawn)
+        if (!withdrawnKeys.contains(kindKey(w.kind, w.id))) {
+            withdrawnKeys.insert(kindKey(w.kind, w.id));
+            merged.withdrawn.push_back(w);
+        }
+
+    // What the operator was told last time.
+    QHash<QString, QString> told;
+    for (const auto& row : rowsOf(translation_, QStringLiteral("SELECT Kind, DealerID, Reasons FROM CatalogueKept")))
+        told.insert(kindKey(static_cast<ItemKind>(row["Kind"].toInt()), row["DealerID"].toLongLong()), row["Reasons"].toString());
+    bool news = !merged.removed.empty();
+    for (const auto& k : merged.kept) {
+        const auto it = told.constFind(kindKey(k.item.kind, k.item.id));
+        if (it == told.constEnd() || *it != k.reasons.join(QLatin1Char('\n')))
+            news = true;
+    }
+
+    {
+        db::Transaction t(translation_);
+        translation_.execute(QStringLiteral("DELETE FROM CatalogueKept"));
+        for (const auto& k : merged.kept)
+            translation_.execute(QStringLiteral("INSERT INTO CatalogueKept (Kind, DealerID, Reasons) VALUES (?, ?, ?)"),
+                                 {static_cast<int>(k.item.kind), k.item.id, k.reasons.join(QLatin1Char('\n'))});
+        t.commit();
+    }
+    return news ? merged : MergeReport{};
+}
+
+MergeReport CatalogueMerge::Run() {
+    MergeReport full;
+    reportBeforeFailure_ = {};
+    try {
+        full.append(UpdateProductGroups());
+        full.append(UpdateProducts(QStringLiteral("qryPredefinedProductsWithInv"), false));
+        full.append(UpdateProducts(QStringLiteral("MiscAccessoryGroupTranslation"), false));
+        full.append(UpdateProducts(QStringLiteral("qryProductsWithInvLengths"), true));
+        full.append(UpdateTranslatedProducts());
+        full.append(UpdateAccessoryLengths(QStringLiteral("qryAccessoryLengthsForDealer")));
+        full.append(UpdateAccessoryLengths(QStringLiteral("qryMiscAccessoryLengthsForDealer")));
+        full.append(UpdateHangers());
+    } catch (...) {
+        // The steps before the failure stay; what they removed is told all
+        // the same (a kept item may be told again by the next run).
+        try {
+            reportBeforeFailure_ = ReduceToNews(full);
+        } catch (...) {
+            reportBeforeFailure_ = full;
+        }
+        throw;
+    }
+    return ReduceToNews(full);
+}
+
+}  // namespace plankora::stockmend

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "core/db/Database.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace plankora::stockmend {
+
+// The kinds of dealer row the merge links, as the translation database's
+// ledger keeps them.
+enum class ItemKind { Group = 1, Product = 2, Length = 3 };
+
+// A dealer row that a withdrawal of the maker reached.
+struct CatalogueItem {
+    ItemKind kind = ItemKind::Product;
+    qint64 id = 0;
+    QString description;  // "product "X" in group "Y"" and the like
+};
+
+struct RemovedItem {
+    CatalogueItem item;
+    QStringList alsoRemoved;  // order items and purchase-order lines that went with it
+};
+
+struct KeptItem {
+    CatalogueItem item;
+    QStringList reasons;
+};
+
+// What the withdrawals of one run did. The withdrawn items are those the
+// maker's catalogue marked withdrawn (a product type, a product or a stock
+// length); removed and kept are every dealer row those withdrawals reached.
+struct MergeReport {
+    std::vector<CatalogueItem> withdrawn;
+    std::vector<RemovedItem> removed;
+    std::vector<KeptItem> kept;
+
+    bool empty() const { return withdrawn.empty() && removed.empty() && kept.empty(); }
+    void append(const MergeReport& other);
+    // The report as the operator reads and saves it; empty for an empty report.
+    QString text() const;
+};
+
+// Merges the maker's catalogue held in the translation database into the
+// dealer's product groups, products and stock lengths.
+//
+// Rows added or renamed are stamped with operator 1. Each step runs in one
+// transaction on each database (the dealer's committed first), so a step that
+// fails leaves nothing of itself behind and no link to a row that does not
+// exist; the steps before it stay.
+//
+// A withdrawal removes a group, product or stock length only while nothing
+// of the dealer's needs it: what an open order, an open purchase order or the
+// cut history uses is kept, and so is a product the dealer made (one the
+// catalogue never linked) with its group. What is kept keeps its link, so a
+// later run removes it once nothing uses it. Items of deducted orders and
+// lines of received purchase orders go with what they name, and the report
+// says so.
+class CatalogueMerge {
+public:
+    static constexpr int kCatalogueOperator = 1;
+
+    CatalogueMerge(db::Database dealer, db::Database translation);
+
+    // The clock for the change stamps (tests fix it).
+    void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+
+    // Every step in order, then the report of what was removed and kept,
+    // reduced to what the operator has not been told yet (empty when a run
+    // changed nothing). Raises db::DbError (or NumberError) from the first
+    // step that fails.
+    MergeReport Run();
+    // After a Run that failed: the report of the steps that were committed
+    // before the failure, so what they removed is still told.
+    const MergeReport& reportBeforeFailure() const { return reportBeforeFailure_; }
+
+    // The steps. Each returns the report of its withdrawals.
+    MergeReport UpdateProductGroups();
+    // source: "qryPredefinedProductsWithInv", "MiscAccessoryGroupTranslation"
+    // or "qryProductsWithInvLengths".
+    MergeReport UpdateProducts(const QString& source, bool displayInvAsLength);
+    MergeReport UpdateTranslatedProducts();
+    // query: "qryAccessoryLengthsForDealer" or "qryMiscAccessoryLengthsForDealer".
+    MergeReport UpdateAccessoryLengths(const QString& query);
+    MergeReport UpdateHangers();
+
+    // Keeps only what the operator was not told by the last run, and
+    // remembers the kept items for the next one.
+    MergeReport ReduceToNews(const MergeReport& full);
+
+    // depth + 0.9999 rounded half to even; a result outside 16 bits throws.
+    static float RoundUp(float x);
+
+private:
+    class Step;
+    template <typename F>
+    MergeReport inStep(F&& body);
+
+    db::Database dealer_;
+    db::Database translation_;
+    std::function<QDateTime()> clock_;
+    MergeReport reportBeforeFailure_;
+};
+
+}  // namespace plankora::stockmend

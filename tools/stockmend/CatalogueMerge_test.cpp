@@ -1,0 +1,472 @@
+#include "tools/stockmend/CatalogueMerge.h"
+#include "tools/stockmend/StockmendRun.h"
+
+#include "core/db/Recordset.h"
+#include "core/schema/Schema.h"
+#include "core/testsupport/TempFolder.h"
+#include "tools/glossmend/TranslationMerge.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace plankora;
+using stockmend::CatalogueMerge;
+using stockmend::ItemKind;
+
+namespace {
+
+QVariant one(db::Database& d, const QString& sql, const QVariantList& params = {}) {
+    auto rs = d.openRecordset(sql, params, db::RecordsetType::Snapshot);
+    return rs.eof() ? QVariant() : rs.value(0);
+}
+int count(db::Database& d, const QString& sql, const QVariantList& params = {}) { return one(d, sql, params).toInt(); }
+
+// A dealer database and a translation database in a folder of their own.
+class MergeTest : public ::testing::Test {
+protected:
+    MergeTest() {
+        dealer = schema::createDatabase(schema::Kind::Dealer, folder() + "Plankora.mdb");
+        xlt = schema::createDatabase(schema::Kind::Translation, folder() + "XltProd.stm");
+    }
+
+    QString folder() const { return dir.path() + "/"; }
+
+    CatalogueMerge merge() {
+        CatalogueMerge m(dealer, xlt);
+        m.setClock([] { return QDateTime(QDate(2026, 12, 14), QTime(8, 0)); });
+        return m;
+    }
+
+    void type(int id, const QString& name, bool deleted = false, bool cuttable = true) {
+        xlt.execute("INSERT INTO ProductTypeTranslation (ProdTypeTranslationID, ProductTypeID, Name, IsDeleted, IsCuttable) VALUES (?, ?, ?, ?, ?)",
+                    {id, id * 10, name, deleted, cuttable});
+    }
+    void accessoryGroup(int id, const QString& name, int type, bool invAsLength = false, QVariant addAsProduct = true, bool deleted = false) {
+        xlt.execute("INSERT INTO AccessoryGroupTranslation (VLSGroupID, ProductJoinField, Name, IsCuttable, DisplayInvAsLength, ProdTypeTranslationID,"
+                    " IsDeleted, AddAsProduct) VALUES (?, ?, ?, 0, ?, ?, ?, ?)",
+                    {id, id, name, invAsLength, type, deleted, addAsProduct});
+    }
+    void item(int velstronId, const QString& label, int type, int bundle, double depth, bool deleted = false, int accessoryGroup = 0) {
+        xlt.execute("INSERT INTO ProductTranslationTable (VelstronID, IsAccessoryInVLS, AccessoryGroupTranslationID, IsMiscAccessoryInVLS,"
+                    " VelstronLabel, VelstronProductType, IsCuttable, DisplayInvAsLength, ProdTypeTranslationID, IsDeleted, BundleCount, ProductDepth)"
+                    " VALUES (?, ?, ?, 0, ?, 100, 1, 1, ?, ?, ?, ?)",
+                    {velstronId, accessoryGroup != 0, accessoryGroup == 0 ? QVariant() : QVariant(accessoryGroup), label, type, deleted, bundle, depth});
+    }
+    void hanger(const QString& id, const QString& group, int type, bool deleted = false) {
+        xlt.execute("INSERT INTO HangerTranslation (VelstronID, VelstronGroupID, ProdTypeTranslationID, IsDeleted) VALUES (?, ?, ?, ?)",
+                    {id, group, type, deleted});
+    }
+    void withdrawType(int id) { xlt.execute("UPDATE ProductTypeTranslation SET IsDeleted = 1 WHERE ProdTypeTranslationID = ?", {id}); }
+
+    qint64 groupOf(int type) { return one(xlt, "SELECT ProductGroupID FROM ProductTypeTranslation WHERE ProdTypeTranslationID = ?", {type}).toLongLong(); }
+    qint64 productNamed(const QString& name) { return one(dealer, "SELECT ProductID FROM Products WHERE Name = ? COLLATE BINARY", {name}).toLongLong(); }
+    qint64 lengthNamed(const QString& name) { return one(dealer, "SELECT LengthsID FROM Lengths WHERE Name = ? COLLATE BINARY", {name}).toLongLong(); }
+    bool exists(const QString& table, const QString& key, qint64 id) {
+        return count(dealer, QString("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(table, key), {id}) == 1;
+    }
+
+    // Orders and purchase orders of a customer.
+    qint64 order(const QString& number, int status) {
+        if (count(dealer, "SELECT COUNT(*) FROM Customer") == 0) {
+            dealer.execute("INSERT INTO Address (Street) VALUES ('1 Mill Road')");
+            dealer.execute("INSERT INTO Customer (Name) VALUES ('Harrow Builders')");
+            dealer.execute("INSERT INTO Location (CustomerID, Name, BillToAddressID) VALUES (1, 'Yard', 1)");
+        }
+        dealer.execute("INSERT INTO \"Order\" (Number, Status, ShipToAddressID, LocationID, DateEntered) VALUES (?, ?, 1, 1, '2026-12-01')",
+                       {number, status});
+        return dealer.lastInsertId();
+    }
+    void cutItem(qint64 order, qint64 product) {
+        dealer.execute("INSERT INTO CuttableOrderDetails (OrderID, ProductID, DesiredLength, Qty) VALUES (?, ?, 120, 2)", {order, product});
+    }
+    void wholeItem(qint64 order, qint64 length) {
+        dealer.execute("INSERT INTO NonCuttableOrderDetails (OrderID, LengthID, Qty) VALUES (?, ?, 3)", {order, length});
+    }
+    qint64 purchaseOrder(const QString& number, int status, qint64 length) {
+        dealer.execute("INSERT INTO PO (PONum, Status) VALUES (?, ?)", {number, status});
+        const qint64 po = dealer.lastInsertId();
+        dealer.execute("INSERT INTO PODetails (PurchaseOrderID, NumOrdered, LengthID) VALUES (?, 5, ?)", {po, length});
+        return po;
+    }
+
+    // No link of a live translation row names a dealer row that is missing
+    // (a withdrawal's removals keep their old key, which is never given
+    // again).
+    void expectNoDanglingLink() {
+        dealer.execute("ATTACH DATABASE ? AS x", {folder() + "XltProd.stm"});
+        EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM x.ProductTypeTranslation WHERE IsDeleted = 0 AND ProductGroupID IS NOT NULL"
+                                " AND ProductGroupID NOT IN (SELECT ProductGroupID FROM ProductGroups)"), 0);
+        for (const char* t : {"AccessoryGroupTranslation", "MiscAccessoryGroupTranslation", "ProductTranslationTable", "HangerTranslation"})
+            EXPECT_EQ(count(dealer, QString("SELECT COUNT(*) FROM x.%1 WHERE IsDeleted = 0 AND ProductID IS NOT NULL AND ProductID NOT IN (SELECT ProductID FROM Products)").arg(t)), 0) << t;
+        for (const char* t : {"ProductTranslationTable", "HangerTranslation"})
+            EXPECT_EQ(count(dealer, QString("SELECT COUNT(*) FROM x.%1 WHERE IsDeleted = 0 AND LengthID IS NOT NULL AND LengthID NOT IN (SELECT LengthsID FROM Lengths)").arg(t)), 0) << t;
+        dealer.execute("DETACH DATABASE x");
+    }
+
+    test::TempFolder dir;
+    db::Database dealer;
+    db::Database xlt;
+};
+
+TEST_F(MergeTest, ProductTypesBecomeMakerGroupsStampedByTheCatalogueOperatorAndAreRenamedExactly) {
+    type(1, "Ostrel I-Joists");
+    type(2, "Hangers", false, false);
+    type(3, "Never Shipped", true);
+    merge().UpdateProductGroups();
+
+    EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM ProductGroups"), 2);
+    auto g = dealer.openRecordset("SELECT * FROM ProductGroups WHERE ProductGroupID = ?", {groupOf(2)});
+    EXPECT_EQ(g.value("Name").toString(), "Hangers");
+    EXPECT_TRUE(g.value("IsKVO").toBool());
+    EXPECT_FALSE(g.value("IsCuttable").toBool());
+    EXPECT_EQ(g.value("LastModifiedBy").toInt(), 1);
+    EXPECT_EQ(g.value("LastModified").toDateTime().date(), QDate(2026, 12, 14));
+    EXPECT_LT(groupOf(1), groupOf(2));  // added in the order of the types
+    EXPECT_TRUE(one(xlt, "SELECT ProductGroupID FROM ProductTypeTranslation WHERE ProdTypeTranslationID = 3").isNull());
+
+    // A change of letter case alone renames; a Null name renames nothing; an
+    // equal name writes nothing, not even the stamps.
+    xlt.execute("UPDATE ProductTypeTranslation SET Name = 'OSTREL I-Joists' WHERE ProdTypeTranslationID = 1");
+    xlt.execute("UPDATE ProductTypeTranslation SET Name = NULL WHERE ProdTypeTranslationID = 2");
+    dealer.execute("UPDATE ProductGroups SET LastModifiedBy = 7");
+    merge().UpdateProductGroups();
+    EXPECT_EQ(one(dealer, "SELECT Name FROM ProductGroups WHERE ProductGroupID = ?", {groupOf(1)}).toString(), "OSTREL I-Joists");
+    EXPECT_EQ(one(dealer, "SELECT LastModifiedBy FROM ProductGroups WHERE ProductGroupID = ?", {groupOf(1)}).toInt(), 1);
+    EXPECT_EQ(one(dealer, "SELECT Name FROM ProductGroups WHERE ProductGroupID = ?", {groupOf(2)}).toString(), "Hangers");
+    EXPECT_EQ(one(dealer, "SELECT LastModifiedBy FROM ProductGroups WHERE ProductGroupID = ?", {groupOf(2)}).toInt(), 7);
+
+    // A link whose group has gone is skipped and kept.
+    dealer.execute("DELETE FROM ProductGroups WHERE ProductGroupID = ?", {groupOf(2)});
+    const qint64 gone = groupOf(2);
+    merge().UpdateProductGroups();
+    EXPECT_EQ(groupOf(2), gone);
+    EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM ProductGroups"), 1);
+}
+
+TEST_F(MergeTest, ProductSourcesAddLinkOrMatchByExactName) {
+    type(4, "Accessories", false, false);
+    type(9, "No Group Yet", true);
+    accessoryGroup(10, "Web Stiffeners", 4);
+    accessoryGroup(11, "Squash Blocks", 4, true);
+    accessoryGroup(12, "Not A Product", 4, false, false);
+    accessoryGroup(13, "Null Flag", 4, false, QVariant());
+    accessoryGroup(14, "Web Stiffeners", 4);  // the same name: linked to the first
+    accessoryGroup(15, "Homeless", 9);        // its type has no group: waits
+    accessoryGroup(16, "Withdrawn At Once", 4, false, true, true);
+    xlt.execute("INSERT INTO MiscAccessoryGroupTranslation (VLSGroupID, Name, ProdTypeTranslationID, IsDeleted, AddAsProduct)"
+                " VALUES (20, 'My Nails', 4, 0, 1)");
+    auto m = merge();
+    m.UpdateProductGroups();
+    // The dealer's own product of the same name in any group is linked, not changed.
+    dealer.execute("INSERT INTO Products (ProductGroupID, Name, PiecesPerBundle, LastModifiedBy) VALUES (?, 'My Nails', 50, 3)", {groupOf(4)});
+    const qint64 own = dealer.lastInsertId();
+    m.UpdateProducts("qryPredefinedProductsWithInv", false);
+    m.UpdateProducts("MiscAccessoryGroupTranslation", false);
+    m.UpdateProducts("qryProductsWithInvLengths", true);
+
+    const qint64 web = productNamed("Web Stiffeners");
+    EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Products WHERE Name = 'Web Stiffeners'"), 1);
+    EXPECT_EQ(count(xlt, "SELECT COUNT(*) FROM AccessoryGroupTranslation WHERE ProductID = ?", {web}), 2);
+    auto p = dealer.openRecordset("SELECT * FROM Products WHERE ProductID = ?", {web});
+    EXPECT_FALSE(p.value("DisplayInvAsLength").toBool());
+    EXPECT_EQ(p.value("PiecesPerBundle").toInt(), 1);
+    EXPECT_EQ(p.value("ProductGroupID").toLongLong(), groupOf(4));
+    EXPECT_EQ(p.value("LastModifiedBy").toInt(), 1);
+    EXPECT_TRUE(one(dealer, "SELECT DisplayInvAsLength FROM Products WHERE Name = 'Squash Blocks'").toBool());
+    EXPECT_EQ(productNamed("Not A Product") + productNamed("Null Flag") + productNamed("Homeless"), 0);
+    EXPECT_TRUE(one(xlt, "SELECT ProductID FROM AccessoryGroupTranslation WHERE VLSGroupID = 15").isNull());
+    EXPECT_EQ(one(xlt, "SELECT ProductID FROM MiscAccessoryGroupTranslation WHERE VLSGroupID = 20").toLongLong(), own);
+    EXPECT_EQ(one(dealer, "SELECT PiecesPerBundle FROM Products WHERE ProductID = ?", {own}).toInt(), 50);
+    EXPECT_EQ(one(dealer, "SELECT LastModifiedBy FROM Products WHERE ProductID = ?", {own}).toInt(), 3);
+    // Withdrawn but never linked: added now, removed by the next run.
+    const qint64 once = productNamed("Withdrawn At Once");
+    ASSERT_NE(once, 0);
+    merge().UpdateProducts("qryPredefinedProductsWithInv", false);
+    EXPECT_FALSE(exists("Products", "ProductID", once));
+    EXPECT_TRUE(exists("Products", "ProductID", web));
+}
+
+TEST_F(MergeTest, TranslatedProductsTakeTheirFallFromTheDepthAndAreRewrittenOnlyWithTheirLabel) {
+    type(1, "Joists");
+    struct Case {
+        double depth;
+        float fall;
+    } cases[] = {{0, 12}, {9.25, 120}, {9.5, 120}, {11.875, 156}, {14, 180}};
+    int id = 100;
+    for (const auto& c : cases)
+        item(++id, QString("J %1").arg(c.depth), 1, 20, c.depth);
+    item(200, "Joe's Joist", 1, 16, 9.5);
+    item(201, "Joe's Joist", 1, 16, 9.5, true);  // withdrawn rows of the label are linked too
+    item(202, "Joe's Joist", 1, 20, 9.5);         // another bundle count: another product
+    auto m = merge();
+    m.UpdateProductGroups();
+    m.UpdateTranslatedProducts();
+
+    for (const auto& c : cases) {
+        auto p = dealer.openRecordset("SELECT * FROM Products WHERE Name = ?", {QString("J %1").arg(c.depth)});
+        ASSERT_FALSE(p.eof()) << c.depth;
+        EXPECT_EQ(p.value("MinimumFall").toFloat(), c.fall) << c.depth;
+        EXPECT_EQ(p.value("Increment").toFloat(), 12.0f);
+        EXPECT_TRUE(p.value("DisplayInvAsLength").toBool());
+        EXPECT_EQ(p.value("PiecesPerBundle").toInt(), 20);
+    }
+    EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Products WHERE Name = 'Joe''s Joist'"), 2);
+    const qint64 joe16 = one(dealer, "SELECT ProductID FROM Products WHERE Name = 'Joe''s Joist' AND PiecesPerBundle = 16").toLongLong();
+    EXPECT_EQ(count(xlt, "SELECT COUNT(*) FROM ProductTranslationTable WHERE ProductID = ?", {joe16}), 2);
+
+    // A changed bundle count alone writes nothing; a changed label rewrites
+    // name, bundle and fall, and leaves the rest.
+    xlt.execute("UPDATE ProductTranslationTable SET BundleCount = 18, ProductDepth = 14 WHERE VelstronID = 102");
+    merge().UpdateTranslatedProducts();
+    const qint64 p102 = one(xlt, "SELECT ProductID FROM ProductTranslationTable WHERE VelstronID = 102").toLongLong();
+    EXPECT_EQ(one(dealer, "SELECT PiecesPerBundle FROM Products WHERE ProductID = ?", {p102}).toInt(), 20);
+    dealer.execute("UPDATE Products SET Increment = 24, ProductRankID = 5 WHERE ProductID = ?", {p102});
+    xlt.execute("UPDATE ProductTranslationTable SET VelstronLabel = 'J 9.25 new' WHERE VelstronID = 102");
+    merge().UpdateTranslatedProducts();
+    auto p = dealer.openRecordset("SELECT * FROM Products WHERE ProductID = ?", {p102});
+    EXPECT_EQ(p.value("Name").toString(), "J 9.25 new");
+    EXPECT_EQ(p.value("PiecesPerBundle").toInt(), 18);
+    EXPECT_EQ(p.value("MinimumFall").toFloat(), 180.0f);
+    EXPECT_EQ(p.value("Increment").toFloat(), 24.0f);
+    EXPECT_EQ(p.value("ProductRankID").toInt(), 5);
+}
+
+TEST_F(MergeTest, RoundUpAddsJustUnderOneAndRoundsHalfToEven) {
+    EXPECT_EQ(CatalogueMerge::RoundUp(0), 1.0f);
+    EXPECT_EQ(CatalogueMerge::RoundUp(9.5f), 10.0f);
+    EXPECT_EQ(CatalogueMerge::RoundUp(14), 15.0f);
+    EXPECT_THROW(CatalogueMerge::RoundUp(40000), std::exception);
+}
+
+TEST_F(MergeTest, AccessoryItemsBecomeStockLengthsOfTheirGroupsProduct) {
+    type(4, "Accessories", false, false);
+    accessoryGroup(10, "Web Stiffeners", 4);
+    item(501, "WS 9-1/2", 4, 1, 0, false, 10);
+    item(502, "WS 14", 4, 1, 0, false, 10);
+    auto m = merge();
+    m.UpdateProductGroups();
+    m.UpdateProducts("qryPredefinedProductsWithInv", false);
+    m.UpdateAccessoryLengths("qryAccessoryLengthsForDealer");
+
+    const qint64 product = productNamed("Web Stiffeners");
+    const qint64 ws = lengthNamed("WS 9-1/2");
+    ASSERT_NE(ws, 0);
+    auto l = dealer.openRecordset("SELECT * FROM Lengths WHERE LengthsID = ?", {ws});
+    EXPECT_EQ(l.value("ProductID").toLongLong(), product);
+    EXPECT_EQ(l.value("ProductGroupID").toLongLong(), groupOf(4));
+    EXPECT_EQ(l.value("Length").toFloat(), 0.0f);
+    EXPECT_EQ(l.value("LastModifiedBy").toInt(), 1);
+    auto row = xlt.openRecordset("SELECT * FROM ProductTranslationTable WHERE VelstronID = 501");
+    EXPECT_EQ(row.value("LengthID").toLongLong(), ws);
+    EXPECT_EQ(row.value("ProductID").toLongLong(), product);
+
+    // Renamed with the label; removed once withdrawn, with the lines of a
+    // received purchase order, which the report names.
+    xlt.execute("UPDATE ProductTranslationTable SET VelstronLabel = 'WS 9-1/2 pair' WHERE VelstronID = 501");
+    const qint64 ws14 = lengthNamed("WS 14");
+    purchaseOrder("PO-7", 2, ws14);
+    xlt.execute("UPDATE ProductTranslationTable SET IsDeleted = 1 WHERE VelstronID = 502");
+    const auto report = merge().UpdateAccessoryLengths("qryAccessoryLengthsForDealer");
+    EXPECT_EQ(one(dealer, "SELECT Name FROM Lengths WHERE LengthsID = ?", {ws}).toString(), "WS 9-1/2 pair");
+    EXPECT_FALSE(exists("Lengths", "LengthsID", ws14));
+    EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM PODetails"), 0);
+    ASSERT_EQ(report.removed.size(), 1u);
+    EXPECT_TRUE(report.removed[0].alsoRemoved.join(" ").contains("PO-7"));
+}
+
+TEST_F(MergeTest, HangerGroupsBecomeProductsAndHangersTheirStockLengths) {
+    type(5, "Hangers", false, false);
+    type(6, "Other Hangers", false, false);
+    hanger("TF-1", "Top-Flange", 5);
+    hanger("TF-2", "Top-Flange", 5, true);  // withdrawn, still gets a length at first
+    auto m = merge();
+    m.UpdateProductGroups();
+    m.UpdateHangers();
+
+    const qint64 product = productNamed("Top-Flange");
+    ASSERT_NE(product, 0);
+    EXPECT_EQ(one(dealer, "SELECT PiecesPerBundle FROM Products WHERE ProductID = ?", {product}).toInt(), 1);
+    EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Lengths WHERE ProductID = ?", {product}), 2);
+    EXPECT_EQ(count(xlt, "SELECT COUNT(*) FROM HangerTranslation WHERE ProductID = ? AND LengthID IS NOT NULL", {product}), 2);
+
+    // Next run: the withdrawn hanger's length goes; a new hanger of the group,
+    // under another type too, gets a length of the same product.
+    hanger("TF-3", "Top-Flange", 6);
+    xlt.execute("UPDATE HangerTranslation SET ProductID = ? WHERE VelstronID = 'TF-3'", {product});
+    hanger("TF-4", "Top-Flange", 5);
+    xlt.execute("UPDATE HangerTranslation SET ProductID = ? WHERE VelstronID = 'TF-4'", {product});
+    merge().UpdateHangers();
+    EXPECT_EQ(lengthNamed("TF-2"), 0);
+    EXPECT_NE(lengthNamed("TF-3"), 0);
+    EXPECT_NE(lengthNamed("TF-4"), 0);
+    EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Products"), 1);
+    // A further run adds nothing.
+    merge().UpdateHangers();
+    EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Lengths"), 3);
+}
+
+TEST_F(MergeTest, EmptySourcesArePassedOverAndLookupsThatFindNothingSkipTheRow) {
+    // Nothing at all: every step runs through.
+    EXPECT_TRUE(merge().Run().empty());
+    // An accessory item whose group has no product, and one without its own
+    // row, add nothing and leave no link.
+    type(4, "Accessories", false, false);
+    accessoryGroup(10, "Kept Out", 4, false, false);
+    item(501, "Orphan", 4, 1, 0, false, 10);
+    merge().Run();
+    EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Lengths"), 0);
+    expectNoDanglingLink();
+}
+
+// A withdrawn product type whose group holds a dealer's own product, a
+// product on an open order, a stock length on an open purchase order and one
+// in the cut history.
+TEST_F(MergeTest, AWithdrawalKeepsWhatTheDealerStillUsesAndSaysSoOnce) {
+    type(1, "Beams");
+    type(4, "Accessories", false, false);
+    item(101, "Beam A", 1, 1, 9.5);  // on an open order
+    item(102, "Beam B", 1, 1, 9.5);  // unused: goes
+    item(103, "Beam C", 1, 1, 9.5);  // cut before: in the cut history
+    accessoryGroup(10, "Blocks", 1);
+    item(501, "Block 12", 1, 1, 0, false, 10);  // on an open purchase order
+    item(502, "Block 16", 1, 1, 0, false, 10);  // shipped: in the cut history
+    item(503, "Block 20", 1, 1, 0, false, 10);  // unused: goes
+    auto m = merge();
+    m.Run();
+    const qint64 group = groupOf(1);
+    dealer.execute("INSERT INTO Products (ProductGroupID, Name) VALUES (?, 'Our Own Beam')", {group});
+    const qint64 own = dealer.lastInsertId();
+    const qint64 beamA = productNamed("Beam A"), beamB = productNamed("Beam B"), blocks = productNamed("Blocks");
+    const qint64 block12 = lengthNamed("Block 12"), block16 = lengthNamed("Block 16"), block20 = lengthNamed("Block 20");
+    const qint64 open = order("1003", 2);
+    cutItem(open, beamA);
+    const qint64 deducted = order("1001", 3);
+    cutItem(deducted, beamB);
+    const qint64 po = purchaseOrder("PO-9", 1, block12);
+    dealer.execute("INSERT INTO ShippedNonCuttableItems (LengthID, Qty) VALUES (?, 2)", {block16});
+    const qint64 beamC = productNamed("Beam C");
+    dealer.execute("INSERT INTO CutOrder (CutDate) VALUES ('2026-11-30')");
+    dealer.execute("INSERT INTO CutPattern (QtyPulled, PullLen, ProductID, CutOrderID) VALUES (1, 240, ?, ?)", {beamC, dealer.lastInsertId()});
+
+    withdrawType(1);
+    const auto report = merge().Run();
+
+    EXPECT_TRUE(exists("ProductGroups", "ProductGroupID", group));
+    EXPECT_TRUE(exists("Products", "ProductID", own));
+    EXPECT_TRUE(exists("Products", "ProductID", beamA));
+    EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM CuttableOrderDetails WHERE OrderID = ?", {open}), 1);
+    EXPECT_TRUE(exists("Lengths", "LengthsID", block12));
+    EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM PODetails WHERE PurchaseOrderID = ?", {po}), 1);
+    EXPECT_TRUE(exists("Lengths", "LengthsID", block16));
+    EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM ShippedNonCuttableItems"), 1);
+    EXPECT_TRUE(exists("Products", "ProductID", blocks));
+    EXPECT_TRUE(exists("Products", "ProductID", beamC));
+    EXPECT_FALSE(exists("Products", "ProductID", beamB));
+    EXPECT_FALSE(exists("Lengths", "LengthsID", block20));
+    EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM \"Order\""), 2);  // headers stay
+    EXPECT_EQ(groupOf(1), group);                                  // kept items stay linked
+
+    const QString text = report.text();
+    for (const char* named : {"Beams", "Our Own Beam", "yourself", "Beam A", "1003", "Beam C", "Block 12", "PO-9", "Block 16", "cut history",
+                              "Beam B", "1001", "Block 20"})
+        EXPECT_TRUE(text.contains(named)) << named << "\n" << text.toStdString();
+
+    // Nothing new: nothing said, nothing changed.
+    EXPECT_TRUE(merge().Run().text().isEmpty());
+    EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Products"), 4);
+
+    // The order deducted and the purchase order received: what they held goes.
+    dealer.execute("UPDATE \"Order\" SET Status = 3 WHERE OrderID = ?", {open});
+    dealer.execute("UPDATE PO SET Status = 2 WHERE PurchaseOrderID = ?", {po});
+    const auto later = merge().Run();
+    EXPECT_FALSE(exists("Products", "ProductID", beamA));
+    EXPECT_FALSE(exists("Lengths", "LengthsID", block12));
+    EXPECT_TRUE(exists("Lengths", "LengthsID", block16));
+    EXPECT_TRUE(exists("Products", "ProductID", own));
+    EXPECT_TRUE(exists("ProductGroups", "ProductGroupID", group));
+    QStringList removed;
+    for (const auto& r : later.removed)
+        removed << r.item.description;
+    EXPECT_TRUE(removed.join("|").contains("Beam A"));
+    EXPECT_TRUE(removed.join("|").contains("Block 12"));
+    EXPECT_TRUE(merge().Run().empty());
+
+    // Once the dealer's own product and the history are gone, the group goes.
+    dealer.execute("DELETE FROM Products WHERE ProductID = ?", {own});
+    dealer.execute("DELETE FROM ShippedNonCuttableItems");
+    dealer.execute("DELETE FROM CutOrder");
+    merge().Run();
+    EXPECT_FALSE(exists("ProductGroups", "ProductGroupID", group));
+    EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Products"), 0);
+}
+
+TEST_F(MergeTest, AFailureMidMergeLeavesNoDanglingLinkAndKeepsTheStepsBefore) {
+    type(2, "Old Beams");
+    merge().Run();
+    withdrawType(2);  // removed by the first step of the failing run
+    type(1, "Joists");
+    for (int i = 1; i <= 5; ++i)
+        item(100 + i, QString("J%1").arg(i), 1, 20, 9.5);
+    dealer.execute("CREATE TRIGGER boom BEFORE INSERT ON Products WHEN NEW.Name = 'J4' BEGIN SELECT RAISE(ABORT, 'disk trouble'); END");
+    auto failing = merge();
+    EXPECT_THROW(failing.Run(), db::DbError);
+    EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM ProductGroups"), 1);  // the step before stays
+    EXPECT_TRUE(failing.reportBeforeFailure().text().contains("Old Beams"));
+    EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Products"), 0);      // the failed step left nothing
+    EXPECT_EQ(count(xlt, "SELECT COUNT(*) FROM ProductTranslationTable WHERE ProductID IS NOT NULL"), 0);
+    expectNoDanglingLink();
+
+    dealer.execute("DROP TRIGGER boom");
+    merge().Run();
+    EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Products"), 5);
+    expectNoDanglingLink();
+}
+
+TEST_F(MergeTest, TheShippedCatalogueFillsTheDealerCatalogueAndASecondRunChangesNothing) {
+    // As the set-up does: the shipped update merged into a new translation database.
+    auto shipped = schema::createDatabase(schema::Kind::Translation, folder() + "ProdXLT.stm");
+    glossmend::writeCatalogue(shipped, glossmend::readCatalogueText(PLANKORA_SAMPLE_CATALOGUE));
+    glossmend::MergeTranslationTables(xlt, shipped);
+
+    EXPECT_TRUE(merge().Run().empty());
+    EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM ProductGroups"), 5);
+    EXPECT_GE(count(dealer, "SELECT COUNT(*) FROM Products"), 15);
+    EXPECT_GE(count(dealer, "SELECT COUNT(*) FROM Lengths"), 10);
+    EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Products WHERE LastModifiedBy <> 1"), 0);
+    expectNoDanglingLink();
+
+    const QString snapshot = one(dealer, "SELECT group_concat(ProductID || Name || LastModified, ';') FROM Products").toString() +
+                             one(dealer, "SELECT group_concat(LengthsID || Name || LastModified, ';') FROM Lengths").toString();
+    EXPECT_TRUE(merge().Run().empty());
+    EXPECT_EQ(one(dealer, "SELECT group_concat(ProductID || Name || LastModified, ';') FROM Products").toString() +
+                  one(dealer, "SELECT group_concat(LengthsID || Name || LastModified, ';') FROM Lengths").toString(),
+              snapshot);
+}
+
+TEST(StockmendRun, AFailedOpenOrUpgradeEndsWithItsStatusAndMergesNothing) {
+    test::TempFolder dir;
+    const QString folder = dir.path() + "/";
+    schema::createDatabase(schema::Kind::Dealer, folder + "Plankora.mdb");
+    auto result = stockmend::RunStockmend(folder);  // no XltProd.stm
+    EXPECT_EQ(result.status, stockmend::kCannotOpen);
+    EXPECT_FALSE(result.error.isEmpty());
+
+    schema::createDatabase(schema::Kind::Translation, folder + "XltProd.stm");
+    result = stockmend::RunStockmend(folder);
+    EXPECT_EQ(result.status, stockmend::kFinished) << result.error.toStdString();
+
+    // A dealer database of a newer schema than this program knows.
+    {
+        auto d = schema::openDatabase(schema::Kind::Dealer, folder + "Plankora.mdb");
+        d.setUserVersion(schema::module(schema::Kind::Dealer).version() + 1);
+        auto x = schema::openDatabase(schema::Kind::Translation, folder + "XltProd.stm");
+        x.execute("INSERT INTO ProductTypeTranslation (ProdTypeTranslationID, Name, IsDeleted) VALUES (1, 'Joists', 0)");
+    }
+    result = stockmend::RunStockmend(folder);
+    EXPECT_EQ(result.status, stockmend::kUpgradeFailed);
+    EXPECT_EQ(result.error, stockmend::kCriticalErrorMessage);
+    auto d = schema::openDatabase(schema::Kind::Dealer, folder + "Plankora.mdb");
+    EXPECT_EQ(count(d, "SELECT COUNT(*) FROM ProductGroups"), 0);
+}
+
+}  // namespace
