@@ -215,19 +215,22 @@ TEST_F(ContextTest, InventoryIsLowWhenAStockLengthHasReachedItsReorderPoint) {
 
 TEST_F(ContextTest, UpgradeBringsTheDealerDatabaseUpAndRefusesANewerOne) {
     const int current = schema::module(schema::Kind::Dealer).version();
+    // The steps that brought the cut history and the wide plot labels.
+    const int beforeHistory = 3, beforeWidening = 4;
     {
         auto d = schema::openDatabase(schema::Kind::Dealer, inst.database() + "Plankora.mdb");
         // Back to before the cut history: the report views over it go first.
         for (const char* view : {"qryCutList", "qryCutList_Legend", "qryShipTicket_Addresses", "qryShipTicket_CutItems",
                                  "qryShipTicket_CutList", "qryShipTicket_NonCutItems"})
             d.execute(QStringLiteral("DROP VIEW %1").arg(QString::fromLatin1(view)));
+        d.execute("DROP VIEW qrySelectOrderForm");
         d.execute("DROP TABLE ShippedNonCuttableItems");
         d.execute("DROP TABLE ShippedCutItem");
         d.execute("DROP TABLE CutPattern");
         d.execute("DROP TABLE JobLegend");
         d.execute("DROP TABLE OrderLegend");
         d.execute("ALTER TABLE CutOrder DROP COLUMN CutListNotes");
-        d.setUserVersion(current - 3);
+        d.setUserVersion(beforeHistory);
     }
     EXPECT_TRUE(ctx.UpgradeDatabase());
     EXPECT_TRUE(prompter.messages.empty());
@@ -236,11 +239,11 @@ TEST_F(ContextTest, UpgradeBringsTheDealerDatabaseUpAndRefusesANewerOne) {
 
     // A failing step is reported; the program goes on.
     ctx.Database().execute("DROP TABLE ShippedNonCuttableItems");
-    ctx.Database().setUserVersion(current - 2);
+    ctx.Database().setUserVersion(beforeWidening);
     EXPECT_TRUE(ctx.UpgradeDatabase());
     ASSERT_EQ(prompter.messages.size(), 1u);
     EXPECT_TRUE(prompter.messages[0].text.contains("could not be brought up to date")) << prompter.messages[0].text.toStdString();
-    EXPECT_EQ(ctx.Database().userVersion(), current - 2);
+    EXPECT_EQ(ctx.Database().userVersion(), beforeWidening);
 
     // A file of a newer program is refused and left alone.
     prompter.messages.clear();

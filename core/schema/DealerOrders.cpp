@@ -116,6 +116,17 @@ void createOrderTables(db::Database& d) {
     d.execute(R"(CREATE INDEX "NonCuttableOrderDetails.LengthID" ON NonCuttableOrderDetails (LengthID))");
 }
 
+void createOrderPickerView(db::Database& d) {
+    // The orders the cut optimisation can take, with their customer's and
+    // location's names and the number of items of each kind.
+    d.execute(R"(CREATE VIEW qrySelectOrderForm AS
+        SELECT "Order".*, Customer.Name AS Customer, Location.Name AS Location,
+            (SELECT COUNT(*) FROM CuttableOrderDetails c WHERE c.OrderID = "Order".OrderID) AS CuttableCount,
+            (SELECT COUNT(*) FROM NonCuttableOrderDetails n WHERE n.OrderID = "Order".OrderID) AS NonCuttableCount
+        FROM "Order" INNER JOIN Location ON "Order".LocationID = Location.LocationID
+            INNER JOIN Customer ON Location.CustomerID = Customer.CustomerID)");
+}
+
 void registerOrderQueries() {
     auto& r = db::QueryRegistry::instance();
     r.add({QStringLiteral("qrySetCustomerSelected"), QStringLiteral("UPDATE Customer SET IsSelected = ?1 WHERE CustomerID = ?2"),

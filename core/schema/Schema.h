@@ -68,6 +68,8 @@ void createCatalogueTables(db::Database& d);
 void registerCatalogueQueries();
 // Customers, locations, addresses, orders, their items and design-job levels.
 void createOrderTables(db::Database& d);
+// The orders the order picker lists.
+void createOrderPickerView(db::Database& d);
 void registerOrderQueries();
 // The cut history the deduction of a cut plan writes, and the widening of
 // the plot-label columns of older files.

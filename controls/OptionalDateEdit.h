@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDate>
+#include <QWidget>
+
+#include <optional>
+
+class QCheckBox;
+class QDateEdit;
+
+namespace plankora {
+
+// A date picker that can be left without a date: a tick box beside the
+// date. With the box clear the picker still shows a date, greyed, and its
+// value is none.
+class OptionalDateEdit : public QWidget {
+    Q_OBJECT
+public:
+    explicit OptionalDateEdit(QWidget* parent = nullptr);
+
+    std::optional<QDate> value() const;
+    // Sets the date and ticks the box; none clears the box and keeps the date
+    // shown.
+    void setValue(const std::optional<QDate>& date);
+    QDate shownDate() const;
+
+    QCheckBox* checkBox() const { return tick_; }
+    QDateEdit* dateEdit() const { return date_; }
+
+signals:
+    // The value changed, by the operator or by code.
+    void changed();
+
+private:
+    QCheckBox* tick_;
+    QDateEdit* date_;
+};
+
+}  // namespace plankora
