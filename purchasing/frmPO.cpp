@@ -347,7 +347,20 @@ frmPO::frmPO(CApplication& app, reports::ReportRunner& runner, QWidget* parent)
         optEntire->setChecked(true);
     }
     txtProduct->setLocked(true);
+    dtpPOCutoffDate->installEventFilter(this);
     refresh();
+}
+
+bool frmPO::eventFilter(QObject* watched, QEvent* event) {
+    // Enter in the cut-off day goes on to the order number.
+    if (watched == dtpPOCutoffDate && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            txtOrderNum->setFocus();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 frmPO::~frmPO() = default;
