@@ -212,6 +212,39 @@ TEST_F(POWindowTest, AQuantityThatWouldOverflowIsRefusedWithAMessage) {
     EXPECT_EQ(app.ProductGroups().GetLengthByID(100)->NumberOnOrder(), 0);
 }
 
+TEST_F(POWindowTest, LeavingAnOrderSavesItOrStaysAndAPendingLineGivesItsPiecesBack) {
+    POWindowModel m(app);
+    m.Open();
+    ASSERT_TRUE(m.NewPO());
+    m.current()->setPONumber("PO-1");
+    ASSERT_TRUE(m.Apply());
+    ASSERT_TRUE(m.NewPO());
+    m.current()->setPONumber("po-1");
+    // A taken number: message 10529, and the order stays on screen unsaved.
+    EXPECT_FALSE(m.NewPO());
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.messages[0].text, app.GetMessage(10529));
+    EXPECT_TRUE(m.current()->IsNew());
+    m.current()->setPONumber("PO-2");
+
+    // A line typed but not added, declined when offered, gives its pieces back.
+    m.SetSku("J95");
+    m.SetTypedLength(288);
+    m.SetQty(4);
+    ASSERT_EQ(app.ProductGroups().GetLengthByID(100)->NumberOnOrder(), 4);
+    prompter.answers = {Prompter::Answer::No};
+    ASSERT_TRUE(m.SetCutoffDate(QDate(2021, 6, 1)));  // saves the order first
+    EXPECT_EQ(prompter.questions.back().text, app.GetMessage(10531));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM PO WHERE PONum = 'PO-2'"), 1);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM PODetails"), 0);
+    EXPECT_EQ(app.ProductGroups().GetLengthByID(100)->NumberOnOrder(), 0);
+    EXPECT_EQ(onOrder(100), 0);
+    QVariant stored;
+    ASSERT_TRUE(app.GetGlobalDefault("AppPODate", stored));
+    EXPECT_EQ(stored.toDate(), QDate(2021, 6, 1));
+    EXPECT_EQ(m.current(), nullptr);
+}
+
 TEST_F(POWindowTest, PrintRowsFollowTheLineDisplayRuleAndMakeAPdf) {
     POWindowModel m(app);
     m.Open();
