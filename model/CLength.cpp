@@ -142,6 +142,20 @@ int32_t CLength::CancelEdit(bool bKeepLock) {
     return 0;
 }
 
+CLength::SavedState CLength::savedState() const {
+    auto values = std::make_shared<CLength>(context_);
+    values->Copy(*this);
+    return {key_, dirty_, lastModified_, lastModifiedBy_, values};
+}
+
+void CLength::restore(const SavedState& s) {
+    key_ = s.key;
+    dirty_ = s.dirty;
+    lastModified_ = s.lastModified;
+    lastModifiedBy_ = s.lastModifiedBy;
+    Copy(*s.values);
+}
+
 // ---------------------------------------------------------------------------
 
 void CLengthsCollection::Load(int32_t productID) {

@@ -59,6 +59,16 @@ public:
     int32_t CancelEdit(bool bKeepLock = false);
     int32_t Refresh() { return Load(key_); }
 
+    // What a rolled-back write puts back in memory: key, stamps, values.
+    struct SavedState {
+        int32_t key;
+        bool dirty;
+        QVariant lastModified, lastModifiedBy;
+        std::shared_ptr<CLength> values;
+    };
+    SavedState savedState() const;
+    void restore(const SavedState& s);
+
 protected:
     const Table& table() const override;
     void readColumns(const db::Recordset& rs) override;

@@ -25,7 +25,7 @@ std::vector<Step> defaultsSteps() {
 // The print database's tables each report empties and fills before its
 // template runs. The dealer's company lines for the report headings came
 // first; the work tables of order details, cut lists and shipping tickets
-// second. Rows keep the order they were written in (their row id), which
+// second; the purchase-order lines third. Rows keep the order they were written in (their row id), which
 // the report layer follows where a template sorts nothing else.
 std::vector<Step> printSteps() {
     return {[](db::Database& d) {
@@ -114,6 +114,26 @@ std::vector<Step> printSteps() {
             SKU VARCHAR(50) COLLATE NOCASE,
             Lengths TEXT COLLATE NOCASE,
             LinearFeet VARCHAR(50) COLLATE NOCASE))");
+            },
+            [](db::Database& d) {
+                // One row per purchase-order line with the order's header.
+                // The date columns take a date or a text (empty or one space).
+                d.execute(R"(CREATE TABLE PODetails (
+            PONumber VARCHAR(35) COLLATE NOCASE,
+            Status VARCHAR(10) COLLATE NOCASE,
+            DateOrdered TEXT COLLATE NOCASE,
+            DateExpected TEXT COLLATE NOCASE,
+            DateReceived TEXT COLLATE NOCASE,
+            Contact VARCHAR(50) COLLATE NOCASE,
+            Vendor VARCHAR(50) COLLATE NOCASE,
+            Length VARCHAR(50) COLLATE NOCASE,
+            Product VARCHAR(50) COLLATE NOCASE,
+            ProductNum VARCHAR(50) COLLATE NOCASE,
+            ProductGroupID INTEGER,
+            ProductID INTEGER,
+            Bundles INTEGER,
+            NumberOrdered VARCHAR(20) COLLATE NOCASE,
+            NumberReceived VARCHAR(20) COLLATE NOCASE))");
             }};
 }
 

@@ -1,0 +1,504 @@
+#include "CPurchaseOrder.h"
+
+#include "model/CProduct.h"
+#include "model/CProductGroup.h"
+#include "model/ModelContext.h"
+
+#include "core/context/Convert.h"
+#include "core/text/NumberRules.h"
+
+#include <limits>
+
+namespace plankora {
+
+namespace {
+
+int32_t checkedCount(int64_t value) {
+    if (value > std::numeric_limits<int32_t>::max() || value < std::numeric_limits<int32_t>::min())
+        throw NumberError(NumberError::Kind::Overflow);
+    return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// CPurchaseOrderDetail
+
+CPurchaseOrderDetail::CPurchaseOrderDetail(ModelContext& context)
+    : CEntity(context), product_(std::make_shared<CProduct>(context)) {}
+
+const CEntity::Table& CPurchaseOrderDetail::table() const {
+    static const Table t{QStringLiteral("PODetails"), QStringLiteral("PODetailsID"), false};
+    return t;
+}
+
+QString CPurchaseOrderDetail::loadSql() const {
+    return QStringLiteral("SELECT PODetails.*, Lengths.ProductID, Lengths.ProductGroupID FROM Lengths"
+                          " INNER JOIN PODetails ON Lengths.LengthsID = PODetails.LengthID WHERE PODetailsID = ?");
+}
+
+int16_t CPurchaseOrderDetail::piecesOf(int16_t quantity, bool bundles, const CProduct* product) {
+    if (!bundles)
+        return quantity;
+    const int32_t perBundle = product ? product->PiecesPerBundle() : 0;
+    const int32_t pieces = static_cast<int32_t>(quantity) * perBundle;
+    if (pieces > std::numeric_limits<int16_t>::max() || pieces < std::numeric_limits<int16_t>::min())
+        throw NumberError(NumberError::Kind::Overflow);
+    return static_cast<int16_t>(pieces);
+}
+
+void CPurchaseOrderDetail::rebook(int32_t oldPieces, int32_t newPieces) {
+    const int64_t count = static_cast<int64_t>(length_->NumberOnOrder()) - oldPieces + newPieces;
+    length_->setNumberOnOrder(checkedCount(count));
+}
+
+void CPurchaseOrderDetail::setNumOrdered(int16_t v) {
+    if (length_) {
+        // Worked out before anything changes, so a refused quantity leaves
+        // the line and its stock length as they were.
+        const int16_t newPieces = piecesOf(v, isBundles_, product_.get());
+        rebook(pieces(numOrdered_), newPieces);
+    }
+    numOrdered_ = v;
+    dirty_ = true;
+}
+
+void CPurchaseOrderDetail::setIsBundles(bool v) {
+    if (length_) {
+        const int16_t newPieces = piecesOf(numOrdered_, v, product_.get());
+        rebook(pieces(numOrdered_), newPieces);
+    }
+    isBundles_ = v;
+    dirty_ = true;
+}
+
+void CPurchaseOrderDetail::setLength(const std::shared_ptr<CLength>& length) {
+    // The same stock length again changes nothing: its pieces stay booked.
+    if (length == length_)
+        return;
+    std::shared_ptr<CProduct> newProduct;
+    int16_t newPieces = 0;
+    if (length) {
+        newProduct = context_.ProductGroups().GetProductByID(length->ProductID(), length->ProductGroupID());
+        newPieces = piecesOf(numOrdered_, isBundles_, newProduct.get());
+        checkedCount(static_cast<int64_t>(length->NumberOnOrder()) + newPieces);
+    }
+    if (length_) {
+        rebook(pieces(numOrdered_), 0);
+        if (!length_->IsNew())
+            length_->save(false);
+    }
+    length_ = length;
+    product_ = newProduct;
+    if (length_)
+        rebook(0, newPieces);
+    dirty_ = true;
+}
+
+void CPurchaseOrderDetail::Copy(const CPurchaseOrderDetail& other) {
+    isBundles_ = other.isBundles_;
+    length_ = other.length_;
+    numOrdered_ = other.numOrdered_;
+    numRecieved_ = other.numRecieved_;
+    product_ = other.product_;
+    dirty_ = true;
+}
+
+void CPurchaseOrderDetail::takeSnapshot() {
+    if (!snapshot_)
+        snapshot_ = std::make_unique<CLength>(context_);
+    snapshot_->Copy(*length_);
+    savedLengthID_ = length_->LengthsID();
+}
+
+CPurchaseOrderDetail::SavedState CPurchaseOrderDetail::savedState() const {
+    std::shared_ptr<CLength> snapshot;
+    if (snapshot_) {
+        snapshot = std::make_shared<CLength>(context_);
+        snapshot->Copy(*snapshot_);
+    }
+    return {key_, purchaseOrderID_, numRecieved_, dirty_, snapshot, savedLengthID_};
+}
+
+void CPurchaseOrderDetail::restore(const SavedState& s) {
+    key_ = s.key;
+    purchaseOrderID_ = s.purchaseOrderID;
+    numRecieved_ = s.numRecieved;
+    dirty_ = s.dirty;
+    savedLengthID_ = s.savedLengthID;
+    if (s.snapshot) {
+        if (!snapshot_)
+            snapshot_ = std::make_unique<CLength>(context_);
+        snapshot_->Copy(*s.snapshot);
+    } else {
+        snapshot_.reset();
+    }
+}
+
+int32_t CPurchaseOrderDetail::save(bool bKeepLock) {
+    if (!IsDirty())
+        return 0;
+    if (length_) {
+        const bool wasNew = length_->IsNew();
+        // The product's lengths are read before the new one is stored, so the
+        // cache takes this very object.
+        CLengthsCollection* lengths = nullptr;
+        if (wasNew)
+            if (auto product = context_.ProductGroups().GetProductByID(length_->ProductID(), length_->ProductGroupID()))
+                lengths = &product->Lengths();
+        const int32_t result = length_->save(bKeepLock);
+        if (result != 0)
+            return result;
+        if (lengths && !lengths->Item(CLengthsCollection::keyOf(length_->LengthsID())))
+            lengths->Add(length_);
+        takeSnapshot();
+    }
+    return saveRow(SaveRules{}, false);
+}
+
+void CPurchaseOrderDetail::readColumns(const db::Recordset& rs) {
+    isBundles_ = rs.value(QStringLiteral("Bundles")).toBool();
+    const int32_t lengthID = rs.value(QStringLiteral("LengthID")).toInt();
+    const int32_t productID = rs.value(QStringLiteral("ProductID")).toInt();
+    const int32_t groupID = rs.value(QStringLiteral("ProductGroupID")).toInt();
+    auto& groups = context_.ProductGroups();
+    auto length = groups.GetLengthByID(lengthID, productID, groupID);
+    if (!length) {
+        // Another workstation added the stock length after this one read the
+        // product's lengths: read them again.
+        if (auto product = groups.GetProductByID(productID, groupID)) {
+            product->RefreshLengths();
+            length = groups.GetLengthByID(lengthID, productID, groupID);
+        }
+    }
+    if (!length)
+        throw RuntimeError(CEntity::kNotFound, QStringLiteral("The stock length of a purchase order line is missing."),
+                           QStringLiteral("Purchase Order"));
+    length_ = length;
+    takeSnapshot();
+    numOrdered_ = static_cast<int16_t>(rs.value(QStringLiteral("NumOrdered")).toInt());
+    numRecieved_ = static_cast<int16_t>(rs.value(QStringLiteral("NumReceived")).toInt());
+    purchaseOrderID_ = rs.value(QStringLiteral("PurchaseOrderID")).toInt();
+    product_ = groups.GetProductByID(length_->ProductID(), length_->ProductGroupID());
+}
+
+void CPurchaseOrderDetail::writeColumns(db::Recordset& rs) {
+    rs.setValue(QStringLiteral("PurchaseOrderID"), purchaseOrderID_);
+    rs.setValue(QStringLiteral("NumOrdered"), numOrdered_);
+    rs.setValue(QStringLiteral("Bundles"), isBundles_);
+    rs.setValue(QStringLiteral("NumReceived"), numRecieved_);
+    rs.setValue(QStringLiteral("LengthID"), length_ ? QVariant(length_->LengthsID()) : QVariant());
+}
+
+int32_t CPurchaseOrderDetail::Load(int32_t id) { return CEntity::Load(id); }
+
+void CPurchaseOrderDetail::CancelEdit() {
+    auto& groups = context_.ProductGroups();
+    if (snapshot_) {
+        // The saved stock length goes back to the count it had when the line
+        // was loaded or last saved.
+        if (auto saved = groups.GetLengthByID(savedLengthID_, snapshot_->ProductID(), snapshot_->ProductGroupID())) {
+            saved->Refresh();
+            saved->setNumberOnOrder(snapshot_->NumberOnOrder());
+            saved->save(false);
+        }
+    }
+    if (length_ && length_->LengthsID() != savedLengthID_)
+        length_->CancelEdit(false);
+    if (dirty_ && !IsNew())
+        Load(key_);
+    if (length_)
+        length_->CancelEdit(false);
+    dirty_ = false;
+}
+
+void CPurchaseOrderDetail::Delete() {
+    if (length_) {
+        rebook(pieces(numOrdered_), 0);
+        length_->save(false);
+    }
+    if (!IsNew())
+        context_.Database().execute(QStringLiteral("DELETE FROM PODetails WHERE PODetailsID = ?"), {key_});
+}
+
+int32_t CPurchaseOrderDetail::RecieveOrder(bool bKeepLock) {
+    if (!length_)
+        return 0;
+    const int32_t onOrder = checkedCount(static_cast<int64_t>(length_->NumberOnOrder()) - pieces(numOrdered_));
+    const int32_t inStock = checkedCount(static_cast<int64_t>(length_->NumberInStock()) + pieces(numRecieved_));
+    length_->setNumberOnOrder(onOrder);
+    length_->setNumberInStock(inStock);
+    return length_->save(bKeepLock);
+}
+
+// ---------------------------------------------------------------------------
+// CPurchaseOrderDetailsColl
+
+std::shared_ptr<CPurchaseOrderDetail> CPurchaseOrderDetailsColl::Item(int index) const {
+    if (index < 0 || index >= Count())
+        throw RuntimeError(5, QStringLiteral("Invalid procedure call or argument"));
+    return members_[static_cast<size_t>(index)];
+}
+
+void CPurchaseOrderDetailsColl::Copy(const CPurchaseOrderDetailsColl& other) {
+    members_.clear();
+    for (const auto& m : other.members_) {
+        auto line = std::make_shared<CPurchaseOrderDetail>(context_);
+        line->Copy(*m);
+        members_.push_back(line);
+    }
+}
+
+int32_t CPurchaseOrderDetailsColl::save(bool bKeepLocks) {
+    for (const auto& m : members_)
+        if (const int32_t result = m->save(bKeepLocks))
+            return result;
+    return 0;
+}
+
+int CPurchaseOrderDetailsColl::indexOf(const std::shared_ptr<CPurchaseOrderDetail>& detail) const {
+    for (size_t i = 0; i < members_.size(); ++i)
+        if (members_[i] == detail)
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool CPurchaseOrderDetailsColl::contains(const std::shared_ptr<CPurchaseOrderDetail>& detail) const {
+    return detail && indexOf(detail) >= 0;
+}
+
+void CPurchaseOrderDetailsColl::Remove(const std::shared_ptr<CPurchaseOrderDetail>& detail) {
+    const int i = indexOf(detail);
+    if (i >= 0)
+        members_.erase(members_.begin() + i);
+}
+
+void CPurchaseOrderDetailsColl::Remove(int index) {
+    Item(index);
+    members_.erase(members_.begin() + index);
+}
+
+void CPurchaseOrderDetailsColl::Load(int32_t purchaseOrderID) {
+    purchaseOrderID_ = purchaseOrderID;
+    auto rs = context_.Database().openRecordset(
+        QStringLiteral("SELECT PODetails.*, Lengths.ProductID, Lengths.ProductGroupID FROM Lengths"
+                       " INNER JOIN PODetails ON Lengths.LengthsID = PODetails.LengthID WHERE PurchaseOrderID = ?"
+                       " ORDER BY PODetailsID"),
+        {purchaseOrderID}, db::RecordsetType::Snapshot);
+    for (; !rs.eof(); rs.moveNext()) {
+        auto line = std::make_shared<CPurchaseOrderDetail>(context_);
+        line->LoadFromCollection(rs);
+        members_.push_back(line);
+    }
+}
+
+void CPurchaseOrderDetailsColl::Refresh() {
+    for (const auto& m : members_)
+        m->Refresh();
+}
+
+void CPurchaseOrderDetailsColl::RecieveOrder(bool bKeepLocks) {
+    for (const auto& m : members_)
+        m->RecieveOrder(bKeepLocks);
+}
+
+// ---------------------------------------------------------------------------
+// CPurchaseOrder
+
+CPurchaseOrder::CPurchaseOrder(ModelContext& context) : CEntity(context) {
+    const QDate today = QDate::currentDate();
+    dateReceived_ = dateExpected_ = dateOrdered_ = today;
+}
+
+CPurchaseOrder::~CPurchaseOrder() = default;
+
+const CEntity::Table& CPurchaseOrder::table() const {
+    // Not stamped for the save: the last save wins. The stamps are written
+    // for readers and kept for Refresh.
+    static const Table t{QStringLiteral("PO"), QStringLiteral("PurchaseOrderID"), false};
+    return t;
+}
+
+bool CPurchaseOrder::IsDirty() const {
+    if (IsNew() || dirty_)
+        return true;
+    if (details_)
+        for (const auto& line : *details_)
+            if (line->IsDirty())
+                return true;
+    return false;
+}
+
+bool CPurchaseOrder::IsValid() const {
+    return !poNumber_.isEmpty() && poNumber_.size() < 36 && contactName_.size() <= 50 && vendorName_.size() <= 50;
+}
+
+void CPurchaseOrder::CancelEdit() {
+    if (IsDirty() && !IsNew())
+        Load(key_);
+    details_.reset();
+    dirty_ = false;
+}
+
+CPurchaseOrderDetailsColl& CPurchaseOrder::Details() {
+    if (!details_) {
+        details_ = std::make_unique<CPurchaseOrderDetailsColl>(context_);
+        details_->Load(key_);
+    }
+    return *details_;
+}
+
+void CPurchaseOrder::Copy(const CPurchaseOrder& other) {
+    dateOrdered_ = other.dateOrdered_;
+    dateExpected_ = other.dateExpected_;
+    dateReceived_ = other.dateReceived_;
+    contactName_ = other.contactName_;
+    poNumber_ = other.poNumber_;
+    status_ = other.status_;
+    vendorName_ = other.vendorName_;
+    details_ = std::make_unique<CPurchaseOrderDetailsColl>(context_);
+    details_->Copy(const_cast<CPurchaseOrder&>(other).Details());
+}
+
+bool CPurchaseOrder::IsPONumberUnique() {
+    // The column ignores letter case, so "po-1" and "PO-1" are one number.
+    auto rs = context_.Database().openRecordset(QStringLiteral("SELECT PurchaseOrderID FROM PO WHERE PONum = ?"),
+                                                {poNumber_}, db::RecordsetType::Snapshot);
+    return rs.eof() || rs.value(0).toInt() == key_;
+}
+
+int32_t CPurchaseOrder::save(bool bKeepLocks) {
+    if (!IsDirty())
+        return 0;
+    if (!IsPONumberUnique())
+        throw objectError(kNumberTaken, QStringLiteral("Purchase Order"));
+    // saveRow only writes a dirty row; a header saved for its lines is one.
+    dirty_ = true;
+    if (const int32_t result = saveRow(SaveRules{}, false))
+        return result;
+    if (!details_)
+        return 0;
+    for (const auto& line : *details_)
+        line->setPurchaseOrderID(key_);
+    return details_->save(bKeepLocks);
+}
+
+void CPurchaseOrder::readColumns(const db::Recordset& rs) {
+    const auto date = [&](const char* column) {
+        return convert::date(rs.value(QLatin1String(column))).value_or(QDate());
+    };
+    dateExpected_ = date("DateExpected");
+    dateOrdered_ = date("DateOrdered");
+    dateReceived_ = date("DateReceived");
+    contactName_ = rs.value(QStringLiteral("ContactName")).toString();
+    poNumber_ = rs.value(QStringLiteral("PONum")).toString();
+    status_ = rs.value(QStringLiteral("Status")).toInt();
+    vendorName_ = rs.value(QStringLiteral("VendorName")).toString();
+    lastModified_ = rs.value(QStringLiteral("LastModified"));
+}
+
+void CPurchaseOrder::writeColumns(db::Recordset& rs) {
+    rs.setValue(QStringLiteral("PONum"), poNumber_);
+    // Dates are written as dates.
+    rs.setValue(QStringLiteral("DateOrdered"), dateOrdered_);
+    rs.setValue(QStringLiteral("DateExpected"), dateExpected_);
+    rs.setValue(QStringLiteral("ContactName"), contactName_);
+    rs.setValue(QStringLiteral("DateReceived"), dateReceived_);
+    rs.setValue(QStringLiteral("Status"), status_);
+    rs.setValue(QStringLiteral("VendorName"), vendorName_);
+    rs.setValue(QStringLiteral("LastModifiedBy"), context_.CurrentUserID());
+    rs.setValue(QStringLiteral("LastModified"), QDateTime::currentDateTime());
+}
+
+void CPurchaseOrder::Refresh() {
+    if (IsNew())
+        return;
+    auto rs = context_.Database().openRecordset(QStringLiteral("SELECT * FROM PO WHERE PurchaseOrderID = ?"), {key_},
+                                                db::RecordsetType::Snapshot);
+    if (!rs.eof() && rs.value(QStringLiteral("LastModified")).toDateTime() != lastModified_.toDateTime())
+        LoadFromRecordset(rs);
+}
+
+void CPurchaseOrder::Delete() {
+    if (status_ == kStatusOpen)
+        for (const auto& line : Details())
+            line->Delete();
+    if (IsNew())
+        return;
+    // A closed order's lines go with it; their pieces left the on-order
+    // count when it was received.
+    auto& d = context_.Database();
+    db::Transaction t(d);
+    d.execute(QStringLiteral("DELETE FROM PODetails WHERE PurchaseOrderID = ?"), {key_});
+    d.execute(QStringLiteral("DELETE FROM PO WHERE PurchaseOrderID = ?"), {key_});
+    t.commit();
+    details_.reset();
+}
+
+void CPurchaseOrder::RecieveOrder(bool bKeepLocks) {
+    Details().RecieveOrder(bKeepLocks);
+    status_ = kStatusClosed;
+    dateReceived_ = QDate::currentDate();
+    dirty_ = true;
+}
+
+// ---------------------------------------------------------------------------
+// CPurchaseOrdersCollection
+
+std::shared_ptr<CPurchaseOrder> CPurchaseOrdersCollection::Item(int index) const {
+    if (index < 0 || index >= Count())
+        throw RuntimeError(5, QStringLiteral("Invalid procedure call or argument"));
+    return members_[static_cast<size_t>(index)];
+}
+
+int CPurchaseOrdersCollection::indexOf(const std::shared_ptr<CPurchaseOrder>& po) const {
+    for (size_t i = 0; i < members_.size(); ++i)
+        if (members_[i] == po)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void CPurchaseOrdersCollection::Remove(const std::shared_ptr<CPurchaseOrder>& po) {
+    const int i = indexOf(po);
+    if (i >= 0)
+        members_.erase(members_.begin() + i);
+}
+
+void CPurchaseOrdersCollection::Load() {
+    QVariant stored;
+    std::optional<QDate> cutOff;
+    if (context_.GetGlobalDefault(QStringLiteral("AppPODate"), stored))
+        cutOff = convert::date(stored);
+    auto& d = context_.Database();
+    // The cut-off day is bound as a date; the list holds the days after it.
+    auto rs = cutOff ? d.openRecordset(QStringLiteral("SELECT * FROM PO WHERE DateOrdered > ? ORDER BY PONum"), {*cutOff},
+                                       db::RecordsetType::Snapshot)
+                     : d.openRecordset(QStringLiteral("SELECT * FROM PO ORDER BY PONum"), {}, db::RecordsetType::Snapshot);
+    members_.clear();
+    for (; !rs.eof(); rs.moveNext()) {
+        auto po = std::make_shared<CPurchaseOrder>(context_);
+        po->LoadFromRecordset(rs);
+        members_.push_back(po);
+    }
+}
+
+void CPurchaseOrdersCollection::Copy(const CPurchaseOrdersCollection& other) {
+    members_.clear();
+    for (const auto& m : other.members_) {
+        auto po = std::make_shared<CPurchaseOrder>(context_);
+        po->Copy(*m);
+        members_.push_back(po);
+    }
+}
+
+void CPurchaseOrdersCollection::Refresh() {
+    for (const auto& m : members_)
+        m->Refresh();
+}
+
+void CPurchaseOrdersCollection::save() {
+    for (const auto& m : members_)
+        m->save();
+}
+
+}  // namespace plankora

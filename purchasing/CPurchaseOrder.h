@@ -1,0 +1,231 @@
+#pragma once
+
+#include "model/CEntity.h"
+#include "model/CLength.h"
+
+#include <QDate>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace plankora {
+
+class CProduct;
+
+// One line of a purchase order: a quantity of one stock length, in pieces or
+// bundles, and the quantity received. While it is edited the line keeps its
+// pieces booked on the stock length's on-order count; the stock length is a
+// shared object of the catalogue cache, so every line that orders it books
+// onto the same count.
+class CPurchaseOrderDetail : public CEntity {
+public:
+    explicit CPurchaseOrderDetail(ModelContext& context);
+
+    // The product of the stock length; a new line holds an empty product.
+    std::shared_ptr<CProduct> Product() const { return product_; }
+    bool IsDirty() const override { return IsNew() || dirty_; }
+    void setIsDirty(bool v) { dirty_ = v; }
+    std::shared_ptr<CLength> Length() const { return length_; }
+    // Moves the booked pieces to the new stock length. The length it leaves
+    // is saved at once (when it is stored), the new one only in memory.
+    void setLength(const std::shared_ptr<CLength>& length);
+    int32_t PurchaseOrderID() const { return purchaseOrderID_; }
+    void setPurchaseOrderID(int32_t v) { letAlways(purchaseOrderID_, v); }
+    int16_t NumRecieved() const { return numRecieved_; }
+    void setNumRecieved(int16_t v) { letAlways(numRecieved_, v); }
+    bool IsBundles() const { return isBundles_; }
+    void setIsBundles(bool v);
+    int16_t NumOrdered() const { return numOrdered_; }
+    // Refuses (NumberError) a quantity whose pieces would not fit 16 bits or
+    // whose on-order count would not fit 32 bits; nothing changes then.
+    void setNumOrdered(int16_t v);
+    int32_t PODetailsID() const { return key_; }
+
+    // Pieces of a quantity of this line: times pieces per bundle for bundles.
+    int16_t pieces(int16_t quantity) const { return piecesOf(quantity, isBundles_, product_.get()); }
+    static int16_t piecesOf(int16_t quantity, bool bundles, const CProduct* product);
+
+    void Copy(const CPurchaseOrderDetail& other);
+    // Saves the stock length first (0 or its refusal), then the line.
+    int32_t save(bool bKeepLock = false);
+    int32_t Load(int32_t id);
+    void LoadFromCollection(const db::Recordset& rs) { LoadFromRecordset(rs); }
+    void CancelEdit();
+    bool IsValid() const { return length_ != nullptr && numOrdered_ != 0; }
+    void Refresh() {
+        if (!IsNew())
+            Load(key_);
+    }
+    // Gives back the booked pieces and deletes the stored row.
+    void Delete();
+    // Ordered pieces off the on-order count, received pieces into stock, and
+    // the stock length saved.
+    int32_t RecieveOrder(bool bKeepLock = false);
+
+    QString ObjType() const override { return QStringLiteral("Purchase Order Line"); }
+    QString ObjDesc() const override { return length_ ? length_->ObjDesc() : QString(); }
+
+    // What a rolled-back receipt puts back.
+    struct SavedState {
+        int32_t key;
+        int32_t purchaseOrderID;
+        int16_t numRecieved;
+        bool dirty;
+        std::shared_ptr<CLength> snapshot;
+        int32_t savedLengthID;
+    };
+    SavedState savedState() const;
+    void restore(const SavedState& s);
+
+protected:
+    const Table& table() const override;
+    QString loadSql() const override;
+    void readColumns(const db::Recordset& rs) override;
+    void writeColumns(db::Recordset& rs) override;
+
+private:
+    void rebook(int32_t oldPieces, int32_t newPieces);
+    void takeSnapshot();
+
+    int16_t numOrdered_ = 0;
+    bool isBundles_ = false;
+    int16_t numRecieved_ = 0;
+    int32_t purchaseOrderID_ = 0;
+    std::shared_ptr<CLength> length_;
+    std::shared_ptr<CProduct> product_;
+    std::unique_ptr<CLength> snapshot_;
+    int32_t savedLengthID_ = 0;
+};
+
+// The lines of one purchase order, by position (from 0), without keys.
+class CPurchaseOrderDetailsColl {
+public:
+    explicit CPurchaseOrderDetailsColl(ModelContext& context) : context_(context) {}
+
+    int32_t PurchaseOrderID() const { return purchaseOrderID_; }
+    int Count() const { return static_cast<int>(members_.size()); }
+    // An error when there is no line there.
+    std::shared_ptr<CPurchaseOrderDetail> Item(int index) const;
+    void Add(const std::shared_ptr<CPurchaseOrderDetail>& detail) { members_.push_back(detail); }
+    void Unload() { members_.clear(); }
+    void Copy(const CPurchaseOrderDetailsColl& other);
+    // The first refusal of a line; the later lines stay unsaved.
+    int32_t save(bool bKeepLocks = false);
+    // Removes the member that is this very line; nothing when none is.
+    void Remove(const std::shared_ptr<CPurchaseOrderDetail>& detail);
+    void Remove(int index);
+    bool contains(const std::shared_ptr<CPurchaseOrderDetail>& detail) const;
+    int indexOf(const std::shared_ptr<CPurchaseOrderDetail>& detail) const;
+    void Load(int32_t purchaseOrderID);
+    void Refresh();
+    void RecieveOrder(bool bKeepLocks = false);
+
+    auto begin() const { return members_.begin(); }
+    auto end() const { return members_.end(); }
+
+private:
+    ModelContext& context_;
+    int32_t purchaseOrderID_ = -1;
+    std::vector<std::shared_ptr<CPurchaseOrderDetail>> members_;
+};
+
+// A purchase order for stock lengths. Its save takes no lock and compares no
+// stamps: the last save wins.
+class CPurchaseOrder : public CEntity {
+public:
+    static constexpr int32_t kStatusOpen = 1;
+    static constexpr int32_t kStatusClosed = 2;
+    // The message of a number another purchase order has.
+    static constexpr int32_t kNumberTaken = 16001;
+
+    explicit CPurchaseOrder(ModelContext& context);
+    ~CPurchaseOrder() override;
+
+    // New, changed, or with a loaded line that is.
+    bool IsDirty() const override;
+    bool IsValid() const;
+    void CancelEdit();
+    CPurchaseOrderDetailsColl& Details();
+    bool detailsLoaded() const { return details_ != nullptr; }
+    int32_t Status() const { return status_; }
+    QString VendorName() const { return vendorName_; }
+    void setVendorName(const QString& v) { letAlways(vendorName_, v); }
+    QString ContactName() const { return contactName_; }
+    void setContactName(const QString& v) { letAlways(contactName_, v); }
+    QString PONumber() const { return poNumber_; }
+    void setPONumber(const QString& v) { letAlways(poNumber_, v); }
+    int32_t PurchaseOrderID() const { return key_; }
+    QDate DateOrdered() const { return dateOrdered_; }
+    void setDateOrdered(const QDate& v) { letAlways(dateOrdered_, v); }
+    QDate DateExpected() const { return dateExpected_; }
+    void setDateExpected(const QDate& v) { letAlways(dateExpected_, v); }
+    QDate DateReceived() const { return dateReceived_; }
+    void setDateReceived(const QDate& v) { letAlways(dateReceived_, v); }
+    QDateTime LastModified() const { return lastModified_.toDateTime(); }
+
+    void Copy(const CPurchaseOrder& other);
+    // 0 when nothing needed writing; a line's refusal otherwise. A number
+    // another order has raises the object-error base plus 16001 before
+    // anything is written. With bKeepLocks the stock lengths keep the
+    // product locks they hold.
+    int32_t save(bool bKeepLocks = false);
+    void Load(int32_t id) { CEntity::Load(id); }
+    void Unload() { details_.reset(); }
+    void Refresh();
+    QString getStatusAsText() const { return StatusText(status_); }
+    static QString StatusText(int32_t status) {
+        return status == kStatusOpen ? QStringLiteral("Open") : QStringLiteral("Closed");
+    }
+    // An open order gives back its lines' pieces and deletes them; a closed
+    // one's lines go with its row.
+    void Delete();
+    // Receives every line and closes the order in memory; the caller saves.
+    void RecieveOrder(bool bKeepLocks = false);
+
+    QString ObjType() const override { return QStringLiteral("Purchase Order"); }
+    QString ObjDesc() const override { return poNumber_; }
+
+protected:
+    const Table& table() const override;
+    void readColumns(const db::Recordset& rs) override;
+    void writeColumns(db::Recordset& rs) override;
+
+private:
+    friend class PurchaseOrderReceipt;
+    bool IsPONumberUnique();
+
+    QString contactName_;
+    QDate dateReceived_, dateExpected_, dateOrdered_;
+    QString poNumber_;
+    QString vendorName_;
+    int32_t status_ = kStatusOpen;
+    std::unique_ptr<CPurchaseOrderDetailsColl> details_;
+};
+
+// The purchase orders ordered after the cut-off day ("AppPODate"), by number.
+class CPurchaseOrdersCollection {
+public:
+    explicit CPurchaseOrdersCollection(ModelContext& context) : context_(context) {}
+
+    static QString KeyPrefix() { return QStringLiteral("PO"); }
+    int Count() const { return static_cast<int>(members_.size()); }
+    std::shared_ptr<CPurchaseOrder> Item(int index) const;
+    void Add(const std::shared_ptr<CPurchaseOrder>& po) { members_.push_back(po); }
+    void Remove(const std::shared_ptr<CPurchaseOrder>& po);
+    void Unload() { members_.clear(); }
+    void Load();
+    void Copy(const CPurchaseOrdersCollection& other);
+    void Refresh();
+    void save();
+    int indexOf(const std::shared_ptr<CPurchaseOrder>& po) const;
+
+    auto begin() const { return members_.begin(); }
+    auto end() const { return members_.end(); }
+
+private:
+    ModelContext& context_;
+    std::vector<std::shared_ptr<CPurchaseOrder>> members_;
+};
+
+}  // namespace plankora

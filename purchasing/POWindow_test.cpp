@@ -1,0 +1,316 @@
+#include "POWindowModel.h"
+#include "frmPO.h"
+
+#include "app/CApplication.h"
+#include "controls/ctlEditableFlexGrid.h"
+#include "controls/ctlTextBoxPlus.h"
+#include "core/context/COperator.h"
+#include "core/db/Recordset.h"
+#include "core/schema/Schema.h"
+#include "core/testsupport/Screenshot.h"
+#include "core/testsupport/ScriptedPrompter.h"
+#include "core/testsupport/TestInstallation.h"
+#include "model/CLength.h"
+#include "model/CProductGroup.h"
+#include "reports/ReportRunner.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace plankora::test {
+namespace {
+
+class RecordingRunner : public reports::ReportRunner {
+public:
+    void run(const reports::ReportJob& job) override { jobs.push_back(job); }
+    std::vector<reports::ReportJob> jobs;
+};
+
+// An installation with the shipped templates and print database, joists
+// sold in bundles of 10 and hangers sold as named pieces.
+class POWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QDir stage(QStringLiteral(PLANKORA_STAGE));
+        ASSERT_TRUE(QFile::copy(stage.filePath("PO Details.rpt"), inst.program() + "PO Details.rpt"));
+        schema::createDatabase(schema::Kind::Print, inst.program() + "Plankora Printing.mdb").close();
+        app.stores().OpenDatabases();
+        auto op = std::make_shared<COperator>(app);
+        op->setLogin("anna");
+        op->setFirstName("Anna");
+        op->setLastName("Berg");
+        op->save();
+        auto own = std::make_shared<COperator>(app);
+        ASSERT_EQ(own->Load(op->OperatorID()), 0);
+        app.setOperator(own);
+        auto& d = app.Database();
+        d.execute("INSERT INTO ProductGroups (ProductGroupID, Name, IsKVO, IsCuttable) VALUES (1, 'Joists', 1, 1), (3, 'Hangers', 1, 0)");
+        d.execute("INSERT INTO Products (ProductID, ProductGroupID, Name, \"ProductSKU#\", PiecesPerBundle, DisplayInvAsLength) VALUES"
+                  " (10, 1, 'Joist 9.5', 'J95', 10, 1), (30, 3, 'Hanger H1', 'H1', 4, 0)");
+        d.execute("INSERT INTO Lengths (LengthsID, Name, Length, ProductID, ProductGroupID, NumInStock, LastModified, LastModifiedBy)"
+                  " VALUES (100, '', 288, 10, 1, 5, '2026-01-05T08:00:00.000', ?), (300, 'H1 face mount', 0, 30, 3, 40,"
+                  " '2026-01-05T08:00:00.000', ?)",
+                  {own->OperatorID(), own->OperatorID()});
+        app.SaveGlobalDefault("AppPODate", QDate(2020, 1, 1));
+    }
+
+    int value(const QString& sql, const QVariantList& params = {}) {
+        return app.Database().openRecordset(sql, params, db::RecordsetType::Snapshot).value(0).toInt();
+    }
+    int onOrder(int32_t id) { return value("SELECT NumOnOrder FROM Lengths WHERE LengthsID = ?", {id}); }
+    int inStock(int32_t id) { return value("SELECT NumInStock FROM Lengths WHERE LengthsID = ?", {id}); }
+
+    static void click(QAbstractButton* b) { QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2)); }
+    template <class W = QWidget>
+    W* child(QWidget& form, const char* name) {
+        auto* w = form.findChild<W*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    static void type(QWidget* w, const QString& text) {
+        QWidget* target = w;
+        if (auto* box = qobject_cast<ctlTextBoxPlus*>(w))
+            target = box->innerTextBox();
+        QTest::keyClicks(target, text);
+    }
+
+    TestInstallation inst;
+    ScriptedPrompter prompter;
+    CApplication app{prompter};
+    RecordingRunner runner;
+};
+
+TEST_F(POWindowTest, MainPathEntersSavesReceivesPartlyAndNumbersTheFollowUp) {
+    frmPO form(app, runner);
+    form.show();
+    EXPECT_FALSE(child<QPushButton>(form, "cmdApply")->isEnabled());
+    saveScreenshot(form, "frmPO-empty");
+
+    click(child<QPushButton>(form, "cmdNewPO"));
+    type(child(form, "txtOrderNum"), "PO-100");
+    type(child<QComboBox>(form, "cboVendor")->lineEdit(), "Timberline Supply");
+    type(child<QComboBox>(form, "cboContact")->lineEdit(), "Dana");
+    type(child(form, "txtSKU"), "J95");
+    EXPECT_EQ(child<ctlTextBoxPlus>(form, "txtProduct")->text(), "Joist 9.5");
+    type(child(form, "txtLength"), "288\"");
+    type(child(form, "txtQty"), "3");
+    click(child<QCheckBox>(form, "chkBundles"));
+    ASSERT_TRUE(child<QPushButton>(form, "cmdAddProducts")->isEnabled());
+    click(child<QPushButton>(form, "cmdAddProducts"));
+    // A second line: hangers by their SKU need a stock length, so the
+    // line stays incomplete and cannot be added.
+    auto* grid = child<ctlEditableFlexGrid>(form, "grdPO");
+    ASSERT_EQ(grid->Rows(), 2);
+    EXPECT_EQ(grid->TextMatrix(1, 0), "3");
+    EXPECT_EQ(grid->TextMatrix(1, 2), "Yes");
+    EXPECT_EQ(grid->TextMatrix(1, 4), "Joist 9.5");
+    EXPECT_EQ(grid->TextMatrix(1, 5), "J95");
+    saveScreenshot(form, "frmPO-line-entered");
+
+    click(child<QPushButton>(form, "cmdApply"));
+    EXPECT_TRUE(prompter.messages.empty()) << prompter.messages.front().text.toStdString();
+    EXPECT_EQ(value("SELECT COUNT(*) FROM PO WHERE PONum = 'PO-100' AND VendorName = 'Timberline Supply'"), 1);
+    EXPECT_EQ(onOrder(100), 30);
+    EXPECT_EQ(child<ctlEditableFlexGrid>(form, "grdPOInfo")->Rows(), 2);
+
+    // Partial receipt: 2 of 3 bundles came.
+    click(child<QRadioButton>(form, "optPartial"));
+    EXPECT_EQ(grid->TextMatrix(1, 1), "3");
+    EXPECT_FALSE(child<QPushButton>(form, "cmdOK")->isEnabled());
+    grid->setTextMatrix(1, 1, "2");
+    form.model().SetReceived(0, 2);
+    saveScreenshot(form, "frmPO-partial-receipt");
+    prompter.answers = {Prompter::Answer::Yes, Prompter::Answer::Yes};
+    click(child<QPushButton>(form, "cmdRecievePO"));
+    ASSERT_EQ(prompter.questions.size(), 2u);
+    EXPECT_TRUE(prompter.questions[0].text.startsWith("Warning:  After you receive"));
+    EXPECT_EQ(prompter.questions[1].text, app.GetMessage(10527));
+    EXPECT_EQ(inStock(100), 25);
+    EXPECT_EQ(onOrder(100), 0);
+    EXPECT_EQ(value("SELECT Status FROM PO WHERE PONum = 'PO-100'"), 2);
+
+    // The follow-up order holds the missing bundle and needs a number.
+    ASSERT_NE(form.model().current(), nullptr);
+    EXPECT_EQ(grid->Rows(), 2);
+    EXPECT_EQ(grid->TextMatrix(1, 0), "1");
+    EXPECT_FALSE(child<QPushButton>(form, "cmdOK")->isEnabled());
+    type(child(form, "txtOrderNum"), "PO-101");
+    saveScreenshot(form, "frmPO-follow-up");
+    ASSERT_TRUE(child<QPushButton>(form, "cmdOK")->isEnabled());
+    click(child<QPushButton>(form, "cmdOK"));
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(value("SELECT COUNT(*) FROM PO WHERE PONum = 'PO-101' AND VendorName = 'Timberline Supply' AND Status = 1"), 1);
+    EXPECT_EQ(onOrder(100), 10);
+}
+
+TEST_F(POWindowTest, EscapeCancelsEveryLineEditSoCountsStayAsStored) {
+    {
+        frmPO form(app, runner);
+        form.show();
+        click(child<QPushButton>(form, "cmdNewPO"));
+        type(child(form, "txtOrderNum"), "PO-7");
+        type(child(form, "txtSKU"), "J95");
+        type(child(form, "txtLength"), "288\"");
+        type(child(form, "txtQty"), "2");
+        click(child<QPushButton>(form, "cmdAddProducts"));
+        click(child<QPushButton>(form, "cmdOK"));
+    }
+    ASSERT_EQ(onOrder(100), 2);
+
+    frmPO form(app, runner);
+    form.show();
+    // One order listed: none is current until it is picked.
+    auto* list = child<ctlEditableFlexGrid>(form, "grdPOInfo");
+    ASSERT_EQ(list->Rows(), 2);
+    EXPECT_EQ(form.model().current(), nullptr);
+    list->setRow(1);
+    ASSERT_NE(form.model().current(), nullptr);
+    auto* grid = child<ctlEditableFlexGrid>(form, "grdPO");
+    grid->setRow(1);
+    emit grid->Click();
+    EXPECT_EQ(child<QPushButton>(form, "cmdAddProducts")->text(), "Save");
+    auto* qty = child<ctlTextBoxPlus>(form, "txtQty");
+    qty->innerTextBox()->selectAll();
+    type(qty, "9");
+    // A pending extra line on a stock length.
+    EXPECT_EQ(app.ProductGroups().GetLengthByID(100)->NumberOnOrder(), 9);
+    saveScreenshot(form, "frmPO-line-edited");
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(onOrder(100), 2);
+    EXPECT_EQ(app.ProductGroups().GetLengthByID(100)->NumberOnOrder(), 2);
+    EXPECT_EQ(value("SELECT NumOrdered FROM PODetails"), 2);
+}
+
+TEST_F(POWindowTest, AQuantityThatWouldOverflowIsRefusedWithAMessage) {
+    frmPO form(app, runner);
+    form.show();
+    click(child<QPushButton>(form, "cmdNewPO"));
+    type(child(form, "txtOrderNum"), "PO-9");
+    type(child(form, "txtSKU"), "J95");
+    type(child(form, "txtLength"), "288\"");
+    click(child<QCheckBox>(form, "chkBundles"));
+    type(child(form, "txtQty"), "4000");
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_TRUE(prompter.messages[0].text.contains("more pieces"));
+    EXPECT_EQ(form.model().currentLine()->NumOrdered(), 400);
+    EXPECT_EQ(child<ctlTextBoxPlus>(form, "txtQty")->text(), "400");
+    EXPECT_EQ(app.ProductGroups().GetLengthByID(100)->NumberOnOrder(), 4000);
+    saveScreenshot(form, "frmPO-overflow-refused");
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_EQ(app.ProductGroups().GetLengthByID(100)->NumberOnOrder(), 0);
+}
+
+TEST_F(POWindowTest, LeavingAnOrderSavesItOrStaysAndAPendingLineGivesItsPiecesBack) {
+    POWindowModel m(app);
+    m.Open();
+    ASSERT_TRUE(m.NewPO());
+    m.current()->setPONumber("PO-1");
+    ASSERT_TRUE(m.Apply());
+    ASSERT_TRUE(m.NewPO());
+    m.current()->setPONumber("po-1");
+    // A taken number: message 10529, and the order stays on screen unsaved.
+    EXPECT_FALSE(m.NewPO());
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.messages[0].text, app.GetMessage(10529));
+    EXPECT_TRUE(m.current()->IsNew());
+    m.current()->setPONumber("PO-2");
+
+    // A line typed but not added, declined when offered, gives its pieces back.
+    m.SetSku("J95");
+    m.SetTypedLength(288);
+    m.SetQty(4);
+    ASSERT_EQ(app.ProductGroups().GetLengthByID(100)->NumberOnOrder(), 4);
+    prompter.answers = {Prompter::Answer::No};
+    ASSERT_TRUE(m.SetCutoffDate(QDate(2021, 6, 1)));  // saves the order first
+    EXPECT_EQ(prompter.questions.back().text, app.GetMessage(10531));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM PO WHERE PONum = 'PO-2'"), 1);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM PODetails"), 0);
+    EXPECT_EQ(app.ProductGroups().GetLengthByID(100)->NumberOnOrder(), 0);
+    EXPECT_EQ(onOrder(100), 0);
+    QVariant stored;
+    ASSERT_TRUE(app.GetGlobalDefault("AppPODate", stored));
+    EXPECT_EQ(stored.toDate(), QDate(2021, 6, 1));
+    EXPECT_EQ(m.current(), nullptr);
+}
+
+TEST_F(POWindowTest, PrintRowsFollowTheLineDisplayRuleAndMakeAPdf) {
+    POWindowModel m(app);
+    m.Open();
+    ASSERT_TRUE(m.NewPO());
+    auto po = m.current();
+    po->setPONumber("PO-55");
+    auto addLine = [&](int32_t lengthID, int16_t qty, bool bundles) {
+        auto line = std::make_shared<CPurchaseOrderDetail>(app);
+        line->setNumOrdered(qty);
+        line->setIsBundles(bundles);
+        line->setLength(app.ProductGroups().GetLengthByID(lengthID));
+        po->Details().Add(line);
+    };
+    addLine(100, 5, true);
+    addLine(300, 5, false);
+    addLine(100, 2, false);
+    // Unsaved changes are printed as they stand.
+    const auto rows = m.printRows();
+    ASSERT_EQ(rows.size(), 3u);
+    for (const auto& r : rows) {
+        EXPECT_EQ(r.poNumber, "PO-55");
+        EXPECT_EQ(r.status, "Open");
+        EXPECT_EQ(r.contact, " ");
+        EXPECT_EQ(r.vendor, " ");
+        EXPECT_EQ(r.dateOrdered.toDate(), QDate::currentDate());
+    }
+    EXPECT_EQ(rows[0].numberOrdered, "5 Bundles");
+    EXPECT_EQ(rows[0].bundles.toInt(), 10);
+    EXPECT_EQ(rows[0].product, "Joist 9.5");
+    EXPECT_EQ(rows[0].productNum, "J95");
+    EXPECT_FALSE(rows[0].length.isEmpty());
+    EXPECT_EQ(rows[1].numberOrdered, "5 ");
+    EXPECT_TRUE(rows[1].bundles.isNull());
+    EXPECT_EQ(rows[1].length, "");
+    EXPECT_EQ(rows[1].product, "H1 face mount");
+    EXPECT_EQ(rows[1].productNum, "");
+
+    for (int run = 0; run < 2; ++run)
+        ASSERT_TRUE(m.PrintPODetails(runner, reports::ReportDestination::Preview));
+    auto print = app.OpenAndReturnPrintDatabase();
+    ASSERT_TRUE(print);
+    EXPECT_EQ(print->openRecordset("SELECT COUNT(*) FROM PODetails", {}, db::RecordsetType::Snapshot).value(0).toInt(), 3);
+    print->close();
+    ASSERT_EQ(runner.jobs.size(), 2u);
+    EXPECT_TRUE(runner.jobs[0].templatePath.endsWith("PO Details.rpt"));
+    EXPECT_EQ(runner.jobs[0].title, "Product On Order");
+
+    const QString pdf = QStringLiteral(PLANKORA_REPORTS_OUT "/PO Details.pdf");
+    QDir().mkpath(QFileInfo(pdf).path());
+    QFile::remove(pdf);
+    reports::TemplateReportRunner real;
+    ASSERT_TRUE(m.PrintPODetails(real, reports::ReportDestination::PdfFile, pdf));
+    ASSERT_TRUE(QFileInfo::exists(pdf));
+    const QString tool = QStandardPaths::findExecutable("pdftotext");
+    if (!tool.isEmpty()) {
+        QProcess p;
+        p.start(tool, {"-layout", pdf, "-"});
+        ASSERT_TRUE(p.waitForFinished());
+        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        EXPECT_TRUE(text.contains("PO-55"));
+        EXPECT_TRUE(text.contains("5 Bundles"));
+        EXPECT_TRUE(text.contains("H1 face mount"));
+    }
+    m.Cancel();
+    EXPECT_EQ(app.ProductGroups().GetLengthByID(100)->NumberOnOrder(), 0);
+}
+
+}  // namespace
+}  // namespace plankora::test

@@ -1,0 +1,126 @@
+#include "PurchaseOrderReceipt.h"
+
+#include "model/CProduct.h"
+#include "model/CProductGroup.h"
+#include "model/ModelContext.h"
+
+#include <algorithm>
+
+namespace plankora {
+
+PurchaseOrderReceipt::PurchaseOrderReceipt(ModelContext& context, std::shared_ptr<CPurchaseOrder> order)
+    : context_(context), order_(std::move(order)) {}
+
+PurchaseOrderReceipt::~PurchaseOrderReceipt() = default;
+
+std::shared_ptr<CLength> PurchaseOrderReceipt::LockPOLengths() {
+    for (const auto& line : order_->Details()) {
+        const auto length = line->Length();
+        if (!length || length->Locked())
+            continue;
+        if (!length->LockRecord()) {
+            ReleasePOLengthLocks();
+            return length;
+        }
+    }
+    return nullptr;
+}
+
+void PurchaseOrderReceipt::ReleasePOLengthLocks() {
+    for (const auto& line : order_->Details())
+        if (const auto length = line->Length(); length && length->Locked())
+            length->ReleaseLock();
+}
+
+int32_t PurchaseOrderReceipt::Receive(bool entire) {
+    CPurchaseOrder& po = *order_;
+    auto& details = po.Details();
+
+    // What the objects hold now, put back when the transaction rolls back.
+    struct Header {
+        int32_t key, status;
+        QDate received;
+        bool dirty;
+        QVariant lastModified;
+    } const header{po.key_, po.status_, po.dateReceived_, po.dirty_, po.lastModified_};
+    std::vector<std::pair<std::shared_ptr<CPurchaseOrderDetail>, CPurchaseOrderDetail::SavedState>> lines;
+    std::vector<std::pair<std::shared_ptr<CLength>, CLength::SavedState>> lengths;
+    for (const auto& line : details) {
+        lines.emplace_back(line, line->savedState());
+        const auto length = line->Length();
+        if (length && std::none_of(lengths.begin(), lengths.end(), [&](const auto& l) { return l.first == length; }))
+            lengths.emplace_back(length, length->savedState());
+    }
+    auto undo = [&] {
+        for (const auto& [length, saved] : lengths) {
+            // A stock length first stored by this receipt leaves its product again.
+            if (saved.key == -1 && !length->IsNew())
+                if (auto product = context_.ProductGroups().GetProductByID(length->ProductID(), length->ProductGroupID()))
+                    product->Lengths().Remove(length->LengthsID());
+            length->restore(saved);
+        }
+        for (const auto& [line, saved] : lines)
+            line->restore(saved);
+        po.key_ = header.key;
+        po.status_ = header.status;
+        po.dateReceived_ = header.received;
+        po.dirty_ = header.dirty;
+        po.lastModified_ = header.lastModified;
+    };
+
+    try {
+        db::Transaction t(context_.Database());
+        int32_t result = po.save(true);
+        if (result == 0) {
+            for (const auto& line : details) {
+                if (entire)
+                    line->setNumRecieved(line->NumOrdered());
+                if ((result = line->RecieveOrder(true)) != 0)
+                    break;
+            }
+        }
+        if (result == 0) {
+            po.status_ = CPurchaseOrder::kStatusClosed;
+            po.dateReceived_ = QDate::currentDate();
+            po.dirty_ = true;
+            result = po.save(true);
+        }
+        if (result != 0) {
+            t.rollback();
+            undo();
+            return result;
+        }
+        t.commit();
+        return 0;
+    } catch (...) {
+        undo();
+        throw;
+    }
+}
+
+bool PurchaseOrderReceipt::HasShortfall(CPurchaseOrder& received) {
+    const auto& details = received.Details();
+    return std::any_of(details.begin(), details.end(),
+                       [](const auto& line) { return line->NumRecieved() < line->NumOrdered(); });
+}
+
+std::shared_ptr<CPurchaseOrder> PurchaseOrderReceipt::MakeFollowUp(ModelContext& context, CPurchaseOrder& received) {
+    if (!HasShortfall(received))
+        return nullptr;
+    auto followUp = std::make_shared<CPurchaseOrder>(context);
+    followUp->setContactName(received.ContactName());
+    followUp->setVendorName(received.VendorName());
+    auto& lines = followUp->Details();
+    for (const auto& line : received.Details()) {
+        if (line->NumRecieved() >= line->NumOrdered())
+            continue;
+        auto missing = std::make_shared<CPurchaseOrderDetail>(context);
+        missing->setNumOrdered(static_cast<int16_t>(line->NumOrdered() - line->NumRecieved()));
+        missing->setIsBundles(line->IsBundles());
+        missing->setLength(line->Length());
+        lines.Add(missing);
+    }
+    return followUp;
+}
+
+}  // namespace plankora
