@@ -9,6 +9,7 @@
 #include "model/ModelContext.h"
 
 #include <cmath>
+#include <numeric>
 
 namespace plankora {
 
@@ -664,6 +665,29 @@ bool CCutEngine::literalPosition(Enumeration& e, int position) {
 // cuts, no negative quantities) it always equals the smallest whole quotient
 // of quantity by occurrences over the cuts, the same whatever path led to the
 // prefix.
+//
+// With exact lengths the walk also skips what no stock entry can accept.
+// Every total is then a whole number of grid steps (a step divides every cut
+// length and the kerf), and for each stock entry the totals that its test
+// accepts form ranges of steps: each test is made of comparisons of the total,
+// or of a single-precision sum with the total, with fixed values, and such a
+// sum never falls as the total grows, so every comparison changes its answer
+// once along the grid. The ends of the ranges are found by a binary search
+// that runs the test's own single-precision sums and comparisons on the grid
+// totals, so they hold exactly, with no allowance for rounding. From the
+// ranges, CutCompletion knows for each position which totals the remaining
+// positions can still bring to an accepted one, letting any remaining cut
+// order stand at any remaining position. A prefix whose total is not among
+// them has no candidate that FitPattern could apply: skipping it leaves the
+// quantities, the stock and the exact totals as they were, so the walk goes
+// on with the same next node, and the first candidate that fits is the same.
+// A skipped node is still measured, so the walk leaves its position where it
+// would have. The skipping starts only after the member has tried a
+// candidate (its result says whether it tried any), and pauses once Cancelled
+// is set (the member then stops at the next candidate, as written). The sets
+// depend on the quantities and the stock, so a fit makes them stale; they are
+// built again only after the walk has visited about as many nodes as a build
+// costs, which keeps short searches as fast as they were.
 
 struct CCutEngine::FastEnumeration : SearchRequest {
     int count = 0;
@@ -678,6 +702,16 @@ struct CCutEngine::FastEnumeration : SearchRequest {
     bool exact = false;
     bool ascending = false;
     double shortestStep = 0;  // the shortest usable cut plus a kerf
+    // Skipping by accepted totals (exact lengths only).
+    bool completion = false;
+    bool built = false;
+    uint64_t staleSince = 0;  // nodes walked when the sets went stale
+    int64_t buildAfter = 0;   // nodes to walk before they are built again
+    int64_t grid = 0;         // 1/256 inch per grid step
+    int32_t capacity = 0;     // the highest total the sets hold, in steps
+    const int32_t* gridLength = nullptr;
+    const int32_t* gridStep = nullptr;  // length and a kerf, in steps
+    int32_t gridTotal = 0;
     std::array<int, 10> index{};
     int depth = 0;
     float total = 0;
@@ -686,7 +720,7 @@ struct CCutEngine::FastEnumeration : SearchRequest {
     // Before the cut at each depth was added.
     std::array<int32_t, 11> savedQuantity{};
     std::array<int, 11> savedLimiting{};
-    uint32_t nodes = 0;
+    uint64_t nodes = 0;
 };
 
 namespace {
@@ -743,10 +777,13 @@ void CCutEngine::fastLowerBound(FastEnumeration& e) {
         e.possibleQuantity = 0;
     e.index[static_cast<size_t>(++e.depth)] = index;
     ++e.occurrences[index];
-    if (e.depth == 1)
+    if (e.depth == 1) {
         e.total = e.lengths[index];
-    else
+        e.gridTotal = e.gridLength[index];
+    } else {
         e.total = e.total + e.lengths[index] + e.kerf;
+        e.gridTotal += e.gridStep[index];
+    }
 }
 
 // RemoveCutByNum of the last cut. Its total takes the same subtractions.
@@ -760,6 +797,7 @@ void CCutEngine::fastLowerBound(FastEnumeration& e) {
     e.total = e.total - e.lengths[removed];
     if (e.depth > 1)
         e.total = e.total - e.kerf;
+    e.gridTotal -= e.depth > 1 ? e.gridStep[removed] : e.gridLength[removed];
     e.possibleQuantity = e.savedQuantity[static_cast<size_t>(e.depth)];
     e.limiting = e.savedLimiting[static_cast<size_t>(e.depth)];
     --e.occurrences[removed];
@@ -829,6 +867,41 @@ bool CCutEngine::fastMember(int16_t cutCount, int32_t type, cCutOrders& cutOrder
     e.maxLength = GetMaxPatternLength(type, threshold, increment, inventory);
     fastLowerBound(e);
 
+    // The grid of the totals: the largest step dividing every cut length and
+    // the kerf, in 1/256 inch.
+    scratchGridLengths_.assign(static_cast<size_t>(e.count) + 1, 0);
+    scratchGridSteps_.assign(static_cast<size_t>(e.count) + 1, 0);
+    e.completion = completionPruning_ && e.exact && type >= 1 && type <= 5 && e.maxLength > 0 &&
+                   e.maxLength < 16384.0f;
+    if (e.completion) {
+        const auto units = [](float length) { return static_cast<int64_t>(std::lround(static_cast<double>(length) * 256.0)); };
+        int64_t grid = e.kerf > 0 ? units(e.kerf) : 0;
+        for (int i = 1; i <= e.count; ++i) {
+            if (e.lengths[i] <= 0)
+                e.completion = false;
+            grid = std::gcd(grid, units(e.lengths[i]));
+        }
+        e.grid = grid;
+        if (grid > 0) {
+            for (int i = 1; i <= e.count; ++i) {
+                scratchGridLengths_[static_cast<size_t>(i)] = static_cast<int32_t>(units(e.lengths[i]) / grid);
+                scratchGridSteps_[static_cast<size_t>(i)] = static_cast<int32_t>((units(e.lengths[i]) + units(e.kerf)) / grid);
+            }
+            const int64_t capacity = static_cast<int64_t>(std::floor(static_cast<double>(e.maxLength) * 256.0 / grid));
+            e.completion = e.completion && capacity < (int64_t{1} << 22);
+            e.capacity = static_cast<int32_t>(capacity);
+        } else {
+            e.completion = false;
+        }
+    }
+    e.gridLength = scratchGridLengths_.data();
+    e.gridStep = scratchGridSteps_.data();
+    if (e.completion) {
+        scratchLive_.assign(static_cast<size_t>(e.count) + 1, 0);
+        completion_.reset(cutCount, e.count, e.capacity);
+        e.buildAfter = completion_.buildCost(e.count) / 8;
+    }
+
     result = false;
     for (int i1 = e.count; i1 >= 1; --i1) {
         if (!e.pass[i1])
@@ -838,9 +911,13 @@ bool CCutEngine::fastMember(int16_t cutCount, int32_t type, cCutOrders& cutOrder
         while (e.depth > 0)
             --e.occurrences[e.index[static_cast<size_t>(e.depth--)]];
         fastAdd(e, i1);
-        if (e.total <= e.maxLength && e.possibleQuantity != 0)
+        if (e.total <= e.maxLength && e.possibleQuantity != 0) {
+            if (completionReady(e) && !(cutCount == 2 ? completion_.completesBeforeLast(i1, e.gridTotal)
+                                                      : completion_.completes(1, e.gridTotal)))
+                continue;
             if (!fastPosition(e, 2))
                 return true;
+        }
     }
     result = e.tried;
     return true;
@@ -879,6 +956,18 @@ bool CCutEngine::fastPosition(FastEnumeration& e, int position) {
                 continue;
             }
         }
+        if (completionReady(e)) {
+            const int32_t total = e.gridTotal + e.gridStep[i];
+            const bool open = last                           ? completion_.acceptedTotal(total)
+                              : position == e.cutCount - 1 ? completion_.completesBeforeLast(i, total)
+                                                           : completion_.completes(position, total);
+            if (!open) {
+                // Nothing here can be applied: the node is only measured.
+                if (e.total + e.lengths[i] + e.kerf > e.maxLength)
+                    break;
+                continue;
+            }
+        }
         fastAdd(e, i);
         const bool within = e.total <= e.maxLength && e.possibleQuantity != 0;
         if (!last) {
@@ -898,6 +987,8 @@ bool CCutEngine::fastPosition(FastEnumeration& e, int position) {
                 for (int k = 1; k <= e.cutCount; ++k)
                     fastAdd(e, positions[static_cast<size_t>(k)]);
                 fastLowerBound(e);
+                e.built = false;
+                e.staleSince = e.nodes;
             }
             if (cancelled_)
                 return false;
@@ -908,6 +999,106 @@ bool CCutEngine::fastPosition(FastEnumeration& e, int position) {
             break;
     }
     return true;
+}
+
+// Whether the walk may skip by accepted totals now, building the sets when
+// they are stale and the walk has gone far enough since they went stale.
+bool CCutEngine::completionReady(FastEnumeration& e) {
+    if (!e.completion || !e.tried || cancelled_)
+        return false;
+    if (!e.built) {
+        if (!completionEager_ && static_cast<int64_t>(e.nodes - e.staleSince) < e.buildAfter)
+            return false;
+        buildCompletion(e);
+    }
+    return true;
+}
+
+void CCutEngine::buildCompletion(FastEnumeration& e) {
+    // The highest grid total within the maximum pattern length (which a fit
+    // may have changed either way).
+    int64_t highest = static_cast<int64_t>(std::floor(static_cast<double>(e.maxLength) * 256.0 / e.grid));
+    while (highest >= 0 && static_cast<double>(highest * e.grid) / 256.0 > e.maxLength)
+        --highest;
+    while (static_cast<double>((highest + 1) * e.grid) / 256.0 <= e.maxLength)
+        ++highest;
+    if (highest > e.capacity) {
+        if (highest >= (int64_t{1} << 22)) {
+            e.completion = false;
+            return;
+        }
+        e.capacity = static_cast<int32_t>(highest);
+        completion_.reset(e.cutCount, e.count, e.capacity);
+    }
+    completion_.beginAccepted(static_cast<int32_t>(highest));
+    for (const auto& entry : e.inventory->items())
+        acceptEntry(e, entry->Length(), static_cast<int32_t>(highest));
+    int live = 0;
+    for (int i = 1; i <= e.count; ++i) {
+        scratchLive_[static_cast<size_t>(i)] = e.pass[i] && e.orders[i]->Qty() > 0;
+        live += scratchLive_[static_cast<size_t>(i)];
+    }
+    completion_.build(e.gridStep, scratchLive_.data());
+    e.built = true;
+    e.buildAfter = completion_.buildCost(live) / 8;
+}
+
+// Adds the totals that the stage's test accepts against a stock entry of
+// this length, as FitPattern tests them (fastFit below holds the same tests).
+void CCutEngine::acceptEntry(FastEnumeration& e, float length, int32_t highest) {
+    const double grid = static_cast<double>(e.grid);
+    // The total of a candidate of k grid steps (exact in single precision).
+    const auto at = [grid](int32_t k) { return static_cast<float>(static_cast<double>(k) * grid / 256.0); };
+    // The first total up to the highest for which the test turns true, of a
+    // test that, once true, stays true as the total grows; highest + 1 when
+    // it never does.
+    const auto first = [highest](auto&& turns) {
+        int32_t lo = 0, hi = highest + 1;
+        while (lo < hi) {
+            const int32_t mid = lo + (hi - lo) / 2;
+            if (turns(mid))
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return lo;
+    };
+    const int32_t longer = first([&](int32_t k) { return at(k) > length; });
+    switch (e.type) {
+    case 1:
+        completion_.accept(first([&](int32_t k) { return at(k) >= length; }), longer - 1);
+        break;
+    case 2: {
+        const float shortest = length - currentMaxWaste_;
+        completion_.accept(first([&](int32_t k) { return at(k) >= shortest; }),
+                           first([&](int32_t k) { return at(k) >= length; }) - 1);
+        break;
+    }
+    case 3: {
+        const float kerf = e.product ? e.kerf : 0.0f;
+        const auto total = [&](int32_t k) { return at(k) + kerf; };
+        const int32_t over = first([&](int32_t k) { return total(k) > length; });
+        for (int r = 1; r <= 10; ++r) {
+            const float rank = e.product ? e.product->rank(r) : 0.0f;
+            const int32_t from = first([&](int32_t k) { return rank + total(k) >= length; });
+            const int32_t to = first([&](int32_t k) { return rank + total(k) > length; });
+            completion_.accept(from, std::min(to, over) - 1);
+        }
+        break;
+    }
+    case 4: {
+        const int32_t from = first([&](int32_t k) { return e.maxBlocking + at(k) >= length; });
+        const int32_t to = first([&](int32_t k) { return e.minBlocking + at(k) > length; });
+        completion_.accept(from, std::min(to, longer) - 1);
+        break;
+    }
+    case 5: {
+        const float room = length - (e.product ? e.product->minimumFall : 0.0f);
+        completion_.accept(0, std::min(first([&](int32_t k) { return room < at(k); }), longer) - 1);
+        break;
+    }
+    default: break;
+    }
 }
 
 // FitPattern for a candidate of the fast walk: the first stock entry whose
