@@ -9,6 +9,7 @@
 #include "model/ModelContext.h"
 
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace plankora {
@@ -704,14 +705,16 @@ struct CCutEngine::FastEnumeration : SearchRequest {
     double shortestStep = 0;  // the shortest usable cut plus a kerf
     // Skipping by accepted totals (exact lengths only).
     bool completion = false;
+    bool prepared = false;  // the sets are allocated for this member
     bool built = false;
-    uint64_t staleSince = 0;  // nodes walked when the sets went stale
-    int64_t buildAfter = 0;   // nodes to walk before they are built again
+    bool skipping = false;  // the walk skips by them now
+    int64_t buildAfter = 0;  // the cost of a build, in nodes to walk first
+    // The nodes walked before they are built (again); never while they are
+    // in use or when the member does without them.
+    uint64_t buildAt = std::numeric_limits<uint64_t>::max();
     int64_t grid = 0;         // 1/256 inch per grid step
     int32_t capacity = 0;     // the highest total the sets hold, in steps
-    const int32_t* gridLength = nullptr;
-    const int32_t* gridStep = nullptr;  // length and a kerf, in steps
-    int32_t gridTotal = 0;
+    const int32_t* gridStep = nullptr;  // each cut's length and a kerf, in steps
     std::array<int, 10> index{};
     int depth = 0;
     float total = 0;
@@ -721,6 +724,10 @@ struct CCutEngine::FastEnumeration : SearchRequest {
     std::array<int32_t, 11> savedQuantity{};
     std::array<int, 11> savedLimiting{};
     uint64_t nodes = 0;
+
+    // The candidate's total in grid steps (exact: the total is a whole
+    // number of them, and 256 times it a whole number below 2^24).
+    int32_t gridTotal() const { return static_cast<int32_t>(static_cast<int64_t>(total * 256.0f) / grid); }
 };
 
 namespace {
@@ -777,13 +784,10 @@ void CCutEngine::fastLowerBound(FastEnumeration& e) {
         e.possibleQuantity = 0;
     e.index[static_cast<size_t>(++e.depth)] = index;
     ++e.occurrences[index];
-    if (e.depth == 1) {
+    if (e.depth == 1)
         e.total = e.lengths[index];
-        e.gridTotal = e.gridLength[index];
-    } else {
+    else
         e.total = e.total + e.lengths[index] + e.kerf;
-        e.gridTotal += e.gridStep[index];
-    }
 }
 
 // RemoveCutByNum of the last cut. Its total takes the same subtractions.
@@ -797,7 +801,6 @@ void CCutEngine::fastLowerBound(FastEnumeration& e) {
     e.total = e.total - e.lengths[removed];
     if (e.depth > 1)
         e.total = e.total - e.kerf;
-    e.gridTotal -= e.depth > 1 ? e.gridStep[removed] : e.gridLength[removed];
     e.possibleQuantity = e.savedQuantity[static_cast<size_t>(e.depth)];
     e.limiting = e.savedLimiting[static_cast<size_t>(e.depth)];
     --e.occurrences[removed];
@@ -816,6 +819,28 @@ cCutPatternRef CCutEngine::materialize(const FastEnumeration& e) {
     if (e.limiting > 0)
         pattern->limitingCut_ = items[static_cast<size_t>(e.limiting - 1)];
     return pattern;
+}
+
+// Decides whether the walk may skip by accepted totals from here on,
+// building the sets when they are stale and the walk has gone far enough
+// since they went stale. Run after every tried candidate and, while walking,
+// every few thousand nodes (the walk tests only the flag it sets).
+void CCutEngine::updateSkipping(FastEnumeration& e) {
+    e.skipping = false;
+    if (!e.completion) {
+        e.buildAt = std::numeric_limits<uint64_t>::max();
+        return;
+    }
+    if (!e.tried || cancelled_)
+        return;
+    if (!e.built) {
+        if (e.nodes < e.buildAt)
+            return;
+        buildCompletion(e);
+    }
+    e.skipping = e.built;
+    if (e.skipping || !e.completion)
+        e.buildAt = std::numeric_limits<uint64_t>::max();
 }
 
 bool CCutEngine::fastMember(int16_t cutCount, int32_t type, cCutOrders& cutOrders, cTempInventories& inventory,
@@ -867,39 +892,15 @@ bool CCutEngine::fastMember(int16_t cutCount, int32_t type, cCutOrders& cutOrder
     e.maxLength = GetMaxPatternLength(type, threshold, increment, inventory);
     fastLowerBound(e);
 
-    // The grid of the totals: the largest step dividing every cut length and
-    // the kerf, in 1/256 inch.
-    scratchGridLengths_.assign(static_cast<size_t>(e.count) + 1, 0);
-    scratchGridSteps_.assign(static_cast<size_t>(e.count) + 1, 0);
+    // Skipping by accepted totals gets ready only once the walk has gone on
+    // for about as long as building its sets takes (on a grid of 1/16 inch).
     e.completion = completionPruning_ && e.exact && type >= 1 && type <= 5 && e.maxLength > 0 &&
                    e.maxLength < 16384.0f;
     if (e.completion) {
-        const auto units = [](float length) { return static_cast<int64_t>(std::lround(static_cast<double>(length) * 256.0)); };
-        int64_t grid = e.kerf > 0 ? units(e.kerf) : 0;
-        for (int i = 1; i <= e.count; ++i) {
-            if (e.lengths[i] <= 0)
-                e.completion = false;
-            grid = std::gcd(grid, units(e.lengths[i]));
-        }
-        e.grid = grid;
-        if (grid > 0) {
-            for (int i = 1; i <= e.count; ++i) {
-                scratchGridLengths_[static_cast<size_t>(i)] = static_cast<int32_t>(units(e.lengths[i]) / grid);
-                scratchGridSteps_[static_cast<size_t>(i)] = static_cast<int32_t>((units(e.lengths[i]) + units(e.kerf)) / grid);
-            }
-            const int64_t capacity = static_cast<int64_t>(std::floor(static_cast<double>(e.maxLength) * 256.0 / grid));
-            e.completion = e.completion && capacity < (int64_t{1} << 22);
-            e.capacity = static_cast<int32_t>(capacity);
-        } else {
-            e.completion = false;
-        }
-    }
-    e.gridLength = scratchGridLengths_.data();
-    e.gridStep = scratchGridSteps_.data();
-    if (e.completion) {
-        scratchLive_.assign(static_cast<size_t>(e.count) + 1, 0);
-        completion_.reset(cutCount, e.count, e.capacity);
-        e.buildAfter = completion_.buildCost(e.count) / 8;
+        e.buildAfter = completionEager_ ? 0
+                                        : CutCompletion::buildCost(cutCount, e.count,
+                                                                   static_cast<int32_t>(e.maxLength * 16.0f));
+        e.buildAt = static_cast<uint64_t>(e.buildAfter);
     }
 
     result = false;
@@ -912,10 +913,10 @@ bool CCutEngine::fastMember(int16_t cutCount, int32_t type, cCutOrders& cutOrder
             --e.occurrences[e.index[static_cast<size_t>(e.depth--)]];
         fastAdd(e, i1);
         if (e.total <= e.maxLength && e.possibleQuantity != 0) {
-            if (completionReady(e) && !(cutCount == 2 ? completion_.completesBeforeLast(i1, e.gridTotal)
-                                                      : completion_.completes(1, e.gridTotal)))
+            if (e.skipping && !(cutCount == 2 ? completion_.completesBeforeLast(i1, e.gridTotal())
+                                                      : completion_.completes(1, e.gridTotal())))
                 continue;
-            if (!fastPosition(e, 2))
+            if (!(e.skipping ? fastPosition<true>(e, 2) : fastPosition<false>(e, 2)))
                 return true;
         }
     }
@@ -923,6 +924,9 @@ bool CCutEngine::fastMember(int16_t cutCount, int32_t type, cCutOrders& cutOrder
     return true;
 }
 
+// Skipping: whether the walk may skip by accepted totals at this position (it
+// may stop doing so on the way; when it may start, only deeper positions do).
+template <bool Skipping>
 bool CCutEngine::fastPosition(FastEnumeration& e, int position) {
     const int count = e.count;
     const bool last = position == e.cutCount;
@@ -938,12 +942,16 @@ bool CCutEngine::fastPosition(FastEnumeration& e, int position) {
         step = -1;
     }
     const int remaining = e.cutCount - position;
+    [[maybe_unused]] int32_t prefix = -1;  // the total before this position, in grid steps
 
     for (int i = from; step > 0 ? i <= to : i >= to; i += step) {
         if (!e.pass[i])
             continue;
-        if ((++e.nodes & 4095u) == 0)
+        if ((++e.nodes & 4095u) == 0) {
             yieldWhileSearching();
+            if (e.completion)
+                updateSkipping(e);
+        }
         if (!last && e.exact) {
             // No completion of this prefix stays within the maximum: its
             // whole subtree tries nothing, and the exact totals come back
@@ -956,8 +964,10 @@ bool CCutEngine::fastPosition(FastEnumeration& e, int position) {
                 continue;
             }
         }
-        if (completionReady(e)) {
-            const int32_t total = e.gridTotal + e.gridStep[i];
+        if (Skipping && e.skipping) {
+            if (prefix < 0)
+                prefix = e.gridTotal();
+            const int32_t total = prefix + e.gridStep[i];
             const bool open = last                           ? completion_.acceptedTotal(total)
                               : position == e.cutCount - 1 ? completion_.completesBeforeLast(i, total)
                                                            : completion_.completes(position, total);
@@ -971,7 +981,7 @@ bool CCutEngine::fastPosition(FastEnumeration& e, int position) {
         fastAdd(e, i);
         const bool within = e.total <= e.maxLength && e.possibleQuantity != 0;
         if (!last) {
-            if (within && !fastPosition(e, position + 1))
+            if (within && !(e.skipping ? fastPosition<true>(e, position + 1) : fastPosition<false>(e, position + 1)))
                 return false;
         } else if (within) {
             e.tried = true;
@@ -987,9 +997,14 @@ bool CCutEngine::fastPosition(FastEnumeration& e, int position) {
                 for (int k = 1; k <= e.cutCount; ++k)
                     fastAdd(e, positions[static_cast<size_t>(k)]);
                 fastLowerBound(e);
-                e.built = false;
-                e.staleSince = e.nodes;
+                if (e.completion) {
+                    e.built = false;
+                    e.skipping = false;
+                    e.buildAt = e.nodes + static_cast<uint64_t>(e.buildAfter);
+                }
             }
+            if (e.nodes >= e.buildAt)
+                updateSkipping(e);
             if (cancelled_)
                 return false;
         }
@@ -1001,20 +1016,33 @@ bool CCutEngine::fastPosition(FastEnumeration& e, int position) {
     return true;
 }
 
-// Whether the walk may skip by accepted totals now, building the sets when
-// they are stale and the walk has gone far enough since they went stale.
-bool CCutEngine::completionReady(FastEnumeration& e) {
-    if (!e.completion || !e.tried || cancelled_)
-        return false;
-    if (!e.built) {
-        if (!completionEager_ && static_cast<int64_t>(e.nodes - e.staleSince) < e.buildAfter)
-            return false;
-        buildCompletion(e);
+// The grid of the totals, the largest step dividing every cut length and the
+// kerf, and the sets, made for the member once its walk turns out long.
+void CCutEngine::prepareCompletion(FastEnumeration& e) {
+    e.prepared = true;
+    const auto units = [](float length) { return static_cast<int64_t>(static_cast<double>(length) * 256.0); };
+    int64_t grid = e.kerf > 0 ? units(e.kerf) : 0;
+    for (int i = 1; i <= e.count; ++i) {
+        if (e.lengths[i] <= 0) {
+            e.completion = false;
+            return;
+        }
+        grid = std::gcd(grid, units(e.lengths[i]));
     }
-    return true;
+    e.grid = grid;
+    scratchGridSteps_.assign(static_cast<size_t>(e.count) + 1, 0);
+    for (int i = 1; i <= e.count; ++i)
+        scratchGridSteps_[static_cast<size_t>(i)] = static_cast<int32_t>((units(e.lengths[i]) + units(e.kerf)) / grid);
+    e.gridStep = scratchGridSteps_.data();
+    scratchLive_.assign(static_cast<size_t>(e.count) + 1, 0);
+    e.capacity = -1;
 }
 
 void CCutEngine::buildCompletion(FastEnumeration& e) {
+    if (!e.prepared)
+        prepareCompletion(e);
+    if (!e.completion)
+        return;
     // The highest grid total within the maximum pattern length (which a fit
     // may have changed either way).
     int64_t highest = static_cast<int64_t>(std::floor(static_cast<double>(e.maxLength) * 256.0 / e.grid));
@@ -1022,11 +1050,11 @@ void CCutEngine::buildCompletion(FastEnumeration& e) {
         --highest;
     while (static_cast<double>((highest + 1) * e.grid) / 256.0 <= e.maxLength)
         ++highest;
+    if (highest >= (int64_t{1} << 22)) {
+        e.completion = false;
+        return;
+    }
     if (highest > e.capacity) {
-        if (highest >= (int64_t{1} << 22)) {
-            e.completion = false;
-            return;
-        }
         e.capacity = static_cast<int32_t>(highest);
         completion_.reset(e.cutCount, e.count, e.capacity);
     }
@@ -1040,7 +1068,7 @@ void CCutEngine::buildCompletion(FastEnumeration& e) {
     }
     completion_.build(e.gridStep, scratchLive_.data());
     e.built = true;
-    e.buildAfter = completion_.buildCost(live) / 8;
+    e.buildAfter = completionEager_ ? 0 : CutCompletion::buildCost(e.cutCount, live, e.capacity);
 }
 
 // Adds the totals that the stage's test accepts against a stock entry of

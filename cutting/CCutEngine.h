@@ -148,12 +148,14 @@ private:
     bool literalPosition(Enumeration& e, int position);
     bool fastMember(int16_t cutCount, int32_t type, cCutOrders& cutOrders, cTempInventories& inventory,
                     cCutOrders& blocking, float threshold, float increment, bool& result);
+    template <bool Skipping>
     bool fastPosition(FastEnumeration& e, int position);
     bool fastFit(FastEnumeration& e);
     void fastAdd(FastEnumeration& e, int index);
     void fastRemove(FastEnumeration& e);
     void fastLowerBound(FastEnumeration& e);
-    bool completionReady(FastEnumeration& e);
+    void updateSkipping(FastEnumeration& e);
+    void prepareCompletion(FastEnumeration& e);
     void buildCompletion(FastEnumeration& e);
     void acceptEntry(FastEnumeration& e, float length, int32_t highest);
     cCutPatternRef materialize(const FastEnumeration& e);
@@ -187,7 +189,6 @@ private:
     std::vector<float> scratchLengths_;
     std::vector<uint8_t> scratchPass_;
     std::vector<int32_t> scratchOccurrences_;
-    std::vector<int32_t> scratchGridLengths_;
     std::vector<int32_t> scratchGridSteps_;
     std::vector<uint8_t> scratchLive_;
     CutCompletion completion_;

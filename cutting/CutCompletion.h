@@ -46,7 +46,9 @@ public:
 
     // The work of one build, in words of the bit sets: the search builds only
     // after it has walked about as many nodes as a build costs.
-    int64_t buildCost(int liveCount) const { return static_cast<int64_t>(cutCount_) * (liveCount + 2) * static_cast<int64_t>(words_); }
+    static int64_t buildCost(int cutCount, int liveCount, int32_t capacity) {
+        return static_cast<int64_t>(cutCount) * (liveCount + 2) * (capacity / 64 + 1);
+    }
 
 private:
     size_t tableOfIndex(int index) const { return static_cast<size_t>(1 + index); }
