@@ -136,7 +136,7 @@ void BM_CutAdversarialToFinish(benchmark::State& state) {
 // against.
 BENCHMARK(BM_CutTypical)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CutLarge)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CutBigRun)->DenseRange(1, 16)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CutBigRun)->DenseRange(1, 16)->Arg(110)->Arg(126)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CutBusyMetric)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CutAdversarialCancel)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_CutAdversarialToFinish)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);

@@ -675,7 +675,11 @@ bool CCutEngine::literalPosition(Enumeration& e, int position) {
 // sum never falls as the total grows, so every comparison changes its answer
 // once along the grid. The ends of the ranges are found by a binary search
 // that runs the test's own single-precision sums and comparisons on the grid
-// totals, so they hold exactly, with no allowance for rounding. From the
+// totals, so they hold exactly, with no allowance for rounding. (In the
+// blocking stage a total within the limits is kept only when its fall needs
+// no blocking or leaves a piece some blocking order is long enough for, found
+// total by total with the fall's own sums; otherwise ApplyPattern pulls
+// nothing.) From the
 // ranges, CutCompletion knows for each position which totals the remaining
 // positions can still bring to an accepted one, letting any remaining cut
 // order stand at any remaining position. A prefix whose total is not among
@@ -1116,8 +1120,28 @@ void CCutEngine::acceptEntry(FastEnumeration& e, float length, int32_t highest) 
     }
     case 4: {
         const int32_t from = first([&](int32_t k) { return e.maxBlocking + at(k) >= length; });
-        const int32_t to = first([&](int32_t k) { return e.minBlocking + at(k) > length; });
-        completion_.accept(from, std::min(to, longer) - 1);
+        const int32_t to = std::min(first([&](int32_t k) { return e.minBlocking + at(k) > length; }), longer) - 1;
+        if (to - from > 65536) {
+            completion_.accept(from, to);
+            break;
+        }
+        // ApplyPattern pulls nothing when the fall leaves a blocking piece
+        // that no blocking order is long enough for (a fall of 0 needs none).
+        float longestBlocking = 0;
+        bool anyBlocking = false;
+        for (const auto& order : *e.blocking) {
+            if (!anyBlocking || order->Length() > longestBlocking)
+                longestBlocking = order->Length();
+            anyBlocking = true;
+        }
+        const float kerf = e.product ? e.kerf : 0.0f;
+        for (int32_t k = from; k <= to; ++k) {
+            const float rest = length - at(k);
+            const float fall = std::fabs(rest) > kerf ? rest - kerf : rest;
+            const float piece = fall - kerf;
+            if (fall == 0 || (anyBlocking && piece > 0 && piece <= longestBlocking))
+                completion_.accept(k, k);
+        }
         break;
     }
     case 5: {

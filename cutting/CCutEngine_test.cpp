@@ -637,8 +637,12 @@ TEST(CutEngineSkipping, EveryMemberAppliesWhatTheNodeByNodeWalkApplies) {
         }
         for (const float length : stock)
             plan.stock.emplace_back(length, rng.between(1, 3));
-        if (type == 4)
-            plan.blocking = {static_cast<float>(rng.between(20, 200))};
+        if (type == 4) {
+            // Long blocking orders, or short ones that only some pieces fit.
+            const float blocking[] = {static_cast<float>(rng.between(20, 200)), static_cast<float>(rng.between(1, 30)),
+                                      maxBlocking - plan.sawKerf, minBlocking};
+            plan.blocking = {blocking[rng.between(0, 3)]};
+        }
 
         const auto literal = runMember(plan, type, cuts, minBlocking, maxBlocking, Walk::Literal);
         const auto skipping = runMember(plan, type, cuts, minBlocking, maxBlocking, Walk::Skipping);
