@@ -136,9 +136,9 @@ void BM_CutAdversarialToFinish(benchmark::State& state) {
 // against.
 BENCHMARK(BM_CutTypical)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CutLarge)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-// The big runs: seeds 1 to 16, then 110 and 126, the slowest two of the
+// The big runs: seeds 1 to 16, then 137 and 301, the slowest two of the
 // first 400 seeds.
-BENCHMARK(BM_CutBigRun)->DenseRange(1, 16)->Arg(110)->Arg(126)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CutBigRun)->DenseRange(1, 16)->Arg(137)->Arg(301)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CutBusyMetric)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CutAdversarialCancel)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_CutAdversarialToFinish)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);

@@ -677,22 +677,26 @@ bool CCutEngine::literalPosition(Enumeration& e, int position) {
 // that runs the test's own single-precision sums and comparisons on the grid
 // totals, so they hold exactly, with no allowance for rounding. (In the
 // blocking stage a total within the limits is kept only when its fall needs
-// no blocking or leaves a piece some blocking order is long enough for, found
-// total by total with the fall's own sums; otherwise ApplyPattern pulls
-// nothing.) From the
-// ranges, CutCompletion knows for each position which totals the remaining
-// positions can still bring to an accepted one, letting any remaining cut
-// order stand at any remaining position. A prefix whose total is not among
-// them has no candidate that FitPattern could apply: skipping it leaves the
-// quantities, the stock and the exact totals as they were, so the walk goes
-// on with the same next node, and the first candidate that fits is the same.
-// A skipped node is still measured, so the walk leaves its position where it
-// would have. The skipping starts only after the member has tried a
-// candidate (its result says whether it tried any), and pauses once Cancelled
-// is set (the member then stops at the next candidate, as written). The sets
-// depend on the quantities and the stock, so a fit makes them stale; they are
-// built again only after the walk has visited about as many nodes as a build
-// costs, which keeps short searches as fast as they were.
+// no blocking or leaves a piece some blocking order is long enough for,
+// found total by total with the fall's own sums; otherwise ApplyPattern
+// pulls nothing.)
+//
+// From the ranges, CutCompletion knows for each position which totals the
+// remaining positions can still bring to an accepted one, letting any
+// remaining cut order stand at any remaining position; and, counting each
+// piece still wanted once, it asks for an accepted total between the prefix
+// plus the shortest and plus the longest pieces that could follow. A prefix
+// that fails either has no candidate that FitPattern could apply: skipping
+// it leaves the quantities, the stock and the exact totals as they were, so
+// the walk goes on with the same next node, and the first candidate that fits
+// is the same. A skipped node is still measured, so the walk leaves its
+// position where it would have. The skipping starts only after the member
+// has tried a candidate (its result says whether it tried any), and pauses
+// once Cancelled is set (the member then stops at the next candidate, as
+// written). The sets depend on the quantities and the stock, so a fit makes
+// them stale; they are built again only after the walk has visited about as
+// many nodes as a build costs, which keeps short searches as fast as they
+// were.
 
 struct CCutEngine::FastEnumeration : SearchRequest {
     int count = 0;
@@ -1067,8 +1071,8 @@ void CCutEngine::buildCompletion(FastEnumeration& e) {
         acceptEntry(e, entry->Length(), static_cast<int32_t>(highest));
     int live = 0;
     for (int i = 1; i <= e.count; ++i) {
-        scratchLive_[static_cast<size_t>(i)] = e.pass[i] && e.orders[i]->Qty() > 0;
-        live += scratchLive_[static_cast<size_t>(i)];
+        scratchLive_[static_cast<size_t>(i)] = e.pass[i] ? std::max<int32_t>(e.orders[i]->Qty(), 0) : 0;
+        live += scratchLive_[static_cast<size_t>(i)] > 0;
     }
     completion_.build(e.gridStep, scratchLive_.data());
     e.built = true;

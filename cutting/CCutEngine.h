@@ -190,7 +190,7 @@ private:
     std::vector<uint8_t> scratchPass_;
     std::vector<int32_t> scratchOccurrences_;
     std::vector<int32_t> scratchGridSteps_;
-    std::vector<uint8_t> scratchLive_;
+    std::vector<int32_t> scratchLive_;  // pieces each cut order may still give
     CutCompletion completion_;
     // Skips the parts of the fast walk that hold no candidate any stock
     // entry accepts (tests that follow every candidate turn it off).

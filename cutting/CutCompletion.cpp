@@ -1,6 +1,8 @@
 #include "CutCompletion.h"
 
 #include <algorithm>
+#include <limits>
+#include <utility>
 
 namespace plankora {
 
@@ -47,8 +49,38 @@ void CutCompletion::orShiftedDown(uint64_t* to, const uint64_t* from, int32_t sh
     to[end - 1] |= from[words_ - 1] >> bitShift;
 }
 
-void CutCompletion::build(const int32_t* step, const uint8_t* live) {
+void CutCompletion::build(const int32_t* step, const int32_t* pieces) {
     const uint64_t* accepted = table(0);
+    std::vector<uint8_t> liveOrders(static_cast<size_t>(count_) + 1, 0);
+    const uint8_t* live = liveOrders.data();
+    for (int i = 1; i <= count_; ++i)
+        liveOrders[static_cast<size_t>(i)] = pieces[i] > 0;
+
+    nextAccepted_.assign(static_cast<size_t>(highest_ + 2), std::numeric_limits<int32_t>::max());
+    for (int32_t k = highest_; k >= 0; --k)
+        nextAccepted_[static_cast<size_t>(k)] = test(0, k) ? k : nextAccepted_[static_cast<size_t>(k + 1)];
+    // The pieces by their steps: the shortest and the longest ones that
+    // many remaining positions can hold.
+    std::vector<std::pair<int32_t, int32_t>> bySteps;
+    for (int i = 1; i <= count_; ++i)
+        if (pieces[i] > 0)
+            bySteps.emplace_back(step[i], std::min(pieces[i], cutCount_));
+    std::sort(bySteps.begin(), bySteps.end());
+    const int64_t none = int64_t{1} << 40;  // fewer pieces than positions: nothing reaches
+    shortest_.assign(static_cast<size_t>(cutCount_) + 1, none);
+    longest_.assign(static_cast<size_t>(cutCount_) + 1, -none);
+    shortest_[0] = longest_[0] = 0;
+    int taken = 0;
+    int64_t sum = 0;
+    for (auto it = bySteps.begin(); it != bySteps.end() && taken < cutCount_; ++it)
+        for (int32_t n = 0; n < it->second && taken < cutCount_; ++n)
+            shortest_[static_cast<size_t>(++taken)] = sum += it->first;
+    taken = 0;
+    sum = 0;
+    for (auto it = bySteps.rbegin(); it != bySteps.rend() && taken < cutCount_; ++it)
+        for (int32_t n = 0; n < it->second && taken < cutCount_; ++n)
+            longest_[static_cast<size_t>(++taken)] = sum += it->first;
+
     // The position before the last, by the index it holds: the last position
     // runs from that index up (for two cuts: from 1 up to it).
     if (cutCount_ == 2) {

@@ -33,16 +33,24 @@ public:
 
     // Works out the sets of every position from the accepted totals. step[i]
     // is the grid steps that cut order i (1-based) adds to a total after the
-    // first cut (its length plus a kerf); live[i] whether it may still stand
-    // in a candidate.
-    void build(const int32_t* step, const uint8_t* live);
+    // first cut (its length plus a kerf); pieces[i] how many times it may
+    // still stand in a candidate (0: not at all).
+    void build(const int32_t* step, const int32_t* pieces);
 
     // Whether the total after the given position can still be completed.
     // The position before the last also needs the index it holds there, as
-    // the last position starts from it (or, for two cuts, ends at it).
+    // the last position starts from it (or, for two cuts, ends at it). Both
+    // also ask that an accepted total lie between the shortest and the
+    // longest pieces still wanted for the remaining positions (these count
+    // every piece once, where the sets let a cut order stand any number of
+    // times).
     bool acceptedTotal(int32_t total) const { return test(0, total); }
-    bool completesBeforeLast(int index, int32_t total) const { return test(tableOfIndex(index), total); }
-    bool completes(int position, int32_t total) const { return test(tableOfPosition(position), total); }
+    bool completesBeforeLast(int index, int32_t total) const {
+        return test(tableOfIndex(index), total) && reaches(1, total);
+    }
+    bool completes(int position, int32_t total) const {
+        return test(tableOfPosition(position), total) && reaches(cutCount_ - position, total);
+    }
 
     // The work of one build, in words of the bit sets: the search builds only
     // after it has walked about as many nodes as a build costs.
@@ -59,6 +67,11 @@ private:
         const uint64_t word = bits_[table * words_ + static_cast<size_t>(total >> 6)];
         return ((word >> (total & 63)) & 1u) != 0;
     }
+    bool reaches(int remaining, int32_t total) const {
+        const int64_t from = int64_t{total} + shortest_[static_cast<size_t>(remaining)];
+        return from <= highest_ &&
+               nextAccepted_[static_cast<size_t>(from)] <= int64_t{total} + longest_[static_cast<size_t>(remaining)];
+    }
     uint64_t* table(size_t t) { return bits_.data() + t * words_; }
     // to |= from shifted down by shift bits: to holds x when from holds x + shift.
     void orShiftedDown(uint64_t* to, const uint64_t* from, int32_t shift) const;
@@ -71,6 +84,12 @@ private:
     // position before the last (1 to count, with a spare at each end); one
     // per position 1 to cutCount - 2.
     std::vector<uint64_t> bits_;
+    // The least accepted total from each total on (beyond the highest: none).
+    std::vector<int32_t> nextAccepted_;
+    // By number of remaining positions: the sum of the steps of that many
+    // shortest and longest pieces still wanted.
+    std::vector<int64_t> shortest_;
+    std::vector<int64_t> longest_;
 };
 
 }  // namespace plankora
