@@ -1,5 +1,5 @@
 // The cut engine on generated workloads: a typical day's cut, a large one,
-// and an adversarial product whose search does not end by itself. Each run
+// big runs of short pieces of one product, and an adversarial product. Each run
 // builds its work sets afresh (not timed) and optimises every product.
 
 #include "cutting/CutWorkloads.h"
@@ -80,6 +80,34 @@ AdversarialRun runAdversarial(std::chrono::milliseconds limit, bool literal) {
     return run;
 }
 
+// A big house job of one product, one run per seed; a run still going after
+// a minute is cancelled through the yield (finished = 0).
+void BM_CutBigRun(benchmark::State& state) {
+    const auto workload = cutwork::bigRunWorkload(static_cast<uint32_t>(state.range(0)));
+    bool finished = true;
+    size_t patterns = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        MemoryCutSettings settings;
+        cutwork::applyEngineSpec(workload.engine, settings);
+        CCutEngine engine(settings);
+        auto sets = cutwork::buildWorkSets(workload, workload.engine.units);
+        engine.setYieldInterval(std::chrono::milliseconds(15));
+        const auto start = Clock::now();
+        engine.setYield([&] {
+            if (Clock::now() - start >= std::chrono::seconds(60))
+                engine.setCancelled(true);
+        });
+        state.ResumeTiming();
+        engine.CutOrder(sets.front());
+        finished = finished && !engine.Cancelled();
+        patterns = static_cast<size_t>(engine.CutPatterns().Count());
+    }
+    state.counters["finished"] = finished ? 1 : 0;
+    state.counters["patterns"] = static_cast<double>(patterns);
+    state.counters["cut_orders"] = static_cast<double>(workload.products.front().cuts.size());
+}
+
 void BM_CutAdversarialCancel(benchmark::State& state) {
     const bool literal = state.range(0) != 0;
     double delay = 0;
@@ -108,6 +136,9 @@ void BM_CutAdversarialToFinish(benchmark::State& state) {
 // against.
 BENCHMARK(BM_CutTypical)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CutLarge)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The big runs: seeds 1 to 16, then 137 and 301, the slowest two of the
+// first 400 seeds.
+BENCHMARK(BM_CutBigRun)->DenseRange(1, 16)->Arg(137)->Arg(301)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CutBusyMetric)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CutAdversarialCancel)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_CutAdversarialToFinish)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);

@@ -42,13 +42,16 @@ TEST(ProgressWindow, CancelSetsTheEnginesFlagAndTheWindowStays) {
     EXPECT_EQ(wait.cmdCancel->cursor().shape(), Qt::ArrowCursor);
 }
 
-// A product whose search runs for seconds: the click on Cancel, let through
-// by the engine's yield, ends the run at the engine's next check.
+// A product whose search runs for minutes: the click on Cancel, let through
+// by the engine's yield, ends the run at the engine's next check. (The fast
+// search ends this product within milliseconds; the node-by-node one, which
+// yields at the same points, is what keeps it busy here.)
 TEST(ProgressWindow, CancelClickedDuringARunStopsTheEngine) {
     const auto workload = cutwork::adversarialWorkload();
     MemoryCutSettings settings;
     cutwork::applyEngineSpec(workload.engine, settings);
     CCutEngine engine(settings);
+    engine.setLiteralSearch(true);
     auto sets = cutwork::buildWorkSets(workload, workload.engine.units);
     // What the main window does for a run: the window, then the yield that
     // lets its events through.

@@ -9,6 +9,8 @@
 #include "model/ModelContext.h"
 
 #include <cmath>
+#include <limits>
+#include <numeric>
 
 namespace plankora {
 
@@ -664,6 +666,37 @@ bool CCutEngine::literalPosition(Enumeration& e, int position) {
 // cuts, no negative quantities) it always equals the smallest whole quotient
 // of quantity by occurrences over the cuts, the same whatever path led to the
 // prefix.
+//
+// With exact lengths the walk also skips what no stock entry can accept.
+// Every total is then a whole number of grid steps (a step divides every cut
+// length and the kerf), and for each stock entry the totals that its test
+// accepts form ranges of steps: each test is made of comparisons of the total,
+// or of a single-precision sum with the total, with fixed values, and such a
+// sum never falls as the total grows, so every comparison changes its answer
+// once along the grid. The ends of the ranges are found by a binary search
+// that runs the test's own single-precision sums and comparisons on the grid
+// totals, so they hold exactly, with no allowance for rounding. (In the
+// blocking stage a total within the limits is kept only when its fall needs
+// no blocking or leaves a piece some blocking order is long enough for,
+// found total by total with the fall's own sums; otherwise ApplyPattern
+// pulls nothing.)
+//
+// From the ranges, CutCompletion knows for each position which totals the
+// remaining positions can still bring to an accepted one, letting any
+// remaining cut order stand at any remaining position; and, counting each
+// piece still wanted once, it asks for an accepted total between the prefix
+// plus the shortest and plus the longest pieces that could follow. A prefix
+// that fails either has no candidate that FitPattern could apply: skipping
+// it leaves the quantities, the stock and the exact totals as they were, so
+// the walk goes on with the same next node, and the first candidate that fits
+// is the same. A skipped node is still measured, so the walk leaves its
+// position where it would have. The skipping starts only after the member
+// has tried a candidate (its result says whether it tried any), and pauses
+// once Cancelled is set (the member then stops at the next candidate, as
+// written). The sets depend on the quantities and the stock, so a fit makes
+// them stale; they are built again only after the walk has visited about as
+// many nodes as a build costs, which keeps short searches as fast as they
+// were.
 
 struct CCutEngine::FastEnumeration : SearchRequest {
     int count = 0;
@@ -678,6 +711,18 @@ struct CCutEngine::FastEnumeration : SearchRequest {
     bool exact = false;
     bool ascending = false;
     double shortestStep = 0;  // the shortest usable cut plus a kerf
+    // Skipping by accepted totals (exact lengths only).
+    bool completion = false;
+    bool prepared = false;  // the sets are allocated for this member
+    bool built = false;
+    bool skipping = false;  // the walk skips by them now
+    int64_t buildAfter = 0;  // the cost of a build, in nodes to walk first
+    // The nodes walked before they are built (again); never while they are
+    // in use or when the member does without them.
+    uint64_t buildAt = std::numeric_limits<uint64_t>::max();
+    int64_t grid = 0;         // 1/256 inch per grid step
+    int32_t capacity = 0;     // the highest total the sets hold, in steps
+    const int32_t* gridStep = nullptr;  // each cut's length and a kerf, in steps
     std::array<int, 10> index{};
     int depth = 0;
     float total = 0;
@@ -686,7 +731,11 @@ struct CCutEngine::FastEnumeration : SearchRequest {
     // Before the cut at each depth was added.
     std::array<int32_t, 11> savedQuantity{};
     std::array<int, 11> savedLimiting{};
-    uint32_t nodes = 0;
+    uint64_t nodes = 0;
+
+    // The candidate's total in grid steps (exact: the total is a whole
+    // number of them, and 256 times it a whole number below 2^24).
+    int32_t gridTotal() const { return static_cast<int32_t>(static_cast<int64_t>(total * 256.0f) / grid); }
 };
 
 namespace {
@@ -780,6 +829,28 @@ cCutPatternRef CCutEngine::materialize(const FastEnumeration& e) {
     return pattern;
 }
 
+// Decides whether the walk may skip by accepted totals from here on,
+// building the sets when they are stale and the walk has gone far enough
+// since they went stale. Run after every tried candidate and, while walking,
+// every few thousand nodes (the walk tests only the flag it sets).
+void CCutEngine::updateSkipping(FastEnumeration& e) {
+    e.skipping = false;
+    if (!e.completion) {
+        e.buildAt = std::numeric_limits<uint64_t>::max();
+        return;
+    }
+    if (!e.tried || cancelled_)
+        return;
+    if (!e.built) {
+        if (e.nodes < e.buildAt)
+            return;
+        buildCompletion(e);
+    }
+    e.skipping = e.built;
+    if (e.skipping || !e.completion)
+        e.buildAt = std::numeric_limits<uint64_t>::max();
+}
+
 bool CCutEngine::fastMember(int16_t cutCount, int32_t type, cCutOrders& cutOrders, cTempInventories& inventory,
                             cCutOrders& blocking, float threshold, float increment, bool& result) {
     // The fast walk covers work sets of one product whose cut orders are no
@@ -829,6 +900,17 @@ bool CCutEngine::fastMember(int16_t cutCount, int32_t type, cCutOrders& cutOrder
     e.maxLength = GetMaxPatternLength(type, threshold, increment, inventory);
     fastLowerBound(e);
 
+    // Skipping by accepted totals gets ready only once the walk has gone on
+    // for about as long as building its sets takes (on a grid of 1/16 inch).
+    e.completion = completionPruning_ && e.exact && type >= 1 && type <= 5 && e.maxLength > 0 &&
+                   e.maxLength < 16384.0f;
+    if (e.completion) {
+        e.buildAfter = completionEager_ ? 0
+                                        : CutCompletion::buildCost(cutCount, e.count,
+                                                                   static_cast<int32_t>(e.maxLength * 16.0f));
+        e.buildAt = static_cast<uint64_t>(e.buildAfter);
+    }
+
     result = false;
     for (int i1 = e.count; i1 >= 1; --i1) {
         if (!e.pass[i1])
@@ -838,14 +920,21 @@ bool CCutEngine::fastMember(int16_t cutCount, int32_t type, cCutOrders& cutOrder
         while (e.depth > 0)
             --e.occurrences[e.index[static_cast<size_t>(e.depth--)]];
         fastAdd(e, i1);
-        if (e.total <= e.maxLength && e.possibleQuantity != 0)
-            if (!fastPosition(e, 2))
+        if (e.total <= e.maxLength && e.possibleQuantity != 0) {
+            if (e.skipping && !(cutCount == 2 ? completion_.completesBeforeLast(i1, e.gridTotal())
+                                                      : completion_.completes(1, e.gridTotal())))
+                continue;
+            if (!(e.skipping ? fastPosition<true>(e, 2) : fastPosition<false>(e, 2)))
                 return true;
+        }
     }
     result = e.tried;
     return true;
 }
 
+// Skipping: whether the walk may skip by accepted totals at this position (it
+// may stop doing so on the way; when it may start, only deeper positions do).
+template <bool Skipping>
 bool CCutEngine::fastPosition(FastEnumeration& e, int position) {
     const int count = e.count;
     const bool last = position == e.cutCount;
@@ -861,12 +950,16 @@ bool CCutEngine::fastPosition(FastEnumeration& e, int position) {
         step = -1;
     }
     const int remaining = e.cutCount - position;
+    [[maybe_unused]] int32_t prefix = -1;  // the total before this position, in grid steps
 
     for (int i = from; step > 0 ? i <= to : i >= to; i += step) {
         if (!e.pass[i])
             continue;
-        if ((++e.nodes & 4095u) == 0)
+        if ((++e.nodes & 4095u) == 0) {
             yieldWhileSearching();
+            if (e.completion)
+                updateSkipping(e);
+        }
         if (!last && e.exact) {
             // No completion of this prefix stays within the maximum: its
             // whole subtree tries nothing, and the exact totals come back
@@ -879,10 +972,24 @@ bool CCutEngine::fastPosition(FastEnumeration& e, int position) {
                 continue;
             }
         }
+        if (Skipping && e.skipping) {
+            if (prefix < 0)
+                prefix = e.gridTotal();
+            const int32_t total = prefix + e.gridStep[i];
+            const bool open = last                           ? completion_.acceptedTotal(total)
+                              : position == e.cutCount - 1 ? completion_.completesBeforeLast(i, total)
+                                                           : completion_.completes(position, total);
+            if (!open) {
+                // Nothing here can be applied: the node is only measured.
+                if (e.total + e.lengths[i] + e.kerf > e.maxLength)
+                    break;
+                continue;
+            }
+        }
         fastAdd(e, i);
         const bool within = e.total <= e.maxLength && e.possibleQuantity != 0;
         if (!last) {
-            if (within && !fastPosition(e, position + 1))
+            if (within && !(e.skipping ? fastPosition<true>(e, position + 1) : fastPosition<false>(e, position + 1)))
                 return false;
         } else if (within) {
             e.tried = true;
@@ -898,7 +1005,14 @@ bool CCutEngine::fastPosition(FastEnumeration& e, int position) {
                 for (int k = 1; k <= e.cutCount; ++k)
                     fastAdd(e, positions[static_cast<size_t>(k)]);
                 fastLowerBound(e);
+                if (e.completion) {
+                    e.built = false;
+                    e.skipping = false;
+                    e.buildAt = e.nodes + static_cast<uint64_t>(e.buildAfter);
+                }
             }
+            if (e.nodes >= e.buildAt)
+                updateSkipping(e);
             if (cancelled_)
                 return false;
         }
@@ -908,6 +1022,139 @@ bool CCutEngine::fastPosition(FastEnumeration& e, int position) {
             break;
     }
     return true;
+}
+
+// The grid of the totals, the largest step dividing every cut length and the
+// kerf, and the sets, made for the member once its walk turns out long.
+void CCutEngine::prepareCompletion(FastEnumeration& e) {
+    e.prepared = true;
+    const auto units = [](float length) { return static_cast<int64_t>(static_cast<double>(length) * 256.0); };
+    int64_t grid = e.kerf > 0 ? units(e.kerf) : 0;
+    for (int i = 1; i <= e.count; ++i) {
+        if (e.lengths[i] <= 0) {
+            e.completion = false;
+            return;
+        }
+        grid = std::gcd(grid, units(e.lengths[i]));
+    }
+    e.grid = grid;
+    scratchGridSteps_.assign(static_cast<size_t>(e.count) + 1, 0);
+    for (int i = 1; i <= e.count; ++i)
+        scratchGridSteps_[static_cast<size_t>(i)] = static_cast<int32_t>((units(e.lengths[i]) + units(e.kerf)) / grid);
+    e.gridStep = scratchGridSteps_.data();
+    scratchLive_.assign(static_cast<size_t>(e.count) + 1, 0);
+    e.capacity = -1;
+}
+
+void CCutEngine::buildCompletion(FastEnumeration& e) {
+    if (!e.prepared)
+        prepareCompletion(e);
+    if (!e.completion)
+        return;
+    // The highest grid total within the maximum pattern length (which a fit
+    // may have changed either way).
+    int64_t highest = static_cast<int64_t>(std::floor(static_cast<double>(e.maxLength) * 256.0 / e.grid));
+    while (highest >= 0 && static_cast<double>(highest * e.grid) / 256.0 > e.maxLength)
+        --highest;
+    while (static_cast<double>((highest + 1) * e.grid) / 256.0 <= e.maxLength)
+        ++highest;
+    if (highest >= (int64_t{1} << 22)) {
+        e.completion = false;
+        return;
+    }
+    if (highest > e.capacity) {
+        e.capacity = static_cast<int32_t>(highest);
+        completion_.reset(e.cutCount, e.count, e.capacity);
+    }
+    completion_.beginAccepted(static_cast<int32_t>(highest));
+    for (const auto& entry : e.inventory->items())
+        acceptEntry(e, entry->Length(), static_cast<int32_t>(highest));
+    int live = 0;
+    for (int i = 1; i <= e.count; ++i) {
+        scratchLive_[static_cast<size_t>(i)] = e.pass[i] ? std::max<int32_t>(e.orders[i]->Qty(), 0) : 0;
+        live += scratchLive_[static_cast<size_t>(i)] > 0;
+    }
+    completion_.build(e.gridStep, scratchLive_.data());
+    e.built = true;
+    e.buildAfter = completionEager_ ? 0 : CutCompletion::buildCost(e.cutCount, live, e.capacity);
+}
+
+// Adds the totals that the stage's test accepts against a stock entry of
+// this length, as FitPattern tests them (fastFit below holds the same tests).
+void CCutEngine::acceptEntry(FastEnumeration& e, float length, int32_t highest) {
+    const double grid = static_cast<double>(e.grid);
+    // The total of a candidate of k grid steps (exact in single precision).
+    const auto at = [grid](int32_t k) { return static_cast<float>(static_cast<double>(k) * grid / 256.0); };
+    // The first total up to the highest for which the test turns true, of a
+    // test that, once true, stays true as the total grows; highest + 1 when
+    // it never does.
+    const auto first = [highest](auto&& turns) {
+        int32_t lo = 0, hi = highest + 1;
+        while (lo < hi) {
+            const int32_t mid = lo + (hi - lo) / 2;
+            if (turns(mid))
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return lo;
+    };
+    const int32_t longer = first([&](int32_t k) { return at(k) > length; });
+    switch (e.type) {
+    case 1:
+        completion_.accept(first([&](int32_t k) { return at(k) >= length; }), longer - 1);
+        break;
+    case 2: {
+        const float shortest = length - currentMaxWaste_;
+        completion_.accept(first([&](int32_t k) { return at(k) >= shortest; }),
+                           first([&](int32_t k) { return at(k) >= length; }) - 1);
+        break;
+    }
+    case 3: {
+        const float kerf = e.product ? e.kerf : 0.0f;
+        const auto total = [&](int32_t k) { return at(k) + kerf; };
+        const int32_t over = first([&](int32_t k) { return total(k) > length; });
+        for (int r = 1; r <= 10; ++r) {
+            const float rank = e.product ? e.product->rank(r) : 0.0f;
+            const int32_t from = first([&](int32_t k) { return rank + total(k) >= length; });
+            const int32_t to = first([&](int32_t k) { return rank + total(k) > length; });
+            completion_.accept(from, std::min(to, over) - 1);
+        }
+        break;
+    }
+    case 4: {
+        const int32_t from = first([&](int32_t k) { return e.maxBlocking + at(k) >= length; });
+        const int32_t to = std::min(first([&](int32_t k) { return e.minBlocking + at(k) > length; }), longer) - 1;
+        if (to - from > 65536) {
+            completion_.accept(from, to);
+            break;
+        }
+        // ApplyPattern pulls nothing when the fall leaves a blocking piece
+        // that no blocking order is long enough for (a fall of 0 needs none).
+        float longestBlocking = 0;
+        bool anyBlocking = false;
+        for (const auto& order : *e.blocking) {
+            if (!anyBlocking || order->Length() > longestBlocking)
+                longestBlocking = order->Length();
+            anyBlocking = true;
+        }
+        const float kerf = e.product ? e.kerf : 0.0f;
+        for (int32_t k = from; k <= to; ++k) {
+            const float rest = length - at(k);
+            const float fall = std::fabs(rest) > kerf ? rest - kerf : rest;
+            const float piece = fall - kerf;
+            if (fall == 0 || (anyBlocking && piece > 0 && piece <= longestBlocking))
+                completion_.accept(k, k);
+        }
+        break;
+    }
+    case 5: {
+        const float room = length - (e.product ? e.product->minimumFall : 0.0f);
+        completion_.accept(0, std::min(first([&](int32_t k) { return room < at(k); }), longer) - 1);
+        break;
+    }
+    default: break;
+    }
 }
 
 // FitPattern for a candidate of the fast walk: the first stock entry whose

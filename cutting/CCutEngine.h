@@ -2,6 +2,7 @@
 
 #include "CCutPreferences.h"
 #include "CRemainingProduct.h"
+#include "CutCompletion.h"
 #include "CutSettings.h"
 #include "cCutOrders.h"
 #include "cCutPatterns.h"
@@ -147,11 +148,16 @@ private:
     bool literalPosition(Enumeration& e, int position);
     bool fastMember(int16_t cutCount, int32_t type, cCutOrders& cutOrders, cTempInventories& inventory,
                     cCutOrders& blocking, float threshold, float increment, bool& result);
+    template <bool Skipping>
     bool fastPosition(FastEnumeration& e, int position);
     bool fastFit(FastEnumeration& e);
     void fastAdd(FastEnumeration& e, int index);
     void fastRemove(FastEnumeration& e);
     void fastLowerBound(FastEnumeration& e);
+    void updateSkipping(FastEnumeration& e);
+    void prepareCompletion(FastEnumeration& e);
+    void buildCompletion(FastEnumeration& e);
+    void acceptEntry(FastEnumeration& e, float length, int32_t highest);
     cCutPatternRef materialize(const FastEnumeration& e);
 
     std::unique_ptr<CutSettings> ownSettings_;
@@ -183,6 +189,15 @@ private:
     std::vector<float> scratchLengths_;
     std::vector<uint8_t> scratchPass_;
     std::vector<int32_t> scratchOccurrences_;
+    std::vector<int32_t> scratchGridSteps_;
+    std::vector<int32_t> scratchLive_;  // pieces each cut order may still give
+    CutCompletion completion_;
+    // Skips the parts of the fast walk that hold no candidate any stock
+    // entry accepts (tests that follow every candidate turn it off).
+    bool completionPruning_ = true;
+    // Builds the sets as soon as they are stale (tests reach the skipping
+    // from the first candidate on).
+    bool completionEager_ = false;
 };
 
 }  // namespace plankora

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 namespace plankora {
 
@@ -39,6 +40,8 @@ public:
     }
     void setCurrentMaxWaste(float waste) { e.currentMaxWaste_ = waste; }
     void trace(std::function<void(int32_t, const cCutPattern&)> f) { e.candidateTrace_ = std::move(f); }
+    void setCompletionPruning(bool on) { e.completionPruning_ = on; }
+    void setCompletionEager(bool eager) { e.completionEager_ = eager; }
 
     CCutEngine& e;
 };
@@ -78,8 +81,10 @@ protected:
         engine.Refresh();
     }
     // Candidates handed to FitPattern, as the 1-based positions of their cuts
-    // in the work set's cut-order list.
+    // in the work set's cut-order list. The walk then hands over every
+    // candidate it reaches, as written, also those no stock entry accepts.
     void traceIndexes(const CRemainingProduct& s) {
+        peer.setCompletionPruning(false);
         peer.trace([this, &s](int32_t type, const cCutPattern& candidate) {
             std::map<const cCutOrder*, int> position;
             for (int i = 1; i <= s.CutOrdersAllRemaining().Count(); ++i)
@@ -507,6 +512,146 @@ TEST_F(CutEngineTest, ALevelStopsAfterTheCandidateDuringWhichCancelWasSet) {
     EXPECT_EQ(tried.size(), 3u);
 }
 
+// ---- Skipping what no stock entry accepts ----
+
+namespace {
+
+struct MemberRun {
+    bool result = false;
+    std::string outcome;
+    std::vector<std::vector<int>> tried;  // candidates handed to FitPattern, by cut-order positions
+};
+
+enum class Walk { Literal, AsWritten, Skipping };
+
+// One member of the family on a fresh engine and work set.
+MemberRun runMember(const ProductSpec& plan, int32_t type, int16_t cuts, float minBlocking, float maxBlocking, Walk walk) {
+    MemoryCutSettings settings;
+    CCutEngine engine(settings);
+    CCutEngineTestPeer peer(engine);
+    engine.setLiteralSearch(walk == Walk::Literal);
+    peer.setCompletionPruning(walk == Walk::Skipping);
+    peer.setCompletionEager(true);  // skipping from the first tried candidate on
+    engine.setMinBlocking(minBlocking);
+    engine.setMaxBlocking(maxBlocking);
+    peer.setCurrentMaxWaste(plan.maxWaste);
+    auto set = cutwork::buildWorkSet(plan, 1);
+    MemberRun run;
+    peer.trace([&](int32_t, const cCutPattern& candidate) {
+        std::vector<int> indexes;
+        for (const auto& c : candidate.cuts())
+            for (int i = 1; i <= set.CutOrdersAllRemaining().Count(); ++i)
+                if (set.CutOrdersAllRemaining().Item(i) == c)
+                    indexes.push_back(i);
+        run.tried.push_back(indexes);
+    });
+    const float threshold = type == 5 ? plan.minimumFall : 0.0f;
+    run.result = peer.TryPatternsOfCuts(cuts, type, set, threshold);
+    run.outcome = cutwork::describeOutcome(engine, {set});
+    return run;
+}
+
+bool isSubsequence(const std::vector<std::vector<int>>& part, const std::vector<std::vector<int>>& whole) {
+    size_t at = 0;
+    for (const auto& candidate : whole)
+        if (at < part.size() && part[at] == candidate)
+            ++at;
+    return at == part.size();
+}
+
+}  // namespace
+
+TEST(CutEngineSkipping, OnlyCandidatesNoStockEntryAcceptsAreSkipped) {
+    struct Case {
+        const char* what;
+        int32_t type;
+        int16_t cuts;
+        std::vector<std::pair<float, int16_t>> orders;
+        std::vector<std::pair<float, int32_t>> stock;
+        bool skips;  // fewer candidates reach the fit test
+    };
+    const std::vector<Case> cases{
+        {"nothing fits", 1, 2, {{10, 5}, {20, 5}, {30, 5}}, {{55, 1}, {1000, 1}}, true},
+        {"a fit in the middle", 1, 2, {{10, 5}, {20, 5}, {30, 5}}, {{50, 1}, {1000, 1}}, true},
+        {"a fit that lowers the maximum", 5, 2, {{10, 5}, {20, 5}, {30, 5}}, {{45, 1}, {35, 1}}, false},
+        {"three cuts, a fit after the first", 1, 3, {{10, 9}, {20, 9}}, {{40, 1}, {1000, 1}}, true},
+        {"nine cuts", 1, 9, {{10, 99}, {30, 1}}, {{110, 2}, {200, 1}}, true},
+    };
+    for (const auto& c : cases) {
+        ProductSpec plan;
+        plan.name = "Joist";
+        plan.sawKerf = 0;
+        plan.cuts = c.orders;
+        plan.stock = c.stock;
+        const auto asWritten = runMember(plan, c.type, c.cuts, 0, 0, Walk::AsWritten);
+        const auto skipping = runMember(plan, c.type, c.cuts, 0, 0, Walk::Skipping);
+        EXPECT_EQ(skipping.result, asWritten.result) << c.what;
+        EXPECT_EQ(skipping.outcome, asWritten.outcome) << c.what;
+        EXPECT_TRUE(isSubsequence(skipping.tried, asWritten.tried)) << c.what;
+        EXPECT_EQ(skipping.tried.size() < asWritten.tried.size(), c.skips) << c.what;
+    }
+}
+
+// Work sets whose accepted totals lie on the very edge of each test: stock
+// lengths made from a sum of cuts and the test's own allowance (maximum
+// waste, ranked length and kerf, blocking limits, minimum fall), with
+// allowances that are no exact binary fractions, so that the sums of the
+// tests round. The skipping walk must apply exactly what the node-by-node
+// walk applies.
+TEST(CutEngineSkipping, EveryMemberAppliesWhatTheNodeByNodeWalkApplies) {
+    cutwork::Rng rng(20261214u);
+    const std::vector<float> odd{0, 3, 2.9f, cutwork::fromMillimetres(76), 11.81f, cutwork::fromMillimetres(600),
+                                 47.99f, 0.1f};
+    for (int round = 0; round < 1000; ++round) {
+        ProductSpec plan;
+        plan.name = "Joist";
+        const float kerfs[] = {0, 0.125f, 0.0625f};
+        plan.sawKerf = kerfs[rng.between(0, 2)];
+        plan.increment = rng.chance(50) ? 0.0625f : 0.0f;
+        plan.maxWaste = odd[static_cast<size_t>(rng.between(0, 7))];
+        plan.minimumFall = odd[static_cast<size_t>(rng.between(0, 7))];
+        for (size_t r = 0; r < 3; ++r)
+            plan.ranks[r] = odd[static_cast<size_t>(rng.between(0, 7))];
+        const float minBlocking = odd[static_cast<size_t>(rng.between(0, 4))];
+        const float maxBlocking = minBlocking + odd[static_cast<size_t>(rng.between(0, 7))];
+        std::set<int32_t> lengths;
+        const int32_t orders = rng.between(2, 7);
+        while (static_cast<int32_t>(lengths.size()) < orders)
+            lengths.insert(rng.between(5 * 16, 40 * 16));
+        for (const int32_t sixteenths : lengths)
+            plan.cuts.emplace_back(static_cast<float>(sixteenths) / 16.0f, static_cast<int16_t>(rng.between(1, 4)));
+        const int32_t type = rng.between(1, 5);
+        const int16_t cuts = static_cast<int16_t>(rng.between(2, type == 4 ? 9 : 5));
+        std::set<float> stock;
+        for (int k = rng.between(1, 4); k > 0; --k) {
+            // A total of some cuts, then the allowance of the test on top.
+            float total = 0;
+            const int32_t n = rng.between(1, cuts);
+            for (int i = 0; i < n; ++i) {
+                const float length = plan.cuts[static_cast<size_t>(rng.between(0, orders - 1))].first;
+                total = i == 0 ? length : total + length + plan.sawKerf;
+            }
+            const float allowances[] = {0.0f, plan.maxWaste, plan.ranks[0] + plan.sawKerf, minBlocking, maxBlocking,
+                                        plan.minimumFall, cutwork::fromMillimetres(rng.between(1, 30))};
+            stock.insert(total + allowances[rng.between(0, 6)]);
+        }
+        for (const float length : stock)
+            plan.stock.emplace_back(length, rng.between(1, 3));
+        if (type == 4) {
+            // Long blocking orders, or short ones that only some pieces fit.
+            const float blocking[] = {static_cast<float>(rng.between(20, 200)), static_cast<float>(rng.between(1, 30)),
+                                      maxBlocking - plan.sawKerf, minBlocking};
+            plan.blocking = {blocking[rng.between(0, 3)]};
+        }
+
+        const auto literal = runMember(plan, type, cuts, minBlocking, maxBlocking, Walk::Literal);
+        const auto skipping = runMember(plan, type, cuts, minBlocking, maxBlocking, Walk::Skipping);
+        ASSERT_EQ(skipping.result, literal.result) << "round " << round;
+        ASSERT_EQ(skipping.outcome, literal.outcome) << "round " << round;
+        ASSERT_TRUE(isSubsequence(skipping.tried, literal.tried)) << "round " << round;
+    }
+}
+
 // ---- CutOrder ----
 
 TEST_F(CutEngineTest, EveryEnabledPreferenceIsAnnouncedEvenWhenItsStageDoesNotRun) {
@@ -647,6 +792,7 @@ TEST_F(CutEngineTest, ClearPatternsStartsANewRunAndANewWorkSet) {
 
 TEST_F(CutEngineTest, YieldsAreThrottledWhenAnIntervalIsSet) {
     plan.sawKerf = 0;
+    peer.setCompletionPruning(false);  // every candidate goes to the fit test: many yield points
     int yields = 0;
     engine.setYield([&] { ++yields; });
     auto s = set({{7, 20}, {11, 20}}, {{30, 1}, {1000, 1}});

@@ -12,6 +12,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 using namespace plankora;
 
@@ -90,4 +91,23 @@ TEST(CutGolden, FastAndNodeByNodeSearchesAgreeOnBusyWorkSets) {
     }
     const auto typical = cutwork::typicalWorkload();
     EXPECT_EQ(cutwork::runWorkload(typical), cutwork::runWorkload(typical, {.literal = true}));
+}
+
+// The same on work sets of 30 to 60 cut orders of short pieces, where the
+// fast search skips most candidates because no stock entry accepts them.
+// The seeds are those whose node-by-node search ends within half a second;
+// PLANKORA_CUT_CROSSCHECK=n runs seeds 1 to n, slow ones included.
+TEST(CutGolden, FastAndNodeByNodeSearchesAgreeOnCrowdedWorkSets) {
+    std::vector<uint32_t> seeds{1, 3, 4, 5, 6, 7, 8, 9, 14, 15, 17, 18, 19, 20, 21, 24};
+    if (qEnvironmentVariableIsSet("PLANKORA_CUT_CROSSCHECK")) {
+        seeds.clear();
+        for (uint32_t seed = 1; seed <= static_cast<uint32_t>(qEnvironmentVariableIntValue("PLANKORA_CUT_CROSSCHECK"));
+             ++seed)
+            seeds.push_back(seed);
+    }
+    for (const uint32_t seed : seeds) {
+        const auto w = cutwork::crowdedWorkload(seed);
+        ASSERT_GE(w.products.front().cuts.size(), 30u);
+        EXPECT_EQ(cutwork::runWorkload(w), cutwork::runWorkload(w, {.literal = true})) << w.name.toStdString();
+    }
 }

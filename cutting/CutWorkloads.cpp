@@ -309,6 +309,69 @@ Workload busyWorkload(uint32_t seed) {
     return w;
 }
 
+namespace {
+
+// Preference order shuffled by the seed, every preference on.
+std::vector<int32_t> shuffledOrder(Rng& rng) {
+    std::vector<int32_t> order{2, 3, 4, 5};
+    for (size_t i = order.size() - 1; i > 0; --i)
+        std::swap(order[i], order[static_cast<size_t>(rng.between(0, static_cast<int32_t>(i)))]);
+    return order;
+}
+
+// Short pieces of one product: lengths in sixteenths from lo to hi inches.
+ProductSpec manyShortPieces(Rng& rng, const QString& name, int32_t orders, int32_t lo, int32_t hi, int32_t maxQty) {
+    ProductSpec p;
+    p.name = name;
+    p.sawKerf = rng.chance(75) ? 0.125f : 0.0f;
+    p.increment = 0.0625f;
+    p.maxWaste = static_cast<float>(rng.between(1, 4));
+    p.minimumFall = static_cast<float>(12 * rng.between(1, 3));
+    p.ranks = {96, 144, static_cast<float>(24 * rng.between(2, 8))};
+    std::set<int32_t> lengths;
+    while (static_cast<int32_t>(lengths.size()) < orders)
+        lengths.insert(rng.between(lo * 16, hi * 16));
+    for (const int32_t sixteenths : lengths)
+        p.cuts.emplace_back(static_cast<float>(sixteenths) / 16.0f, static_cast<int16_t>(rng.between(1, maxQty)));
+    return p;
+}
+
+}  // namespace
+
+Workload crowdedWorkload(uint32_t seed) {
+    Rng rng(seed * 40503u + 7u);
+    Workload w;
+    w.name = QStringLiteral("crowded-%1").arg(seed);
+    w.engine.order = shuffledOrder(rng);
+    const bool limits = seed % 2 == 0;
+    w.engine.minBlocking = limits ? 8.0f : 0.0f;
+    w.engine.maxBlocking = limits ? 16.0f : 0.0f;
+    ProductSpec p = manyShortPieces(rng, QStringLiteral("C1"), rng.between(30, 60), 12, 36, 3);
+    for (int32_t len = 120; len <= 192; len += 24)
+        p.stock.emplace_back(static_cast<float>(len), rng.between(3, 20));
+    for (int i = rng.between(1, 3); i > 0; --i)
+        p.blocking.push_back(static_cast<float>(rng.between(60, 240)));
+    w.products.push_back(std::move(p));
+    return w;
+}
+
+Workload bigRunWorkload(uint32_t seed) {
+    Rng rng(seed * 9973u + 1u);
+    Workload w;
+    w.name = QStringLiteral("big-%1").arg(seed);
+    w.engine.order = shuffledOrder(rng);
+    const bool limits = seed % 2 == 0;
+    w.engine.minBlocking = limits ? static_cast<float>(rng.between(6, 14)) : 0.0f;
+    w.engine.maxBlocking = limits ? w.engine.minBlocking + static_cast<float>(rng.between(6, 20)) : 0.0f;
+    ProductSpec p = manyShortPieces(rng, QStringLiteral("R1"), rng.between(40, 60), 12, 48, 8);
+    for (int32_t len : distinctSteps(rng, 144, 432, 24, rng.between(3, 8)))
+        p.stock.emplace_back(static_cast<float>(len), rng.between(5, 40));
+    for (int i = rng.between(1, 4); i > 0; --i)
+        p.blocking.push_back(static_cast<float>(rng.between(100, 600)));
+    w.products.push_back(std::move(p));
+    return w;
+}
+
 Workload typicalWorkload(uint32_t seed) {
     Rng rng(seed);
     Workload w;

@@ -94,6 +94,15 @@ std::vector<Workload> goldenCorpus();
 // deeper levels stay busy.
 Workload busyWorkload(uint32_t seed);
 
+// One product with many short cut orders (30 to 60) against short stock, in
+// sixteenths: as busy as the node-by-node search can still finish.
+Workload crowdedWorkload(uint32_t seed);
+
+// One big house job of one product: 40 to 60 cut orders of 12 to 48 inches
+// against stock of 144 to 432 inches, every preference on in an order of the
+// seed's, blocking limits set (even seeds) or at 0 and 0 (odd seeds).
+Workload bigRunWorkload(uint32_t seed);
+
 // The benchmark workloads.
 Workload typicalWorkload(uint32_t seed = 1);
 Workload largeWorkload(uint32_t seed = 2);
