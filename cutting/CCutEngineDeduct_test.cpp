@@ -265,12 +265,15 @@ TEST_F(DeductTest, OneOrderOfOneLevelHasNoLabels) {
     o->OrderDetails().Add(a);
     o->OrderDetails().Add(b);
     ASSERT_EQ(o->save(), 0);
+    // An order with neither a ship date nor will-call, as older rows are.
+    ctx.Database().execute("UPDATE \"Order\" SET ShipDate = NULL WHERE OrderID = ?", {o->OrderID()});
+    ASSERT_EQ(o->Load(o->OrderID()), 0);
     engine.OrdersToBeCut().Add(o);
     const auto joist = cutProduct(10);
     pattern(joist, 240, 1, 101, {cut(joist, 120, a), cut(joist, 100, b)});
 
     ASSERT_EQ(engine.DeductFromInventory("", ""), CCutEngine::DeductResult::Deducted) << told();
-    EXPECT_EQ(rowsOf("SELECT OrderLabel, ShipDate FROM OrderLegend"), QStringList{"|" + shortDateText(QDate::currentDate())});
+    EXPECT_EQ(rowsOf("SELECT OrderLabel, ShipDate IS NULL FROM OrderLegend"), QStringList{"|1"});
     EXPECT_EQ(rowsOf("SELECT JobLevelLabel, JobLevelName FROM JobLegend"), QStringList{"|Shed.job-Floor"});
     EXPECT_EQ(count("SELECT COUNT(*) FROM ShippedCutItem WHERE JobLegendID IS NOT NULL"), 2);
 }
