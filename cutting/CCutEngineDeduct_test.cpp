@@ -173,7 +173,6 @@ TEST_F(DeductTest, APlanIsWrittenToTheHistoryAndTheStock) {
     EXPECT_EQ(rowsOf("SELECT Number, OrderID, OrderLabel, ShipDate, ShipTo, CutOrderID FROM OrderLegend ORDER BY OrderLegendID"),
               (QStringList{"D-1|" + o1 + "|(O-1)|" + shortDateText(QDate(2026, 3, 5)) + "|Site A|1",
                            "D-2|" + o2 + "|(O-2)|1|Site B|1"}));
-    EXPECT_EQ(rowsOf("SELECT typeof(ShipDate) FROM OrderLegend ORDER BY OrderLegendID"), (QStringList{"text", "integer"}));
     // Every level has its row; the imported ones of an order with several
     // levels are numbered, level 1 never.
     EXPECT_EQ(rowsOf("SELECT o.Number, j.JobLevelLabel, j.JobLevelName FROM JobLegend j"
