@@ -55,13 +55,6 @@ QString jobLevelName(const CVelstronImport& level) { return level.JobName() + QL
 // Everything one deduction touches, so that a rollback can put the objects
 // back and a commit can finish them.
 struct DeductionRun {
-    struct ItemBefore {
-        std::shared_ptr<COrderDetail> item;
-        COrderDetail::SavedState state;
-        int16_t qty;
-        std::shared_ptr<CVelstronImport> level;
-        CVelstronImport::SavedState levelState;
-    };
     struct NewFall {
         std::shared_ptr<CProduct> product;
         std::shared_ptr<CLength> length;
@@ -77,7 +70,7 @@ struct DeductionRun {
     std::vector<std::shared_ptr<CLength>> changedLengths;
     std::set<CLength*> changedSeen;
     std::vector<NewFall> newFalls;
-    std::vector<ItemBefore> items;
+    std::vector<std::shared_ptr<COrderDetail>> changedItems;
     std::vector<std::pair<std::shared_ptr<COrder>, std::shared_ptr<COrderDetail>>> deletedItems;
     std::vector<RunLock> locks;
     // The job legend rows written, by order and folded level name; the first
@@ -88,12 +81,7 @@ struct DeductionRun {
         if (changedSeen.insert(length.get()).second)
             changedLengths.push_back(length);
     }
-    void itemChanging(const std::shared_ptr<COrderDetail>& item) {
-        ItemBefore before{item, item->savedState(), item->Qty(), item->KVOImportRef(), {}};
-        if (before.level)
-            before.levelState = before.level->savedState();
-        items.push_back(std::move(before));
-    }
+    void itemChanging(const std::shared_ptr<COrderDetail>& item) { changedItems.push_back(item); }
     std::optional<int32_t> jobLegend(int32_t orderID, const std::shared_ptr<CVelstronImport>& level) const {
         if (!level)
             return std::nullopt;
@@ -381,19 +369,15 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
         }
     };
 
-    // After a rollback the objects read their rows again (their values and
-    // stamps as stored) or take back what they held.
+    // After a rollback the objects read their rows again: their values and
+    // stamps as stored.
     auto putBack = [&] {
         for (const auto& order : run.orders)
             order->Load(order->OrderID());
         for (const auto& length : run.changedLengths)
             length->Refresh();
-        for (auto it = run.items.rbegin(); it != run.items.rend(); ++it) {
-            it->item->setQty(it->qty);
-            it->item->restore(it->state);
-            if (it->level)
-                it->level->restore(it->levelState);
-        }
+        for (const auto& item : run.changedItems)
+            item->Refresh();
     };
     auto undo = [&] {
         try {

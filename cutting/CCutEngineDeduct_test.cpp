@@ -368,6 +368,7 @@ TEST_F(DeductTest, AFaultPartWayLeavesTheDatabaseAndTheObjectsAsTheyWere) {
     EXPECT_EQ(stockLength(110)->NumberInStock(), 4);
     EXPECT_EQ(stockLength(301)->NumberInStock(), 6);
     EXPECT_EQ(p.w->Qty(), 10);
+    EXPECT_FALSE(p.w->IsDirty());
     EXPECT_EQ(product(10)->Lengths().Count(), 3);
     // The lock the window held stays; those the run took are gone.
     EXPECT_EQ(lockRows(), 1);
