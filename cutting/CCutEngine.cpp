@@ -40,7 +40,8 @@ static bool isWholeMultiple(float length, float increment) {
 }
 
 CCutEngine::CCutEngine(ModelContext& context)
-    : ownSettings_(std::make_unique<ContextCutSettings>(context)),
+    : context_(&context),
+      ownSettings_(std::make_unique<ContextCutSettings>(context)),
       settings_(ownSettings_.get()),
       ordersToBeCut_(std::make_unique<COrdersCollection>(context)),
       cutPatterns_(std::make_shared<cCutPatterns>()),
@@ -401,6 +402,7 @@ bool CCutEngine::ApplyPattern(bool waste, bool makeBlocking, cCutPatternRef& can
     }
 
     pattern.setPullLength(entry->Length());
+    pattern.setPulledStockLength(entry->StockLength());
     pattern.setPullQty(pull);
     pattern.setIsWaste(waste);
     for (const auto& c : pattern.cuts())
@@ -433,6 +435,7 @@ bool CCutEngine::ApplyPattern(bool waste, bool makeBlocking, cCutPatternRef& can
             split->setPullQty(pattern.PullQty());
             split->setProduct(pattern.cutProduct());
             split->setPullLength(previous->PullLength());
+            split->setPulledStockLength(previous->PulledStockLength());
             for (const auto& c : previous->cuts())
                 split->AddCut(c);
             for (const auto& c : pattern.cuts())

@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -57,8 +58,9 @@ public:
     // variable or With block variable not set").
     COrdersCollection& OrdersToBeCut();
 
-    bool Cancelled() const { return cancelled_; }
-    void setCancelled(bool cancelled) { cancelled_ = cancelled; }
+    // The flag may be set from another thread than the one the engine runs on.
+    bool Cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
+    void setCancelled(bool cancelled) { cancelled_.store(cancelled, std::memory_order_relaxed); }
 
     // Forgets the maximum waste, the blocking limits and the loaded
     // preferences, so they are read again on next use.
@@ -85,6 +87,21 @@ public:
     cTempInventories& TempInventoriesRemaining() { return *inventoryRemaining_; }
     cCutOrders& CutOrderRemaining() { return *cutOrderRemaining_; }
     float CurrentMaxWaste() const { return currentMaxWaste_; }
+
+    // How a deduction ended.
+    enum class DeductResult {
+        Deducted,   // everything was written and committed
+        Abandoned,  // the operator cancelled at a refused lock: nothing was written
+        Failed,     // an error rolled everything back; the operator was told why
+    };
+    // Writes the completed patterns of OrdersToBeCut into the cut history,
+    // marks the orders deducted, takes the pulled stock, returns the falls to
+    // stock (neither under fixed inventory) and ships the orders'
+    // non-cuttable items. Every order and product concerned is locked first
+    // (a refusal offers Retry or abandons the deduction); then all of it is
+    // written in one transaction. The objects in memory keep their old state
+    // unless the transaction commits. Needs the engine of a context.
+    DeductResult DeductFromInventory(const QString& uShippingNotes, const QString& uCutListNotes);
 
     // The label of an order and design-job level in a cut of several orders:
     // "(O-k) " for the order at position k when more than one order is cut
@@ -160,6 +177,7 @@ private:
     void acceptEntry(FastEnumeration& e, float length, int32_t highest);
     cCutPatternRef materialize(const FastEnumeration& e);
 
+    ModelContext* context_ = nullptr;  // none for an engine without a database
     std::unique_ptr<CutSettings> ownSettings_;
     CutSettings* settings_ = nullptr;
     std::unique_ptr<COrdersCollection> ordersToBeCut_;
@@ -171,7 +189,7 @@ private:
     std::shared_ptr<cCutOrders> cutOrderRemaining_;
     std::shared_ptr<cTempInventories> inventoryRemaining_;
     std::unique_ptr<CCutPreferences> cutPreferenceList_;
-    bool cancelled_ = false;
+    std::atomic<bool> cancelled_{false};
 
     std::function<void(const QString&)> changeProduct_;
     std::function<void(const QString&)> changeOptimizationType_;

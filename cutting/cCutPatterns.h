@@ -8,6 +8,7 @@
 
 namespace plankora {
 
+class CLength;
 class CProduct;
 class CutSettings;
 
@@ -39,6 +40,11 @@ public:
     void setPullLength(float value) { pullLength_ = value; }
     int16_t PullQty() const { return pullQty_; }
     void setPullQty(int16_t value) { pullQty_ = value; }
+    // The catalogue's stock length the pieces are pulled from, when the
+    // pattern was fitted to a stock entry; none when it was pulled from an
+    // off-cut of the run or built without one.
+    const std::shared_ptr<CLength>& PulledStockLength() const { return pulledStockLength_; }
+    void setPulledStockLength(std::shared_ptr<CLength> length) { pulledStockLength_ = std::move(length); }
 
     // The cut lengths plus one saw kerf for every cut after the first, as
     // the cuts were added and removed.
@@ -64,6 +70,7 @@ private:
     CutSettings* settings_ = nullptr;
     float pullLength_ = 0;
     int16_t pullQty_ = 0;
+    std::shared_ptr<CLength> pulledStockLength_;
     bool isWaste_ = false;
     std::vector<cCutOrderRef> cuts_;
     CutProductRef product_;

@@ -15,8 +15,10 @@ namespace {
 std::shared_ptr<CProduct> cTempInventory::Product() const { return product_ ? product_->product : nullptr; }
 
 // Before the first entry at least as long.
-cTempInventoryRef cTempInventories::Add(float length, int32_t qty, CutProductRef product, const QString&) {
+cTempInventoryRef cTempInventories::Add(float length, int32_t qty, CutProductRef product, const QString&,
+                                        std::shared_ptr<CLength> stockLength) {
     auto item = std::make_shared<cTempInventory>();
+    item->setStockLength(std::move(stockLength));
     item->setLength(length);
     item->setQty(qty);
     item->setProduct(std::move(product));
@@ -32,7 +34,7 @@ float cTempInventories::GetLongest() const { return items_.empty() ? 0.0f : item
 void cTempInventories::Copy(const cTempInventories& other) {
     const auto source = other.items_;
     for (const auto& item : source)
-        Add(item->Length(), item->Qty(), item->cutProduct());
+        Add(item->Length(), item->Qty(), item->cutProduct(), QString(), item->StockLength());
 }
 
 const cTempInventoryRef& cTempInventories::Item(int index) const {

@@ -10,6 +10,7 @@
 
 namespace plankora {
 
+class CLength;
 class CProduct;
 
 // One length that can still be pulled in a cut run, a stock length or an
@@ -23,6 +24,10 @@ public:
     const CutProductRef& cutProduct() const { return product_; }
     std::shared_ptr<CProduct> Product() const;
     void setProduct(CutProductRef product) { product_ = std::move(product); }
+    // The catalogue's stock length the entry was made from; none for an
+    // off-cut of the run (or a run built in memory).
+    const std::shared_ptr<CLength>& StockLength() const { return stockLength_; }
+    void setStockLength(std::shared_ptr<CLength> length) { stockLength_ = std::move(length); }
 
     // Takes over the length and quantity of another entry only.
     void Copy(const cTempInventory& other) {
@@ -34,6 +39,7 @@ private:
     float length_ = 0;
     int32_t qty_ = 0;
     CutProductRef product_;
+    std::shared_ptr<CLength> stockLength_;
 };
 
 using cTempInventoryRef = std::shared_ptr<cTempInventory>;
@@ -43,7 +49,8 @@ using cTempInventoryRef = std::shared_ptr<cTempInventory>;
 class cTempInventories {
 public:
     // Inserts before the first item at least as long. The key is not used.
-    cTempInventoryRef Add(float length, int32_t qty, CutProductRef product, const QString& sKey = QString());
+    cTempInventoryRef Add(float length, int32_t qty, CutProductRef product, const QString& sKey = QString(),
+                          std::shared_ptr<CLength> stockLength = nullptr);
     // The length of the last item, 0 when the list is empty.
     float GetLongest() const;
     void Copy(const cTempInventories& other);

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace plankora::test {
@@ -20,6 +21,8 @@ public:
     void message(const QString& text, const QString& title, Icon icon = Icon::None) override { messages.push_back({text, title, icon}); }
     Answer ask(const QString& text, const QString& title, Buttons, Icon) override {
         questions.push_back({text, title});
+        if (onAsk)
+            onAsk(text);
         if (answers.empty())
             return Answer::Cancel;
         const Answer a = answers.front();
@@ -38,6 +41,9 @@ public:
     std::vector<Shown> unexpected;  // text holds the information, title the title
     std::deque<Answer> answers;
     bool continueUnexpected = false;
+    // Runs while a question is shown, before it is answered (what another
+    // operator does meanwhile).
+    std::function<void(const QString&)> onAsk;
 };
 
 }  // namespace plankora::test

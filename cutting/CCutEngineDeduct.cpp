@@ -1,0 +1,432 @@
+// Deduction of a finished cut plan: the cut history, the orders, the stock
+// counts and the orders' non-cuttable items, written together.
+
+#include "CCutEngine.h"
+
+#include "core/context/CError.h"
+#include "core/context/Locks.h"
+#include "core/context/RuntimeError.h"
+#include "core/text/Dates.h"
+#include "core/text/LengthText.h"
+#include "model/CLength.h"
+#include "model/COrder.h"
+#include "model/COrderDetail.h"
+#include "model/CProduct.h"
+#include "model/CVelstronImport.h"
+#include "model/ModelContext.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <utility>
+
+namespace plankora {
+
+namespace {
+
+const QString kOrderLockedLine = QStringLiteral("Ask the user who has the order locked to deselect the order.");
+const QString kLengthLockedLine = QStringLiteral("Ask the user who has the Length locked to deselect the Length.");
+const QString kCancelLine =
+    QStringLiteral("You may also cancel, but cancelling may prevent the order from being deducted correctly.");
+
+// A save or delete refused inside the deduction: the whole of it is undone.
+struct Refusal {
+    int32_t code;
+    ErrorSubject* subject;
+};
+
+void check(int32_t result, ErrorSubject& subject) {
+    if (result != 0)
+        throw Refusal{result, &subject};
+}
+
+// Level names compare as the database compares text: ASCII letters without
+// regard to case.
+QString foldedName(const QString& name) {
+    QString folded = name;
+    for (QChar& c : folded)
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + 32);
+    return folded;
+}
+
+QString jobLevelName(const CVelstronImport& level) { return level.JobName() + QLatin1Char('-') + level.LevelName(); }
+
+// Everything one deduction touches, so that a rollback can put the objects
+// back and a commit can finish them.
+struct DeductionRun {
+    struct NewFall {
+        std::shared_ptr<CProduct> product;
+        std::shared_ptr<CLength> length;
+    };
+    // A lock the run needs, and whether the operator held it before.
+    struct RunLock {
+        ErrorSubject::LockKey key;
+        CEntity* entity;
+        bool heldBefore;
+    };
+
+    std::vector<std::shared_ptr<COrder>> orders;
+    std::vector<std::shared_ptr<CLength>> changedLengths;
+    std::set<CLength*> changedSeen;
+    std::vector<NewFall> newFalls;
+    std::vector<std::shared_ptr<COrderDetail>> changedItems;
+    std::vector<std::pair<std::shared_ptr<COrder>, std::shared_ptr<COrderDetail>>> deletedItems;
+    std::vector<RunLock> locks;
+    // The job legend rows written, by order and folded level name; the first
+    // row of a name wins.
+    std::map<std::pair<int32_t, QString>, int32_t> jobLegends;
+
+    void lengthChanged(const std::shared_ptr<CLength>& length) {
+        if (changedSeen.insert(length.get()).second)
+            changedLengths.push_back(length);
+    }
+    void itemChanging(const std::shared_ptr<COrderDetail>& item) { changedItems.push_back(item); }
+    std::optional<int32_t> jobLegend(int32_t orderID, const std::shared_ptr<CVelstronImport>& level) const {
+        if (!level)
+            return std::nullopt;
+        const auto it = jobLegends.find({orderID, foldedName(jobLevelName(*level))});
+        if (it == jobLegends.end())
+            return std::nullopt;
+        return it->second;
+    }
+};
+
+// The first stock length of the product with exactly this length: the
+// cached ones in their order (longest first, then by name), then those this
+// deduction has added.
+std::shared_ptr<CLength> stockLengthOf(CProduct& product, float length, const DeductionRun& run) {
+    auto& lengths = product.Lengths();
+    const int count = lengths.Count();
+    for (int i = 0; i < count; ++i) {
+        const auto& l = lengths.itemAt(i);
+        if (l && l->Length() == length)
+            return l;
+    }
+    for (const auto& fall : run.newFalls)
+        if (fall.product.get() == &product && fall.length->Length() == length)
+            return fall.length;
+    return nullptr;
+}
+
+// Puts a stock length the deduction made where a fresh load of the
+// product's lengths would have it (longest first, then by name), so later
+// walks keep their order and the objects others hold stay the same.
+void addInLoadOrder(CLengthsCollection& lengths, const std::shared_ptr<CLength>& length) {
+    const QString key = CLengthsCollection::keyOf(length->LengthsID());
+    if (lengths.Item(key))
+        return;
+    int position = lengths.Count();
+    for (int i = 0; i < lengths.Count(); ++i) {
+        const auto& member = lengths.itemAt(i);
+        if (member->Length() < length->Length() ||
+            (member->Length() == length->Length() && QString::compare(member->Name(), length->Name(), Qt::CaseInsensitive) > 0)) {
+            position = i;
+            break;
+        }
+    }
+    lengths.insertMember(position, length, key);
+}
+
+QVariant orderLegendShipDate(const COrder& order) {
+    if (order.WillCall())
+        return 1;
+    if (const auto date = order.ShipDate())
+        return shortDateText(*date);
+    return QVariant();
+}
+
+}  // namespace
+
+CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippingNotes, const QString& uCutListNotes) {
+    if (!context_)
+        throw RuntimeError(RuntimeError::kObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+    ModelContext& ctx = *context_;
+    Prompter& prompter = ctx.prompter();
+    db::Database& d = ctx.Database();
+    const bool fixedInventory = settings_->useFixedInventory();
+    const QDateTime cutDate = QDateTime::currentDateTime();
+
+    DeductionRun run;
+    for (const auto& order : OrdersToBeCut())
+        run.orders.push_back(order);
+    const std::vector<cCutPatternRef> patterns = cutPatterns_->items();
+
+    // ---- Locks: every order, and the product of every stock length whose
+    // count may change, taken before anything is written and kept until the
+    // end. A refusal offers Retry; Cancel abandons the deduction.
+    const bool singleUser = ctx.SingleUserMode();
+    const int32_t me = ctx.CurrentUserID();
+    std::set<std::pair<int32_t, int32_t>> wanted;
+    auto releaseRunLocks = [&](bool all) {
+        for (const auto& lock : run.locks)
+            if (all || !lock.heldBefore)
+                lock.entity->ReleaseLock();
+    };
+    auto lockFor = [&](CEntity& entity, const QString& line) {
+        const auto key = entity.refusedLock();
+        if (!key || !wanted.insert({key->lockType, key->objectID}).second)
+            return true;
+        const bool heldBefore = !singleUser && GetDBLockOwner(ctx, key->lockType, key->objectID) == me;
+        while (!entity.LockRecord()) {
+            const QString text = ctx.ErrMsg(CEntity::kLockRefusedOnSave, &entity) + QStringLiteral("\r\n") + line +
+                                 QStringLiteral("\r\n") + kCancelLine;
+            if (prompter.ask(text, kAppTitle, Prompter::Buttons::RetryCancel, Prompter::Icon::Warning) !=
+                Prompter::Answer::Retry)
+                return false;
+        }
+        run.locks.push_back({*key, &entity, heldBefore});
+        return true;
+    };
+    bool locked = true;
+    for (const auto& order : run.orders)
+        locked = locked && lockFor(*order, kOrderLockedLine);
+    if (!fixedInventory) {
+        for (const auto& pattern : patterns) {
+            if (!locked)
+                break;
+            const auto product = pattern->Product();
+            if (!product)
+                continue;
+            // The box names the stock length pulled when there is one.
+            std::shared_ptr<CLength> pulled = pattern->PulledStockLength();
+            if (!pulled)
+                pulled = stockLengthOf(*product, pattern->PullLength(), run);
+            locked = pulled ? lockFor(*pulled, kLengthLockedLine) : lockFor(*product, kLengthLockedLine);
+        }
+    }
+    for (const auto& order : run.orders) {
+        if (!locked)
+            break;
+        for (const auto& item : order->OrderDetails()) {
+            if (item->IsCuttable())
+                continue;
+            if (const auto length = item->ProductRefAsLength(); length && !(locked = lockFor(*length, kLengthLockedLine)))
+                break;
+        }
+    }
+    if (!locked) {
+        releaseRunLocks(false);
+        return DeductResult::Abandoned;
+    }
+
+    // ---- One transaction for all of it.
+    auto insert = [&d](const QString& sql, const QVariantList& params) {
+        d.execute(sql, params);
+        return static_cast<int32_t>(d.lastInsertId());
+    };
+    auto writeAll = [&] {
+        // The cut order.
+        const int32_t cutOrderID =
+            insert(QStringLiteral("INSERT INTO CutOrder (CutDate, CutListNotes) VALUES (?, ?)"), {cutDate, uCutListNotes});
+
+        // The orders and their legends.
+        const bool severalOrders = run.orders.size() > 1;
+        int n = 1;
+        for (const auto& order : run.orders) {
+            order->setShippingTicketNotes(uShippingNotes);
+            order->setStatus(COrder::kDeducted);
+            order->setCutOrderID(cutOrderID);
+            const int32_t orderLegendID = insert(
+                QStringLiteral("INSERT INTO OrderLegend (Number, OrderID, OrderLabel, ShipDate, ShipTo, CutOrderID)"
+                               " VALUES (?, ?, ?, ?, ?, ?)"),
+                {order->Number(), order->OrderID(),
+                 severalOrders ? QStringLiteral("(O-%1)").arg(n) : QString(QLatin1String("")), orderLegendShipDate(*order),
+                 order->ShipTo(), cutOrderID});
+            auto& levels = order->VelstronLevels();
+            const bool severalLevels = levels.Count() > 1;
+            int k = 1;
+            for (const auto& level : levels) {
+                QString label = QLatin1String("");
+                if (level->KVJobID() != CVelstronImport::kNotImported && severalLevels)
+                    label = QStringLiteral("(JL-%1)").arg(k++);
+                const QString name = jobLevelName(*level);
+                const int32_t jobLegendID = insert(
+                    QStringLiteral("INSERT INTO JobLegend (OrderLegendID, JobLevelLabel, JobLevelName) VALUES (?, ?, ?)"),
+                    {orderLegendID, label, name});
+                run.jobLegends.emplace(std::make_pair(order->OrderID(), foldedName(name)), jobLegendID);
+            }
+            ++n;
+            check(order->save(true), *order);
+        }
+
+        // The patterns, their cuts and the stock they pulled and returned.
+        for (const auto& pattern : patterns) {
+            const float fall = pattern->GetFall();
+            const bool waste = pattern->IsWaste();
+            const bool pencilTrim = pattern->IsPencilTrim();
+            const auto& cutProduct = pattern->cutProduct();
+            const auto product = pattern->Product();
+            const int32_t productID = product ? product->ProductID() : (cutProduct ? cutProduct->productID : 0);
+            const QString fallColumn = waste ? QStringLiteral("Waste") : pencilTrim ? QStringLiteral("PencilTrimWaste")
+                                                                                   : QStringLiteral("Fall");
+            const int32_t cutPatternID = insert(
+                QStringLiteral("INSERT INTO CutPattern (QtyPulled, PullLen, %1, ProductID, CutOrderID) VALUES (?, ?, ?, ?, ?)")
+                    .arg(fallColumn),
+                {pattern->PullQty(), pattern->PullLength(), fall, productID, cutOrderID});
+
+            const int16_t cuts = pattern->GetNumberOfCuts();
+            for (int16_t i = 1; i <= cuts; ++i) {
+                const cCutOrderRef& cut = pattern->GetCut(i);
+                const float cutLength = cut->Length();
+                const float shipLength = i == cuts && pencilTrim ? cutLength + fall : cutLength;
+                const auto& item = cut->OrderDetail();
+                QString plotLabel = QLatin1String("");
+                if (cut->IsBlocking())
+                    plotLabel = QStringLiteral("(Bk)");
+                else if (item && !item->PlotLabel().isEmpty())
+                    plotLabel = QLatin1Char('(') + item->PlotLabel() + QLatin1Char(')');
+                QVariant jobLegendID;
+                if (item)
+                    if (const auto id = run.jobLegend(item->OrderID(), item->KVOImportRef()))
+                        jobLegendID = *id;
+                insert(QStringLiteral("INSERT INTO ShippedCutItem (CutLen, CutPatternID, ShipLen, JobLegendID, PlotLabel)"
+                                      " VALUES (?, ?, ?, ?, ?)"),
+                       {cutLength, cutPatternID, shipLength, jobLegendID, plotLabel});
+            }
+
+            if (fixedInventory || !product)
+                continue;
+            const int16_t pulledPieces = pattern->PullQty();
+            // The pieces come off the stock length the pattern was fitted to;
+            // without one, off the first of the pull length.
+            std::shared_ptr<CLength> pulled = pattern->PulledStockLength();
+            if (!pulled)
+                pulled = stockLengthOf(*product, pattern->PullLength(), run);
+            if (pulled) {
+                run.lengthChanged(pulled);
+                pulled->setNumberInStock(pulled->NumberInStock() - pulledPieces);
+                check(pulled->save(true), *pulled);
+            }
+
+            // One fall per piece, cut down to the product's increment. What is
+            // no longer than a saw kerf, or shorter than the product's
+            // minimum fall, is not worth keeping.
+            if (waste || pencilTrim || !(fall > 0))
+                continue;
+            float returned = fall;
+            RoundDownToMultiple(returned, product->Increment());
+            const float minimumFall = product->MinimumFall();
+            if (!(returned > 0) || returned <= pattern->SawKerf() || (minimumFall > 0 && returned < minimumFall))
+                continue;
+            std::shared_ptr<CLength> target = stockLengthOf(*product, returned, run);
+            if (target) {
+                run.lengthChanged(target);
+            } else {
+                target = std::make_shared<CLength>(ctx);
+                target->setLength(returned);
+                target->setProductID(product->ProductID());
+                target->setProductGroupID(product->ProductGroupID());
+                // A product shown by name needs one: the length as the
+                // dealer reads it.
+                if (!product->DisplayInvAsLength())
+                    target->setName(target->ObjDesc());
+                run.newFalls.push_back({product, target});
+            }
+            target->setNumberInStock(target->NumberInStock() + pulledPieces);
+            check(target->save(true), *target);
+        }
+
+        // The non-cuttable items ship whatever the inventory setting.
+        for (const auto& order : run.orders) {
+            auto& details = order->OrderDetails();
+            for (const auto& item : details.members()) {
+                if (item->IsCuttable())
+                    continue;
+                const auto length = item->ProductRefAsLength();
+                if (!length || item->Qty() <= 0)
+                    continue;
+                // Never more than is free; more allocated than in stock
+                // leaves nothing free, and the count is not raised.
+                const int32_t available = std::max(0, length->NumberInStock() - length->NumberAllocated());
+                int16_t shipped = item->Qty();
+                if (shipped > available) {
+                    run.itemChanging(item);
+                    if (available == 0) {
+                        check(item->Delete(), *item);
+                        run.deletedItems.emplace_back(order, item);
+                        continue;
+                    }
+                    shipped = static_cast<int16_t>(available);
+                    item->setQty(shipped);
+                    run.lengthChanged(length);
+                    length->setNumberInStock(length->NumberInStock() - shipped);
+                    check(item->save(true), *item);
+                } else {
+                    run.lengthChanged(length);
+                    length->setNumberInStock(length->NumberInStock() - shipped);
+                }
+                check(length->save(true), *length);
+                QVariant jobLegendID;
+                if (const auto id = run.jobLegend(order->OrderID(), item->KVOImportRef()))
+                    jobLegendID = *id;
+                const QString plotLabel =
+                    item->PlotLabel().isEmpty() ? QString(QLatin1String("")) : QLatin1Char('(') + item->PlotLabel() + QLatin1Char(')');
+                insert(QStringLiteral("INSERT INTO ShippedNonCuttableItems (LengthID, Qty, PlotLabel, JobLegendID)"
+                                      " VALUES (?, ?, ?, ?)"),
+                       {length->LengthsID(), shipped, plotLabel, jobLegendID});
+            }
+        }
+    };
+
+    // After a rollback the objects read their rows again: their values and
+    // stamps as stored.
+    auto putBack = [&] {
+        for (const auto& order : run.orders)
+            order->Load(order->OrderID());
+        for (const auto& length : run.changedLengths)
+            length->Refresh();
+        for (const auto& item : run.changedItems)
+            item->Refresh();
+    };
+    auto undo = [&] {
+        try {
+            putBack();
+        } catch (const std::exception&) {
+            // The objects stay as they are; the database is unchanged.
+        }
+        releaseRunLocks(false);
+    };
+    auto fail = [&](const QString& reason) {
+        undo();
+        prompter.message(QStringLiteral("The cut plan was not deducted from inventory, and nothing has been changed.") +
+                             QStringLiteral("\r\n\r\n") + reason,
+                         kAppTitle, Prompter::Icon::Warning);
+        return DeductResult::Failed;
+    };
+
+    try {
+        db::Transaction t(d);
+        try {
+            writeAll();
+        } catch (...) {
+            t.rollback();
+            throw;
+        }
+        t.commit();
+    } catch (const Refusal& refusal) {
+        return fail(ctx.ErrMsg(refusal.code, refusal.subject));
+    } catch (const std::exception& e) {
+        return fail(CError::descriptionOf(e));
+    } catch (...) {
+        undo();
+        throw;
+    }
+
+    // ---- Committed: the objects take what was written.
+    for (const auto& [order, item] : run.deletedItems)
+        order->OrderDetails().Remove(item);
+    for (const auto& fall : run.newFalls)
+        addInLoadOrder(fall.product->Lengths(), fall.length);
+    for (const auto& order : run.orders)
+        order->Load(order->OrderID());  // with the cut order's date
+    // The saves kept their locks; the deduction lets them all go now.
+    releaseRunLocks(true);
+    for (const auto& length : run.changedLengths)
+        length->ReleaseLock();
+    for (const auto& fall : run.newFalls)
+        fall.length->ReleaseLock();
+    return DeductResult::Deducted;
+}
+
+}  // namespace plankora
