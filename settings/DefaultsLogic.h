@@ -104,7 +104,6 @@ public:
     bool ApplyChanges(const Screen& screen, bool* reloaded = nullptr);
 
 private:
-    using Pending = std::variant<std::shared_ptr<CProductGroup>, std::shared_ptr<CProduct>>;
     struct PendingRank {
         std::shared_ptr<CProduct> product;
     };

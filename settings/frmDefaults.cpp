@@ -39,12 +39,6 @@ W* named(W* widget, const QString& name) {
 
 QString settingKey(const ctlEditableFlexGrid* grid) { return QStringLiteral("frmDefault_") + grid->objectName(); }
 
-// The part of a chosen path up to and including its last separator.
-QString folderPart(const QString& path) {
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? QString() : path.left(slash + 1);
-}
-
 }  // namespace
 
 frmDefaults::frmDefaults(CApplication& app, std::function<bool()> cutTabShows, QWidget* parent)
