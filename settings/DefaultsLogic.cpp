@@ -1,0 +1,325 @@
+#include "DefaultsLogic.h"
+
+#include "app/CApplication.h"
+#include "core/context/CError.h"
+#include "core/context/Locks.h"
+#include "core/context/WorkstationStores.h"
+#include "core/text/LengthText.h"
+#include "model/CProduct.h"
+#include "model/CProductGroup.h"
+#include "model/CProductRank.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace plankora {
+
+namespace {
+
+// The length display options in the order of the dialog's option buttons:
+// LengthDisplay and Units written by each.
+constexpr std::array<std::pair<int32_t, int32_t>, 5> kLengthOptions{{{4, 1}, {8, 1}, {1, 1}, {5, 2}, {6, 2}}};
+
+bool isFolder(const QString& path) {
+    const QString p = path.trimmed();
+    return !p.isEmpty() && QFileInfo(p).isDir();
+}
+
+}  // namespace
+
+DefaultsLogic::DefaultsLogic(CApplication& app) : app_(app) {}
+DefaultsLogic::~DefaultsLogic() = default;
+
+int DefaultsLogic::LengthOptionFor(int32_t lengthDisplay) {
+    for (size_t i = 0; i < kLengthOptions.size(); ++i)
+        if (kLengthOptions[i].first == lengthDisplay)
+            return static_cast<int>(i);
+    return 0;
+}
+
+std::pair<int32_t, int32_t> DefaultsLogic::LengthSettingsOf(int option) {
+    return kLengthOptions[static_cast<size_t>(option >= 0 && option < 5 ? option : 0)];
+}
+
+void DefaultsLogic::ApplyLockAndRights() {
+    const auto op = app_.Operator();
+    const int32_t id = op ? op->OperatorID() : 0;
+    lockGranted_ = op && SetDBLock(app_, kLockFunction, 1, id);
+    if (!lockGranted_)
+        app_.prompter().message(app_.ErrMsg(353), kAppTitle, Prompter::Icon::Information);
+    const bool cut = lockGranted_ && op->CutRights();
+    tabEnabled_ = {cut, lockGranted_ && op->InvRights(), cut, true};
+}
+
+int DefaultsLogic::FirstEnabledTab() const {
+    for (int t = 0; t < 4; ++t)
+        if (TabEnabled(t))
+            return t;
+    return kProgramDefaults;
+}
+
+void DefaultsLogic::ReleaseLock(bool cutTabShows) {
+    if (cutTabShows || !app_.Operator())
+        return;
+    try {
+        ClearDBLock(app_, kLockFunction, 1, app_.Operator()->OperatorID());
+    } catch (const std::exception&) {
+        // Closing never fails; a row left behind is cleared at exit.
+    }
+}
+
+void DefaultsLogic::LoadCuttableGroups() {
+    cutGroups_.clear();
+    auto& groups = app_.ProductGroups();
+    for (int i = 0; i < groups.Count(); ++i)
+        if (groups.itemAt(i)->IsCuttable())
+            cutGroups_.push_back(groups.itemAt(i));
+}
+
+std::vector<std::shared_ptr<CProductGroup>> DefaultsLogic::ListedGroups(bool withInventoryOnly) const {
+    std::vector<std::shared_ptr<CProductGroup>> list;
+    for (const auto& g : cutGroups_)
+        if (!withInventoryOnly || g->HasInventory())
+            list.push_back(g);
+    return list;
+}
+
+std::vector<std::shared_ptr<CProduct>> DefaultsLogic::ListedProducts(int32_t groupID, bool withInventoryOnly) const {
+    std::vector<std::shared_ptr<CProduct>> list;
+    const auto group = Group(groupID);
+    if (!group)
+        return list;
+    auto& products = group->Products();
+    for (int i = 0; i < products.Count(); ++i) {
+        const auto p = products.itemAt(i);
+        if (p && (!withInventoryOnly || p->HasInventory()))
+            list.push_back(p);
+    }
+    return list;
+}
+
+std::shared_ptr<CProductGroup> DefaultsLogic::Group(int32_t groupID) const {
+    for (const auto& g : cutGroups_)
+        if (g->ProductGroupID() == groupID)
+            return g;
+    return nullptr;
+}
+
+std::shared_ptr<CProduct> DefaultsLogic::Product(int32_t productID) const {
+    for (const auto& g : cutGroups_) {
+        auto& products = g->Products();
+        for (int i = 0; i < products.Count(); ++i)
+            if (const auto p = products.itemAt(i); p && p->ProductID() == productID)
+                return p;
+    }
+    return nullptr;
+}
+
+QString DefaultsLogic::LengthText(double inches) {
+    double ignored = 0;
+    return FormattedOutput(QString::number(inches, 'g', 9), app_.OutputUnitType(), DefaultInput::Inches, ignored);
+}
+
+float DefaultsLogic::ReadLength(const QString& text, bool bareNumberIsFeet) {
+    double inches = 0;
+    FormattedOutput(text, app_.OutputUnitType(), app_.DefaultInputUnitType(bareNumberIsFeet), inches);
+    return static_cast<float>(inches);
+}
+
+void DefaultsLogic::UpdateCutGroupRow(int32_t groupID, const QString& maxWaste, const QString& sawKerf) {
+    const auto group = Group(groupID);
+    if (!group)
+        return;
+    group->setMaxWaste(ReadLength(maxWaste, true));
+    group->setSawKerf(ReadLength(sawKerf, false));
+    pending_.emplace_back(group);
+}
+
+void DefaultsLogic::UpdateInvProductRow(int32_t productID, const QString& sku, const QString& increment,
+                                        const QString& piecesPerBundle) {
+    const auto product = Product(productID);
+    if (!product)
+        return;
+    product->setProductSKUNumber(sku);
+    product->setPiecesPerBundle(static_cast<int16_t>(piecesPerBundle.trimmed().toInt()));
+    // The cell holds the editor's formatted length; a bare number put there
+    // by other means counts in inches.
+    product->setIncrement(ReadLength(increment, false));
+    pending_.emplace_back(product);
+}
+
+void DefaultsLogic::ShowRank(int32_t productID) {
+    if (productID == 0)
+        return;
+    const auto product = Product(productID);
+    if (!product)
+        return;
+    currentRank_ = &product->ProductRank();
+    currentRankProduct_ = productID;
+}
+
+void DefaultsLogic::UpdateRankedLengths(const std::array<QString, 10>& cells) {
+    if (!currentRank_)
+        return;
+    if (ranksChanged_) {
+        for (int r = 1; r <= CProductRank::Count(); ++r)
+            currentRank_->setLength(r, ReadLength(cells[static_cast<size_t>(r - 1)], true));
+        pending_.emplace_back(PendingRank{Product(currentRankProduct_)});
+    }
+    ranksChanged_ = false;
+}
+
+void DefaultsLogic::DropPending() {
+    pending_.clear();
+    ranksChanged_ = false;
+}
+
+void DefaultsLogic::LoadPreferences() {
+    prefs_.clear();
+    auto& list = app_.CutEngine().CutPreferenceList();
+    for (int16_t i = 1; i <= list.Count(); ++i) {
+        auto& p = list.Item(i);
+        prefs_.push_back({p.Caption(), p.CutPreferenceType(), p.Enabled()});
+    }
+    prefsChanged_ = false;
+}
+
+QString DefaultsLogic::Description(int32_t type) {
+    if (type <= 0)
+        return {};
+    auto* p = app_.CutEngine().CutPreferenceList().PreferenceByPreferenceType(type);
+    return p ? p->Description() : QString();
+}
+
+void DefaultsLogic::setPreferenceEnabled(int index, bool enabled) {
+    if (index < 0 || index >= static_cast<int>(prefs_.size()))
+        return;
+    prefs_[static_cast<size_t>(index)].enabled = enabled;
+    prefsChanged_ = true;
+}
+
+bool DefaultsLogic::MoveUp(int index) {
+    if (index <= 0 || index >= static_cast<int>(prefs_.size()))
+        return false;
+    std::swap(prefs_[static_cast<size_t>(index)], prefs_[static_cast<size_t>(index - 1)]);
+    prefsChanged_ = true;
+    return true;
+}
+
+bool DefaultsLogic::MoveDown(int index) {
+    if (index < 0 || index + 1 >= static_cast<int>(prefs_.size()))
+        return false;
+    std::swap(prefs_[static_cast<size_t>(index)], prefs_[static_cast<size_t>(index + 1)]);
+    prefsChanged_ = true;
+    return true;
+}
+
+int32_t DefaultsLogic::ValidatePaths(const QString& database, const QString& import) {
+    int32_t message = 0;
+    if (!isFolder(database))
+        message = 10429;
+    if (!import.trimmed().isEmpty() && !isFolder(import))
+        message = 10431;
+    if (message)
+        app_.prompter().message(app_.GetMessage(message), kAppTitle, Prompter::Icon::Information);
+    return message;
+}
+
+bool DefaultsLogic::ApplyChanges(const Screen& screen, bool* reloaded) {
+    if (ValidatePaths(screen.database, screen.import) != 0)
+        return false;
+    bool reload = false;
+    bool result = false;
+    {
+        BusyPointer busy(app_.prompter());
+        try {
+            UpdateRankedLengths(screen.rankCells);
+            size_t i = 0;
+            bool stopped = false;
+            for (; i < pending_.size(); ++i) {
+                int32_t code = 0;
+                ErrorSubject* subject = nullptr;
+                std::visit(
+                    [&](auto& entry) {
+                        using T = std::decay_t<decltype(entry)>;
+                        if constexpr (std::is_same_v<T, PendingRank>) {
+                            if (entry.product)
+                                entry.product->ProductRank().save();
+                        } else {
+                            code = entry->save();
+                            subject = entry.get();
+                        }
+                    },
+                    pending_[i]);
+                if (code == 0)
+                    continue;
+                const auto answer = app_.prompter().ask(app_.ErrMsg(code, subject) + "\n" + app_.GetMessage(10450), kAppTitle,
+                                                        Prompter::Buttons::YesNo, Prompter::Icon::Question);
+                if (answer != Prompter::Answer::Yes) {
+                    // The entries saved so far stay listed and are saved again
+                    // at the next Apply.
+                    stopped = true;
+                    break;
+                }
+                std::visit(
+                    [](auto& entry) {
+                        using T = std::decay_t<decltype(entry)>;
+                        if constexpr (!std::is_same_v<T, PendingRank>)
+                            entry->CancelEdit();
+                    },
+                    pending_[i]);
+                reload = true;
+            }
+            if (!stopped) {
+                pending_.clear();
+                auto& engine = app_.CutEngine();
+                if (prefsChanged_) {
+                    auto& list = engine.CutPreferenceList();
+                    list.BeginEdit();
+                    for (size_t k = 0; k < prefs_.size(); ++k) {
+                        const auto pos = static_cast<int16_t>(k + 1);
+                        list.SwapPreferencePosition(pos, prefs_[k].type);
+                        list.Item(pos).setEnabled(prefs_[k].enabled);
+                    }
+                    list.ApplyEdit();
+                }
+                const float minBlocking = ReadLength(screen.minBlocking, true);
+                if (minBlocking != engine.MinBlocking())
+                    engine.setMinBlocking(minBlocking);
+                const float maxBlocking = ReadLength(screen.maxBlocking, true);
+                if (maxBlocking != engine.MaxBlocking())
+                    engine.setMaxBlocking(maxBlocking);
+                app_.setProductsPath(screen.products.trimmed());
+                app_.setVelstronJobsPath(screen.import.trimmed());
+                if (screen.useFixedInventory != app_.UseFixedInventory())
+                    app_.setUseFixedInventory(screen.useFixedInventory);
+                if (screen.trackPO != app_.TrackProductsOnOrder())
+                    app_.setTrackProductsOnOrder(screen.trackPO);
+                if (screen.database.trimmed() != app_.DataBasePath()) {
+                    app_.prompter().message(app_.GetMessage(10451), kAppTitle, Prompter::Icon::Information);
+                    app_.setDataBasePath(screen.database.trimmed());
+                }
+                const auto [display, units] = LengthSettingsOf(screen.lengthOption);
+                app_.setLengthDisplay(display);
+                app_.setUnits(units);
+                prefsChanged_ = false;
+                result = true;
+            }
+        } catch (const std::exception& e) {
+            CError(app_.prompter()).Handle(QStringLiteral("frmDefaults.ApplyChanges"), e);
+            result = false;
+        }
+        if (reload) {
+            try {
+                app_.ProductGroups().Refresh();
+                LoadCuttableGroups();
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    if (reloaded)
+        *reloaded = reload;
+    return result;
+}
+
+}  // namespace plankora

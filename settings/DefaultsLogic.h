@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <variant>
+#include <vector>
+
+namespace plankora {
+
+class CApplication;
+class CProduct;
+class CProductGroup;
+class CProductGroupsCollection;
+class CProductRank;
+
+// The defaults dialog without its widgets: the program-function lock and the
+// rights per tab, the cuttable groups the catalogue grids show, the edited
+// catalogue objects waiting for Apply, the cut preference list, the folder
+// checks and Apply itself. The form hands it what its controls hold.
+class DefaultsLogic {
+public:
+    enum Tab { kCutDefaults = 0, kInventoryDefaults = 1, kPreferredLengths = 2, kProgramDefaults = 3 };
+
+    explicit DefaultsLogic(CApplication& app);
+    ~DefaultsLogic();
+
+    CApplication& app() { return app_; }
+
+    // ---- Length display options (0 to 4) ----
+    static int LengthOptionFor(int32_t lengthDisplay);
+    // LengthDisplay and Units an option writes.
+    static std::pair<int32_t, int32_t> LengthSettingsOf(int option);
+
+    // ---- Lock and rights ----
+    // Takes lock 3/1 for the logged-in operator; tells him who holds it when
+    // it is refused. Sets the enabled tabs.
+    void ApplyLockAndRights();
+    bool LockGranted() const { return lockGranted_; }
+    bool TabEnabled(int tab) const { return tabEnabled_[static_cast<size_t>(tab)]; }
+    int FirstEnabledTab() const;
+    // At closing: lets lock 3/1 go unless the cut optimisation tab keeps it.
+    void ReleaseLock(bool cutTabShows);
+
+    // ---- Catalogue ----
+    void LoadCuttableGroups();
+    const std::vector<std::shared_ptr<CProductGroup>>& CutGroups() const { return cutGroups_; }
+    // The groups a grid lists, and a group's products, under the filter.
+    std::vector<std::shared_ptr<CProductGroup>> ListedGroups(bool withInventoryOnly) const;
+    std::vector<std::shared_ptr<CProduct>> ListedProducts(int32_t groupID, bool withInventoryOnly) const;
+    std::shared_ptr<CProductGroup> Group(int32_t groupID) const;
+    std::shared_ptr<CProduct> Product(int32_t productID) const;
+
+    // A length as the dialog shows it, and a typed length read back (inches).
+    QString LengthText(double inches);
+    float ReadLength(const QString& text, bool bareNumberIsFeet);
+
+    // Staging: the row's values go into the object, which joins the list.
+    void UpdateCutGroupRow(int32_t groupID, const QString& maxWaste, const QString& sawKerf);
+    void UpdateInvProductRow(int32_t productID, const QString& sku, const QString& increment, const QString& piecesPerBundle);
+    // The ranked lengths of the product shown on the preferred-lengths tab.
+    void ShowRank(int32_t productID);
+    CProductRank* CurrentRank() const { return currentRank_; }
+    int32_t CurrentRankProduct() const { return currentRankProduct_; }
+    void setRanksChanged() { ranksChanged_ = true; }
+    bool RanksChanged() const { return ranksChanged_; }
+    // Takes the ten cells into the shown rank when they were edited.
+    void UpdateRankedLengths(const std::array<QString, 10>& cells);
+    size_t PendingCount() const { return pending_.size(); }
+    void DropPending();
+
+    // ---- Cut preferences ----
+    struct Preference {
+        QString caption;
+        int32_t type = 0;
+        bool enabled = true;
+    };
+    void LoadPreferences();
+    const std::vector<Preference>& Preferences() const { return prefs_; }
+    QString Description(int32_t type);
+    void setPreferenceEnabled(int index, bool enabled);
+    // False when the entry cannot move that way.
+    bool MoveUp(int index);
+    bool MoveDown(int index);
+    bool PrefsChanged() const { return prefsChanged_; }
+
+    // ---- Apply ----
+    // 0 when the folders pass, else the message shown (10429 or 10431).
+    int32_t ValidatePaths(const QString& database, const QString& import);
+
+    struct Screen {
+        QString database, products, import;
+        int lengthOption = 0;
+        bool useFixedInventory = false, trackPO = true;
+        QString minBlocking, maxBlocking;
+        // The ranked-length cells, taken in before the pending saves.
+        std::array<QString, 10> rankCells;
+    };
+    // Writes everything; false when a folder was refused, a save was answered
+    // No, or an error came. reloaded tells whether the catalogue was read again.
+    bool ApplyChanges(const Screen& screen, bool* reloaded = nullptr);
+
+private:
+    struct PendingRank {
+        std::shared_ptr<CProduct> product;
+    };
+    using Entry = std::variant<std::shared_ptr<CProductGroup>, std::shared_ptr<CProduct>, PendingRank>;
+
+    CApplication& app_;
+    bool lockGranted_ = false;
+    std::array<bool, 4> tabEnabled_{};
+    std::vector<std::shared_ptr<CProductGroup>> cutGroups_;
+    std::vector<Entry> pending_;
+    CProductRank* currentRank_ = nullptr;
+    int32_t currentRankProduct_ = 0;
+    bool ranksChanged_ = false;
+    std::vector<Preference> prefs_;
+    bool prefsChanged_ = false;
+};
+
+}  // namespace plankora

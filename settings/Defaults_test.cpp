@@ -1,0 +1,404 @@
+#include "settings/frmDefaults.h"
+
+#include "app/CApplication.h"
+#include "controls/ctlEditableFlexGrid.h"
+#include "controls/ctlTextBoxPlus.h"
+#include "core/context/COperator.h"
+#include "core/context/Locks.h"
+#include "core/db/Recordset.h"
+#include "core/testsupport/ScriptedPrompter.h"
+#include "core/testsupport/Screenshot.h"
+#include "core/testsupport/TempFolder.h"
+#include "core/testsupport/TestInstallation.h"
+#include "model/CLength.h"
+#include "model/CProduct.h"
+#include "model/CProductGroup.h"
+#include "model/CProductRank.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace plankora;
+
+namespace {
+
+// A dealer database with three operators (so record locks are taken), two
+// cuttable groups of which one has stock, and a group that is not cut.
+class DefaultsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app.stores().OpenDatabases();
+        anna = addOperator("anna", true, true);
+        ben = addOperator("ben", false, true);
+        addOperator("carl", false, false);
+        logIn(app, anna);
+
+        joists = newGroup("Joists", true);
+        rims = newGroup("Rims", true);
+        newGroup("Hangers", false);
+        joist = newProduct(joists->ProductGroupID(), "J-240");
+        rim = newProduct(rims->ProductGroupID(), "R-120");
+        auto l = std::make_shared<CLength>(app);
+        l->setProductID(joist->ProductID());
+        l->setProductGroupID(joists->ProductGroupID());
+        l->setLength(240);
+        l->setName("20'");
+        l->setNumberInStock(4);
+        ASSERT_EQ(l->save(), 0);
+        app.ProductGroups().Refresh();
+    }
+    std::shared_ptr<COperator> addOperator(const QString& login, bool cut, bool inv) {
+        auto op = std::make_shared<COperator>(app);
+        op->setLogin(login);
+        op->setFirstName(login);
+        op->setLastName("Sawyer");
+        op->setCutRights(cut);
+        op->setInvRights(inv);
+        op->save();
+        return op;
+    }
+    void logIn(CApplication& a, const std::shared_ptr<COperator>& op) {
+        auto own = std::make_shared<COperator>(a);
+        ASSERT_EQ(own->Load(op->OperatorID()), 0);
+        a.setOperator(own);
+    }
+    std::shared_ptr<CProductGroup> newGroup(const QString& name, bool cuttable) {
+        auto g = std::make_shared<CProductGroup>(app);
+        g->setName(name);
+        g->setIsCuttable(cuttable);
+        g->setSawKerf(0.125f);
+        g->setMaxWaste(12);
+        EXPECT_EQ(g->save(), 0);
+        return g;
+    }
+    std::shared_ptr<CProduct> newProduct(int32_t group, const QString& name) {
+        auto p = std::make_shared<CProduct>(app);
+        p->setProductGroupID(group);
+        p->setName(name);
+        p->setProductSKUNumber(name);
+        EXPECT_EQ(p->save(), 0);
+        return p;
+    }
+    // Another workstation on the same installation.
+    std::unique_ptr<CApplication> workstation(const std::shared_ptr<COperator>& op) {
+        auto a = std::make_unique<CApplication>(prompter);
+        a->stores().OpenDatabases();
+        logIn(*a, op);
+        return a;
+    }
+    int functionLocks() {
+        return app.Database()
+            .openRecordset("SELECT * FROM ResourceLocks WHERE LockType = 3 AND ObjectID = 1", {}, db::RecordsetType::Snapshot)
+            .recordCount();
+    }
+    QString lastMessage() const { return prompter.messages.empty() ? QString() : prompter.messages.back().text; }
+    // Types into a grid cell through its editor and leaves the row.
+    static void typeCell(ctlEditableFlexGrid* grid, int row, int col, const QString& text) {
+        // The editor opens as the focus comes into the grid.
+        if (QApplication::focusWidget())
+            QApplication::focusWidget()->clearFocus();
+        grid->setRow(row);
+        grid->setCol(col);
+        grid->setFocus(Qt::TabFocusReason);
+        if (!grid->inEditMode() || !QApplication::focusWidget()) {
+            ADD_FAILURE() << "no editor on " << grid->objectName().toStdString() << " " << row << "," << col << " visible "
+                          << grid->isVisible() << " rows " << grid->Rows();
+            return;
+        }
+        QTest::keyClicks(QApplication::focusWidget(), text);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
+
+    test::TestInstallation inst;
+    test::ScriptedPrompter prompter;
+    CApplication app{prompter};
+    std::shared_ptr<COperator> anna, ben;
+    std::shared_ptr<CProductGroup> joists, rims;
+    std::shared_ptr<CProduct> joist, rim;
+};
+
+TEST_F(DefaultsTest, TheFunctionLockAndTheRightsDecideTheTabs) {
+    auto form = std::make_unique<frmDefaults>(app, [] { return false; });
+    form->Load();
+    form->show();
+    for (int t = 0; t < 4; ++t)
+        EXPECT_TRUE(form->tabDefaults->isTabEnabled(t)) << t;
+    EXPECT_EQ(form->tabDefaults->currentIndex(), 0);
+    EXPECT_EQ(form->tabDefaults->tabText(2), "Preferred Lengths");
+    EXPECT_EQ(functionLocks(), 1);
+    EXPECT_FALSE(form->cmdApply->isEnabled());
+    // Only the cuttable groups are listed.
+    ASSERT_EQ(form->grdCutGroups->Rows(), 3);
+    EXPECT_EQ(form->grdCutGroups->TextMatrix(1, 1), "Joists");
+    EXPECT_EQ(form->lblMinBlocking->buddy(), form->txtMinBlocking);
+    const char* pages[] = {"cut-defaults", "inventory-defaults", "preferred-lengths", "program-defaults"};
+    for (int t = 0; t < 4; ++t) {
+        form->tabDefaults->setCurrentIndex(t);
+        if (t == 1)
+            form->grdInvGroups->setRow(1);
+        if (t == 2)
+            form->grdPrefGroups->setRow(1);
+        test::saveScreenshot(*form, QString("frmDefaults-") + pages[t]);
+    }
+
+    // Ben at another workstation: the lock is anna's, so only the program
+    // defaults, without the length display and the filter.
+    auto other = workstation(ben);
+    {
+        frmDefaults refused(*other);
+        refused.Load();
+        refused.show();
+        EXPECT_TRUE(lastMessage().contains("anna")) << lastMessage().toStdString();
+        EXPECT_TRUE(lastMessage().endsWith(app.GetMessage(353)));
+        EXPECT_EQ(refused.tabDefaults->currentIndex(), 3);
+        for (int t = 0; t < 3; ++t)
+            EXPECT_FALSE(refused.tabDefaults->isTabEnabled(t));
+        EXPECT_TRUE(refused.fraLengthDisplay->isHidden());
+        EXPECT_TRUE(refused.chkGroupsWithInv->isHidden());
+        test::saveScreenshot(refused, "frmDefaults-locked-elsewhere");
+        refused.reject();
+    }
+
+    // Closed while the cut optimisation tab shows: the lock stays.
+    frmDefaults keeping(app, [] { return true; });
+    keeping.Load();
+    keeping.reject();
+    EXPECT_EQ(functionLocks(), 1);
+    form->reject();
+    EXPECT_EQ(functionLocks(), 0);
+
+    // Ben alone: inventory rights only.
+    frmDefaults inventoryOnly(*other);
+    inventoryOnly.Load();
+    EXPECT_FALSE(inventoryOnly.tabDefaults->isTabEnabled(0));
+    EXPECT_TRUE(inventoryOnly.tabDefaults->isTabEnabled(1));
+    EXPECT_FALSE(inventoryOnly.tabDefaults->isTabEnabled(2));
+    EXPECT_EQ(inventoryOnly.tabDefaults->currentIndex(), 1);
+    inventoryOnly.reject();
+}
+
+TEST_F(DefaultsTest, FoldersAreCheckedAndProgramDefaultsSaved) {
+    app.setLengthDisplay(8);
+    frmDefaults form(app);
+    form.Load();
+    EXPECT_TRUE(form.optLength[1]->isChecked());
+    const QString database = app.DataBasePath();
+
+    // Both folders missing: the import folder's message alone; nothing written.
+    form.txtDatabase->setText("/no/such/database/");
+    form.txtImport->setText("/no/such/jobs/");
+    QTest::mouseClick(form.chkUseFixedInventory, Qt::LeftButton);
+    QTest::mouseClick(form.cmdApply, Qt::LeftButton);
+    EXPECT_EQ(lastMessage(), app.GetMessage(10431));
+    EXPECT_TRUE(form.cmdApply->isEnabled());
+    EXPECT_FALSE(app.UseFixedInventory());
+    form.txtImport->clear();
+    QTest::mouseClick(form.cmdApply, Qt::LeftButton);
+    EXPECT_EQ(lastMessage(), app.GetMessage(10429));
+
+    // A database folder that exists: told, stored, the open database kept.
+    test::TempFolder elsewhere;
+    form.txtDatabase->setText(elsewhere.path() + "/");
+    QTest::mouseClick(form.chkTrackPO, Qt::LeftButton);
+    QTest::mouseClick(form.optLength[3], Qt::LeftButton);
+    QTest::mouseClick(form.cmdApply, Qt::LeftButton);
+    EXPECT_EQ(lastMessage(), app.GetMessage(10451));
+    EXPECT_FALSE(form.cmdApply->isEnabled());
+    EXPECT_EQ(app.LengthDisplay(), 5);
+    EXPECT_EQ(app.Units(), 2);
+    EXPECT_TRUE(app.Database().isOpen());
+    form.accept();
+
+    // Another workstation reads the shared options and this one's folders.
+    // The shared options as stored, and the folder in the INI file (another
+    // workstation would now look for its database there).
+    int16_t fixed = 0, track = 1;
+    ASSERT_TRUE(app.GetGlobalDefault("App_UseFixedInv", fixed));
+    ASSERT_TRUE(app.GetGlobalDefault("App_UsePOs", track));
+    EXPECT_NE(fixed, 0);
+    EXPECT_EQ(track, 0);
+    {
+        CApplication other(prompter);
+        other.stores().OpenDatabases();
+        EXPECT_EQ(QDir(other.DataBasePath()), QDir(elsewhere.path()));
+    }
+    frmDefaults again(app);
+    again.Load();
+    EXPECT_TRUE(again.txtImport->text().isEmpty());  // an empty import folder shows empty
+    EXPECT_TRUE(again.optLength[3]->isChecked());
+    EXPECT_TRUE(again.chkUseFixedInventory->isChecked());
+    EXPECT_FALSE(again.chkTrackPO->isChecked());
+    again.reject();
+}
+
+TEST_F(DefaultsTest, AnUnknownLengthDisplayOpensAsFractionalInchesAndOkWithoutEditsWritesNothing) {
+    for (const auto& [stored, option] : std::vector<std::pair<int, int>>{{0, 0}, {7, 0}, {1, 2}, {6, 4}}) {
+        EXPECT_EQ(DefaultsLogic::LengthOptionFor(stored), option) << stored;
+    }
+    app.setLengthDisplay(0);
+    frmDefaults form(app);
+    form.Load();
+    EXPECT_TRUE(form.optLength[0]->isChecked());
+    QTest::keyClick(&form, Qt::Key_Return);  // OK with Apply disabled closes at once
+    EXPECT_FALSE(form.isVisible());
+    QVariant stored;
+    ASSERT_TRUE(app.GetDefault("LengthDisplay", false, stored));
+    EXPECT_EQ(stored.toInt(), 0);
+}
+
+TEST_F(DefaultsTest, CutGroupsProductsAndRankedLengthsAreSavedByApply) {
+    frmDefaults form(app);
+    form.Load();
+    form.resize(1000, 700);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    // Maximum waste in feet, saw kerf in inches for a plain number.
+    typeCell(form.grdCutGroups, 1, 2, "2");
+    typeCell(form.grdCutGroups, 1, 3, "0.25");
+    form.grdCutGroups->ForceUpdateRowEvent();
+    EXPECT_TRUE(form.cmdApply->isEnabled());
+
+    form.tabDefaults->setCurrentIndex(1);
+    form.grdInvGroups->setRow(1);
+    ASSERT_EQ(form.grdInvProducts->Rows(), 2);
+    typeCell(form.grdInvProducts, 1, 2, "J-240-B");
+    typeCell(form.grdInvProducts, 1, 4, "12");
+    form.grdInvProducts->ForceUpdateRowEvent();
+    // Each row edit joins the list, the same object again included; Enter in
+    // a cell left the dialog open.
+    EXPECT_EQ(form.logic().PendingCount(), 4u);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.grdInvProducts->TextMatrix(1, 2), "J-240-B");
+    EXPECT_EQ(form.grdInvProducts->TextMatrix(1, 0).toInt(), joist->ProductID());
+
+    form.tabDefaults->setCurrentIndex(2);
+    form.grdPrefGroups->setRow(1);
+    ASSERT_EQ(form.grdPrefProducts->Rows(), 2);
+    ASSERT_EQ(form.grdPrefLength->Rows(), 11);
+    typeCell(form.grdPrefLength, 2, 1, "16");
+    typeCell(form.grdPrefLength, 4, 1, "20");
+    form.grdPrefLength->ForceUpdateRowEvent();
+    test::saveScreenshot(form, "frmDefaults-ranked-lengths-edited");
+    QTest::mouseClick(form.cmdApply, Qt::LeftButton);
+    EXPECT_FALSE(form.cmdApply->isEnabled());
+    EXPECT_EQ(form.logic().PendingCount(), 0u);
+    form.reject();
+
+    auto other = workstation(anna);
+    auto& groups = other->ProductGroups();
+    const auto g = groups.find(CProductGroupsCollection::keyOf(joists->ProductGroupID()));
+    ASSERT_TRUE(g);
+    EXPECT_FLOAT_EQ(g->MaxWaste(), 24.0f);
+    EXPECT_FLOAT_EQ(g->SawKerf(), 0.25f);
+    const auto p = groups.GetProductByID(joist->ProductID());
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->ProductSKUNumber(), "J-240-B");
+    EXPECT_EQ(p->PiecesPerBundle(), 12);
+    CProductRank rank(*other);
+    rank.Load(joist->ProductID());
+    // The lengths stand at the front in their order.
+    EXPECT_FLOAT_EQ(rank.Length(1), 192.0f);
+    EXPECT_FLOAT_EQ(rank.Length(2), 240.0f);
+    EXPECT_FLOAT_EQ(rank.Length(3), 0.0f);
+}
+
+TEST_F(DefaultsTest, TheInventoryFilterListsStockedGroupsAndIsRemembered) {
+    frmDefaults form(app);
+    form.Load();
+    ASSERT_EQ(form.grdCutGroups->Rows(), 3);
+    QTest::mouseClick(form.chkGroupsWithInv, Qt::LeftButton);
+    ASSERT_EQ(form.grdCutGroups->Rows(), 2);
+    EXPECT_EQ(form.grdCutGroups->TextMatrix(1, 1), "Joists");
+    EXPECT_EQ(form.grdPrefProducts->Rows(), 1);
+    EXPECT_FALSE(form.cmdApply->isEnabled());
+    form.reject();
+    frmDefaults again(app);
+    again.Load();
+    EXPECT_TRUE(again.chkGroupsWithInv->isChecked());
+    EXPECT_EQ(again.grdInvGroups->Rows(), 2);
+    again.reject();
+}
+
+TEST_F(DefaultsTest, BlockingLimitsAndThePreferenceOrderReachTheEngine) {
+    frmDefaults form(app);
+    form.Load();
+    form.show();
+    ASSERT_EQ(form.lstPrefs->count(), 4);
+    const int firstType = form.lstPrefs->item(0)->data(Qt::UserRole).toInt();
+    const int secondType = form.lstPrefs->item(1)->data(Qt::UserRole).toInt();
+    // Up on the first entry changes nothing.
+    form.lstPrefs->setCurrentRow(0);
+    QTest::mouseClick(form.cmdUp, Qt::LeftButton);
+    EXPECT_FALSE(form.cmdApply->isEnabled());
+    EXPECT_FALSE(form.txtPrefDesc->toPlainText().isEmpty());
+    QTest::mouseClick(form.cmdDown, Qt::LeftButton);
+    EXPECT_EQ(form.lstPrefs->currentRow(), 1);
+    EXPECT_EQ(form.lstPrefs->item(1)->data(Qt::UserRole).toInt(), firstType);
+    form.lstPrefs->item(3)->setCheckState(Qt::Unchecked);
+    const int lastType = form.lstPrefs->item(3)->data(Qt::UserRole).toInt();
+
+    // A minimum above the maximum is accepted; plain numbers count in feet.
+    form.txtMinBlocking->setText("3");
+    form.txtMaxBlocking->setText("2");
+    test::saveScreenshot(form, "frmDefaults-cut-preferences-edited");
+    QTest::mouseClick(form.cmdOK, Qt::LeftButton);
+    EXPECT_FALSE(form.isVisible());
+
+    auto other = workstation(anna);
+    auto& engine = other->CutEngine();
+    EXPECT_FLOAT_EQ(engine.MinBlocking(), 36.0f);
+    EXPECT_FLOAT_EQ(engine.MaxBlocking(), 24.0f);
+    auto& list = engine.CutPreferenceList();
+    EXPECT_EQ(list.Item(1).CutPreferenceType(), secondType);
+    EXPECT_EQ(list.Item(2).CutPreferenceType(), firstType);
+    EXPECT_FALSE(list.PreferenceByPreferenceType(lastType)->Enabled());
+    // The engine's own order of enabled preferences follows.
+    EXPECT_EQ(list.Preferences(1), secondType);
+}
+
+TEST_F(DefaultsTest, AFailedSaveAnsweredNoKeepsTheDialogOpenAndWritesNothingElse) {
+    frmDefaults form(app);
+    form.Load();
+    form.resize(1000, 700);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    typeCell(form.grdCutGroups, 1, 2, "3");
+    form.grdCutGroups->ForceUpdateRowEvent();
+    // Another workstation changes the group meanwhile: the save is refused.
+    auto other = workstation(anna);
+    const auto theirs = other->ProductGroups().find(CProductGroupsCollection::keyOf(joists->ProductGroupID()));
+    QTest::qWait(5);
+    theirs->setMaxWaste(60);
+    ASSERT_EQ(theirs->save(), 0);
+    QTest::mouseClick(form.chkTrackPO, Qt::LeftButton);
+    prompter.answers = {Prompter::Answer::No};
+    QTest::mouseClick(form.cmdOK, Qt::LeftButton);
+    ASSERT_EQ(prompter.questions.size(), 1u);
+    EXPECT_TRUE(prompter.questions.back().text.endsWith(app.GetMessage(10450)));
+    EXPECT_TRUE(form.cmdApply->isEnabled());
+    EXPECT_EQ(form.logic().PendingCount(), 1u);
+    auto third = workstation(anna);
+    EXPECT_TRUE(third->TrackProductsOnOrder());
+
+    // Yes: the group is read again and Apply goes on.
+    prompter.answers = {Prompter::Answer::Yes};
+    QTest::mouseClick(form.cmdApply, Qt::LeftButton);
+    EXPECT_FALSE(form.cmdApply->isEnabled());
+    EXPECT_EQ(form.grdCutGroups->TextMatrix(1, 2), form.logic().LengthText(60));
+    form.reject();
+}
+
+}  // namespace

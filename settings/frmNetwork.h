@@ -1,0 +1,54 @@
+#pragma once
+
+#include "UserSecurity.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QGroupBox;
+
+namespace plankora {
+
+class CoreContext;
+
+// User security: the operators, their names and rights, new operators,
+// deletion, cleared passwords and stale record locks. For administrators only:
+// Open refuses anyone else.
+class frmNetwork : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmNetwork(CoreContext& context, QWidget* parent = nullptr);
+
+    // Checks the logged-in operator's right and fills the dialog; false (and
+    // nothing shown) for an operator who is no administrator.
+    bool Open();
+    UserSecurity& security() { return security_; }
+
+    QLabel *lblCurUser, *lblFirstName, *lblLastName;
+    QComboBox* cboCurUser;
+    QLineEdit *txtFirstName, *txtLastName;
+    QGroupBox* fraRights;
+    QCheckBox *chkAdmin, *chkOrder, *chkCutOpt, *chkInv;
+    QPushButton *cmdAdd, *cmdDelete, *cmdClearPwd, *cmdClearUserLocks, *cmdClearDBLocks, *cmdOK, *cmdCancel;
+
+private:
+    void cboCurUser_Click();
+    void rightsClicked(QCheckBox* box);
+    void cmdAdd_Click();
+    void cmdDelete_Click();
+    void cmdOK_Click();
+    OperatorScreen screen() const;
+    void LoadCurrentOperator(int32_t id);
+    void ClearPermissions();
+    int32_t selectedID() const;
+
+    CoreContext& context_;
+    UserSecurity security_;
+    bool loading_ = false;
+};
+
+}  // namespace plankora
