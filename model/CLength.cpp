@@ -63,7 +63,7 @@ QString CLength::ObjDesc() const {
     if (!name_.isEmpty())
         return name_;
     double inches = 0;
-    return FormattedOutput(singleText(length_), context_.OutputUnitType(), DefaultInput::Inches, inches);
+    return FormattedOutput(singleText(length_), context_.OutputUnitType(), DefaultInput::Inches, inches, context_.notifier());
 }
 
 int32_t CLength::Validate() {

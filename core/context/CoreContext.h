@@ -7,6 +7,7 @@
 #include "WorkstationStores.h"
 
 #include "core/db/Database.h"
+#include "core/text/Notice.h"
 
 #include <QDate>
 #include <QString>
@@ -61,6 +62,10 @@ public:
     CoreContext& operator=(const CoreContext&) = delete;
 
     Prompter& prompter() { return prompter_; }
+    // Where the length routines' messages go: the operator's message box
+    // unless replaced.
+    const NoticeHandler& notifier() const { return notice_; }
+    void setNoticeHandler(NoticeHandler handler) { notice_ = std::move(handler); }
     WorkstationStores& stores() { return stores_; }
 
     // Messages and workstation defaults.
@@ -152,6 +157,7 @@ private:
     bool storedSwitch(const QString& token, bool held);
 
     Prompter& prompter_;
+    NoticeHandler notice_;
     WorkstationStores stores_;
     db::Database database_;
 
