@@ -2,7 +2,7 @@
 // and an adversarial product whose search does not end by itself. Each run
 // builds its work sets afresh (not timed) and optimises every product.
 
-#include "cutting/CutWorkloads.h"
+#include "cutting/testsupport/CutWorkloads.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "model/OrderTestFixture.h"
+#include "model/testsupport/OrderTestFixture.h"
 
 #include "core/context/Locks.h"
 
