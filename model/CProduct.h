@@ -73,7 +73,7 @@ protected:
     void readColumns(const db::Recordset& rs) override;
     void writeColumns(db::Recordset& rs) override;
     std::optional<LockKey> lockKey() const override { return LockKey{2, key_}; }
-    void afterWrite(bool wasNew) override;
+    int32_t afterWrite(bool wasNew) override;
 
 private:
     void followBundleSize(int16_t oldSize, int16_t newSize);

@@ -19,6 +19,8 @@
 
 namespace plankora {
 
+class SaveScope;
+
 // The import switches: which kinds of job item and which brands come in when
 // a design-program job is imported. Each is kept in the user defaults under
 // its own name.
@@ -150,6 +152,7 @@ public:
     void SaveImportSettings();
 
 private:
+    friend class SaveScope;
     std::optional<QVariant> globalDefault(const QString& token);
     QString folder(QString& held, const QString& key);
     void setFolder(QString& held, const QString& key, const QString& folder);
@@ -173,6 +176,7 @@ private:
     std::shared_ptr<COperator> operator_;
     std::unique_ptr<COperatorsCollection> operators_;
     bool singleUser_ = false, singleUserRead_ = false;
+    SaveScope* saveScope_ = nullptr;  // the innermost open save
 };
 
 // True when some stock is low: the first row of qryLowInventoryCount of the
