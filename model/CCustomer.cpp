@@ -45,6 +45,12 @@ void CCustLocation::setIsSelected(bool selected) {
 
 QString CCustLocation::ObjType() const { return context_.GetMessage(15900); }
 
+std::optional<ErrorSubject::LockKey> CCustLocation::refusedLock() {
+    if (Orders().Count() == 0)
+        return std::nullopt;
+    return LockKey{1, Orders().itemAt(0)->OrderID()};
+}
+
 bool CCustLocation::IsValid() const { return !name_.isEmpty() && name_.size() <= 49 && billTo_.IsValid(); }
 
 int32_t CCustLocation::nameCheck() {
@@ -178,6 +184,12 @@ void CCustomer::setIsSelected(bool selected) {
 }
 
 QString CCustomer::ObjType() const { return context_.GetMessage(15800); }
+
+std::optional<ErrorSubject::LockKey> CCustomer::refusedLock() {
+    if (Locations().Count() == 0)
+        return std::nullopt;
+    return Locations().itemAt(0)->refusedLock();
+}
 
 int32_t CCustomer::save() {
     SaveRules rules;

@@ -39,6 +39,8 @@ public:
 
     QString ObjType() const override;
     QString ObjDesc() const override { return name_; }
+    // The lock of its first order, which a refused delete of its orders names.
+    std::optional<LockKey> refusedLock() override;
 
     // A name of 1 to 49 characters and a valid bill-to address.
     bool IsValid() const;
@@ -110,6 +112,8 @@ public:
 
     QString ObjType() const override;
     QString ObjDesc() const override { return name_; }
+    // The lock of the first order of its first location.
+    std::optional<LockKey> refusedLock() override;
 
     // A name of 1 to 50 characters.
     bool IsValid() const { return !name_.isEmpty() && name_.size() <= 50; }

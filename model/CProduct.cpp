@@ -217,6 +217,8 @@ int32_t CProduct::CancelEdit(bool bKeepLock) {
 }
 
 int32_t CProduct::Refresh() {
+    if (IsNew())
+        return 0;
     const int32_t result = Load(key_);
     RefreshLengths();
     return result;

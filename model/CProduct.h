@@ -107,6 +107,7 @@ public:
     // Raises 15706 for an unsaved product.
     void Add(const std::shared_ptr<CProduct>& product);
     void Remove(int32_t productID) { removeKey(keyOf(productID)); }
+    void Remove(const std::shared_ptr<CProduct>& product) { Remove(product->ProductID()); }
     void save();
 
 private:
