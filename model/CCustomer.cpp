@@ -8,6 +8,13 @@ namespace plankora {
 CCustLocation::CCustLocation(ModelContext& context) : CEntity(context), billTo_(context) {}
 CCustLocation::~CCustLocation() = default;
 
+QString CCustLocation::selectSql() {
+    return QStringLiteral("SELECT Location.*, %1 FROM Location LEFT JOIN Address BillAddress ON BillAddress.AddressID = Location.BillToAddressID")
+        .arg(CAddress::joinedColumns(QStringLiteral("BillAddress"), QStringLiteral("Bill")));
+}
+
+QString CCustLocation::loadSql() const { return selectSql() + QStringLiteral(" WHERE Location.LocationID = ?"); }
+
 const CEntity::Table& CCustLocation::table() const {
     static const Table t{QStringLiteral("Location"), QStringLiteral("LocationID"), true};
     return t;
@@ -16,7 +23,8 @@ const CEntity::Table& CCustLocation::table() const {
 void CCustLocation::readColumns(const db::Recordset& rs) {
     customerID_ = rs.value(QStringLiteral("CustomerID")).toInt();
     name_ = rs.value(QStringLiteral("Name")).toString();
-    billTo_.Load(rs.value(QStringLiteral("BillToAddressID")).toInt());
+    // A location's row comes with its bill-to address.
+    billTo_.LoadFromRecordset(rs, QStringLiteral("Bill"));
 }
 
 void CCustLocation::writeColumns(db::Recordset& rs) {
@@ -116,8 +124,8 @@ void CCustLocation::Copy(CCustLocation& other) {
 // ---------------------------------------------------------------------------
 
 void CCustLocationsCollection::Load(int32_t customerID) {
-    auto rs = context_.Database().openRecordset(QStringLiteral("SELECT * FROM Location WHERE CustomerID = ? ORDER BY Name"), {customerID},
-                                                db::RecordsetType::Snapshot);
+    auto rs = context_.Database().openRecordset(CCustLocation::selectSql() + QStringLiteral(" WHERE CustomerID = ? ORDER BY Name"),
+                                                {customerID}, db::RecordsetType::Snapshot);
     for (; !rs.eof(); rs.moveNext()) {
         auto location = std::make_shared<CCustLocation>(context_);
         location->LoadFromRecordset(rs);

@@ -58,10 +58,13 @@ public:
 
 protected:
     const Table& table() const override;
+    QString loadSql() const override;
     void readColumns(const db::Recordset& rs) override;
     void writeColumns(db::Recordset& rs) override;
 
 private:
+    friend class CCustLocationsCollection;
+    static QString selectSql();
     int32_t nameCheck();
 
     CAddress billTo_;
