@@ -27,11 +27,14 @@ void CCustLocation::readColumns(const db::Recordset& rs) {
     billTo_.LoadFromRecordset(rs, QStringLiteral("Bill"));
 }
 
-void CCustLocation::writeColumns(db::Recordset& rs) {
-    // The address row comes first; an address row written by a save that
-    // then fails stays, as address rows are shared values.
+int32_t CCustLocation::beforeWrite() {
+    // The address row comes first, in the location's save.
     if (billTo_.IsDirty())
         billTo_.save();
+    return 0;
+}
+
+void CCustLocation::writeColumns(db::Recordset& rs) {
     rs.setValue(QStringLiteral("Name"), name_);
     rs.setValue(QStringLiteral("BillToAddressID"), billTo_.AddressID());
     rs.setValue(QStringLiteral("CustomerID"), customerID_);

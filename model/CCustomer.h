@@ -61,6 +61,7 @@ protected:
     QString loadSql() const override;
     void readColumns(const db::Recordset& rs) override;
     void writeColumns(db::Recordset& rs) override;
+    int32_t beforeWrite() override;
 
 private:
     friend class CCustLocationsCollection;

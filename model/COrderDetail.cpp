@@ -234,20 +234,12 @@ int32_t COrderDetail::Delete() {
     BusyPointer busy(context_.prompter());
     int32_t result = 0;
     try {
-        if (!IsNew()) {
-            if (!ensureLocked()) {
-                result = kLockRefusedOnDelete;
-            } else {
-                // The row lies in the table it was last written to.
-                context_.Database().execute(
-                    QStringLiteral("DELETE FROM %1 WHERE OrderDetailsID = ? AND OrderID = ?").arg(tableOf(rowCuttable_.value_or(IsCuttable()))),
-                    {key_, orderID_});
-            }
-        }
-    } catch (const db::DbError& e) {
-        if (e.number() != db::err::HasRelatedRecords)
-            throw;
-        result = kInUse;
+        // The row lies in the table it was last written to (table()).
+        if (!IsNew())
+            result = ensureLocked() ? deleteRow(kInUse) : kLockRefusedOnDelete;
+    } catch (...) {
+        ReleaseLock();
+        throw;
     }
     ReleaseLock();
     return result;
