@@ -24,7 +24,10 @@ void CCustLocation::readColumns(const db::Recordset& rs) {
     customerID_ = rs.value(QStringLiteral("CustomerID")).toInt();
     name_ = rs.value(QStringLiteral("Name")).toString();
     // A location's row comes with its bill-to address.
-    billTo_.LoadFromRecordset(rs, QStringLiteral("Bill"));
+    if (rs.fieldIndex(QStringLiteral("BillAddressID")) >= 0)
+        billTo_.LoadFromRecordset(rs, QStringLiteral("Bill"));
+    else
+        billTo_.Load(rs.value(QStringLiteral("BillToAddressID")).toInt());
 }
 
 int32_t CCustLocation::beforeWrite() {

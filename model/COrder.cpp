@@ -85,7 +85,12 @@ void COrder::readColumns(const db::Recordset& rs) {
     dateEntered_ = rs.value(QStringLiteral("DateEntered")).toDate();
     willCall_ = rs.value(QStringLiteral("WillCall")).toBool();
     notes_ = rs.value(QStringLiteral("ShippingTicketNotes")).toString();
-    shipToAddress_.LoadFromRecordset(rs, QStringLiteral("Ship"));
+    // Lists read the address with the row; a row from elsewhere without it
+    // reads it by its id.
+    if (rs.fieldIndex(QStringLiteral("ShipAddressID")) >= 0)
+        shipToAddress_.LoadFromRecordset(rs, QStringLiteral("Ship"));
+    else
+        shipToAddress_.Load(rs.value(QStringLiteral("ShipToAddressID")).toInt());
     locationID_ = rs.value(QStringLiteral("LocationID")).toInt();
     cutOrderID_ = rs.value(QStringLiteral("CutOrderID")).toInt();
     // A list read without the cut order's date keeps the one it had.
