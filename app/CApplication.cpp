@@ -2,18 +2,9 @@
 
 namespace plankora {
 
-CApplication* gApp = nullptr;
-CError* gError = nullptr;
-CCutEngine* gCutEngine = nullptr;
-
 CApplication::CApplication(Prompter& prompter)
-    : ModelContext(prompter), cutEngine_(std::make_unique<CCutEngine>(*this)) {
-    gCutEngine = cutEngine_.get();
-}
+    : ModelContext(prompter), error_(prompter), cutEngine_(std::make_unique<CCutEngine>(*this)) {}
 
-CApplication::~CApplication() {
-    if (gCutEngine == cutEngine_.get())
-        gCutEngine = nullptr;
-}
+CApplication::~CApplication() = default;
 
 }  // namespace plankora

@@ -8,23 +8,21 @@
 
 namespace plankora {
 
-// The one application object: the context of this workstation with its
-// catalogue and customer caches, and the program's one cut engine. Forms reach it through gApp.
+// The one application object of a workstation: its context with the
+// catalogue and customer caches, the error handler and the program's one cut
+// engine. Forms and programs receive it explicitly; two of them in one
+// process (two workstations in a test) do not disturb each other.
 class CApplication : public ModelContext {
 public:
     explicit CApplication(Prompter& prompter);
     ~CApplication() override;
 
     CCutEngine& CutEngine() { return *cutEngine_; }
+    CError& Error() { return error_; }
 
 private:
+    CError error_;
     std::unique_ptr<CCutEngine> cutEngine_;
 };
-
-// Program-wide references for the forms: set by the start-up, which owns the
-// objects. gCutEngine lives and dies with gApp.
-extern CApplication* gApp;
-extern CError* gError;
-extern CCutEngine* gCutEngine;
 
 }  // namespace plankora

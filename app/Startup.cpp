@@ -3,7 +3,6 @@
 #include "core/config/Folders.h"
 #include "core/config/IniFile.h"
 #include "core/context/WorkstationStores.h"
-#include "core/text/Notice.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -16,9 +15,6 @@ PlankoraProgram::PlankoraProgram(Prompter& prompter, SplashStep showSplash)
 
 PlankoraProgram::~PlankoraProgram() {
     ReleaseApplication();
-    setNoticeHandler({});
-    if (gError == error_.get())
-        gError = nullptr;
 }
 
 bool PlankoraProgram::claimSingleCopy() {
@@ -38,11 +34,7 @@ bool PlankoraProgram::Main() {
         prompter_.message(QString::fromLatin1(kSecondCopyMessage), kAppTitle);
         return false;
     }
-    setNoticeHandler([this](const QString& message) { prompter_.message(message, kAppTitle); });
-    error_ = std::make_unique<CError>(prompter_);
-    gError = error_.get();
     app_ = std::make_unique<CApplication>(prompter_);
-    gApp = app_.get();
 
     try {
         app_->stores().OpenDatabases();
@@ -90,10 +82,6 @@ void PlankoraProgram::RunProductUpdate() {
         prompter_.showReport(outcome->output, QStringLiteral("Catalogue Update"));
 }
 
-void PlankoraProgram::ReleaseApplication() {
-    if (gApp == app_.get())
-        gApp = nullptr;
-    app_.reset();
-}
+void PlankoraProgram::ReleaseApplication() { app_.reset(); }
 
 }  // namespace plankora

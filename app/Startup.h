@@ -14,7 +14,7 @@
 namespace plankora {
 
 // Plankora from its start to the point where the operator logs in, and the
-// owner of the program's global objects for the whole run.
+// owner of the application object for the whole run.
 class PlankoraProgram {
 public:
     // showSplash is the last step of the start: it shows the splash, which
@@ -58,7 +58,6 @@ private:
     Prompter& prompter_;
     SplashStep showSplash_;
     std::unique_ptr<QLockFile> singleCopy_;
-    std::unique_ptr<CError> error_;
     std::unique_ptr<CApplication> app_;
 };
 

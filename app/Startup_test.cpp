@@ -19,9 +19,7 @@ protected:
     PlankoraProgram::SplashStep recordSplash() {
         return [this](CApplication& app) {
             splashShown = true;
-            EXPECT_EQ(&app, gApp);
-            EXPECT_NE(gCutEngine, nullptr);
-            EXPECT_NE(gError, nullptr);
+            EXPECT_TRUE(app.Database().isOpen());
         };
     }
     void writeProgram(const QString& name, const QString& marker) {
@@ -46,16 +44,17 @@ protected:
     bool splashShown = false;
 };
 
-TEST_F(StartupTest, StartReachesTheSplashWithTheGlobalObjectsInPlace) {
+TEST_F(StartupTest, StartReachesTheSplashWithTheApplicationObjectInPlace) {
     {
         PlankoraProgram program(prompter, recordSplash());
+        EXPECT_EQ(program.application(), nullptr);
         EXPECT_TRUE(program.Main());
         EXPECT_TRUE(splashShown);
-        EXPECT_TRUE(gApp->Database().isOpen());
+        ASSERT_NE(program.application(), nullptr);
+        EXPECT_TRUE(program.application()->Database().isOpen());
         EXPECT_EQ(IniFile(inst.iniPath()).read("OPTIONS", "RepairDatabases"), "YES");
         program.ReleaseApplication();
-        EXPECT_EQ(gApp, nullptr);
-        EXPECT_EQ(gCutEngine, nullptr);
+        EXPECT_EQ(program.application(), nullptr);
     }
     EXPECT_TRUE(prompter.messages.empty());
 }

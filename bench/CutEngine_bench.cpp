@@ -2,7 +2,7 @@
 // big runs of short pieces of one product, and an adversarial product. Each run
 // builds its work sets afresh (not timed) and optimises every product.
 
-#include "cutting/CutWorkloads.h"
+#include "cutting/testsupport/CutWorkloads.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,11 +1,16 @@
-# plankora_test(NAME SOURCES... LIBS ...): one GoogleTest executable whose
-# cases ctest runs one by one, offscreen; the shared test main points the
+# plankora_test(NAME [GUI] SOURCES... LIBS ...): one GoogleTest executable
+# whose cases ctest runs one by one, offscreen; the shared test main points the
 # configuration folder and home at a throw-away folder, so no test touches a
-# real installation.
+# real installation. Only GUI tests get a widget application.
 function(plankora_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} plankora_testsupport GTest::gtest GTest::gmock)
+  if(T_GUI)
+    set(main plankora_testmain_gui)
+  else()
+    set(main plankora_testmain)
+  endif()
+  target_link_libraries(${name} PRIVATE ${T_LIBS} ${main} plankora_testsupport GTest::gtest GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endfunction()
 

@@ -203,7 +203,7 @@ void ctlTextBoxPlus::applyColors() {
 int ctlTextBoxPlus::BorderStyle() const { return edit_->hasFrame() ? 1 : 0; }
 void ctlTextBoxPlus::setBorderStyle(int style) { edit_->setFrame(style != 0); }
 
-LengthReading ctlTextBoxPlus::readLengthText(const QString& text, int outputType, int defaultUnits) {
+LengthReading ctlTextBoxPlus::readLengthText(const QString& text, int outputType, int defaultUnits, const NoticeHandler& notify) {
     const std::optional<LengthUnit> layout = layoutOf(outputType);
     try {
         // The box's own reading: no exponent form and no vocabulary check.
@@ -216,13 +216,13 @@ LengthReading ctlTextBoxPlus::readLengthText(const QString& text, int outputType
         if (isLengthExpression(lengthText))
             lengthText = evaluateLengthExpression(lengthText);
         const LengthUnit unit = detectInputUnit(lengthText);
-        const double value = inchesFromText(lengthText, unit, defaultUnits);
+        const double value = inchesFromText(lengthText, unit, defaultUnits, notify);
         if (!std::isfinite(value))
             throw NumberError(NumberError::Kind::Overflow);
         if (value == 0)
             return {QStringLiteral("0"), 0};
         if (!layout) {
-            notice(QStringLiteral("Error: Unknown Output Display Type in FormattedOutput"));
+            notify(QStringLiteral("Error: Unknown Output Display Type in FormattedOutput"));
             return {QStringLiteral("0"), 0};
         }
         LengthUnit form = *layout;
@@ -257,7 +257,7 @@ double ctlTextBoxPlus::getValue(int outputType) const {
             return 0.0;
         }
     }
-    case Length: return readLengthText(edit_->text(), outputType, defaultUnits_).inches;
+    case Length: return readLengthText(edit_->text(), outputType, defaultUnits_, notice_).inches;
     case Date: {
         const std::optional<QDate> date = readDate(edit_->text());
         return date ? static_cast<double>(QDate(1899, 12, 30).daysTo(*date)) : 0.0;
@@ -269,7 +269,7 @@ double ctlTextBoxPlus::getValue(int outputType) const {
 QString ctlTextBoxPlus::getFormattedLengthString(int outputType) const {
     if (format_ != Length)
         return {};
-    return readLengthText(edit_->text(), outputType, defaultUnits_).text;
+    return readLengthText(edit_->text(), outputType, defaultUnits_, notice_).text;
 }
 
 int ctlTextBoxPlus::judgeKey(int key) const {
@@ -318,7 +318,7 @@ bool ctlTextBoxPlus::withinRange(int key) const {
     would += text.mid(start + SelLength());
     try {
         const double value =
-            format_ == Length ? readLengthText(would, NotFormatted, defaultUnits_).inches : leadingValue(would);
+            format_ == Length ? readLengthText(would, NotFormatted, defaultUnits_, notice_).inches : leadingValue(would);
         const float single = toSingle(value);
         return minValue_ <= single && single <= maxValue_;
     } catch (const NumberError&) {

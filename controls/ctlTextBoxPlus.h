@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/text/LengthText.h"
+#include "core/text/Notice.h"
 
 #include <QString>
 #include <QWidget>
@@ -94,7 +95,10 @@ public:
     QString getFormattedLengthString(int outputType) const;
 
     // The length conversion of any text the way the box reads its own.
-    static LengthReading readLengthText(const QString& text, int outputType, int defaultUnits);
+    static LengthReading readLengthText(const QString& text, int outputType, int defaultUnits,
+                                        const NoticeHandler& notify = warningLog());
+    // Where the box's length messages go; the warning log unless set.
+    void setNoticeHandler(NoticeHandler handler) { notice_ = std::move(handler); }
 
     QLineEdit* innerTextBox() const { return edit_; }
 
@@ -118,6 +122,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    NoticeHandler notice_ = warningLog();
     // True when the key event is taken (nothing reaches the inner box).
     bool filterKey(QKeyEvent& event);
     // The key code the format's table leaves for a typed character.

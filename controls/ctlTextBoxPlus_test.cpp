@@ -48,7 +48,6 @@ protected:
         QObject::connect(box, &ctlTextBoxPlus::KeyDown, [this](int& key, int&) { downs.push_back(key); });
         QObject::connect(box, &ctlTextBoxPlus::Change, [this] { ++changes; });
     }
-    void TearDown() override { setNoticeHandler({}); }
 
     void setUpBox(int format, float min, float max, const QString& text) {
         box->setMinValue(min);
@@ -245,7 +244,7 @@ TEST_F(TextBoxForm, FormatChangeBringsTheTextIntoRange) {
 
 TEST_F(TextBoxForm, LengthsAreReadAndLaidOutThroughTheLengthParser) {
     QStringList notices;
-    setNoticeHandler([&](const QString& text) { notices << text; });
+    box->setNoticeHandler([&](const QString& text) { notices << text; });
     box->setContentsFormat(ctlTextBoxPlus::Length);
     struct Case {
         const char* text;

@@ -3,7 +3,7 @@
 #include "controls/OptionalDateEdit.h"
 #include "controls/ctlEditableFlexGrid.h"
 #include "core/testsupport/Screenshot.h"
-#include "model/OrderTestFixture.h"
+#include "model/testsupport/OrderTestFixture.h"
 
 #include <QCheckBox>
 #include <QDateEdit>

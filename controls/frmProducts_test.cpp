@@ -4,7 +4,7 @@
 #include "core/context/AppSettings.h"
 #include "core/testsupport/Screenshot.h"
 #include "core/text/LengthText.h"
-#include "model/OrderTestFixture.h"
+#include "model/testsupport/OrderTestFixture.h"
 
 #include <QApplication>
 #include <QCheckBox>

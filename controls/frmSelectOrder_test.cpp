@@ -2,7 +2,7 @@
 
 #include "core/testsupport/Screenshot.h"
 #include "core/text/Dates.h"
-#include "model/OrderTestFixture.h"
+#include "model/testsupport/OrderTestFixture.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -3,7 +3,7 @@
 #include "core/testsupport/Screenshot.h"
 #include "core/testsupport/TempFolder.h"
 #include "cutting/CCutEngine.h"
-#include "cutting/CutWorkloads.h"
+#include "cutting/testsupport/CutWorkloads.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,7 +1,7 @@
 // The progress window may run the engine off the GUI thread and set its
 // cancel flag from there.
 
-#include "cutting/CutWorkloads.h"
+#include "cutting/testsupport/CutWorkloads.h"
 
 #include <gtest/gtest.h>
 

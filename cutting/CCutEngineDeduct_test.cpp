@@ -1,6 +1,6 @@
 #include "CCutEngine.h"
 
-#include "model/OrderTestFixture.h"
+#include "model/testsupport/OrderTestFixture.h"
 
 #include "core/context/Locks.h"
 #include "core/text/Dates.h"

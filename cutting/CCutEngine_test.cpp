@@ -2,12 +2,12 @@
 // number of cuts, the staged run of CutOrder, and order labels.
 
 #include "cutting/CCutEngine.h"
-#include "cutting/CutWorkloads.h"
+#include "cutting/testsupport/CutWorkloads.h"
 
 #include "core/testsupport/ScriptedPrompter.h"
 #include "core/testsupport/TestInstallation.h"
 #include "model/ModelContext.h"
-#include "model/OrderTestFixture.h"
+#include "model/testsupport/OrderTestFixture.h"
 
 #include <gtest/gtest.h>
 

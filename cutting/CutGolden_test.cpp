@@ -3,7 +3,7 @@
 // fast search must reproduce it bit for bit. Set PLANKORA_RECORD_GOLDEN=1 to
 // write the file again from the node-by-node search.
 
-#include "cutting/CutWorkloads.h"
+#include "cutting/testsupport/CutWorkloads.h"
 
 #include <QFile>
 #include <QString>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CutProduct.h"
+#include "OneBasedList.h"
 
 #include <QString>
 
@@ -54,7 +55,7 @@ using cCutOrderRef = std::shared_ptr<cCutOrder>;
 
 // Cut orders in ascending length, as long as no length is changed in place
 // (nothing sorts the list again). Positions count from 1.
-class cCutOrders {
+class cCutOrders : public OneBasedList<cCutOrder> {
 public:
     // Inserts before the first item at least as long, so among equal lengths
     // the newest comes first. The key is not used.
@@ -62,18 +63,6 @@ public:
                      bool isBlocking = false, const QString& sKey = QString());
     // Adds a new item with the values of every item of the other list.
     void Copy(const cCutOrders& other);
-    // Out-of-range positions raise "Subscript out of range".
-    const cCutOrderRef& Item(int index) const;
-    int Count() const { return static_cast<int>(items_.size()); }
-    bool empty() const { return items_.empty(); }
-    void Remove(int index);
-
-    const std::vector<cCutOrderRef>& items() const { return items_; }
-    auto begin() const { return items_.begin(); }
-    auto end() const { return items_.end(); }
-
-private:
-    std::vector<cCutOrderRef> items_;
 };
 
 }  // namespace plankora

@@ -10,10 +10,6 @@ namespace plankora {
 
 namespace {
 
-[[noreturn]] void subscriptOutOfRange() {
-    throw RuntimeError(9, QStringLiteral("Subscript out of range"));
-}
-
 // The whole part of qty / divisor, as Int() takes it (toward minus infinity).
 int32_t wholeQuotient(int32_t qty, int32_t divisor) {
     int32_t q = qty / divisor;
@@ -157,18 +153,6 @@ float cCutPatterns::GetTotalLFWaste() const {
         if (p->IsPencilTrim() || p->IsWaste())
             total = total + static_cast<float>(p->PullQty()) * p->GetFall();
     return total;
-}
-
-const cCutPatternRef& cCutPatterns::Item(int index) const {
-    if (index < 1 || index > Count())
-        subscriptOutOfRange();
-    return items_[static_cast<size_t>(index - 1)];
-}
-
-void cCutPatterns::Remove(int index) {
-    if (index < 1 || index > Count())
-        subscriptOutOfRange();
-    items_.erase(items_.begin() + (index - 1));
 }
 
 }  // namespace plankora

@@ -85,7 +85,7 @@ using cCutPatternRef = std::shared_ptr<cCutPattern>;
 
 // The completed patterns of a cut run, of all products, in the order they
 // were made. Positions count from 1.
-class cCutPatterns {
+class cCutPatterns : public OneBasedList<cCutPattern> {
 public:
     // Pulled lineal length: the pull length of pencil-trim and waste
     // patterns, the cut length of the others, times the pieces pulled.
@@ -93,17 +93,6 @@ public:
     // The falls of pencil-trim and waste patterns times the pieces pulled.
     float GetTotalLFWaste() const;
     void Add(cCutPatternRef pattern) { items_.push_back(std::move(pattern)); }
-    const cCutPatternRef& Item(int index) const;
-    int Count() const { return static_cast<int>(items_.size()); }
-    bool empty() const { return items_.empty(); }
-    void Remove(int index);
-
-    const std::vector<cCutPatternRef>& items() const { return items_; }
-    auto begin() const { return items_.begin(); }
-    auto end() const { return items_.end(); }
-
-private:
-    std::vector<cCutPatternRef> items_;
 };
 
 }  // namespace plankora

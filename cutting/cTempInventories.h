@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CutProduct.h"
+#include "OneBasedList.h"
 
 #include <QString>
 
@@ -46,7 +47,7 @@ using cTempInventoryRef = std::shared_ptr<cTempInventory>;
 
 // The lengths still available, in ascending length (the shortest is item 1,
 // the longest the last). Positions count from 1.
-class cTempInventories {
+class cTempInventories : public OneBasedList<cTempInventory> {
 public:
     // Inserts before the first item at least as long. The key is not used.
     cTempInventoryRef Add(float length, int32_t qty, CutProductRef product, const QString& sKey = QString(),
@@ -54,17 +55,6 @@ public:
     // The length of the last item, 0 when the list is empty.
     float GetLongest() const;
     void Copy(const cTempInventories& other);
-    const cTempInventoryRef& Item(int index) const;
-    int Count() const { return static_cast<int>(items_.size()); }
-    bool empty() const { return items_.empty(); }
-    void Remove(int index);
-
-    const std::vector<cTempInventoryRef>& items() const { return items_; }
-    auto begin() const { return items_.begin(); }
-    auto end() const { return items_.end(); }
-
-private:
-    std::vector<cTempInventoryRef> items_;
 };
 
 }  // namespace plankora

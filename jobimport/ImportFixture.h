@@ -6,7 +6,7 @@
 #include "JobFileWriter.h"
 #include "JobImport.h"
 
-#include "model/OrderTestFixture.h"
+#include "model/testsupport/OrderTestFixture.h"
 
 #include "core/schema/Schema.h"
 

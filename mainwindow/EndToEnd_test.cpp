@@ -70,6 +70,7 @@ TEST_F(NewInstallation, TheFirstAdministratorTypesTheLoginAndEnterOpensTheMainWi
         ASSERT_TRUE(mainWindow);
         EXPECT_TRUE(mainWindow->isVisible());
         EXPECT_FALSE(splash->isVisible());
+        ASSERT_NE(program.application(), nullptr);
         EXPECT_EQ(program.application()->CurrentUserID(), 3);
         EXPECT_TRUE(program.application()->Operator()->IsAdmin());
         windows.terminate();

@@ -139,7 +139,7 @@ void frmSplash::cmdOK_Click() {
     try {
         loggedIn = AttemptLogin(app_, txtUserName->text(), txtPassword->text()) == LoginOutcome::LoggedIn;
     } catch (const std::exception& e) {
-        CError(app_.prompter()).Handle(QStringLiteral("cmdOK_Click"), e);
+        app_.Error().Handle(QStringLiteral("cmdOK_Click"), e);
     }
     QApplication::restoreOverrideCursor();
     if (loggedIn) {

@@ -2,6 +2,10 @@
 
 #include "ModelContext.h"
 
+#include "core/context/SaveScope.h"
+
+#include <QStringList>
+
 namespace plankora {
 
 bool CAddress::IsValid() const {
@@ -29,6 +33,10 @@ void CAddress::save() {
     if (!IsDirty())
         return;
     auto& d = context_->Database();
+    SaveScope::remember(*context_, [this, id = addressID_, dirty = dirty_] {
+        addressID_ = id;
+        dirty_ = dirty;
+    });
     // Texts compare without regard to letter case; a Null equals nothing, so
     // a row with a Null in it is never reused.
     auto rs = d.openRecordset(QStringLiteral("SELECT AddressID FROM Address WHERE Street = ? AND City = ? AND State = ? AND ZIP = ?"
@@ -37,9 +45,18 @@ void CAddress::save() {
     if (!rs.eof()) {
         addressID_ = rs.value(0).toInt();
     } else {
-        d.execute(QStringLiteral("INSERT INTO Address (Street, City, State, ZIP, CountryID, Phone, Fax) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                  {street_, city_, state_, zip_, countryID_, phone_, fax_});
-        addressID_ = static_cast<int32_t>(d.lastInsertId());
+        // Rows are never changed, only added.
+        int32_t added = -1;
+        writeRow(d, {QStringLiteral("Address"), QStringLiteral("AddressID")}, added, [this](db::Recordset& row) {
+            row.setValue(QStringLiteral("Street"), street_);
+            row.setValue(QStringLiteral("City"), city_);
+            row.setValue(QStringLiteral("State"), state_);
+            row.setValue(QStringLiteral("ZIP"), zip_);
+            row.setValue(QStringLiteral("CountryID"), countryID_);
+            row.setValue(QStringLiteral("Phone"), phone_);
+            row.setValue(QStringLiteral("Fax"), fax_);
+        });
+        addressID_ = added;
     }
     dirty_ = false;
 }
@@ -47,16 +64,33 @@ void CAddress::save() {
 void CAddress::Load(int32_t addressID) {
     auto rs = context_->Database().openRecordset(QStringLiteral("SELECT * FROM Address WHERE AddressID = ?"), {addressID},
                                                  db::RecordsetType::Snapshot);
-    if (rs.eof())
+    if (!rs.eof())
+        LoadFromRecordset(rs);
+}
+
+namespace {
+const char* const kColumns[] = {"AddressID", "Street", "City", "State", "ZIP", "Phone", "CountryID", "Fax"};
+}
+
+QString CAddress::joinedColumns(const QString& alias, const QString& prefix) {
+    QStringList columns;
+    for (const char* c : kColumns)
+        columns << QStringLiteral("%1.%2 AS %3%2").arg(alias, QLatin1String(c), prefix);
+    return columns.join(QStringLiteral(", "));
+}
+
+void CAddress::LoadFromRecordset(const db::Recordset& rs, const QString& prefix) {
+    const QVariant id = rs.value(prefix + QStringLiteral("AddressID"));
+    if (id.isNull())
         return;
-    addressID_ = rs.value(QStringLiteral("AddressID")).toInt();
-    street_ = rs.value(QStringLiteral("Street")).toString();
-    city_ = rs.value(QStringLiteral("City")).toString();
-    state_ = rs.value(QStringLiteral("State")).toString();
-    zip_ = rs.value(QStringLiteral("ZIP")).toString();
-    phone_ = rs.value(QStringLiteral("Phone")).toString();
-    countryID_ = rs.value(QStringLiteral("CountryID")).toInt();
-    fax_ = rs.value(QStringLiteral("Fax")).toString();
+    addressID_ = id.toInt();
+    street_ = rs.value(prefix + QStringLiteral("Street")).toString();
+    city_ = rs.value(prefix + QStringLiteral("City")).toString();
+    state_ = rs.value(prefix + QStringLiteral("State")).toString();
+    zip_ = rs.value(prefix + QStringLiteral("ZIP")).toString();
+    phone_ = rs.value(prefix + QStringLiteral("Phone")).toString();
+    countryID_ = rs.value(prefix + QStringLiteral("CountryID")).toInt();
+    fax_ = rs.value(prefix + QStringLiteral("Fax")).toString();
     dirty_ = false;
 }
 

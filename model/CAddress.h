@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/db/Recordset.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -43,21 +45,18 @@ public:
     // A stored, changed address reads its row again.
     void CancelEdit();
     // Points the address to the row with the same seven fields, adding one
-    // when there is none. Database errors reach the owner's save.
+    // when there is none. Database errors reach the owner's save, whose
+    // rollback puts the address back as it was.
     void save();
     // Reads the row; an id without a row leaves the object as it was.
     void Load(int32_t addressID);
-
-    // What a save may change, kept by an owner that may have to undo it.
-    struct SavedState {
-        int32_t addressID;
-        bool dirty;
-    };
-    SavedState savedState() const { return {addressID_, dirty_}; }
-    void restore(const SavedState& s) {
-        addressID_ = s.addressID;
-        dirty_ = s.dirty;
-    }
+    // Fills the address from a row that carries its columns, each under the
+    // prefix (an owner's list reads its addresses with its own rows); a row
+    // without an address leaves it as it was.
+    void LoadFromRecordset(const db::Recordset& rs, const QString& prefix = QString());
+    // The address columns under the prefix, for an owner's query that joins
+    // Address.
+    static QString joinedColumns(const QString& alias, const QString& prefix);
 
 private:
     template <class T>

@@ -8,6 +8,13 @@ namespace plankora {
 CCustLocation::CCustLocation(ModelContext& context) : CEntity(context), billTo_(context) {}
 CCustLocation::~CCustLocation() = default;
 
+QString CCustLocation::selectSql() {
+    return QStringLiteral("SELECT Location.*, %1 FROM Location LEFT JOIN Address BillAddress ON BillAddress.AddressID = Location.BillToAddressID")
+        .arg(CAddress::joinedColumns(QStringLiteral("BillAddress"), QStringLiteral("Bill")));
+}
+
+QString CCustLocation::loadSql() const { return selectSql() + QStringLiteral(" WHERE Location.LocationID = ?"); }
+
 const CEntity::Table& CCustLocation::table() const {
     static const Table t{QStringLiteral("Location"), QStringLiteral("LocationID"), true};
     return t;
@@ -16,14 +23,21 @@ const CEntity::Table& CCustLocation::table() const {
 void CCustLocation::readColumns(const db::Recordset& rs) {
     customerID_ = rs.value(QStringLiteral("CustomerID")).toInt();
     name_ = rs.value(QStringLiteral("Name")).toString();
-    billTo_.Load(rs.value(QStringLiteral("BillToAddressID")).toInt());
+    // A location's row comes with its bill-to address.
+    if (rs.fieldIndex(QStringLiteral("BillAddressID")) >= 0)
+        billTo_.LoadFromRecordset(rs, QStringLiteral("Bill"));
+    else
+        billTo_.Load(rs.value(QStringLiteral("BillToAddressID")).toInt());
+}
+
+int32_t CCustLocation::beforeWrite() {
+    // The address row comes first, in the location's save.
+    if (billTo_.IsDirty())
+        billTo_.save();
+    return 0;
 }
 
 void CCustLocation::writeColumns(db::Recordset& rs) {
-    // The address row comes first; an address row written by a save that
-    // then fails stays, as address rows are shared values.
-    if (billTo_.IsDirty())
-        billTo_.save();
     rs.setValue(QStringLiteral("Name"), name_);
     rs.setValue(QStringLiteral("BillToAddressID"), billTo_.AddressID());
     rs.setValue(QStringLiteral("CustomerID"), customerID_);
@@ -44,6 +58,12 @@ void CCustLocation::setIsSelected(bool selected) {
 }
 
 QString CCustLocation::ObjType() const { return context_.GetMessage(15900); }
+
+std::optional<ErrorSubject::LockKey> CCustLocation::refusedLock() {
+    if (Orders().Count() == 0)
+        return std::nullopt;
+    return LockKey{1, Orders().itemAt(0)->OrderID()};
+}
 
 bool CCustLocation::IsValid() const { return !name_.isEmpty() && name_.size() <= 49 && billTo_.IsValid(); }
 
@@ -110,8 +130,8 @@ void CCustLocation::Copy(CCustLocation& other) {
 // ---------------------------------------------------------------------------
 
 void CCustLocationsCollection::Load(int32_t customerID) {
-    auto rs = context_.Database().openRecordset(QStringLiteral("SELECT * FROM Location WHERE CustomerID = ? ORDER BY Name"), {customerID},
-                                                db::RecordsetType::Snapshot);
+    auto rs = context_.Database().openRecordset(CCustLocation::selectSql() + QStringLiteral(" WHERE CustomerID = ? ORDER BY Name"),
+                                                {customerID}, db::RecordsetType::Snapshot);
     for (; !rs.eof(); rs.moveNext()) {
         auto location = std::make_shared<CCustLocation>(context_);
         location->LoadFromRecordset(rs);
@@ -178,6 +198,12 @@ void CCustomer::setIsSelected(bool selected) {
 }
 
 QString CCustomer::ObjType() const { return context_.GetMessage(15800); }
+
+std::optional<ErrorSubject::LockKey> CCustomer::refusedLock() {
+    if (Locations().Count() == 0)
+        return std::nullopt;
+    return Locations().itemAt(0)->refusedLock();
+}
 
 int32_t CCustomer::save() {
     SaveRules rules;

@@ -39,6 +39,8 @@ public:
 
     QString ObjType() const override;
     QString ObjDesc() const override { return name_; }
+    // The lock of its first order, which a refused delete of its orders names.
+    std::optional<LockKey> refusedLock() override;
 
     // A name of 1 to 49 characters and a valid bill-to address.
     bool IsValid() const;
@@ -56,10 +58,14 @@ public:
 
 protected:
     const Table& table() const override;
+    QString loadSql() const override;
     void readColumns(const db::Recordset& rs) override;
     void writeColumns(db::Recordset& rs) override;
+    int32_t beforeWrite() override;
 
 private:
+    friend class CCustLocationsCollection;
+    static QString selectSql();
     int32_t nameCheck();
 
     CAddress billTo_;
@@ -110,6 +116,8 @@ public:
 
     QString ObjType() const override;
     QString ObjDesc() const override { return name_; }
+    // The lock of the first order of its first location.
+    std::optional<LockKey> refusedLock() override;
 
     // A name of 1 to 50 characters.
     bool IsValid() const { return !name_.isEmpty() && name_.size() <= 50; }

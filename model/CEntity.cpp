@@ -67,60 +67,73 @@ int32_t CEntity::saveRow(const SaveRules& rules, bool keepLock) {
         if (const int32_t n = rules.check())
             return finish(n);
 
-    const Table& t = table();
+    int32_t result = 0;
     try {
-        db::Database& database = context_.Database();
-        auto rs = database.openRecordset(
-            QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(db::quoteIdentifier(t.name), t.key), {key_});
+        // The scope ends (committed or rolled back) before the lock goes.
+        SaveScope scope(context_);
+        keepForRollback(key_);
+        keepForRollback(dirty_);
+        keepForRollback(lastModified_);
+        keepForRollback(lastModifiedBy_);
+        result = beforeWrite();
         const bool wasNew = IsNew();
-        QDateTime stamp = QDateTime::currentDateTime();
-        if (wasNew) {
-            rs.addNew();
-        } else {
-            if (rs.eof())
-                return finish(kDeletedByOther);
+        if (result == 0) {
+            const Table& t = table();
+            QDateTime stamp = QDateTime::currentDateTime();
+            std::function<int32_t(const db::Recordset&)> stampCheck;
             if (t.stamped) {
-                // Only the two stamps are compared; a Null never matches.
-                const QVariant rowTime = rs.value(QStringLiteral("LastModified"));
-                const QVariant rowBy = rs.value(QStringLiteral("LastModifiedBy"));
-                const bool same = !rowTime.isNull() && !rowBy.isNull() && !lastModified_.isNull() &&
-                                  !lastModifiedBy_.isNull() && rowTime.toDateTime() == lastModified_.toDateTime() &&
-                                  rowBy.toInt() == lastModifiedBy_.toInt();
-                if (!same)
-                    return finish(kChangedByOther);
-                // Every write moves the stamp on, even two in one millisecond.
-                if (stamp <= rowTime.toDateTime())
-                    stamp = rowTime.toDateTime().addMSecs(1);
+                stampCheck = [&](const db::Recordset& rs) -> int32_t {
+                    // Only the two stamps are compared; a Null never matches.
+                    const QVariant rowTime = rs.value(QStringLiteral("LastModified"));
+                    const QVariant rowBy = rs.value(QStringLiteral("LastModifiedBy"));
+                    const bool same = !rowTime.isNull() && !rowBy.isNull() && !lastModified_.isNull() &&
+                                      !lastModifiedBy_.isNull() && rowTime.toDateTime() == lastModified_.toDateTime() &&
+                                      rowBy.toInt() == lastModifiedBy_.toInt();
+                    if (!same)
+                        return kChangedByOther;
+                    // Every write moves the stamp on, even two in one millisecond.
+                    if (stamp <= rowTime.toDateTime())
+                        stamp = rowTime.toDateTime().addMSecs(1);
+                    return 0;
+                };
             }
-            rs.edit();
+            result = writeRow(context_.Database(), {t.name, t.key}, key_,
+                              [&](db::Recordset& rs) {
+                                  writeColumns(rs);
+                                  if (t.stamped) {
+                                      rs.setValue(QStringLiteral("LastModifiedBy"), context_.CurrentUserID());
+                                      rs.setValue(QStringLiteral("LastModified"), stamp);
+                                  }
+                              },
+                              stampCheck);
+            if (result == 0 && t.stamped) {
+                // The stamp as the database keeps it, so the next comparison matches.
+                auto back = context_.Database().openRecordset(
+                    QStringLiteral("SELECT LastModified FROM %1 WHERE %2 = ?").arg(db::quoteIdentifier(t.name), t.key), {key_},
+                    db::RecordsetType::Snapshot);
+                lastModified_ = back.value(0);
+                lastModifiedBy_ = context_.CurrentUserID();
+            }
         }
-        writeColumns(rs);
-        if (t.stamped) {
-            rs.setValue(QStringLiteral("LastModifiedBy"), context_.CurrentUserID());
-            rs.setValue(QStringLiteral("LastModified"), stamp);
+        if (result == 0)
+            result = afterWrite(wasNew);
+        if (result == 0) {
+            if (rules.clearDirty)
+                dirty_ = false;
+            scope.commit();
         }
-        rs.update();
-        if (wasNew)
-            key_ = static_cast<int32_t>(*rs.newKey());
-        afterWrite(wasNew);
-        if (t.stamped) {
-            // The stamp as the database keeps it, so the next comparison matches.
-            auto back = database.openRecordset(
-                QStringLiteral("SELECT LastModified FROM %1 WHERE %2 = ?").arg(db::quoteIdentifier(t.name), t.key), {key_},
-                db::RecordsetType::Snapshot);
-            lastModified_ = back.value(0);
-            lastModifiedBy_ = context_.CurrentUserID();
-        }
-        if (rules.clearDirty)
-            dirty_ = false;
-        return finish(0);
     } catch (const db::DbError& e) {
         if (const auto code = mappedSaveError(e, rules.mapConflict, rules.mapRelatedMissing))
             return finish(*code);
         if (rules.releaseOnError && locks && !keepLock)
             ReleaseLock();
         throw;
+    } catch (...) {
+        if (rules.releaseOnError && locks && !keepLock)
+            ReleaseLock();
+        throw;
     }
+    return finish(result);
 }
 
 int32_t CEntity::deleteRow(int32_t inUseCode) {

@@ -2,6 +2,7 @@
 
 #include "core/context/ErrorSubject.h"
 #include "core/context/RuntimeError.h"
+#include "core/context/SaveScope.h"
 #include "core/db/Recordset.h"
 
 #include <QDateTime>
@@ -20,9 +21,10 @@ class ModelContext;
 
 // One row of a table of the dealer database as an object: it loads, checks,
 // saves, deletes and re-reads itself and reports failure by a result code.
-// The classes state their table, columns and checks; the sequence of a save
-// and a delete, the stamps of optimistic concurrency and the record locks are
-// kept here once.
+// The classes state their table, columns, checks and what they write along
+// with their row; the sequence of a save and a delete, its transaction, the
+// undo after a rollback, the stamps of optimistic concurrency and the record
+// locks are kept here once.
 class CEntity : public ErrorSubject {
 public:
     // Shared result codes.
@@ -82,21 +84,24 @@ protected:
     virtual void writeColumns(db::Recordset& rs) = 0;
     // The lock this object takes, for the classes that lock.
     virtual std::optional<LockKey> lockKey() const { return std::nullopt; }
-    // Runs after the row was written, inside the save.
-    virtual void afterWrite(bool /*wasNew*/) {}
+    // What is written before the row, inside the save (rows it refers to);
+    // a non-zero code rolls the save back.
+    virtual int32_t beforeWrite() { return 0; }
+    // What is written after the row, inside the save (rows that refer to
+    // it); a non-zero code rolls the save back.
+    virtual int32_t afterWrite(bool /*wasNew*/) { return 0; }
 
-    // The save sequence: nothing for a clean object, the check, the lock, the
-    // row added or edited under the stamps, the key and stamps read back.
+    // The save sequence: nothing for a clean object, the check, the lock, and
+    // in one transaction what comes before the row, the row added or edited
+    // under the stamps with its key and stamps read back, and what comes
+    // after it. A failure rolls all of it back and leaves the objects as
+    // they were before the save.
     int32_t saveRow(const SaveRules& rules, bool keepLock);
-    // The result code a save gives for a database error it maps: a write
-    // conflict 304, a missing related row 302; none for any other error.
-    static std::optional<int32_t> mappedSaveError(const db::DbError& e, bool mapConflict = true,
-                                                  bool mapRelatedMissing = true) {
-        if (e.number() == db::err::WriteConflict && mapConflict)
-            return kChangedByOther;
-        if (e.number() == db::err::RelatedRecordRequired && mapRelatedMissing)
-            return kRelatedMissing;
-        return std::nullopt;
+    // Registers how to put a field back should the save it is changed in roll
+    // back.
+    template <class T>
+    void keepForRollback(T& field) {
+        SaveScope::remember(context_, [&field, value = field] { field = value; });
     }
     // Deletes the row by its key; a row still used by others gives inUseCode.
     int32_t deleteRow(int32_t inUseCode);

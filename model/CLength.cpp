@@ -63,7 +63,7 @@ QString CLength::ObjDesc() const {
     if (!name_.isEmpty())
         return name_;
     double inches = 0;
-    return FormattedOutput(singleText(length_), context_.OutputUnitType(), DefaultInput::Inches, inches);
+    return FormattedOutput(singleText(length_), context_.OutputUnitType(), DefaultInput::Inches, inches, context_.notifier());
 }
 
 int32_t CLength::Validate() {
@@ -176,7 +176,7 @@ void CLengthsCollection::Add(const std::shared_ptr<CLength>& length) {
     int position = Count();
     for (int i = 0; i < Count(); ++i) {
         const auto& member = findAt(i);
-        // Names compare by character code, as the program always has.
+        // Names compare by character code.
         const bool here = length->Name().isEmpty() ? member->Length() >= length->Length()
                                                    : QString::compare(member->Name(), length->Name(), Qt::CaseSensitive) >= 0;
         if (here) {

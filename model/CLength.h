@@ -57,7 +57,8 @@ public:
     int32_t save(bool bKeepLock = false);
     int32_t Delete();
     int32_t CancelEdit(bool bKeepLock = false);
-    int32_t Refresh() { return Load(key_); }
+    // A new length has nothing to read: 0.
+    int32_t Refresh() { return IsNew() ? 0 : Load(key_); }
 
     // What a rolled-back write puts back in memory: key, stamps, values.
     struct SavedState {
@@ -103,6 +104,7 @@ public:
     // unsaved one.
     void Add(const std::shared_ptr<CLength>& length);
     void Remove(int32_t lengthID) { removeKey(keyOf(lengthID)); }
+    void Remove(const std::shared_ptr<CLength>& length) { Remove(length->LengthsID()); }
 
 private:
     ModelContext& context_;

@@ -18,16 +18,20 @@ namespace plankora {
 
 namespace {
 
-// Whether an order number reads as a number in the workstation's locale:
-// sign, digits with group separators, a decimal part, a currency sign or an
-// exponent.
-bool isLocaleNumber(const QString& text, double* value) {
+// The pattern of a number in the workstation's locale: sign, digits with
+// group separators, a decimal part, a currency sign or an exponent.
+QRegularExpression localeNumberPattern() {
     const QLocale locale;
     const QString group = QRegularExpression::escape(locale.groupSeparator());
     const QString point = QRegularExpression::escape(locale.decimalPoint());
     const QString currency = QRegularExpression::escape(locale.currencySymbol());
-    const QRegularExpression re(QStringLiteral(R"(^\s*([+-]?)\s*(?:%3)?\s*([+-]?)((?:\d|%1)*)(?:%2(\d*))?(?:[eEdD]([+-]?\d+))?\s*(?:%3)?\s*$)")
-                                    .arg(group, point, currency));
+    return QRegularExpression(QStringLiteral(R"(^\s*([+-]?)\s*(?:%3)?\s*([+-]?)((?:\d|%1)*)(?:%2(\d*))?(?:[eEdD]([+-]?\d+))?\s*(?:%3)?\s*$)")
+                                  .arg(group, point, currency));
+}
+
+// Whether an order number reads as a number in the workstation's locale.
+bool isLocaleNumber(const QRegularExpression& re, const QString& text, double* value) {
+    const QLocale locale;
     const auto m = re.match(text);
     if (!m.hasMatch())
         return false;
@@ -50,21 +54,9 @@ bool isLocaleNumber(const QString& text, double* value) {
     return ok;
 }
 
-// The parts of an order's save that a rollback has to put back in memory.
-struct OrderSaveState {
-    std::vector<std::shared_ptr<COrderDetail>> items;
-    std::vector<COrderDetail::SavedState> itemStates;
-    std::vector<std::pair<std::shared_ptr<CVelstronImport>, CVelstronImport::SavedState>> levels;
-    std::vector<std::shared_ptr<CProduct>> dirtyProducts;
-    std::vector<std::shared_ptr<CLength>> dirtyLengths;
-};
-
 }  // namespace
 
-COrder::COrder(ModelContext& context) : CEntity(context), shipToAddress_(context) {
-    shipDate_ = QDate::currentDate();
-    nextOrderNumber_ = GetNextOrderNumber();
-}
+COrder::COrder(ModelContext& context) : CEntity(context), shipToAddress_(context) { shipDate_ = QDate::currentDate(); }
 
 COrder::~COrder() = default;
 
@@ -73,10 +65,15 @@ const CEntity::Table& COrder::table() const {
     return t;
 }
 
-QString COrder::loadSql() const {
-    return QStringLiteral("SELECT \"Order\".*, CutOrder.CutDate FROM \"Order\""
-                          " LEFT JOIN CutOrder ON \"Order\".CutOrderID = CutOrder.CutOrderID WHERE \"Order\".OrderID = ?");
+// An order's row comes with its ship-to address and its cut order's date.
+QString COrder::selectSql() {
+    return QStringLiteral("SELECT \"Order\".*, CutOrder.CutDate, %1 FROM \"Order\""
+                          " LEFT JOIN CutOrder ON \"Order\".CutOrderID = CutOrder.CutOrderID"
+                          " LEFT JOIN Address ShipAddress ON ShipAddress.AddressID = \"Order\".ShipToAddressID")
+        .arg(CAddress::joinedColumns(QStringLiteral("ShipAddress"), QStringLiteral("Ship")));
 }
+
+QString COrder::loadSql() const { return selectSql() + QStringLiteral(" WHERE \"Order\".OrderID = ?"); }
 
 void COrder::readColumns(const db::Recordset& rs) {
     number_ = rs.value(QStringLiteral("Number")).toString();
@@ -88,7 +85,12 @@ void COrder::readColumns(const db::Recordset& rs) {
     dateEntered_ = rs.value(QStringLiteral("DateEntered")).toDate();
     willCall_ = rs.value(QStringLiteral("WillCall")).toBool();
     notes_ = rs.value(QStringLiteral("ShippingTicketNotes")).toString();
-    shipToAddress_.Load(rs.value(QStringLiteral("ShipToAddressID")).toInt());
+    // Lists read the address with the row; a row from elsewhere without it
+    // reads it by its id.
+    if (rs.fieldIndex(QStringLiteral("ShipAddressID")) >= 0)
+        shipToAddress_.LoadFromRecordset(rs, QStringLiteral("Ship"));
+    else
+        shipToAddress_.Load(rs.value(QStringLiteral("ShipToAddressID")).toInt());
     locationID_ = rs.value(QStringLiteral("LocationID")).toInt();
     cutOrderID_ = rs.value(QStringLiteral("CutOrderID")).toInt();
     // A list read without the cut order's date keeps the one it had.
@@ -198,13 +200,20 @@ bool COrder::IsValid() const {
     return shipTo_.size() <= 50 && !number_.isEmpty() && number_.size() <= 35 && notes_.size() <= 255 && shipToAddress_.IsValid();
 }
 
+QString COrder::NextOrderNumber() {
+    if (!nextOrderNumber_)
+        nextOrderNumber_ = GetNextOrderNumber();
+    return *nextOrderNumber_;
+}
+
 QString COrder::GetNextOrderNumber() {
     auto rs = context_.Database().openRecordset(QStringLiteral("SELECT Number FROM \"Order\""), {}, db::RecordsetType::Snapshot);
+    const QRegularExpression pattern = localeNumberPattern();
     QString best;
     double bestLead = 0;
     for (; !rs.eof(); rs.moveNext()) {
         const QString number = rs.value(0).toString();
-        if (!isLocaleNumber(number, nullptr))
+        if (!isLocaleNumber(pattern, number, nullptr))
             continue;
         double lead = 0;
         try {
@@ -220,7 +229,7 @@ QString COrder::GetNextOrderNumber() {
     if (best.isEmpty())
         return QStringLiteral("1");
     double value = 0;
-    isLocaleNumber(best, &value);
+    isLocaleNumber(pattern, best, &value);
     return numberText(value + 1, 15);
 }
 
@@ -231,52 +240,52 @@ bool COrder::IsNumberUnique() {
     return rs.eof() || rs.value(0).toInt() == key_;
 }
 
-// The row, the ship-to address, the items and the design-job links; runs
-// inside the save's transaction. A non-zero result rolls it all back.
-int32_t COrder::writeAll(bool bKeepLock) {
-    auto& d = context_.Database();
-    const bool wasNew = IsNew();
-    auto rs = d.openRecordset(QStringLiteral("SELECT * FROM \"Order\" WHERE OrderID = ?"), {key_});
-    if (wasNew) {
-        rs.addNew();
-    } else {
-        if (rs.eof())
-            return kDeletedByOther;
-        const QVariant rowTime = rs.value(QStringLiteral("LastModified"));
-        const QVariant rowBy = rs.value(QStringLiteral("LastModifiedBy"));
-        const bool same = !rowTime.isNull() && !rowBy.isNull() && !lastModified_.isNull() && !lastModifiedBy_.isNull() &&
-                          rowTime.toDateTime() == lastModified_.toDateTime() && rowBy.toInt() == lastModifiedBy_.toInt();
-        if (!same)
-            return kChangedByOther;
-        rs.edit();
-    }
+int32_t COrder::beforeWrite() {
+    // Status() follows the items when the row is written.
+    keepForRollback(status_);
     shipToAddress_.save();
-    writeColumns(rs);
-    rs.setValue(QStringLiteral("LastModifiedBy"), context_.CurrentUserID());
-    rs.setValue(QStringLiteral("LastModified"), QDateTime::currentDateTime());
-    rs.update();
-    if (wasNew)
-        key_ = static_cast<int32_t>(*rs.newKey());
-    if (details_)
+    return 0;
+}
+
+int32_t COrder::afterWrite(bool /*wasNew*/) { return writeItemsAndLinks(); }
+
+// The items and the design-job links, inside the order's save. The links are
+// derived from what is loaded: rewritten only when the items or the levels
+// are, so a save of the header alone keeps them.
+int32_t COrder::writeItemsAndLinks() {
+    if (!details_ && !levels_)
+        return 0;
+    auto& d = context_.Database();
+    if (details_) {
+        // A rollback puts back the members (a save that skipped an invalid
+        // item reads them again) and the order each item belonged to.
+        struct Owner {
+            std::shared_ptr<COrderDetail> item;
+            int32_t orderID;
+            bool dirty;
+        };
+        std::vector<Owner> owners;
+        for (const auto& item : *details_)
+            owners.push_back({item, item->orderID_, item->dirty_});
+        SaveScope::remember(context_, [this, owners] {
+            std::vector<std::shared_ptr<COrderDetail>> members;
+            for (const auto& o : owners) {
+                o.item->orderID_ = o.orderID;
+                o.item->dirty_ = o.dirty;
+                members.push_back(o.item);
+            }
+            details_->setMembers(members);
+        });
         for (const auto& item : *details_)
             item->setOrderID(key_);
-    {
-        auto back = d.openRecordset(QStringLiteral("SELECT LastModified FROM \"Order\" WHERE OrderID = ?"), {key_},
-                                    db::RecordsetType::Snapshot);
-        lastModified_ = back.value(0);
-        lastModifiedBy_ = context_.CurrentUserID();
+        if (const int32_t result = details_->save(keepLockInSave_))
+            return result;
     }
 
-    // The links are derived from the items: rewritten from them.
-    d.execute(QStringLiteral("DELETE FROM VelstronLink WHERE OrderID = ?"), {key_});
-    if (details_)
-        if (const int32_t result = details_->save(bKeepLock))
-            return result;
-    if (levels_)
-        levels_->Unload();
+    auto levels = std::make_shared<std::unique_ptr<CVelstronImportsCollection>>(std::move(levels_));
+    SaveScope::remember(context_, [this, levels] { levels_ = std::move(*levels); });
+    levels_ = std::make_unique<CVelstronImportsCollection>(context_);
     if (details_) {
-        if (!levels_)
-            levels_ = std::make_unique<CVelstronImportsCollection>(context_);
         for (const auto& item : *details_) {
             const auto& level = item->KVOImportRef();
             if (!level)
@@ -287,118 +296,33 @@ int32_t COrder::writeAll(bool bKeepLock) {
             if (!present)
                 levels_->Add(level);
         }
+    } else {
+        for (const auto& level : **levels)
+            levels_->addMember(level);
     }
-    if (levels_) {
-        levels_->save();
-        std::set<int32_t> linked;
-        for (const auto& level : *levels_) {
-            if (!linked.insert(level->KVJobID()).second)
-                continue;
-            d.execute(QStringLiteral("INSERT INTO VelstronLink (OrderID, KVJobID) VALUES (?, ?)"), {key_, level->KVJobID()});
-        }
+    levels_->save();
+    d.execute(QStringLiteral("DELETE FROM VelstronLink WHERE OrderID = ?"), {key_});
+    std::set<int32_t> linked;
+    for (const auto& level : *levels_) {
+        if (!linked.insert(level->KVJobID()).second)
+            continue;
+        d.execute(QStringLiteral("INSERT INTO VelstronLink (OrderID, KVJobID) VALUES (?, ?)"), {key_, level->KVJobID()});
     }
     return 0;
 }
 
 int32_t COrder::save(bool bKeepLock) {
-    int32_t result = 0;
-    auto finish = [&] {
-        if (!bKeepLock)
-            ReleaseLock();
-        return result;
-    };
-    if (!IsDirty() && !shipToAddress_.IsDirty())
-        return finish();
-    if (!IsNumberUnique()) {
-        result = kDuplicateNumber;
-        return finish();
-    }
-    if (!IsNew() && !ensureLocked()) {
-        result = kLockRefusedOnSave;
-        return finish();
-    }
-
-    // What the save may change in memory, put back when it is rolled back.
-    const int32_t keyBefore = key_;
-    const QVariant modifiedBefore = lastModified_, modifiedByBefore = lastModifiedBy_;
-    const bool dirtyBefore = dirty_;
-    const int32_t statusBefore = status_;
-    const auto addressBefore = shipToAddress_.savedState();
-    OrderSaveState state;
-    if (details_) {
-        state.items = details_->members();
-        for (const auto& item : state.items) {
-            state.itemStates.push_back(item->savedState());
-            if (const auto& level = item->KVOImportRef())
-                state.levels.emplace_back(level, level->savedState());
-            if (const auto product = item->ProductRefAsProduct(); product && product->IsDirty())
-                state.dirtyProducts.push_back(product);
-            if (const auto length = item->ProductRefAsLength(); length && length->IsDirty())
-                state.dirtyLengths.push_back(length);
-        }
-    }
-    if (levels_)
-        for (const auto& level : *levels_)
-            state.levels.emplace_back(level, level->savedState());
-    std::unique_ptr<CVelstronImportsCollection> levelsBefore;
-    if (levels_) {
-        levelsBefore = std::make_unique<CVelstronImportsCollection>(context_);
-        for (const auto& level : *levels_)
-            levelsBefore->addMember(level);
-    }
-    auto undo = [&] {
-        key_ = keyBefore;
-        lastModified_ = modifiedBefore;
-        lastModifiedBy_ = modifiedByBefore;
-        dirty_ = dirtyBefore;
-        status_ = statusBefore;
-        shipToAddress_.restore(addressBefore);
-        if (details_) {
-            details_->setMembers(state.items);
-            for (size_t i = 0; i < state.items.size(); ++i)
-                state.items[i]->restore(state.itemStates[i]);
-        }
-        for (const auto& [level, saved] : state.levels)
-            level->restore(saved);
-        levels_ = std::move(levelsBefore);
-        // Catalogue rows written with the items are read again.
-        for (const auto& product : state.dirtyProducts)
-            if (!product->IsDirty())
-                product->Refresh();
-        for (const auto& length : state.dirtyLengths)
-            if (!length->IsDirty())
-                length->Refresh();
-    };
-
-    try {
-        db::Transaction t(context_.Database());
-        result = writeAll(bKeepLock);
-        if (result != 0) {
-            t.rollback();
-            undo();
-            return finish();
-        }
-        t.commit();
-    } catch (const db::DbError& e) {
-        undo();
-        const auto code = mappedSaveError(e);
-        if (!code) {
-            if (!bKeepLock)
-                ReleaseLock();
-            throw;
-        }
-        result = *code;
-        return finish();
-    } catch (...) {
-        undo();
-        if (!bKeepLock)
-            ReleaseLock();
-        throw;
-    }
+    SaveRules rules;
+    rules.check = [this] { return IsNumberUnique() ? 0 : kDuplicateNumber; };
+    rules.checkPlace = SaveRules::Check::BeforeLock;
+    rules.mapConflict = true;
+    rules.mapRelatedMissing = true;
+    keepLockInSave_ = bKeepLock;
+    const int32_t result = saveRow(rules, bKeepLock);
     // The links are written; the next use reads them again.
-    levels_.reset();
-    dirty_ = false;
-    return finish();
+    if (result == 0)
+        levels_.reset();
+    return result;
 }
 
 int32_t COrder::Delete() {
@@ -470,9 +394,7 @@ void COrdersCollection::Load(int32_t locationID) {
     // The cut-off is bound as a date: orders that ship after it, or have no
     // ship date (will-call orders among them).
     auto rs = context_.Database().openRecordset(
-        QStringLiteral("SELECT \"Order\".*, CutOrder.CutDate FROM \"Order\""
-                       " LEFT JOIN CutOrder ON \"Order\".CutOrderID = CutOrder.CutOrderID"
-                       " WHERE LocationID = ? AND (ShipDate > ? OR ShipDate IS NULL) ORDER BY Number"),
+        COrder::selectSql() + QStringLiteral(" WHERE LocationID = ? AND (ShipDate > ? OR ShipDate IS NULL) ORDER BY Number"),
         {locationID, cutOff}, db::RecordsetType::Snapshot);
     clear();
     const bool onlyOpen = context_.bLoadOnlyOpenOrders();

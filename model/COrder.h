@@ -20,22 +20,23 @@ class CVelstronImportsCollection;
 // ship-to name and address, a description, shipping-ticket notes, its status
 // and the cut order it was deducted in. It owns its items and the design-job
 // levels they came from, both loaded on first use, and records the levels in
-// VelstronLink at every save. Orders are not shared objects: each list loads
-// its own.
+// VelstronLink whenever a save writes its items or levels. Orders are not
+// shared objects: each list loads its own.
 class COrder : public CEntity {
 public:
     enum Status : int32_t { kNew = 1, kEntered = 2, kDeducted = 3 };
     static constexpr int32_t kDuplicateNumber = 16001;
 
-    // A new order ships today; its suggested number is worked out now.
+    // A new order ships today.
     explicit COrder(ModelContext& context);
     ~COrder() override;
 
     int32_t OrderID() const { return key_; }
     QString Number() const { return number_; }
     void setNumber(const QString& v) { letAlways(number_, v); }
-    // The suggested number for a new order, from when the object was made.
-    QString NextOrderNumber() const { return nextOrderNumber_; }
+    // The suggested number for a new order: one above the highest number
+    // that reads as a number, worked out when first asked and then kept.
+    QString NextOrderNumber();
     // None for a will-call order or one without a date.
     std::optional<QDate> ShipDate() const { return shipDate_; }
     QString ShipDateText() const;
@@ -87,7 +88,8 @@ public:
     using CEntity::Load;
     // 0, 302, 303, 304, 308, 16001 or an item's refusal. The row, the
     // ship-to address, the items and the design-job links are written
-    // together or not at all.
+    // together or not at all. The links are written again only when the
+    // items or the levels were loaded: a save of the header keeps them.
     int32_t save(bool bKeepLock = false);
     // Deletes the order's row (its items and links go with it): 0, 305, 306.
     int32_t Delete();
@@ -104,11 +106,17 @@ protected:
     void readColumns(const db::Recordset& rs) override;
     void writeColumns(db::Recordset& rs) override;
     std::optional<LockKey> lockKey() const override { return LockKey{1, key_}; }
+    int32_t beforeWrite() override;
+    int32_t afterWrite(bool wasNew) override;
 
 private:
+    friend class COrdersCollection;
+    static QString selectSql();
     QString GetNextOrderNumber();
     bool IsNumberUnique();
-    int32_t writeAll(bool bKeepLock);
+    int32_t writeItemsAndLinks();
+
+    bool keepLockInSave_ = false;
 
     CAddress shipToAddress_;
     QString number_;
@@ -120,7 +128,7 @@ private:
     bool willCall_ = false;
     QString notes_;
     QString shipTo_;
-    QString nextOrderNumber_;
+    std::optional<QString> nextOrderNumber_;
     std::unique_ptr<CVelstronImportsCollection> levels_;
     std::unique_ptr<COrderDetailsCollection> details_;
     int32_t cutOrderID_ = 0;

@@ -13,23 +13,6 @@ namespace {
 const QString kCuttable = QStringLiteral("CuttableOrderDetails");
 const QString kNonCuttable = QStringLiteral("NonCuttableOrderDetails");
 
-// The catalogue objects an item saves along with itself, so that a save
-// undone by a rollback can read again those it wrote.
-struct CatalogueWrite {
-    std::shared_ptr<CProduct> product;
-    std::shared_ptr<CLength> length;
-    bool wasDirty = false;
-
-    void undo() const {
-        if (!wasDirty)
-            return;
-        if (product && !product->IsDirty())
-            product->Refresh();
-        if (length && !length->IsDirty())
-            length->Refresh();
-    }
-};
-
 }  // namespace
 
 COrderDetail::COrderDetail(ModelContext& context) : CEntity(context) {}
@@ -137,14 +120,8 @@ int32_t COrderDetail::Load(int32_t /*orderDetailID*/, bool isCuttable) {
     if (IsNew())
         return 0;
     // Always the item's own row: its own order and key.
-    auto rs = context_.Database().openRecordset(
-        isCuttable ? QStringLiteral("SELECT CuttableOrderDetails.*, ProductGroupID FROM CuttableOrderDetails"
-                                    " LEFT JOIN Products ON Products.ProductID = CuttableOrderDetails.ProductID"
-                                    " WHERE OrderID = ? AND OrderDetailsID = ?")
-                   : QStringLiteral("SELECT NonCuttableOrderDetails.*, ProductID, ProductGroupID FROM NonCuttableOrderDetails"
-                                    " LEFT JOIN Lengths ON Lengths.LengthsID = NonCuttableOrderDetails.LengthID"
-                                    " WHERE OrderID = ? AND OrderDetailsID = ?"),
-        {orderID_, key_}, db::RecordsetType::Snapshot);
+    auto rs = context_.Database().openRecordset(listSql(isCuttable) + QStringLiteral(" WHERE d.OrderID = ? AND d.OrderDetailsID = ?"),
+                                                {orderID_, key_}, db::RecordsetType::Snapshot);
     if (rs.eof())
         return kNotFound;
     LoadFromRecordset(rs, isCuttable);
@@ -161,11 +138,12 @@ void COrderDetail::readColumns(const db::Recordset& rs) {
     orderID_ = rs.value(QStringLiteral("OrderID")).toInt();
     plotLabel_ = rs.value(QStringLiteral("PlotLabel")).toString();
     qty_ = static_cast<int16_t>(rs.value(QStringLiteral("Qty")).toInt());
+    // The level comes with the row; a level whose row is gone is none.
     const QVariant job = rs.value(QStringLiteral("KVJobID"));
-    if (!job.isNull() && job.toInt() != -1) {
+    if (!job.isNull() && job.toInt() != -1 && !rs.value(QStringLiteral("LevelKVJobID")).isNull()) {
         auto level = std::make_shared<CVelstronImport>(context_);
         level->setOrderID(orderID_);
-        level->Load(job.toInt());
+        level->LoadFromJoinedRow(rs);
         kvoImportRef_ = level;
     }
     auto& groups = context_.ProductGroups();
@@ -182,154 +160,86 @@ void COrderDetail::readColumns(const db::Recordset& rs) {
     }
 }
 
-int32_t COrderDetail::writeRow(bool cuttable, std::shared_ptr<CVelstronImport>& level, std::optional<qint64>& newKey) {
-    auto& d = context_.Database();
-    const QString t = tableOf(cuttable);
-    bool insert = IsNew();
-    if (!insert) {
-        const bool rowCuttable = rowCuttable_.value_or(cuttable);
-        if (rowCuttable != cuttable) {
-            // The kind changed: the row moves, and only this item's row.
-            d.execute(QStringLiteral("DELETE FROM %1 WHERE OrderDetailsID = ? AND OrderID = ?").arg(tableOf(rowCuttable)),
-                      {key_, orderID_});
-            if (d.recordsAffected() == 0)
-                return kDeletedByOther;
-            insert = true;
-        } else {
-            auto rs = d.openRecordset(QStringLiteral("SELECT OrderDetailsID FROM %1 WHERE OrderDetailsID = ? AND OrderID = ?").arg(t),
-                                      {key_, orderID_}, db::RecordsetType::Snapshot);
-            if (rs.eof())
-                return kDeletedByOther;
-        }
+QString COrderDetail::listSql(bool cuttable) {
+    const QString level = CVelstronImport::joinedColumns(QStringLiteral("v")) + QStringLiteral(", v.KVJobID AS LevelKVJobID");
+    return cuttable ? QStringLiteral("SELECT d.*, p.ProductGroupID, %1 FROM CuttableOrderDetails d"
+                                     " LEFT JOIN Products p ON p.ProductID = d.ProductID"
+                                     " LEFT JOIN VelstronLevel v ON v.KVJobID = d.KVJobID")
+                          .arg(level)
+                    : QStringLiteral("SELECT d.*, l.ProductID, l.ProductGroupID, %1 FROM NonCuttableOrderDetails d"
+                                     " LEFT JOIN Lengths l ON l.LengthsID = d.LengthID"
+                                     " LEFT JOIN VelstronLevel v ON v.KVJobID = d.KVJobID")
+                          .arg(level);
+}
+
+int32_t COrderDetail::beforeWrite() {
+    const bool cuttable = IsCuttable();
+    keepForRollback(rowCuttable_);
+    keepForRollback(kvoImportRef_);
+    if (!IsNew() && rowCuttable_ && *rowCuttable_ != cuttable) {
+        // The kind changed: the row moves, and only this item's row.
+        auto& d = context_.Database();
+        d.execute(QStringLiteral("DELETE FROM %1 WHERE OrderDetailsID = ? AND OrderID = ?").arg(tableOf(*rowCuttable_)), {key_, orderID_});
+        if (d.recordsAffected() == 0)
+            return kDeletedByOther;
+        key_ = -1;
     }
+    rowCuttable_ = cuttable;
 
     // Every item written has a design-job level: level 1 when it was not imported.
-    if (!level) {
-        level = std::make_shared<CVelstronImport>(context_);
+    if (!kvoImportRef_) {
+        auto level = std::make_shared<CVelstronImport>(context_);
         level->setOrderID(orderID_);
         level->Load(CVelstronImport::kNotImported);
+        kvoImportRef_ = level;
     }
-    level->save();
-
-    QVariant referenced;
-    if (cuttable) {
-        const auto product = ProductRefAsProduct();
-        product->save(false);
-        referenced = product->ProductID();
-    } else {
-        const auto length = ProductRefAsLength();
-        length->save(false);
-        referenced = length->LengthsID();
-    }
-
-    if (cuttable) {
-        const QVariantList values{orderID_, plotLabel_, qty_, level->KVJobID(), desiredLength_, isBlocking_, referenced};
-        if (insert) {
-            d.execute(QStringLiteral("INSERT INTO CuttableOrderDetails (OrderID, PlotLabel, Qty, KVJobID, DesiredLength, IsBlocking, ProductID)"
-                                     " VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                      values);
-            newKey = d.lastInsertId();
-        } else {
-            d.execute(QStringLiteral("UPDATE CuttableOrderDetails SET OrderID = ?, PlotLabel = ?, Qty = ?, KVJobID = ?, DesiredLength = ?,"
-                                     " IsBlocking = ?, ProductID = ? WHERE OrderDetailsID = ? AND OrderID = ?"),
-                      values + QVariantList{key_, orderID_});
-        }
-    } else {
-        const QVariantList values{orderID_, plotLabel_, qty_, level->KVJobID(), referenced};
-        if (insert) {
-            d.execute(QStringLiteral("INSERT INTO NonCuttableOrderDetails (OrderID, PlotLabel, Qty, KVJobID, LengthID) VALUES (?, ?, ?, ?, ?)"),
-                      values);
-            newKey = d.lastInsertId();
-        } else {
-            d.execute(QStringLiteral("UPDATE NonCuttableOrderDetails SET OrderID = ?, PlotLabel = ?, Qty = ?, KVJobID = ?, LengthID = ?"
-                                     " WHERE OrderDetailsID = ? AND OrderID = ?"),
-                      values + QVariantList{key_, orderID_});
-        }
-    }
+    kvoImportRef_->save();
+    // The catalogue object is saved with the item; its own save puts it back
+    // should this one roll back.
+    if (cuttable)
+        ProductRefAsProduct()->save(false);
+    else
+        ProductRefAsLength()->save(false);
     return 0;
 }
 
+void COrderDetail::writeColumns(db::Recordset& rs) {
+    rs.setValue(QStringLiteral("OrderID"), orderID_);
+    rs.setValue(QStringLiteral("PlotLabel"), plotLabel_);
+    rs.setValue(QStringLiteral("Qty"), qty_);
+    rs.setValue(QStringLiteral("KVJobID"), kvoImportRef_->KVJobID());
+    if (*rowCuttable_) {
+        rs.setValue(QStringLiteral("DesiredLength"), desiredLength_);
+        rs.setValue(QStringLiteral("IsBlocking"), isBlocking_);
+        rs.setValue(QStringLiteral("ProductID"), ProductRefAsProduct()->ProductID());
+    } else {
+        rs.setValue(QStringLiteral("LengthID"), ProductRefAsLength()->LengthsID());
+    }
+}
+
 int32_t COrderDetail::save(bool bKeepLock) {
-    BusyPointer busy(context_.prompter());
-    int32_t result = 0;
-    auto finish = [&] {
-        if (!bKeepLock)
-            ReleaseLock();
-        return result;
-    };
-    if (!IsDirty())
-        return finish();
-    if (!ensureLocked()) {
-        result = kLockRefusedOnSave;
-        return finish();
-    }
-    const bool cuttable = IsCuttable();
+    SaveRules rules;
     // A product of a group that is not cuttable has no stock length to store.
-    if (cuttable ? !ProductRefAsProduct() : !ProductRefAsLength()) {
-        result = kNoStockLength;
-        return finish();
-    }
-
-    // The level and the catalogue object are saved with the row; all of it
-    // is written in one transaction, and the item changes only after it.
-    std::shared_ptr<CVelstronImport> level = kvoImportRef_;
-    const auto levelBefore = level ? std::optional(level->savedState()) : std::nullopt;
-    CatalogueWrite catalogue{ProductRefAsProduct(), ProductRefAsLength(), false};
-    catalogue.wasDirty = cuttable ? catalogue.product->IsDirty() : catalogue.length->IsDirty();
-    auto undo = [&] {
-        if (level && levelBefore)
-            level->restore(*levelBefore);
-        catalogue.undo();
-    };
-
-    std::optional<qint64> newKey;
-    try {
-        auto& d = context_.Database();
-        db::Transaction t(d);
-        result = writeRow(cuttable, level, newKey);
-        if (result != 0) {
-            t.rollback();
-            undo();
-            return finish();
-        }
-        t.commit();
-    } catch (const db::DbError& e) {
-        undo();
-        const auto code = mappedSaveError(e);
-        if (!code)
-            throw;  // the lock stays with the item
-        result = *code;
-        return finish();
-    } catch (...) {
-        undo();
-        throw;
-    }
-    if (newKey)
-        key_ = static_cast<int32_t>(*newKey);
-    rowCuttable_ = cuttable;
-    kvoImportRef_ = level;
-    dirty_ = false;
-    return finish();
+    rules.check = [this] { return (IsCuttable() ? !ProductRefAsProduct() : !ProductRefAsLength()) ? kNoStockLength : 0; };
+    rules.checkPlace = SaveRules::Check::AfterLock;
+    rules.lockNew = true;
+    rules.mapConflict = true;
+    rules.mapRelatedMissing = true;
+    rules.releaseOnError = false;  // the lock stays with the item
+    rules.hourglass = true;
+    return saveRow(rules, bKeepLock);
 }
 
 int32_t COrderDetail::Delete() {
     BusyPointer busy(context_.prompter());
     int32_t result = 0;
     try {
-        if (!IsNew()) {
-            if (!ensureLocked()) {
-                result = kLockRefusedOnDelete;
-            } else {
-                // The row lies in the table it was last written to.
-                context_.Database().execute(
-                    QStringLiteral("DELETE FROM %1 WHERE OrderDetailsID = ? AND OrderID = ?").arg(tableOf(rowCuttable_.value_or(IsCuttable()))),
-                    {key_, orderID_});
-            }
-        }
-    } catch (const db::DbError& e) {
-        if (e.number() != db::err::HasRelatedRecords)
-            throw;
-        result = kInUse;
+        // The row lies in the table it was last written to (table()).
+        if (!IsNew())
+            result = ensureLocked() ? deleteRow(kInUse) : kLockRefusedOnDelete;
+    } catch (...) {
+        ReleaseLock();
+        throw;
     }
     ReleaseLock();
     return result;
@@ -354,32 +264,22 @@ int32_t COrderDetail::Refresh() {
     return Load(key_, rowCuttable_.value_or(IsCuttable()));
 }
 
-void COrderDetail::restore(const SavedState& s) {
-    key_ = s.key;
-    orderID_ = s.orderID;
-    rowCuttable_ = s.rowCuttable;
-    dirty_ = s.dirty;
-    locked_ = s.locked;
-    kvoImportRef_ = s.level;
-}
-
 // ---------------------------------------------------------------------------
 
 void COrderDetailsCollection::Load(int32_t orderID) {
     orderID_ = orderID;
     auto& d = context_.Database();
-    auto cuttable = d.openRecordset(QStringLiteral("SELECT CuttableOrderDetails.*, ProductGroupID FROM Products"
-                                                   " INNER JOIN CuttableOrderDetails ON Products.ProductID = CuttableOrderDetails.ProductID"
-                                                   " WHERE OrderID = ? ORDER BY OrderDetailsID"),
+    // Items whose product or stock length is gone are left out.
+    auto cuttable = d.openRecordset(COrderDetail::listSql(true) + QStringLiteral(" WHERE d.OrderID = ? AND p.ProductID IS NOT NULL"
+                                                                                 " ORDER BY d.OrderDetailsID"),
                                     {orderID}, db::RecordsetType::Snapshot);
     for (; !cuttable.eof(); cuttable.moveNext()) {
         auto item = std::make_shared<COrderDetail>(context_);
         item->LoadFromRecordset(cuttable, true);
         addMember(item);
     }
-    auto whole = d.openRecordset(QStringLiteral("SELECT NonCuttableOrderDetails.*, ProductID, ProductGroupID FROM Lengths"
-                                                " INNER JOIN NonCuttableOrderDetails ON Lengths.LengthsID = NonCuttableOrderDetails.LengthID"
-                                                " WHERE OrderID = ? ORDER BY OrderDetailsID"),
+    auto whole = d.openRecordset(COrderDetail::listSql(false) + QStringLiteral(" WHERE d.OrderID = ? AND l.LengthsID IS NOT NULL"
+                                                                               " ORDER BY d.OrderDetailsID"),
                                  {orderID}, db::RecordsetType::Snapshot);
     for (; !whole.eof(); whole.moveNext()) {
         auto item = std::make_shared<COrderDetail>(context_);

@@ -82,26 +82,22 @@ public:
     void CancelEdit();
     int32_t Refresh();
 
-    struct SavedState {
-        int32_t key;
-        int32_t orderID;
-        std::optional<bool> rowCuttable;
-        bool dirty;
-        bool locked;
-        std::shared_ptr<CVelstronImport> level;
-    };
-    SavedState savedState() const { return {key_, orderID_, rowCuttable_, dirty_, locked_, kvoImportRef_}; }
-    void restore(const SavedState& s);
+    // The columns of an item list's query beyond the item's own: the
+    // product's group and the design-job level's names.
+    static QString listSql(bool cuttable);
 
 protected:
     const Table& table() const override;
     void readColumns(const db::Recordset& rs) override;
-    void writeColumns(db::Recordset&) override {}
+    void writeColumns(db::Recordset& rs) override;
     std::optional<LockKey> lockKey() const override { return LockKey{1, orderID_}; }
+    // Moves the row when the kind changed, and saves the level and the
+    // catalogue object the row refers to.
+    int32_t beforeWrite() override;
 
 private:
+    friend class COrder;  // puts an item's order back when its save rolls back
     static QString tableOf(bool cuttable);
-    int32_t writeRow(bool cuttable, std::shared_ptr<CVelstronImport>& level, std::optional<qint64>& newKey);
 
     int16_t qty_ = 0;
     ProductReference productRef_;

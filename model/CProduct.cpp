@@ -165,14 +165,18 @@ int32_t CProduct::save(bool bKeepLock) {
     return saveRow(rules, bKeepLock);
 }
 
-void CProduct::afterWrite(bool wasNew) {
+int32_t CProduct::afterWrite(bool wasNew) {
+    keepForRollback(bundleAsLoaded_);
     if (!wasNew)
         followBundleSize(bundleAsLoaded_, piecesPerBundle_);
     bundleAsLoaded_ = piecesPerBundle_;
+    return 0;
 }
 
 // Keeps the on-order pieces of lines ordered in bundles right when the
-// bundle size changes: out with the old size, in with the new.
+// bundle size changes: out with the old size, in with the new. It runs in the
+// product's save, so the counts and the product row change together or not
+// at all.
 void CProduct::followBundleSize(int16_t oldSize, int16_t newSize) {
     if (oldSize == newSize || oldSize == 0)
         return;
@@ -213,6 +217,8 @@ int32_t CProduct::CancelEdit(bool bKeepLock) {
 }
 
 int32_t CProduct::Refresh() {
+    if (IsNew())
+        return 0;
     const int32_t result = Load(key_);
     RefreshLengths();
     return result;

@@ -73,7 +73,7 @@ protected:
     void readColumns(const db::Recordset& rs) override;
     void writeColumns(db::Recordset& rs) override;
     std::optional<LockKey> lockKey() const override { return LockKey{2, key_}; }
-    void afterWrite(bool wasNew) override;
+    int32_t afterWrite(bool wasNew) override;
 
 private:
     void followBundleSize(int16_t oldSize, int16_t newSize);
@@ -107,6 +107,7 @@ public:
     // Raises 15706 for an unsaved product.
     void Add(const std::shared_ptr<CProduct>& product);
     void Remove(int32_t productID) { removeKey(keyOf(productID)); }
+    void Remove(const std::shared_ptr<CProduct>& product) { Remove(product->ProductID()); }
     void save();
 
 private:

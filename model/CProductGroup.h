@@ -88,6 +88,7 @@ public:
     // Raises 15606 for an unsaved group.
     void Add(const std::shared_ptr<CProductGroup>& group);
     void Remove(int32_t groupID) { removeKey(keyOf(groupID)); }
+    void Remove(const std::shared_ptr<CProductGroup>& group) { Remove(group->ProductGroupID()); }
     // Saves the changed groups, asking whether to go on after an error.
     void save();
 

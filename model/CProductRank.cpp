@@ -3,6 +3,7 @@
 #include "ModelContext.h"
 
 #include "core/context/RuntimeError.h"
+#include "core/context/SaveScope.h"
 
 #include <algorithm>
 
@@ -47,16 +48,15 @@ void CProductRank::save() {
     for (int i = 1; i < 10; ++i)
         for (int j = i; j > 0 && slots_[static_cast<size_t>(j)] != 0 && slots_[static_cast<size_t>(j - 1)] == 0; --j)
             std::swap(slots_[static_cast<size_t>(j)], slots_[static_cast<size_t>(j - 1)]);
-    auto rs = context_.Database().openRecordset(QStringLiteral("SELECT * FROM ProductRank WHERE ProductRankID = ?"), {productID_});
-    if (rs.eof()) {
-        rs.addNew();
-        rs.setValue(QStringLiteral("ProductRankID"), productID_);
-    } else {
-        rs.edit();
-    }
-    for (int rank = 1; rank <= 10; ++rank)
-        rs.setValue(QStringLiteral("Length%1").arg(rank), slots_[static_cast<size_t>(rank - 1)]);
-    rs.update();
+    // One row per product, under the product's id; the last save wins.
+    int32_t key = productID_;
+    writeRow(
+        context_.Database(), {QStringLiteral("ProductRank"), QStringLiteral("ProductRankID")}, key,
+        [this](db::Recordset& rs) {
+            for (int rank = 1; rank <= 10; ++rank)
+                rs.setValue(QStringLiteral("Length%1").arg(rank), slots_[static_cast<size_t>(rank - 1)]);
+        },
+        {}, MissingRow::Add);
     dirty_ = false;
 }
 

@@ -2,6 +2,8 @@
 
 #include "ModelContext.h"
 
+#include "core/context/SaveScope.h"
+
 namespace plankora {
 
 namespace {
@@ -30,6 +32,17 @@ void CVelstronImport::Load(int32_t kvJobID) {
         LoadFromRecordset(rs);
 }
 
+QString CVelstronImport::joinedColumns(const QString& alias) {
+    return QStringLiteral("%1.Name AS LevelJobName, %1.LevelName AS LevelLevelName").arg(alias);
+}
+
+void CVelstronImport::LoadFromJoinedRow(const db::Recordset& rs) {
+    kvJobID_ = rs.value(QStringLiteral("KVJobID")).toInt();
+    jobName_ = rs.value(QStringLiteral("LevelJobName")).toString();
+    levelName_ = rs.value(QStringLiteral("LevelLevelName")).toString();
+    dirty_ = false;
+}
+
 void CVelstronImport::LoadFromRecordset(const db::Recordset& rs) {
     kvJobID_ = rs.value(QStringLiteral("KVJobID")).toInt();
     jobName_ = rs.value(QStringLiteral("Name")).toString();
@@ -41,22 +54,31 @@ void CVelstronImport::save() {
     if (!IsDirty())
         return;
     auto& d = context_->Database();
+    SaveScope::remember(*context_, [this, id = kvJobID_, dirty = dirty_] {
+        kvJobID_ = id;
+        dirty_ = dirty;
+    });
+    const RowTable table{QStringLiteral("VelstronLevel"), QStringLiteral("KVJobID")};
     if (IsNew()) {
         // Empty names are stored as Null and so never match: such a level
         // always gets a row of its own.
         auto rs = d.openRecordset(QStringLiteral("SELECT KVJobID FROM VelstronLevel WHERE Name = ? AND LevelName = ? ORDER BY KVJobID"),
                                   {jobName_, levelName_}, db::RecordsetType::Snapshot);
         if (rs.eof()) {
-            d.execute(QStringLiteral("INSERT INTO VelstronLevel (Name, LevelName) VALUES (?, ?)"),
-                      {nameValue(jobName_), nameValue(levelName_)});
-            kvJobID_ = static_cast<int32_t>(d.lastInsertId());
+            writeRow(d, table, kvJobID_, [this](db::Recordset& row) {
+                row.setValue(QStringLiteral("Name"), nameValue(jobName_));
+                row.setValue(QStringLiteral("LevelName"), nameValue(levelName_));
+            });
         } else {
             kvJobID_ = rs.value(0).toInt();
         }
     } else {
         // Renames the shared row for everything that uses it.
-        d.execute(QStringLiteral("UPDATE VelstronLevel SET Name = ?, LevelName = ? WHERE KVJobID = ?"), {jobName_, levelName_, kvJobID_});
-        if (d.recordsAffected() == 0)
+        const int32_t result = writeRow(d, table, kvJobID_, [this](db::Recordset& row) {
+            row.setValue(QStringLiteral("Name"), jobName_);
+            row.setValue(QStringLiteral("LevelName"), levelName_);
+        });
+        if (result != 0)
             throw db::DbError(db::err::NoCurrentRecord, QStringLiteral("No current record."));
     }
     dirty_ = false;

@@ -48,21 +48,16 @@ public:
     // Reads the row; an id without a row leaves the object as it was.
     void Load(int32_t kvJobID);
     void LoadFromRecordset(const db::Recordset& rs);
+    // From a row that carries the level's columns under the names of
+    // joinedColumns (an item list reads its levels with its own rows).
+    void LoadFromJoinedRow(const db::Recordset& rs);
+    static QString joinedColumns(const QString& alias);
     void Refresh() {}
     void Unload() {}
     // A new level takes the row with the same names (letter case aside) or
-    // adds one; a stored level renames its shared row.
+    // adds one; a stored level renames its shared row. The save of the
+    // order it belongs to puts it back should that roll back.
     void save();
-
-    struct SavedState {
-        int32_t kvJobID;
-        bool dirty;
-    };
-    SavedState savedState() const { return {kvJobID_, dirty_}; }
-    void restore(const SavedState& s) {
-        kvJobID_ = s.kvJobID;
-        dirty_ = s.dirty;
-    }
 
 private:
     ModelContext* context_;

@@ -375,6 +375,66 @@ TEST_F(CatalogueTest, BundleSizeChangeRecountsWhatIsOnOrder) {
     EXPECT_EQ(p->Lengths().itemAt(0)->NumberOnOrder(), 36);  // the lengths were read again
 }
 
+TEST_F(CatalogueTest, AFailedBundleRecountLeavesCountsAndStampAsTheyWere) {
+    const auto g = newGroup(*first, "Joists");
+    auto p = newProduct(*first, g->ProductGroupID(), "Joist");
+    p->setPiecesPerBundle(10);
+    ASSERT_EQ(p->save(), 0);
+    auto l = newLength(*first, *p, 192.0f, "16 ft");
+    auto& d = first->Database();
+    d.execute("INSERT INTO PO (PONum, Status) VALUES ('P1', 1)");
+    d.execute("INSERT INTO PODetails (PurchaseOrderID, NumOrdered, Bundles, NumReceived, LengthID) VALUES (1, 3, 1, 0, ?)",
+              {l->LengthsID()});
+    l->setNumberOnOrder(30);
+    ASSERT_EQ(l->save(), 0);
+    const QVariant stamp = d.openRecordset("SELECT LastModified FROM Products").value(0);
+
+    // The second step of the recount (the pieces of the new size added back)
+    // fails after the first has taken the old size out.
+    d.execute("CREATE TRIGGER failRecount BEFORE UPDATE OF NumOnOrder ON Lengths WHEN NEW.NumOnOrder > OLD.NumOnOrder"
+              " BEGIN SELECT RAISE(ABORT, 'recount failed'); END");
+    p->setPiecesPerBundle(12);
+    EXPECT_THROW(p->save(), db::DbError);
+    EXPECT_EQ(d.openRecordset("SELECT NumOnOrder FROM Lengths").value(0).toInt(), 30);
+    auto row = d.openRecordset("SELECT PiecesPerBundle, LastModified FROM Products");
+    EXPECT_EQ(row.value(0).toInt(), 10);
+    EXPECT_EQ(row.value(1), stamp);
+
+    // The product is as before the save: once the failure is gone its save
+    // passes the stamp check and recounts from the old size.
+    d.execute("DROP TRIGGER failRecount");
+    EXPECT_TRUE(p->IsDirty());
+    ASSERT_EQ(p->save(), 0);
+    EXPECT_EQ(d.openRecordset("SELECT NumOnOrder FROM Lengths").value(0).toInt(), 36);
+}
+
+TEST_F(CatalogueTest, NewObjectsRefreshToZeroAndCollectionsRemoveByObject) {
+    CProduct product(*first);
+    CLength length(*first);
+    CProductGroup group(*first);
+    EXPECT_EQ(product.Refresh(), 0);
+    EXPECT_EQ(length.Refresh(), 0);
+    EXPECT_EQ(group.Refresh(), 0);
+
+    const auto g = newGroup(*first, "Joists");
+    auto p = newProduct(*first, g->ProductGroupID(), "Joist");
+    auto l = newLength(*first, *p, 144.0f, "12 ft");
+    auto& groups = first->ProductGroups();
+    auto cached = groups.Item(CProductGroupsCollection::keyOf(g->ProductGroupID()));
+    auto& products = cached->Products();
+    auto cachedProduct = products.Item(CProductsCollection::keyOf(p->ProductID()));
+    auto& lengths = cachedProduct->Lengths();
+    ASSERT_EQ(lengths.Count(), 1);
+    lengths.Remove(lengths.itemAt(0));
+    EXPECT_EQ(lengths.Count(), 0);
+    products.Remove(cachedProduct);
+    EXPECT_EQ(products.Count(), 0);
+    groups.Remove(cached);
+    EXPECT_EQ(groups.Count(), 0);
+    // An object that is not a member raises the collection's error.
+    EXPECT_EQ(errorNumber([&] { products.Remove(p); }), KeyedCollection<CProduct>::kNotFound);
+}
+
 TEST_F(CatalogueTest, CatalogueLookupsFindProductsAndLengthsThroughTheCache) {
     const auto joists = newGroup(*first, "Joists");
     const auto hangers = newGroup(*first, "Hangers", false);

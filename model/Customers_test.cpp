@@ -1,4 +1,4 @@
-#include "model/OrderTestFixture.h"
+#include "model/testsupport/OrderTestFixture.h"
 
 #include "core/context/Locks.h"
 
@@ -15,6 +15,29 @@ protected:
         return o;
     }
 };
+
+TEST_F(CustomersTest, RefusedDeletesOfACustomerAndALocationNameTheOperatorHoldingTheirOrder) {
+    auto order = savedOrder("R-1", *location);
+    auto other = workstation(ben);
+    COrder theirs(*other);
+    ASSERT_EQ(theirs.Load(order->OrderID()), 0);
+    ASSERT_TRUE(theirs.LockRecord());
+
+    auto held = std::make_shared<CCustomer>(ctx);
+    ASSERT_EQ(held->Load(customer->CustomerID()), 0);
+    EXPECT_EQ(held->Delete(), 306);
+    auto site = held->Locations().itemAt(0);
+    EXPECT_EQ(site->Delete(), 306);
+    for (ErrorSubject* object : {static_cast<ErrorSubject*>(held.get()), static_cast<ErrorSubject*>(site.get())}) {
+        const QString text = ctx.ErrMsg(306, object);
+        EXPECT_EQ(text, object->ObjType() + " '" + object->ObjDesc() + "'  " + ctx.GetMessage(306) + " 'benfirst benlast' " +
+                            ctx.GetMessage(307));
+    }
+    // Without orders there is nobody to name.
+    auto empty = newLocation(*customer, "Empty yard");
+    EXPECT_EQ(ctx.ErrMsg(306, empty.get()), empty->ObjType() + " 'Empty yard'  " + ctx.GetMessage(306) + " '' " + ctx.GetMessage(307));
+    theirs.ReleaseLock();
+}
 
 TEST_F(CustomersTest, CustomerNamesAreTrimmedLimitedAndUniqueWithoutRegardToCase) {
     CCustomer c(ctx);

@@ -1,4 +1,4 @@
-#include "model/OrderTestFixture.h"
+#include "model/testsupport/OrderTestFixture.h"
 
 #include "core/text/Dates.h"
 
@@ -199,6 +199,51 @@ TEST_F(OrdersTest, AnotherWorkstationsChangesAndLocksRefuseTheSave) {
     mine->setDescription("mine");  // the refused delete left it clean
     EXPECT_EQ(mine->save(), 303);
     EXPECT_EQ(COrder(ctx).Load(mine->OrderID()), 301);
+}
+
+TEST_F(OrdersTest, TheSecondOfTwoSavesInOneMillisecondByOneOperatorIsStale) {
+    auto o = newOrder("M-1");
+    ASSERT_EQ(o->save(), 0);
+    // Two copies of the row, both read with the same stamps, saved at once by
+    // the same operator: the clock may not move between the two saves.
+    auto first = loaded(o->OrderID());
+    auto second = loaded(o->OrderID());
+    const QVariant before = ctx.Database().openRecordset("SELECT LastModified FROM \"Order\"").value(0);
+    first->setDescription("first");
+    second->setDescription("second");
+    ASSERT_EQ(first->save(), 0);
+    EXPECT_EQ(second->save(), 304);
+    EXPECT_EQ(loaded(o->OrderID())->Description(), "first");
+    EXPECT_GT(ctx.Database().openRecordset("SELECT LastModified FROM \"Order\"").value(0).toDateTime(), before.toDateTime());
+    // The first one's own next save still passes.
+    first->setDescription("first again");
+    EXPECT_EQ(first->save(), 0);
+}
+
+TEST_F(OrdersTest, ASaveOfTheHeaderAloneKeepsTheDesignJobLinks) {
+    auto o = newOrder("H-1");
+    auto item = cutItem(10, 120, 2, "Cf1");
+    item->setKVOImportRef(o->VelstronLevels().Add(level("House.job", "Level 1")));
+    o->OrderDetails().Add(item);
+    ASSERT_EQ(o->save(), 0);
+    const QStringList before = links(o->OrderID());
+    ASSERT_EQ(before, QStringList{"House.job/Level 1"});
+
+    // Neither the items nor the levels are loaded.
+    auto header = loaded(o->OrderID());
+    header->setDescription("header only");
+    header->ShipToAddress().setStreet("2 Dock Lane");
+    ASSERT_EQ(header->save(), 0);
+    EXPECT_FALSE(header->HasOrderDetailsLoaded());
+    EXPECT_EQ(links(o->OrderID()), before);
+    EXPECT_EQ(loaded(o->OrderID())->VelstronLevels().Count(), 1);
+
+    // With only the levels loaded, the links are written from them.
+    auto withLevels = loaded(o->OrderID());
+    ASSERT_EQ(withLevels->VelstronLevels().Count(), 1);
+    withLevels->setDescription("levels loaded");
+    ASSERT_EQ(withLevels->save(), 0);
+    EXPECT_EQ(links(o->OrderID()), before);
 }
 
 TEST_F(OrdersTest, SavingAnUnchangedOrderWritesNothingButReleasesTheLock) {

@@ -7,7 +7,7 @@
 #include "purchasing/CPurchaseOrder.h"
 #include "purchasing/PurchaseOrderReceipt.h"
 
-#include "model/OrderTestFixture.h"
+#include "model/testsupport/OrderTestFixture.h"
 
 namespace plankora::test {
 

@@ -1,5 +1,7 @@
 #include "COperator.h"
 
+#include "SaveScope.h"
+
 #include "CoreContext.h"
 #include "Locks.h"
 
@@ -144,22 +146,21 @@ void COperator::save() {
         throw RuntimeError(RuntimeError::kObjectErrorBase + n, context_.GetMessage(n), QStringLiteral("COperator::"));
     if (newPassword_)
         passwordHash_ = hashPassword(*newPassword_);
-    auto rs = context_.Database().openRecordset(QStringLiteral("SELECT * FROM Operator WHERE OperatorID = ?"), {operatorID_});
-    if (operatorID_ == -1)
-        rs.addNew();
-    else
-        rs.edit();
-    rs.setValue(QStringLiteral("Login"), login_);
-    rs.setValue(QStringLiteral("Password"), passwordHash_.isEmpty() ? QVariant() : QVariant(passwordHash_));
-    rs.setValue(QStringLiteral("FirstName"), firstName_);
-    rs.setValue(QStringLiteral("LastName"), lastName_);
-    rs.setValue(QStringLiteral("CutRights"), cutRights_);
-    rs.setValue(QStringLiteral("OrderRights"), orderRights_);
-    rs.setValue(QStringLiteral("InvRights"), invRights_);
-    rs.setValue(QStringLiteral("IsAdmin"), isAdmin_);
-    rs.update();
-    if (operatorID_ == -1)
-        operatorID_ = static_cast<int32_t>(*rs.newKey());
+    // Operators carry no stamps: the last save wins. A row deleted meanwhile
+    // is not written again.
+    const int32_t result = writeRow(context_.Database(), {QStringLiteral("Operator"), QStringLiteral("OperatorID")}, operatorID_,
+                                    [this](db::Recordset& rs) {
+                                        rs.setValue(QStringLiteral("Login"), login_);
+                                        rs.setValue(QStringLiteral("Password"), passwordHash_.isEmpty() ? QVariant() : QVariant(passwordHash_));
+                                        rs.setValue(QStringLiteral("FirstName"), firstName_);
+                                        rs.setValue(QStringLiteral("LastName"), lastName_);
+                                        rs.setValue(QStringLiteral("CutRights"), cutRights_);
+                                        rs.setValue(QStringLiteral("OrderRights"), orderRights_);
+                                        rs.setValue(QStringLiteral("InvRights"), invRights_);
+                                        rs.setValue(QStringLiteral("IsAdmin"), isAdmin_);
+                                    });
+    if (result != 0)
+        throw db::DbError(db::err::NoCurrentRecord, QStringLiteral("No current record."));
     newPassword_.reset();
     dirty_ = false;
 }

@@ -36,6 +36,7 @@ QString importSwitchName(ImportSwitch which) {
 
 CoreContext::CoreContext(Prompter& prompter)
     : prompter_(prompter),
+      notice_([this](const QString& message) { prompter_.message(message, kAppTitle); }),
       stores_(prompter, [this] { return ProgramPath(); }, [this] { return UserPath(); }) {
     importSwitches_.fill(true);
 }
@@ -157,7 +158,7 @@ void CoreContext::setLengthDisplay(int32_t display) {
     SaveDefault(QStringLiteral("LengthDisplay"), display);
 }
 
-QString CoreContext::OutputUnitType() { return plankora::OutputUnitType(LengthDisplay(), Units()); }
+QString CoreContext::OutputUnitType() { return plankora::OutputUnitType(LengthDisplay(), Units(), notice_); }
 
 int CoreContext::DefaultInputUnitType(bool bareNumberIsFeet) {
     return plankora::DefaultInputUnitType(LengthDisplay(), Units(), bareNumberIsFeet);

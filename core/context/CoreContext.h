@@ -7,6 +7,7 @@
 #include "WorkstationStores.h"
 
 #include "core/db/Database.h"
+#include "core/text/Notice.h"
 
 #include <QDate>
 #include <QString>
@@ -17,6 +18,8 @@
 #include <optional>
 
 namespace plankora {
+
+class SaveScope;
 
 // The import switches: which kinds of job item and which brands come in when
 // a design-program job is imported. Each is kept in the user defaults under
@@ -61,6 +64,10 @@ public:
     CoreContext& operator=(const CoreContext&) = delete;
 
     Prompter& prompter() { return prompter_; }
+    // Where the length routines' messages go: the operator's message box
+    // unless replaced.
+    const NoticeHandler& notifier() const { return notice_; }
+    void setNoticeHandler(NoticeHandler handler) { notice_ = std::move(handler); }
     WorkstationStores& stores() { return stores_; }
 
     // Messages and workstation defaults.
@@ -145,6 +152,7 @@ public:
     void SaveImportSettings();
 
 private:
+    friend class SaveScope;
     std::optional<QVariant> globalDefault(const QString& token);
     QString folder(QString& held, const QString& key);
     void setFolder(QString& held, const QString& key, const QString& folder);
@@ -152,6 +160,7 @@ private:
     bool storedSwitch(const QString& token, bool held);
 
     Prompter& prompter_;
+    NoticeHandler notice_;
     WorkstationStores stores_;
     db::Database database_;
 
@@ -167,6 +176,7 @@ private:
     std::shared_ptr<COperator> operator_;
     std::unique_ptr<COperatorsCollection> operators_;
     bool singleUser_ = false, singleUserRead_ = false;
+    SaveScope* saveScope_ = nullptr;  // the innermost open save
 };
 
 // True when some stock is low: the first row of qryLowInventoryCount of the

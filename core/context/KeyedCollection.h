@@ -2,6 +2,7 @@
 
 #include "RuntimeError.h"
 
+#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -13,7 +14,8 @@ namespace plankora {
 // The program's keyed collections: members kept in the order they were
 // added, each under a text key (the collection's prefix and the member's id)
 // or, where a collection says so, under no key. Members are shared: the same
-// object may stand in several collections.
+// object may stand in several collections. A key is found through an index,
+// without walking the members.
 template <class T>
 class KeyedCollection {
 public:
@@ -27,10 +29,10 @@ public:
 
     // The member under the key; a missing key raises kNotFound.
     const Member& Item(const QString& key) const {
-        for (const auto& m : members_)
-            if (!m.first.isEmpty() && m.first.compare(key, Qt::CaseInsensitive) == 0)
-                return m.second;
-        throw RuntimeError(kNotFound, QStringLiteral("Invalid procedure call or argument"));
+        const auto it = index_.constFind(folded(key));
+        if (it == index_.cend())
+            throw RuntimeError(kNotFound, QStringLiteral("Invalid procedure call or argument"));
+        return members_[*it].second;
     }
     // The member at a position counted from 0.
     const Member& itemAt(int index) const {
@@ -45,37 +47,41 @@ public:
         return members_[static_cast<size_t>(index)].second;
     }
     Member find(const QString& key) const {
-        for (const auto& m : members_)
-            if (!m.first.isEmpty() && m.first.compare(key, Qt::CaseInsensitive) == 0)
-                return m.second;
-        return nullptr;
+        const auto it = index_.constFind(folded(key));
+        return it == index_.cend() ? nullptr : members_[*it].second;
     }
-    bool contains(const QString& key) const { return find(key) != nullptr; }
+    bool contains(const QString& key) const { return index_.contains(folded(key)); }
 
     void addMember(Member member, const QString& key = QString()) {
-        if (!key.isEmpty() && contains(key))
-            throw RuntimeError(kDuplicateKey, QStringLiteral("This key is already associated with an element of this collection"));
+        if (!key.isEmpty()) {
+            if (contains(key))
+                throw RuntimeError(kDuplicateKey, QStringLiteral("This key is already associated with an element of this collection"));
+            index_.insert(folded(key), members_.size());
+        }
         members_.emplace_back(key, std::move(member));
     }
     void insertMember(int index, Member member, const QString& key) {
         if (!key.isEmpty() && contains(key))
             throw RuntimeError(kDuplicateKey, QStringLiteral("This key is already associated with an element of this collection"));
         members_.insert(members_.begin() + index, std::make_pair(key, std::move(member)));
+        reindex();
     }
     void removeKey(const QString& key) {
-        for (auto it = members_.begin(); it != members_.end(); ++it) {
-            if (!it->first.isEmpty() && it->first.compare(key, Qt::CaseInsensitive) == 0) {
-                members_.erase(it);
-                return;
-            }
-        }
-        throw RuntimeError(kNotFound, QStringLiteral("Invalid procedure call or argument"));
+        const auto it = index_.constFind(folded(key));
+        if (it == index_.cend())
+            throw RuntimeError(kNotFound, QStringLiteral("Invalid procedure call or argument"));
+        members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(*it));
+        reindex();
     }
     void removeAt(int index) {
         itemAt(index);
         members_.erase(members_.begin() + index);
+        reindex();
     }
-    void clear() { members_.clear(); }
+    void clear() {
+        members_.clear();
+        index_.clear();
+    }
 
     // For range-for over the members.
     class const_iterator {
@@ -96,7 +102,18 @@ public:
     const_iterator end() const { return const_iterator(members_.end()); }
 
 private:
+    // Keys compare without regard to letter case; they are a prefix and a
+    // number, so folding ASCII is enough.
+    static QString folded(const QString& key) { return key.toLower(); }
+    void reindex() {
+        index_.clear();
+        for (size_t i = 0; i < members_.size(); ++i)
+            if (!members_[i].first.isEmpty())
+                index_.insert(folded(members_[i].first), i);
+    }
+
     std::vector<std::pair<QString, Member>> members_;
+    QHash<QString, size_t> index_;  // key to position, for the members with a key
 };
 
 }  // namespace plankora

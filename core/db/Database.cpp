@@ -278,6 +278,7 @@ Database Database::open(const QString& path, const OpenOptions& options) {
     state->connectionName = newConnectionName();
     state->path = info.absoluteFilePath();
     state->readOnly = options.readOnly;
+    state->queries = options.queries;
 
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), state->connectionName);
@@ -515,8 +516,9 @@ Recordset Database::openRecordset(const QString& sql, const QVariantList& params
 }
 
 QueryDef Database::queryDef(const QString& name) {
-    if (auto q = QueryRegistry::instance().find(name))
-        return QueryDef(*this, *q);
+    if (state().queries)
+        if (const StoredQuery* q = findQuery(*state().queries, name))
+            return QueryDef(*this, *q);
     QSqlQuery v = detail::run(state(), QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'view' AND name = ?"), {name});
     if (v.next())
         return QueryDef(*this, StoredQuery{v.value(0).toString(),

@@ -19,6 +19,11 @@ class Recordset;
 class QueryDef;
 class TableDef;
 struct ConnectionState;
+struct StoredQuery;
+
+// The stored queries with parameters one kind of database offers: a constant
+// table in the program, handed to each connection when it opens.
+using QueryTable = std::vector<StoredQuery>;
 
 struct OpenOptions {
     bool readOnly = false;
@@ -30,6 +35,8 @@ struct OpenOptions {
     // the file. Refused with FileInUse when another process has it open.
     bool exclusive = false;
     int busyTimeoutMs = 5000;
+    // The stored queries the file offers besides its views; none by default.
+    const QueryTable* queries = nullptr;
 };
 
 enum class RecordsetType {
@@ -78,7 +85,7 @@ public:
     Recordset openRecordset(const QString& sql, const QVariantList& params = {},
                             RecordsetType type = RecordsetType::Dynaset);
 
-    // A stored query by its name: a registered query with parameters, or a
+    // A stored query by its name: one of the connection's query table, or a
     // view of the database.
     QueryDef queryDef(const QString& name);
 

@@ -192,10 +192,13 @@ TEST_F(DbTest, DynasetEditsAddsAndDeletesRowsOfItsTable) {
 }
 
 TEST_F(DbTest, StoredQueryTakesNamedParametersAndViewsJoinInQueries) {
-    // The parameters stand in another order than they are named.
-    QueryRegistry::instance().add({"qryLengthsOfProductTest",
-                                   "SELECT * FROM Lengths WHERE Length >= ?2 AND ProductID = ?1 AND '?3' <> ? ORDER BY Length",
-                                   {"ProductID:", "MinLength"}});
+    // The parameters stand in another order than they are named. The table
+    // belongs to the connection that was opened with it.
+    static const QueryTable queries{{"qryLengthsOfProductTest",
+                                     "SELECT * FROM Lengths WHERE Length >= ?2 AND ProductID = ?1 AND '?3' <> ? ORDER BY Length",
+                                     {"ProductID:", "MinLength"}}};
+    EXPECT_EQ(errorNumberOf([&] { db.queryDef("qryLengthsOfProductTest"); }), err::ItemNotFound);
+    db = Database::open(dir.file("dealer.db"), {.wal = true, .queries = &queries});
     const qint64 g = addGroup("Joists");
     db.execute("INSERT INTO Product (ProductGroupID, SKU) VALUES (?, 'A'), (?, 'B')", {g, g});
     db.execute("INSERT INTO Lengths (ProductID, Length, NumInStock) VALUES (1, 144, 3), (1, 192, 4), (1, 240, 5), (2, 96, 7)");

@@ -6,33 +6,11 @@
 
 namespace plankora::db {
 
-QueryRegistry& QueryRegistry::instance() {
-    static QueryRegistry registry;
-    return registry;
-}
-
-void QueryRegistry::add(StoredQuery query) {
-    for (auto& q : queries_) {
-        if (q.name.compare(query.name, Qt::CaseInsensitive) == 0) {
-            q = std::move(query);
-            return;
-        }
-    }
-    queries_.push_back(std::move(query));
-}
-
-std::optional<StoredQuery> QueryRegistry::find(const QString& name) const {
-    for (const auto& q : queries_)
+const StoredQuery* findQuery(const QueryTable& table, const QString& name) {
+    for (const auto& q : table)
         if (q.name.compare(name, Qt::CaseInsensitive) == 0)
-            return q;
-    return std::nullopt;
-}
-
-QStringList QueryRegistry::names() const {
-    QStringList names;
-    for (const auto& q : queries_)
-        names << q.name;
-    return names;
+            return &q;
+    return nullptr;
 }
 
 QueryDef::QueryDef(Database db, StoredQuery query)

@@ -22,21 +22,10 @@ struct StoredQuery {
     QStringList parameters;
 };
 
-// The program's stored queries, registered by the schema modules. Nothing
-// reads SQL out of a data file.
-class QueryRegistry {
-public:
-    static QueryRegistry& instance();
-
-    // Registers or replaces a query.
-    void add(StoredQuery query);
-    std::optional<StoredQuery> find(const QString& name) const;
-    QStringList names() const;
-
-private:
-    QueryRegistry() = default;
-    std::vector<StoredQuery> queries_;
-};
+// The query of the table with the name, in any letter case; none when the
+// table has no such query. The tables are the schema modules' own constants:
+// nothing reads SQL out of a data file.
+const StoredQuery* findQuery(const QueryTable& table, const QString& name);
 
 // One stored query bound to a database, ready for its parameters.
 class QueryDef {

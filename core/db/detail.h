@@ -24,6 +24,7 @@ struct ConnectionState {
     int depth = 0;             // open transactions, outermost first
     int recordsAffected = 0;
     qint64 lastInsertId = 0;
+    const QueryTable* queries = nullptr;
 
     ~ConnectionState();
     void close();

@@ -96,18 +96,18 @@ void createCatalogueTables(db::Database& d) {
         WHERE OrderAt > 0 AND OrderAt >= NumInStock - NumAllocated)");
 }
 
-void registerCatalogueQueries() {
-    auto& r = db::QueryRegistry::instance();
-    r.add({QStringLiteral("qrySetProductGroupSelected"),
+db::QueryTable catalogueQueries() {
+    db::QueryTable r;
+    r.push_back({QStringLiteral("qrySetProductGroupSelected"),
            QStringLiteral("UPDATE ProductGroups SET IsSelected = ?1 WHERE ProductGroupID = ?2"),
            {QStringLiteral("Value"), QStringLiteral("ProductGroupID:")}});
-    r.add({QStringLiteral("qrySetProductSelected"), QStringLiteral("UPDATE Products SET IsSelected = ?1 WHERE ProductID = ?2"),
+    r.push_back({QStringLiteral("qrySetProductSelected"), QStringLiteral("UPDATE Products SET IsSelected = ?1 WHERE ProductID = ?2"),
            {QStringLiteral("Value"), QStringLiteral("ProductID:")}});
-    r.add({QStringLiteral("qrySetLengthSelected"), QStringLiteral("UPDATE Lengths SET IsSelected = ?1 WHERE LengthsID = ?2"),
+    r.push_back({QStringLiteral("qrySetLengthSelected"), QStringLiteral("UPDATE Lengths SET IsSelected = ?1 WHERE LengthsID = ?2"),
            {QStringLiteral("Value"), QStringLiteral("LengthsID:")}});
     // Adds paramBundleCount pieces to the on-order count of the product's
     // stock lengths for every bundle still to come on open purchase orders.
-    r.add({QStringLiteral("updNumOnOrderAfterBundleCountChange"),
+    r.push_back({QStringLiteral("updNumOnOrderAfterBundleCountChange"),
            QStringLiteral("UPDATE Lengths SET NumOnOrder = NumOnOrder + ?2 * ("
                           " SELECT SUM(d.NumOrdered - d.NumReceived) FROM PODetails d JOIN PO p ON p.PurchaseOrderID = d.PurchaseOrderID"
                           " WHERE d.LengthID = Lengths.LengthsID AND d.Bundles <> 0 AND p.Status = 1)"
@@ -116,6 +116,7 @@ void registerCatalogueQueries() {
                           " WHERE d.LengthID = Lengths.LengthsID AND d.Bundles <> 0 AND p.Status = 1"
                           " AND d.NumOrdered - d.NumReceived <> 0)"),
            {QStringLiteral("paramProductID"), QStringLiteral("paramBundleCount")}});
+    return r;
 }
 
 }  // namespace plankora::schema

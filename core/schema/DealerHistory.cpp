@@ -292,12 +292,13 @@ void setHistoryPeriod(db::QueryDef& query, const QDate& startDate, const QDate& 
     query.setParameter(QStringLiteral("EndDate"), endDate);
 }
 
-void registerHistoryQueries() {
-    auto& r = db::QueryRegistry::instance();
+db::QueryTable historyQueries() {
+    db::QueryTable r;
     for (const QString& name : historyQueryNames())
-        r.add({name, GetUpgradedQuerySQL(name), kHistoryParameters});
-    r.add({kCutsPerPattern, cutsPerPattern(), kHistoryParameters});
-    r.add({kCutsPerPatternByLocation, cutsPerPatternByLocation(), kHistoryParameters});
+        r.push_back({name, GetUpgradedQuerySQL(name), kHistoryParameters});
+    r.push_back({kCutsPerPattern, cutsPerPattern(), kHistoryParameters});
+    r.push_back({kCutsPerPatternByLocation, cutsPerPatternByLocation(), kHistoryParameters});
+    return r;
 }
 
 }  // namespace plankora::schema

@@ -127,17 +127,18 @@ void createOrderPickerView(db::Database& d) {
             INNER JOIN Customer ON Location.CustomerID = Customer.CustomerID)");
 }
 
-void registerOrderQueries() {
-    auto& r = db::QueryRegistry::instance();
-    r.add({QStringLiteral("qrySetCustomerSelected"), QStringLiteral("UPDATE Customer SET IsSelected = ?1 WHERE CustomerID = ?2"),
+db::QueryTable orderQueries() {
+    db::QueryTable r;
+    r.push_back({QStringLiteral("qrySetCustomerSelected"), QStringLiteral("UPDATE Customer SET IsSelected = ?1 WHERE CustomerID = ?2"),
            {QStringLiteral("Value"), QStringLiteral("CustomerID:")}});
-    r.add({QStringLiteral("qrySetLocationSelected"), QStringLiteral("UPDATE Location SET IsSelected = ?1 WHERE LocationID = ?2"),
+    r.push_back({QStringLiteral("qrySetLocationSelected"), QStringLiteral("UPDATE Location SET IsSelected = ?1 WHERE LocationID = ?2"),
            {QStringLiteral("Value"), QStringLiteral("LocationID:")}});
     // The report chooser clears every flag before it sets the chosen ones.
-    r.add({QStringLiteral("qrySetAllCustomersSelected"), QStringLiteral("UPDATE Customer SET IsSelected = ?1"),
+    r.push_back({QStringLiteral("qrySetAllCustomersSelected"), QStringLiteral("UPDATE Customer SET IsSelected = ?1"),
            {QStringLiteral("Value")}});
-    r.add({QStringLiteral("qrySetAllLocationsSelected"), QStringLiteral("UPDATE Location SET IsSelected = ?1"),
+    r.push_back({QStringLiteral("qrySetAllLocationsSelected"), QStringLiteral("UPDATE Location SET IsSelected = ?1"),
            {QStringLiteral("Value")}});
+    return r;
 }
 
 }  // namespace plankora::schema

@@ -61,10 +61,12 @@ std::vector<Step> dealerSteps() {
             createReportViews, createOrderPickerView};
 }
 
-void registerDealerQueries() {
-    registerCatalogueQueries();
-    registerOrderQueries();
-    registerHistoryQueries();
+db::QueryTable dealerQueries() {
+    db::QueryTable all = catalogueQueries();
+    for (auto* part : {orderQueries, historyQueries})
+        for (auto& q : part())
+            all.push_back(std::move(q));
+    return all;
 }
 
 }  // namespace plankora::schema

@@ -9,26 +9,17 @@ namespace {
 Module makeModule(Kind kind) {
     switch (kind) {
     case Kind::Dealer:
-        return {kind, QStringLiteral("dealer database"), 0x504B4401, true, dealerSteps()};
+        return {kind, QStringLiteral("dealer database"), 0x504B4401, true, dealerSteps(), dealerQueries()};
     case Kind::Messages:
-        return {kind, QStringLiteral("messages catalogue"), 0x504B4402, false, messagesSteps()};
+        return {kind, QStringLiteral("messages catalogue"), 0x504B4402, false, messagesSteps(), {}};
     case Kind::Defaults:
-        return {kind, QStringLiteral("defaults database"), 0x504B4403, false, defaultsSteps()};
+        return {kind, QStringLiteral("defaults database"), 0x504B4403, false, defaultsSteps(), {}};
     case Kind::Print:
-        return {kind, QStringLiteral("print database"), 0x504B4404, false, printSteps()};
+        return {kind, QStringLiteral("print database"), 0x504B4404, false, printSteps(), {}};
     case Kind::Translation:
-        return {kind, QStringLiteral("translation database"), 0x504B4405, true, translationSteps()};
+        return {kind, QStringLiteral("translation database"), 0x504B4405, true, translationSteps(), {}};
     }
     throw std::logic_error("unknown database kind");
-}
-
-// The stored queries with parameters live in the program: registered once,
-// before the first database that offers them is used.
-void registerQueriesOf(Kind kind) {
-    if (kind == Kind::Dealer) {
-        static const bool registered = (registerDealerQueries(), true);
-        (void)registered;
-    }
 }
 
 }  // namespace
@@ -40,10 +31,10 @@ const Module& module(Kind kind) {
 }
 
 db::Database openDatabase(Kind kind, const QString& path, bool readOnly) {
-    registerQueriesOf(kind);
     db::OpenOptions options;
     options.readOnly = readOnly;
     options.wal = module(kind).wal;
+    options.queries = &module(kind).queries;
     db::Database database = db::Database::open(path, options);
     // A file with no schema at all is not an old database to bring up to
     // date: only the set-up makes a database of the kind.
@@ -61,8 +52,8 @@ db::Database createDatabase(Kind kind, const QString& path) {
     db::OpenOptions options;
     options.create = true;
     options.wal = m.wal;
+    options.queries = &m.queries;
     db::Database database = db::Database::open(path, options);
-    registerQueriesOf(kind);
     database.setApplicationId(m.applicationId);
     upgrade(database, kind);
     return database;

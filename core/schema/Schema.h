@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/db/Database.h"
+#include "core/db/QueryDef.h"
 
 #include <QString>
 #include <QStringList>
@@ -29,6 +30,7 @@ struct Module {
     int applicationId;  // marks the file as this kind of database
     bool wal;           // several processes write it at once
     std::vector<Step> steps;
+    db::QueryTable queries;  // handed to every connection of the kind
 
     int version() const { return static_cast<int>(steps.size()); }
 };
@@ -65,12 +67,12 @@ std::vector<Step> translationSteps();
 // The dealer database's steps and stored queries with parameters, one file
 // a part of the catalogue.
 void createCatalogueTables(db::Database& d);
-void registerCatalogueQueries();
+db::QueryTable catalogueQueries();
 // Customers, locations, addresses, orders, their items and design-job levels.
 void createOrderTables(db::Database& d);
 // The orders the order picker lists.
 void createOrderPickerView(db::Database& d);
-void registerOrderQueries();
+db::QueryTable orderQueries();
 // The cut history the deduction of a cut plan writes, and the widening of
 // the plot-label columns of older files.
 void createCutHistoryTables(db::Database& d);
@@ -78,10 +80,9 @@ void widenPlotLabels(db::Database& d);
 // The views the cut list and the shipping ticket read.
 void createReportViews(db::Database& d);
 // The history queries of the cut, waste and purchase reports.
-void registerHistoryQueries();
-// Registers every stored query with parameters the dealer database offers;
-// done once by whoever opens one.
-void registerDealerQueries();
+db::QueryTable historyQueries();
+// Every stored query with parameters the dealer database offers.
+db::QueryTable dealerQueries();
 
 // The work tables of the print database that the reports empty and fill:
 // the only names a print table may be emptied by.

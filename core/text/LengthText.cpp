@@ -300,7 +300,7 @@ QString CommaToPoint(QString& text) {
     return text;
 }
 
-double DecimalInches(QString& text, QStringView defaultUnit) {
+double DecimalInches(QString& text, QStringView defaultUnit, const NoticeHandler& notify) {
     text = trimBlanks(text).toUpper();
     if (text.startsWith(u'['))
         text.remove(0, 1);
@@ -331,7 +331,7 @@ double DecimalInches(QString& text, QStringView defaultUnit) {
             else if (unit == u"INCHES")
                 inches = toSingle(leadingValue(text));
             else
-                notice(QStringLiteral("Invalid DefaultUnit$ in DecimalInches"));
+                notify(QStringLiteral("Invalid DefaultUnit$ in DecimalInches"));
         }
     } else {
         feet = toSingle(leadingValue(QStringView(text).left(k + 1)));
@@ -375,7 +375,7 @@ double DecimalInches(QString& text, QStringView defaultUnit) {
     return result;
 }
 
-QString OutputUnitType(int lengthDisplay, int units) {
+QString OutputUnitType(int lengthDisplay, int units, const NoticeHandler& notify) {
     int code = lengthDisplay;
     if (code == 0)
         code = units == 2 ? 5 : 4;
@@ -386,7 +386,7 @@ QString OutputUnitType(int lengthDisplay, int units) {
     case 5: return unitTypeName(LengthUnit::Millimeters);
     case 6: return unitTypeName(LengthUnit::Meters);
     default:
-        notice(QStringLiteral("Error: Unknown Unit Type in OutputUnitType$"));
+        notify(QStringLiteral("Error: Unknown Unit Type in OutputUnitType$"));
         return {};
     }
 }
@@ -508,7 +508,7 @@ LengthUnit detectInputUnit(const QString& text) {
     return LengthUnit::Default;
 }
 
-double inchesFromText(QString& text, LengthUnit unit, int defaultInputType) {
+double inchesFromText(QString& text, LengthUnit unit, int defaultInputType, const NoticeHandler& notify) {
     switch (unit) {
     case LengthUnit::Default:
         switch (defaultInputType) {
@@ -518,7 +518,7 @@ double inchesFromText(QString& text, LengthUnit unit, int defaultInputType) {
         case DefaultInput::Millimeters: return leadingValue(text) / kMillimetersPerInch;
         case DefaultInput::Meters: return leadingValue(text) * 1000 / kMillimetersPerInch;
         default:
-            notice(QStringLiteral("Error: Invalid Default Input Unit Type in FormattedOutput: %1").arg(defaultInputType));
+            notify(QStringLiteral("Error: Invalid Default Input Unit Type in FormattedOutput: %1").arg(defaultInputType));
             return 0;
         }
     case LengthUnit::Millimeters: return leadingValue(text) / kMillimetersPerInch;
@@ -572,7 +572,7 @@ std::optional<QString> formatInches(double inches, LengthUnit form, const QStrin
     return std::nullopt;
 }
 
-LengthReading readLength(QString text, std::optional<LengthUnit> outputType, int defaultInputType) {
+LengthReading readLength(QString text, std::optional<LengthUnit> outputType, int defaultInputType, const NoticeHandler& notify) {
     try {
         const std::optional<PreparedLength> prepared = prepareLengthText(std::move(text));
         if (!prepared)
@@ -584,7 +584,7 @@ LengthReading readLength(QString text, std::optional<LengthUnit> outputType, int
             lengthText = evaluateLengthExpression(lengthText);
 
         const LengthUnit unit = detectInputUnit(lengthText);
-        const double value = inchesFromText(lengthText, unit, defaultInputType);
+        const double value = inchesFromText(lengthText, unit, defaultInputType, notify);
         if (!std::isfinite(value))
             throw NumberError(NumberError::Kind::Overflow);
 
@@ -594,7 +594,7 @@ LengthReading readLength(QString text, std::optional<LengthUnit> outputType, int
         else if (outputType)
             formatted = formatInches(value, displayForm(value, *outputType), lengthText);
         if (!formatted) {
-            notice(QStringLiteral("Error: Unknown Output Display Type in FormattedOutput"));
+            notify(QStringLiteral("Error: Unknown Output Display Type in FormattedOutput"));
             formatted = QString();
         }
 
@@ -612,9 +612,9 @@ LengthReading readLength(QString text, std::optional<LengthUnit> outputType, int
     }
 }
 
-QString FormattedOutput(QString text, QString outputType, int defaultInputType, double& inches) {
+QString FormattedOutput(QString text, QString outputType, int defaultInputType, double& inches, const NoticeHandler& notify) {
     inches = 0;
-    LengthReading reading = readLength(std::move(text), unitTypeFromName(outputType), defaultInputType);
+    LengthReading reading = readLength(std::move(text), unitTypeFromName(outputType), defaultInputType, notify);
     inches = reading.inches;
     return std::move(reading.text);
 }

@@ -9,6 +9,8 @@
 
 #include "NumberRules.h"
 
+#include "Notice.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -56,13 +58,13 @@ QString CommaToPoint(QString& text);
 // other unit is reported as a notice and adds nothing. The text is normalised
 // in place: trimmed, upper-cased, an outer bracket and a leading "-" removed.
 // Throws NumberError for a zero denominator or a count beyond its range.
-double DecimalInches(QString& text, QStringView defaultUnit);
+double DecimalInches(QString& text, QStringView defaultUnit, const NoticeHandler& notify = warningLog());
 
 // ---- Display settings and rounding --------------------------------------
 
 // The output unit name for the workstation's LengthDisplay and Units
 // settings; an empty name (after a notice) for a display code it does not know.
-QString OutputUnitType(int lengthDisplay, int units);
+QString OutputUnitType(int lengthDisplay, int units, const NoticeHandler& notify = warningLog());
 
 // The default input type for a typed bare number. `bareNumberIsFeet` is set
 // for stock, order, blocking and waste lengths and clear for a saw kerf.
@@ -85,7 +87,8 @@ inline const QString kOverflowLength = QStringLiteral("OVERFLOW");
 // empty text for empty input, "0" for a zero length, "INVALID" for a text with
 // a character no length has, "OVERFLOW" when the length cannot be converted or
 // shown; `inches` receives the length (0 on every failure). Never throws.
-QString FormattedOutput(QString text, QString outputType, int defaultInputType, double& inches);
+QString FormattedOutput(QString text, QString outputType, int defaultInputType, double& inches,
+                        const NoticeHandler& notify = warningLog());
 
 struct LengthReading {
     QString text;
@@ -94,7 +97,8 @@ struct LengthReading {
 
 // FormattedOutput with the output type given as a unit; nullopt stands for a
 // name the formatter does not know (a notice, then "0").
-LengthReading readLength(QString text, std::optional<LengthUnit> outputType, int defaultInputType);
+LengthReading readLength(QString text, std::optional<LengthUnit> outputType, int defaultInputType,
+                          const NoticeHandler& notify = warningLog());
 
 // ---- Steps of the parser, for variants of it ----------------------------
 
@@ -135,7 +139,7 @@ LengthUnit detectInputUnit(const QString& text);
 // The text's length in inches, read as `unit`. May normalise the text the way
 // DecimalInches does. An unknown default input type is reported as a notice
 // and reads 0. Throws NumberError.
-double inchesFromText(QString& text, LengthUnit unit, int defaultInputType);
+double inchesFromText(QString& text, LengthUnit unit, int defaultInputType, const NoticeHandler& notify = warningLog());
 
 // The form a length is shown in: feet-inch forms fall back to feet and
 // decimal inches for lengths they cannot show. Throws NumberError.

@@ -17,14 +17,8 @@ constexpr double kMmPerInch = 25.4;
 // Collects the messages the routines would show the operator.
 class Notices : public ::testing::Test {
 protected:
-    void SetUp() override {
-        previous_ = setNoticeHandler([this](const QString& m) { shown_ << m; });
-    }
-    void TearDown() override { setNoticeHandler(previous_); }
     QStringList shown_;
-
-private:
-    NoticeHandler previous_;
+    const NoticeHandler note_ = [this](const QString& m) { shown_ << m; };
 };
 
 std::string str(const QString& s) { return s.toStdString(); }
@@ -91,7 +85,7 @@ TEST(DecimalInches, BadFractionsFailTheCall) {
 
 TEST_F(Notices, DecimalInchesReportsAnUnknownDefaultUnit) {
     QString text = "10";
-    EXPECT_EQ(DecimalInches(text, u"YARDS"), 0);
+    EXPECT_EQ(DecimalInches(text, u"YARDS", note_), 0);
     EXPECT_EQ(shown_, QStringList{"Invalid DefaultUnit$ in DecimalInches"});
 }
 
@@ -134,7 +128,7 @@ TEST(DisplaySettings, MapToOutputAndDefaultInputTypes) {
 
 TEST_F(Notices, UnknownDisplayCodesGiveAnEmptyNameAfterAMessage) {
     for (int code : {2, 3, 7, -1}) {
-        EXPECT_EQ(OutputUnitType(code, 1), "") << code;
+        EXPECT_EQ(OutputUnitType(code, 1, note_), "") << code;
         EXPECT_EQ(DefaultInputUnitType(code, 2, true), 2) << code;
         EXPECT_EQ(DefaultInputUnitType(code, 1, true), 0) << code;
     }
@@ -199,9 +193,10 @@ struct FormatCase {
     double inches;
 };
 
-void expectFormats(const FormatCase& c) {
+void expectFormats(const FormatCase& c, const NoticeHandler& notify = warningLog()) {
     double inches = -99;
-    const QString text = FormattedOutput(QString::fromUtf8(c.input), QString::fromLatin1(c.outputType), c.defaultInput, inches);
+    const QString text =
+        FormattedOutput(QString::fromUtf8(c.input), QString::fromLatin1(c.outputType), c.defaultInput, inches, notify);
     EXPECT_EQ(str(text), c.text) << '"' << c.input << "\" as " << c.outputType << " (default " << c.defaultInput << ")";
     EXPECT_NEAR(inches, c.inches, 1e-9) << '"' << c.input << "\" as " << c.outputType;
 }
@@ -419,7 +414,7 @@ TEST_F(Notices, UnknownOutputTypesAndDefaultInputTypesGiveZero) {
         {"10", 7, FR, "0", 0},
     };
     for (const auto& c : cases)
-        expectFormats(c);
+        expectFormats(c, note_);
     EXPECT_EQ(shown_, (QStringList{
                           "Error: Unknown Output Display Type in FormattedOutput",
                           "Error: Unknown Output Display Type in FormattedOutput",
@@ -428,8 +423,8 @@ TEST_F(Notices, UnknownOutputTypesAndDefaultInputTypesGiveZero) {
                           "Error: Invalid Default Input Unit Type in FormattedOutput: 7",
                       }));
     shown_.clear();
-    expectFormats({"0", 0, "FURLONGS", "0", 0});  // a zero length needs no form
-    expectFormats({"10 A", 0, "FURLONGS", "INVALID", 0});
+    expectFormats({"0", 0, "FURLONGS", "0", 0}, note_);  // a zero length needs no form
+    expectFormats({"10 A", 0, "FURLONGS", "INVALID", 0}, note_);
     EXPECT_TRUE(shown_.isEmpty());
 }
 

@@ -2,9 +2,9 @@
 
 // The number rules every part of the system shares: how a number is read out
 // of a text, how values become whole numbers, when a value no longer fits its
-// type, and how numbers are written back as text. The old runtime these data
-// and habits come from read and rounded numbers this way, and stored lengths,
-// counts and texts depend on it.
+// type, and how numbers are written back as text. The stored lengths, counts
+// and texts of the dealer's files were read and rounded by these rules and
+// depend on them.
 
 #include <QString>
 #include <QStringView>

@@ -5,9 +5,9 @@
 // generator of reproducible workloads, and a text record of a run's complete
 // outcome (floats written exactly, as hexadecimal).
 
-#include "CCutEngine.h"
-#include "CRemainingProduct.h"
-#include "CutSettings.h"
+#include "cutting/CCutEngine.h"
+#include "cutting/CRemainingProduct.h"
+#include "cutting/CutSettings.h"
 
 #include <QString>
 

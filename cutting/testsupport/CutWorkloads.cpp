@@ -1,4 +1,4 @@
-#include "CutWorkloads.h"
+#include "cutting/testsupport/CutWorkloads.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,0 +1,81 @@
+#include "SaveScope.h"
+
+#include "CoreContext.h"
+
+namespace plankora {
+
+SaveScope::SaveScope(CoreContext& context)
+    : context_(context), outer_(context.saveScope_), transaction_(context.Database()) {
+    context_.saveScope_ = this;
+}
+
+SaveScope::~SaveScope() {
+    if (open_)
+        rollback();
+}
+
+void SaveScope::end() {
+    open_ = false;
+    context_.saveScope_ = outer_;
+}
+
+void SaveScope::commit() {
+    if (!open_)
+        return;
+    transaction_.commit();
+    end();
+    if (outer_)
+        for (auto& undo : undo_)
+            outer_->undo_.push_back(std::move(undo));
+    undo_.clear();
+}
+
+void SaveScope::rollback() {
+    if (!open_)
+        return;
+    end();
+    transaction_.rollback();
+    for (auto it = undo_.rbegin(); it != undo_.rend(); ++it)
+        (*it)();
+    undo_.clear();
+}
+
+void SaveScope::remember(CoreContext& context, std::function<void()> undo) {
+    if (context.saveScope_)
+        context.saveScope_->undo_.push_back(std::move(undo));
+}
+
+int32_t writeRow(db::Database& database, const RowTable& table, int32_t& key,
+                 const std::function<void(db::Recordset&)>& columns, const std::function<int32_t(const db::Recordset&)>& check,
+                 MissingRow missing) {
+    auto rs = database.openRecordset(
+        QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(db::quoteIdentifier(table.name), table.key), {key});
+    const bool add = key == -1 || (rs.eof() && missing == MissingRow::Add);
+    if (add) {
+        rs.addNew();
+        if (key != -1)
+            rs.setValue(table.key, key);
+    } else {
+        if (rs.eof())
+            return 303;
+        if (check)
+            if (const int32_t code = check(rs))
+                return code;
+        rs.edit();
+    }
+    columns(rs);
+    rs.update();
+    if (add && key == -1)
+        key = static_cast<int32_t>(*rs.newKey());
+    return 0;
+}
+
+std::optional<int32_t> mappedSaveError(const db::DbError& error, bool mapConflict, bool mapRelatedMissing) {
+    if (error.number() == db::err::WriteConflict && mapConflict)
+        return 304;
+    if (error.number() == db::err::RelatedRecordRequired && mapRelatedMissing)
+        return 302;
+    return std::nullopt;
+}
+
+}  // namespace plankora

@@ -1,0 +1,31 @@
+#pragma once
+
+// A generated dealer database of a given size, for the benchmarks of the
+// model: groups, products with their stock lengths, customers with one
+// location each, orders spread over the locations and items spread over the
+// orders. Test-only code.
+
+#include "core/db/Database.h"
+
+#include <cstdint>
+
+namespace plankora::test {
+
+struct DealerSize {
+    int customers = 2000;
+    int orders = 10000;
+    int items = 100000;
+    int products = 2000;
+
+    DealerSize times(int factor) const {
+        return {customers * factor, orders * factor, items * factor, products * factor};
+    }
+};
+
+// Fills an empty dealer database; all of it in one transaction. Groups are
+// numbered 1 to 20 (odd ones cut to length), every product has three stock
+// lengths, location n belongs to customer n, and order n to location
+// (n - 1) mod customers + 1. Four items in five are cut items.
+void fillDealerDatabase(db::Database& database, const DealerSize& size);
+
+}  // namespace plankora::test
