@@ -6,6 +6,7 @@
 #include "core/context/CError.h"
 #include "core/context/Locks.h"
 #include "core/context/RuntimeError.h"
+#include "core/context/SaveScope.h"
 #include "core/text/Dates.h"
 #include "core/text/LengthText.h"
 #include "model/CLength.h"
@@ -396,7 +397,9 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
     };
 
     try {
-        db::Transaction t(d);
+        // The saves inside open scopes of their own within this one, so a
+        // rollback undoes what each of them changed in memory as well.
+        SaveScope t(ctx);
         try {
             writeAll();
         } catch (...) {
