@@ -1,6 +1,7 @@
 #include "TranslationMerge.h"
 
 #include "core/db/Recordset.h"
+#include "core/db/Rows.h"
 #include "core/db/TableDef.h"
 
 #include <QFile>
@@ -13,26 +14,9 @@ namespace plankora::glossmend {
 
 namespace {
 
-using Row = QHash<QString, QVariant>;
-
-std::vector<Row> rowsOf(db::Database& d, const QString& sql, const QVariantList& params = {}) {
-    std::vector<Row> out;
-    auto rs = d.openRecordset(sql, params, db::RecordsetType::Snapshot);
-    const QStringList names = rs.fieldNames();
-    while (!rs.eof()) {
-        Row row;
-        for (const auto& name : names)
-            row.insert(name, rs.value(name));
-        out.push_back(std::move(row));
-        rs.moveNext();
-    }
-    return out;
-}
-
-QVariant scalar(db::Database& d, const QString& sql, const QVariantList& params = {}) {
-    auto rs = d.openRecordset(sql, params, db::RecordsetType::Snapshot);
-    return rs.eof() ? QVariant() : rs.value(0);
-}
+using db::Row;
+using db::rowsOf;
+using db::scalar;
 
 // An update row is withdrawn when IsDeleted reads True; Null is not.
 bool withdrawn(const Row& r) { return !r["IsDeleted"].isNull() && r["IsDeleted"].toBool(); }

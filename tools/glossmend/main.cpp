@@ -6,13 +6,10 @@
 #include "TranslationMerge.h"
 
 #include "core/config/Folders.h"
+#include "tools/WaitWindow.h"
 #include "core/schema/Schema.h"
 
 #include <QApplication>
-#include <QFont>
-#include <QLabel>
-#include <QVBoxLayout>
-#include <QWidget>
 
 #include <cstdio>
 
@@ -21,19 +18,7 @@ using namespace plankora;
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
 
-    QWidget frmWait;
-    frmWait.setObjectName(QStringLiteral("frmWait"));
-    frmWait.setWindowTitle(QStringLiteral("Please Wait"));
-    auto* lblLabel = new QLabel(QStringLiteral("Updating Translation Table, Please Wait..."), &frmWait);
-    lblLabel->setObjectName(QStringLiteral("lblLabel"));
-    QFont font = lblLabel->font();
-    font.setBold(true);
-    font.setPointSizeF(13.5);
-    lblLabel->setFont(font);
-    auto* layout = new QVBoxLayout(&frmWait);
-    layout->addWidget(lblLabel);
-    frmWait.show();
-    QApplication::processEvents();
+    const auto frmWait = plankora::tools::showWaitWindow(QStringLiteral("Updating Translation Table, Please Wait..."));
 
     const QString folder = GetDirectory(QStringLiteral("Database"));
     int status = 0;
@@ -46,6 +31,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Error %d: %s\n", e.number(), e.description().toUtf8().constData());
         status = 2;
     }
-    frmWait.hide();
+    frmWait->hide();
     return status;
 }
