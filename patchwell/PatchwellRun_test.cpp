@@ -354,7 +354,8 @@ TEST(BuiltUpdate, UpdatesAnInstallationLaidOutByTheSetUp) {
                               [] { return QString("Chosen-At-Setup"); });
     writeFile(install + "/Program/Plankora", programBytes("2.24"));
     const QString built = QStringLiteral(PLANKORA_UPDATE_DIR);
-    ASSERT_TRUE(QFile::copy(built + "/ProdXLT.stm", install + "/Database/ProdXLT.stm"));
+    // The set-up leaves the catalogue file it filled the translation database from.
+    ASSERT_EQ(sha256Of(install + "/Database/ProdXLT.stm"), sha256Of(built + "/ProdXLT.stm"));
     // The update is run from a copy: its backups go into the update's folder.
     const QString update = dir.file("update");
     QDir().mkpath(update);

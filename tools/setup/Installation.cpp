@@ -153,6 +153,15 @@ QStringList layOutInstallation(const QString& stageFolder, const QString& instal
         }
     }
 
+    // The catalogue file the translation database was first filled from
+    // stays in the Database folder: the updater recognises the installed
+    // catalogue by it. Made once, like the dealer's data.
+    const QString installedCatalogue = QDir(database).filePath(kShippedCatalogue);
+    if (stage.exists(kShippedCatalogue) && !QFileInfo::exists(installedCatalogue)) {
+        replaceFile(stage.filePath(kShippedCatalogue), installedCatalogue);
+        done << QStringLiteral("installed %1").arg(installedCatalogue);
+    }
+
     // The INI file is made once; one that lacks a folder key (damaged or cut
     // short) gets it back, and every value it has is kept.
     const bool iniExists = QFileInfo::exists(iniPath);

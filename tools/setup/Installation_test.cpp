@@ -20,7 +20,7 @@ TEST(Installation, LaysOutEveryFolderAndNeverReplacesTheDealersData) {
     setup::layOutInstallation(test::stageFolder(), install, iniPath, [] { return QString("Chosen-At-Setup"); });
 
     for (const char* f : {"Program/Plankora", "Program/TEXT.STM", "Program/FACTORY.STM", "Program/Plankora Printing.mdb",
-                          "Program/rptCutList.rpt", "Program/rptShipTicketItems Metric.rpt", "Database/Plankora.mdb", "Database/XltProd.stm",
+                          "Program/rptCutList.rpt", "Program/rptShipTicketItems Metric.rpt", "Database/Plankora.mdb", "Database/XltProd.stm", "Database/ProdXLT.stm",
                           "User/DEFAULTS.STM"})
         EXPECT_TRUE(QFileInfo::exists(QDir(install).filePath(f))) << f;
     EXPECT_TRUE(QFileInfo(QDir(install).filePath("Jobs")).isDir());
