@@ -105,6 +105,25 @@ db::QueryTable catalogueQueries() {
            {QStringLiteral("Value"), QStringLiteral("ProductID:")}});
     r.push_back({QStringLiteral("qrySetLengthSelected"), QStringLiteral("UPDATE Lengths SET IsSelected = ?1 WHERE LengthsID = ?2"),
            {QStringLiteral("Value"), QStringLiteral("LengthsID:")}});
+    // The stock lengths of the inventory reports whose counts changed on or
+    // after SinceDate (a date; rows never stamped count as changed long ago,
+    // so they show with the reports' default dates of 1900 and before), of
+    // the products chosen for reports: a length counts when it, its product
+    // or its group is chosen. Low Inventory keeps the lengths whose available
+    // count has fallen to their reorder point.
+    const QString inventory = QStringLiteral(
+        "SELECT l.ProductGroupID AS ProductGroupID, g.Name AS \"ProductGroups.Name\", l.ProductID AS ProductID,"
+        " p.Name AS \"Products.Name\", p.\"ProductSKU#\" AS \"ProductSKU#\", l.NumInStock - l.NumAllocated AS Available,"
+        " l.Name AS \"Lengths.Name\", l.Length AS Length, l.NumInStock AS NumInStock, l.NumAllocated AS NumAllocated,"
+        " l.OrderAt AS OrderAt, l.NumOnOrder AS NumOnOrder"
+        " FROM Lengths l JOIN Products p ON p.ProductID = l.ProductID JOIN ProductGroups g ON g.ProductGroupID = p.ProductGroupID"
+        " WHERE (l.IsSelected <> 0 OR p.IsSelected <> 0 OR g.IsSelected <> 0)"
+        " AND (l.LastModified >= date(?1) OR (l.LastModified IS NULL AND date(?1) <= '1900-01-01'))%1"
+        " ORDER BY g.Name, p.Name, l.Length, l.Name");
+    r.push_back({QStringLiteral("qryCurrentInventoryByLength"), inventory.arg(QString()), {QStringLiteral("SinceDate")}});
+    r.push_back({QStringLiteral("qryLowInventory"),
+           inventory.arg(QStringLiteral(" AND l.OrderAt > 0 AND l.OrderAt >= l.NumInStock - l.NumAllocated")),
+           {QStringLiteral("SinceDate")}});
     // Adds paramBundleCount pieces to the on-order count of the product's
     // stock lengths for every bundle still to come on open purchase orders.
     r.push_back({QStringLiteral("updNumOnOrderAfterBundleCountChange"),
@@ -117,6 +136,11 @@ db::QueryTable catalogueQueries() {
                           " AND d.NumOrdered - d.NumReceived <> 0)"),
            {QStringLiteral("paramProductID"), QStringLiteral("paramBundleCount")}});
     return r;
+}
+
+void setAllProductsSelected(db::Database& d, bool selected) {
+    for (const char* table : {"ProductGroups", "Products", "Lengths"})
+        d.execute(QStringLiteral("UPDATE %1 SET IsSelected = ?").arg(QLatin1String(table)), {selected});
 }
 
 }  // namespace plankora::schema

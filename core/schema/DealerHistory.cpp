@@ -110,6 +110,8 @@ const QString kCutsPerPattern = QStringLiteral("qryCutHistory_CountCutsPerPattte
 const QString kCutsPerPatternByLocation = QStringLiteral("qryCutHistory_CountCutsPerPattern_ByLocation");
 
 // Every history query takes its parameters in this order: ?1, ?2, ?3.
+// Report selection: a product counts when it or its group is chosen, a stock
+// length also when its product is, a location when it or its customer is.
 const QStringList kHistoryParameters = {QStringLiteral("Accumulate"), QStringLiteral("StartDate"), QStringLiteral("EndDate")};
 
 // The period a date belongs to, by the accumulation code (?1, any letter
@@ -146,7 +148,7 @@ QString purchaseHistory(bool byVendor) {
                " JOIN Lengths l ON l.LengthsID = d.LengthID"
                " JOIN ProductGroups g ON g.ProductGroupID = l.ProductGroupID"
                " JOIN Products p ON p.ProductID = l.ProductID"
-               " WHERE po.Status = 2 AND l.IsSelected <> 0 AND %3"
+               " WHERE po.Status = 2 AND (l.IsSelected <> 0 OR p.IsSelected <> 0 OR g.IsSelected <> 0) AND %3"
                " GROUP BY %4DateGroup, g.ProductGroupID, g.Name, p.ProductID, p.Name, p.\"ProductSKU#\", l.Length, l.Name")
         .arg(vendor, dateGroup(QStringLiteral("po.DateReceived")), inPeriod(QStringLiteral("po.DateReceived")), vendorGroup);
 }
@@ -165,7 +167,7 @@ QString wasteTotalsPerPattern() {
                " JOIN CutOrder c ON c.CutOrderID = cp.CutOrderID"
                " JOIN Products p ON p.ProductID = cp.ProductID"
                " JOIN ProductGroups g ON g.ProductGroupID = p.ProductGroupID"
-               " WHERE p.IsSelected <> 0 AND %2"
+               " WHERE (p.IsSelected <> 0 OR g.IsSelected <> 0) AND %2"
                " GROUP BY g.ProductGroupID, g.Name, p.ProductID, p.Name, p.\"ProductSKU#\", DateGroup"
                " HAVING SUM(cp.QtyPulled * (cp.PullLen - cp.Fall)) > 0")
         .arg(dateGroup(QStringLiteral("c.CutDate")), inPeriod(QStringLiteral("c.CutDate")));
@@ -193,7 +195,8 @@ QString cutsPerPattern() {
                " JOIN CutPattern cp ON cp.CutPatternID = s.CutPatternID"
                " JOIN CutOrder c ON c.CutOrderID = cp.CutOrderID"
                " JOIN Products p ON p.ProductID = cp.ProductID"
-               " WHERE p.IsSelected <> 0 AND %2"
+               " JOIN ProductGroups g ON g.ProductGroupID = p.ProductGroupID"
+               " WHERE (p.IsSelected <> 0 OR g.IsSelected <> 0) AND %2"
                " GROUP BY s.CutPatternID, cp.ProductID, s.CutLen, DateGroup")
         .arg(dateGroup(QStringLiteral("c.CutDate")), inPeriod(QStringLiteral("c.CutDate")));
 }
@@ -215,7 +218,8 @@ QString cutsPerPatternByLocation() {
                " (SELECT ol.OrderID FROM OrderLegend ol WHERE ol.CutOrderID = cp.CutOrderID ORDER BY ol.OrderLegendID LIMIT 1))"
                " JOIN Location loc ON loc.LocationID = o.LocationID"
                " JOIN Customer cu ON cu.CustomerID = loc.CustomerID"
-               " WHERE p.IsSelected <> 0 AND loc.IsSelected <> 0 AND cu.IsSelected <> 0 AND %2"
+               " JOIN ProductGroups g ON g.ProductGroupID = p.ProductGroupID"
+               " WHERE (p.IsSelected <> 0 OR g.IsSelected <> 0) AND (loc.IsSelected <> 0 OR cu.IsSelected <> 0) AND %2"
                " GROUP BY s.CutPatternID, cp.ProductID, s.CutLen, DateGroup, o.LocationID")
         .arg(dateGroup(QStringLiteral("c.CutDate")), inPeriod(QStringLiteral("c.CutDate")));
 }

@@ -141,4 +141,12 @@ db::QueryTable orderQueries() {
     return r;
 }
 
+void setAllCustomersSelected(db::Database& d, bool selected) {
+    for (const char* name : {"qrySetAllCustomersSelected", "qrySetAllLocationsSelected"}) {
+        auto q = d.queryDef(QLatin1String(name));
+        q.setParameter(QStringLiteral("Value"), selected);
+        q.execute();
+    }
+}
+
 }  // namespace plankora::schema

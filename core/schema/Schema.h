@@ -84,6 +84,11 @@ db::QueryTable historyQueries();
 // Every stored query with parameters the dealer database offers.
 db::QueryTable dealerQueries();
 
+// The report selection flags of the whole family at once: every product
+// group, product and stock length; every customer and location.
+void setAllProductsSelected(db::Database& d, bool selected);
+void setAllCustomersSelected(db::Database& d, bool selected);
+
 // The work tables of the print database that the reports empty and fill:
 // the only names a print table may be emptied by.
 const QStringList& printTableNames();

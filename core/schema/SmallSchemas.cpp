@@ -25,7 +25,8 @@ std::vector<Step> defaultsSteps() {
 // The print database's tables each report empties and fills before its
 // template runs. The dealer's company lines for the report headings came
 // first; the work tables of order details, cut lists and shipping tickets
-// second; the purchase-order lines third. Rows keep the order they were written in (their row id), which
+// second; the purchase-order lines third; the inventory and history reports
+// fourth. Rows keep the order they were written in (their row id), which
 // the report layer follows where a template sorts nothing else.
 std::vector<Step> printSteps() {
     return {[](db::Database& d) {
@@ -134,6 +135,76 @@ std::vector<Step> printSteps() {
             Bundles INTEGER,
             NumberOrdered VARCHAR(20) COLLATE NOCASE,
             NumberReceived VARCHAR(20) COLLATE NOCASE))");
+            },
+            [](db::Database& d) {
+                // Inventory and history reports. Lengths stand as text in the
+                // workstation's display unit, beside the number they sort by;
+                // the period date of a history row is a date.
+                d.execute(R"(CREATE TABLE CurrentInventoryByLength (
+            ProductGroupID INTEGER,
+            ProductGroup VARCHAR(50) COLLATE NOCASE,
+            ProductID INTEGER,
+            Product VARCHAR(50) COLLATE NOCASE,
+            ProductNum VARCHAR(50) COLLATE NOCASE,
+            Available INTEGER,
+            SortLen FLOAT,
+            LengthName VARCHAR(50) COLLATE NOCASE,
+            InStock INTEGER,
+            Allocated INTEGER,
+            OrderAt INTEGER,
+            OnOrder INTEGER))");
+                d.execute(R"(CREATE TABLE LowInventory (
+            ProductGroupID INTEGER,
+            ProductGroup VARCHAR(50) COLLATE NOCASE,
+            ProductID INTEGER,
+            Product VARCHAR(50) COLLATE NOCASE,
+            ProductNum VARCHAR(50) COLLATE NOCASE,
+            Available INTEGER,
+            Length VARCHAR(50) COLLATE NOCASE,
+            InStock INTEGER,
+            Allocated INTEGER,
+            OrderAt INTEGER,
+            OnOrder INTEGER))");
+                for (const char* table : {"CutHistoryAllCustomers", "CutHistoryByCustomer"})
+                    d.execute(QStringLiteral(R"(CREATE TABLE %1 (
+            CustomerName VARCHAR(50) COLLATE NOCASE,
+            LocationName VARCHAR(50) COLLATE NOCASE,
+            ProductGroupID INTEGER,
+            ProductGroup VARCHAR(50) COLLATE NOCASE,
+            ProductID INTEGER,
+            Product VARCHAR(50) COLLATE NOCASE,
+            ProductNum VARCHAR(50) COLLATE NOCASE,
+            FormattedDateGroup VARCHAR(50) COLLATE NOCASE,
+            CutLength VARCHAR(50) COLLATE NOCASE,
+            LengthInInches FLOAT,
+            DatePeriod DATETIME,
+            Quantity INTEGER))")
+                                  .arg(QLatin1String(table)));
+                for (const char* table : {"PurchaseHistory", "PurchaseHistoryByVendor"})
+                    d.execute(QStringLiteral(R"(CREATE TABLE %1 (
+            Vendor VARCHAR(50) COLLATE NOCASE,
+            ProductGroupID INTEGER,
+            ProductGroup VARCHAR(50) COLLATE NOCASE,
+            ProductID INTEGER,
+            Product VARCHAR(50) COLLATE NOCASE,
+            ProductNum VARCHAR(50) COLLATE NOCASE,
+            Length VARCHAR(50) COLLATE NOCASE,
+            SortLen FLOAT,
+            TotalReceived INTEGER,
+            FormattedDateGroup VARCHAR(50) COLLATE NOCASE,
+            DateGroup DATETIME))")
+                                  .arg(QLatin1String(table)));
+                d.execute(R"(CREATE TABLE WasteHistory (
+            ProductGroupID INTEGER,
+            ProductGroup VARCHAR(50) COLLATE NOCASE,
+            ProductID INTEGER,
+            Product VARCHAR(50) COLLATE NOCASE,
+            ProductNum VARCHAR(50) COLLATE NOCASE,
+            LFOfWaste VARCHAR(50) COLLATE NOCASE,
+            prcntOfTotal VARCHAR(20) COLLATE NOCASE,
+            FormattedDateGroup VARCHAR(50) COLLATE NOCASE,
+            LFTotal VARCHAR(50) COLLATE NOCASE,
+            DateCut DATETIME))");
             }};
 }
 

@@ -1,0 +1,250 @@
+// The inventory and history report dialogs: their states after loading and
+// after each click, the date checks of a run, the templates each run
+// chooses, and the forms driven by real clicks and keys.
+
+#include "ReportDialogModels.h"
+#include "frmReportDialogs.h"
+
+#include "ReportsFixture.h"
+
+#include "core/context/DateChecks.h"
+
+#include "controls/OptionalDateEdit.h"
+#include "core/testsupport/Screenshot.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+namespace plankora::test {
+namespace {
+
+using reports::HistoryReportModel;
+using reports::InventoryReportModel;
+using reports::ReportDestination;
+using reports::ReportTables;
+
+class ReportDialogsTest : public ReportsTest {
+protected:
+    void SetUp() override {
+        ReportsTest::SetUp();
+        writeSingleOrderCut();
+        app.Database().execute("INSERT INTO PO (PurchaseOrderID, PONum, VendorName, Status, DateReceived) VALUES"
+                               " (1, 'P-1', 'Timber Co', 2, '2026-12-14T16:45:00')");
+        app.Database().execute("INSERT INTO PODetails (PurchaseOrderID, NumOrdered, NumReceived, LengthID) VALUES (1, 5, 5, 100)");
+    }
+    int selectedCount(const QString& table) {
+        auto rs = app.Database().openRecordset(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE IsSelected <> 0").arg(table), {},
+                                               db::RecordsetType::Snapshot);
+        return rs.value(0).toInt();
+    }
+    const QDateTime now{QDate(2026, 12, 14), QTime(19, 0)};
+    RecordingRunner runner;
+};
+
+TEST_F(ReportDialogsTest, InventoryDialogStates) {
+    // Nothing is low: Low Inventory stays off and cannot be chosen.
+    {
+        InventoryReportModel m(app, runner);
+        m.Load();
+        EXPECT_EQ(selectedCount("Products"), 4);
+        EXPECT_EQ(selectedCount("Customer"), 1);
+        EXPECT_TRUE(m.checked("chkCurrentInvetory"));
+        EXPECT_FALSE(m.checked("chkLowInventory"));
+        EXPECT_FALSE(m.enabled("chkLowInventory"));
+        EXPECT_TRUE(m.checked("optProductsAll"));
+        EXPECT_FALSE(m.enabled("cmdSelectProducts"));
+        // Unticking the only report disables the run and the product choice.
+        m.click("chkCurrentInvetory");
+        for (const char* c : {"cmdPreview", "cmdPrint", "fraProducts", "optProductsAll", "optProductsSelected", "cmdSelectProducts"})
+            EXPECT_FALSE(m.enabled(c)) << c;
+        m.click("chkCurrentInvetory");
+        EXPECT_TRUE(m.enabled("cmdPreview") && m.enabled("optProductsSelected"));
+    }
+    app.Database().execute("UPDATE Lengths SET OrderAt = 20 WHERE LengthsID = 400");
+    InventoryReportModel m(app, runner);
+    m.Load();
+    EXPECT_TRUE(m.checked("chkLowInventory") && m.enabled("chkLowInventory"));
+    m.click("optProductsSelected");
+    EXPECT_TRUE(m.enabled("cmdSelectProducts"));
+    EXPECT_EQ(m.click("cmdSelectProducts"), 2);
+    // Unticking Low Inventory disables the chooser even with Selected on.
+    m.click("chkLowInventory");
+    EXPECT_TRUE(m.checked("optProductsSelected"));
+    EXPECT_FALSE(m.enabled("cmdSelectProducts"));
+    // Ticking Current Inventory again goes back to All.
+    m.click("chkCurrentInvetory");
+    m.click("chkCurrentInvetory");
+    EXPECT_TRUE(m.checked("optProductsAll"));
+}
+
+TEST_F(ReportDialogsTest, InventoryRunsBothReportsWithTheirDates) {
+    app.Database().execute("UPDATE Lengths SET OrderAt = 20 WHERE LengthsID = 400");
+    app.Database().execute("UPDATE Lengths SET LastModified = '2026-12-10T08:00:00.000' WHERE LengthsID = 400");
+    InventoryReportModel m(app, runner);
+    m.Load();
+    EXPECT_TRUE(m.PrintReports(ReportDestination::Preview, std::nullopt, std::nullopt, now).isEmpty());
+    EXPECT_EQ(runner.templates(), QStringList({"Current Inventory By Length.rpt", "Low Inventory.rpt"}));
+    EXPECT_EQ(runner.jobs[0].title, "Current Inventory");
+    EXPECT_EQ(m.currentSince(), QDate(1000, 1, 1));
+    EXPECT_EQ(m.lowSince(), QDate(1900, 1, 1));
+
+    // A date after today is refused: focus on the picker, nothing runs.
+    runner.jobs.clear();
+    EXPECT_EQ(m.PrintReports(ReportDestination::Preview, QDate(2026, 12, 20), std::nullopt, now), "dtpDate");
+    EXPECT_EQ(prompter.messages.back().text, kDateLaterThanToday);
+    EXPECT_TRUE(runner.jobs.empty());
+
+    // Metric units change the Current Inventory template only; a since date
+    // that leaves nothing says so and the other report still runs.
+    app.setUnits(2);
+    EXPECT_TRUE(m.PrintReports(ReportDestination::Printer, QDate(2026, 12, 11), QDate(2026, 12, 1), now).isEmpty());
+    EXPECT_EQ(prompter.messages.back().text, app.GetMessage(11009));
+    EXPECT_EQ(runner.templates(), QStringList({"Low Inventory.rpt"}));
+    EXPECT_EQ(m.lowSince(), QDate(2026, 12, 1));
+    runner.jobs.clear();
+    m.PrintReports(ReportDestination::Printer, std::nullopt, std::nullopt, now);
+    EXPECT_EQ(runner.templates(), QStringList({"Current Inventory By Length Metric.rpt", "Low Inventory.rpt"}));
+    EXPECT_EQ(m.currentSince(), QDate(1000, 1, 1));
+}
+
+TEST_F(ReportDialogsTest, CutHistoryModesAndTemplates) {
+    HistoryReportModel m(app, runner, HistoryReportModel::Kind::Cut);
+    m.Load();
+    EXPECT_EQ(m.accumulate(), "m");
+    EXPECT_TRUE(m.checked("chkShowCustomers"));
+    EXPECT_TRUE(m.checked("optCustomersAll"));
+    EXPECT_TRUE(m.checked("optReportSort(0)"));
+    EXPECT_TRUE(m.checked("optCutSort(1)"));
+    EXPECT_EQ(m.cutSort(), ReportTables::CutSort::ByRank);
+    EXPECT_FALSE(m.enabled("cmdSelectProducts"));
+    EXPECT_FALSE(m.enabled("cmdSelectCustomer"));
+
+    EXPECT_TRUE(m.PrintReport(ReportDestination::Preview, std::nullopt, std::nullopt, now).isEmpty());
+    EXPECT_EQ(runner.templates(), QStringList({"CutHistoryWithCustomersByCustomer.rpt"}));
+    EXPECT_EQ(runner.jobs[0].title, "Cut History");
+
+    // Time Period, then customers off and on again: All and by customer.
+    m.click("optCustomersSelected");
+    EXPECT_EQ(m.click("cmdSelectCustomer"), 1);
+    m.click("optReportSort(1)");
+    runner.jobs.clear();
+    m.PrintReport(ReportDestination::Preview, std::nullopt, std::nullopt, now);
+    EXPECT_EQ(runner.templates(), QStringList({"CutHistoryWithCustomersByTime.rpt"}));
+    m.click("chkShowCustomers");
+    EXPECT_FALSE(m.enabled("optReportSort(0)") || m.enabled("fraCustomers"));
+    runner.jobs.clear();
+    m.PrintReport(ReportDestination::Preview, std::nullopt, std::nullopt, now);
+    EXPECT_EQ(runner.templates(), QStringList({"CutHistoryWithoutCustomers.rpt"}));
+    EXPECT_EQ(rows("CutHistoryByCustomer").size(), 0u);
+    m.click("chkShowCustomers");
+    EXPECT_TRUE(m.checked("optCustomersAll"));
+    EXPECT_TRUE(m.checked("optReportSort(0)"));
+    EXPECT_EQ(m.reportSort(), ReportTables::ReportSort::ByCustomer);
+    EXPECT_EQ(m.click("cmdSelectProducts"), 0);
+    m.click("optProductsSelected");
+    EXPECT_EQ(m.click("cmdSelectProducts"), 3);
+
+    // One date alone: message 10717 and no run.
+    runner.jobs.clear();
+    EXPECT_EQ(m.PrintReport(ReportDestination::Preview, std::nullopt, QDate(2026, 12, 1), now), "dtpStartDate");
+    EXPECT_EQ(prompter.messages.back().text, app.GetMessage(10717));
+    EXPECT_TRUE(runner.jobs.empty());
+}
+
+TEST_F(ReportDialogsTest, PurchaseAndWasteHistories) {
+    HistoryReportModel p(app, runner, HistoryReportModel::Kind::Purchase);
+    p.Load();
+    EXPECT_EQ(p.accumulate(), "yyyy");
+    EXPECT_TRUE(p.checked("chkShowVendors") && p.checked("optReportSort(0)"));
+    p.click("optReportSort(1)");
+    p.PrintReport(ReportDestination::Preview, QDate(2026, 12, 1), QDate(2026, 12, 14), now);
+    p.click("chkShowVendors");
+    p.PrintReport(ReportDestination::Preview, QDate(2026, 12, 1), QDate(2026, 12, 14), now);
+    p.click("chkShowVendors");
+    EXPECT_TRUE(p.checked("optReportSort(0)"));
+    p.PrintReport(ReportDestination::Preview, std::nullopt, std::nullopt, now);
+    EXPECT_EQ(runner.templates(),
+              QStringList({"PurchaseHistoryByVendorByTime.rpt", "PurchaseHistory.rpt", "PurchaseHistoryByVendor.rpt"}));
+    EXPECT_EQ(p.click("optProductsSelected"), 0);
+    EXPECT_EQ(p.click("cmdSelectProducts"), 2);
+
+    runner.jobs.clear();
+    HistoryReportModel w(app, runner, HistoryReportModel::Kind::Waste);
+    w.Load();
+    EXPECT_EQ(w.accumulate(), "d");
+    w.click("optAccumulate(3)");
+    EXPECT_EQ(w.accumulate(), "yyyy");
+    w.PrintReport(ReportDestination::Preview, std::nullopt, std::nullopt, now);
+    app.setUnits(2);
+    w.PrintReport(ReportDestination::Preview, std::nullopt, std::nullopt, now);
+    EXPECT_EQ(runner.templates(), QStringList({"WasteHistory.rpt", "WasteHistory Metric.rpt"}));
+    EXPECT_EQ(runner.jobs[0].title, "Waste History");
+    // Start after end: no run.
+    runner.jobs.clear();
+    EXPECT_EQ(w.PrintReport(ReportDestination::Preview, QDate(2026, 12, 10), QDate(2026, 12, 1), now), "dtpStartDate");
+    EXPECT_EQ(prompter.messages.back().text, kStartAfterEnd);
+    EXPECT_TRUE(runner.jobs.empty());
+}
+
+template <class W>
+W* child(QWidget& form, const char* name) {
+    auto* w = form.findChild<W*>(QString::fromLatin1(name));
+    EXPECT_TRUE(w) << name;
+    return w;
+}
+
+TEST_F(ReportDialogsTest, FormsByClicksAndKeys) {
+    {
+        reports::frmCurrentInventory f(app, runner);
+        f.show();
+        EXPECT_TRUE(child<QCheckBox>(f, "chkCurrentInvetory")->isChecked());
+        EXPECT_FALSE(child<QCheckBox>(f, "chkLowInventory")->isEnabled());
+        EXPECT_FALSE(child<OptionalDateEdit>(f, "dtpDate")->value());
+        saveScreenshot(f, "frmCurrentInventory");
+        QTest::mouseClick(child<QRadioButton>(f, "optProductsSelected"), Qt::LeftButton);
+        EXPECT_TRUE(child<QPushButton>(f, "cmdSelectProducts")->isEnabled());
+        QTest::keyClick(&f, Qt::Key_Return);  // Print Preview
+        EXPECT_EQ(runner.templates(), QStringList({"Current Inventory By Length.rpt"}));
+        QTest::mouseClick(child<QCheckBox>(f, "chkCurrentInvetory"), Qt::LeftButton);
+        EXPECT_FALSE(child<QPushButton>(f, "cmdPreview")->isEnabled());
+        QTest::keyClick(&f, Qt::Key_Escape);
+        EXPECT_EQ(f.result(), QDialog::Rejected);
+    }
+    runner.jobs.clear();
+    {
+        reports::frmCutHistory f(app, runner);
+        f.show();
+        EXPECT_TRUE(child<QRadioButton>(f, "optAccumulate(0)")->isChecked());
+        EXPECT_TRUE(child<QRadioButton>(f, "optCutSort(1)")->isChecked());
+        saveScreenshot(f, "frmCutHistory");
+        QTest::mouseClick(child<QCheckBox>(f, "chkShowCustomers"), Qt::LeftButton);
+        EXPECT_FALSE(child<QRadioButton>(f, "optReportSort(0)")->isEnabled());
+        saveScreenshot(f, "frmCutHistory_withoutCustomers");
+        QTest::mouseClick(child<QPushButton>(f, "cmdPrint"), Qt::LeftButton);
+        EXPECT_EQ(runner.templates(), QStringList({"CutHistoryWithoutCustomers.rpt"}));
+        EXPECT_EQ(runner.jobs[0].destination, ReportDestination::Printer);
+    }
+    {
+        reports::frmPurchaseHist f(app, runner);
+        f.show();
+        EXPECT_TRUE(child<QRadioButton>(f, "optAccumulate(2)")->isChecked());
+        EXPECT_TRUE(child<QCheckBox>(f, "chkShowVendors")->isChecked());
+        saveScreenshot(f, "frmPurchaseHist");
+    }
+    {
+        reports::frmWasteHistory f(app, runner);
+        f.show();
+        EXPECT_TRUE(child<QRadioButton>(f, "optAccumulate(0)")->isChecked());
+        // One date alone: the message, and the focus on the empty picker.
+        child<OptionalDateEdit>(f, "dtpStartDate")->setValue(QDate(2026, 12, 1));
+        QTest::keyClick(&f, Qt::Key_Return);
+        EXPECT_EQ(prompter.messages.back().text, app.GetMessage(10717));
+        saveScreenshot(f, "frmWasteHistory");
+    }
+}
+
+}  // namespace
+}  // namespace plankora::test
