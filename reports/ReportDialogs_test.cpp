@@ -196,6 +196,9 @@ W* child(QWidget& form, const char* name) {
     return w;
 }
 
+// A click on the box itself (the widget may be wider than its box and text).
+void clickBox(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
+
 TEST_F(ReportDialogsTest, FormsByClicksAndKeys) {
     {
         reports::frmCurrentInventory f(app, runner);
@@ -208,7 +211,7 @@ TEST_F(ReportDialogsTest, FormsByClicksAndKeys) {
         EXPECT_TRUE(child<QPushButton>(f, "cmdSelectProducts")->isEnabled());
         QTest::keyClick(&f, Qt::Key_Return);  // Print Preview
         EXPECT_EQ(runner.templates(), QStringList({"Current Inventory By Length.rpt"}));
-        QTest::mouseClick(child<QCheckBox>(f, "chkCurrentInvetory"), Qt::LeftButton);
+        clickBox(child<QCheckBox>(f, "chkCurrentInvetory"));
         EXPECT_FALSE(child<QPushButton>(f, "cmdPreview")->isEnabled());
         QTest::keyClick(&f, Qt::Key_Escape);
         EXPECT_EQ(f.result(), QDialog::Rejected);
@@ -220,7 +223,7 @@ TEST_F(ReportDialogsTest, FormsByClicksAndKeys) {
         EXPECT_TRUE(child<QRadioButton>(f, "optAccumulate(0)")->isChecked());
         EXPECT_TRUE(child<QRadioButton>(f, "optCutSort(1)")->isChecked());
         saveScreenshot(f, "frmCutHistory");
-        QTest::mouseClick(child<QCheckBox>(f, "chkShowCustomers"), Qt::LeftButton);
+        clickBox(child<QCheckBox>(f, "chkShowCustomers"));
         EXPECT_FALSE(child<QRadioButton>(f, "optReportSort(0)")->isEnabled());
         saveScreenshot(f, "frmCutHistory_withoutCustomers");
         QTest::mouseClick(child<QPushButton>(f, "cmdPrint"), Qt::LeftButton);

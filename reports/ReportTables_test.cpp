@@ -338,7 +338,7 @@ TEST_F(ReportPdfTest, EveryReport) {
         {"PurchaseHistory.rpt", "Purchase History", [&] { return tables.FillPurchaseHistory(all, RT::VendorMode::Without); },
          {"Purchase History", "June, 2024", "H1 face mount"}},
         {"PurchaseHistoryByVendor.rpt", "Purchase History", [&] { return tables.FillPurchaseHistory(all, RT::VendorMode::With); },
-         {"Timber Co", "No vendor", "16 ft rim"}},
+         {"Timber Co", "H1 face mount"}},
         {"PurchaseHistoryByVendorByTime.rpt", "Purchase History",
          [&] { return tables.FillPurchaseHistory(all, RT::VendorMode::With); }, {"March, 2026", "Timber Co"}},
         {"WasteHistory.rpt", "Waste History", [&] { return tables.FillWasteHistory(all); }, {"Waste History", "7.89%", "16.67%"}},

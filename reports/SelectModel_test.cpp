@@ -216,7 +216,9 @@ TEST_F(SelectModelTest, FormOkAndCancel) {
                 joist = *it;
         ASSERT_TRUE(joist);
         tree->setCurrentItem(joist);
-        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(joist).center());
+        const QPoint at = tree->visualItemRect(joist).center();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
         auto* grid = f.findChild<QTableWidget*>("grdItems");
         ASSERT_EQ(grid->rowCount(), 1);
         EXPECT_EQ(grid->item(0, 2)->text(), "Joist 9.5");
