@@ -114,8 +114,9 @@ TEST_F(ReferencesTest, ClearPrintTableEmptiesOnlyTheReportsOwnTables) {
     makePrintDatabase();
     {
         auto p = *ctx.OpenAndReturnPrintDatabase();
-        p.execute("CREATE TABLE WasteHistory (Product VARCHAR(50))");
-        p.execute("INSERT INTO WasteHistory VALUES ('TJI 210'), ('LVL')");
+        p.execute("INSERT INTO WasteHistory (Product) VALUES ('TJI 210'), ('LVL')");
+        // A print database of an older release without this table.
+        p.execute("DROP TABLE LowInventory");
         p.execute("INSERT INTO OperatorInfo (Company) VALUES ('Acme Lumber')");
     }
     auto count = [&](const char* table) {

@@ -228,11 +228,13 @@ TEST_F(HistoryQueries, CutHistoryByLocationNamesCustomerAndLocationOfEachCut) {
     };
     EXPECT_EQ(sorted(rows()), sorted(all));
 
-    // Only chosen customers and locations count.
+    // Only chosen customers and locations count; a chosen customer counts
+    // for all its locations.
+    run("UPDATE Customer SET IsSelected = 0");
     run("UPDATE Location SET IsSelected = 0 WHERE LocationID = 2");
     EXPECT_EQ(rows(), (std::vector<LocRow>{{"Ace Builders", "Main St", "TJI 210", 60, 6}}));
-    run("UPDATE Location SET IsSelected = 1");
-    run("UPDATE Customer SET IsSelected = 0 WHERE CustomerID = 1");
+    run("UPDATE Location SET IsSelected = 0");
+    run("UPDATE Customer SET IsSelected = 1 WHERE CustomerID = 2");
     EXPECT_EQ(rows().size(), 3u);
 }
 
