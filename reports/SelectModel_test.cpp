@@ -80,9 +80,11 @@ TEST_F(SelectModelTest, TreesAndListsOfEachMode) {
     EXPECT_TRUE(keys.contains("PR10>PG1"));
     EXPECT_TRUE(keys.contains("LE100>PR10"));
     // A stock length of a group that is not cut shows its name.
-    for (const auto& n : m.nodes())
-        if (n.key == "LE300")
+    for (const auto& n : m.nodes()) {
+        if (n.key == "LE300") {
             EXPECT_EQ(n.text, "H1 face mount");
+        }
+    }
 
     m.setMode(SelectModel::Products);
     m.Load();
@@ -237,7 +239,10 @@ TEST_F(SelectModelTest, FormOkAndCancel) {
         auto* tree = f.findChild<QTreeWidget*>("trvwSelect");
         tree->setCurrentItem(tree->topLevelItem(0)->child(0));
         QTest::mouseClick(f.findChild<QPushButton*>("cmdAdd"), Qt::LeftButton);
-        EXPECT_EQ(f.findChild<QTableWidget*>("grdItems")->rowCount(), 1);
+        auto* grid = f.findChild<QTableWidget*>("grdItems");
+        EXPECT_EQ(grid->rowCount(), 1);
+        // The widths saved with three columns leave the fourth as it was.
+        EXPECT_EQ(grid->columnWidth(3), 1200 * grid->logicalDpiX() / 1440);
         saveScreenshot(f, "frmSelect_lengths");
         QTest::keyClick(&f, Qt::Key_Escape);
         EXPECT_EQ(f.result(), QDialog::Rejected);
