@@ -4,6 +4,8 @@
 #include "app/Startup.h"
 #include "controls/ctlTextBoxPlus.h"
 #include "core/config/IniFile.h"
+#include "controls/ctlEditableFlexGrid.h"
+#include "core/context/AppSettings.h"
 #include "core/context/Locks.h"
 #include "mainwindow/PlankoraWindows.h"
 #include "mainwindow/frmMain.h"
@@ -19,7 +21,9 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -73,11 +77,60 @@ TEST_F(NewInstallation, TheFirstAdministratorTypesTheLoginAndEnterOpensTheMainWi
         ASSERT_NE(program.application(), nullptr);
         EXPECT_EQ(program.application()->CurrentUserID(), 3);
         EXPECT_TRUE(program.application()->Operator()->IsAdmin());
+
+        // The working window, laid out with the catalogue's captions.
+        EXPECT_TRUE(mainWindow->windowTitle().startsWith("Plankora - Version ")) << mainWindow->windowTitle().toStdString();
+        ASSERT_EQ(mainWindow->tabMain->count(), 3);
+        EXPECT_EQ(mainWindow->tabMain->tabText(2), "Inventory");
+        EXPECT_EQ(mainWindow->tabMain->currentIndex(), 0);
+        EXPECT_EQ(mainWindow->grdOrder->Cols(), 7);
+        EXPECT_EQ(mainWindow->grdOrder->TextMatrix(0, 0), "Order #");
+        EXPECT_EQ(mainWindow->grdInventory->Cols(), 7);
+        EXPECT_EQ(mainWindow->grdInventory->ColWidth(0), 0);  // the hidden id
+        EXPECT_EQ(mainWindow->cmdPrintInv->text(), "Print Inventory...");
+        EXPECT_EQ(mainWindow->mnuFile->title(), "&File");
+        EXPECT_TRUE(mainWindow->mnuFileUserSecurity->isVisible());  // the first administrator
+        EXPECT_TRUE(mainWindow->grdInventory->ColIsEditable(3));
+        EXPECT_FALSE(mainWindow->mnuReportsInventory->isEnabled());  // its dialog is not there yet
+        test::saveScreenshot(*mainWindow, "frmMain");
+        mainWindow->tabMain->setCurrentIndex(2);
+        test::saveScreenshot(*mainWindow, "frmMain-inventory");
+        mainWindow->tabMain->setCurrentIndex(1);
+        for (int page = 0; page < 3; ++page) {
+            mainWindow->tabCutOptimization->setCurrentIndex(page);
+            test::saveScreenshot(*mainWindow, QString("frmMain-cut-%1").arg(page));
+        }
+        mainWindow->tabMain->setCurrentIndex(0);
+
+        // The operator widens a column; the window keeps it for the next run
+        // and leaves no lock of the operator behind.
+        mainWindow->grdOrder->setColWidth(0, 2880);
+        mainWindow->close();
         windows.terminate();
         EXPECT_EQ(program.application(), nullptr);
     }
+    EXPECT_TRUE(GetAppSetting("frmMain_grdOrder").startsWith("2880,")) << GetAppSetting("frmMain_grdOrder").toStdString();
+    EXPECT_TRUE(GetAppSetting("frmMain_grdProdGroups").startsWith("0,"));
+    EXPECT_FALSE(GetAppSetting("frmMain_grdSelectedOrders").isEmpty());
+    EXPECT_TRUE(GetAppSetting("frmMain_grdPatternProd").isEmpty());
+    EXPECT_EQ(db::Database::open(dealerPath()).openRecordset("SELECT COUNT(*) FROM ResourceLocks").value(0).toInt(), 0);
     EXPECT_TRUE(prompter.messages.empty()) << prompter.messages.front().text.toStdString();
     EXPECT_TRUE(prompter.unexpected.empty());
+}
+
+TEST_F(NewInstallation, TheMainWindowOpensWithTheColumnWidthsOfTheLastRun) {
+    SaveAppSetting("frmMain_grdOrder", "2880,720");  // the last number lacks its comma and is not read
+    SaveAppSetting("frmMain_grdProdGroups", "1440,");  // a saved width shows even a hidden column
+    PlankoraProgram program(prompter, [&](CApplication& app) { windows.showSplash(app, program); });
+    ASSERT_TRUE(program.Main());
+    typeLogin(windows.splash(), "First-Admin-1");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    frmMain* mainWindow = windows.mainWindow();
+    ASSERT_TRUE(mainWindow);
+    EXPECT_NEAR(mainWindow->grdOrder->ColWidth(0), 2880, 20);
+    EXPECT_NEAR(mainWindow->grdOrder->ColWidth(1), 1000, 20);
+    EXPECT_NEAR(mainWindow->grdProductGroups->ColWidth(0), 1440, 20);
+    windows.terminate();
 }
 
 TEST_F(NewInstallation, ADatabaseErrorWhileTheSplashLoadsEndsInOrder) {

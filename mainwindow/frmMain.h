@@ -1,19 +1,36 @@
 #pragma once
 
+#include "MainWindowRights.h"
+
+#include <QDate>
 #include <QMainWindow>
 
+#include <array>
 #include <functional>
 
 class QAction;
+class QCheckBox;
+class QComboBox;
 class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
 class QTabWidget;
+class QToolButton;
 
 namespace plankora {
 
 class CApplication;
+class ctlEditableFlexGrid;
+class ctlTextBoxPlus;
 
 // The main window: the program's only top-level form once an operator has
-// logged in; its end is the end of the run.
+// logged in; its end is the end of the run. Three tabs (orders, cut
+// optimisation, inventory) with their pages, grids and buttons, and the menus.
 class frmMain : public QMainWindow {
     Q_OBJECT
 public:
@@ -23,26 +40,142 @@ public:
     ~frmMain() override;
 
     void Form_Load();
+    // Keeps the cut-off date and stores the grids' column widths; it never
+    // refuses to close.
+    void Form_Unload();
     // The end of the window: the operator's locks go, the dealer database is
     // closed and the application object released.
     void Form_Terminate();
 
-    QString helpFile() const { return helpFile_; }
+    void LoadCaptions();
+    void SetupGrids();
+    void SetLengthUnits();
+    void ApplyOperatorRights();
+    void ApplyInventoryColumnRights();
+    void RefreshOperatorRights();
+    void UpdateTabCaptions();
+    // Enables the main tabs by the flags and the operator's rights.
+    void EnableMainTabs(bool orders, bool cut, bool inventory);
 
+    QString helpFile() const { return helpFile_; }
+    QDate HistoryCutoffDate() const { return historyCutoffDate_; }
+    const MainWindowRights& rights() const { return rights_; }
+
+    // The grids whose widths the window keeps, with their stored names.
+    std::vector<std::pair<ctlEditableFlexGrid*, QString>> savedGrids() const;
+
+    // ---- Main tab ----
     QTabWidget* tabMain;
+    QWidget *elaOrders, *elaCutOptimization, *elaInventory;
+
+    // ---- Orders ----
+    QGroupBox *fraCustomer, *fraLocation, *fraOrder;
+    QListWidget *lstCustomer, *lstLocation;
+    QPushButton *cmdAddCustomer, *cmdEditCustomer, *cmdDeleteCustomer;
+    QPushButton *cmdAddLocation, *cmdEditLocation, *cmdDeleteLocation;
+    ctlEditableFlexGrid* grdOrder;
+    QPushButton* cmdFind;
+    QCheckBox* chkOnlyShowOpenOrders;
+    QPushButton *cmdAddOrder, *cmdSaveOrder, *cmdDeleteOrder, *cmdCopyOrder, *cmdCancelOrder;
+    QPushButton *cmdOptimizeOrder, *cmdPrint;
+    ctlTextBoxPlus* txtHistoryCutoffDate;
     QDateEdit* dtpHistoryCutoffDate;
-    QAction* mnuFileExit;
-    QAction* mnuHelpAbout;
+    QTabWidget* tabOrderInfo;
+    QWidget *elaShippingInfo, *elaOrderDetails;
+    // shipping information
+    QGroupBox *fraCustomerAddress, *fraShipAddress;
+    ctlTextBoxPlus *txtCustomerName, *txtLocation, *txtLocationAddress, *txtLocationCity, *txtLocationState,
+        *txtLocationZip, *txtLocationPhone, *txtLocationFax;
+    QLabel *lblCustAddCustomer, *lblCustAddLocation, *lblCustAddAddress, *lblCustAddCity, *lblCustAddState,
+        *lblCustAddZip, *lblCustAddCountry, *lblCustAddPhone, *lblCustAddFax;
+    QComboBox* cboLocationCountry;
+    QPushButton *cmdSaveCustInfo, *cmdCancelCustInfo, *cmdCustAddCopy;
+    ctlTextBoxPlus* txtOrderNumber;
+    QLabel* lblOrderNumber;
+    QCheckBox* chkAutoNumber;
+    QRadioButton *optDate, *optWillCall;
+    ctlTextBoxPlus* txtShipDate;
+    QDateEdit* dtpShipDate;
+    ctlTextBoxPlus *txtShipTo, *txtShippingAddress, *txtShippingCity, *txtShippingState, *txtShippingZip,
+        *txtShippingPhone, *txtShippingFax;
+    QComboBox* cboShipAddCountry;
+    QLabel *lblShipAddShipDate, *lblShipAddShipTo, *lblShipAddAddress, *lblShipAddCity, *lblShipAddState,
+        *lblShipAddZip, *lblShipAddCountry, *lblShipAddPhone, *lblShipAddFax;
+    // order items
+    QLabel *lblQty, *lblLength, *lbtSku, *lblProduct, *lblOrderProduct, *lblStatus, *lblStatusValue;
+    ctlTextBoxPlus *txtOrderQty, *txtOrderLength, *txtOrderSku;
+    QPushButton* cmdSelectProductForDetail;
+    QCheckBox* chkBlocking;
+    QPushButton *cmdAddOrderItem, *cmdDeleteOrderItem;
+    ctlEditableFlexGrid* grdOrderDetails;
+    QPlainTextEdit* txtDescription;
+    QGroupBox* fraVelstronImport;
+    QListWidget* lstVelstronJob;
+    QPushButton* cmdImportJob;
+
+    // ---- Cut optimisation ----
+    QGroupBox* fraSelectedOrders;
+    ctlEditableFlexGrid* grdSelectedOrders;
+    QPushButton *cmdAddToSelectedOrders, *cmdRemoveSelectedOrder;
+    QTabWidget* tabCutOptimization;
+    QWidget *elaCutOrder, *elaRemainingCuts, *elaCompletedCuts;
+    ctlEditableFlexGrid* grdCutOrder;
+    QPushButton *cmdCutOptimize, *cmdCutPrefs, *cmdCopyToShipping;
+    QPlainTextEdit *txtCutNotes, *txtShippingTicketNotes;
+    ctlEditableFlexGrid *grdPatternProd, *grdPatternCuts, *grdInStock, *grdPatternFall;
+    QLabel* Label7;
+    ctlTextBoxPlus* txtRepeat;
+    QWidget* updRepeatPattern;
+    QToolButton *updRepeatPatternUp, *updRepeatPatternDown;
+    QCheckBox* chkShipWaste;
+    QPushButton *cmdClearCurrentCutPattern, *cmdAddToCompleted;
+    QLabel *Label6, *Label2, *lblRemainingBlocking, *Label1;
+    QListWidget* lstProducts;
+    ctlEditableFlexGrid *grdRemainingCuts, *grdRemainingBlocking, *grdRemainingCutInventory;
+    QPushButton *cmdAddToPattern, *cmdBlocking;
+    ctlTextBoxPlus* txtBlockingLen;
+    std::array<QLabel*, 2> lblWaste, lblWasteAmount;
+    ctlEditableFlexGrid *grdPull, *grdCuts, *grdCompletedFall;
+    QPushButton *cmdRemoveCut, *cmdPrintCuts, *cmdDeduct;
+
+    // ---- Inventory ----
+    QGroupBox *Frame1, *Frame2, *Frame3;
+    ctlEditableFlexGrid *grdProductGroups, *grdProducts, *grdInventory;
+    QPushButton *cmdAddProdGroup, *cmdEditProdGroup, *cmdDelProdGroup;
+    QPushButton *cmdAddProducts, *cmdEditProducts, *cmdDelProducts;
+    QPushButton *cmdAddInv, *cmdEditInv, *cmdDelInv;
+    QCheckBox* chkShowInventory;
+    QPushButton *cmdViewOrders, *cmdPrintInv;
+
+    // ---- Menus ----
+    QMenu *mnuFile, *mnuReports, *mnuReportsHist, *mnuTools, *mnuHelp;
+    QAction *mnuFileUserSecurity, *mnuFileChangePassword, *mnuFileExit;
+    QAction *mnuReportsInventory, *mnuReportsHistCuts, *mnuReportsHistPurchases, *mnuReportsHistWaste;
+    QAction *mnuToolsDefaults, *mnuFindOrder, *mnuToolsRefreshData;
+    QAction *mnuHelpContents, *mnuHelpAbout;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void buildOrdersTab();
+    void buildCutTab();
+    void buildInventoryTab();
+    void buildMenus();
+
+    void mnuFileUserSecurity_Click();
+    void mnuFileChangePassword_Click();
+    void mnuToolsDefaults_Click();
+    void mnuToolsRefreshData_Click();
     void mnuHelpAbout_Click();
 
     CApplication* app_;
     std::function<void()> onTerminate_;
     QString helpFile_;
+    QDate historyCutoffDate_;
+    MainWindowRights rights_;
+    bool bFilling = false;
+    bool unloaded_ = false;
     bool terminated_ = false;
 };
 
