@@ -118,7 +118,7 @@ TEST_F(NewInstallation, TheFirstAdministratorTypesTheLoginAndEnterOpensTheMainWi
     EXPECT_TRUE(prompter.unexpected.empty());
 }
 
-TEST_F(NewInstallation, TheMainWindowOpensWithTheColumnWidthsOfTheLastRun) {
+TEST_F(NewInstallation, TheMainWindowOpensWithTheColumnWidthsOfTheLastRunAndMarksLowStock) {
     SaveAppSetting("frmMain_grdOrder", "2880,720");  // the last number lacks its comma and is not read
     SaveAppSetting("frmMain_grdProdGroups", "1440,");  // a saved width shows even a hidden column
     PlankoraProgram program(prompter, [&](CApplication& app) { windows.showSplash(app, program); });
@@ -130,6 +130,13 @@ TEST_F(NewInstallation, TheMainWindowOpensWithTheColumnWidthsOfTheLastRun) {
     EXPECT_NEAR(mainWindow->grdOrder->ColWidth(0), 2880, 20);
     EXPECT_NEAR(mainWindow->grdOrder->ColWidth(1), 1000, 20);
     EXPECT_NEAR(mainWindow->grdProductGroups->ColWidth(0), 1440, 20);
+    // A stock length falls to its reorder point: the next update of the
+    // captions marks the inventory tab.
+    EXPECT_EQ(mainWindow->tabMain->tabText(2), "Inventory");
+    program.application()->Database().execute("UPDATE Lengths SET OrderAt = 5, NumInStock = 6, NumAllocated = 1 "
+                                               "WHERE LengthsID = (SELECT MIN(LengthsID) FROM Lengths)");
+    mainWindow->UpdateTabCaptions();
+    EXPECT_EQ(mainWindow->tabMain->tabText(2), "Inventory (Low Stock)");
     windows.terminate();
 }
 
