@@ -140,6 +140,43 @@ TEST_F(NewInstallation, TheMainWindowOpensWithTheColumnWidthsOfTheLastRunAndMark
     windows.terminate();
 }
 
+TEST_F(NewInstallation, OnlyOneOperatorAtATimeWorksOnTheCutOptimizationTab) {
+    // A fourth operator ends the single-user mode; that operator is on the tab
+    // at another workstation.
+    dealerExecute("INSERT INTO Operator (OperatorID, Login, FirstName, LastName, CutRights) VALUES (4, 'pat', 'Pat', 'Other', 1)");
+    dealerExecute("INSERT INTO ResourceLocks (LockType, OperatorID, ObjectID) VALUES (3, 4, 1)");
+    PlankoraProgram program(prompter, [&](CApplication& app) { windows.showSplash(app, program); });
+    ASSERT_TRUE(program.Main());
+    typeLogin(windows.splash(), "First-Admin-1");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    frmMain* mainWindow = windows.mainWindow();
+    ASSERT_TRUE(mainWindow);
+    ASSERT_EQ(mainWindow->tabMain->currentIndex(), 0);
+    auto lockHolders = [this] {
+        auto rs = db::Database::open(dealerPath()).openRecordset(
+            "SELECT OperatorID FROM ResourceLocks WHERE LockType = 3 AND ObjectID = 1");
+        return rs.eof() ? 0 : rs.value(0).toInt();
+    };
+
+    mainWindow->tabMain->setCurrentIndex(1);
+    EXPECT_EQ(mainWindow->tabMain->currentIndex(), 0);
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_TRUE(prompter.messages[0].text.contains("Pat")) << prompter.messages[0].text.toStdString();
+    EXPECT_TRUE(prompter.messages[0].text.contains("is using Cut Optimization"));
+
+    // The other operator leaves the tab: now the lock is this operator's
+    // while the tab is current, and gone once it is left.
+    dealerExecute("DELETE FROM ResourceLocks WHERE OperatorID = 4");
+    mainWindow->tabMain->setCurrentIndex(1);
+    EXPECT_EQ(mainWindow->tabMain->currentIndex(), 1);
+    EXPECT_EQ(lockHolders(), 3);
+    mainWindow->tabMain->setCurrentIndex(2);
+    EXPECT_EQ(mainWindow->tabMain->currentIndex(), 2);
+    EXPECT_EQ(lockHolders(), 0);
+    EXPECT_EQ(prompter.messages.size(), 1u);
+    windows.terminate();
+}
+
 TEST_F(NewInstallation, ADatabaseErrorWhileTheSplashLoadsEndsInOrder) {
     dealerExecute("DROP TABLE GlobalDefaults");
     PlankoraProgram program(prompter, [&](CApplication& app) { windows.showSplash(app, program); });

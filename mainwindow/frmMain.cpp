@@ -7,6 +7,7 @@
 #include "controls/ctlTextBoxPlus.h"
 #include "core/context/Locks.h"
 #include "core/text/Dates.h"
+#include "model/COrder.h"
 #include "settings/frmDefaults.h"
 #include "settings/frmNetwork.h"
 #include "settings/frmOperatorLogin.h"
@@ -25,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -114,6 +116,18 @@ frmMain::frmMain(CApplication& app, std::function<void()> onTerminate, QWidget* 
     buildCutTab();
     buildInventoryTab();
     setCentralWidget(tabMain);
+    connect(tabMain, &QTabWidget::currentChanged, this, [this](int index) {
+        if (currentTab_ < 0 || index == currentTab_)
+            return;
+        bool cancel = false;
+        tabMain_Switch(currentTab_, index, cancel);
+        if (cancel) {
+            const QSignalBlocker block(tabMain);
+            tabMain->setCurrentIndex(currentTab_);
+        } else {
+            currentTab_ = index;
+        }
+    });
     buildMenus();
     resize(1280, 860);
 }
@@ -561,9 +575,17 @@ void frmMain::Form_Load() {
     SetupGrids();
     SetLengthUnits();
     ApplyOperatorRights();
-    // Entering the cut optimisation tab takes its program-function lock; the
-    // window opens on a tab that needs none.
-    tabMain->setCurrentIndex(rights_.firstTab());
+    // The first enabled tab that lets itself be entered.
+    currentTab_ = tabMain->currentIndex();
+    for (int i = 0; i < tabMain->count(); ++i) {
+        if (!tabMain->isTabEnabled(i))
+            continue;
+        if (i == currentTab_)
+            break;
+        tabMain->setCurrentIndex(i);
+        if (currentTab_ == i)
+            break;
+    }
     tabOrderInfo->setCurrentIndex(0);
     UpdateTabCaptions();
     helpFile_ = app_->ProgramPath() + QStringLiteral("Plankora.chm");
@@ -761,6 +783,35 @@ void frmMain::RefreshOperatorRights() {
         if (tabMain->isTabEnabled(i) && i != 1) {
             tabMain->setCurrentIndex(i);
             break;
+        }
+    }
+}
+
+bool frmMain::WillCutsBeLost() {
+    CCutEngine& engine = app_->CutEngine();
+    if (engine.CutPatterns().Count() == 0)
+        return false;
+    auto& orders = engine.OrdersToBeCut();
+    return orders.Count() == 0 || orders.itemAt(0)->Status() != 3;
+}
+
+void frmMain::tabMain_Switch(int oldTab, int newTab, bool& cancel) {
+    const auto op = app_->Operator();
+    const int32_t operatorID = op ? op->OperatorID() : 0;
+    if (oldTab == 1) {
+        if (WillCutsBeLost() &&
+            app_->prompter().ask(QStringLiteral("Warning: Changing tabs will cause all completed Cut Patterns to be put back "
+                                                "into remaining cuts.  Are you sure you want to continue?"),
+                                 app_->AppName(), Prompter::Buttons::YesNo, Prompter::Icon::None) != Prompter::Answer::Yes) {
+            cancel = true;
+            return;
+        }
+        ClearDBLock(*app_, 3, 1, operatorID);
+    }
+    if (newTab == 1) {
+        if (!op || !op->CutRights() || !SetDBLock(*app_, 3, 1, operatorID)) {
+            app_->prompter().message(app_->ErrMsg(351), app_->AppName(), Prompter::Icon::Information);
+            cancel = true;
         }
     }
 }

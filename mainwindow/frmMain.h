@@ -57,6 +57,13 @@ public:
     // Enables the main tabs by the flags and the operator's rights.
     void EnableMainTabs(bool orders, bool cut, bool inventory);
 
+    // The main tab's switch: leaving the cut optimisation tab gives back its
+    // program-function lock (after asking when undeducted patterns would be
+    // lost); entering it takes the lock, and a refusal keeps the old tab.
+    void tabMain_Switch(int oldTab, int newTab, bool& cancel);
+    // Completed patterns exist and none of the orders to be cut is deducted.
+    bool WillCutsBeLost();
+
     QString helpFile() const { return helpFile_; }
     QDate HistoryCutoffDate() const { return historyCutoffDate_; }
     const MainWindowRights& rights() const { return rights_; }
@@ -176,6 +183,7 @@ private:
     MainWindowRights rights_;
     bool bFilling = false;
     bool unloaded_ = false;
+    int currentTab_ = -1;  // the tab the switch last left current
     bool terminated_ = false;
 };
 
