@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace plankora;
@@ -91,7 +92,7 @@ TEST_F(NewInstallation, TheFirstAdministratorTypesTheLoginAndEnterOpensTheMainWi
         EXPECT_EQ(mainWindow->mnuFile->title(), "&File");
         EXPECT_TRUE(mainWindow->mnuFileUserSecurity->isVisible());  // the first administrator
         EXPECT_TRUE(mainWindow->grdInventory->ColIsEditable(3));
-        EXPECT_FALSE(mainWindow->mnuReportsInventory->isEnabled());  // its dialog is not there yet
+        EXPECT_FALSE(mainWindow->mnuFindOrder->isEnabled());  // the orders tab brings its handler
         test::saveScreenshot(*mainWindow, "frmMain");
         mainWindow->tabMain->setCurrentIndex(2);
         test::saveScreenshot(*mainWindow, "frmMain-inventory");
@@ -140,7 +141,7 @@ TEST_F(NewInstallation, TheMainWindowOpensWithTheColumnWidthsOfTheLastRunAndMark
     windows.terminate();
 }
 
-TEST_F(NewInstallation, OnlyOneOperatorAtATimeWorksOnTheCutOptimizationTab) {
+TEST_F(NewInstallation, OnlyOneOperatorAtATimeWorksOnTheCutOptimizationTabOrInTheReports) {
     // A fourth operator ends the single-user mode; that operator is on the tab
     // at another workstation.
     dealerExecute("INSERT INTO Operator (OperatorID, Login, FirstName, LastName, CutRights) VALUES (4, 'pat', 'Pat', 'Other', 1)");
@@ -174,6 +175,30 @@ TEST_F(NewInstallation, OnlyOneOperatorAtATimeWorksOnTheCutOptimizationTab) {
     EXPECT_EQ(mainWindow->tabMain->currentIndex(), 2);
     EXPECT_EQ(lockHolders(), 0);
     EXPECT_EQ(prompter.messages.size(), 1u);
+
+    // Reports: one dialog at a time across the workstations.
+    dealerExecute("INSERT INTO ResourceLocks (LockType, OperatorID, ObjectID) VALUES (3, 4, 2)");
+    mainWindow->mnuReportsInventory->trigger();
+    ASSERT_EQ(prompter.messages.size(), 2u);
+    EXPECT_TRUE(prompter.messages[1].text.contains("Pat")) << prompter.messages[1].text.toStdString();
+    EXPECT_TRUE(mainWindow->isEnabled());
+    dealerExecute("DELETE FROM ResourceLocks WHERE OperatorID = 4");
+    int reportHolder = -1;
+    QTimer::singleShot(0, [&] {
+        auto rs = db::Database::open(dealerPath()).openRecordset(
+            "SELECT OperatorID FROM ResourceLocks WHERE LockType = 3 AND ObjectID = 2");
+        reportHolder = rs.eof() ? 0 : rs.value(0).toInt();
+        EXPECT_FALSE(mainWindow->isEnabled());
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            test::saveScreenshot(*dialog, "frmMain-report-from-menu");
+            dialog->close();
+        }
+    });
+    mainWindow->mnuReportsHistCuts->trigger();
+    EXPECT_EQ(reportHolder, 3);
+    EXPECT_TRUE(mainWindow->isEnabled());
+    auto rs = db::Database::open(dealerPath()).openRecordset("SELECT COUNT(*) FROM ResourceLocks WHERE LockType = 3 AND ObjectID = 2");
+    EXPECT_EQ(rs.value(0).toInt(), 0);
     windows.terminate();
 }
 

@@ -8,6 +8,8 @@
 #include "core/context/Locks.h"
 #include "core/text/Dates.h"
 #include "model/COrder.h"
+#include "reports/ReportRunner.h"
+#include "reports/frmReportDialogs.h"
 #include "settings/frmDefaults.h"
 #include "settings/frmNetwork.h"
 #include "settings/frmOperatorLogin.h"
@@ -133,6 +135,28 @@ frmMain::frmMain(CApplication& app, std::function<void()> onTerminate, QWidget* 
 }
 
 frmMain::~frmMain() { Form_Terminate(); }
+
+void frmMain::setReportRunner(std::unique_ptr<reports::ReportRunner> runner) { reportRunner_ = std::move(runner); }
+
+template <class Dialog>
+void frmMain::ShowReportDialog() {
+    const auto op = app_->Operator();
+    if (!op)
+        return;
+    if (!reportRunner_)
+        reportRunner_ = std::make_unique<reports::TemplateReportRunner>(this);
+    setEnabled(false);
+    if (SetDBLock(*app_, 3, 2, op->OperatorID())) {
+        {
+            Dialog dialog(*app_, *reportRunner_, this);
+            dialog.exec();
+        }
+        ClearDBLock(*app_, 3, 2, op->OperatorID());
+    } else {
+        app_->prompter().message(app_->ErrMsg(350), app_->AppName(), Prompter::Icon::Information);
+    }
+    setEnabled(true);
+}
 
 void frmMain::buildOrdersTab() {
     QWidget* p = elaOrders;
@@ -555,9 +579,12 @@ void frmMain::buildMenus() {
     connect(mnuToolsDefaults, &QAction::triggered, this, &frmMain::mnuToolsDefaults_Click);
     connect(mnuToolsRefreshData, &QAction::triggered, this, &frmMain::mnuToolsRefreshData_Click);
     connect(mnuHelpAbout, &QAction::triggered, this, &frmMain::mnuHelpAbout_Click);
+    connect(mnuReportsInventory, &QAction::triggered, this, &frmMain::ShowReportDialog<reports::frmCurrentInventory>);
+    connect(mnuReportsHistCuts, &QAction::triggered, this, &frmMain::ShowReportDialog<reports::frmCutHistory>);
+    connect(mnuReportsHistPurchases, &QAction::triggered, this, &frmMain::ShowReportDialog<reports::frmPurchaseHist>);
+    connect(mnuReportsHistWaste, &QAction::triggered, this, &frmMain::ShowReportDialog<reports::frmWasteHistory>);
     // Their windows are not part of the program yet.
-    for (QAction* a : {mnuReportsInventory, mnuReportsHistCuts, mnuReportsHistPurchases, mnuReportsHistWaste, mnuFindOrder,
-                       mnuHelpContents})
+    for (QAction* a : {mnuFindOrder, mnuHelpContents})
         a->setEnabled(false);
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -24,6 +25,9 @@ class QToolButton;
 
 namespace plankora {
 
+namespace reports {
+class ReportRunner;
+}
 class CApplication;
 class ctlEditableFlexGrid;
 class ctlTextBoxPlus;
@@ -37,6 +41,8 @@ public:
     // onTerminate releases the application object once the window has done
     // with it.
     frmMain(CApplication& app, std::function<void()> onTerminate, QWidget* parent = nullptr);
+    // Reports run through the runner given here (the templates' own unless set).
+    void setReportRunner(std::unique_ptr<reports::ReportRunner> runner);
     ~frmMain() override;
 
     void Form_Load();
@@ -175,9 +181,14 @@ private:
     void mnuToolsDefaults_Click();
     void mnuToolsRefreshData_Click();
     void mnuHelpAbout_Click();
+    // One report dialog at a time across the workstations: the dialog opens
+    // under the reports' program-function lock.
+    template <class Dialog>
+    void ShowReportDialog();
 
     CApplication* app_;
     std::function<void()> onTerminate_;
+    std::unique_ptr<reports::ReportRunner> reportRunner_;
     QString helpFile_;
     QDate historyCutoffDate_;
     MainWindowRights rights_;
