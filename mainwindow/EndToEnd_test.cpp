@@ -171,6 +171,15 @@ TEST_F(NewInstallation, OnlyOneOperatorAtATimeWorksOnTheCutOptimizationTabOrInTh
     mainWindow->tabMain->setCurrentIndex(1);
     EXPECT_EQ(mainWindow->tabMain->currentIndex(), 1);
     EXPECT_EQ(lockHolders(), 3);
+    // Completed patterns that were not deducted: No keeps the tab and its
+    // lock; Yes leaves and gives the lock back.
+    program.application()->CutEngine().CutPatterns().Add(std::make_shared<cCutPattern>());
+    prompter.answers = {Prompter::Answer::No, Prompter::Answer::Yes};
+    mainWindow->tabMain->setCurrentIndex(2);
+    EXPECT_EQ(mainWindow->tabMain->currentIndex(), 1);
+    EXPECT_EQ(lockHolders(), 3);
+    ASSERT_EQ(prompter.questions.size(), 1u);
+    EXPECT_TRUE(prompter.questions[0].text.startsWith("Warning: Changing tabs will cause all completed Cut Patterns"));
     mainWindow->tabMain->setCurrentIndex(2);
     EXPECT_EQ(mainWindow->tabMain->currentIndex(), 2);
     EXPECT_EQ(lockHolders(), 0);
