@@ -13,7 +13,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 
-#include <cmath>
 #include <optional>
 
 namespace plankora {
@@ -203,46 +202,19 @@ void ctlTextBoxPlus::applyColors() {
 int ctlTextBoxPlus::BorderStyle() const { return edit_->hasFrame() ? 1 : 0; }
 void ctlTextBoxPlus::setBorderStyle(int style) { edit_->setFrame(style != 0); }
 
+// Below a foot the three-number layouts would read "0 6 8": the box shows
+// decimal inches, plainer than the formatter's feet and decimal inches.
+static LengthUnit boxDisplayForm(double inches, LengthUnit requested) {
+    if ((requested == LengthUnit::FeetInchesSixteenths || requested == LengthUnit::FeetInchesEighths) && toSingle(inches) < 12)
+        return LengthUnit::DecimalInches;
+    return requested;
+}
+
 LengthReading ctlTextBoxPlus::readLengthText(const QString& text, int outputType, int defaultUnits, const NoticeHandler& notify) {
-    const std::optional<LengthUnit> layout = layoutOf(outputType);
-    try {
-        // The box's own reading: no exponent form and no vocabulary check.
-        const std::optional<PreparedLength> prepared = prepareLengthText(text, {false, false});
-        if (!prepared)
-            return {kInvalidLength, 0};
-        if (prepared->empty)
-            return {};
-        QString lengthText = prepared->text;
-        if (isLengthExpression(lengthText))
-            lengthText = evaluateLengthExpression(lengthText);
-        const LengthUnit unit = detectInputUnit(lengthText);
-        const double value = inchesFromText(lengthText, unit, defaultUnits, notify);
-        if (!std::isfinite(value))
-            throw NumberError(NumberError::Kind::Overflow);
-        if (value == 0)
-            return {QStringLiteral("0"), 0};
-        if (!layout) {
-            notify(QStringLiteral("Error: Unknown Output Display Type in FormattedOutput"));
-            return {QStringLiteral("0"), 0};
-        }
-        LengthUnit form = *layout;
-        // Below a foot the three-number layouts would read "0 6 8": decimal
-        // inches say it plainer.
-        if ((form == LengthUnit::FeetInchesSixteenths || form == LengthUnit::FeetInchesEighths) && toSingle(value) < 12)
-            form = LengthUnit::DecimalInches;
-        const std::optional<QString> formatted = formatInches(value, form, lengthText);
-        QString shown = formatted ? formatted->trimmed() : QString();
-        QString check = shown;
-        if (leadingValue(CommaToPoint(check)) == 0)
-            return {QStringLiteral("0"), 0};
-        if (value > 0 && prepared->negative)
-            return {u'-' + shown, -value};
-        return {shown, value};
-    } catch (const MalformedExpression&) {
-        return {kInvalidLength, 0};
-    } catch (const NumberError&) {
-        return {kOverflowLength, 0};
-    }
+    // The box reads its own typed text: no exponent form, and its key filter
+    // already keeps out what no length holds.
+    const LengthReadOptions options{{false, false}, boxDisplayForm};
+    return readLength(text, layoutOf(outputType), defaultUnits, notify, options);
 }
 
 double ctlTextBoxPlus::getValue(int outputType) const {

@@ -572,9 +572,11 @@ std::optional<QString> formatInches(double inches, LengthUnit form, const QStrin
     return std::nullopt;
 }
 
-LengthReading readLength(QString text, std::optional<LengthUnit> outputType, int defaultInputType, const NoticeHandler& notify) {
+LengthReading readLength(QString text, std::optional<LengthUnit> outputType, int defaultInputType, const NoticeHandler& notify,
+                          const LengthReadOptions& options) {
+    const auto form = options.displayForm ? options.displayForm : displayForm;
     try {
-        const std::optional<PreparedLength> prepared = prepareLengthText(std::move(text));
+        const std::optional<PreparedLength> prepared = prepareLengthText(std::move(text), options.prepare);
         if (!prepared)
             return {kInvalidLength, 0};
         if (prepared->empty)
@@ -592,7 +594,7 @@ LengthReading readLength(QString text, std::optional<LengthUnit> outputType, int
         if (value == 0)
             formatted = QStringLiteral("0");
         else if (outputType)
-            formatted = formatInches(value, displayForm(value, *outputType), lengthText);
+            formatted = formatInches(value, form(value, *outputType), lengthText);
         if (!formatted) {
             notify(QStringLiteral("Error: Unknown Output Display Type in FormattedOutput"));
             formatted = QString();

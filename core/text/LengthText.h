@@ -95,11 +95,6 @@ struct LengthReading {
     double inches = 0.0;
 };
 
-// FormattedOutput with the output type given as a unit; nullopt stands for a
-// name the formatter does not know (a notice, then "0").
-LengthReading readLength(QString text, std::optional<LengthUnit> outputType, int defaultInputType,
-                          const NoticeHandler& notify = warningLog());
-
 // ---- Steps of the parser, for variants of it ----------------------------
 
 struct PreparedLength {
@@ -117,6 +112,19 @@ struct PrepareOptions {
     bool resolveExponent = true;
     bool checkVocabulary = true;
 };
+
+// How a variant of the reader departs from FormattedOutput: its preparation,
+// and the layout it shows a length in given the one asked for (none: the
+// formatter's own rule, decimal inches after the feet below a foot).
+struct LengthReadOptions {
+    PrepareOptions prepare;
+    LengthUnit (*displayForm)(double inches, LengthUnit requested) = nullptr;
+};
+
+// FormattedOutput with the output type given as a unit; nullopt stands for a
+// name the formatter does not know (a notice, then "0").
+LengthReading readLength(QString text, std::optional<LengthUnit> outputType, int defaultInputType,
+                          const NoticeHandler& notify = warningLog(), const LengthReadOptions& options = {});
 
 // Preparation: exponent form resolved, commas to points, trimmed and upper-
 // cased, the sign taken off and blanks at the marks and slashes removed.
