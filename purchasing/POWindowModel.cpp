@@ -698,11 +698,8 @@ bool POWindowModel::PrintPODetails(reports::ReportRunner& runner, reports::Repor
         t.commit();
     }
     print->close();
-    reports::ReportJob job;
-    job.templatePath = context_.ProgramPath() + QStringLiteral("PO Details.rpt");
-    job.printDatabasePath = context_.ProgramPath() + QStringLiteral("Plankora Printing.mdb");
-    job.title = context_.GetMessage(10500);
-    job.destination = destination;
+    auto job = reports::ReportJob::inProgramFolder(context_.ProgramPath(), QStringLiteral("PO Details.rpt"),
+                                                   context_.GetMessage(10500), destination);
     job.pdfPath = pdfPath;
     runner.run(job);
     return true;

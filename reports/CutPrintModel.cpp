@@ -246,12 +246,7 @@ void CutPrintModel::Unload() {
 
 void CutPrintModel::GeneratorReport(const QString& templateName, const QString& title, ReportDestination destination) {
     try {
-        ReportJob job;
-        job.templatePath = app_.ProgramPath() + templateName;
-        job.printDatabasePath = app_.ProgramPath() + QStringLiteral("Plankora Printing.mdb");
-        job.title = title;
-        job.destination = destination;
-        runner_.run(job);
+        runner_.run(ReportJob::inProgramFolder(app_.ProgramPath(), templateName, title, destination));
     } catch (const ReportCancelled&) {
         // The operator gave the run up: nothing to report.
     } catch (const std::exception& e) {

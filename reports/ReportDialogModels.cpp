@@ -56,12 +56,7 @@ void DialogState::select(const QString& opt) {
 
 void DialogState::run(const QString& templateName, const QString& title, ReportDestination destination) {
     try {
-        ReportJob job;
-        job.templatePath = app_.ProgramPath() + templateName;
-        job.printDatabasePath = app_.ProgramPath() + QStringLiteral("Plankora Printing.mdb");
-        job.title = title;
-        job.destination = destination;
-        runner_.run(job);
+        runner_.run(ReportJob::inProgramFolder(app_.ProgramPath(), templateName, title, destination));
     } catch (const ReportCancelled&) {
         // The operator gave the run up.
     } catch (const std::exception& e) {

@@ -34,6 +34,12 @@ struct ReportJob {
     QString title;              // the window's or the document's title
     ReportDestination destination = ReportDestination::Preview;
     QString pdfPath;            // for PdfFile
+
+    // A run of a template of the program folder on the print database beside it.
+    static ReportJob inProgramFolder(const QString& programPath, const QString& templateName, const QString& title,
+                                     ReportDestination destination) {
+        return {programPath + templateName, programPath + QStringLiteral("Plankora Printing.mdb"), title, destination, {}};
+    }
 };
 
 // What the print dialogs call to run a template; tests put one in that
