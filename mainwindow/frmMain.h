@@ -170,6 +170,24 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
 
+    // Each tab's behaviour lives in a file of its own; its members are
+    // declared in its block below.
+
+public:
+    // ======== Orders tab (frmMainOrders.cpp) ========
+
+    // ======== end of the orders tab ========
+
+public:
+    // ======== Cut optimisation tab (frmMainCut.cpp) ========
+
+    // ======== end of the cut optimisation tab ========
+
+public:
+    // ======== Inventory tab (frmMainInventory.cpp) ========
+
+    // ======== end of the inventory tab ========
+
 private:
     void buildOrdersTab();
     void buildCutTab();

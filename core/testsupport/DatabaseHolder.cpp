@@ -26,9 +26,19 @@ QString DatabaseHolder::readLine() {
     return QString::fromLocal8Bit(process_.readLine()).trimmed();
 }
 
-int DatabaseHolder::save(const QString& identifier) {
-    process_.write(QStringLiteral("save %1\n").arg(identifier).toLocal8Bit());
+int DatabaseHolder::ask(const QString& command) {
+    process_.write((command + QLatin1Char('\n')).toLocal8Bit());
     return readLine().section(QLatin1Char(' '), 0, 0).toInt();
+}
+
+int DatabaseHolder::save(const QString& identifier) { return ask(QStringLiteral("save %1").arg(identifier)); }
+
+bool DatabaseHolder::lock(int lockType, int objectID, int operatorID) {
+    return ask(QStringLiteral("lock %1 %2 %3").arg(lockType).arg(objectID).arg(operatorID)) == 1;
+}
+
+bool DatabaseHolder::unlock(int lockType, int objectID, int operatorID) {
+    return ask(QStringLiteral("unlock %1 %2 %3").arg(lockType).arg(objectID).arg(operatorID)) == 1;
 }
 
 void DatabaseHolder::quit() {

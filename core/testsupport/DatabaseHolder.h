@@ -21,10 +21,16 @@ public:
     QString failure() const { return failure_; }
     // Saves one row into GlobalDefaults; the number of rows the save wrote.
     int save(const QString& identifier);
+    // Takes or gives back a record or function lock for another operator,
+    // as that operator's workstation does; true when the row was written
+    // (or removed).
+    bool lock(int lockType, int objectID, int operatorID);
+    bool unlock(int lockType, int objectID, int operatorID);
     void quit();
 
 private:
     QString readLine();
+    int ask(const QString& command);
 
     QProcess process_;
     bool ready_ = false;

@@ -1,13 +1,18 @@
 // A second process for tests: opens a database the way a workstation does
 // and keeps it open, saving a row each time it is asked.
-//   holder PATH      then on standard input: "save NAME" or "quit"
-// It answers "ready" once the file is open and, for each save, the number of
-// rows the save wrote (0 when it failed, with the reason).
+//   holder PATH      then on standard input: "save NAME",
+//                    "lock TYPE OBJECT OPERATOR", "unlock TYPE OBJECT OPERATOR"
+//                    or "quit"
+// It answers "ready" once the file is open and, for each save or lock, the
+// number of rows written or removed (0 when it failed, with the reason). A
+// lock is the row a workstation writes into ResourceLocks for an operator
+// who edits a record or uses a program function.
 
 #include "core/db/Database.h"
 #include "core/db/Recordset.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 
 #include <cstdio>
 #include <iostream>
@@ -36,6 +41,20 @@ int main(int argc, char** argv) {
             try {
                 const int rows = database.execute(QStringLiteral("INSERT INTO GlobalDefaults (Identifier, Value) VALUES (?, 1)"),
                                                   {QString::fromStdString(line.substr(5))});
+                std::printf("%d\n", rows);
+            } catch (const db::DbError& e) {
+                std::printf("0 %s\n", qPrintable(e.description()));
+            }
+            std::fflush(stdout);
+        } else if (line.rfind("lock ", 0) == 0 || line.rfind("unlock ", 0) == 0) {
+            const bool take = line[0] == 'l';
+            const QStringList args = QString::fromStdString(line).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            try {
+                const QVariantList values = {args.value(1).toInt(), args.value(2).toInt(), args.value(3).toInt()};
+                const int rows = database.execute(
+                    take ? QStringLiteral("INSERT INTO ResourceLocks (LockType, ObjectID, OperatorID) VALUES (?, ?, ?)")
+                         : QStringLiteral("DELETE FROM ResourceLocks WHERE LockType = ? AND ObjectID = ? AND OperatorID = ?"),
+                    values);
                 std::printf("%d\n", rows);
             } catch (const db::DbError& e) {
                 std::printf("0 %s\n", qPrintable(e.description()));

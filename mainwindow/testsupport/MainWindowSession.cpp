@@ -1,0 +1,65 @@
+#include "MainWindowSession.h"
+
+#include "app/CApplication.h"
+#include "app/Startup.h"
+#include "controls/ctlTextBoxPlus.h"
+#include "core/db/Database.h"
+#include "core/db/Recordset.h"
+#include "mainwindow/frmMain.h"
+#include "mainwindow/frmSplash.h"
+#include "tools/setup/Installation.h"
+
+#include <QPushButton>
+
+namespace plankora::test {
+
+namespace {
+const QString kPassword = QStringLiteral("First-Admin-1");
+}
+
+MainWindowSession::MainWindowSession(Operators operators) : previousConfig_(qgetenv("PLANKORA_CONFIG_DIR")) {
+    qputenv("PLANKORA_CONFIG_DIR", dir_.file("config").toUtf8());
+    setup::layOutInstallation(stageFolder(), dir_.file("plankora"), dir_.file("config/Plankora.INI"),
+                              [] { return kPassword; });
+    if (operators == Operators::Shared) {
+        auto dealer = db::Database::open(dealerPath());
+        dealer.execute(QStringLiteral("INSERT INTO Operator (Login, FirstName, LastName, CutRights, OrderRights, InvRights) "
+                                      "VALUES ('pat', 'Pat', 'Other', 1, 1, 1)"));
+        otherOperatorID_ = dealer.openRecordset(QStringLiteral("SELECT MAX(OperatorID) FROM Operator")).value(0).toInt();
+    }
+    program_ = std::make_unique<PlankoraProgram>(prompter, [this](CApplication& app) { windows_.showSplash(app, *program_); });
+    if (!program_->Main()) {
+        failure_ = QStringLiteral("the program did not start");
+        return;
+    }
+    frmSplash* splash = windows_.splash();
+    splash->txtUserName->setText(setup::kFirstAdministrator);
+    splash->txtPassword->setText(kPassword);
+    splash->cmdOK->click();
+    if (!window())
+        failure_ = QStringLiteral("the login did not open the main window");
+}
+
+MainWindowSession::~MainWindowSession() {
+    closeWindow();
+    windows_.terminate();
+    program_.reset();
+    qputenv("PLANKORA_CONFIG_DIR", previousConfig_);
+}
+
+CApplication& MainWindowSession::app() const { return *program_->application(); }
+
+void MainWindowSession::dealerExecute(const QString& sql, const QVariantList& params) const {
+    db::Database::open(dealerPath()).execute(sql, params);
+}
+
+std::unique_ptr<DatabaseHolder> MainWindowSession::otherWorkstation() const {
+    return std::make_unique<DatabaseHolder>(dealerPath());
+}
+
+void MainWindowSession::closeWindow() {
+    if (frmMain* w = window(); w && w->isVisible())
+        w->close();
+}
+
+}  // namespace plankora::test

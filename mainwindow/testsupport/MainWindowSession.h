@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/testsupport/DatabaseHolder.h"
+#include "core/testsupport/ScriptedPrompter.h"
+#include "core/testsupport/TempFolder.h"
+#include "mainwindow/PlankoraWindows.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+namespace plankora {
+class CApplication;
+class PlankoraProgram;
+class frmMain;
+}  // namespace plankora
+
+namespace plankora::test {
+
+// A new installation in a folder of its own, the program started on it and
+// the first administrator logged in: the main window as an operator finds
+// it at the start of the day. Messages and questions go to the scripted
+// prompter.
+class MainWindowSession {
+public:
+    // Shared: a second operator, Pat Other (login "pat", every right), is
+    // on the dealer database before the start, so the program runs with
+    // record and function locks; otherOperatorID() is Pat's.
+    enum class Operators { One, Shared };
+    explicit MainWindowSession(Operators operators = Operators::One);
+    ~MainWindowSession();
+    MainWindowSession(const MainWindowSession&) = delete;
+    MainWindowSession& operator=(const MainWindowSession&) = delete;
+
+    // False (with the reason in failure()) when the start or the login did
+    // not reach the main window.
+    bool started() const { return window() != nullptr; }
+    QString failure() const { return failure_; }
+
+    frmMain* window() const { return windows_.mainWindow(); }
+    CApplication& app() const;
+
+    QString dealerPath() const { return dir_.file("plankora/Database/Plankora.mdb"); }
+    // Runs SQL on the dealer database through a connection of its own.
+    void dealerExecute(const QString& sql, const QVariantList& params = {}) const;
+    int otherOperatorID() const { return otherOperatorID_; }
+    // Another process with the dealer database open, as a second workstation
+    // (see DatabaseHolder::lock for its record and function locks).
+    std::unique_ptr<DatabaseHolder> otherWorkstation() const;
+
+    // The operator closes the window: its unload and end run.
+    void closeWindow();
+
+    ScriptedPrompter prompter;
+
+private:
+    TempFolder dir_;
+    QByteArray previousConfig_;
+    PlankoraWindows windows_;
+    std::unique_ptr<PlankoraProgram> program_;
+    QString failure_;
+    int otherOperatorID_ = 0;
+};
+
+}  // namespace plankora::test
