@@ -29,6 +29,12 @@ namespace reports {
 class ReportRunner;
 }
 class CApplication;
+class CCustLocation;
+class CCustomer;
+class CLength;
+class COrder;
+class COrderDetail;
+class CProduct;
 class ctlEditableFlexGrid;
 class ctlTextBoxPlus;
 
@@ -175,6 +181,18 @@ protected:
 
 public:
     // ======== Orders tab (frmMainOrders.cpp) ========
+    // The one routine that changes the orders tab's edit mode (1 browse,
+    // 2/3 add/edit customer, 4/5 add/edit location, 6/7 add/edit order) and
+    // item sub-mode (1 none, 2 adding, 3 editing an item).
+    void SetMode(int32_t newMode, int32_t newItemMode);
+    int32_t lMode = 1;
+    int32_t lItemMode = 1;
+    std::shared_ptr<CCustomer> oCustomer;
+    std::shared_ptr<CCustLocation> oLocation;
+    std::shared_ptr<COrder> oOrder;  // the order shown and edited
+    std::shared_ptr<COrderDetail> oOrderDetail;
+    std::shared_ptr<CProduct> oItemProduct;
+    std::shared_ptr<CLength> oItemLength;
 
     // ======== end of the orders tab ========
 

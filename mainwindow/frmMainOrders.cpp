@@ -3,6 +3,11 @@
 #include "frmMain.h"
 
 #include "FormBuilding.h"
+#include "model/CCustomer.h"
+#include "model/CLength.h"
+#include "model/COrder.h"
+#include "model/COrderDetail.h"
+#include "model/CProduct.h"
 #include "core/text/Dates.h"
 
 #include <QCheckBox>
@@ -231,6 +236,15 @@ void frmMain::buildOrdersTab() {
     auto* layout = new QVBoxLayout(p);
     layout->addLayout(top, 1);
     layout->addWidget(tabOrderInfo, 1);
+}
+
+void frmMain::SetMode(int32_t newMode, int32_t newItemMode) {
+    lMode = newMode;
+    lItemMode = newItemMode;
+    if (newMode == 1) {
+        oOrder.reset();
+        oOrderDetail.reset();
+    }
 }
 
 }  // namespace plankora
