@@ -268,7 +268,7 @@ void CJobImport::saveJobToOrder(COrder& order, const jobfile::JobFile& job, cons
         }
         read.push_back(std::move(*items));
     }
-    try {
+    importInto(order, title, bShowWarnings, [&] {
         TranslationRun run(context_);
         if (options_.importJobComment)
             appendToDescription(order, job.jobComment());
@@ -302,17 +302,7 @@ void CJobImport::saveJobToOrder(COrder& order, const jobfile::JobFile& job, cons
                 if (!h.hangerID.startsWith(kNotFound))
                     importHanger(order, level, h.hangerID, h.quantity, h.plotLabel, filtered);
         }
-    } catch (const db::DbError& e) {
-        reportError(title, e.number(), e.description());
-        return;
-    } catch (const RuntimeError& e) {
-        reportError(title, e.number(), e.description());
-        return;
-    }
-    if (bShowWarnings && !warnings_.lines.isEmpty() && showWarnings_)
-        showWarnings_(warnings_);
-    if (options_.totalLength)
-        combineBlockingIntoSingleLength(order);
+    });
 }
 
 void CJobImport::savePKXToOrder(COrder& order, const pkifile::PkiFile& pki, const QString& fileName, const QStringList& levels,
@@ -335,7 +325,7 @@ void CJobImport::savePKXToOrder(COrder& order, const pkifile::PkiFile& pki, cons
         }
         read.push_back(std::move(items));
     }
-    try {
+    importInto(order, title, bShowWarnings, [&] {
         TranslationRun run(context_);
         const QString jobName = fileName.trimmed();
         const bool filtered = !bAllProducts && !options_.allProducts;
@@ -351,6 +341,12 @@ void CJobImport::savePKXToOrder(COrder& order, const pkifile::PkiFile& pki, cons
                               formattedLength(item.lengthText), item.plotLabel, blocking, item.description, filtered);
             }
         }
+    });
+}
+
+void CJobImport::importInto(COrder& order, const QString& title, bool bShowWarnings, const std::function<void()>& importLines) {
+    try {
+        importLines();
     } catch (const db::DbError& e) {
         reportError(title, e.number(), e.description());
         return;

@@ -104,6 +104,10 @@ private:
     void appendToDescription(COrder& order, const QString& text);
     QString formattedLength(const QString& text);
     void reportError(const QString& title, int number, const QString& description);
+    // Runs the reading of a file's lines into the order: a database or
+    // run-time error stops it and is reported; otherwise the warnings are
+    // shown and the blocking combined.
+    void importInto(COrder& order, const QString& title, bool bShowWarnings, const std::function<void()>& importLines);
 
     ModelContext& context_;
     JobImportOptions options_;
