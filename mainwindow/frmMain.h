@@ -269,6 +269,7 @@ private:
     // runs the grid's row-change handling.
     void selectInventoryRow(ctlEditableFlexGrid* grid, int row);
     bool saveRowLeft(ctlEditableFlexGrid* grid);
+    void openNameCell(ctlEditableFlexGrid* grid, int row);
     void setInvButtons(std::initializer_list<QPushButton*> buttons, bool enabled);
     bool invRights() const;
     bool invRowIsNew(ctlEditableFlexGrid* grid, int row);

@@ -151,8 +151,14 @@ void frmMain::connectInventoryTab() {
     connect(grdProducts, &ctlEditableFlexGrid::Validate, this, [this](bool&) { grdProducts_Validate(); });
     connect(grdInventory, &ctlEditableFlexGrid::Validate, this, [this](bool&) { grdInventory_Validate(); });
     // A name is typed only in the cell entered right after Add or Edit.
-    connect(grdProductGroups, &ctlEditableFlexGrid::LeaveCell, this, [this] { grdProductGroups->setColIsEditable(1, false); });
-    connect(grdProducts, &ctlEditableFlexGrid::LeaveCell, this, [this] { grdProducts->setColIsEditable(1, false); });
+    connect(grdProductGroups, &ctlEditableFlexGrid::LeaveCell, this, [this] {
+        if (invMoving_ == 0)
+            grdProductGroups->setColIsEditable(1, false);
+    });
+    connect(grdProducts, &ctlEditableFlexGrid::LeaveCell, this, [this] {
+        if (invMoving_ == 0)
+            grdProducts->setColIsEditable(1, false);
+    });
     connect(grdProductGroups, &ctlEditableFlexGrid::UpdateRow, this, [this](int32_t row) { UpdateProductGroup(row); });
     connect(grdProducts, &ctlEditableFlexGrid::UpdateRow, this,
             [this](int32_t row) { UpdateProducts(static_cast<int16_t>(row)); });
@@ -185,6 +191,16 @@ bool frmMain::saveRowLeft(ctlEditableFlexGrid* grid) {
     const int refills = invRefills_;
     grid->ForceUpdateRowEvent();
     return invRefills_ != refills;
+}
+
+// Opens column 1 of the row for typing and gives the grid the focus. Moving
+// to the row again opens the cell's editor also when the row was current.
+void frmMain::openNameCell(ctlEditableFlexGrid* grid, int row) {
+    grid->setRow(row);
+    grid->setColIsEditable(1, true);
+    grid->setCol(1);
+    grid->setRow(row);
+    grid->setFocus();
 }
 
 void frmMain::selectInventoryRow(ctlEditableFlexGrid* grid, int row) {
@@ -791,11 +807,8 @@ void frmMain::cmdAddProdGroup_Click() {
     grdProducts->setRows(1);
     grdInventory->setRows(1);
     grdProductGroups->AddItem(QString());
-    grdProductGroups->setRow(grdProductGroups->Rows() - 1);
-    grdProductGroups->setCol(1);
+    openNameCell(grdProductGroups, grdProductGroups->Rows() - 1);
     --invMoving_;
-    grdProductGroups->setColIsEditable(1, true);
-    grdProductGroups->setFocus();
     app_->prompter().letEventsRun();
     setInvButtons({cmdEditProdGroup, cmdDelProdGroup, cmdAddProducts, cmdEditProducts, cmdDelProducts, cmdAddInv, cmdEditInv,
                    cmdDelInv},
@@ -808,9 +821,10 @@ void frmMain::cmdEditProdGroup_Click() {
             return;
         if (CurrentProductGroup && CurrentProductGroup->IsKVO() && !invRowIsNew(grdProductGroups, grdProductGroups->Row()))
             return;
-        grdProductGroups->setColIsEditable(1, true);
+        ++invMoving_;
+        openNameCell(grdProductGroups, grdProductGroups->Row());
+        --invMoving_;
         cmdDelProdGroup->setEnabled(false);
-        grdProductGroups->setFocus();
     } catch (const std::exception& e) {
         app_->Error().Handle(QStringLiteral("cmdEditProdGroup_Click"), e);
     }
@@ -857,11 +871,8 @@ void frmMain::cmdAddProducts_Click() {
     ++invMoving_;
     grdInventory->setRows(1);
     grdProducts->AddItem(QString());
-    grdProducts->setRow(grdProducts->Rows() - 1);
-    grdProducts->setCol(1);
+    openNameCell(grdProducts, grdProducts->Rows() - 1);
     --invMoving_;
-    grdProducts->setColIsEditable(1, true);
-    grdProducts->setFocus();
     app_->prompter().letEventsRun();
     setInvButtons({cmdEditProducts, cmdDelProducts, cmdAddInv, cmdEditInv, cmdDelInv}, false);
 }
@@ -873,10 +884,8 @@ void frmMain::cmdEditProducts_Click() {
         return;
     cmdDelProducts->setEnabled(false);
     ++invMoving_;
-    grdProducts->setCol(1);
+    openNameCell(grdProducts, grdProducts->Row());
     --invMoving_;
-    grdProducts->setColIsEditable(1, true);
-    grdProducts->setFocus();
 }
 
 void frmMain::cmdDelProducts_Click() {
@@ -924,11 +933,8 @@ void frmMain::cmdAddInv_Click() {
     ++invMoving_;
     grdInventory->setEnabled(true);
     grdInventory->AddItem(QString());
-    grdInventory->setRow(grdInventory->Rows() - 1);
-    grdInventory->setCol(kColLength);
+    openNameCell(grdInventory, grdInventory->Rows() - 1);
     --invMoving_;
-    grdInventory->setColIsEditable(kColLength, true);
-    grdInventory->setFocus();
     app_->prompter().letEventsRun();
     setInvButtons({cmdEditInv, cmdDelInv}, false);
 }
@@ -938,11 +944,9 @@ void frmMain::cmdEditInv_Click() {
         return;
     app_->prompter().letEventsRun();
     ++invMoving_;
-    grdInventory->setCol(kColLength);
+    openNameCell(grdInventory, grdInventory->Row());
     --invMoving_;
-    grdInventory->setColIsEditable(kColLength, true);
     cmdDelInv->setEnabled(invRights());
-    grdInventory->setFocus();
 }
 
 void frmMain::cmdDelInv_Click() {
@@ -990,6 +994,9 @@ bool frmMain::AddSubtractInventory(const QString& sPlusMinus) {
     frmAddSubtractInv& dialog = AddSubtractInvForm();
     dialog.LoadFormParameters(sPlusMinus, CurrentProduct->PiecesPerBundle());
     dialog.exec();
+    // The count's cell takes the keys again.
+    activateWindow();
+    grdInventory->setFocus();
     const int16_t value = dialog.AddValue();
     if (value == 0)
         return true;
