@@ -8,6 +8,7 @@
 #include "controls/ctlEditableFlexGrid.h"
 #include "controls/ctlTextBoxPlus.h"
 #include "controls/frmAddSubtractInv.h"
+#include "controls/frmInvTotals.h"
 #include "core/db/Database.h"
 #include "core/db/Recordset.h"
 #include "core/testsupport/Screenshot.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -402,6 +404,78 @@ TEST_F(InventoryTab, DeletingAsksWhereThereIsSomethingToLoseAndNoKeepsEverything
     EXPECT_EQ(rowOf(w->grdProducts, empty->ProductID()), 0);
     EXPECT_EQ(w->grdProducts->Row(), w->grdProducts->Rows() - 1) << "the row above the deleted last row";
     EXPECT_TRUE(session->prompter.messages.empty());
+}
+
+TEST_F(InventoryTab, PurchaseOrdersOpenUnderTheirLockAndTheTabReloadsAfterwards) {
+    start(MainWindowSession::Operators::Shared);
+    session->app().setTrackProductsOnOrder(true);
+    w->ApplyOperatorRights();
+    ASSERT_TRUE(w->cmdViewOrders->isVisible() && w->cmdViewOrders->isEnabled());
+    EXPECT_FALSE(w->grdInventory->ColIsEditable(inventorytab::kColOnOrder)) << "purchase orders keep the on-order count";
+    showProduct(*joists, *byLength);
+
+    auto other = session->otherWorkstation();
+    ASSERT_TRUE(other->ready()) << other->failure().toStdString();
+    ASSERT_TRUE(other->lock(3, 3, session->otherOperatorID()));
+    w->cmdViewOrders->click();
+    ASSERT_EQ(session->prompter.messages.size(), 1u);
+    EXPECT_EQ(session->prompter.messages[0].text, session->app().ErrMsg(352));
+    EXPECT_TRUE(session->prompter.messages[0].text.contains("Pat Other"));
+    EXPECT_EQ(session->prompter.messages[0].icon, Prompter::Icon::Information);
+    EXPECT_TRUE(w->isEnabled());
+    ASSERT_TRUE(other->unlock(3, 3, session->otherOperatorID()));
+
+    // A count typed but not yet saved is saved before the purchase orders
+    // open; another workstation's change shows once they close.
+    const int row = rowOf(w->grdInventory, plain->LengthsID());
+    clickRow(w->grdInventory, row, inventorytab::kColInStock);
+    w->grdInventory->editor()->innerTextBox()->selectAll();
+    type("8");
+    QString opened;
+    int holder = 0;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        opened = dialog->objectName();
+        holder = stored("SELECT OperatorID FROM ResourceLocks WHERE LockType = 3 AND ObjectID = 3").toInt();
+        EXPECT_EQ(stored("SELECT NumInStock FROM Lengths WHERE LengthsID = ?", {plain->LengthsID()}).toInt(), 8);
+        session->dealerExecute("UPDATE Lengths SET NumOnOrder = 24 WHERE LengthsID = ?", {plain->LengthsID()});
+        saveScreenshot(*dialog, "frmMain-inventory-purchase-orders");
+        dialog->close();
+    });
+    w->cmdViewOrders->click();
+    EXPECT_EQ(opened, "frmPO");
+    EXPECT_EQ(holder, session->app().CurrentUserID());
+    EXPECT_TRUE(stored("SELECT OperatorID FROM ResourceLocks WHERE LockType = 3 AND ObjectID = 3").isNull());
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_EQ(w->CurrentProduct->ProductID(), byLength->ProductID()) << "the same product is selected again";
+    EXPECT_EQ(w->grdInventory->TextMatrix(rowOf(w->grdInventory, plain->LengthsID()), inventorytab::kColOnOrder), "24");
+    EXPECT_EQ(session->prompter.messages.size(), 1u);
+}
+
+TEST_F(InventoryTab, ADoubleClickShowsTheProductsTotalsInLengths) {
+    start();
+    showProduct(*joists, *byLength);
+    std::array<QString, 4> shown;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<frmInvTotals*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        for (size_t i = 0; i < shown.size(); ++i)
+            shown[i] = box->lblTotals[i]->text();
+        saveScreenshot(*box, "frmMain-inventory-totals");
+        box->close();
+    });
+    QTableWidget* table = w->grdInventory->grid();
+    // An item view takes a double click on the row it was pressed on.
+    const QPoint at = table->visualRect(table->model()->index(0, 1)).center();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
+    // 6 × 16' + 3 × 20' available, 10 × 16' + 3 × 20' in stock, 4 × 16' allocated.
+    auto inches = [&](double value) { return inventorytab::lengthCellText(value, session->app()); };
+    EXPECT_EQ(shown[0], inches(6 * 192 + 3 * 240));
+    EXPECT_EQ(shown[1], inches(10 * 192 + 3 * 240));
+    EXPECT_EQ(shown[2], inches(4 * 192));
+    EXPECT_EQ(shown[3], inches(0));
 }
 
 TEST_F(InventoryTab, TheFilterIsRestoredOnTheFirstVisitOnly) {
