@@ -276,6 +276,41 @@ TEST_F(InventoryTab, EditedRowsAreSavedRowByRowAndACountKeepsItsExactLength) {
     EXPECT_TRUE(session->prompter.messages.empty()) << "an untouched new row is dropped silently";
 }
 
+TEST_F(InventoryTab, RefusedRowsShowTheirMessageAndTheStoredValuesAgain) {
+    start();
+    // A stock length shown by name needs its name.
+    showProduct(*joists, *byName);
+    w->cmdAddInv->click();
+    key(Qt::Key_Right);
+    key(Qt::Key_Right);
+    type("5");
+    key(Qt::Key_Up);
+    ASSERT_EQ(session->prompter.messages.size(), 1u);
+    EXPECT_TRUE(session->prompter.messages[0].text.contains(session->app().GetMessage(16201)))
+        << session->prompter.messages[0].text.toStdString();
+    EXPECT_EQ(session->prompter.messages[0].icon, Prompter::Icon::Warning);
+    EXPECT_EQ(w->grdInventory->Rows(), 2) << "the new row is gone";
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM Lengths WHERE ProductID = ?", {byName->ProductID()}).toInt(), 1);
+
+    // A product renamed here after another operator changed it.
+    showProduct(*joists, *byLength);
+    const int row = rowOf(w->grdProducts, byLength->ProductID());
+    session->dealerExecute("UPDATE Products SET Name = 'Joist 9.5 LVL', LastModified = '2030-01-01T00:00:00.000' "
+                           "WHERE ProductID = ?",
+                           {byLength->ProductID()});
+    w->cmdEditProducts->click();
+    ASSERT_TRUE(w->grdProducts->inEditMode());
+    w->grdProducts->editor()->innerTextBox()->selectAll();
+    type("Joist 9.5 Mine");
+    w->chkShowInventory->setFocus();
+    ASSERT_EQ(session->prompter.messages.size(), 2u);
+    EXPECT_TRUE(session->prompter.messages[1].text.contains(session->app().GetMessage(304)))
+        << session->prompter.messages[1].text.toStdString();
+    EXPECT_EQ(w->grdProducts->Row(), row);
+    EXPECT_EQ(w->grdProducts->TextMatrix(row, 1), "Joist 9.5 LVL");
+    EXPECT_EQ(stored("SELECT Name FROM Products WHERE ProductID = ?", {byLength->ProductID()}).toString(), "Joist 9.5 LVL");
+}
+
 TEST_F(InventoryTab, MakerGroupsCanNeitherBeRenamedNorDeleted) {
     start();
     clickRow(w->grdProductGroups, rowOf(w->grdProductGroups, maker->ProductGroupID()));
