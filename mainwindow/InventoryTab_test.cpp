@@ -513,6 +513,31 @@ TEST_F(InventoryTab, ADoubleClickShowsTheProductsTotalsInLengths) {
     EXPECT_EQ(shown[3], inches(0));
 }
 
+TEST_F(InventoryTab, RefreshDataShowsAnotherWorkstationsCatalogueAndPrintOpensTheInventoryReport) {
+    start(MainWindowSession::Operators::Shared);
+    showProduct(*joists, *byLength);
+    session->dealerExecute("INSERT INTO ProductGroups (Name, IsCuttable) VALUES ('Test Blocking', 1)");
+    session->dealerExecute("UPDATE Lengths SET NumInStock = 50 WHERE LengthsID = ?", {plain->LengthsID()});
+    ASSERT_TRUE(w->mnuToolsRefreshData->isVisible());
+    w->mnuToolsRefreshData->trigger();
+    EXPECT_GT(rowNamed(w->grdProductGroups, "Test Blocking"), 0);
+    EXPECT_EQ(w->CurrentProductGroup->ProductGroupID(), joists->ProductGroupID());
+    EXPECT_EQ(w->CurrentProduct->ProductID(), byLength->ProductID());
+    EXPECT_EQ(w->grdInventory->TextMatrix(rowOf(w->grdInventory, plain->LengthsID()), inventorytab::kColInStock), "50");
+
+    QString opened;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            opened = dialog->objectName();
+            dialog->close();
+        }
+    });
+    w->cmdPrintInv->click();
+    EXPECT_EQ(opened, "frmCurrentInventory");
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_TRUE(session->prompter.messages.empty());
+}
+
 TEST_F(InventoryTab, TheFilterIsRestoredOnTheFirstVisitOnly) {
     MainWindowSession first;
     ASSERT_TRUE(first.started());
