@@ -91,11 +91,8 @@ bool ButtonRules::groupChangeable(const CProductGroup* group, bool newRow) const
     return newRow || (group && !group->IsKVO());
 }
 
-bool ButtonRules::productsChangeable(const CProductGroup* group, bool newRow) const {
-    if (!invRights)
-        return false;
-    return newRow || (group && !group->IsKVO());
-}
+// The maker's groups are closed to their products as to themselves.
+bool ButtonRules::productsChangeable(const CProductGroup* group, bool newRow) const { return groupChangeable(group, newRow); }
 
 bool ButtonRules::lengthsChangeable(const CProductGroup* group, const CProduct* product) const {
     return invRights && group && product && (!group->IsKVO() || product->DisplayInvAsLength());
