@@ -420,8 +420,7 @@ void frmMain::tabMain_Switch(int oldTab, int newTab, bool& cancel) {
             cancel = true;
         }
     }
-    if (newTab == 2 && !cancel)
-        InventoryTab_Enter();
+    InventoryTab_Switch(newTab);
 }
 
 void frmMain::UpdateTabCaptions() {

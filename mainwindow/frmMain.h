@@ -245,7 +245,7 @@ public:
 
     // The hooks of the window's load, tab switch and menus.
     void InventoryTab_Load();
-    void InventoryTab_Enter();
+    void InventoryTab_Switch(int newTab);
     void InventoryTab_AfterDefaults();
 
     // The quantity pop-up, one for the window's life.

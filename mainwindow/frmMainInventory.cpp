@@ -231,7 +231,11 @@ void frmMain::InventoryTab_Load() {
         selectInventoryRow(grdProductGroups, 1);
 }
 
-void frmMain::InventoryTab_Enter() {
+// Entering the tab: the first visit restores the filter and fills the
+// groups; later ones refill from the cached catalogue.
+void frmMain::InventoryTab_Switch(int newTab) {
+    if (newTab != 2)
+        return;
     if (grdProductGroups->Rows() > 1) {
         RefreshInventoryTab(true);
         if (grdProducts->Rows() <= 1 && grdProducts->Row() == 0)
