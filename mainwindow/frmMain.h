@@ -270,6 +270,7 @@ private:
     void selectInventoryRow(ctlEditableFlexGrid* grid, int row);
     bool saveRowLeft(ctlEditableFlexGrid* grid);
     void openNameCell(ctlEditableFlexGrid* grid, int row);
+    void emptyInvGrid(ctlEditableFlexGrid* grid);
     void setInvButtons(std::initializer_list<QPushButton*> buttons, bool enabled);
     bool invRights() const;
     bool invRowIsNew(ctlEditableFlexGrid* grid, int row);

@@ -83,6 +83,16 @@ using namespace inventorytab;
 
 namespace {
 
+// Marks the tab's own moves of a grid's current row for as long as it lives:
+// the grid's row-change notices are not the operator's then.
+struct QuietMoves {
+    explicit QuietMoves(int& counter) : counter_(counter) { ++counter_; }
+    ~QuietMoves() { --counter_; }
+    QuietMoves(const QuietMoves&) = delete;
+    QuietMoves& operator=(const QuietMoves&) = delete;
+    int& counter_;
+};
+
 constexpr uint32_t kBlack = 0x000000;
 constexpr uint32_t kRed = 0x0000FF;  // RGB(255, 0, 0) as the grid stores colours
 
@@ -203,15 +213,17 @@ void frmMain::openNameCell(ctlEditableFlexGrid* grid, int row) {
     grid->setFocus();
 }
 
+// Down to the heading row, without the row-change handling.
+void frmMain::emptyInvGrid(ctlEditableFlexGrid* grid) {
+    const QuietMoves quiet(invMoving_);
+    grid->setRows(1);
+}
+
 void frmMain::selectInventoryRow(ctlEditableFlexGrid* grid, int row) {
-    ++invMoving_;
-    try {
+    {
+        const QuietMoves quiet(invMoving_);
         grid->setRow(row);
-    } catch (...) {
-        --invMoving_;
-        throw;
     }
-    --invMoving_;
     if (grid == grdProductGroups)
         grdProductGroups_RowColChange();
     else if (grid == grdProducts)
@@ -280,19 +292,20 @@ void frmMain::FillProductGroupsGrid() {
     BusyPointer busy(app_->prompter());
     app_->prompter().letEventsRun();
     ++invRefills_;
-    ++invMoving_;
-    grdInventory->setRows(1);
-    grdProducts->setRows(1);
-    grdProductGroups->setRows(1);
-    const bool onlyWithInventory = chkShowInventory->isChecked();
-    auto& groups = app_->ProductGroups();
-    for (int i = 0; i < groups.Count(); ++i) {
-        const auto group = groups.itemAt(i);
-        if (onlyWithInventory && !group->HasInventory())
-            continue;
-        grdProductGroups->AddItem(QString::number(group->ProductGroupID()) + QLatin1Char('\t') + group->Name());
+    {
+        const QuietMoves quiet(invMoving_);
+        grdInventory->setRows(1);
+        grdProducts->setRows(1);
+        grdProductGroups->setRows(1);
+        const bool onlyWithInventory = chkShowInventory->isChecked();
+        auto& groups = app_->ProductGroups();
+        for (int i = 0; i < groups.Count(); ++i) {
+            const auto group = groups.itemAt(i);
+            if (onlyWithInventory && !group->HasInventory())
+                continue;
+            grdProductGroups->AddItem(QString::number(group->ProductGroupID()) + QLatin1Char('\t') + group->Name());
+        }
     }
-    --invMoving_;
     CurrentProductGroup.reset();
     CurrentProduct.reset();
     setInvButtons({cmdAddInv, cmdEditInv, cmdDelInv}, false);
@@ -303,23 +316,24 @@ void frmMain::FillProductsGrid() {
     BusyPointer busy(app_->prompter());
     app_->prompter().letEventsRun();
     ++invRefills_;
-    ++invMoving_;
-    grdProducts->setRows(1);
-    grdProducts->setRow(0);
     bool added = false;
-    if (grdProductGroups->Row() > 0 && CurrentProductGroup) {
-        const bool onlyWithInventory = chkShowInventory->isChecked();
-        auto& products = CurrentProductGroup->Products();
-        for (int i = 0; i < products.Count(); ++i) {
-            const auto product = products.itemAt(i);
-            if (onlyWithInventory && !product->HasInventory())
-                continue;
-            grdProducts->AddItem(QString::number(product->ProductID()) + QLatin1Char('\t') + product->Name() +
-                                 QLatin1Char('\t') + product->ProductSKUNumber());
-            added = true;
+    {
+        const QuietMoves quiet(invMoving_);
+        grdProducts->setRows(1);
+        grdProducts->setRow(0);
+        if (grdProductGroups->Row() > 0 && CurrentProductGroup) {
+            const bool onlyWithInventory = chkShowInventory->isChecked();
+            auto& products = CurrentProductGroup->Products();
+            for (int i = 0; i < products.Count(); ++i) {
+                const auto product = products.itemAt(i);
+                if (onlyWithInventory && !product->HasInventory())
+                    continue;
+                grdProducts->AddItem(QString::number(product->ProductID()) + QLatin1Char('\t') + product->Name() +
+                                     QLatin1Char('\t') + product->ProductSKUNumber());
+                added = true;
+            }
         }
     }
-    --invMoving_;
     CurrentProduct.reset();
     selectInventoryRow(grdProducts, added ? 1 : 0);
     app_->prompter().letEventsRun();
@@ -343,34 +357,35 @@ void frmMain::FillInventoryGrid() {
     }
     iInvDisplayMode = static_cast<int16_t>(mode);
 
-    ++invMoving_;
-    grdInventory->setRows(1);
-    auto& lengths = CurrentProduct->Lengths();
-    if (lengths.Count() > 0)
-        grdInventory->setEnabled(true);
-    if (mode == InvDisplayMode::ByLength) {
-        if (modeChanged)
-            RestoreGridColWidths(kWidthsByLength, *grdInventory);
-        grdInventory->setColContentsFormat(1, 4);
-        grdInventory->setColDefaultUnit(1, app_->DefaultInputUnitType(true));
-        grdInventory->setColMinValue(1, 0);
-        grdInventory->setColMaxValue(1, 100000);
-        grdInventory->setTextMatrix(0, 1, app_->GetMessage(3035));
-    } else {
-        RestoreGridColWidths(kWidthsByName, *grdInventory);
-        grdInventory->setColContentsFormat(1, 0);
-        grdInventory->setColMaxLength(1, 60);
-        grdInventory->setTextMatrix(0, 1, app_->GetMessage(3009));
+    {
+        const QuietMoves quiet(invMoving_);
+        grdInventory->setRows(1);
+        auto& lengths = CurrentProduct->Lengths();
+        if (lengths.Count() > 0)
+            grdInventory->setEnabled(true);
+        if (mode == InvDisplayMode::ByLength) {
+            if (modeChanged)
+                RestoreGridColWidths(kWidthsByLength, *grdInventory);
+            grdInventory->setColContentsFormat(1, 4);
+            grdInventory->setColDefaultUnit(1, app_->DefaultInputUnitType(true));
+            grdInventory->setColMinValue(1, 0);
+            grdInventory->setColMaxValue(1, 100000);
+            grdInventory->setTextMatrix(0, 1, app_->GetMessage(3035));
+        } else {
+            RestoreGridColWidths(kWidthsByName, *grdInventory);
+            grdInventory->setColContentsFormat(1, 0);
+            grdInventory->setColMaxLength(1, 60);
+            grdInventory->setTextMatrix(0, 1, app_->GetMessage(3009));
+        }
+        const bool onlyWithInventory = chkShowInventory->isChecked();
+        for (int i = 0; i < lengths.Count(); ++i) {
+            const auto length = lengths.itemAt(i);
+            if (!listedLength(*length, onlyWithInventory))
+                continue;
+            grdInventory->AddItem(lengthRowText(*length, mode, *app_));
+            RecalcInventoryRow(grdInventory->Rows() - 1, false);
+        }
     }
-    const bool onlyWithInventory = chkShowInventory->isChecked();
-    for (int i = 0; i < lengths.Count(); ++i) {
-        const auto length = lengths.itemAt(i);
-        if (!listedLength(*length, onlyWithInventory))
-            continue;
-        grdInventory->AddItem(lengthRowText(*length, mode, *app_));
-        RecalcInventoryRow(grdInventory->Rows() - 1, false);
-    }
-    --invMoving_;
     cmdAddInv->setEnabled(ButtonRules{invRights()}.lengthsChangeable(CurrentProductGroup.get(), CurrentProduct.get()));
     setInvButtons({cmdEditInv, cmdDelInv}, false);
     app_->prompter().letEventsRun();
@@ -383,9 +398,7 @@ void frmMain::RefreshInventoryTab(bool bKeepCachedGroups) {
         groupID = CurrentProductGroup->ProductGroupID();
     if (CurrentProduct && (!onlyWithInventory || CurrentProduct->HasInventory()))
         productID = CurrentProduct->ProductID();
-    ++invMoving_;
-    grdInventory->setRows(1);
-    --invMoving_;
+    emptyInvGrid(grdInventory);
     if (!bKeepCachedGroups)
         app_->ProductGroups().Refresh();
     FillProductGroupsGrid();
@@ -406,9 +419,10 @@ void frmMain::RefreshInventoryTab(bool bKeepCachedGroups) {
             if (rowID(grdProducts, row) != productID)
                 continue;
             CurrentProduct = CurrentProductGroup->Products().Item(CProductsCollection::keyOf(productID));
-            ++invMoving_;
-            grdProducts->setRow(row);
-            --invMoving_;
+            {
+                const QuietMoves quiet(invMoving_);
+                grdProducts->setRow(row);
+            }
             FillInventoryGrid();
             break;
         }
@@ -448,9 +462,10 @@ void frmMain::grdProductGroups_RowColChange() {
         return;
     }
     if (lastRowIsNew(grdProductGroups) && row != grdProductGroups->Rows() - 1) {
-        ++invMoving_;
-        grdProductGroups->RemoveItem(grdProductGroups->Rows() - 1);
-        --invMoving_;
+        {
+            const QuietMoves quiet(invMoving_);
+            grdProductGroups->RemoveItem(grdProductGroups->Rows() - 1);
+        }
     }
     const int32_t id = rowID(grdProductGroups, grdProductGroups->Row());
     if (id != 0)
@@ -459,13 +474,9 @@ void frmMain::grdProductGroups_RowColChange() {
     cmdAddProdGroup->setEnabled(rules.invRights);
     setInvButtons({cmdEditProdGroup, cmdDelProdGroup, cmdAddProducts}, changeable);
     setInvButtons({cmdEditProducts, cmdDelProducts, cmdAddInv, cmdEditInv, cmdDelInv}, false);
-    ++invMoving_;
-    grdInventory->setRows(1);
-    --invMoving_;
+    emptyInvGrid(grdInventory);
     if (id <= 0) {
-        ++invMoving_;
-        grdProducts->setRows(1);
-        --invMoving_;
+        emptyInvGrid(grdProducts);
     } else {
         FillProductsGrid();
     }
@@ -480,13 +491,12 @@ void frmMain::grdProducts_RowColChange() {
     if (row == 0)
         return;
     if (lastRowIsNew(grdProducts) && row != grdProducts->Rows() - 1) {
-        ++invMoving_;
-        grdProducts->RemoveItem(grdProducts->Rows() - 1);
-        --invMoving_;
+        {
+            const QuietMoves quiet(invMoving_);
+            grdProducts->RemoveItem(grdProducts->Rows() - 1);
+        }
     }
-    ++invMoving_;
-    grdInventory->setRows(1);
-    --invMoving_;
+    emptyInvGrid(grdInventory);
     const int32_t id = rowID(grdProducts, grdProducts->Row());
     if (id != 0 && CurrentProductGroup)
         CurrentProduct = CurrentProductGroup->Products().Item(CProductsCollection::keyOf(id));
@@ -503,9 +513,10 @@ void frmMain::grdInventory_RowColChange() {
         return;
     const int row = grdInventory->Row();
     if (lastRowIsNew(grdInventory) && row != grdInventory->Rows() - 1) {
-        ++invMoving_;
-        grdInventory->RemoveItem(grdInventory->Rows() - 1);
-        --invMoving_;
+        {
+            const QuietMoves quiet(invMoving_);
+            grdInventory->RemoveItem(grdInventory->Rows() - 1);
+        }
     }
     const int32_t id = rowID(grdInventory, grdInventory->Row());
     if (id > 0 && CurrentProduct)
@@ -535,9 +546,10 @@ void frmMain::grdInventory_GotFocus() {
 void frmMain::grdProductGroups_Validate() {
     grdProductGroups->ForceUpdateRowEvent();
     if (lastRowIsNew(grdProductGroups)) {
-        ++invMoving_;
-        grdProductGroups->RemoveItem(grdProductGroups->Rows() - 1);
-        --invMoving_;
+        {
+            const QuietMoves quiet(invMoving_);
+            grdProductGroups->RemoveItem(grdProductGroups->Rows() - 1);
+        }
     }
     grdProductGroups->setColIsEditable(1, false);
 }
@@ -545,9 +557,10 @@ void frmMain::grdProductGroups_Validate() {
 void frmMain::grdProducts_Validate() {
     grdProducts->ForceUpdateRowEvent();
     if (lastRowIsNew(grdProducts)) {
-        ++invMoving_;
-        grdProducts->RemoveItem(grdProducts->Rows() - 1);
-        --invMoving_;
+        {
+            const QuietMoves quiet(invMoving_);
+            grdProducts->RemoveItem(grdProducts->Rows() - 1);
+        }
     }
     grdProducts->setColIsEditable(1, false);
 }
@@ -556,10 +569,11 @@ void frmMain::grdInventory_Validate() {
     grdInventory->setColIsEditable(kColLength, false);
     grdInventory->ForceUpdateRowEvent();
     if (lastRowIsNew(grdInventory)) {
-        ++invMoving_;
-        grdInventory->RemoveItem(grdInventory->Rows() - 1);
-        grdInventory->setRow(0);
-        --invMoving_;
+        {
+            const QuietMoves quiet(invMoving_);
+            grdInventory->RemoveItem(grdInventory->Rows() - 1);
+            grdInventory->setRow(0);
+        }
     }
 }
 
@@ -610,9 +624,7 @@ bool frmMain::UpdateProductGroup(int32_t lRow) {
                 throw refusal(app, code, {});
             if (const int32_t code = group->save()) {
                 const QString text = app.ErrMsg(code, group.get());
-                ++invMoving_;
-                grdInventory->setRows(1);
-                --invMoving_;
+                emptyInvGrid(grdInventory);
                 if (code == CEntity::kRelatedMissing || code == CEntity::kDeletedByOther || code == CEntity::kChangedByOther) {
                     group->CancelEdit();
                     app.ProductGroups().Refresh();
@@ -676,9 +688,7 @@ bool frmMain::UpdateProducts(int16_t lRow) {
                 throw refusal(app, code, {});
             if (const int32_t code = product->save(false)) {
                 const QString text = app.ErrMsg(code, product.get());
-                ++invMoving_;
-                grdInventory->setRows(1);
-                --invMoving_;
+                emptyInvGrid(grdInventory);
                 if (code == CEntity::kRelatedMissing || code == CEntity::kDeletedByOther) {
                     product->CancelEdit(false);
                     RefreshInventoryTab(false);
@@ -807,12 +817,13 @@ void frmMain::cmdAddProdGroup_Click() {
         return;
     CurrentProductGroup.reset();
     CurrentProduct.reset();
-    ++invMoving_;
-    grdProducts->setRows(1);
-    grdInventory->setRows(1);
-    grdProductGroups->AddItem(QString());
-    openNameCell(grdProductGroups, grdProductGroups->Rows() - 1);
-    --invMoving_;
+    {
+        const QuietMoves quiet(invMoving_);
+        grdProducts->setRows(1);
+        grdInventory->setRows(1);
+        grdProductGroups->AddItem(QString());
+        openNameCell(grdProductGroups, grdProductGroups->Rows() - 1);
+    }
     app_->prompter().letEventsRun();
     setInvButtons({cmdEditProdGroup, cmdDelProdGroup, cmdAddProducts, cmdEditProducts, cmdDelProducts, cmdAddInv, cmdEditInv,
                    cmdDelInv},
@@ -825,9 +836,10 @@ void frmMain::cmdEditProdGroup_Click() {
             return;
         if (CurrentProductGroup && CurrentProductGroup->IsKVO() && !invRowIsNew(grdProductGroups, grdProductGroups->Row()))
             return;
-        ++invMoving_;
-        openNameCell(grdProductGroups, grdProductGroups->Row());
-        --invMoving_;
+        {
+            const QuietMoves quiet(invMoving_);
+            openNameCell(grdProductGroups, grdProductGroups->Row());
+        }
         cmdDelProdGroup->setEnabled(false);
     } catch (const std::exception& e) {
         app_->Error().Handle(QStringLiteral("cmdEditProdGroup_Click"), e);
@@ -872,11 +884,12 @@ void frmMain::cmdAddProducts_Click() {
     if (!invRights() || !CurrentProductGroup || CurrentProductGroup->IsKVO())
         return;
     CurrentProduct.reset();
-    ++invMoving_;
-    grdInventory->setRows(1);
-    grdProducts->AddItem(QString());
-    openNameCell(grdProducts, grdProducts->Rows() - 1);
-    --invMoving_;
+    {
+        const QuietMoves quiet(invMoving_);
+        grdInventory->setRows(1);
+        grdProducts->AddItem(QString());
+        openNameCell(grdProducts, grdProducts->Rows() - 1);
+    }
     app_->prompter().letEventsRun();
     setInvButtons({cmdEditProducts, cmdDelProducts, cmdAddInv, cmdEditInv, cmdDelInv}, false);
 }
@@ -887,9 +900,10 @@ void frmMain::cmdEditProducts_Click() {
     if (CurrentProductGroup && CurrentProductGroup->IsKVO() && !invRowIsNew(grdProducts, grdProducts->Row()))
         return;
     cmdDelProducts->setEnabled(false);
-    ++invMoving_;
-    openNameCell(grdProducts, grdProducts->Row());
-    --invMoving_;
+    {
+        const QuietMoves quiet(invMoving_);
+        openNameCell(grdProducts, grdProducts->Row());
+    }
 }
 
 void frmMain::cmdDelProducts_Click() {
@@ -913,9 +927,7 @@ void frmMain::cmdDelProducts_Click() {
                             app.ProductGroups().Item(CProductGroupsCollection::keyOf(product->ProductGroupID())))
                         group->Products().Remove(product);
                     CurrentProduct.reset();
-                    ++invMoving_;
-                    grdInventory->setRows(1);
-                    --invMoving_;
+                    emptyInvGrid(grdInventory);
                     FillProductsGrid();
                     if (r < grdProducts->Rows())
                         selectInventoryRow(grdProducts, r);
@@ -934,11 +946,12 @@ void frmMain::cmdDelProducts_Click() {
 void frmMain::cmdAddInv_Click() {
     if (!ButtonRules{invRights()}.lengthsChangeable(CurrentProductGroup.get(), CurrentProduct.get()))
         return;
-    ++invMoving_;
-    grdInventory->setEnabled(true);
-    grdInventory->AddItem(QString());
-    openNameCell(grdInventory, grdInventory->Rows() - 1);
-    --invMoving_;
+    {
+        const QuietMoves quiet(invMoving_);
+        grdInventory->setEnabled(true);
+        grdInventory->AddItem(QString());
+        openNameCell(grdInventory, grdInventory->Rows() - 1);
+    }
     app_->prompter().letEventsRun();
     setInvButtons({cmdEditInv, cmdDelInv}, false);
 }
@@ -947,9 +960,10 @@ void frmMain::cmdEditInv_Click() {
     if (!ButtonRules{invRights()}.lengthsChangeable(CurrentProductGroup.get(), CurrentProduct.get()) || grdInventory->Row() == 0)
         return;
     app_->prompter().letEventsRun();
-    ++invMoving_;
-    openNameCell(grdInventory, grdInventory->Row());
-    --invMoving_;
+    {
+        const QuietMoves quiet(invMoving_);
+        openNameCell(grdInventory, grdInventory->Row());
+    }
     cmdDelInv->setEnabled(invRights());
 }
 
@@ -979,9 +993,10 @@ void frmMain::cmdDelInv_Click() {
             selectInventoryRow(grdInventory, r);
         } else {
             if (grdInventory->Rows() > 1) {
-                ++invMoving_;
-                grdInventory->setRow(r - 1);
-                --invMoving_;
+                {
+                    const QuietMoves quiet(invMoving_);
+                    grdInventory->setRow(r - 1);
+                }
             }
             grdInventory_RowColChange();
         }
@@ -1032,11 +1047,12 @@ void frmMain::chkShowInventory_Click() {
     try {
         BusyPointer busy(app_->prompter());
         app_->prompter().letEventsRun();
-        ++invMoving_;
-        grdProductGroups->setRows(1);
-        grdProducts->setRows(1);
-        grdInventory->setRows(1);
-        --invMoving_;
+        {
+            const QuietMoves quiet(invMoving_);
+            grdProductGroups->setRows(1);
+            grdProducts->setRows(1);
+            grdInventory->setRows(1);
+        }
         RefreshInventoryTab(true);
         app_->SaveDefault(kWithInvOnly, chkShowInventory->isChecked() ? 1 : 0);
     } catch (const std::exception& e) {
