@@ -25,7 +25,15 @@ enum class InvDisplayMode : int16_t { None = 0, ByName = 1, ByLength = 2 };
 InvDisplayMode modeOf(const CProduct& product);
 
 // Columns of the stock-length grid.
-enum InvColumn { kColID = 0, kColLength = 1, kColAvailable = 2, kColInStock = 3, kColAllocated = 4, kColOrderAt = 5, kColOnOrder = 6 };
+enum InvColumn {
+    kColID = 0,
+    kColLength = 1,  // the length (by length) or the name (by name)
+    kColAvailable = 2,
+    kColInStock = 3,
+    kColAllocated = 4,
+    kColOrderAt = 5,
+    kColOnOrder = 6,
+};
 
 // A row's counts as typed (in stock, allocated, order at, on order) brought
 // to plain numbers, with the available count and the low-stock mark.

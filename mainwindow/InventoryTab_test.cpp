@@ -246,7 +246,8 @@ TEST_F(InventoryTab, EditedRowsAreSavedRowByRowAndACountKeepsItsExactLength) {
     saveScreenshot(*w, "frmMain-inventory-new-stock-length");
     key(Qt::Key_Up);
     auto rs = db::Database::open(session->dealerPath())
-                  .openRecordset("SELECT Length, NumInStock, NumAllocated, LengthsID FROM Lengths WHERE ProductID = ? AND Length = 192",
+                  .openRecordset("SELECT Length, NumInStock, NumAllocated, LengthsID FROM Lengths "
+                                 "WHERE ProductID = ? AND Length = 192",
                                  {byLength->ProductID()});
     ASSERT_FALSE(rs.eof());
     EXPECT_EQ(rs.value(1).toInt(), 7);
@@ -388,7 +389,8 @@ TEST_F(InventoryTab, AProductEditedByAnotherOperatorIsRefusedWithTheHolderNamed)
     const QString refusal = session->prompter.messages[0].text;
     EXPECT_TRUE(refusal.contains("Pat Other")) << refusal.toStdString();
     EXPECT_EQ(stored("SELECT NumInStock FROM Lengths WHERE LengthsID = ?", {plain->LengthsID()}).toInt(), 3);
-    EXPECT_EQ(w->grdInventory->TextMatrix(rowOf(w->grdInventory, plain->LengthsID()), 3), "3") << "the stored count is shown again";
+    EXPECT_EQ(w->grdInventory->TextMatrix(rowOf(w->grdInventory, plain->LengthsID()), 3), "3")
+        << "the stored count is shown again";
     saveScreenshot(*w, "frmMain-inventory-refused");
 
     // Deleting the group: nothing goes, and the holder is named.

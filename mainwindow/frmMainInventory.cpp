@@ -432,8 +432,9 @@ void frmMain::RefreshInventoryTab(bool bKeepCachedGroups) {
 void frmMain::RecalcInventoryRow(int32_t lRow, bool bResetColor) {
     if (lRow <= 0 || lRow >= grdInventory->Rows())
         return;
-    const RecalcResult r = recalcCounts({grdInventory->TextMatrix(lRow, kColInStock), grdInventory->TextMatrix(lRow, kColAllocated),
-                                         grdInventory->TextMatrix(lRow, kColOrderAt), grdInventory->TextMatrix(lRow, kColOnOrder)});
+    const RecalcResult r =
+        recalcCounts({grdInventory->TextMatrix(lRow, kColInStock), grdInventory->TextMatrix(lRow, kColAllocated),
+                      grdInventory->TextMatrix(lRow, kColOrderAt), grdInventory->TextMatrix(lRow, kColOnOrder)});
     for (int i = 0; i < 4; ++i)
         grdInventory->setTextMatrix(lRow, kColInStock + i, r.counts[static_cast<size_t>(i)]);
     grdInventory->setTextMatrix(lRow, kColAvailable, r.available);
@@ -501,7 +502,8 @@ void frmMain::grdProducts_RowColChange() {
     if (id != 0 && CurrentProductGroup)
         CurrentProduct = CurrentProductGroup->Products().Item(CProductsCollection::keyOf(id));
     const ButtonRules rules{invRights()};
-    setInvButtons({cmdAddProducts, cmdEditProducts, cmdDelProducts}, rules.productsChangeable(CurrentProductGroup.get(), id == 0));
+    setInvButtons({cmdAddProducts, cmdEditProducts, cmdDelProducts},
+                  rules.productsChangeable(CurrentProductGroup.get(), id == 0));
     setInvButtons({cmdAddInv, cmdEditInv, cmdDelInv}, false);
     if (CurrentProduct)
         FillInventoryGrid();
@@ -751,7 +753,8 @@ bool frmMain::UpdateInventory(int32_t lRow) {
         } else {
             length = CurrentProduct->Lengths().Item(CLengthsCollection::keyOf(id));
             if (!length)
-                throw RuntimeError(RuntimeError::kObjectNotSet, QStringLiteral("The stock length of this row is no longer loaded."));
+                throw RuntimeError(RuntimeError::kObjectNotSet,
+                                   QStringLiteral("The stock length of this row is no longer loaded."));
         }
         copyRowToLength(*length, rowCells(grdInventory, lRow), modeOf(*CurrentProduct), app);
         length->setProductID(CurrentProduct->ProductID());
