@@ -310,6 +310,19 @@ TEST_F(InventoryTab, RefusedRowsShowTheirMessageAndTheStoredValuesAgain) {
     EXPECT_EQ(w->grdProducts->Row(), row);
     EXPECT_EQ(w->grdProducts->TextMatrix(row, 1), "Joist 9.5 LVL");
     EXPECT_EQ(stored("SELECT Name FROM Products WHERE ProductID = ?", {byLength->ProductID()}).toString(), "Joist 9.5 LVL");
+
+    // A group name longer than 50 characters: the old name comes back.
+    const int groupRow = rowOf(w->grdProductGroups, joists->ProductGroupID());
+    clickRow(w->grdProductGroups, groupRow);
+    w->cmdEditProdGroup->click();
+    ASSERT_TRUE(w->grdProductGroups->inEditMode());
+    w->grdProductGroups->editor()->innerTextBox()->selectAll();
+    type(QString(55, 'x'));
+    w->chkShowInventory->setFocus();
+    ASSERT_EQ(session->prompter.messages.size(), 3u);
+    EXPECT_EQ(session->prompter.messages[2].text, session->app().GetMessage(101));
+    EXPECT_EQ(w->grdProductGroups->TextMatrix(groupRow, 1), "Test Joists");
+    EXPECT_FALSE(w->grdProductGroups->ColIsEditable(1));
 }
 
 TEST_F(InventoryTab, MakerGroupsCanNeitherBeRenamedNorDeleted) {
