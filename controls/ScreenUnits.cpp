@@ -63,6 +63,12 @@ int keyCodeOf(const QKeyEvent& event) {
     case Qt::Key_Down: return KeyCode::Down;
     case Qt::Key_Insert: return KeyCode::Insert;
     case Qt::Key_Delete: return KeyCode::Delete;
+    // The plus and minus keys of the number pad, and the main keyboard's
+    // "=/+" and "-" keys (Shift with "=" gives Key_Plus).
+    case Qt::Key_Plus: return event.modifiers() & Qt::KeypadModifier ? KeyCode::Add : KeyCode::OemPlus;
+    case Qt::Key_Minus: return event.modifiers() & Qt::KeypadModifier ? KeyCode::Subtract : KeyCode::OemMinus;
+    case Qt::Key_Equal: return KeyCode::OemPlus;
+    case Qt::Key_Underscore: return KeyCode::OemMinus;
     default: return 0;
     }
 }

@@ -49,6 +49,10 @@ inline constexpr int Right = 39;
 inline constexpr int Down = 40;
 inline constexpr int Insert = 45;
 inline constexpr int Delete = 46;
+inline constexpr int Add = 107;       // number pad +
+inline constexpr int Subtract = 109;  // number pad -
+inline constexpr int OemPlus = 187;   // the "=" key, "+" with Shift
+inline constexpr int OemMinus = 189;  // the "-" key
 }  // namespace KeyCode
 
 // Shift argument of the key and mouse events: 1 Shift, 2 Ctrl, 4 Alt.

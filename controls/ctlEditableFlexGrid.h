@@ -133,6 +133,9 @@ public:
     void setSelText(const QString& text);
 
     bool RowIsDirty() const { return rowDirty_; }
+    // The row whose cells the editor last worked on: the row a pending
+    // UpdateRow is for.
+    int32_t EditRow() const { return editRow_; }
     bool inEditMode() const { return editorOpen_; }
     bool hasCellChanged() const;
     // Writes the editor's text into the edited cell and closes the editor.

@@ -1,12 +1,33 @@
 // The inventory tab of the main window, driven offscreen on a new installation.
 
+#include "mainwindow/InventoryTabModel.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/testsupport/MainWindowSession.h"
 
+#include "app/CApplication.h"
+#include "controls/ctlEditableFlexGrid.h"
+#include "controls/ctlTextBoxPlus.h"
+#include "controls/frmAddSubtractInv.h"
+#include "controls/frmInvTotals.h"
+#include "core/db/Database.h"
+#include "core/db/Recordset.h"
 #include "core/testsupport/Screenshot.h"
+#include "model/CLength.h"
+#include "model/CProduct.h"
+#include "model/CProductGroup.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace plankora::test {
 namespace {
@@ -20,6 +41,529 @@ TEST(MainWindowInventoryTab, OpensOnANewInstallation) {
     EXPECT_EQ(w.tabMain->tabText(2), "Inventory");
     saveScreenshot(w, "frmMain-inventory-new-installation");
     EXPECT_TRUE(session.prompter.messages.empty());
+}
+
+// A logged-in window with a small catalogue of the dealer's own beside the
+// maker's: "Test Joists" (cuttable) with a product shown by length, one
+// shown by name and one without stock, and the maker group "Test Maker".
+class InventoryTab : public ::testing::Test {
+protected:
+    void start(MainWindowSession::Operators operators = MainWindowSession::Operators::One) {
+        session = std::make_unique<MainWindowSession>(operators);
+        ASSERT_TRUE(session->started()) << session->failure().toStdString();
+        w = session->window();
+        CApplication& app = session->app();
+        joists = group("Test Joists", false);
+        byLength = product(*joists, "Joist 9.5", true, 12);
+        low = length(*byLength, 192, "", 10, 4, 6);
+        plain = length(*byLength, 240, "", 3, 0, 0);
+        byName = product(*joists, "Joist Hangers", false, 0);
+        length(*byName, 0, "Box of 50", 2, 0, 0);
+        empty = product(*joists, "Joist Empty", true, 0);
+        maker = group("Test Maker", true);
+        makerProduct = product(*maker, "Maker Beam", true, 0);
+        length(*makerProduct, 288, "", 1, 0, 0);
+        app.ProductGroups().Refresh();
+        w->UpdateTabCaptions();
+        w->resize(1400, 900);
+        w->show();
+        QApplication::setActiveWindow(w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        w->tabMain->setCurrentIndex(2);
+        ASSERT_EQ(w->tabMain->currentIndex(), 2);
+    }
+
+    std::shared_ptr<CProductGroup> group(const QString& name, bool isKVO) {
+        auto g = std::make_shared<CProductGroup>(session->app());
+        g->setName(name);
+        g->setIsCuttable(true);
+        g->setIsKVO(isKVO);
+        EXPECT_EQ(g->save(), 0);
+        return g;
+    }
+    std::shared_ptr<CProduct> product(const CProductGroup& g, const QString& name, bool displayByLength, int16_t bundle) {
+        auto p = std::make_shared<CProduct>(session->app());
+        p->setProductGroupID(g.ProductGroupID());
+        p->setName(name);
+        p->setPiecesPerBundle(bundle);
+        p->setDisplayInvAsLength(displayByLength);
+        EXPECT_EQ(p->save(), 0);
+        session->dealerExecute("UPDATE Products SET DisplayInvAsLength = ? WHERE ProductID = ?",
+                               {displayByLength, p->ProductID()});
+        return p;
+    }
+    std::shared_ptr<CLength> length(const CProduct& p, float inches, const QString& name, int32_t inStock, int16_t allocated,
+                                    int16_t orderAt) {
+        auto l = std::make_shared<CLength>(session->app());
+        l->setProductID(p.ProductID());
+        l->setProductGroupID(p.ProductGroupID());
+        l->setLength(inches);
+        l->setName(name);
+        l->setNumberInStock(inStock);
+        l->setNumberAllocated(allocated);
+        l->setOrderAt(orderAt);
+        EXPECT_EQ(l->save(), 0);
+        return l;
+    }
+
+    // The row of the grid whose hidden column 0 holds the id; 0 when none does.
+    static int rowOf(ctlEditableFlexGrid* grid, int32_t id) {
+        for (int row = 1; row < grid->Rows(); ++row)
+            if (grid->TextMatrix(row, 0) == QString::number(id))
+                return row;
+        return 0;
+    }
+    static int rowNamed(ctlEditableFlexGrid* grid, const QString& name) {
+        for (int row = 1; row < grid->Rows(); ++row)
+            if (grid->TextMatrix(row, 1) == name)
+                return row;
+        return 0;
+    }
+    // The operator clicks a row of a grid.
+    void clickRow(ctlEditableFlexGrid* grid, int row, int col = 1) {
+        ASSERT_GT(row, 0);
+        QTableWidget* table = grid->grid();
+        const QRect cell = table->visualRect(table->model()->index(row - grid->FixedRows(), col - grid->FixedCols()));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+    void showProduct(const CProductGroup& g, const CProduct& p) {
+        clickRow(w->grdProductGroups, rowOf(w->grdProductGroups, g.ProductGroupID()));
+        clickRow(w->grdProducts, rowOf(w->grdProducts, p.ProductID()));
+    }
+    bool red(int row, int col) const {
+        return w->grdInventory->grid()->item(row - 1, col - 1)->foreground().color() == QColor(255, 0, 0);
+    }
+    QVariant stored(const QString& sql, const QVariantList& params = {}) const {
+        auto rs = db::Database::open(session->dealerPath()).openRecordset(sql, params);
+        return rs.eof() ? QVariant() : rs.value(0);
+    }
+    static void type(const QString& keys) { QTest::keyClicks(QApplication::focusWidget(), keys); }
+    static void key(Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(QApplication::focusWidget(), k, modifiers);
+    }
+    // Answers the quantity pop-up the key opens.
+    void popUp(Qt::Key k, Qt::KeyboardModifiers modifiers, const QString& count, bool bundles, const QString& screenshot = {}) {
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<frmAddSubtractInv*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            shown = true;
+            dialog->chkBundle->setChecked(bundles);
+            QTest::keyClicks(dialog->txtPlusMinus, count);
+            if (!screenshot.isEmpty())
+                saveScreenshot(*dialog, screenshot);
+            QTest::keyClick(dialog->txtPlusMinus, Qt::Key_Return);
+        });
+        QWidget* focus = QApplication::focusWidget();
+        key(k, modifiers);
+        EXPECT_TRUE(shown) << (focus ? focus->objectName().toStdString() : "no focus");
+        // The window is active again once the pop-up has gone, as on a desktop.
+        QApplication::setActiveWindow(w);
+    }
+
+    std::unique_ptr<MainWindowSession> session;
+    frmMain* w = nullptr;
+    std::shared_ptr<CProductGroup> joists, maker;
+    std::shared_ptr<CProduct> byLength, byName, empty, makerProduct;
+    std::shared_ptr<CLength> low, plain;
+};
+
+TEST_F(InventoryTab, TheThreeGridsFillFromTheCatalogueAndLowStockIsMarked) {
+    start();
+    // The first visit lists every group and selects the first.
+    EXPECT_GT(rowOf(w->grdProductGroups, joists->ProductGroupID()), 0);
+    EXPECT_GT(rowOf(w->grdProductGroups, maker->ProductGroupID()), 0);
+    EXPECT_EQ(w->grdProductGroups->Row(), 1);
+    EXPECT_EQ(w->grdProductGroups->TextMatrix(0, 1), session->app().GetMessage(10301));
+
+    showProduct(*joists, *byLength);
+    EXPECT_EQ(w->CurrentProductGroup->ProductGroupID(), joists->ProductGroupID());
+    EXPECT_EQ(w->grdProducts->Rows(), 4);  // the heading and three products
+    EXPECT_EQ(w->CurrentProduct->ProductID(), byLength->ProductID());
+    ASSERT_EQ(w->grdInventory->Rows(), 3);
+    EXPECT_EQ(w->grdInventory->TextMatrix(0, 1), session->app().GetMessage(3035));
+    const int lowRow = rowOf(w->grdInventory, low->LengthsID()), plainRow = rowOf(w->grdInventory, plain->LengthsID());
+    EXPECT_EQ(plainRow, 1) << "longest first";
+    EXPECT_EQ(w->grdInventory->TextMatrix(lowRow, 1), inventorytab::lengthCellText(192, session->app()));
+    const QStringList counts{"6", "10", "4", "6", "0"};
+    for (int col = 2; col <= 6; ++col)
+        EXPECT_EQ(w->grdInventory->TextMatrix(lowRow, col), counts[col - 2]) << col;
+    EXPECT_TRUE(red(lowRow, 1) && red(lowRow, 2));
+    EXPECT_FALSE(red(lowRow, 3));
+    EXPECT_FALSE(red(plainRow, 1) || red(plainRow, 2));
+    EXPECT_TRUE(w->cmdAddInv->isEnabled());
+    EXPECT_TRUE(w->cmdEditProdGroup->isEnabled() && w->cmdDelProdGroup->isEnabled() && w->cmdAddProducts->isEnabled());
+    EXPECT_EQ(w->tabMain->tabText(2), session->app().GetMessage(12003).split('|').value(2));
+    saveScreenshot(*w, "frmMain-inventory-low-stock");
+
+    // A product shown by name: the name column, its own heading.
+    clickRow(w->grdProducts, rowOf(w->grdProducts, byName->ProductID()));
+    ASSERT_EQ(w->grdInventory->Rows(), 2);
+    EXPECT_EQ(w->grdInventory->TextMatrix(0, 1), session->app().GetMessage(3009));
+    EXPECT_EQ(w->grdInventory->TextMatrix(1, 1), "Box of 50");
+
+    // Only stock with inventory: the product without any goes from the list.
+    w->chkShowInventory->click();
+    EXPECT_EQ(rowOf(w->grdProducts, empty->ProductID()), 0);
+    EXPECT_EQ(w->CurrentProduct->ProductID(), byName->ProductID()) << "the selection stays where it is still listed";
+    QVariant remembered;
+    ASSERT_TRUE(session->app().GetDefault("frmMain__WithInvOnly", false, remembered));
+    EXPECT_EQ(remembered.toInt(), 1);
+    saveScreenshot(*w, "frmMain-inventory-with-stock-only");
+    EXPECT_TRUE(session->prompter.messages.empty());
+}
+
+TEST_F(InventoryTab, EditedRowsAreSavedRowByRowAndACountKeepsItsExactLength) {
+    start();
+    // A length whose display rounds it: a count saved on its row leaves the
+    // stored length alone.
+    const float odd = 192.01f;
+    session->dealerExecute("UPDATE Lengths SET Length = ? WHERE LengthsID = ?", {odd, low->LengthsID()});
+    session->app().ProductGroups().Refresh();
+    w->RefreshInventoryTab(true);
+    showProduct(*joists, *byLength);
+    const int lowRow = rowOf(w->grdInventory, low->LengthsID());
+    ASSERT_GT(lowRow, 0);
+    clickRow(w->grdInventory, lowRow, inventorytab::kColOrderAt);
+    ASSERT_TRUE(w->grdInventory->inEditMode());
+    w->grdInventory->editor()->innerTextBox()->selectAll();
+    type("5");
+    key(Qt::Key_Up);  // to the row above: the row is saved
+    EXPECT_EQ(stored("SELECT OrderAt FROM Lengths WHERE LengthsID = ?", {low->LengthsID()}).toInt(), 5);
+    EXPECT_EQ(stored("SELECT Length FROM Lengths WHERE LengthsID = ?", {low->LengthsID()}).toFloat(), odd);
+    EXPECT_FALSE(red(lowRow, 1)) << "no longer low once saved";
+    EXPECT_EQ(w->tabMain->tabText(2), session->app().GetMessage(12002).split('|').value(2));
+
+    // A new stock length: "16" is sixteen feet; the empty counts are 0.
+    w->cmdAddInv->click();
+    const int newRow = w->grdInventory->Rows() - 1;
+    EXPECT_EQ(w->grdInventory->Row(), newRow);
+    EXPECT_FALSE(w->cmdEditInv->isEnabled() || w->cmdDelInv->isEnabled());
+    type("16");
+    key(Qt::Key_Right);
+    key(Qt::Key_Right);
+    type("7");
+    saveScreenshot(*w, "frmMain-inventory-new-stock-length");
+    key(Qt::Key_Up);
+    auto rs = db::Database::open(session->dealerPath())
+                  .openRecordset("SELECT Length, NumInStock, NumAllocated, LengthsID FROM Lengths "
+                                 "WHERE ProductID = ? AND Length = 192",
+                                 {byLength->ProductID()});
+    ASSERT_FALSE(rs.eof());
+    EXPECT_EQ(rs.value(1).toInt(), 7);
+    EXPECT_EQ(rs.value(2).toInt(), 0);
+    EXPECT_EQ(w->grdInventory->TextMatrix(newRow, 0), rs.value(3).toString());
+    EXPECT_EQ(w->grdInventory->TextMatrix(newRow, 4), "0");
+
+    // A new group, then a new product in it: each saved as its row is left.
+    w->cmdAddProdGroup->click();
+    type("Test Rim");
+    w->chkShowInventory->setFocus();  // the grid loses the focus: its row is saved
+    const int32_t rimID = stored("SELECT ProductGroupID FROM ProductGroups WHERE Name = 'Test Rim'").toInt();
+    ASSERT_GT(rimID, 0);
+    EXPECT_NE(session->app().ProductGroups().Item(CProductGroupsCollection::keyOf(rimID)), nullptr);
+    clickRow(w->grdProductGroups, rowOf(w->grdProductGroups, rimID));
+    EXPECT_EQ(w->CurrentProductGroup->ProductGroupID(), rimID);
+    w->cmdAddProducts->click();
+    type("Rim 1.25");
+    w->chkShowInventory->setFocus();
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM Products WHERE Name = 'Rim 1.25' AND ProductGroupID = ?", {rimID}).toInt(), 1);
+    EXPECT_GT(rowNamed(w->grdProducts, "Rim 1.25"), 0);
+
+    // A new product with no name is dropped with the refusal.
+    w->cmdAddProducts->click();
+    w->chkShowInventory->setFocus();
+    EXPECT_EQ(rowNamed(w->grdProducts, ""), 0);
+    EXPECT_TRUE(session->prompter.messages.empty()) << "an untouched new row is dropped silently";
+}
+
+TEST_F(InventoryTab, RefusedRowsShowTheirMessageAndTheStoredValuesAgain) {
+    start();
+    // A stock length shown by name needs its name.
+    showProduct(*joists, *byName);
+    w->cmdAddInv->click();
+    key(Qt::Key_Right);
+    key(Qt::Key_Right);
+    type("5");
+    key(Qt::Key_Up);
+    ASSERT_EQ(session->prompter.messages.size(), 1u);
+    EXPECT_TRUE(session->prompter.messages[0].text.contains(session->app().GetMessage(16201)))
+        << session->prompter.messages[0].text.toStdString();
+    EXPECT_EQ(session->prompter.messages[0].icon, Prompter::Icon::Warning);
+    EXPECT_EQ(w->grdInventory->Rows(), 2) << "the new row is gone";
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM Lengths WHERE ProductID = ?", {byName->ProductID()}).toInt(), 1);
+
+    // A product renamed here after another operator changed it.
+    showProduct(*joists, *byLength);
+    const int row = rowOf(w->grdProducts, byLength->ProductID());
+    session->dealerExecute("UPDATE Products SET Name = 'Joist 9.5 LVL', LastModified = '2030-01-01T00:00:00.000' "
+                           "WHERE ProductID = ?",
+                           {byLength->ProductID()});
+    w->cmdEditProducts->click();
+    ASSERT_TRUE(w->grdProducts->inEditMode());
+    w->grdProducts->editor()->innerTextBox()->selectAll();
+    type("Joist 9.5 Mine");
+    w->chkShowInventory->setFocus();
+    ASSERT_EQ(session->prompter.messages.size(), 2u);
+    EXPECT_TRUE(session->prompter.messages[1].text.contains(session->app().GetMessage(304)))
+        << session->prompter.messages[1].text.toStdString();
+    EXPECT_EQ(w->grdProducts->Row(), row);
+    EXPECT_EQ(w->grdProducts->TextMatrix(row, 1), "Joist 9.5 LVL");
+    EXPECT_EQ(stored("SELECT Name FROM Products WHERE ProductID = ?", {byLength->ProductID()}).toString(), "Joist 9.5 LVL");
+
+    // A group name longer than 50 characters: the old name comes back.
+    const int groupRow = rowOf(w->grdProductGroups, joists->ProductGroupID());
+    clickRow(w->grdProductGroups, groupRow);
+    w->cmdEditProdGroup->click();
+    ASSERT_TRUE(w->grdProductGroups->inEditMode());
+    w->grdProductGroups->editor()->innerTextBox()->selectAll();
+    type(QString(55, 'x'));
+    w->chkShowInventory->setFocus();
+    ASSERT_EQ(session->prompter.messages.size(), 3u);
+    EXPECT_EQ(session->prompter.messages[2].text, session->app().GetMessage(101));
+    EXPECT_EQ(w->grdProductGroups->TextMatrix(groupRow, 1), "Test Joists");
+    EXPECT_FALSE(w->grdProductGroups->ColIsEditable(1));
+}
+
+TEST_F(InventoryTab, MakerGroupsCanNeitherBeRenamedNorDeleted) {
+    start();
+    clickRow(w->grdProductGroups, rowOf(w->grdProductGroups, maker->ProductGroupID()));
+    EXPECT_TRUE(w->cmdAddProdGroup->isEnabled());
+    EXPECT_FALSE(w->cmdEditProdGroup->isEnabled() || w->cmdDelProdGroup->isEnabled());
+    EXPECT_FALSE(w->cmdAddProducts->isEnabled() || w->cmdEditProducts->isEnabled() || w->cmdDelProducts->isEnabled());
+    // Its products' stock lengths stay open when shown by length.
+    EXPECT_TRUE(w->cmdAddInv->isEnabled());
+    saveScreenshot(*w, "frmMain-inventory-maker-group");
+
+    // The commands refuse even when called.
+    session->prompter.answers.push_back(Prompter::Answer::Yes);
+    w->cmdDelProdGroup_Click();
+    ASSERT_EQ(session->prompter.messages.size(), 1u);
+    EXPECT_EQ(session->prompter.messages[0].text, session->app().ErrMsg(15604, maker.get()));
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM ProductGroups WHERE ProductGroupID = ?", {maker->ProductGroupID()}).toInt(), 1);
+
+    // A rename typed into the cell is refused and the name comes back.
+    const int row = rowOf(w->grdProductGroups, maker->ProductGroupID());
+    w->grdProductGroups->setColIsEditable(1, true);
+    w->grdProductGroups->setRow(row);  // opens the cell's editor
+    ASSERT_TRUE(w->grdProductGroups->inEditMode());
+    QTest::keyClicks(QApplication::focusWidget(), "Renamed");
+    w->chkShowInventory->setFocus();
+    ASSERT_EQ(session->prompter.messages.size(), 2u);
+    EXPECT_EQ(session->prompter.messages[1].text, session->app().GetMessage(15605));
+    EXPECT_EQ(w->grdProductGroups->TextMatrix(row, 1), "Test Maker");
+    EXPECT_EQ(stored("SELECT Name FROM ProductGroups WHERE ProductGroupID = ?", {maker->ProductGroupID()}).toString(),
+              "Test Maker");
+}
+
+TEST_F(InventoryTab, TheQuantityPopUpAddsAndSubtractsPiecesAndBundles) {
+    start();
+    showProduct(*joists, *byLength);
+    const int row = rowOf(w->grdInventory, plain->LengthsID());  // 3 in stock, 12 to a bundle
+    clickRow(w->grdInventory, row, inventorytab::kColInStock);
+    ASSERT_TRUE(w->grdInventory->inEditMode());
+
+    popUp(Qt::Key_Minus, Qt::KeypadModifier, "5", false);
+    EXPECT_EQ(w->grdInventory->Text(), "3") << "a count never goes below 0";
+    popUp(Qt::Key_Minus, {}, "3", false);
+    EXPECT_EQ(w->grdInventory->Text(), "0");
+    popUp(Qt::Key_Plus, Qt::ShiftModifier, "2", true, "frmMain-inventory-quick-add");
+    EXPECT_EQ(w->grdInventory->Text(), "24");
+    // Beyond the range of a count: a message, nothing added.
+    popUp(Qt::Key_Plus, Qt::KeypadModifier, "3000", true);
+    EXPECT_EQ(w->grdInventory->Text(), "24");
+    ASSERT_EQ(session->prompter.messages.size(), 1u);
+
+    // Ctrl with Shift and "=" opens nothing; the length column takes none.
+    key(Qt::Key_Plus, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_EQ(w->grdInventory->Text(), "24");
+    key(Qt::Key_Up);
+    EXPECT_EQ(stored("SELECT NumInStock FROM Lengths WHERE LengthsID = ?", {plain->LengthsID()}).toInt(), 24);
+    EXPECT_EQ(w->grdInventory->TextMatrix(row, 2), "24");
+    w->grdInventory->setCol(inventorytab::kColLength);
+    EXPECT_FALSE(w->AddSubtractInventory("+"));
+    w->grdInventory->setCol(inventorytab::kColAvailable);
+    EXPECT_FALSE(w->AddSubtractInventory("+"));
+}
+
+TEST_F(InventoryTab, AProductEditedByAnotherOperatorIsRefusedWithTheHolderNamed) {
+    start(MainWindowSession::Operators::Shared);
+    auto other = session->otherWorkstation();
+    ASSERT_TRUE(other->ready()) << other->failure().toStdString();
+    ASSERT_TRUE(other->lock(2, byLength->ProductID(), session->otherOperatorID()));
+
+    showProduct(*joists, *byLength);
+    const int row = rowOf(w->grdInventory, plain->LengthsID());
+    clickRow(w->grdInventory, row, inventorytab::kColInStock);
+    w->grdInventory->editor()->innerTextBox()->selectAll();
+    type("40");
+    key(Qt::Key_Down);
+    ASSERT_EQ(session->prompter.messages.size(), 1u);
+    const QString refusal = session->prompter.messages[0].text;
+    EXPECT_TRUE(refusal.contains("Pat Other")) << refusal.toStdString();
+    EXPECT_EQ(stored("SELECT NumInStock FROM Lengths WHERE LengthsID = ?", {plain->LengthsID()}).toInt(), 3);
+    EXPECT_EQ(w->grdInventory->TextMatrix(rowOf(w->grdInventory, plain->LengthsID()), 3), "3")
+        << "the stored count is shown again";
+    saveScreenshot(*w, "frmMain-inventory-refused");
+
+    // Deleting the group: nothing goes, and the holder is named.
+    session->prompter.answers.push_back(Prompter::Answer::Yes);
+    clickRow(w->grdProductGroups, rowOf(w->grdProductGroups, joists->ProductGroupID()));
+    w->cmdDelProdGroup->click();
+    ASSERT_EQ(session->prompter.messages.size(), 2u);
+    EXPECT_TRUE(session->prompter.messages[1].text.contains("Pat Other")) << session->prompter.messages[1].text.toStdString();
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM Products WHERE ProductGroupID = ?", {joists->ProductGroupID()}).toInt(), 3);
+    EXPECT_GT(rowOf(w->grdProductGroups, joists->ProductGroupID()), 0);
+
+    ASSERT_TRUE(other->unlock(2, byLength->ProductID(), session->otherOperatorID()));
+    session->prompter.answers.push_back(Prompter::Answer::Yes);
+    const int groupRow = rowOf(w->grdProductGroups, joists->ProductGroupID());
+    w->cmdDelProdGroup->click();
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM Products WHERE ProductGroupID = ?", {joists->ProductGroupID()}).toInt(), 0);
+    EXPECT_EQ(rowOf(w->grdProductGroups, joists->ProductGroupID()), 0);
+    EXPECT_EQ(w->grdProductGroups->Row(), std::min(groupRow, w->grdProductGroups->Rows() - 1));
+}
+
+TEST_F(InventoryTab, DeletingAsksWhereThereIsSomethingToLoseAndNoKeepsEverything) {
+    start();
+    showProduct(*joists, *byLength);
+    // A stock length: its question names it.
+    const int row = rowOf(w->grdInventory, plain->LengthsID());
+    clickRow(w->grdInventory, row, inventorytab::kColInStock);
+    session->prompter.answers.push_back(Prompter::Answer::No);
+    w->cmdDelInv->click();
+    ASSERT_EQ(session->prompter.questions.size(), 1u);
+    EXPECT_EQ(session->prompter.questions[0].text, session->app().GetMessage(12334) + " " + plain->ObjDesc() +
+                                                       session->app().GetMessage(12336));
+    EXPECT_EQ(w->grdInventory->Rows(), 3);
+    session->prompter.answers.push_back(Prompter::Answer::Yes);
+    w->cmdDelInv->click();
+    EXPECT_EQ(w->grdInventory->Rows(), 2);
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM Lengths WHERE LengthsID = ?", {plain->LengthsID()}).toInt(), 0);
+
+    // A product with stock lengths asks; No leaves it.
+    session->prompter.answers.push_back(Prompter::Answer::No);
+    w->cmdDelProducts->click();
+    ASSERT_EQ(session->prompter.questions.size(), 3u);
+    EXPECT_EQ(session->prompter.questions[2].text, session->app().GetMessage(12326));
+    EXPECT_GT(rowOf(w->grdProducts, byLength->ProductID()), 0);
+    // A product without stock lengths goes without a question.
+    clickRow(w->grdProducts, rowOf(w->grdProducts, empty->ProductID()));
+    w->cmdDelProducts->click();
+    EXPECT_EQ(session->prompter.questions.size(), 3u);
+    EXPECT_EQ(rowOf(w->grdProducts, empty->ProductID()), 0);
+    EXPECT_EQ(w->grdProducts->Row(), w->grdProducts->Rows() - 1) << "the row above the deleted last row";
+    EXPECT_TRUE(session->prompter.messages.empty());
+}
+
+TEST_F(InventoryTab, PurchaseOrdersOpenUnderTheirLockAndTheTabReloadsAfterwards) {
+    start(MainWindowSession::Operators::Shared);
+    session->app().setTrackProductsOnOrder(true);
+    w->ApplyOperatorRights();
+    ASSERT_TRUE(w->cmdViewOrders->isVisible() && w->cmdViewOrders->isEnabled());
+    EXPECT_FALSE(w->grdInventory->ColIsEditable(inventorytab::kColOnOrder)) << "purchase orders keep the on-order count";
+    showProduct(*joists, *byLength);
+
+    auto other = session->otherWorkstation();
+    ASSERT_TRUE(other->ready()) << other->failure().toStdString();
+    ASSERT_TRUE(other->lock(3, 3, session->otherOperatorID()));
+    w->cmdViewOrders->click();
+    ASSERT_EQ(session->prompter.messages.size(), 1u);
+    EXPECT_EQ(session->prompter.messages[0].text, session->app().ErrMsg(352));
+    EXPECT_TRUE(session->prompter.messages[0].text.contains("Pat Other"));
+    EXPECT_EQ(session->prompter.messages[0].icon, Prompter::Icon::Information);
+    EXPECT_TRUE(w->isEnabled());
+    ASSERT_TRUE(other->unlock(3, 3, session->otherOperatorID()));
+
+    // A count typed but not yet saved is saved before the purchase orders
+    // open; another workstation's change shows once they close.
+    const int row = rowOf(w->grdInventory, plain->LengthsID());
+    clickRow(w->grdInventory, row, inventorytab::kColInStock);
+    w->grdInventory->editor()->innerTextBox()->selectAll();
+    type("8");
+    QString opened;
+    int holder = 0;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        opened = dialog->objectName();
+        holder = stored("SELECT OperatorID FROM ResourceLocks WHERE LockType = 3 AND ObjectID = 3").toInt();
+        EXPECT_EQ(stored("SELECT NumInStock FROM Lengths WHERE LengthsID = ?", {plain->LengthsID()}).toInt(), 8);
+        session->dealerExecute("UPDATE Lengths SET NumOnOrder = 24 WHERE LengthsID = ?", {plain->LengthsID()});
+        saveScreenshot(*dialog, "frmMain-inventory-purchase-orders");
+        dialog->close();
+    });
+    w->cmdViewOrders->click();
+    EXPECT_EQ(opened, "frmPO");
+    EXPECT_EQ(holder, session->app().CurrentUserID());
+    EXPECT_TRUE(stored("SELECT OperatorID FROM ResourceLocks WHERE LockType = 3 AND ObjectID = 3").isNull());
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_EQ(w->CurrentProduct->ProductID(), byLength->ProductID()) << "the same product is selected again";
+    EXPECT_EQ(w->grdInventory->TextMatrix(rowOf(w->grdInventory, plain->LengthsID()), inventorytab::kColOnOrder), "24");
+    EXPECT_EQ(session->prompter.messages.size(), 1u);
+}
+
+TEST_F(InventoryTab, ADoubleClickShowsTheProductsTotalsInLengths) {
+    start();
+    showProduct(*joists, *byLength);
+    std::array<QString, 4> shown;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<frmInvTotals*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        for (size_t i = 0; i < shown.size(); ++i)
+            shown[i] = box->lblTotals[i]->text();
+        saveScreenshot(*box, "frmMain-inventory-totals");
+        box->close();
+    });
+    QTableWidget* table = w->grdInventory->grid();
+    // An item view takes a double click on the row it was pressed on.
+    const QPoint at = table->visualRect(table->model()->index(0, 1)).center();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
+    // 6 × 16' + 3 × 20' available, 10 × 16' + 3 × 20' in stock, 4 × 16' allocated.
+    auto inches = [&](double value) { return inventorytab::lengthCellText(value, session->app()); };
+    EXPECT_EQ(shown[0], inches(6 * 192 + 3 * 240));
+    EXPECT_EQ(shown[1], inches(10 * 192 + 3 * 240));
+    EXPECT_EQ(shown[2], inches(4 * 192));
+    EXPECT_EQ(shown[3], inches(0));
+}
+
+TEST_F(InventoryTab, RefreshDataShowsAnotherWorkstationsCatalogueAndPrintOpensTheInventoryReport) {
+    start(MainWindowSession::Operators::Shared);
+    showProduct(*joists, *byLength);
+    session->dealerExecute("INSERT INTO ProductGroups (Name, IsCuttable) VALUES ('Test Blocking', 1)");
+    session->dealerExecute("UPDATE Lengths SET NumInStock = 50 WHERE LengthsID = ?", {plain->LengthsID()});
+    ASSERT_TRUE(w->mnuToolsRefreshData->isVisible());
+    w->mnuToolsRefreshData->trigger();
+    EXPECT_GT(rowNamed(w->grdProductGroups, "Test Blocking"), 0);
+    EXPECT_EQ(w->CurrentProductGroup->ProductGroupID(), joists->ProductGroupID());
+    EXPECT_EQ(w->CurrentProduct->ProductID(), byLength->ProductID());
+    EXPECT_EQ(w->grdInventory->TextMatrix(rowOf(w->grdInventory, plain->LengthsID()), inventorytab::kColInStock), "50");
+
+    QString opened;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            opened = dialog->objectName();
+            dialog->close();
+        }
+    });
+    w->cmdPrintInv->click();
+    EXPECT_EQ(opened, "frmCurrentInventory");
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_TRUE(session->prompter.messages.empty());
+}
+
+TEST_F(InventoryTab, TheFilterIsRestoredOnTheFirstVisitOnly) {
+    MainWindowSession first;
+    ASSERT_TRUE(first.started());
+    first.app().SaveDefault("frmMain__WithInvOnly", 1);
+    frmMain& window = *first.window();
+    window.tabMain->setCurrentIndex(2);
+    EXPECT_TRUE(window.chkShowInventory->isChecked());
+    window.chkShowInventory->setChecked(false);
+    window.tabMain->setCurrentIndex(0);
+    window.tabMain->setCurrentIndex(2);
+    EXPECT_FALSE(window.chkShowInventory->isChecked());
 }
 
 }  // namespace

@@ -192,6 +192,7 @@ void frmMain::Form_Load() {
             break;
     }
     tabOrderInfo->setCurrentIndex(0);
+    InventoryTab_Load();
     UpdateTabCaptions();
     helpFile_ = app_->ProgramPath() + QStringLiteral("Plankora.chm");
     bFilling = false;
@@ -419,6 +420,7 @@ void frmMain::tabMain_Switch(int oldTab, int newTab, bool& cancel) {
             cancel = true;
         }
     }
+    InventoryTab_Switch(newTab);
 }
 
 void frmMain::UpdateTabCaptions() {
@@ -486,6 +488,7 @@ void frmMain::mnuToolsDefaults_Click() {
     SetLengthUnits();
     if (app_->TrackProductsOnOrder() != tracked)
         ApplyOperatorRights();
+    InventoryTab_AfterDefaults();
     setEnabled(true);
 }
 
@@ -494,6 +497,7 @@ void frmMain::mnuToolsRefreshData_Click() {
         return;
     setEnabled(false);
     try {
+        RefreshInventoryTab(false);
         UpdateTabCaptions();
         RefreshOperatorRights();
         setEnabled(true);

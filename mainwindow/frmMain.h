@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 class QAction;
@@ -35,7 +36,9 @@ class CLength;
 class COrder;
 class COrderDetail;
 class CProduct;
+class CProductGroup;
 class ctlEditableFlexGrid;
+class frmAddSubtractInv;
 class ctlTextBoxPlus;
 
 // The main window: the program's only top-level form once an operator has
@@ -203,7 +206,81 @@ public:
 
 public:
     // ======== Inventory tab (frmMainInventory.cpp) ========
+    // The group and product of the selected rows, and whether the stock
+    // length whose row was entered last was low.
+    std::shared_ptr<CProductGroup> CurrentProductGroup;
+    std::shared_ptr<CProduct> CurrentProduct;
+    bool CurrentLengthIsLow = false;
+    // How grdInventory showed its last product: 0 not yet, 1 by name, 2 by length.
+    int16_t iInvDisplayMode = 0;
 
+    void FillProductGroupsGrid();
+    void FillProductsGrid();
+    void FillInventoryGrid();
+    // Refills the tab keeping the selected group and product where they are
+    // still listed; false reloads the groups from the database first.
+    void RefreshInventoryTab(bool bKeepCachedGroups);
+    void RecalcInventoryRow(int32_t lRow, bool bResetColor);
+    // Save one edited row; true when it is saved or needs no saving.
+    bool UpdateProductGroup(int32_t lRow);
+    bool UpdateProducts(int16_t lRow);
+    bool UpdateInventory(int32_t lRow);
+    // The quick change of the current count by pieces or bundles ("+" or
+    // "-"); false when the cell takes none.
+    bool AddSubtractInventory(const QString& sPlusMinus);
+    void ShowInventoryTotals();
+
+    void cmdAddProdGroup_Click();
+    void cmdEditProdGroup_Click();
+    void cmdDelProdGroup_Click();
+    void cmdAddProducts_Click();
+    void cmdEditProducts_Click();
+    void cmdDelProducts_Click();
+    void cmdAddInv_Click();
+    void cmdEditInv_Click();
+    void cmdDelInv_Click();
+    void chkShowInventory_Click();
+    void cmdViewOrders_Click();
+    void cmdPrintInv_Click();
+
+    // The hooks of the window's load, tab switch and menus.
+    void InventoryTab_Load();
+    void InventoryTab_Switch(int newTab);
+    void InventoryTab_AfterDefaults();
+
+    // The quantity pop-up, one for the window's life.
+    frmAddSubtractInv& AddSubtractInvForm();
+
+private:
+    void connectInventoryTab();
+    void grdProductGroups_RowColChange();
+    void grdProducts_RowColChange();
+    void grdInventory_RowColChange();
+    void grdProductGroups_GotFocus();
+    void grdProducts_GotFocus();
+    void grdInventory_GotFocus();
+    void grdProductGroups_Validate();
+    void grdProducts_Validate();
+    void grdInventory_Validate();
+    void grdInventory_UpdateRow(int32_t lRow);
+    void grdInventory_KeyDown(int& keyCode, int& shift);
+    void grdInventory_KeyPress(int& keyAscii);
+    // Makes the row current without the grid's own row-change notice, then
+    // runs the grid's row-change handling.
+    void selectInventoryRow(ctlEditableFlexGrid* grid, int row);
+    bool saveRowLeft(ctlEditableFlexGrid* grid);
+    void openNameCell(ctlEditableFlexGrid* grid, int row);
+    void emptyInvGrid(ctlEditableFlexGrid* grid);
+    void setInvButtons(std::initializer_list<QPushButton*> buttons, bool enabled);
+    bool invRights() const;
+    bool invRowIsNew(ctlEditableFlexGrid* grid, int row);
+
+    int invMoving_ = 0;   // the tab's own code moves a grid's current row
+    int invRefills_ = 0;  // counts the grids' refills
+    bool invVisited_ = false;
+    frmAddSubtractInv* addSubtractInv_ = nullptr;
+
+public:
     // ======== end of the inventory tab ========
 
 private:

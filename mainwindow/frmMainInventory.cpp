@@ -3,6 +3,26 @@
 #include "frmMain.h"
 
 #include "FormBuilding.h"
+#include "InventoryTabModel.h"
+
+#include "app/CApplication.h"
+#include "controls/GridColumnWidths.h"
+#include "controls/ScreenUnits.h"
+#include "controls/frmAddSubtractInv.h"
+#include "controls/frmInvTotals.h"
+#include "controls/frmProducts.h"
+#include "core/context/Locks.h"
+#include "core/context/RuntimeError.h"
+#include "core/text/LengthText.h"
+#include "core/text/NumberRules.h"
+#include "model/CLength.h"
+#include "model/CProduct.h"
+#include "model/CProductGroup.h"
+#include "purchasing/frmPO.h"
+#include "reports/ReportRunner.h"
+
+#include <QAction>
+#include <QApplication>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -56,6 +76,1030 @@ void frmMain::buildInventoryTab() {
     auto* layout = new QVBoxLayout(p);
     layout->addLayout(grids, 1);
     layout->addLayout(row({chkShowInventory, cmdViewOrders, cmdPrintInv}));
+    connectInventoryTab();
 }
 
+using namespace inventorytab;
+
+namespace {
+
+// Marks the tab's own moves of a grid's current row for as long as it lives:
+// the grid's row-change notices are not the operator's then.
+struct QuietMoves {
+    explicit QuietMoves(int& counter) : counter_(counter) { ++counter_; }
+    ~QuietMoves() { --counter_; }
+    QuietMoves(const QuietMoves&) = delete;
+    QuietMoves& operator=(const QuietMoves&) = delete;
+    int& counter_;
+};
+
+constexpr uint32_t kBlack = 0x000000;
+constexpr uint32_t kRed = 0x0000FF;  // RGB(255, 0, 0) as the grid stores colours
+
+const QString kWidthsByLength = QStringLiteral("frmMain_grdInventoryWidths_length");
+const QString kWidthsByName = QStringLiteral("frmMain_grdInventoryWidths_Desc");
+const QString kWithInvOnly = QStringLiteral("frmMain__WithInvOnly");
+
+// The id in a row's column 0, 0 for a new row.
+int32_t rowID(ctlEditableFlexGrid* grid, int row) {
+    if (row <= 0 || row >= grid->Rows())
+        return 0;
+    try {
+        return toInt32(leadingValue(grid->TextMatrix(row, 0)));
+    } catch (const NumberError&) {
+        return 0;
+    }
+}
+
+bool lastRowIsNew(ctlEditableFlexGrid* grid) { return grid->Rows() > 1 && rowID(grid, grid->Rows() - 1) == 0; }
+
+QStringList rowCells(ctlEditableFlexGrid* grid, int row) {
+    QStringList cells;
+    for (int col = 0; col < grid->Cols(); ++col)
+        cells << grid->TextMatrix(row, col);
+    return cells;
+}
+
+RuntimeError refusal(CApplication& app, int32_t code, const QString& text) {
+    return RuntimeError(RuntimeError::kObjectErrorBase + code, text.isEmpty() ? app.GetMessage(code) : text);
+}
+
+}  // namespace
+
+bool frmMain::invRights() const {
+    const auto op = app_ ? app_->Operator() : nullptr;
+    return op && op->InvRights();
+}
+
+bool frmMain::invRowIsNew(ctlEditableFlexGrid* grid, int row) { return row > 0 && rowID(grid, row) == 0; }
+
+void frmMain::setInvButtons(std::initializer_list<QPushButton*> buttons, bool enabled) {
+    for (QPushButton* b : buttons)
+        b->setEnabled(enabled);
+}
+
+frmAddSubtractInv& frmMain::AddSubtractInvForm() {
+    if (!addSubtractInv_)
+        addSubtractInv_ = new frmAddSubtractInv(*app_, this);
+    return *addSubtractInv_;
+}
+
+void frmMain::connectInventoryTab() {
+    auto onRowChange = [this](ctlEditableFlexGrid* grid, void (frmMain::*handler)()) {
+        connect(grid, &ctlEditableFlexGrid::RowColChange, this, [this, handler] {
+            if (invMoving_ == 0)
+                (this->*handler)();
+        });
+    };
+    onRowChange(grdProductGroups, &frmMain::grdProductGroups_RowColChange);
+    onRowChange(grdProducts, &frmMain::grdProducts_RowColChange);
+    onRowChange(grdInventory, &frmMain::grdInventory_RowColChange);
+    connect(grdProductGroups, &ctlEditableFlexGrid::GotFocus, this, &frmMain::grdProductGroups_GotFocus);
+    connect(grdProducts, &ctlEditableFlexGrid::GotFocus, this, &frmMain::grdProducts_GotFocus);
+    connect(grdInventory, &ctlEditableFlexGrid::GotFocus, this, &frmMain::grdInventory_GotFocus);
+    connect(grdProductGroups, &ctlEditableFlexGrid::Validate, this, [this](bool&) { grdProductGroups_Validate(); });
+    connect(grdProducts, &ctlEditableFlexGrid::Validate, this, [this](bool&) { grdProducts_Validate(); });
+    connect(grdInventory, &ctlEditableFlexGrid::Validate, this, [this](bool&) { grdInventory_Validate(); });
+    // A name is typed only in the cell entered right after Add or Edit.
+    connect(grdProductGroups, &ctlEditableFlexGrid::LeaveCell, this, [this] {
+        if (invMoving_ == 0)
+            grdProductGroups->setColIsEditable(1, false);
+    });
+    connect(grdProducts, &ctlEditableFlexGrid::LeaveCell, this, [this] {
+        if (invMoving_ == 0)
+            grdProducts->setColIsEditable(1, false);
+    });
+    connect(grdProductGroups, &ctlEditableFlexGrid::UpdateRow, this, [this](int32_t row) { UpdateProductGroup(row); });
+    connect(grdProducts, &ctlEditableFlexGrid::UpdateRow, this,
+            [this](int32_t row) { UpdateProducts(static_cast<int16_t>(row)); });
+    connect(grdInventory, &ctlEditableFlexGrid::UpdateRow, this, &frmMain::grdInventory_UpdateRow);
+    connect(grdInventory, &ctlEditableFlexGrid::KeyDown, this, &frmMain::grdInventory_KeyDown);
+    connect(grdInventory, &ctlEditableFlexGrid::KeyPress, this, &frmMain::grdInventory_KeyPress);
+    connect(grdInventory, &ctlEditableFlexGrid::DblClick, this, &frmMain::ShowInventoryTotals);
+
+    connect(cmdAddProdGroup, &QPushButton::clicked, this, &frmMain::cmdAddProdGroup_Click);
+    connect(cmdEditProdGroup, &QPushButton::clicked, this, &frmMain::cmdEditProdGroup_Click);
+    connect(cmdDelProdGroup, &QPushButton::clicked, this, &frmMain::cmdDelProdGroup_Click);
+    connect(cmdAddProducts, &QPushButton::clicked, this, &frmMain::cmdAddProducts_Click);
+    connect(cmdEditProducts, &QPushButton::clicked, this, &frmMain::cmdEditProducts_Click);
+    connect(cmdDelProducts, &QPushButton::clicked, this, &frmMain::cmdDelProducts_Click);
+    connect(cmdAddInv, &QPushButton::clicked, this, &frmMain::cmdAddInv_Click);
+    connect(cmdEditInv, &QPushButton::clicked, this, &frmMain::cmdEditInv_Click);
+    connect(cmdDelInv, &QPushButton::clicked, this, &frmMain::cmdDelInv_Click);
+    connect(chkShowInventory, &QCheckBox::clicked, this, &frmMain::chkShowInventory_Click);
+    connect(cmdViewOrders, &QPushButton::clicked, this, &frmMain::cmdViewOrders_Click);
+    connect(cmdPrintInv, &QPushButton::clicked, this, &frmMain::cmdPrintInv_Click);
+}
+
+// The grid names the row entered before it saves the row left; the row
+// left is saved first here, while the current group and product are still
+// its own. True when its save refilled the grids, which then stand as the
+// save left them.
+bool frmMain::saveRowLeft(ctlEditableFlexGrid* grid) {
+    if (!grid->RowIsDirty() || grid->EditRow() == grid->Row())
+        return false;
+    const int refills = invRefills_;
+    grid->ForceUpdateRowEvent();
+    return invRefills_ != refills;
+}
+
+// Opens column 1 of the row for typing and gives the grid the focus. Moving
+// to the row again opens the cell's editor also when the row was current.
+void frmMain::openNameCell(ctlEditableFlexGrid* grid, int row) {
+    grid->setRow(row);
+    grid->setColIsEditable(1, true);
+    grid->setCol(1);
+    grid->setRow(row);
+    grid->setFocus();
+}
+
+// Down to the heading row, without the row-change handling.
+void frmMain::emptyInvGrid(ctlEditableFlexGrid* grid) {
+    const QuietMoves quiet(invMoving_);
+    grid->setRows(1);
+}
+
+void frmMain::selectInventoryRow(ctlEditableFlexGrid* grid, int row) {
+    {
+        const QuietMoves quiet(invMoving_);
+        grid->setRow(row);
+    }
+    if (grid == grdProductGroups)
+        grdProductGroups_RowColChange();
+    else if (grid == grdProducts)
+        grdProducts_RowColChange();
+    else
+        grdInventory_RowColChange();
+}
+
+// ---- Hooks of the window ------------------------------------------------------
+
+void frmMain::InventoryTab_Load() {
+    if (tabMain->currentIndex() != 2)
+        return;
+    invVisited_ = true;
+    RefreshInventoryTab(false);
+    if (grdProductGroups->Rows() > 1 && grdProductGroups->Row() < 2)
+        selectInventoryRow(grdProductGroups, 1);
+}
+
+// Entering the tab: the first visit restores the filter and fills the
+// groups; later ones refill from the cached catalogue.
+void frmMain::InventoryTab_Switch(int newTab) {
+    if (newTab != 2)
+        return;
+    if (grdProductGroups->Rows() > 1) {
+        RefreshInventoryTab(true);
+        if (grdProducts->Rows() <= 1 && grdProducts->Row() == 0)
+            selectInventoryRow(grdProductGroups, grdProductGroups->Row());
+        return;
+    }
+    if (!invVisited_) {
+        invVisited_ = true;
+        QVariant stored;
+        if (app_->GetDefault(kWithInvOnly, false, stored)) {
+            const bool ticked = stored.toInt() != 0;
+            if (ticked != chkShowInventory->isChecked()) {
+                chkShowInventory->setChecked(ticked);
+                chkShowInventory_Click();
+            }
+        }
+    }
+    FillProductGroupsGrid();
+    if (grdProductGroups->Rows() > 1)
+        selectInventoryRow(grdProductGroups, 1);
+    else
+        grdProductGroups_RowColChange();
+}
+
+void frmMain::InventoryTab_AfterDefaults() {
+    const bool r = invRights();
+    const int32_t id = rowID(grdProductGroups, grdProductGroups->Row());
+    if (id != 0) {
+        CurrentProductGroup = app_->ProductGroups().Item(CProductGroupsCollection::keyOf(id));
+        setInvButtons({cmdEditProdGroup, cmdDelProdGroup}, r && CurrentProductGroup && !CurrentProductGroup->IsKVO());
+    } else {
+        setInvButtons({cmdEditProdGroup, cmdDelProdGroup}, r);
+    }
+    cmdAddProdGroup->setEnabled(r);
+    setInvButtons({cmdAddProducts, cmdEditProducts, cmdDelProducts}, false);
+    grdProducts_RowColChange();
+}
+
+// ---- Fills --------------------------------------------------------------------
+
+void frmMain::FillProductGroupsGrid() {
+    BusyPointer busy(app_->prompter());
+    app_->prompter().letEventsRun();
+    ++invRefills_;
+    {
+        const QuietMoves quiet(invMoving_);
+        grdInventory->setRows(1);
+        grdProducts->setRows(1);
+        grdProductGroups->setRows(1);
+        const bool onlyWithInventory = chkShowInventory->isChecked();
+        auto& groups = app_->ProductGroups();
+        for (int i = 0; i < groups.Count(); ++i) {
+            const auto group = groups.itemAt(i);
+            if (onlyWithInventory && !group->HasInventory())
+                continue;
+            grdProductGroups->AddItem(QString::number(group->ProductGroupID()) + QLatin1Char('\t') + group->Name());
+        }
+    }
+    CurrentProductGroup.reset();
+    CurrentProduct.reset();
+    setInvButtons({cmdAddInv, cmdEditInv, cmdDelInv}, false);
+    app_->prompter().letEventsRun();
+}
+
+void frmMain::FillProductsGrid() {
+    BusyPointer busy(app_->prompter());
+    app_->prompter().letEventsRun();
+    ++invRefills_;
+    bool added = false;
+    {
+        const QuietMoves quiet(invMoving_);
+        grdProducts->setRows(1);
+        grdProducts->setRow(0);
+        if (grdProductGroups->Row() > 0 && CurrentProductGroup) {
+            const bool onlyWithInventory = chkShowInventory->isChecked();
+            auto& products = CurrentProductGroup->Products();
+            for (int i = 0; i < products.Count(); ++i) {
+                const auto product = products.itemAt(i);
+                if (onlyWithInventory && !product->HasInventory())
+                    continue;
+                grdProducts->AddItem(QString::number(product->ProductID()) + QLatin1Char('\t') + product->Name() +
+                                     QLatin1Char('\t') + product->ProductSKUNumber());
+                added = true;
+            }
+        }
+    }
+    CurrentProduct.reset();
+    selectInventoryRow(grdProducts, added ? 1 : 0);
+    app_->prompter().letEventsRun();
+}
+
+void frmMain::FillInventoryGrid() {
+    if (grdProducts->Row() == 0 || !CurrentProduct)
+        return;
+    BusyPointer busy(app_->prompter());
+    app_->prompter().letEventsRun();
+    ++invRefills_;
+    const InvDisplayMode mode = modeOf(*CurrentProduct);
+    const auto lastMode = static_cast<InvDisplayMode>(iInvDisplayMode);
+    bool modeChanged = false;
+    if (mode == InvDisplayMode::ByLength && lastMode == InvDisplayMode::ByName) {
+        SaveGridColWidths(kWidthsByName, *grdInventory);
+        modeChanged = true;
+    } else if (mode == InvDisplayMode::ByName && lastMode == InvDisplayMode::ByLength) {
+        SaveGridColWidths(kWidthsByLength, *grdInventory);
+        modeChanged = true;
+    }
+    iInvDisplayMode = static_cast<int16_t>(mode);
+
+    {
+        const QuietMoves quiet(invMoving_);
+        grdInventory->setRows(1);
+        auto& lengths = CurrentProduct->Lengths();
+        if (lengths.Count() > 0)
+            grdInventory->setEnabled(true);
+        if (mode == InvDisplayMode::ByLength) {
+            if (modeChanged)
+                RestoreGridColWidths(kWidthsByLength, *grdInventory);
+            grdInventory->setColContentsFormat(1, 4);
+            grdInventory->setColDefaultUnit(1, app_->DefaultInputUnitType(true));
+            grdInventory->setColMinValue(1, 0);
+            grdInventory->setColMaxValue(1, 100000);
+            grdInventory->setTextMatrix(0, 1, app_->GetMessage(3035));
+        } else {
+            RestoreGridColWidths(kWidthsByName, *grdInventory);
+            grdInventory->setColContentsFormat(1, 0);
+            grdInventory->setColMaxLength(1, 60);
+            grdInventory->setTextMatrix(0, 1, app_->GetMessage(3009));
+        }
+        const bool onlyWithInventory = chkShowInventory->isChecked();
+        for (int i = 0; i < lengths.Count(); ++i) {
+            const auto length = lengths.itemAt(i);
+            if (!listedLength(*length, onlyWithInventory))
+                continue;
+            grdInventory->AddItem(lengthRowText(*length, mode, *app_));
+            RecalcInventoryRow(grdInventory->Rows() - 1, false);
+        }
+    }
+    cmdAddInv->setEnabled(ButtonRules{invRights()}.lengthsChangeable(CurrentProductGroup.get(), CurrentProduct.get()));
+    setInvButtons({cmdEditInv, cmdDelInv}, false);
+    app_->prompter().letEventsRun();
+}
+
+void frmMain::RefreshInventoryTab(bool bKeepCachedGroups) {
+    const bool onlyWithInventory = chkShowInventory->isChecked();
+    int32_t groupID = 0, productID = 0;
+    if (CurrentProductGroup && (!onlyWithInventory || CurrentProductGroup->HasInventory()))
+        groupID = CurrentProductGroup->ProductGroupID();
+    if (CurrentProduct && (!onlyWithInventory || CurrentProduct->HasInventory()))
+        productID = CurrentProduct->ProductID();
+    emptyInvGrid(grdInventory);
+    if (!bKeepCachedGroups)
+        app_->ProductGroups().Refresh();
+    FillProductGroupsGrid();
+    if (groupID != 0) {
+        for (int row = 1; row < grdProductGroups->Rows(); ++row) {
+            if (rowID(grdProductGroups, row) != groupID)
+                continue;
+            CurrentProductGroup = app_->ProductGroups().Item(CProductGroupsCollection::keyOf(groupID));
+            selectInventoryRow(grdProductGroups, row);
+            break;
+        }
+    }
+    if (productID == 0 && CurrentProduct && (!onlyWithInventory || CurrentProduct->HasInventory()))
+        productID = CurrentProduct->ProductID();
+    CurrentProduct.reset();
+    if (CurrentProductGroup && productID != 0) {
+        for (int row = 1; row < grdProducts->Rows(); ++row) {
+            if (rowID(grdProducts, row) != productID)
+                continue;
+            CurrentProduct = CurrentProductGroup->Products().Item(CProductsCollection::keyOf(productID));
+            {
+                const QuietMoves quiet(invMoving_);
+                grdProducts->setRow(row);
+            }
+            FillInventoryGrid();
+            break;
+        }
+    }
+}
+
+void frmMain::RecalcInventoryRow(int32_t lRow, bool bResetColor) {
+    if (lRow <= 0 || lRow >= grdInventory->Rows())
+        return;
+    const RecalcResult r =
+        recalcCounts({grdInventory->TextMatrix(lRow, kColInStock), grdInventory->TextMatrix(lRow, kColAllocated),
+                      grdInventory->TextMatrix(lRow, kColOrderAt), grdInventory->TextMatrix(lRow, kColOnOrder)});
+    for (int i = 0; i < 4; ++i)
+        grdInventory->setTextMatrix(lRow, kColInStock + i, r.counts[static_cast<size_t>(i)]);
+    grdInventory->setTextMatrix(lRow, kColAvailable, r.available);
+    if (bResetColor) {
+        grdInventory->SetCellForeColor(lRow, kColLength, kBlack);
+        grdInventory->SetCellForeColor(lRow, kColAvailable, kBlack);
+    }
+    if (r.low) {
+        grdInventory->SetCellForeColor(lRow, kColLength, kRed);
+        grdInventory->SetCellForeColor(lRow, kColAvailable, kRed);
+    }
+}
+
+// ---- Row changes and focus ----------------------------------------------------
+
+void frmMain::grdProductGroups_RowColChange() {
+    const ButtonRules rules{invRights()};
+    if (saveRowLeft(grdProductGroups))
+        return;
+    const int row = grdProductGroups->Row();
+    if (row == 0) {
+        cmdAddProdGroup->setEnabled(rules.invRights);
+        setInvButtons({cmdEditProdGroup, cmdDelProdGroup, cmdAddProducts, cmdEditProducts, cmdDelProducts, cmdAddInv, cmdEditInv,
+                       cmdDelInv},
+                      false);
+        return;
+    }
+    if (lastRowIsNew(grdProductGroups) && row != grdProductGroups->Rows() - 1) {
+        {
+            const QuietMoves quiet(invMoving_);
+            grdProductGroups->RemoveItem(grdProductGroups->Rows() - 1);
+        }
+    }
+    const int32_t id = rowID(grdProductGroups, grdProductGroups->Row());
+    if (id != 0)
+        CurrentProductGroup = app_->ProductGroups().Item(CProductGroupsCollection::keyOf(id));
+    const bool changeable = rules.groupChangeable(CurrentProductGroup.get(), id == 0);
+    cmdAddProdGroup->setEnabled(rules.invRights);
+    setInvButtons({cmdEditProdGroup, cmdDelProdGroup, cmdAddProducts}, changeable);
+    setInvButtons({cmdEditProducts, cmdDelProducts, cmdAddInv, cmdEditInv, cmdDelInv}, false);
+    emptyInvGrid(grdInventory);
+    if (id <= 0) {
+        emptyInvGrid(grdProducts);
+    } else {
+        FillProductsGrid();
+    }
+    if (grdProducts->Rows() <= 1)
+        setInvButtons({cmdEditProducts, cmdDelProducts}, false);
+}
+
+void frmMain::grdProducts_RowColChange() {
+    if (saveRowLeft(grdProducts))
+        return;
+    const int row = grdProducts->Row();
+    if (row == 0)
+        return;
+    if (lastRowIsNew(grdProducts) && row != grdProducts->Rows() - 1) {
+        {
+            const QuietMoves quiet(invMoving_);
+            grdProducts->RemoveItem(grdProducts->Rows() - 1);
+        }
+    }
+    emptyInvGrid(grdInventory);
+    const int32_t id = rowID(grdProducts, grdProducts->Row());
+    if (id != 0 && CurrentProductGroup)
+        CurrentProduct = CurrentProductGroup->Products().Item(CProductsCollection::keyOf(id));
+    const ButtonRules rules{invRights()};
+    setInvButtons({cmdAddProducts, cmdEditProducts, cmdDelProducts},
+                  rules.productsChangeable(CurrentProductGroup.get(), id == 0));
+    setInvButtons({cmdAddInv, cmdEditInv, cmdDelInv}, false);
+    if (CurrentProduct)
+        FillInventoryGrid();
+}
+
+void frmMain::grdInventory_RowColChange() {
+    grdInventory->setColIsEditable(kColLength, false);
+    if (saveRowLeft(grdInventory))
+        return;
+    const int row = grdInventory->Row();
+    if (lastRowIsNew(grdInventory) && row != grdInventory->Rows() - 1) {
+        {
+            const QuietMoves quiet(invMoving_);
+            grdInventory->RemoveItem(grdInventory->Rows() - 1);
+        }
+    }
+    const int32_t id = rowID(grdInventory, grdInventory->Row());
+    if (id > 0 && CurrentProduct)
+        if (const auto length = CurrentProduct->Lengths().Item(CLengthsCollection::keyOf(id)))
+            CurrentLengthIsLow = length->HasLowInventory();
+    const bool allowed = ButtonRules{invRights()}.lengthsChangeable(CurrentProductGroup.get(), CurrentProduct.get());
+    cmdAddInv->setEnabled(allowed);
+    setInvButtons({cmdEditInv, cmdDelInv}, allowed && grdInventory->Row() > 0);
+}
+
+void frmMain::grdProductGroups_GotFocus() {
+    if (grdProductGroups->Rows() > 1 && grdProductGroups->Row() < 2)
+        selectInventoryRow(grdProductGroups, 1);
+}
+
+void frmMain::grdProducts_GotFocus() {
+    if (grdProducts->Rows() > 1 && grdProducts->Row() < 2)
+        selectInventoryRow(grdProducts, 1);
+}
+
+void frmMain::grdInventory_GotFocus() {
+    const bool allowed = ButtonRules{invRights()}.lengthsChangeable(CurrentProductGroup.get(), CurrentProduct.get());
+    cmdAddInv->setEnabled(allowed);
+    setInvButtons({cmdEditInv, cmdDelInv}, allowed && grdInventory->Row() > 0);
+}
+
+void frmMain::grdProductGroups_Validate() {
+    grdProductGroups->ForceUpdateRowEvent();
+    if (lastRowIsNew(grdProductGroups)) {
+        {
+            const QuietMoves quiet(invMoving_);
+            grdProductGroups->RemoveItem(grdProductGroups->Rows() - 1);
+        }
+    }
+    grdProductGroups->setColIsEditable(1, false);
+}
+
+void frmMain::grdProducts_Validate() {
+    grdProducts->ForceUpdateRowEvent();
+    if (lastRowIsNew(grdProducts)) {
+        {
+            const QuietMoves quiet(invMoving_);
+            grdProducts->RemoveItem(grdProducts->Rows() - 1);
+        }
+    }
+    grdProducts->setColIsEditable(1, false);
+}
+
+void frmMain::grdInventory_Validate() {
+    grdInventory->setColIsEditable(kColLength, false);
+    grdInventory->ForceUpdateRowEvent();
+    if (lastRowIsNew(grdInventory)) {
+        {
+            const QuietMoves quiet(invMoving_);
+            grdInventory->RemoveItem(grdInventory->Rows() - 1);
+            grdInventory->setRow(0);
+        }
+    }
+}
+
+void frmMain::grdInventory_UpdateRow(int32_t lRow) {
+    RecalcInventoryRow(lRow, true);
+    grdInventory->setColIsEditable(kColLength, false);
+    UpdateInventory(lRow);
+    setInvButtons({cmdEditInv, cmdDelInv}, invRights());
+}
+
+void frmMain::grdInventory_KeyDown(int& keyCode, int& shift) {
+    bool handled = false;
+    if (keyCode == KeyCode::Add || (shift == 1 && keyCode == KeyCode::OemPlus))
+        handled = AddSubtractInventory(QStringLiteral("+"));
+    if (keyCode == KeyCode::OemMinus || keyCode == KeyCode::Subtract)
+        handled = AddSubtractInventory(QStringLiteral("-")) || handled;
+    // The sign is used up: it is not typed into the count.
+    if (handled)
+        keyCode = 0;
+}
+
+void frmMain::grdInventory_KeyPress(int& keyAscii) {
+    if (keyAscii == 1) {  // Ctrl+A
+        AddSubtractInventory(QStringLiteral("+"));
+        AddSubtractInventory(QStringLiteral("-"));
+    }
+}
+
+// ---- Saving an edited row ----------------------------------------------------
+
+bool frmMain::UpdateProductGroup(int32_t lRow) {
+    CApplication& app = *app_;
+    bool ok = false;
+    bool isNew = false;
+    std::shared_ptr<CProductGroup> group;
+    try {
+        if (lRow <= 0 || lRow >= grdProductGroups->Rows())
+            return true;
+        isNew = rowID(grdProductGroups, lRow) == 0;
+        group = isNew ? std::make_shared<CProductGroup>(app) : CurrentProductGroup;
+        if (!group)
+            return true;
+        group->setName(grdProductGroups->TextMatrix(lRow, 1));
+        if (!group->IsDirty() && !group->Name().isEmpty()) {
+            ok = true;
+        } else {
+            if (const int32_t code = group->Validate())
+                throw refusal(app, code, {});
+            if (const int32_t code = group->save()) {
+                const QString text = app.ErrMsg(code, group.get());
+                emptyInvGrid(grdInventory);
+                if (code == CEntity::kRelatedMissing || code == CEntity::kDeletedByOther || code == CEntity::kChangedByOther) {
+                    group->CancelEdit();
+                    app.ProductGroups().Refresh();
+                    FillProductGroupsGrid();
+                    if (lRow < grdProductGroups->Rows())
+                        selectInventoryRow(grdProductGroups, lRow);
+                }
+                throw refusal(app, code, text);
+            }
+            if (isNew)
+                app.ProductGroups().Add(group);
+            grdProductGroups->setTextMatrix(lRow, 0, QString::number(group->ProductGroupID()));
+            ok = true;
+        }
+    } catch (const std::exception& e) {
+        app.Error().Handle(QStringLiteral("UpdateProductGroup"), e);
+    }
+    try {
+        if (ok) {
+            CurrentProductGroup = group;
+            cmdAddProducts->setEnabled(invRights());
+        } else if (isNew) {
+            FillProductGroupsGrid();
+            if (grdProductGroups->Rows() > 1)
+                selectInventoryRow(grdProductGroups, grdProductGroups->Rows() - 1);
+        } else if (group) {
+            group->CancelEdit();
+            if (lRow < grdProductGroups->Rows() && rowID(grdProductGroups, lRow) == group->ProductGroupID())
+                grdProductGroups->setTextMatrix(lRow, 1, group->Name());
+        }
+    } catch (const std::exception&) {
+    }
+    grdProductGroups->setColIsEditable(1, false);
+    setInvButtons({cmdEditProdGroup, cmdDelProdGroup}, invRights());
+    return ok;
+}
+
+bool frmMain::UpdateProducts(int16_t lRow) {
+    CApplication& app = *app_;
+    bool ok = false;
+    bool isNew = false;
+    std::shared_ptr<CProduct> product;
+    try {
+        if (lRow <= 0 || lRow >= grdProducts->Rows())
+            return true;
+        isNew = rowID(grdProducts, lRow) == 0;
+        if (isNew) {
+            product = std::make_shared<CProduct>(app);
+            product->setDisplayInvAsLength(false);
+        } else {
+            product = CurrentProduct;
+        }
+        if (!product)
+            return true;
+        product->setName(grdProducts->TextMatrix(lRow, 1));
+        product->setProductGroupID(rowID(grdProductGroups, grdProductGroups->Row()));
+        if (!product->IsDirty() && !product->Name().isEmpty()) {
+            ok = true;
+        } else {
+            if (const int32_t code = product->Validate())
+                throw refusal(app, code, {});
+            if (const int32_t code = product->save(false)) {
+                const QString text = app.ErrMsg(code, product.get());
+                emptyInvGrid(grdInventory);
+                if (code == CEntity::kRelatedMissing || code == CEntity::kDeletedByOther) {
+                    product->CancelEdit(false);
+                    RefreshInventoryTab(false);
+                } else if (code == CEntity::kChangedByOther) {
+                    product->CancelEdit(false);
+                    FillProductsGrid();
+                    if (lRow < grdProducts->Rows())
+                        selectInventoryRow(grdProducts, lRow);
+                }
+                throw refusal(app, code, text);
+            }
+            if (isNew) {
+                const auto group = app.ProductGroups().Item(CProductGroupsCollection::keyOf(product->ProductGroupID()));
+                if (group) {
+                    group->Products().Refresh();
+                    if (auto reloaded = group->Products().Item(CProductsCollection::keyOf(product->ProductID())))
+                        product = reloaded;
+                }
+            }
+            grdProducts->setTextMatrix(lRow, 0, QString::number(product->ProductID()));
+            ok = true;
+        }
+    } catch (const std::exception& e) {
+        app.Error().Handle(QStringLiteral("UpdateProducts"), e);
+    }
+    try {
+        if (ok) {
+            CurrentProduct = product;
+            if (isNew)
+                cmdAddInv->setEnabled(true);
+        } else if (isNew) {
+            FillProductsGrid();
+            if (grdProducts->Rows() > 1)
+                selectInventoryRow(grdProducts, grdProducts->Rows() - 1);
+        } else if (product) {
+            product->CancelEdit(false);
+            if (lRow < grdProducts->Rows() && rowID(grdProducts, lRow) == product->ProductID())
+                grdProducts->setTextMatrix(lRow, 1, product->Name());
+        }
+    } catch (const std::exception&) {
+    }
+    grdProducts->setColIsEditable(1, false);
+    setInvButtons({cmdEditProducts, cmdDelProducts}, invRights());
+    return ok;
+}
+
+bool frmMain::UpdateInventory(int32_t lRow) {
+    CApplication& app = *app_;
+    if (lRow <= 0 || lRow >= grdInventory->Rows() || !CurrentProduct)
+        return true;
+    bool ok = false;
+    bool isNew = false;
+    bool refused = false;  // a refusal already refilled the grid
+    std::shared_ptr<CLength> length;
+    try {
+        const int32_t id = rowID(grdInventory, lRow);
+        isNew = id == 0;
+        if (isNew) {
+            length = std::make_shared<CLength>(app);
+        } else {
+            length = CurrentProduct->Lengths().Item(CLengthsCollection::keyOf(id));
+            if (!length)
+                throw RuntimeError(RuntimeError::kObjectNotSet,
+                                   QStringLiteral("The stock length of this row is no longer loaded."));
+        }
+        copyRowToLength(*length, rowCells(grdInventory, lRow), modeOf(*CurrentProduct), app);
+        length->setProductID(CurrentProduct->ProductID());
+        if (CurrentProductGroup)
+            length->setProductGroupID(CurrentProductGroup->ProductGroupID());
+        if (!lengthNeedsSaving(*length)) {
+            ok = true;
+        } else if (const int32_t code = length->Validate()) {
+            length->CancelEdit(false);
+            app.prompter().message(app.ErrMsg(code, length.get()), app.AppName(), Prompter::Icon::Warning);
+        } else if (const int32_t saved = length->save(false)) {
+            const QString text = app.ErrMsg(saved, length.get());
+            if (saved == CEntity::kRelatedMissing || saved == CEntity::kDeletedByOther) {
+                length->CancelEdit(false);
+                refused = true;
+                RefreshInventoryTab(false);
+            } else if (saved == CEntity::kChangedByOther || saved == CEntity::kLockRefusedOnSave) {
+                length->CancelEdit(false);
+                refused = true;
+                FillInventoryGrid();
+                if (lRow < grdInventory->Rows())
+                    selectInventoryRow(grdInventory, lRow);
+            }
+            throw refusal(app, saved, text);
+        } else {
+            if (isNew) {
+                CurrentProduct->Lengths().Refresh();
+                grdInventory->setTextMatrix(lRow, 0, QString::number(length->LengthsID()));
+            }
+            ok = true;
+        }
+    } catch (const std::exception& e) {
+        app.Error().Handle(QStringLiteral("UpdateInventory"), e);
+    }
+    try {
+        if (ok) {
+            CurrentProduct->CheckHasInventory();
+            if (length && CurrentLengthIsLow != length->HasLowInventory()) {
+                CurrentLengthIsLow = length->HasLowInventory();
+                UpdateTabCaptions();
+            }
+        } else if (!refused && CurrentProduct) {
+            if (isNew) {
+                FillInventoryGrid();
+                if (grdInventory->Rows() > 1)
+                    selectInventoryRow(grdInventory, grdInventory->Rows() - 1);
+            } else {
+                const int row = grdInventory->Row();
+                FillInventoryGrid();
+                if (row > 0 && row < grdInventory->Rows())
+                    selectInventoryRow(grdInventory, row);
+            }
+        }
+    } catch (const std::exception&) {
+    }
+    return ok;
+}
+
+// ---- Commands -----------------------------------------------------------------
+
+void frmMain::cmdAddProdGroup_Click() {
+    if (!invRights())
+        return;
+    CurrentProductGroup.reset();
+    CurrentProduct.reset();
+    {
+        const QuietMoves quiet(invMoving_);
+        grdProducts->setRows(1);
+        grdInventory->setRows(1);
+        grdProductGroups->AddItem(QString());
+        openNameCell(grdProductGroups, grdProductGroups->Rows() - 1);
+    }
+    app_->prompter().letEventsRun();
+    setInvButtons({cmdEditProdGroup, cmdDelProdGroup, cmdAddProducts, cmdEditProducts, cmdDelProducts, cmdAddInv, cmdEditInv,
+                   cmdDelInv},
+                  false);
+}
+
+void frmMain::cmdEditProdGroup_Click() {
+    try {
+        if (!invRights() || grdProductGroups->Row() == 0)
+            return;
+        if (CurrentProductGroup && CurrentProductGroup->IsKVO() && !invRowIsNew(grdProductGroups, grdProductGroups->Row()))
+            return;
+        {
+            const QuietMoves quiet(invMoving_);
+            openNameCell(grdProductGroups, grdProductGroups->Row());
+        }
+        cmdDelProdGroup->setEnabled(false);
+    } catch (const std::exception& e) {
+        app_->Error().Handle(QStringLiteral("cmdEditProdGroup_Click"), e);
+    }
+}
+
+void frmMain::cmdDelProdGroup_Click() {
+    CApplication& app = *app_;
+    try {
+        if (!invRights())
+            return;
+        const int r = grdProductGroups->Row();
+        if (r <= 0)
+            return;
+        const auto group = app.ProductGroups().Item(CProductGroupsCollection::keyOf(rowID(grdProductGroups, r)));
+        if (!group)
+            return;
+        CurrentProductGroup = group;
+        if (group->Products().Count() > 0 &&
+            app.prompter().ask(app.GetMessage(12325), app.AppName(), Prompter::Buttons::YesNo, Prompter::Icon::Question) !=
+                Prompter::Answer::Yes)
+            return;
+        if (const int32_t code = group->Delete()) {
+            app.prompter().message(app.ErrMsg(code, group.get()), app.AppName(), Prompter::Icon::Warning);
+            return;
+        }
+        app.ProductGroups().Remove(group);
+        CurrentProductGroup.reset();
+        FillProductGroupsGrid();
+        if (r < grdProductGroups->Rows())
+            selectInventoryRow(grdProductGroups, r);
+        else if (grdProductGroups->Rows() > 1)
+            selectInventoryRow(grdProductGroups, r - 1);
+        else
+            grdProductGroups_RowColChange();
+    } catch (const std::exception& e) {
+        app.Error().Handle(QStringLiteral("cmdDelProdGroup_Click"), e);
+    }
+}
+
+void frmMain::cmdAddProducts_Click() {
+    if (!invRights() || !CurrentProductGroup || CurrentProductGroup->IsKVO())
+        return;
+    CurrentProduct.reset();
+    {
+        const QuietMoves quiet(invMoving_);
+        grdInventory->setRows(1);
+        grdProducts->AddItem(QString());
+        openNameCell(grdProducts, grdProducts->Rows() - 1);
+    }
+    app_->prompter().letEventsRun();
+    setInvButtons({cmdEditProducts, cmdDelProducts, cmdAddInv, cmdEditInv, cmdDelInv}, false);
+}
+
+void frmMain::cmdEditProducts_Click() {
+    if (!invRights() || grdProducts->Row() == 0)
+        return;
+    if (CurrentProductGroup && CurrentProductGroup->IsKVO() && !invRowIsNew(grdProducts, grdProducts->Row()))
+        return;
+    cmdDelProducts->setEnabled(false);
+    {
+        const QuietMoves quiet(invMoving_);
+        openNameCell(grdProducts, grdProducts->Row());
+    }
+}
+
+void frmMain::cmdDelProducts_Click() {
+    CApplication& app = *app_;
+    try {
+        if (!invRights())
+            return;
+        const int r = grdProducts->Row();
+        if (r > 0) {
+            const auto product = app.ProductGroups().GetProductByID(rowID(grdProducts, r), -1);
+            if (product) {
+                CurrentProduct = product;
+                if (product->Lengths().Count() > 0 &&
+                    app.prompter().ask(app.GetMessage(12326), app.AppName(), Prompter::Buttons::YesNo,
+                                       Prompter::Icon::Question) != Prompter::Answer::Yes)
+                    return;
+                if (const int32_t code = product->Delete()) {
+                    app.prompter().message(app.ErrMsg(code, product.get()), app.AppName(), Prompter::Icon::Warning);
+                } else {
+                    if (const auto group =
+                            app.ProductGroups().Item(CProductGroupsCollection::keyOf(product->ProductGroupID())))
+                        group->Products().Remove(product);
+                    CurrentProduct.reset();
+                    emptyInvGrid(grdInventory);
+                    FillProductsGrid();
+                    if (r < grdProducts->Rows())
+                        selectInventoryRow(grdProducts, r);
+                    else if (grdProducts->Rows() > 1)
+                        selectInventoryRow(grdProducts, r - 1);
+                }
+            }
+        }
+        if (grdProducts->Rows() <= 1)
+            setInvButtons({cmdEditProducts, cmdDelProducts}, false);
+    } catch (const std::exception& e) {
+        app.Error().Handle(QStringLiteral("cmdDelProducts_Click"), e);
+    }
+}
+
+void frmMain::cmdAddInv_Click() {
+    if (!ButtonRules{invRights()}.lengthsChangeable(CurrentProductGroup.get(), CurrentProduct.get()))
+        return;
+    {
+        const QuietMoves quiet(invMoving_);
+        grdInventory->setEnabled(true);
+        grdInventory->AddItem(QString());
+        openNameCell(grdInventory, grdInventory->Rows() - 1);
+    }
+    app_->prompter().letEventsRun();
+    setInvButtons({cmdEditInv, cmdDelInv}, false);
+}
+
+void frmMain::cmdEditInv_Click() {
+    if (!ButtonRules{invRights()}.lengthsChangeable(CurrentProductGroup.get(), CurrentProduct.get()) || grdInventory->Row() == 0)
+        return;
+    app_->prompter().letEventsRun();
+    {
+        const QuietMoves quiet(invMoving_);
+        openNameCell(grdInventory, grdInventory->Row());
+    }
+    cmdDelInv->setEnabled(invRights());
+}
+
+void frmMain::cmdDelInv_Click() {
+    CApplication& app = *app_;
+    try {
+        if (!CurrentProduct || !ButtonRules{invRights()}.lengthsChangeable(CurrentProductGroup.get(), CurrentProduct.get()))
+            return;
+        const int r = grdInventory->Row();
+        if (r <= 0)
+            return;
+        const auto length = CurrentProduct->Lengths().Item(CLengthsCollection::keyOf(rowID(grdInventory, r)));
+        if (!length)
+            return;
+        const QString question = app.GetMessage(CurrentProduct->DisplayInvAsLength() ? 12334 : 12335) + QLatin1Char(' ') +
+                                 length->ObjDesc() + app.GetMessage(12336);
+        if (app.prompter().ask(question, app.AppName(), Prompter::Buttons::YesNo, Prompter::Icon::Question) !=
+            Prompter::Answer::Yes)
+            return;
+        if (const int32_t code = length->Delete()) {
+            app.prompter().message(app.ErrMsg(code, length.get()), app.AppName(), Prompter::Icon::Warning);
+            return;
+        }
+        CurrentProduct->Lengths().Remove(length);
+        FillInventoryGrid();
+        if (r < grdInventory->Rows()) {
+            selectInventoryRow(grdInventory, r);
+        } else {
+            if (grdInventory->Rows() > 1) {
+                {
+                    const QuietMoves quiet(invMoving_);
+                    grdInventory->setRow(r - 1);
+                }
+            }
+            grdInventory_RowColChange();
+        }
+    } catch (const std::exception& e) {
+        app.Error().Handle(QStringLiteral("cmdDelInv_Click"), e);
+    }
+}
+
+bool frmMain::AddSubtractInventory(const QString& sPlusMinus) {
+    const int row = grdInventory->Row(), col = grdInventory->Col();
+    if (!CurrentProduct || col >= grdInventory->Cols() ||
+        !quickChangeApplies(row, col, grdInventory->ColIsEditable(col), grdInventory->ColContentsFormat(col)))
+        return false;
+    frmAddSubtractInv& dialog = AddSubtractInvForm();
+    dialog.LoadFormParameters(sPlusMinus, CurrentProduct->PiecesPerBundle());
+    dialog.exec();
+    // The count's cell takes the keys again.
+    activateWindow();
+    grdInventory->setFocus();
+    const int16_t value = dialog.AddValue();
+    if (value == 0)
+        return true;
+    if (quickChangeKeepsCount(grdInventory->Text(), value))
+        grdInventory->AddValue(value);
+    else
+        QApplication::beep();
+    return true;
+}
+
+void frmMain::ShowInventoryTotals() {
+    if (!CurrentProductGroup || !CurrentProductGroup->IsCuttable() || !CurrentProduct)
+        return;
+    const InventoryTotals totals = totalsOf(*CurrentProduct);
+    auto text = [this](double inches) {
+        double read = 0;
+        return FormattedOutput(numberText(inches, 15), app_->OutputUnitType(), DefaultInput::Inches, read, app_->notifier());
+    };
+    frmInvTotals box(this);
+    box.setProductName(CurrentProduct->Name());
+    box.setAvailable(text(totals.available));
+    box.setInStock(text(totals.inStock));
+    box.setAllocated(text(totals.allocated));
+    box.setOnOrder(text(totals.onOrder));
+    box.exec();
+}
+
+void frmMain::chkShowInventory_Click() {
+    try {
+        BusyPointer busy(app_->prompter());
+        app_->prompter().letEventsRun();
+        {
+            const QuietMoves quiet(invMoving_);
+            grdProductGroups->setRows(1);
+            grdProducts->setRows(1);
+            grdInventory->setRows(1);
+        }
+        RefreshInventoryTab(true);
+        app_->SaveDefault(kWithInvOnly, chkShowInventory->isChecked() ? 1 : 0);
+    } catch (const std::exception& e) {
+        app_->Error().Handle(QStringLiteral("chkShowInventory_Click"), e);
+    }
+    app_->prompter().letEventsRun();
+}
+
+void frmMain::cmdViewOrders_Click() {
+    CApplication& app = *app_;
+    const auto op = app.Operator();
+    if (!op || !op->InvRights() || !app.TrackProductsOnOrder())
+        return;
+    setEnabled(false);
+    if (!SetDBLock(app, 3, 3, op->OperatorID())) {
+        app.prompter().message(app.ErrMsg(352), app.AppName(), Prompter::Icon::Information);
+    } else {
+        {
+            BusyPointer busy(app.prompter());
+            UpdateInventory(grdInventory->Row());
+        }
+        if (!reportRunner_)
+            reportRunner_ = std::make_unique<reports::TemplateReportRunner>(this);
+        {
+            frmPO dialog(app, *reportRunner_, this);
+            dialog.setProductPicker([&app](QWidget* owner) -> std::pair<std::shared_ptr<CProduct>, std::shared_ptr<CLength>> {
+                frmProducts picker(app, owner);
+                picker.exec();
+                if (picker.Canceled())
+                    return {nullptr, nullptr};
+                return {picker.SelectedProduct(), picker.SelectedLength()};
+            });
+            dialog.exec();
+        }
+        ClearDBLock(app, 3, 3, op->OperatorID());
+        auto& groups = app.ProductGroups();
+        for (int i = 0; i < groups.Count(); ++i)
+            for (const auto& product : groups.itemAt(i)->Products())
+                product->RefreshLengths();
+        RefreshInventoryTab(false);
+        UpdateTabCaptions();
+    }
+    setEnabled(true);
+}
+
+void frmMain::cmdPrintInv_Click() { mnuReportsInventory->trigger(); }
 }  // namespace plankora

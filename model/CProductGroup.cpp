@@ -4,6 +4,10 @@
 #include "CProduct.h"
 #include "ModelContext.h"
 
+#include "core/db/Database.h"
+
+#include <vector>
+
 
 namespace plankora {
 
@@ -56,6 +60,8 @@ void CProductGroup::setIsSelected(bool selected) {
 QString CProductGroup::ObjType() const { return context_.GetMessage(15600); }
 
 std::optional<ErrorSubject::LockKey> CProductGroup::refusedLock() {
+    if (refusedProductID_ != 0)
+        return LockKey{2, refusedProductID_};
     if (Products().Count() == 0)
         return std::nullopt;
     return LockKey{2, Products().itemAt(0)->ProductID()};
@@ -113,14 +119,60 @@ int32_t CProductGroup::save() {
 int32_t CProductGroup::Delete() {
     if (isKVO_)
         return 15604;
+    refusedProductID_ = 0;
     auto& products = Products();
-    for (int i = products.Count() - 1; i >= 0; --i) {
-        const auto product = products.itemAt(i);
-        if (const int32_t result = product->Delete())
-            return result;
-        products.Remove(product->ProductID());
+    std::vector<std::shared_ptr<CProduct>> all;
+    for (int i = 0; i < products.Count(); ++i)
+        all.push_back(products.itemAt(i));
+    // Every product is checked and locked before anything is deleted, and
+    // the deletes run in one transaction: the group goes with all its
+    // products or nothing is deleted at all.
+    for (const auto& product : all)
+        if (product->IsKVOProduct())
+            return 15704;
+    std::vector<std::shared_ptr<CProduct>> heldBefore, taken;
+    int32_t result = 0;
+    for (const auto& product : all) {
+        if (product->Locked()) {
+            heldBefore.push_back(product);
+        } else if (product->LockRecord()) {
+            taken.push_back(product);
+        } else {
+            refusedProductID_ = product->ProductID();
+            result = kLockRefusedOnDelete;
+            break;
+        }
     }
-    return deleteRow(kInUse);
+    auto giveBackLocks = [&](bool deleted) {
+        for (const auto& product : taken)
+            product->ReleaseLock();
+        // A product deleted in a transaction that rolled back had its lock
+        // row put back; its owner's hold is taken up again.
+        for (const auto& product : heldBefore)
+            deleted ? product->ReleaseLock() : static_cast<void>(product->LockRecord());
+    };
+    if (result != 0) {
+        giveBackLocks(false);
+        return result;
+    }
+    try {
+        db::Transaction transaction(context_.Database());
+        for (auto it = all.rbegin(); it != all.rend() && result == 0; ++it)
+            if ((result = (*it)->Delete()) != 0)
+                refusedProductID_ = (*it)->ProductID();
+        if (result == 0)
+            result = deleteRow(kInUse);
+        if (result == 0)
+            transaction.commit();
+    } catch (...) {
+        giveBackLocks(false);
+        throw;
+    }
+    giveBackLocks(result == 0);
+    if (result == 0)
+        for (const auto& product : all)
+            products.Remove(product->ProductID());
+    return result;
 }
 
 int32_t CProductGroup::Refresh() {

@@ -55,7 +55,10 @@ public:
     void CancelEdit();
     // A saved group stays dirty until it is loaded again.
     int32_t save();
-    // Deletes the products from the last to the first, then the group.
+    // Deletes the group with all its products, or nothing: 15604 for a maker
+    // group, 15704 when a product is the maker's, 306 when another operator
+    // holds a product's lock (refusedLock then names that product), 305 when
+    // rows still use a product or the group.
     int32_t Delete();
     int32_t Refresh();
 
@@ -68,6 +71,7 @@ private:
     QString name_;
     float binSize_ = 0, maxWaste_ = 0, sawKerf_ = 0, minCut_ = 0;
     bool isKVO_ = false, isCuttable_ = false, isSelected_ = false;
+    int32_t refusedProductID_ = 0;  // the product that stopped the last delete
     std::unique_ptr<CProductsCollection> products_;
 };
 

@@ -190,7 +190,7 @@ TEST_F(CatalogueTest, GroupNamesAreCheckedTrimmedAndMakerGroupsAreProtected) {
     EXPECT_EQ(rows(*first, "SELECT * FROM Products"), 1);
 }
 
-TEST_F(CatalogueTest, GroupDeleteStopsAtTheFirstProductThatRefuses) {
+TEST_F(CatalogueTest, GroupDeleteDeletesAllItsProductsOrNone) {
     const auto g = newGroup(*first, "Rim");
     std::vector<std::shared_ptr<CProduct>> made;
     for (int i = 1; i <= 5; ++i)
@@ -198,25 +198,38 @@ TEST_F(CatalogueTest, GroupDeleteStopsAtTheFirstProductThatRefuses) {
     CProductGroup group(*first);
     ASSERT_EQ(group.Load(g->ProductGroupID()), 0);
     ASSERT_EQ(group.Products().Count(), 5);
-    // Product two is locked at the other workstation.
+    // Product two is locked at the other workstation: nothing is deleted,
+    // and the sentence names the operator who holds that product.
     CProduct held(*second);
     ASSERT_EQ(held.Load(made[1]->ProductID()), 0);
     ASSERT_TRUE(held.LockRecord());
 
     EXPECT_EQ(group.Delete(), CEntity::kLockRefusedOnDelete);
-    EXPECT_EQ(group.Products().Count(), 2);
-    EXPECT_EQ(rows(*first, "SELECT * FROM Products"), 2);
-    // The sentence asks about the group's first product, which is free.
-    EXPECT_EQ(second->ErrMsg(CEntity::kLockRefusedOnDelete, &group),
-              group.ObjType() + " 'Rim'  " + second->GetMessage(306) + " '' " + second->GetMessage(307));
-    held.ReleaseLock();
-    ASSERT_EQ(held.Load(made[0]->ProductID()), 0);
-    ASSERT_TRUE(held.LockRecord());
-    EXPECT_EQ(rows(*first, "SELECT * FROM ProductGroups"), 1);
+    EXPECT_EQ(group.Products().Count(), 5);
+    EXPECT_EQ(rows(*first, "SELECT * FROM Products"), 5);
     EXPECT_EQ(second->ErrMsg(CEntity::kLockRefusedOnDelete, &group),
               group.ObjType() + " 'Rim'  " + second->GetMessage(306) + " 'BEN Sawyer' " + second->GetMessage(307));
+    // The locks the delete took are given back.
+    EXPECT_EQ(rows(*first, "SELECT * FROM ResourceLocks WHERE LockType = 2 AND OperatorID <> " +
+                               QString::number(second->CurrentUserID())), 0);
     held.ReleaseLock();
+
+    // A purchase-order line uses a stock length of product four: product
+    // five, deleted first, comes back with the rollback.
+    const auto length = newLength(*first, *made[3], 192, "Rim 4 at 16");
+    first->Database().execute("INSERT INTO PO (PONum) VALUES ('P-1')");
+    first->Database().execute("INSERT INTO PODetails (PurchaseOrderID, LengthID) SELECT MAX(PurchaseOrderID), ? FROM PO",
+                              {length->LengthsID()});
+    EXPECT_EQ(group.Delete(), CEntity::kInUse);
+    EXPECT_EQ(group.Products().Count(), 5);
+    EXPECT_EQ(rows(*first, "SELECT * FROM Products"), 5);
+    EXPECT_EQ(rows(*first, "SELECT * FROM ProductGroups"), 1);
+    EXPECT_EQ(rows(*first, "SELECT * FROM ResourceLocks WHERE LockType = 2"), 0);
+
+    first->Database().execute("DELETE FROM PO");
     EXPECT_EQ(group.Delete(), 0);
+    EXPECT_EQ(group.Products().Count(), 0);
+    EXPECT_EQ(rows(*first, "SELECT * FROM Products"), 0);
     EXPECT_EQ(rows(*first, "SELECT * FROM ProductGroups"), 0);
 }
 

@@ -1,0 +1,90 @@
+#pragma once
+
+// The inventory tab's rules that need no widgets: the arithmetic of a
+// stock-length row, what a row shows and what it writes back, which buttons
+// the operator may use, the quick add and subtract and the totals.
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+
+namespace plankora {
+
+class CLength;
+class CoreContext;
+class CProduct;
+class CProductGroup;
+
+namespace inventorytab {
+
+// How the stock-length grid shows its products' lengths: 0 before the first
+// fill, 1 by name, 2 by length.
+enum class InvDisplayMode : int16_t { None = 0, ByName = 1, ByLength = 2 };
+InvDisplayMode modeOf(const CProduct& product);
+
+// Columns of the stock-length grid.
+enum InvColumn {
+    kColID = 0,
+    kColLength = 1,  // the length (by length) or the name (by name)
+    kColAvailable = 2,
+    kColInStock = 3,
+    kColAllocated = 4,
+    kColOrderAt = 5,
+    kColOnOrder = 6,
+};
+
+// A row's counts as typed (in stock, allocated, order at, on order) brought
+// to plain numbers, with the available count and the low-stock mark.
+struct RecalcResult {
+    std::array<QString, 4> counts;
+    QString available;
+    bool low = false;
+};
+RecalcResult recalcCounts(const std::array<QString, 4>& typed);
+
+// Whether a stock length is listed while the grid shows only stock with
+// inventory.
+bool listedLength(const CLength& length, bool onlyWithInventory);
+// The tab-separated cells of a stock length's row.
+QString lengthRowText(const CLength& length, InvDisplayMode mode, CoreContext& context);
+// The text the length column shows for a length in decimal inches.
+QString lengthCellText(double inches, CoreContext& context);
+
+// Copies a row's cells (columns 0 to 6) into the stock length. The length
+// column is read only when the row is new or its text is no longer what the
+// stored length shows: a row whose counts alone changed keeps its length to
+// the last digit instead of taking the rounding of the display. Counts are
+// the cells' numbers rounded; a number beyond a count's range raises.
+void copyRowToLength(CLength& length, const QStringList& cells, InvDisplayMode mode, CoreContext& context);
+// A stock length is written when it changed, or when it has neither a name
+// nor a length (so that validation refuses it).
+bool lengthNeedsSaving(const CLength& length);
+
+// The operator's inventory right and the maker-catalogue rules.
+struct ButtonRules {
+    bool invRights = false;
+    // Edit and Delete of a group, and Add of its products.
+    bool groupChangeable(const CProductGroup* group, bool newRow) const;
+    // Add, Edit and Delete of products.
+    bool productsChangeable(const CProductGroup* group, bool newRow) const;
+    // Add of stock lengths (Edit and Delete besides want a data row).
+    bool lengthsChangeable(const CProductGroup* group, const CProduct* product) const;
+};
+
+// Whether the quick add or subtract works on the cell: a count column the
+// operator may edit, on a data row.
+bool quickChangeApplies(int row, int col, bool colEditable, int contentsFormat);
+// Whether adding value to the cell's count leaves it 0 or more.
+bool quickChangeKeepsCount(const QString& cellText, int16_t value);
+
+// A product's stock as total lengths in decimal inches, over every stock
+// length whatever the grid shows.
+struct InventoryTotals {
+    double available = 0, inStock = 0, allocated = 0, onOrder = 0;
+};
+InventoryTotals totalsOf(CProduct& product);
+
+}  // namespace inventorytab
+}  // namespace plankora
