@@ -412,12 +412,15 @@ void frmMain::tabMain_Switch(int oldTab, int newTab, bool& cancel) {
             cancel = true;
             return;
         }
+        CutTab_Leave();
         ClearDBLock(*app_, 3, 1, operatorID);
     }
     if (newTab == 1) {
         if (!op || !op->CutRights() || !SetDBLock(*app_, 3, 1, operatorID)) {
             app_->prompter().message(app_->ErrMsg(351), app_->AppName(), Prompter::Icon::Information);
             cancel = true;
+        } else {
+            CutTab_Enter();
         }
     }
     InventoryTab_Switch(newTab);
@@ -478,6 +481,11 @@ void frmMain::mnuFileChangePassword_Click() {
 }
 
 void frmMain::mnuToolsDefaults_Click() {
+    if (WillCutsBeLost() &&
+        app_->prompter().ask(QStringLiteral("Warning: Changing defaults will cause all completed Cut Patterns to be put back "
+                                            "into remaining cuts.  Are you sure you want to continue?"),
+                             app_->AppName(), Prompter::Buttons::YesNo, Prompter::Icon::None) != Prompter::Answer::Yes)
+        return;
     setEnabled(false);
     const bool tracked = app_->TrackProductsOnOrder();
     {
@@ -489,6 +497,7 @@ void frmMain::mnuToolsDefaults_Click() {
     if (app_->TrackProductsOnOrder() != tracked)
         ApplyOperatorRights();
     InventoryTab_AfterDefaults();
+    CutTab_AfterDefaults();
     setEnabled(true);
 }
 
