@@ -120,10 +120,10 @@ void CutLocks::releaseOrder(COrder& order) {
 }
 
 void CutLocks::releaseAll(COrdersCollection& orders) {
-    if (hasOrderLocks_) {
-        for (const auto& order : orders)
-            order->ReleaseLock();
-    }
+    // The orders' own locks too, also those taken when they joined the list
+    // before any run: none outlives the tab.
+    for (const auto& order : orders)
+        order->ReleaseLock();
     for (auto& [key, held] : products_)
         held.entity->ReleaseLock();
     products_.clear();

@@ -520,6 +520,8 @@ void frmMain::cmdCutOptimize_Click() {
             if (engine.Cancelled())
                 break;
             engine.CutOrder(*set);
+            // The window shows where the run stands between products too.
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
             if (engine.Cancelled())
                 break;
         }
