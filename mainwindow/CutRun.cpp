@@ -144,6 +144,12 @@ CutRun::CutRun(ModelContext& context, CCutEngine& engine)
 
 COrdersCollection& CutRun::OrdersToBeCut() { return engine_.OrdersToBeCut(); }
 
+void CutRun::clear() {
+    remaining_.clear();
+    CurrentRemainingProduct = std::make_shared<CRemainingProduct>();
+    CurrentPattern.reset();
+}
+
 CutRun::AddResult CutRun::addOrder(const std::shared_ptr<COrder>& order) {
     auto& orders = OrdersToBeCut();
     for (const auto& o : orders)

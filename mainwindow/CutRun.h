@@ -75,6 +75,9 @@ public:
     CutRun(ModelContext& context, CCutEngine& engine);
 
     ModelContext& context() { return context_; }
+    // Lets go of every object of the run (the window's end: the catalogue
+    // and its context go before the window does).
+    void clear();
     CCutEngine& engine() { return engine_; }
     COrdersCollection& OrdersToBeCut();
     CutLocks& locks() { return locks_; }

@@ -17,11 +17,14 @@
 #include "model/COrderDetail.h"
 #include "model/CProduct.h"
 #include "model/CProductGroup.h"
+#include "reports/frmCutPrint.h"
+#include "settings/frmDefaults.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -245,6 +248,14 @@ TEST(MainWindowCutOptimizationTab, TheDailyPathFromPickedOrdersToDeductedStock) 
     EXPECT_EQ(w.grdPull->Row(), 1);
     EXPECT_EQ(w.grdCompletedFall->Row(), 1);
     saveScreenshot(w, "frmMain-cut-completed-cuts");
+    int printMode = 0;
+    whenShown<reports::frmCutPrint>([&](reports::frmCutPrint& dialog) {
+        printMode = dialog.model().Mode();
+        dialog.reject();
+    });
+    QTest::mouseClick(w.cmdPrintCuts, Qt::LeftButton);
+    EXPECT_EQ(printMode, 1);  // before the deduction: preliminary
+    EXPECT_TRUE(w.isEnabled());
 
     // The first pattern goes back, and is cut again by hand.
     const int cutsOfFirst = engine.CutPatterns().Item(1)->GetNumberOfCuts();
@@ -321,6 +332,12 @@ TEST(MainWindowCutOptimizationTab, TheDailyPathFromPickedOrdersToDeductedStock) 
     EXPECT_TRUE(w.isEnabled());
     EXPECT_FALSE(w.cmdDeduct->isEnabled());
     EXPECT_FALSE(w.cmdCutOptimize->isEnabled());
+    whenShown<reports::frmCutPrint>([&](reports::frmCutPrint& dialog) {
+        printMode = dialog.model().Mode();
+        dialog.reject();
+    });
+    QTest::mouseClick(w.cmdPrintCuts, Qt::LeftButton);
+    EXPECT_EQ(printMode, 2);  // deducted: the saved cut order
 
     // The database: history, orders and stock.
     EXPECT_EQ(day.count("SELECT COUNT(*) FROM CutOrder"), 1);
@@ -378,6 +395,88 @@ TEST(MainWindowCutOptimizationTab, CancelStopsTheRunAndLeavesTheOtherProductsUnc
     EXPECT_EQ(rim.CutOrdersAllRemaining().Item(1)->Qty(), 2);
     for (QWidget* top : QApplication::topLevelWidgets())
         EXPECT_FALSE(top->objectName() == "frmWait" && top->isVisible());
+
+    // Remove (the Delete key on the selected orders) puts the patterns back
+    // after asking, and empties the tab.
+    w.txtCutNotes->setPlainText("load from the east door");
+    session.prompter.answers = {Prompter::Answer::Yes};
+    const bool patternsFound = session.app().CutEngine().CutPatterns().Count() > 0;
+    clickCell(w.grdSelectedOrders, 1);
+    QTest::keyClick(w.grdSelectedOrders->grid(), Qt::Key_Delete);
+    EXPECT_EQ(session.prompter.questions.size(), patternsFound ? 1u : 0u);
+    EXPECT_EQ(session.app().CutEngine().OrdersToBeCut().Count(), 0);
+    EXPECT_EQ(session.app().CutEngine().CutPatterns().Count(), 0);
+    EXPECT_EQ(w.grdSelectedOrders->Rows(), 1);
+    EXPECT_EQ(w.grdCutOrder->Rows(), 1);
+    EXPECT_EQ(w.lstProducts->count(), 0);
+    EXPECT_TRUE(w.txtCutNotes->toPlainText().isEmpty());
+    EXPECT_FALSE(w.cmdRemoveSelectedOrder->isEnabled());
+    EXPECT_FALSE(w.cmdCutOptimize->isEnabled());
+    EXPECT_EQ(w.tabCutOptimization->currentIndex(), 0);
+}
+
+// Another workstation sells stock while the orders wait on the list: the
+// run and its stock check count what the database holds when the locks are
+// taken, not what the list showed.
+TEST(MainWindowCutOptimizationTab, ARunCountsTheStockAsItStandsWhenTheLocksAreTaken) {
+    MainWindowSession session(MainWindowSession::Operators::Shared);
+    ASSERT_TRUE(session.started()) << session.failure().toStdString();
+    CutDay day(session);
+    day.order("R-1", {day.cut(9101, 120, 4)});
+    frmMain& w = *session.window();
+    clickTab(w.tabMain, 1);
+    pickOrders(w, {"R-1"});
+    ASSERT_EQ(w.cutRun().RemainingProducts()[0]->TempInventoriesAllRemaining().Count(), 2);
+    EXPECT_TRUE(w.cutRun().CheckInventoryForCuts().isEmpty());
+
+    session.dealerExecute("UPDATE Lengths SET NumInStock = 1 WHERE LengthsID = 9301");
+    session.dealerExecute("UPDATE Lengths SET NumInStock = 0 WHERE LengthsID = 9302");
+    session.prompter.answers = {Prompter::Answer::Yes};
+    QTest::mouseClick(w.cmdCutOptimize, Qt::LeftButton);
+    ASSERT_EQ(session.prompter.questions.size(), 1u);
+    EXPECT_TRUE(session.prompter.questions[0].text.contains("Yard Joist 9.5"));
+    int pulled = 0, cut = 0;
+    for (const auto& p : session.app().CutEngine().CutPatterns()) {
+        pulled += p->PullQty();
+        cut += p->PullQty() * p->GetNumberOfCuts();
+    }
+    EXPECT_EQ(pulled, 1);
+    EXPECT_EQ(w.grdRemainingCuts->Rows(), 2);
+    EXPECT_EQ(w.grdRemainingCuts->TextMatrix(1, 1), QString::number(4 - cut));
+}
+
+// The orders tab hands over its order; the cut preferences open over a
+// disabled window and give it back.
+TEST(MainWindowCutOptimizationTab, OptimizeOrderAndCutPreferences) {
+    MainWindowSession session;
+    ASSERT_TRUE(session.started()) << session.failure().toStdString();
+    CutDay day(session);
+    auto entered = day.order("Q-1", {day.cut(9101, 100, 2)});
+    frmMain& w = *session.window();
+    auto current = std::make_shared<COrder>(session.app());
+    ASSERT_EQ(current->Load(entered->OrderID()), 0);
+    w.oOrder = current;
+    w.cmdOptimizeOrder->setEnabled(true);
+    QTest::mouseClick(w.cmdOptimizeOrder, Qt::LeftButton);
+    ASSERT_EQ(w.tabMain->currentIndex(), 1);
+    ASSERT_EQ(session.app().CutEngine().OrdersToBeCut().Count(), 1);
+    EXPECT_EQ(session.app().CutEngine().OrdersToBeCut().itemAt(0), current);  // the orders tab's own object
+    EXPECT_EQ(w.grdCutOrder->Rows(), 2);
+    EXPECT_EQ(w.grdCutOrder->TextMatrix(1, 5), "");  // one order, one level: no label
+
+    int page = -1;
+    bool disabledMeanwhile = false;
+    whenShown<frmDefaults>([&](frmDefaults& dialog) {
+        page = dialog.tabDefaults->currentIndex();
+        disabledMeanwhile = !w.isEnabled();
+        dialog.reject();
+    });
+    QTest::mouseClick(w.cmdCutPrefs, Qt::LeftButton);
+    EXPECT_EQ(page, 0);
+    EXPECT_TRUE(disabledMeanwhile);
+    EXPECT_TRUE(w.isEnabled());
+    EXPECT_EQ(w.grdCutOrder->Rows(), 2);
+
 }
 
 // Two workstations on one database: Pat holds the cut tab, then an order.

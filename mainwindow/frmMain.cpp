@@ -443,6 +443,7 @@ void frmMain::Form_Unload() {
         historyCutoffDate_ = dtpHistoryCutoffDate->date();
     for (const auto& [g, key] : savedGrids())
         SaveGridColWidths(key, *g);
+    CutTab_Unload();
 }
 
 void frmMain::Form_Terminate() {

@@ -211,6 +211,8 @@ public:
     void CutTab_Leave();
     void CutTab_Enter();
     void CutTab_AfterDefaults();
+    // The window's unload: the run's locks and objects go.
+    void CutTab_Unload();
 
     void FillSelectedOrdersGrid();
     void RebuildCutOrder();

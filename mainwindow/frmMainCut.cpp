@@ -285,6 +285,17 @@ void frmMain::CutTab_Leave() {
     ReleaseOrderLocks();
 }
 
+void frmMain::CutTab_Unload() {
+    try {
+        ReleaseOrderLocks();
+    } catch (const std::exception&) {
+        // The operator's locks all go at the window's end anyway.
+    }
+    CRemainingProduct emptied;
+    app_->CutEngine().ClearPatterns(emptied);
+    cutRun_->clear();
+}
+
 void frmMain::CutTab_Enter() {
     SetMode(1, 1);
     if (cutRun_->dropDeductedOrders()) {
@@ -474,16 +485,17 @@ void frmMain::cmdRemoveSelectedOrder_Click() {
 
 void frmMain::cmdCutOptimize_Click() {
     CCutEngine& engine = app_->CutEngine();
+    // Locks first: taking them reads the stock again and rebuilds the work
+    // sets, so both the stock check and the run count what the database
+    // holds now.
+    if (!LockOrdersToBeCut())
+        return;
     const QString shortOf = cutRun_->CheckInventoryForCuts();
     if (!shortOf.isEmpty() &&
         app_->prompter().ask(QStringLiteral("Insufficient product(s) in inventory to complete this cut optimization.") +
                                  QStringLiteral("\r\n\r\n") + shortOf + QStringLiteral("\r\n\r\n") +
                                  QStringLiteral("Do you wish to proceed?"),
                              app_->AppName(), Prompter::Buttons::YesNo, Prompter::Icon::None) != Prompter::Answer::Yes)
-        return;
-    // Locks first: taking them reads the stock again and rebuilds the work
-    // sets, so the run counts what the database holds now.
-    if (!LockOrdersToBeCut())
         return;
     if (engine.CutPatterns().Count() > 0 &&
         app_->prompter().ask(QStringLiteral("You have Completed Cuts.  Would you like to clear them before running Cut "
