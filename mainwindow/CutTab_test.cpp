@@ -175,6 +175,9 @@ TEST(MainWindowCutOptimizationTab, OpensOnANewInstallation) {
     EXPECT_FALSE(w.tabCutOptimization->isTabEnabled(2));
     saveScreenshot(w, "frmMain-cut-new-installation");
     EXPECT_TRUE(session.prompter.messages.empty());
+    // The notes hold 255 characters at most.
+    QTest::keyClicks(w.txtCutNotes, QString(260, QLatin1Char('n')));
+    EXPECT_EQ(w.txtCutNotes->toPlainText().size(), 255);
 }
 
 // The whole day at the saw: orders picked, optimised, completed cuts looked
@@ -380,12 +383,16 @@ TEST(MainWindowCutOptimizationTab, CancelStopsTheRunAndLeavesTheOtherProductsUnc
     ASSERT_EQ(w.cutRun().RemainingProducts().size(), 3u);
 
     QString product;
+    bool stayedOpen = false;
     whenShown<frmWait>([&](frmWait& wait) {
         product = wait.lblCurrentProduct->text();
+        w.close();  // the run's window does not close under it
+        stayedOpen = w.isVisible();
         QTest::mouseClick(wait.cmdCancel, Qt::LeftButton);
     });
     QTest::mouseClick(w.cmdCutOptimize, Qt::LeftButton);
     EXPECT_TRUE(session.app().CutEngine().Cancelled());
+    EXPECT_TRUE(stayedOpen);
     EXPECT_TRUE(w.centralWidget()->isEnabled());
     EXPECT_TRUE(w.menuBar()->isEnabled());
     // The two later products were never started.

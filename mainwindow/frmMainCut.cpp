@@ -18,6 +18,8 @@
 #include "settings/frmDefaults.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QTextCursor>
 #include <QScopeGuard>
 #include <QSignalBlocker>
 
@@ -200,6 +202,36 @@ void fillGrid(ctlEditableFlexGrid* g, const std::vector<CutGridRow>& rows) {
     }
 }
 
+// Keeps a window open while a run works under it (the run's objects live in
+// the window and the application it closes).
+class CloseBlocker : public QObject {
+public:
+    explicit CloseBlocker(QWidget* window) : window_(window) { window_->installEventFilter(this); }
+    ~CloseBlocker() override { window_->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+};
+
+// Notes of at most 255 characters.
+void limitNotes(QPlainTextEdit* box) {
+    QObject::connect(box, &QPlainTextEdit::textChanged, box, [box] {
+        const QString text = box->toPlainText();
+        if (text.size() <= 255)
+            return;
+        const QSignalBlocker block(box);
+        box->setPlainText(text.left(255));
+        box->moveCursor(QTextCursor::End);
+    });
+}
+
 // The window's hourglass for the length of a command.
 struct Hourglass {
     Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -263,6 +295,8 @@ void frmMain::connectCutTab() {
         }
         currentCutPage_ = page;
     });
+    limitNotes(txtCutNotes);
+    limitNotes(txtShippingTicketNotes);
     cmdRemoveSelectedOrder->setEnabled(false);
     EnableCutButtons(true);
     EnableCutOptimizationPages();
@@ -506,6 +540,7 @@ void frmMain::cmdCutOptimize_Click() {
     }
 
     Hourglass hourglass;
+    CloseBlocker keepOpen(this);
     setCutWindowEnabled(false);
     frmWait wait(engine, this);
     const auto restore = qScopeGuard([this, &engine] {
