@@ -89,7 +89,6 @@ bool CutLocks::lockAll(COrdersCollection& orders, ErrorSubject*& refused, bool& 
             break;
     }
     if (refused) {
-        hasOrderLocks_ = true;  // so that everything taken goes back
         releaseAll(orders);
         return false;
     }
@@ -158,6 +157,7 @@ CutRun::AddResult CutRun::addOrder(const std::shared_ptr<COrder>& order) {
     if (!locks_.lockOrder(*order))
         return AddResult::Refused;
     orders.Add(order);
+    locks_.orderJoined();
     return AddResult::Added;
 }
 

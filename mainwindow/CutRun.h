@@ -53,6 +53,8 @@ public:
     // of the list is given back and the refused object is returned through
     // `refused`.
     bool lockAll(COrdersCollection& orders, ErrorSubject*& refused, bool& fresh);
+    // An order joined the list: the next run locks its products too.
+    void orderJoined() { hasOrderLocks_ = false; }
     // The order's lock and the product locks no other order of the list needs.
     void releaseOrder(COrder& order);
     // Every lock of the list (the orders stay in it).

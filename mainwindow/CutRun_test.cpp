@@ -139,6 +139,16 @@ TEST_F(CutRunTest, ARefusedLockLeavesNothingLockedAndALeavingOrderTakesItsProduc
     using Keys = std::set<std::pair<int32_t, int32_t>>;
     EXPECT_EQ(run.locks().heldProductLocks(), (Keys{{2, 10}, {2, 11}}));
 
+    // An order that joins after the locks were taken has its products
+    // locked by the next run as well.
+    auto late = saved("L-5", {cutItem(20, 40, 1)});
+    ASSERT_EQ(run.addOrder(late), CutRun::AddResult::Added);
+    EXPECT_FALSE(run.locks().HasOrderLocks());
+    ASSERT_TRUE(run.locks().lockAll(run.OrdersToBeCut(), refused, fresh));
+    EXPECT_EQ(run.locks().heldProductLocks(), (Keys{{2, 10}, {2, 11}, {2, 20}}));
+    run.removeOrderAt(4);
+    EXPECT_EQ(run.locks().heldProductLocks(), (Keys{{2, 10}, {2, 11}}));
+
     // L-2 leaves: its product goes; Joist 9.5 stays for L-1 and L-3.
     run.removeOrderAt(2);
     EXPECT_EQ(run.locks().heldProductLocks(), (Keys{{2, 10}}));

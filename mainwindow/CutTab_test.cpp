@@ -26,6 +26,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -316,9 +317,9 @@ TEST(MainWindowCutOptimizationTab, TheDailyPathFromPickedOrdersToDeductedStock) 
     EXPECT_TRUE(warning.contains("(O-1)  Yard Joist 9.5- (YJ-95)- (1) " + w.cutRun().lengthText(300)))
         << warning.join(" | ").toStdString();
     EXPECT_TRUE(warning.contains("  "));
-    EXPECT_TRUE(warning.contains("(O-2)  YH hanger - 10") || warning.contains("(O-2)  Yard Hanger YH hanger - 10") ||
-                warning.filter("- 10").size() == 1)
-        << warning.join(" | ").toStdString();
+    // The hangers: forty in stock for fifty ordered.
+    const QStringList short10 = warning.filter(QRegularExpression("^\\(O-2\\)  .*YH.* - 10$"));
+    EXPECT_EQ(short10.size(), 1) << warning.join(" | ").toStdString();
 
     std::map<float, int> pulled;
     for (const auto& p : engine.CutPatterns())

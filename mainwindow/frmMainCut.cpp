@@ -258,6 +258,10 @@ void frmMain::connectCutTab() {
             lstProducts_Click();
     });
     connect(grdRemainingCuts, &ctlEditableFlexGrid::DblClick, this, &frmMain::grdRemainingCuts_DblClick);
+    connect(grdRemainingCuts, &ctlEditableFlexGrid::Click, this, [this] {
+        if (grdRemainingCuts->Cols() > 1)
+            grdRemainingCuts->setCol(1);
+    });
     connect(cmdAddToPattern, &QPushButton::clicked, this, &frmMain::grdRemainingCuts_DblClick);
     connect(grdRemainingCutInventory, &ctlEditableFlexGrid::DblClick, this, &frmMain::grdRemainingCutInventory_DblClick);
     connect(grdRemainingBlocking, &ctlEditableFlexGrid::DblClick, this, &frmMain::grdRemainingBlocking_DblClick);
