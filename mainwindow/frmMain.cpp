@@ -419,10 +419,10 @@ void frmMain::tabMain_Switch(int oldTab, int newTab, bool& cancel) {
         if (!op || !op->CutRights() || !SetDBLock(*app_, 3, 1, operatorID)) {
             app_->prompter().message(app_->ErrMsg(351), app_->AppName(), Prompter::Icon::Information);
             cancel = true;
-        } else {
-            CutTab_Enter();
         }
     }
+    if (newTab == 1 && !cancel)
+        CutTab_Enter();
     InventoryTab_Switch(newTab);
 }
 
@@ -482,10 +482,7 @@ void frmMain::mnuFileChangePassword_Click() {
 }
 
 void frmMain::mnuToolsDefaults_Click() {
-    if (WillCutsBeLost() &&
-        app_->prompter().ask(QStringLiteral("Warning: Changing defaults will cause all completed Cut Patterns to be put back "
-                                            "into remaining cuts.  Are you sure you want to continue?"),
-                             app_->AppName(), Prompter::Buttons::YesNo, Prompter::Icon::None) != Prompter::Answer::Yes)
+    if (!CutTab_BeforeDefaults())
         return;
     setEnabled(false);
     const bool tracked = app_->TrackProductsOnOrder();

@@ -210,6 +210,9 @@ public:
     // entering it once its lock is held, and after the defaults dialog.
     void CutTab_Leave();
     void CutTab_Enter();
+    // Before the defaults dialog: false when the operator keeps the
+    // completed patterns that a change would put back.
+    bool CutTab_BeforeDefaults();
     void CutTab_AfterDefaults();
     // The window's unload: the run's locks and objects go.
     void CutTab_Unload();

@@ -347,6 +347,13 @@ void frmMain::CutTab_Enter() {
     cmdRemoveSelectedOrder->setEnabled(grdSelectedOrders->Rows() > 1);
 }
 
+bool frmMain::CutTab_BeforeDefaults() {
+    return !(app_->CutEngine().CutPatterns().Count() > 0 && WillCutsBeLost()) ||
+           app_->prompter().ask(QStringLiteral("Warning: Changing defaults will cause all completed Cut Patterns to be put "
+                                               "back into remaining cuts.  Are you sure you want to continue?"),
+                                app_->AppName(), Prompter::Buttons::YesNo, Prompter::Icon::None) == Prompter::Answer::Yes;
+}
+
 void frmMain::CutTab_AfterDefaults() {
     if (cutRun_->dropDeductedOrders()) {
         txtCutNotes->clear();
@@ -598,10 +605,7 @@ void frmMain::cmdCutOptimize_Click() {
 }
 
 void frmMain::cmdCutPrefs_Click() {
-    if (app_->CutEngine().CutPatterns().Count() > 0 && WillCutsBeLost() &&
-        app_->prompter().ask(QStringLiteral("Warning: Changing defaults will cause all completed Cut Patterns to be put back "
-                                            "into remaining cuts.  Are you sure you want to continue?"),
-                             app_->AppName(), Prompter::Buttons::YesNo, Prompter::Icon::None) != Prompter::Answer::Yes)
+    if (!CutTab_BeforeDefaults())
         return;
     setEnabled(false);
     const auto enable = qScopeGuard([this] { setEnabled(true); });
