@@ -25,6 +25,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabBar>
@@ -43,7 +44,7 @@ namespace {
 // while the code under test waits in its own event loop (a modal dialog, or
 // the cut run's yields).
 template <class T>
-void whenShown(std::function<void(T&)> action, std::function<bool(T&)> ready = {}) {
+QPointer<QTimer> whenShown(std::function<void(T&)> action, std::function<bool(T&)> ready = {}) {
     auto* timer = new QTimer;
     timer->setInterval(0);
     QObject::connect(timer, &QTimer::timeout, [timer, action, ready] {
@@ -58,6 +59,7 @@ void whenShown(std::function<void(T&)> action, std::function<bool(T&)> ready = {
         }
     });
     timer->start();
+    return timer;
 }
 
 void clickTab(QTabWidget* tabs, int index) {
@@ -485,6 +487,42 @@ TEST(MainWindowCutOptimizationTab, OptimizeOrderAndCutPreferences) {
     EXPECT_TRUE(w.isEnabled());
     EXPECT_EQ(w.grdCutOrder->Rows(), 2);
 
+}
+
+// The warning cannot be made (here: the locations cannot be read): the
+// operator has not seen what stays uncut, so nothing is deducted.
+TEST(MainWindowCutOptimizationTab, AWarningThatCannotBeMadeStopsTheDeduction) {
+    MainWindowSession session;
+    ASSERT_TRUE(session.started()) << session.failure().toStdString();
+    CutDay day(session);
+    day.order("F-1", {day.cut(9101, 120, 2), day.cut(9101, 300, 1)});
+    frmMain& w = *session.window();
+    clickTab(w.tabMain, 1);
+    pickOrders(w, {"F-1"});
+    session.prompter.answers = {Prompter::Answer::Yes};
+    QTest::mouseClick(w.cmdCutOptimize, Qt::LeftButton);
+    ASSERT_GT(session.app().CutEngine().CutPatterns().Count(), 0);
+    clickTab(w.tabCutOptimization, 2);
+
+    session.dealerExecute("ALTER TABLE Location RENAME TO LocationAway");
+    bool listShown = false;
+    QPointer<QTimer> watch = whenShown<frmReadOnlyList>([&](frmReadOnlyList& list) {
+        listShown = true;
+        QTest::mouseClick(list.cmdCancel, Qt::LeftButton);
+    });
+    session.prompter.messages.clear();
+    session.prompter.answers = {Prompter::Answer::Yes};
+    QTest::mouseClick(w.cmdDeduct, Qt::LeftButton);
+    session.dealerExecute("ALTER TABLE LocationAway RENAME TO Location");
+    EXPECT_FALSE(listShown);
+    delete watch.data();
+    ASSERT_EQ(session.prompter.messages.size(), 1u);
+    EXPECT_EQ(session.prompter.messages[0].title, "CreateUncutItemList");
+    EXPECT_EQ(day.count("SELECT COUNT(*) FROM CutOrder"), 0);
+    EXPECT_EQ(day.count("SELECT COUNT(*) FROM \"Order\" WHERE Status = 3"), 0);
+    EXPECT_TRUE(w.isEnabled());
+    EXPECT_TRUE(w.updatesEnabled());
+    EXPECT_TRUE(w.cmdDeduct->isEnabled());
 }
 
 // Two workstations on one database: Pat holds the cut tab, then an order.
