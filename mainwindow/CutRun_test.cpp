@@ -322,6 +322,32 @@ TEST_F(CutRunTest, NothingUncutGivesNoLines) {
     EXPECT_TRUE(run.remainingProductsList().empty());  // a product with nothing left is not listed
 }
 
+TEST_F(CutRunTest, BlockingPiecesLimitTheRepeatCountAndTheTypedLength) {
+    ctx.Database().execute("INSERT INTO Lengths (LengthsID, Name, Length, ProductID, ProductGroupID, NumInStock) VALUES"
+                           " (200, '', 144, 20, 2, 5)");
+    ctx.ProductGroups().Refresh();
+    ASSERT_EQ(run.addOrder(saved("B-1", {blockingItem(20, 10, 10)})), CutRun::AddResult::Added);  // 100 of blocking
+    run.rebuild();
+    run.chooseProduct(1);
+    // Nothing chosen yet: the fall is 0 and the limit 32000.
+    EXPECT_TRUE(run.blockingAllowed(1, 30));
+    EXPECT_FALSE(run.blockingAllowed(1, 0));
+    EXPECT_FALSE(run.blockingAllowed(1, 101));
+    run.addBlocking(1, 30);  // the shortest stock length is chosen for it
+    EXPECT_EQ(run.CurrentPattern->PullLength(), 144.0f);
+    EXPECT_EQ(run.PulledStockCount, 5);
+    EXPECT_EQ(run.MaxRepeat, 3);  // three whole pieces of 30 fit into 100
+    EXPECT_EQ(run.CurrentPattern->PullQty(), 3);
+    ASSERT_EQ(run.remainingBlockingRows().size(), 1u);
+    EXPECT_TRUE(run.remainingBlockingRows()[0].text.endsWith(run.lengthText(10)));
+    // A second piece longer than what is left of the fall is refused.
+    EXPECT_FALSE(run.blockingAllowed(1, run.CurrentPattern->GetFall() + 1));
+    ASSERT_TRUE(run.addToCompleted());
+    ASSERT_EQ(run.RemainingProducts()[0]->RemainingBlocking().Count(), 1);
+    EXPECT_FLOAT_EQ(run.RemainingProducts()[0]->RemainingBlocking().Item(1)->Length(), 10.0f);
+    EXPECT_EQ(engine.CutPatterns().Item(1)->PullQty(), 3);
+}
+
 TEST(CutRunText, WrapInParens) {
     EXPECT_EQ(WrapInParens("A-100"), "- (A-100)");
     EXPECT_EQ(WrapInParens(""), "");
