@@ -732,7 +732,13 @@ void frmMain::cmdDeduct_Click() {
             app_->CutEngine().DeductFromInventory(txtShippingTicketNotes->toPlainText(), txtCutNotes->toPlainText());
         if (result != CCutEngine::DeductResult::Deducted)
             return;  // the engine has told the operator
-        cutRun_->removeUncutFromOrders();
+        try {
+            cutRun_->removeUncutFromOrders();
+        } catch (const std::exception& e) {
+            // The plan is deducted; the order items that stay too long are
+            // named to the operator, and the run goes on.
+            app_->Error().Handle(QStringLiteral("frmMain::cmdDeduct_Click"), e);
+        }
         ReleaseOrderLocks();
         app_->Customers().Refresh();
         app_->ProductGroups().Refresh();
