@@ -214,7 +214,8 @@ TEST(MainWindowCutOptimizationTab, TheDailyPathFromPickedOrdersToDeductedStock) 
     bool progressShown = false, windowDisabledMeanwhile = false;
     whenShown<frmWait>([&](frmWait& wait) {
         progressShown = true;
-        windowDisabledMeanwhile = !w.centralWidget()->isEnabled() && wait.cmdCancel->isEnabled();
+        windowDisabledMeanwhile = !w.centralWidget()->isEnabled() && !w.mnuToolsRefreshData->isEnabled() &&
+                                  wait.cmdCancel->isEnabled();
         saveScreenshot(wait, "frmMain-cut-progress");
     }, [](frmWait& wait) { return wait.lblCurrentProduct->text().contains("Yard Joist"); });
     QTest::mouseClick(w.cmdCutOptimize, Qt::LeftButton);
@@ -224,6 +225,7 @@ TEST(MainWindowCutOptimizationTab, TheDailyPathFromPickedOrdersToDeductedStock) 
     EXPECT_TRUE(progressShown);
     EXPECT_TRUE(windowDisabledMeanwhile);
     EXPECT_TRUE(w.centralWidget()->isEnabled());
+    EXPECT_TRUE(w.mnuToolsRefreshData->isEnabled());
     EXPECT_EQ(lockRows(day, 2, me), 2);  // the joists and the hangers
 
     CCutEngine& engine = app.CutEngine();

@@ -5,11 +5,13 @@
 
 #include <QDate>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <array>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -261,6 +263,7 @@ private:
     void SyncCompletedGrids(ctlEditableFlexGrid* scrolled, ctlEditableFlexGrid* a, ctlEditableFlexGrid* b);
     void setCutWindowEnabled(bool enabled);
     std::unique_ptr<CutRun> cutRun_;
+    std::vector<QPointer<QAction>> pausedActions_;  // shortcuts held off during a run
     int currentCutPage_ = 0;
     bool choosingProduct_ = false;
 

@@ -307,10 +307,23 @@ void frmMain::connectCutTab() {
 }
 
 void frmMain::setCutWindowEnabled(bool enabled) {
-    // The window's own controls and menus; the progress window, owned by the
-    // window, stays live.
+    // The window's own controls, menus and their shortcuts; the progress
+    // window, owned by the window, stays live.
     centralWidget()->setEnabled(enabled);
     menuBar()->setEnabled(enabled);
+    if (!enabled) {
+        pausedActions_.clear();
+        for (QAction* a : findChildren<QAction*>())
+            if (a->isEnabled()) {
+                pausedActions_.push_back(a);
+                a->setEnabled(false);
+            }
+    } else {
+        for (const auto& a : pausedActions_)
+            if (a)
+                a->setEnabled(true);
+        pausedActions_.clear();
+    }
 }
 
 // ---------------------------------------------------------------- frame hooks
