@@ -3,13 +3,168 @@
 #include "mainwindow/frmMain.h"
 #include "mainwindow/testsupport/MainWindowSession.h"
 
+#include "app/CApplication.h"
+#include "controls/ctlEditableFlexGrid.h"
+#include "controls/frmReadOnlyList.h"
+#include "controls/frmSelectOrder.h"
+#include "controls/frmWait.h"
+#include "core/db/Database.h"
 #include "core/testsupport/Screenshot.h"
+#include "cutting/CCutEngine.h"
+#include "model/CCustomer.h"
+#include "model/CLength.h"
+#include "model/COrder.h"
+#include "model/COrderDetail.h"
+#include "model/CProduct.h"
+#include "model/CProductGroup.h"
+#include "reports/frmCutPrint.h"
+#include "settings/frmDefaults.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace plankora::test {
 namespace {
+
+// Runs the action on the first top-level window of the type that shows,
+// while the code under test waits in its own event loop (a modal dialog, or
+// the cut run's yields).
+template <class T>
+QPointer<QTimer> whenShown(std::function<void(T&)> action, std::function<bool(T&)> ready = {}) {
+    auto* timer = new QTimer;
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, action, ready] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* t = qobject_cast<T*>(w);
+            if (t && t->isVisible() && (!ready || ready(*t))) {
+                timer->stop();
+                timer->deleteLater();
+                action(*t);
+                return;
+            }
+        }
+    });
+    timer->start();
+    return timer;
+}
+
+void clickTab(QTabWidget* tabs, int index) {
+    QTabBar* bar = tabs->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(index).center());
+}
+
+QRect cellRect(ctlEditableFlexGrid* g, int row, int col) {
+    return g->grid()->visualRect(g->grid()->model()->index(row - g->FixedRows(), col));
+}
+
+void clickCell(ctlEditableFlexGrid* g, int row, int col = 0) {
+    QTest::mouseClick(g->grid()->viewport(), Qt::LeftButton, Qt::NoModifier, cellRect(g, row, col).center());
+}
+
+void doubleClickCell(ctlEditableFlexGrid* g, int row, int col = 0) {
+    const QPoint at = cellRect(g, row, col).center();
+    QTest::mouseClick(g->grid()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(g->grid()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// A yard's day: a joist group with stock, a hanger group sold whole, a
+// customer with an address, and two entered orders.
+class CutDay {
+public:
+    explicit CutDay(MainWindowSession& s) : session(s) {
+        s.dealerExecute("INSERT INTO ProductGroups (ProductGroupID, Name, IsKVO, IsCuttable, SawKerf, MaxWaste) VALUES"
+                        " (9001, 'Yard Joists', 0, 1, 0.125, 6), (9002, 'Yard Hangers', 0, 0, 0, 0)");
+        s.dealerExecute("INSERT INTO Products (ProductID, ProductGroupID, Name, \"ProductSKU#\", Increment, DisplayInvAsLength)"
+                        " VALUES (9101, 9001, 'Yard Joist 9.5', 'YJ-95', 12, 1), (9102, 9001, 'Yard Joist 11.875', '', 12, 1),"
+                        " (9103, 9001, 'Yard Rim', '', 12, 1), (9201, 9002, 'Yard Hanger', 'YH-1', 0, 0)");
+        s.dealerExecute("INSERT INTO Lengths (LengthsID, Name, Length, ProductID, ProductGroupID, NumInStock) VALUES"
+                        " (9301, '', 288, 9101, 9001, 5), (9302, '', 144, 9101, 9001, 2),"
+                        " (9303, '', 288, 9102, 9001, 4), (9304, '', 240, 9103, 9001, 4),"
+                        " (9305, 'YH hanger', 0, 9201, 9002, 40)");
+        s.dealerExecute("UPDATE Lengths SET LastModifiedBy = 3, LastModified = ?", {QDateTime::currentDateTime()});
+        CApplication& app = s.app();
+        app.ProductGroups().Refresh();
+        customer = std::make_shared<CCustomer>(app);
+        customer->setName("Northwood Builders");
+        EXPECT_EQ(customer->save(), 0);
+        location = std::make_shared<CCustLocation>(app);
+        location->setCustomerID(customer->CustomerID());
+        location->setName("Main yard");
+        location->BillTo().setStreet("1 Mill Road");
+        location->BillTo().setCity("Dunmore");
+        location->BillTo().setState("PA");
+        location->BillTo().setZIP("18512");
+        location->BillTo().setPhone("570-555-0101");
+        EXPECT_EQ(location->save(), 0);
+        app.Customers().Refresh();
+    }
+
+    std::shared_ptr<COrderDetail> cut(int32_t productID, float length, int16_t qty, bool blocking = false) {
+        auto item = std::make_shared<COrderDetail>(session.app());
+        item->setProductRef(session.app().ProductGroups().GetProductByID(productID));
+        item->setDesiredLength(length);
+        item->setQty(qty);
+        item->setIsBlocking(blocking);
+        return item;
+    }
+    std::shared_ptr<COrderDetail> whole(int32_t lengthID, int16_t qty) {
+        auto item = std::make_shared<COrderDetail>(session.app());
+        item->setProductRef(session.app().ProductGroups().GetLengthByID(lengthID));
+        item->setQty(qty);
+        return item;
+    }
+    std::shared_ptr<COrder> order(const QString& number, const std::vector<std::shared_ptr<COrderDetail>>& items) {
+        auto o = std::make_shared<COrder>(session.app());
+        o->setNumber(number);
+        o->setLocationID(location->LocationID());
+        o->setDateEntered(QDate::currentDate());
+        for (const auto& item : items)
+            o->OrderDetails().Add(item);
+        EXPECT_EQ(o->save(), 0);
+        return o;
+    }
+
+    int count(const QString& sql, const QVariantList& params = {}) {
+        return db::Database::open(session.dealerPath()).openRecordset(sql, params).value(0).toInt();
+    }
+
+    MainWindowSession& session;
+    std::shared_ptr<CCustomer> customer;
+    std::shared_ptr<CCustLocation> location;
+};
+
+// Ticks the orders of these numbers in the order picker and confirms.
+void pickOrders(frmMain& w, const QStringList& numbers) {
+    whenShown<frmSelectOrder>([numbers](frmSelectOrder& picker) {
+        for (int i = 0; i < picker.lstAvailableOrders->count(); ++i) {
+            QListWidgetItem* entry = picker.lstAvailableOrders->item(i);
+            for (const QString& number : numbers)
+                if (entry->text().startsWith(number))
+                    entry->setCheckState(Qt::Checked);
+        }
+        saveScreenshot(picker, "frmMain-cut-order-picker");
+        QTest::mouseClick(picker.cmdOK, Qt::LeftButton);
+    });
+    QTest::mouseClick(w.cmdAddToSelectedOrders, Qt::LeftButton);
+}
+
+int lockRows(CutDay& day, int lockType, int operatorID) {
+    return day.count("SELECT COUNT(*) FROM ResourceLocks WHERE LockType = ? AND OperatorID = ?", {lockType, operatorID});
+}
 
 TEST(MainWindowCutOptimizationTab, OpensOnANewInstallation) {
     MainWindowSession session;
@@ -18,8 +173,397 @@ TEST(MainWindowCutOptimizationTab, OpensOnANewInstallation) {
     w.tabMain->setCurrentIndex(1);
     ASSERT_EQ(w.tabMain->currentIndex(), 1);
     EXPECT_EQ(w.tabMain->tabText(1), "Cut Optimization");
+    EXPECT_FALSE(w.cmdCutOptimize->isEnabled());  // nothing to cut
+    EXPECT_FALSE(w.tabCutOptimization->isTabEnabled(1));
+    EXPECT_FALSE(w.tabCutOptimization->isTabEnabled(2));
     saveScreenshot(w, "frmMain-cut-new-installation");
     EXPECT_TRUE(session.prompter.messages.empty());
+    // The notes hold 255 characters at most.
+    QTest::keyClicks(w.txtCutNotes, QString(260, QLatin1Char('n')));
+    EXPECT_EQ(w.txtCutNotes->toPlainText().size(), 255);
+}
+
+// The whole day at the saw: orders picked, optimised, completed cuts looked
+// at and changed by hand, the warning read and the plan deducted.
+TEST(MainWindowCutOptimizationTab, TheDailyPathFromPickedOrdersToDeductedStock) {
+    MainWindowSession session(MainWindowSession::Operators::Shared);
+    ASSERT_TRUE(session.started()) << session.failure().toStdString();
+    CutDay day(session);
+    auto first = day.order("C-100", {day.cut(9101, 120, 4), day.cut(9101, 60, 2), day.cut(9101, 14.5f, 3, true),
+                                     day.cut(9101, 300, 1)});
+    auto second = day.order("C-200", {day.cut(9101, 96, 3), day.whole(9305, 50)});
+    frmMain& w = *session.window();
+    CApplication& app = session.app();
+    const int me = app.CurrentUserID();
+
+    clickTab(w.tabMain, 1);
+    ASSERT_EQ(w.tabMain->currentIndex(), 1);
+    EXPECT_EQ(lockRows(day, 3, me), 1);
+    pickOrders(w, {"C-100", "C-200"});
+    ASSERT_EQ(w.grdSelectedOrders->Rows(), 3);
+    EXPECT_EQ(w.grdSelectedOrders->TextMatrix(1, 0), "(O-1)");
+    EXPECT_EQ(w.grdSelectedOrders->TextMatrix(2, 1), "C-200");
+    EXPECT_EQ(lockRows(day, 1, me), 2);
+    EXPECT_EQ(w.grdCutOrder->Rows(), 6);  // 120, 60, 300, the blocking, 96
+    EXPECT_TRUE(w.cmdCutOptimize->isEnabled());
+    EXPECT_TRUE(w.cmdRemoveSelectedOrder->isEnabled());
+    saveScreenshot(w, "frmMain-cut-work-list");
+
+    // Cut Optimize: the 300 fits no stock length, so the run asks first.
+    session.prompter.answers = {Prompter::Answer::Yes};
+    bool progressShown = false, windowDisabledMeanwhile = false;
+    whenShown<frmWait>([&](frmWait& wait) {
+        progressShown = true;
+        windowDisabledMeanwhile = !w.centralWidget()->isEnabled() && !w.mnuToolsRefreshData->isEnabled() &&
+                                  wait.cmdCancel->isEnabled();
+        saveScreenshot(wait, "frmMain-cut-progress");
+    }, [](frmWait& wait) { return wait.lblCurrentProduct->text().contains("Yard Joist"); });
+    QTest::mouseClick(w.cmdCutOptimize, Qt::LeftButton);
+    ASSERT_FALSE(session.prompter.questions.empty());
+    EXPECT_TRUE(session.prompter.questions[0].text.startsWith(
+        "Insufficient product(s) in inventory to complete this cut optimization.\r\n\r\nYard Joist 9.5\r\n\r\n"));
+    EXPECT_TRUE(progressShown);
+    EXPECT_TRUE(windowDisabledMeanwhile);
+    EXPECT_TRUE(w.centralWidget()->isEnabled());
+    EXPECT_TRUE(w.mnuToolsRefreshData->isEnabled());
+    EXPECT_EQ(lockRows(day, 2, me), 2);  // the joists and the hangers
+
+    CCutEngine& engine = app.CutEngine();
+    const int patterns = engine.CutPatterns().Count();
+    ASSERT_GT(patterns, 0);
+    EXPECT_EQ(w.grdPull->Rows(), patterns + 1);
+    EXPECT_EQ(w.grdCompletedFall->Rows(), patterns + 1);
+    for (int r = 1; r <= patterns; ++r) {
+        const auto& p = engine.CutPatterns().Item(r);
+        const QString fall = w.grdCompletedFall->TextMatrix(r, 0);
+        if (p->GetFall() == 0)
+            EXPECT_FALSE(fall.endsWith(')')) << fall.toStdString();
+        else
+            EXPECT_TRUE(fall.endsWith(p->IsWaste() ? "(W)" : p->IsPencilTrim() ? "(S)" : "(R)")) << fall.toStdString();
+        EXPECT_EQ(w.grdPull->TextMatrix(r, 2), "Yard Joist 9.5");
+    }
+    EXPECT_TRUE(w.lblWasteAmount[0]->text().contains(" L/F ("));
+    EXPECT_EQ(w.lblWasteAmount[0]->text(), w.lblWasteAmount[1]->text());
+    // The 300 is left: the remaining-cuts page shows it.
+    EXPECT_EQ(w.tabCutOptimization->currentIndex(), 1);
+    ASSERT_EQ(w.lstProducts->count(), 1);
+    ASSERT_EQ(w.grdRemainingCuts->Rows(), 2);
+    EXPECT_EQ(w.grdRemainingCuts->TextMatrix(1, 1), "1");
+
+    clickTab(w.tabCutOptimization, 2);
+    ASSERT_EQ(w.tabCutOptimization->currentIndex(), 2);
+    clickCell(w.grdCuts, 1);
+    EXPECT_EQ(w.grdPull->Row(), 1);
+    EXPECT_EQ(w.grdCompletedFall->Row(), 1);
+    saveScreenshot(w, "frmMain-cut-completed-cuts");
+    int printMode = 0;
+    whenShown<reports::frmCutPrint>([&](reports::frmCutPrint& dialog) {
+        printMode = dialog.model().Mode();
+        dialog.reject();
+    });
+    QTest::mouseClick(w.cmdPrintCuts, Qt::LeftButton);
+    EXPECT_EQ(printMode, 1);  // before the deduction: preliminary
+    EXPECT_TRUE(w.isEnabled());
+
+    // The first pattern goes back, and is cut again by hand.
+    const int cutsOfFirst = engine.CutPatterns().Item(1)->GetNumberOfCuts();
+    QTest::mouseClick(w.cmdRemoveCut, Qt::LeftButton);
+    EXPECT_EQ(engine.CutPatterns().Count(), patterns - 1);
+    clickTab(w.tabCutOptimization, 1);
+    ASSERT_EQ(w.tabCutOptimization->currentIndex(), 1);
+    ASSERT_EQ(w.lstProducts->count(), 1);
+    int row = -1;
+    for (int r = 1; r < w.grdRemainingCuts->Rows(); ++r)
+        if (w.grdRemainingCuts->TextMatrix(r, 0) != w.cutRun().lengthText(300))
+            row = r;
+    ASSERT_GT(row, 0);
+    doubleClickCell(w.grdRemainingCuts, row);
+    ASSERT_EQ(w.cutRun().CurrentPattern->GetNumberOfCuts(), 1);
+    EXPECT_GT(w.cutRun().CurrentPattern->PullLength(), 0.0f);
+    EXPECT_EQ(w.grdPatternCuts->Cols(), 2);
+    EXPECT_EQ(w.grdPatternCuts->TextMatrix(0, 1), "Cut 2");
+    EXPECT_TRUE(w.cmdAddToCompleted->isEnabled());
+    saveScreenshot(w, "frmMain-cut-hand-built-pattern");
+    QTest::mouseClick(w.cmdAddToCompleted, Qt::LeftButton);
+    EXPECT_EQ(engine.CutPatterns().Count(), patterns);
+    EXPECT_EQ(w.grdPull->Rows(), patterns + 1);
+
+    // ... removed with the Delete key on the completed cuts ...
+    clickTab(w.tabCutOptimization, 2);
+    clickCell(w.grdPull, w.grdPull->Rows() - 1);
+    QTest::keyClick(w.grdPull->grid(), Qt::Key_Delete);
+    EXPECT_EQ(engine.CutPatterns().Count(), patterns - 1);
+    // ... and a Clear leaves an empty pattern that cannot be added.
+    clickTab(w.tabCutOptimization, 1);
+    QTest::mouseClick(w.cmdClearCurrentCutPattern, Qt::LeftButton);
+    EXPECT_FALSE(w.cmdAddToCompleted->isEnabled());
+    EXPECT_GT(cutsOfFirst, 0);
+
+    // Deduct: the warning lists the 300, what the first pattern held, and
+    // the hangers short of stock; Cancel there changes nothing.
+    QStringList warning;
+    session.prompter.answers = {Prompter::Answer::Yes};
+    whenShown<frmReadOnlyList>([&](frmReadOnlyList& list) {
+        for (int i = 0; i < list.lstDisplay->count(); ++i)
+            warning << list.lstDisplay->item(i)->text();
+        QTest::mouseClick(list.cmdCancel, Qt::LeftButton);
+    });
+    clickTab(w.tabCutOptimization, 2);
+    QTest::mouseClick(w.cmdDeduct, Qt::LeftButton);
+    EXPECT_TRUE(w.isEnabled());
+    EXPECT_TRUE(w.updatesEnabled());
+    EXPECT_EQ(day.count("SELECT COUNT(*) FROM CutOrder"), 0);
+    ASSERT_FALSE(warning.isEmpty());
+    EXPECT_EQ(warning[0], "C-100");
+    EXPECT_TRUE(warning.contains("Northwood Builders"));
+    EXPECT_TRUE(warning.contains("Dunmore, PA 18512"));
+    EXPECT_TRUE(warning.contains("570-555-0101"));
+    EXPECT_TRUE(warning.contains("(O-1)  Yard Joist 9.5- (YJ-95)- (1) " + w.cutRun().lengthText(300)))
+        << warning.join(" | ").toStdString();
+    EXPECT_TRUE(warning.contains("  "));
+    // The hangers: forty in stock for fifty ordered.
+    const QStringList short10 = warning.filter(QRegularExpression("^\\(O-2\\)  .*YH.* - 10$"));
+    EXPECT_EQ(short10.size(), 1) << warning.join(" | ").toStdString();
+
+    std::map<float, int> pulled;
+    for (const auto& p : engine.CutPatterns())
+        pulled[p->PullLength()] += p->PullQty();
+    int shippedCuts = 0;
+    for (const auto& p : engine.CutPatterns())
+        shippedCuts += p->GetNumberOfCuts();
+    session.prompter.answers = {Prompter::Answer::Yes};
+    whenShown<frmReadOnlyList>([&](frmReadOnlyList& list) {
+        saveScreenshot(list, "frmMain-cut-uncut-items");
+        QTest::mouseClick(list.cmdOK, Qt::LeftButton);
+    });
+    QTest::mouseClick(w.cmdDeduct, Qt::LeftButton);
+    EXPECT_TRUE(w.isEnabled());
+    EXPECT_FALSE(w.cmdDeduct->isEnabled());
+    EXPECT_FALSE(w.cmdCutOptimize->isEnabled());
+    whenShown<reports::frmCutPrint>([&](reports::frmCutPrint& dialog) {
+        printMode = dialog.model().Mode();
+        dialog.reject();
+    });
+    QTest::mouseClick(w.cmdPrintCuts, Qt::LeftButton);
+    EXPECT_EQ(printMode, 2);  // deducted: the saved cut order
+
+    // The database: history, orders and stock.
+    EXPECT_EQ(day.count("SELECT COUNT(*) FROM CutOrder"), 1);
+    EXPECT_EQ(day.count("SELECT COUNT(*) FROM OrderLegend"), 2);
+    EXPECT_EQ(day.count("SELECT COUNT(*) FROM CutPattern"), engine.CutPatterns().Count());
+    EXPECT_EQ(day.count("SELECT COUNT(*) FROM ShippedCutItem"), shippedCuts);
+    EXPECT_EQ(day.count("SELECT COUNT(*) FROM \"Order\" WHERE Status = 3 AND OrderID IN (?, ?)",
+                        {first->OrderID(), second->OrderID()}),
+              2);
+    EXPECT_EQ(day.count("SELECT NumInStock FROM Lengths WHERE LengthsID = 9301"), 5 - pulled[288.0f]);
+    EXPECT_EQ(day.count("SELECT NumInStock FROM Lengths WHERE LengthsID = 9305"), 0);
+    // Nothing is left on the orders that was not cut: the 300 is gone, the
+    // hangers are down to the forty shipped.
+    EXPECT_EQ(day.count("SELECT COUNT(*) FROM CuttableOrderDetails WHERE OrderID = ? AND DesiredLength = 300",
+                        {first->OrderID()}),
+              0);
+    EXPECT_EQ(day.count("SELECT Qty FROM NonCuttableOrderDetails WHERE OrderID = ?", {second->OrderID()}), 40);
+    // The order and product locks are given back; the tab's own lock stays
+    // until the tab is left.
+    EXPECT_EQ(lockRows(day, 1, me), 0);
+    EXPECT_EQ(lockRows(day, 2, me), 0);
+    EXPECT_EQ(lockRows(day, 3, me), 1);
+    clickTab(w.tabMain, 0);
+    EXPECT_EQ(w.tabMain->currentIndex(), 0);
+    EXPECT_EQ(lockRows(day, 3, me), 0);
+    // On the next visit the deducted orders leave the list.
+    clickTab(w.tabMain, 1);
+    EXPECT_EQ(w.grdSelectedOrders->Rows(), 1);
+    EXPECT_EQ(lockRows(day, 1, me), 0);
+}
+
+TEST(MainWindowCutOptimizationTab, CancelStopsTheRunAndLeavesTheOtherProductsUncut) {
+    MainWindowSession session;
+    ASSERT_TRUE(session.started()) << session.failure().toStdString();
+    CutDay day(session);
+    day.order("K-1", {day.cut(9101, 100, 4), day.cut(9102, 90, 3), day.cut(9103, 80, 2)});
+    frmMain& w = *session.window();
+    clickTab(w.tabMain, 1);
+    pickOrders(w, {"K-1"});
+    ASSERT_EQ(w.cutRun().RemainingProducts().size(), 3u);
+
+    QString product;
+    bool stayedOpen = false;
+    whenShown<frmWait>([&](frmWait& wait) {
+        product = wait.lblCurrentProduct->text();
+        w.close();  // the run's window does not close under it
+        stayedOpen = w.isVisible();
+        QTest::mouseClick(wait.cmdCancel, Qt::LeftButton);
+    });
+    QTest::mouseClick(w.cmdCutOptimize, Qt::LeftButton);
+    EXPECT_TRUE(session.app().CutEngine().Cancelled());
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_TRUE(w.centralWidget()->isEnabled());
+    EXPECT_TRUE(w.menuBar()->isEnabled());
+    // The two later products were never started.
+    ASSERT_GE(w.lstProducts->count(), 2);
+    EXPECT_EQ(w.lstProducts->item(w.lstProducts->count() - 1)->text(), "Yard Rim");
+    const auto& rim = *w.cutRun().RemainingProducts()[2];
+    EXPECT_EQ(rim.CutOrdersAllRemaining().Item(1)->Qty(), 2);
+    for (QWidget* top : QApplication::topLevelWidgets())
+        EXPECT_FALSE(top->objectName() == "frmWait" && top->isVisible());
+
+    // Remove (the Delete key on the selected orders) puts the patterns back
+    // after asking, and empties the tab.
+    w.txtCutNotes->setPlainText("load from the east door");
+    session.prompter.answers = {Prompter::Answer::Yes};
+    const bool patternsFound = session.app().CutEngine().CutPatterns().Count() > 0;
+    clickCell(w.grdSelectedOrders, 1);
+    QTest::keyClick(w.grdSelectedOrders->grid(), Qt::Key_Delete);
+    EXPECT_EQ(session.prompter.questions.size(), patternsFound ? 1u : 0u);
+    EXPECT_EQ(session.app().CutEngine().OrdersToBeCut().Count(), 0);
+    EXPECT_EQ(session.app().CutEngine().CutPatterns().Count(), 0);
+    EXPECT_EQ(w.grdSelectedOrders->Rows(), 1);
+    EXPECT_EQ(w.grdCutOrder->Rows(), 1);
+    EXPECT_EQ(w.lstProducts->count(), 0);
+    EXPECT_TRUE(w.txtCutNotes->toPlainText().isEmpty());
+    EXPECT_FALSE(w.cmdRemoveSelectedOrder->isEnabled());
+    EXPECT_FALSE(w.cmdCutOptimize->isEnabled());
+    EXPECT_EQ(w.tabCutOptimization->currentIndex(), 0);
+}
+
+// Another workstation sells stock while the orders wait on the list: the
+// run and its stock check count what the database holds when the locks are
+// taken, not what the list showed.
+TEST(MainWindowCutOptimizationTab, ARunCountsTheStockAsItStandsWhenTheLocksAreTaken) {
+    MainWindowSession session(MainWindowSession::Operators::Shared);
+    ASSERT_TRUE(session.started()) << session.failure().toStdString();
+    CutDay day(session);
+    day.order("R-1", {day.cut(9101, 120, 4)});
+    frmMain& w = *session.window();
+    clickTab(w.tabMain, 1);
+    pickOrders(w, {"R-1"});
+    ASSERT_EQ(w.cutRun().RemainingProducts()[0]->TempInventoriesAllRemaining().Count(), 2);
+    EXPECT_TRUE(w.cutRun().CheckInventoryForCuts().isEmpty());
+
+    session.dealerExecute("UPDATE Lengths SET NumInStock = 1 WHERE LengthsID = 9301");
+    session.dealerExecute("UPDATE Lengths SET NumInStock = 0 WHERE LengthsID = 9302");
+    session.prompter.answers = {Prompter::Answer::Yes};
+    QTest::mouseClick(w.cmdCutOptimize, Qt::LeftButton);
+    ASSERT_EQ(session.prompter.questions.size(), 1u);
+    EXPECT_TRUE(session.prompter.questions[0].text.contains("Yard Joist 9.5"));
+    int pulled = 0, cut = 0;
+    for (const auto& p : session.app().CutEngine().CutPatterns()) {
+        pulled += p->PullQty();
+        cut += p->PullQty() * p->GetNumberOfCuts();
+    }
+    EXPECT_EQ(pulled, 1);
+    EXPECT_EQ(w.grdRemainingCuts->Rows(), 2);
+    EXPECT_EQ(w.grdRemainingCuts->TextMatrix(1, 1), QString::number(4 - cut));
+}
+
+// The orders tab hands over its order; the cut preferences open over a
+// disabled window and give it back.
+TEST(MainWindowCutOptimizationTab, OptimizeOrderAndCutPreferences) {
+    MainWindowSession session;
+    ASSERT_TRUE(session.started()) << session.failure().toStdString();
+    CutDay day(session);
+    auto entered = day.order("Q-1", {day.cut(9101, 100, 2)});
+    frmMain& w = *session.window();
+    auto current = std::make_shared<COrder>(session.app());
+    ASSERT_EQ(current->Load(entered->OrderID()), 0);
+    w.oOrder = current;
+    w.cmdOptimizeOrder->setEnabled(true);
+    QTest::mouseClick(w.cmdOptimizeOrder, Qt::LeftButton);
+    ASSERT_EQ(w.tabMain->currentIndex(), 1);
+    ASSERT_EQ(session.app().CutEngine().OrdersToBeCut().Count(), 1);
+    EXPECT_EQ(session.app().CutEngine().OrdersToBeCut().itemAt(0), current);  // the orders tab's own object
+    EXPECT_EQ(w.grdCutOrder->Rows(), 2);
+    EXPECT_EQ(w.grdCutOrder->TextMatrix(1, 5), "");  // one order, one level: no label
+
+    int page = -1;
+    bool disabledMeanwhile = false;
+    whenShown<frmDefaults>([&](frmDefaults& dialog) {
+        page = dialog.tabDefaults->currentIndex();
+        disabledMeanwhile = !w.isEnabled();
+        dialog.reject();
+    });
+    QTest::mouseClick(w.cmdCutPrefs, Qt::LeftButton);
+    EXPECT_EQ(page, 0);
+    EXPECT_TRUE(disabledMeanwhile);
+    EXPECT_TRUE(w.isEnabled());
+    EXPECT_EQ(w.grdCutOrder->Rows(), 2);
+
+}
+
+// The warning cannot be made (here: the locations cannot be read): the
+// operator has not seen what stays uncut, so nothing is deducted.
+TEST(MainWindowCutOptimizationTab, AWarningThatCannotBeMadeStopsTheDeduction) {
+    MainWindowSession session;
+    ASSERT_TRUE(session.started()) << session.failure().toStdString();
+    CutDay day(session);
+    day.order("F-1", {day.cut(9101, 120, 2), day.cut(9101, 300, 1)});
+    frmMain& w = *session.window();
+    clickTab(w.tabMain, 1);
+    pickOrders(w, {"F-1"});
+    session.prompter.answers = {Prompter::Answer::Yes};
+    QTest::mouseClick(w.cmdCutOptimize, Qt::LeftButton);
+    ASSERT_GT(session.app().CutEngine().CutPatterns().Count(), 0);
+    clickTab(w.tabCutOptimization, 2);
+
+    session.dealerExecute("ALTER TABLE Location RENAME TO LocationAway");
+    bool listShown = false;
+    QPointer<QTimer> watch = whenShown<frmReadOnlyList>([&](frmReadOnlyList& list) {
+        listShown = true;
+        QTest::mouseClick(list.cmdCancel, Qt::LeftButton);
+    });
+    session.prompter.messages.clear();
+    session.prompter.answers = {Prompter::Answer::Yes};
+    QTest::mouseClick(w.cmdDeduct, Qt::LeftButton);
+    session.dealerExecute("ALTER TABLE LocationAway RENAME TO Location");
+    EXPECT_FALSE(listShown);
+    delete watch.data();
+    ASSERT_EQ(session.prompter.messages.size(), 1u);
+    EXPECT_EQ(session.prompter.messages[0].title, "CreateUncutItemList");
+    EXPECT_EQ(day.count("SELECT COUNT(*) FROM CutOrder"), 0);
+    EXPECT_EQ(day.count("SELECT COUNT(*) FROM \"Order\" WHERE Status = 3"), 0);
+    EXPECT_TRUE(w.isEnabled());
+    EXPECT_TRUE(w.updatesEnabled());
+    EXPECT_TRUE(w.cmdDeduct->isEnabled());
+}
+
+// Two workstations on one database: Pat holds the cut tab, then an order.
+TEST(MainWindowCutOptimizationTab, ASecondOperatorIsRefusedTheTabAndTheOrdersHeldElsewhere) {
+    MainWindowSession session(MainWindowSession::Operators::Shared);
+    ASSERT_TRUE(session.started()) << session.failure().toStdString();
+    CutDay day(session);
+    auto mine = day.order("T-1", {day.cut(9101, 100, 1)});
+    auto theirs = day.order("T-2", {day.cut(9101, 90, 1)});
+    frmMain& w = *session.window();
+    auto other = session.otherWorkstation();
+    ASSERT_TRUE(other->ready()) << other->failure().toStdString();
+
+    ASSERT_TRUE(other->lock(3, 1, session.otherOperatorID()));
+    clickTab(w.tabMain, 1);
+    EXPECT_EQ(w.tabMain->currentIndex(), 0);
+    ASSERT_EQ(session.prompter.messages.size(), 1u);
+    EXPECT_TRUE(session.prompter.messages[0].text.contains("Pat")) << session.prompter.messages[0].text.toStdString();
+
+    ASSERT_TRUE(other->unlock(3, 1, session.otherOperatorID()));
+    clickTab(w.tabMain, 1);
+    ASSERT_EQ(w.tabMain->currentIndex(), 1);
+    EXPECT_FALSE(other->lock(3, 1, session.otherOperatorID()));  // now Pat is refused
+
+    ASSERT_TRUE(other->lock(1, theirs->OrderID(), session.otherOperatorID()));
+    session.prompter.messages.clear();
+    pickOrders(w, {"T-1", "T-2"});
+    ASSERT_EQ(session.prompter.messages.size(), 1u);
+    EXPECT_TRUE(session.prompter.messages[0].text.contains("Pat")) << session.prompter.messages[0].text.toStdString();
+    ASSERT_EQ(w.grdSelectedOrders->Rows(), 2);
+    EXPECT_EQ(w.grdSelectedOrders->TextMatrix(1, 1), "T-1");
+
+    // Leaving the tab gives every lock back.
+    clickTab(w.tabMain, 0);
+    // (The login's own lock, type 4, stays.)
+    EXPECT_EQ(day.count("SELECT COUNT(*) FROM ResourceLocks WHERE OperatorID = ? AND LockType < 4",
+                        {session.app().CurrentUserID()}),
+              0);
+    other->quit();
 }
 
 }  // namespace

@@ -412,6 +412,7 @@ void frmMain::tabMain_Switch(int oldTab, int newTab, bool& cancel) {
             cancel = true;
             return;
         }
+        CutTab_Leave();
         ClearDBLock(*app_, 3, 1, operatorID);
     }
     if (newTab == 1) {
@@ -420,6 +421,8 @@ void frmMain::tabMain_Switch(int oldTab, int newTab, bool& cancel) {
             cancel = true;
         }
     }
+    if (newTab == 1 && !cancel)
+        CutTab_Enter();
     InventoryTab_Switch(newTab);
 }
 
@@ -440,6 +443,7 @@ void frmMain::Form_Unload() {
         historyCutoffDate_ = dtpHistoryCutoffDate->date();
     for (const auto& [g, key] : savedGrids())
         SaveGridColWidths(key, *g);
+    CutTab_Unload();
 }
 
 void frmMain::Form_Terminate() {
@@ -478,6 +482,8 @@ void frmMain::mnuFileChangePassword_Click() {
 }
 
 void frmMain::mnuToolsDefaults_Click() {
+    if (!CutTab_BeforeDefaults())
+        return;
     setEnabled(false);
     const bool tracked = app_->TrackProductsOnOrder();
     {
@@ -489,6 +495,7 @@ void frmMain::mnuToolsDefaults_Click() {
     if (app_->TrackProductsOnOrder() != tracked)
         ApplyOperatorRights();
     InventoryTab_AfterDefaults();
+    CutTab_AfterDefaults();
     setEnabled(true);
 }
 

@@ -1,14 +1,17 @@
 #pragma once
 
+#include "CutRun.h"
 #include "MainWindowRights.h"
 
 #include <QDate>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <array>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -37,6 +40,7 @@ class COrder;
 class COrderDetail;
 class CProduct;
 class CProductGroup;
+class CutRun;
 class ctlEditableFlexGrid;
 class frmAddSubtractInv;
 class ctlTextBoxPlus;
@@ -201,6 +205,69 @@ public:
 
 public:
     // ======== Cut optimisation tab (frmMainCut.cpp) ========
+    // The tab's state without widgets: orders to be cut, their locks, the
+    // work sets and the pattern built by hand.
+    CutRun& cutRun() { return *cutRun_; }
+    // Hooks of the frame: leaving the tab (patterns back, locks given back),
+    // entering it once its lock is held, and after the defaults dialog.
+    void CutTab_Leave();
+    void CutTab_Enter();
+    // Before the defaults dialog: false when the operator keeps the
+    // completed patterns that a change would put back.
+    bool CutTab_BeforeDefaults();
+    void CutTab_AfterDefaults();
+    // The window's unload: the run's locks and objects go.
+    void CutTab_Unload();
+
+    void FillSelectedOrdersGrid();
+    void RebuildCutOrder();
+    void ClearCutOptimizationGrids();
+    void ClearCutGrids();
+    void FillRemainingProductsList();
+    void EnableCutButtons(bool enabled);
+    void EnableCutOptimizationPages();
+    bool LockOrdersToBeCut();
+    void ReleaseOrderLocks();
+    void FillCompletedCutGrids();
+    void ShowWasteAmount();
+    void FillCurrentPatternGrids();
+    void FillRemainingCutsGrid();
+    void FillRemainingBlockingGrid();
+    void FillRemainingInventoryGrid();
+
+    void cmdOptimizeOrder_Click();
+    void cmdAddToSelectedOrders_Click();
+    void cmdRemoveSelectedOrder_Click();
+    void cmdCutOptimize_Click();
+    void cmdCutPrefs_Click();
+    void cmdDeduct_Click();
+    void cmdPrintCuts_Click();
+    void cmdCopyToShipping_Click();
+    void lstProducts_Click();
+    void grdRemainingCuts_DblClick();
+    void grdRemainingCutInventory_DblClick();
+    void grdRemainingBlocking_DblClick();
+    void cmdBlocking_Click();
+    void txtBlockingLen_Change();
+    void grdPatternCuts_KeyDown(int keyCode);
+    void chkShipWaste_Click();
+    void cmdClearCurrentCutPattern_Click();
+    void cmdAddToCompleted_Click();
+    void cmdRemoveCut_Click();
+    void updRepeatPattern_UpClick();
+    void updRepeatPattern_DownClick();
+
+private:
+    void connectCutTab();
+    void completedRowSelected(ctlEditableFlexGrid* source);
+    void SyncCompletedGrids(ctlEditableFlexGrid* scrolled, ctlEditableFlexGrid* a, ctlEditableFlexGrid* b);
+    void setCutWindowEnabled(bool enabled);
+    std::unique_ptr<CutRun> cutRun_;
+    std::vector<QPointer<QAction>> pausedActions_;  // shortcuts held off during a run
+    int currentCutPage_ = 0;
+    bool choosingProduct_ = false;
+
+public:
 
     // ======== end of the cut optimisation tab ========
 

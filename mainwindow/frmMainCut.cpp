@@ -4,6 +4,25 @@
 
 #include "FormBuilding.h"
 
+#include "app/CApplication.h"
+#include "controls/frmReadOnlyList.h"
+#include "controls/frmSelectOrder.h"
+#include "controls/frmWait.h"
+#include "core/text/LengthText.h"
+#include "cutting/CCutEngine.h"
+#include "model/CCustomer.h"
+#include "model/COrder.h"
+#include "model/CProductGroup.h"
+#include "reports/ReportRunner.h"
+#include "reports/frmCutPrint.h"
+#include "settings/frmDefaults.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QTextCursor>
+#include <QScopeGuard>
+#include <QSignalBlocker>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -11,6 +30,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -163,6 +183,816 @@ void frmMain::buildCutTab() {
     auto* layout = new QVBoxLayout(p);
     layout->addWidget(fraSelectedOrders, 1);
     layout->addWidget(tabCutOptimization, 2);
+
+    cutRun_ = std::make_unique<CutRun>(*app_, app_->CutEngine());
+    connectCutTab();
+}
+
+
+namespace {
+
+constexpr uint32_t kRed = 255;
+constexpr uint32_t kBlack = 0;
+
+void fillGrid(ctlEditableFlexGrid* g, const std::vector<CutGridRow>& rows) {
+    g->setRows(1);
+    for (const auto& row : rows) {
+        g->AddItem(row.text);
+        g->setItemData(g->Rows() - 1, row.itemData);
+    }
+}
+
+// Keeps a window open while a run works under it (the run's objects live in
+// the window and the application it closes).
+class CloseBlocker : public QObject {
+public:
+    explicit CloseBlocker(QWidget* window) : window_(window) { window_->installEventFilter(this); }
+    ~CloseBlocker() override { window_->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+};
+
+// Notes of at most 255 characters.
+void limitNotes(QPlainTextEdit* box) {
+    QObject::connect(box, &QPlainTextEdit::textChanged, box, [box] {
+        const QString text = box->toPlainText();
+        if (text.size() <= 255)
+            return;
+        const QSignalBlocker block(box);
+        box->setPlainText(text.left(255));
+        box->moveCursor(QTextCursor::End);
+    });
+}
+
+// The window's hourglass for the length of a command.
+struct Hourglass {
+    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~Hourglass() { QApplication::restoreOverrideCursor(); }
+};
+
+}  // namespace
+
+void frmMain::connectCutTab() {
+    connect(cmdOptimizeOrder, &QPushButton::clicked, this, &frmMain::cmdOptimizeOrder_Click);
+    connect(cmdAddToSelectedOrders, &QPushButton::clicked, this, &frmMain::cmdAddToSelectedOrders_Click);
+    connect(cmdRemoveSelectedOrder, &QPushButton::clicked, this, &frmMain::cmdRemoveSelectedOrder_Click);
+    connect(grdSelectedOrders, &ctlEditableFlexGrid::KeyDown, this, [this](int& key, int&) {
+        if (key == 46)
+            cmdRemoveSelectedOrder_Click();
+    });
+    connect(cmdCutOptimize, &QPushButton::clicked, this, &frmMain::cmdCutOptimize_Click);
+    connect(cmdCutPrefs, &QPushButton::clicked, this, &frmMain::cmdCutPrefs_Click);
+    connect(cmdDeduct, &QPushButton::clicked, this, &frmMain::cmdDeduct_Click);
+    connect(cmdPrintCuts, &QPushButton::clicked, this, &frmMain::cmdPrintCuts_Click);
+    connect(cmdCopyToShipping, &QPushButton::clicked, this, &frmMain::cmdCopyToShipping_Click);
+    connect(lstProducts, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0)
+            lstProducts_Click();
+    });
+    connect(grdRemainingCuts, &ctlEditableFlexGrid::DblClick, this, &frmMain::grdRemainingCuts_DblClick);
+    connect(grdRemainingCuts, &ctlEditableFlexGrid::Click, this, [this] {
+        if (grdRemainingCuts->Cols() > 1)
+            grdRemainingCuts->setCol(1);
+    });
+    connect(cmdAddToPattern, &QPushButton::clicked, this, &frmMain::grdRemainingCuts_DblClick);
+    connect(grdRemainingCutInventory, &ctlEditableFlexGrid::DblClick, this, &frmMain::grdRemainingCutInventory_DblClick);
+    connect(grdRemainingBlocking, &ctlEditableFlexGrid::DblClick, this, &frmMain::grdRemainingBlocking_DblClick);
+    connect(cmdBlocking, &QPushButton::clicked, this, &frmMain::cmdBlocking_Click);
+    connect(txtBlockingLen, &ctlTextBoxPlus::Change, this, &frmMain::txtBlockingLen_Change);
+    connect(grdPatternCuts, &ctlEditableFlexGrid::KeyDown, this, [this](int& key, int&) { grdPatternCuts_KeyDown(key); });
+    connect(chkShipWaste, &QCheckBox::clicked, this, &frmMain::chkShipWaste_Click);
+    connect(cmdClearCurrentCutPattern, &QPushButton::clicked, this, &frmMain::cmdClearCurrentCutPattern_Click);
+    connect(cmdAddToCompleted, &QPushButton::clicked, this, &frmMain::cmdAddToCompleted_Click);
+    connect(cmdRemoveCut, &QPushButton::clicked, this, &frmMain::cmdRemoveCut_Click);
+    connect(updRepeatPatternUp, &QToolButton::clicked, this, &frmMain::updRepeatPattern_UpClick);
+    connect(updRepeatPatternDown, &QToolButton::clicked, this, &frmMain::updRepeatPattern_DownClick);
+    const std::array<ctlEditableFlexGrid*, 3> completed{grdPull, grdCuts, grdCompletedFall};
+    for (auto* g : completed) {
+        connect(g, &ctlEditableFlexGrid::Click, this, [this, g] { completedRowSelected(g); });
+        connect(g, &ctlEditableFlexGrid::SelChange, this, [this, g] { completedRowSelected(g); });
+        connect(g, &ctlEditableFlexGrid::KeyDown, this, [this](int& key, int&) {
+            if (key == 46)
+                cmdRemoveCut_Click();
+        });
+    }
+    connect(grdPull, &ctlEditableFlexGrid::Scroll, this, [this] { SyncCompletedGrids(grdPull, grdCuts, grdCompletedFall); });
+    connect(grdCuts, &ctlEditableFlexGrid::Scroll, this, [this] { SyncCompletedGrids(grdCuts, grdPull, grdCompletedFall); });
+    connect(grdCompletedFall, &ctlEditableFlexGrid::Scroll, this,
+            [this] { SyncCompletedGrids(grdCompletedFall, grdPull, grdCuts); });
+    // The remaining-cuts page is entered only with every order and product
+    // of the run locked.
+    connect(tabCutOptimization, &QTabWidget::currentChanged, this, [this](int page) {
+        if (page == currentCutPage_)
+            return;
+        if (page == 1 && !LockOrdersToBeCut()) {
+            const QSignalBlocker block(tabCutOptimization);
+            tabCutOptimization->setCurrentIndex(currentCutPage_);
+            return;
+        }
+        currentCutPage_ = page;
+    });
+    limitNotes(txtCutNotes);
+    limitNotes(txtShippingTicketNotes);
+    cmdRemoveSelectedOrder->setEnabled(false);
+    EnableCutButtons(true);
+    EnableCutOptimizationPages();
+}
+
+void frmMain::setCutWindowEnabled(bool enabled) {
+    // The window's own controls, menus and their shortcuts; the progress
+    // window, owned by the window, stays live.
+    centralWidget()->setEnabled(enabled);
+    menuBar()->setEnabled(enabled);
+    if (!enabled) {
+        pausedActions_.clear();
+        for (QAction* a : findChildren<QAction*>())
+            if (a->isEnabled()) {
+                pausedActions_.push_back(a);
+                a->setEnabled(false);
+            }
+    } else {
+        for (const auto& a : pausedActions_)
+            if (a)
+                a->setEnabled(true);
+        pausedActions_.clear();
+    }
+}
+
+// ---------------------------------------------------------------- frame hooks
+
+void frmMain::CutTab_Leave() {
+    EnableCutButtons(true);
+    CRemainingProduct emptied;
+    app_->CutEngine().ClearPatterns(emptied);
+    cutRun_->CurrentRemainingProduct = std::make_shared<CRemainingProduct>();
+    ReleaseOrderLocks();
+}
+
+void frmMain::CutTab_Unload() {
+    try {
+        ReleaseOrderLocks();
+    } catch (const std::exception&) {
+        // The operator's locks all go at the window's end anyway.
+    }
+    CRemainingProduct emptied;
+    app_->CutEngine().ClearPatterns(emptied);
+    cutRun_->clear();
+}
+
+void frmMain::CutTab_Enter() {
+    SetMode(1, 1);
+    if (cutRun_->dropDeductedOrders()) {
+        txtCutNotes->clear();
+        txtShippingTicketNotes->clear();
+    }
+    cutRun_->OrdersToBeCut().Refresh();
+    FillSelectedOrdersGrid();
+    RebuildCutOrder();
+    tabCutOptimization->setCurrentIndex(0);
+    cmdRemoveSelectedOrder->setEnabled(grdSelectedOrders->Rows() > 1);
+}
+
+bool frmMain::CutTab_BeforeDefaults() {
+    return !(app_->CutEngine().CutPatterns().Count() > 0 && WillCutsBeLost()) ||
+           app_->prompter().ask(QStringLiteral("Warning: Changing defaults will cause all completed Cut Patterns to be put "
+                                               "back into remaining cuts.  Are you sure you want to continue?"),
+                                app_->AppName(), Prompter::Buttons::YesNo, Prompter::Icon::None) == Prompter::Answer::Yes;
+}
+
+void frmMain::CutTab_AfterDefaults() {
+    if (cutRun_->dropDeductedOrders()) {
+        txtCutNotes->clear();
+        txtShippingTicketNotes->clear();
+    }
+    FillSelectedOrdersGrid();
+    RebuildCutOrder();
+}
+
+// ---------------------------------------------------------------- orders to be cut
+
+void frmMain::FillSelectedOrdersGrid() { fillGrid(grdSelectedOrders, cutRun_->selectedOrderRows()); }
+
+void frmMain::ClearCutOptimizationGrids() {
+    grdCutOrder->setRows(1);
+    lstProducts->clear();
+    for (auto* g : {grdCutOrder, grdPatternProd, grdPatternCuts, grdInStock, grdPatternFall, grdRemainingCuts,
+                    grdRemainingCutInventory, grdPull, grdCuts, grdCompletedFall})
+        g->setRows(1);
+}
+
+void frmMain::ClearCutGrids() {
+    for (auto* g : {grdPatternProd, grdPatternCuts, grdInStock, grdPatternFall, grdRemainingCuts, grdRemainingCutInventory,
+                    grdRemainingBlocking, grdPull, grdCuts, grdCompletedFall})
+        g->setRows(1);
+}
+
+void frmMain::RebuildCutOrder() {
+    setUpdatesEnabled(false);
+    const auto redraw = qScopeGuard([this] { setUpdatesEnabled(true); });
+    ClearCutOptimizationGrids();
+    cutRun_->rebuild();
+    ClearCutGrids();
+    fillGrid(grdCutOrder, cutRun_->cutOrderRows());
+    FillRemainingProductsList();
+    EnableCutOptimizationPages();
+    ShowWasteAmount();
+}
+
+void frmMain::FillRemainingProductsList() {
+    const QSignalBlocker block(lstProducts);
+    lstProducts->clear();
+    for (const auto& [name, position] : cutRun_->remainingProductsList()) {
+        auto* item = new QListWidgetItem(name, lstProducts);
+        item->setData(Qt::UserRole, position);
+    }
+    lstProducts->setCurrentRow(-1);
+}
+
+void frmMain::EnableCutButtons(bool enabled) {
+    for (QWidget* w : std::initializer_list<QWidget*>{cmdDeduct, cmdRemoveCut, cmdCutOptimize, cmdCopyToShipping, txtCutNotes,
+                                                      txtShippingTicketNotes})
+        w->setEnabled(enabled);
+}
+
+void frmMain::EnableCutOptimizationPages() {
+    chkShipWaste->setEnabled(cutRun_->CurrentPattern != nullptr);
+    if (cutRun_->OrdersToBeCut().Count() == 0) {
+        tabCutOptimization->setCurrentIndex(0);
+        tabCutOptimization->setTabEnabled(1, false);
+        cmdCutOptimize->setEnabled(false);
+    } else {
+        tabCutOptimization->setTabEnabled(1, true);
+        cmdCutOptimize->setEnabled(true);
+    }
+    tabCutOptimization->setTabEnabled(2, app_->CutEngine().CutPatterns().Count() > 0);
+}
+
+bool frmMain::LockOrdersToBeCut() {
+    if (cutRun_->locks().HasOrderLocks())
+        return true;
+    Hourglass hourglass;
+    ErrorSubject* refused = nullptr;
+    bool fresh = false;
+    if (!cutRun_->locks().lockAll(cutRun_->OrdersToBeCut(), refused, fresh)) {
+        app_->prompter().message(app_->ErrMsg(308, refused), app_->AppName(), Prompter::Icon::Warning);
+        return false;
+    }
+    // Stock read again under the locks: the work sets follow it, unless
+    // completed patterns already stand on the ones held.
+    if (fresh && app_->CutEngine().CutPatterns().Count() == 0 && !app_->SingleUserMode())
+        RebuildCutOrder();
+    return true;
+}
+
+void frmMain::ReleaseOrderLocks() { cutRun_->locks().releaseAll(cutRun_->OrdersToBeCut()); }
+
+void frmMain::cmdOptimizeOrder_Click() {
+    if (!oOrder)
+        return;
+    const auto order = oOrder;
+    const int32_t result = order->save(false);
+    if (result != 0) {
+        app_->prompter().message(app_->ErrMsg(result, order.get()), app_->AppName(), Prompter::Icon::Warning);
+        if (result == 302 || result == 303) {
+            order->CancelEdit();
+            app_->Customers().Refresh();
+        } else if (result == 304 || result == 308) {
+            order->CancelEdit();
+            order->Refresh();
+        }
+        return;
+    }
+    tabMain->setCurrentIndex(1);
+    if (tabMain->currentIndex() != 1)
+        return;
+    if (cutRun_->addOrder(order) == CutRun::AddResult::Refused)
+        app_->prompter().message(app_->ErrMsg(308, order.get()), app_->AppName(), Prompter::Icon::Warning);
+    tabCutOptimization->setCurrentIndex(0);
+    cutRun_->dropDeductedOrders();
+    FillSelectedOrdersGrid();
+    grdCutOrder->setRows(1);
+    cmdRemoveSelectedOrder->setEnabled(true);
+    RebuildCutOrder();
+}
+
+void frmMain::cmdAddToSelectedOrders_Click() {
+    if (app_->CutEngine().CutPatterns().Count() > 0 && WillCutsBeLost() &&
+        app_->prompter().ask(QStringLiteral("Warning: Changing defaults will cause all completed Cut Patterns to be put back "
+                                            "into remaining cuts.  Are you sure you want to continue?"),
+                             app_->AppName(), Prompter::Buttons::YesNo, Prompter::Icon::None) != Prompter::Answer::Yes)
+        return;
+    setEnabled(false);
+    const auto enable = qScopeGuard([this] {
+        cmdRemoveSelectedOrder->setEnabled(grdSelectedOrders->Rows() > grdSelectedOrders->FixedRows());
+        setEnabled(true);
+    });
+    frmSelectOrder picker(*app_, this);
+    picker.exec();
+    if (picker.Canceled())
+        return;
+    QCoreApplication::processEvents();
+    const auto selected = picker.SelectedOrders();
+    if (selected) {
+        for (const auto& order : *selected) {
+            if (cutRun_->addOrder(order) == CutRun::AddResult::Refused)
+                app_->prompter().message(app_->ErrMsg(308, order.get()), app_->AppName(), Prompter::Icon::Warning);
+        }
+    }
+    if (cutRun_->dropDeductedOrders()) {
+        txtCutNotes->clear();
+        txtShippingTicketNotes->clear();
+    }
+    EnableCutButtons(true);
+    FillSelectedOrdersGrid();
+    RebuildCutOrder();
+}
+
+void frmMain::cmdRemoveSelectedOrder_Click() {
+    const auto disableWhenEmpty = qScopeGuard([this] {
+        if (grdSelectedOrders->FixedRows() == grdSelectedOrders->Rows())
+            cmdRemoveSelectedOrder->setEnabled(false);
+    });
+    if (grdSelectedOrders->Row() <= 0)
+        return;
+    if (app_->CutEngine().CutPatterns().Count() > 0 && WillCutsBeLost() &&
+        app_->prompter().ask(QStringLiteral("Warning: Removing this order will cause all completed Cut Patterns to be put "
+                                            "back into remaining cuts.  Are you sure you want to continue?"),
+                             app_->AppName(), Prompter::Buttons::YesNo, Prompter::Icon::None) != Prompter::Answer::Yes)
+        return;
+    const int position = grdSelectedOrders->ItemData(grdSelectedOrders->Row());
+    if (position >= 1 && position <= cutRun_->OrdersToBeCut().Count())
+        cutRun_->removeOrderAt(position);
+    cutRun_->dropDeductedOrders();
+    FillSelectedOrdersGrid();
+    RebuildCutOrder();
+    if (grdSelectedOrders->Rows() <= 1)
+        ClearCutOptimizationGrids();
+    if (cutRun_->OrdersToBeCut().Count() == 0) {
+        txtCutNotes->clear();
+        txtShippingTicketNotes->clear();
+    }
+}
+
+void frmMain::cmdCutOptimize_Click() {
+    CCutEngine& engine = app_->CutEngine();
+    // Locks first: taking them reads the stock again and rebuilds the work
+    // sets, so both the stock check and the run count what the database
+    // holds now.
+    if (!LockOrdersToBeCut())
+        return;
+    const QString shortOf = cutRun_->CheckInventoryForCuts();
+    if (!shortOf.isEmpty() &&
+        app_->prompter().ask(QStringLiteral("Insufficient product(s) in inventory to complete this cut optimization.") +
+                                 QStringLiteral("\r\n\r\n") + shortOf + QStringLiteral("\r\n\r\n") +
+                                 QStringLiteral("Do you wish to proceed?"),
+                             app_->AppName(), Prompter::Buttons::YesNo, Prompter::Icon::None) != Prompter::Answer::Yes)
+        return;
+    if (engine.CutPatterns().Count() > 0 &&
+        app_->prompter().ask(QStringLiteral("You have Completed Cuts.  Would you like to clear them before running Cut "
+                                            "Optimization?"),
+                             app_->AppName(), Prompter::Buttons::YesNo, Prompter::Icon::None) == Prompter::Answer::Yes) {
+        FillSelectedOrdersGrid();
+        RebuildCutOrder();
+    }
+
+    Hourglass hourglass;
+    CloseBlocker keepOpen(this);
+    setCutWindowEnabled(false);
+    frmWait wait(engine, this);
+    const auto restore = qScopeGuard([this, &engine] {
+        engine.setYield({});
+        setCutWindowEnabled(true);
+    });
+    engine.setCancelled(false);
+    // The progress window repaints and its Cancel comes through while the
+    // engine works: the engine lets the events through, throttled.
+    engine.setYield([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+    wait.show();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+
+    cutRun_->newEmptyPattern();
+    if (cutRun_->CurrentRemainingProduct) {
+        FillRemainingCutsGrid();
+        FillRemainingBlockingGrid();
+        FillRemainingInventoryGrid();
+    }
+    lstProducts->clear();
+    try {
+        const auto sets = cutRun_->RemainingProducts();  // taken once
+        for (const auto& set : sets) {
+            if (engine.Cancelled())
+                break;
+            engine.CutOrder(*set);
+            // The window shows where the run stands between products too.
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (engine.Cancelled())
+                break;
+        }
+    } catch (const std::exception& e) {
+        app_->Error().Handle(QStringLiteral("frmMain::cmdCutOptimize_Click"), e);
+    }
+    wait.hide();
+    FillRemainingProductsList();
+    FillCompletedCutGrids();
+    if (engine.CutPatterns().Count() > 0)
+        for (auto* g : {grdPull, grdCuts, grdCompletedFall}) {
+            g->setRow(0);
+            g->setRow(1);
+        }
+    EnableCutOptimizationPages();
+    ShowWasteAmount();
+    if (lstProducts->count() > 0) {
+        lstProducts->setCurrentRow(0);
+        tabCutOptimization->setCurrentIndex(1);
+    } else {
+        tabCutOptimization->setCurrentIndex(2);
+    }
+}
+
+void frmMain::cmdCutPrefs_Click() {
+    if (!CutTab_BeforeDefaults())
+        return;
+    setEnabled(false);
+    const auto enable = qScopeGuard([this] { setEnabled(true); });
+    {
+        frmDefaults dialog(*app_, [this] { return tabMain->currentIndex() == 1; }, this);
+        dialog.Load();
+        dialog.tabDefaults->setCurrentIndex(0);
+        dialog.exec();
+    }
+    auto& orders = cutRun_->OrdersToBeCut();
+    if (orders.Count() > 0 && orders.itemAt(0)->Status() == COrder::kDeducted) {
+        txtCutNotes->clear();
+        txtShippingTicketNotes->clear();
+    }
+    cutRun_->dropDeductedOrders();
+    FillSelectedOrdersGrid();
+    RebuildCutOrder();
+}
+
+void frmMain::cmdCopyToShipping_Click() { txtShippingTicketNotes->setPlainText(txtCutNotes->toPlainText()); }
+
+void frmMain::cmdPrintCuts_Click() {
+    const int32_t mode = cmdDeduct->isEnabled() ? 1 : 2;
+    if (!reportRunner_)
+        reportRunner_ = std::make_unique<reports::TemplateReportRunner>(this);
+    setEnabled(false);
+    const auto enable = qScopeGuard([this] { setEnabled(true); });
+    reports::frmCutPrint dialog(*app_, *reportRunner_, this);
+    // The engine's own list: the dialog reads it while it is open.
+    std::shared_ptr<COrdersCollection> orders(std::shared_ptr<COrdersCollection>(), &cutRun_->OrdersToBeCut());
+    dialog.LoadOrders(orders, mode);
+    dialog.exec();
+}
+
+// ---------------------------------------------------------------- completed cuts
+
+void frmMain::FillCompletedCutGrids() {
+    grdCompletedFall->setCol(0);
+    for (auto* g : {grdCompletedFall, grdPull, grdCuts})
+        g->setRows(1);
+    int columns = 0;
+    const auto cuts = cutRun_->cutRows(columns);
+    grdCuts->setCols(columns);
+    for (int c = 0; c < columns; ++c) {
+        grdCuts->setColWidth(c, 1200);
+        grdCuts->setTextMatrix(0, c, QStringLiteral("Cut ") + QString::number(c + 1));
+    }
+    fillGrid(grdPull, cutRun_->pullRows());
+    if (columns > 0)
+        fillGrid(grdCuts, cuts);
+    else
+        for (const auto& row : cuts) {  // patterns without cuts still take a row
+            grdCuts->AddItem(row.text);
+            grdCuts->setItemData(grdCuts->Rows() - 1, row.itemData);
+        }
+    const auto falls = cutRun_->fallRows();
+    for (const auto& row : falls) {
+        grdCompletedFall->AddItem(row.text);
+        const int r = grdCompletedFall->Rows() - 1;
+        grdCompletedFall->setItemData(r, row.itemData);
+        if (row.text.endsWith(QLatin1Char(')')))
+            grdCompletedFall->SetCellForeColor(r, grdCompletedFall->Col(), row.red ? kRed : kBlack);
+    }
+    grdCompletedFall->setRow(grdCompletedFall->Rows() - 1);
+}
+
+void frmMain::ShowWasteAmount() {
+    const QString text = cutRun_->WasteText();
+    lblWasteAmount[0]->setText(text);
+    lblWasteAmount[1]->setText(text);
+}
+
+void frmMain::completedRowSelected(ctlEditableFlexGrid* source) {
+    const int r = source->Row();
+    for (auto* g : {grdPull, grdCuts, grdCompletedFall})
+        if (g->Row() != r && r < g->Rows())
+            g->setRow(r);
+}
+
+void frmMain::SyncCompletedGrids(ctlEditableFlexGrid* scrolled, ctlEditableFlexGrid* a, ctlEditableFlexGrid* b) {
+    for (auto* g : {a, b}) {
+        if (scrolled->TopRow() < g->Rows())
+            g->setTopRow(scrolled->TopRow());
+        if (scrolled->Row() < g->Rows())
+            g->setRow(scrolled->Row());
+    }
+}
+
+void frmMain::cmdDeduct_Click() {
+    if (app_->prompter().ask(QStringLiteral("Warning: After you deduct from inventory, you will not be able to re-optimize "
+                                            "this job, are you sure you want to continue?"),
+                             app_->AppName(), Prompter::Buttons::YesNo, Prompter::Icon::None) != Prompter::Answer::Yes)
+        return;
+    // Whatever happens below, the window comes back.
+    setEnabled(false);
+    const auto restore = qScopeGuard([this] {
+        setUpdatesEnabled(true);
+        setEnabled(true);
+        QApplication::restoreOverrideCursor();
+    });
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+    frmReadOnlyList list(app_->prompter(), this);
+    list.setFormCaption(QStringLiteral("Uncut Items Warning"));
+    list.setMessage(QStringLiteral("Warning:  The following items have not been cut.  If you continue to deduct from "
+                                   "inventory, these items will be removed from your order.  Do you wish to continue?"));
+    list.setAllowCancel(true);
+    list.ClearList();
+    try {
+        for (const QString& line : cutRun_->CreateUncutItemList())
+            list.AddItem(line);
+    } catch (const std::exception& e) {
+        // Without the full list the operator cannot confirm: nothing is deducted.
+        app_->prompter().message(CError::descriptionOf(e), QStringLiteral("CreateUncutItemList"), Prompter::Icon::Warning);
+        return;
+    }
+    if (list.NumberOfItems() > 0) {
+        list.exec();
+        if (list.Cancelled())
+            return;
+    }
+    try {
+        setUpdatesEnabled(false);
+        const auto result =
+            app_->CutEngine().DeductFromInventory(txtShippingTicketNotes->toPlainText(), txtCutNotes->toPlainText());
+        if (result != CCutEngine::DeductResult::Deducted)
+            return;  // the engine has told the operator
+        try {
+            cutRun_->removeUncutFromOrders();
+        } catch (const std::exception& e) {
+            // The plan is deducted; the order items that stay too long are
+            // named to the operator, and the run goes on.
+            app_->Error().Handle(QStringLiteral("frmMain::cmdDeduct_Click"), e);
+        }
+        ReleaseOrderLocks();
+        app_->Customers().Refresh();
+        app_->ProductGroups().Refresh();
+        FillSelectedOrdersGrid();
+        EnableCutButtons(false);
+        UpdateTabCaptions();
+        lstProducts->clear();
+        for (auto* g : {grdRemainingCuts, grdRemainingCutInventory, grdRemainingBlocking})
+            g->setRows(g->FixedRows());
+    } catch (const std::exception& e) {
+        app_->Error().Handle(QStringLiteral("frmMain::cmdDeduct_Click"), e);
+    }
+}
+
+// ---------------------------------------------------------------- the pattern built by hand
+
+void frmMain::FillRemainingCutsGrid() {
+    if (!cutRun_->CurrentRemainingProduct)
+        return;
+    fillGrid(grdRemainingCuts, cutRun_->remainingCutRows());
+}
+
+void frmMain::FillRemainingBlockingGrid() { fillGrid(grdRemainingBlocking, cutRun_->remainingBlockingRows()); }
+
+void frmMain::FillRemainingInventoryGrid() {
+    if (lstProducts->count() == 0) {
+        grdRemainingCutInventory->setRows(1);
+        return;
+    }
+    fillGrid(grdRemainingCutInventory, cutRun_->remainingInventoryRows());
+}
+
+void frmMain::FillCurrentPatternGrids() {
+    auto& run = *cutRun_;
+    if (!run.CurrentPattern)
+        return;
+    const auto& pattern = *run.CurrentPattern;
+    cmdClearCurrentCutPattern->setEnabled(pattern.PullLength() > 0 || pattern.GetNumberOfCuts() > 0);
+    const auto view = run.patternView();
+    grdPatternProd->setRows(1);
+    grdPatternProd->AddItem(lstProducts->count() == 0 ? QString() : view.product);
+    const int n = view.cuts.size();
+    grdPatternCuts->setRows(1);
+    grdPatternCuts->setCols(n + 1);
+    for (int c = 0; c <= n; ++c) {
+        grdPatternCuts->setColWidth(c, 1200);
+        grdPatternCuts->setTextMatrix(0, c, QStringLiteral("Cut ") + QString::number(c + 1));
+    }
+    grdPatternCuts->AddItem(view.cuts.join(QLatin1Char('\t')));
+    grdInStock->setRows(1);
+    grdInStock->AddItem(view.pull);
+    cmdAddToCompleted->setEnabled(run.patternCanBeAdded());
+    grdPatternFall->setRows(1);
+    grdPatternFall->AddItem(view.fall);
+    if (view.fall != QStringLiteral("Invalid"))
+        grdPatternFall->SetCellForeColor(1, 0, view.fallRed ? kRed : kBlack);
+    txtRepeat->InitializeText(QString::number(pattern.PullQty()));
+}
+
+void frmMain::lstProducts_Click() {
+    auto* item = lstProducts->currentItem();
+    if (!item || choosingProduct_)
+        return;
+    choosingProduct_ = true;
+    const auto done = qScopeGuard([this] { choosingProduct_ = false; });
+    cutRun_->chooseProduct(item->data(Qt::UserRole).toInt());
+    FillRemainingCutsGrid();
+    FillRemainingBlockingGrid();
+    FillRemainingInventoryGrid();
+    const bool noBlocking = cutRun_->CurrentRemainingProduct->RemainingBlocking().empty();
+    txtBlockingLen->setLocked(noBlocking);
+    txtBlockingLen->InitializeText(QStringLiteral("0"));
+    FillCurrentPatternGrids();
+    cmdAddToCompleted->setEnabled(false);
+    cmdBlocking->setEnabled(false);
+    chkShipWaste->setChecked(false);
+    cutRun_->MaxRepeat = 0;
+    txtRepeat->InitializeText(QStringLiteral("1"));
+    EnableCutOptimizationPages();
+}
+
+void frmMain::grdRemainingCuts_DblClick() {
+    if (grdRemainingCuts->Row() <= 0 || grdRemainingCuts->Row() >= grdRemainingCuts->Rows())
+        return;
+    cutRun_->addCut(grdRemainingCuts->ItemData(grdRemainingCuts->Row()));
+    FillCurrentPatternGrids();
+    FillRemainingCutsGrid();
+    FillRemainingInventoryGrid();
+    cmdClearCurrentCutPattern->setEnabled(true);
+    EnableCutOptimizationPages();
+}
+
+void frmMain::grdRemainingCutInventory_DblClick() {
+    const int r = grdRemainingCutInventory->Row();
+    if (grdRemainingCutInventory->Rows() <= 1 || r <= 0)
+        return;
+    cutRun_->chooseStock(grdRemainingCutInventory->ItemData(r));
+    FillRemainingCutsGrid();
+    FillRemainingInventoryGrid();
+    FillRemainingBlockingGrid();
+    FillCurrentPatternGrids();
+    EnableCutOptimizationPages();
+}
+
+void frmMain::grdRemainingBlocking_DblClick() {
+    const int r = grdRemainingBlocking->Row();
+    if (r <= 0 || r >= grdRemainingBlocking->Rows())
+        return;
+    cutRun_->addBlockingFromFall(grdRemainingBlocking->ItemData(r));
+    FillCurrentPatternGrids();
+    FillRemainingBlockingGrid();
+    FillRemainingInventoryGrid();
+    FillRemainingCutsGrid();
+    EnableCutOptimizationPages();
+}
+
+namespace {
+float typedLength(CApplication& app, ctlTextBoxPlus& box) {
+    double inches = 0;
+    FormattedOutput(box.text(), app.OutputUnitType(), app.DefaultInputUnitType(true), inches);
+    return static_cast<float>(inches);
+}
+}  // namespace
+
+void frmMain::cmdBlocking_Click() {
+    const int r = grdRemainingBlocking->Row();
+    if (r <= 0 || r >= grdRemainingBlocking->Rows())
+        return;
+    cutRun_->addBlocking(grdRemainingBlocking->ItemData(r), typedLength(*app_, *txtBlockingLen));
+    FillCurrentPatternGrids();
+    FillRemainingBlockingGrid();
+    FillRemainingInventoryGrid();
+    FillRemainingCutsGrid();
+    txtBlockingLen->InitializeText(QStringLiteral("0"));
+    cmdBlocking->setEnabled(false);
+}
+
+void frmMain::txtBlockingLen_Change() {
+    auto& run = *cutRun_;
+    if (!run.CurrentRemainingProduct || run.CurrentRemainingProduct->RemainingBlocking().empty() ||
+        grdRemainingBlocking->Rows() <= 1)
+        return;
+    const int r = std::max(1, grdRemainingBlocking->Row());
+    cmdBlocking->setEnabled(run.blockingAllowed(grdRemainingBlocking->ItemData(r), typedLength(*app_, *txtBlockingLen)));
+}
+
+void frmMain::grdPatternCuts_KeyDown(int keyCode) {
+    if ((keyCode != 46 && keyCode != 8) || !cutRun_->CurrentPattern)
+        return;
+    cutRun_->removePatternCut(grdPatternCuts->Col() + 1);
+    FillRemainingCutsGrid();
+    FillRemainingBlockingGrid();
+    FillCurrentPatternGrids();
+}
+
+void frmMain::chkShipWaste_Click() {
+    cutRun_->setShipWaste(chkShipWaste->isChecked());
+    FillCurrentPatternGrids();
+}
+
+void frmMain::cmdClearCurrentCutPattern_Click() {
+    cutRun_->clearPattern();
+    FillRemainingCutsGrid();
+    FillRemainingBlockingGrid();
+    FillRemainingInventoryGrid();
+    FillCurrentPatternGrids();
+    cmdClearCurrentCutPattern->setEnabled(false);
+    chkShipWaste->setChecked(false);
+    cmdBlocking->setEnabled(false);
+    cmdAddToCompleted->setEnabled(false);
+}
+
+void frmMain::cmdAddToCompleted_Click() {
+    Hourglass hourglass;
+    if (!cutRun_->addToCompleted())
+        return;  // nothing cut: nothing to add
+    FillRemainingProductsList();
+    FillRemainingBlockingGrid();
+    FillRemainingInventoryGrid();
+    FillRemainingCutsGrid();
+    FillCurrentPatternGrids();
+    ShowWasteAmount();
+    FillCompletedCutGrids();
+    EnableCutOptimizationPages();
+    cmdAddToCompleted->setEnabled(false);
+    cmdClearCurrentCutPattern->setEnabled(false);
+    chkShipWaste->setChecked(false);
+    if (grdPull->Rows() > 1) {
+        if (grdPull->Rows() > 2) {
+            grdPull->setRow(grdPull->Rows() - 2);
+            completedRowSelected(grdPull);
+        }
+        grdPull->setRow(grdPull->Rows() - 1);
+    }
+    SyncCompletedGrids(grdPull, grdCuts, grdCompletedFall);
+}
+
+void frmMain::cmdRemoveCut_Click() {
+    const int row = grdPull->Row();
+    if (row <= 0 || row >= grdPull->Rows())
+        return;
+    setUpdatesEnabled(false);
+    const auto redraw = qScopeGuard([this] { setUpdatesEnabled(true); });
+    try {
+        const int top = grdPull->TopRow();
+        cutRun_->removeCompleted(grdPull->ItemData(row));
+        FillCompletedCutGrids();
+        if (app_->CutEngine().CutPatterns().Count() > 0) {
+            for (auto* g : {grdPull, grdCompletedFall, grdCuts}) {
+                g->setTopRow(std::min(top, g->Rows() - 1));
+                g->setRow(std::min(row, g->Rows() - 1));
+            }
+        }
+        FillRemainingProductsList();
+        if (lstProducts->count() > 0)
+            lstProducts->setCurrentRow(0);
+        ShowWasteAmount();
+        EnableCutOptimizationPages();
+    } catch (const std::exception& e) {
+        app_->Error().Handle(QStringLiteral("frmMain::cmdRemoveCut_Click"), e);
+    }
+}
+
+void frmMain::updRepeatPattern_DownClick() {
+    if (txtRepeat->text().toInt() <= 1)
+        return;
+    cutRun_->repeatDown();
+    FillCurrentPatternGrids();
+    FillRemainingCutsGrid();
+    FillRemainingBlockingGrid();
+    FillRemainingInventoryGrid();
+}
+
+void frmMain::updRepeatPattern_UpClick() {
+    if (txtRepeat->text().toInt() >= cutRun_->MaxRepeat)
+        return;
+    cutRun_->repeatUp();
+    txtRepeat->InitializeText(QString::number(cutRun_->CurrentPattern->PullQty()));
+    FillRemainingCutsGrid();
+    FillRemainingBlockingGrid();
+    FillRemainingInventoryGrid();
 }
 
 }  // namespace plankora
