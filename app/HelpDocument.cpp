@@ -4,6 +4,8 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QWidget>
 
 namespace plankora {
 
@@ -31,6 +33,52 @@ bool HelpDocument::open(const QString& page, Prompter& prompter, const QString& 
                              .arg(QFileInfo(path).absoluteFilePath()),
                          title, Prompter::Icon::Warning);
     return opened;
+}
+
+const std::map<QString, QString>& HelpDocument::windowPages() {
+    static const std::map<QString, QString> pages = {
+        {QStringLiteral("frmFind"), QStringLiteral("orders.html")},
+        {QStringLiteral("frmImportFromVelstron"), QStringLiteral("jobimport.html")},
+        {QStringLiteral("frmSelectImportProducts"), QStringLiteral("jobimport.html")},
+        {QStringLiteral("frmSelectOrder"), QStringLiteral("cutting.html")},
+        {QStringLiteral("frmWait"), QStringLiteral("cutting.html")},
+        {QStringLiteral("frmCutPrint"), QStringLiteral("printing.html")},
+        {QStringLiteral("frmCurrentInventory"), QStringLiteral("printing.html")},
+        {QStringLiteral("frmCutHistory"), QStringLiteral("printing.html")},
+        {QStringLiteral("frmPurchaseHist"), QStringLiteral("printing.html")},
+        {QStringLiteral("frmWasteHistory"), QStringLiteral("printing.html")},
+        {QStringLiteral("frmSelect"), QStringLiteral("printing.html")},
+        {QStringLiteral("frmAddSubtractInv"), QStringLiteral("inventory.html")},
+        {QStringLiteral("frmInvTotals"), QStringLiteral("inventory.html")},
+        {QStringLiteral("frmPO"), QStringLiteral("purchasing.html")},
+        {QStringLiteral("frmDefaults"), QStringLiteral("settings.html")},
+        {QStringLiteral("frmNetwork"), QStringLiteral("operators.html")},
+        {QStringLiteral("frmOperatorLogin"), QStringLiteral("operators.html")},
+    };
+    return pages;
+}
+
+QString HelpDocument::pageOfWindow(const QString& windowName) {
+    const auto& pages = windowPages();
+    const auto it = pages.find(windowName);
+    return it == pages.end() ? QString() : it->second;
+}
+
+HelpKey::HelpKey(std::function<void(const QString& page)> onHelp, QStringList ownKey, QObject* parent)
+    : QObject(parent), onHelp_(std::move(onHelp)), ownKey_(std::move(ownKey)) {}
+
+bool HelpKey::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier || !widget)
+        return false;
+    const QString window = widget->window()->objectName();
+    if (ownKey_.contains(window))
+        return false;
+    onHelp_(HelpDocument::pageOfWindow(window));
+    return true;
 }
 
 }  // namespace plankora

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QObject>
+#include <QStringList>
 #include <QString>
 #include <QUrl>
 
 #include <functional>
+#include <map>
 
 namespace plankora {
 
@@ -37,9 +40,31 @@ public:
     // document or a viewer that cannot start is told to the operator.
     bool open(const QString& page, Prompter& prompter, const QString& title) const;
 
+    // The page that covers a window, by the window's object name (its form
+    // name); empty when no page does.
+    static QString pageOfWindow(const QString& windowName);
+    // Every window a page covers, with its page.
+    static const std::map<QString, QString>& windowPages();
+
 private:
     QString programPath_;
     Opener opener_;
+};
+
+// F1 in any window of the program: installed on the application, it hands
+// the page of the window where the key was pressed (empty when no page
+// covers it) to the callback. Windows named in `ownKey` handle F1
+// themselves.
+class HelpKey : public QObject {
+public:
+    HelpKey(std::function<void(const QString& page)> onHelp, QStringList ownKey, QObject* parent);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<void(const QString&)> onHelp_;
+    QStringList ownKey_;
 };
 
 }  // namespace plankora

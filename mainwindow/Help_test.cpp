@@ -9,6 +9,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
 #include <QDir>
 #include <QFileInfo>
 #include <QTabWidget>
@@ -71,6 +73,40 @@ TEST(MainWindowHelp, F1OpensThePageOfTheCurrentTab) {
         EXPECT_TRUE(QFileInfo(h.opened[0].toLocalFile()).isFile());
     }
     EXPECT_TRUE(h.session.prompter.messages.empty());
+}
+
+// F1 in a dialog opens the page that covers the dialog; a dialog no page
+// covers gets the page of the tab it was opened from.
+TEST(MainWindowHelp, F1InADialogOpensItsPage) {
+    HelpSession h;
+    ASSERT_TRUE(h.session.started()) << h.session.failure().toStdString();
+    frmMain& w = *h.session.window();
+    w.tabMain->setCurrentIndex(2);
+    const QString help = QDir::cleanPath(QFileInfo(h.session.app().ProgramPath() + "Help").absoluteFilePath());
+    const struct {
+        const char* dialog;
+        const char* page;
+    } cases[] = {{"frmDefaults", "settings.html"}, {"frmPO", "purchasing.html"}, {"frmCutPrint", "printing.html"},
+                 {"frmSomethingNew", "inventory.html"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        QDialog dialog(&w);
+        dialog.setObjectName(c.dialog);
+        auto* field = new QLineEdit(&dialog);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        field->setFocus();
+        h.opened.clear();
+        QTest::keyClick(field, Qt::Key_F1);
+        ASSERT_EQ(h.opened.size(), 1);
+        EXPECT_EQ(h.opened[0].toLocalFile(), help + "/" + c.page);
+        EXPECT_TRUE(QFileInfo(h.opened[0].toLocalFile()).isFile());
+    }
+    EXPECT_TRUE(h.session.prompter.messages.empty());
+    // Every page a window leads to is in the document.
+    for (const auto& [window, page] : HelpDocument::windowPages())
+        EXPECT_TRUE(QFileInfo(help + "/" + page).isFile()) << window.toStdString();
 }
 
 TEST(MainWindowHelp, AMissingDocumentIsToldAndNothingOpens) {

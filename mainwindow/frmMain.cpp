@@ -162,6 +162,10 @@ void frmMain::buildMenus() {
     auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
     helpKey->setObjectName(QStringLiteral("shortcutHelp"));
     connect(helpKey, &QShortcut::activated, this, [this] { ShowHelp(helpPageOfCurrentTab()); });
+    // F1 in a dialog opens the page that covers it, else the current tab's.
+    qApp->installEventFilter(new HelpKey(
+        [this](const QString& page) { ShowHelp(page.isEmpty() ? helpPageOfCurrentTab() : page); },
+        {objectName()}, this));
     connect(mnuReportsInventory, &QAction::triggered, this, &frmMain::ShowReportDialog<reports::frmCurrentInventory>);
     connect(mnuReportsHistCuts, &QAction::triggered, this, &frmMain::ShowReportDialog<reports::frmCutHistory>);
     connect(mnuReportsHistPurchases, &QAction::triggered, this, &frmMain::ShowReportDialog<reports::frmPurchaseHist>);
