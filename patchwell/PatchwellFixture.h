@@ -102,6 +102,7 @@ public:
         // The installation of an earlier release.
         writeFile(program("Plankora"), programBytes(QStringLiteral("2.25"), "old Plankora"));
         writeFile(program("TEXT.STM"), "old messages");
+        writeFile(program("PLANKORA.chm"), "the help file of an earlier release");
         writeFile(program("Help/index.html"), "old help");
         writeFile(program("Help/dropped.html"), "a page the new release no longer has");
         writeFile(program("Glossmend"), programBytes(QStringLiteral("2.25"), "old Glossmend"));

@@ -327,6 +327,7 @@ bool PatchwellRun::ApplyUpdates() {
                     if (Verify_Files(badFiles)) {
                         setStatus(QStringLiteral("Cleaning Up. Please wait..."));
                         removeBackups();
+                        removeRetiredFiles();
                         return true;
                     }
                     prompter_.message(messages::kFailedStart + badFiles + kCrLf + messages::kFailedEnd,
@@ -510,6 +511,14 @@ bool PatchwellRun::recoverBackups() {
         all = all && !s.restoreFailed;
     }
     return all;
+}
+
+void PatchwellRun::removeRetiredFiles() {
+    const QDir program(programDir_);
+    for (const char* retired : kRetiredFiles)
+        for (const auto& entry : program.entryList(QDir::Files | QDir::Hidden))
+            if (entry.compare(QString::fromUtf8(retired), Qt::CaseInsensitive) == 0)
+                QFile::remove(program.filePath(entry));
 }
 
 void PatchwellRun::removeBackups() {

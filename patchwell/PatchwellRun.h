@@ -61,6 +61,11 @@ public:
         {"XltProd.stm-shm", Target::Database, false, false, false},
     }};
 
+    // Files of earlier releases that this release no longer has: removed
+    // from the program folder once the update has succeeded (a failed run
+    // leaves them where they were).
+    static constexpr std::array<const char*, 1> kRetiredFiles{{"Plankora.chm"}};
+
     PatchwellRun(Prompter& prompter, PatchwellSettings settings, std::function<void(const QString&)> showStatus = {});
     ~PatchwellRun();
 
@@ -82,6 +87,7 @@ public:
     bool VerifyFileBySize(const QString& strFileName, const QString& strExpectedFileSize);
     bool recoverBackups();
     void removeBackups();
+    void removeRetiredFiles();
 
     // The run state.
     QString SUPPORTDIR() const { return supportDir_; }

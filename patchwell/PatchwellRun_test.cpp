@@ -19,8 +19,10 @@ const QString kCrLf = QStringLiteral("\r\n");
 void expectUpdated(const PatchwellFixture& f) {
     for (const char* name : {"Plankora", "TEXT.STM", "Glossmend", "Stockmend"})
         EXPECT_EQ(readFile(f.program(name)), readFile(f.update(name))) << name;
-    // The help document's folder arrives whole: pages it no longer has are gone.
+    // The help document's folder arrives whole: pages it no longer has are
+    // gone, and so is the help file of earlier releases.
     EXPECT_EQ(snapshot(f.program("Help")), snapshot(f.update("Help")));
+    EXPECT_FALSE(QFileInfo::exists(f.program("PLANKORA.chm")));
     for (const char* name : {"Plankora 2.21 Tutorial.pdf", "Plankora 2.21 User's Guide.pdf",
                              "Plankora 2.26 Release Notes.pdf", "Plankora 2.26 Release Notes French.pdf"})
         EXPECT_EQ(readFile(f.user(name)), readFile(f.update(name))) << name;
