@@ -358,6 +358,8 @@ TEST(BuiltUpdate, ItsManifestMatchesItsFiles) {
             names << QString(f.name) + "/" + file;
     }
     EXPECT_TRUE(names.contains("Help/index.html"));
+    for (const char* retired : PatchwellRun::kRetiredFiles)
+        EXPECT_FALSE(QFileInfo::exists(folder + "/" + retired)) << retired;
     for (const QString& name : names) {
         const auto* entry = manifest->file(name);
         ASSERT_TRUE(entry) << name.toStdString();

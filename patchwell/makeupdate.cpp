@@ -98,6 +98,10 @@ int main(int argc, char** argv) {
             fail(QStringLiteral("cannot make %1").arg(to.path()));
 
         copyInto(parser.value(patchwell), to.filePath(QStringLiteral("Patchwell")));
+        // An update folder of an earlier build may still hold files this
+        // release no longer ships.
+        for (const char* retired : PatchwellRun::kRetiredFiles)
+            QFile::remove(to.filePath(QString::fromUtf8(retired)));
         for (const char* program : {"Plankora", "TEXT.STM", "Glossmend", "Stockmend"})
             copyInto(from.filePath(QString::fromUtf8(program)), to.filePath(QString::fromUtf8(program)));
         const struct {
