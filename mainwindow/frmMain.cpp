@@ -30,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QToolButton>
@@ -156,14 +157,21 @@ void frmMain::buildMenus() {
     connect(mnuFileExit, &QAction::triggered, this, &QWidget::close);
     connect(mnuToolsDefaults, &QAction::triggered, this, &frmMain::mnuToolsDefaults_Click);
     connect(mnuToolsRefreshData, &QAction::triggered, this, &frmMain::mnuToolsRefreshData_Click);
+    connect(mnuHelpContents, &QAction::triggered, this, &frmMain::mnuHelpContents_Click);
     connect(mnuHelpAbout, &QAction::triggered, this, &frmMain::mnuHelpAbout_Click);
+    auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    helpKey->setObjectName(QStringLiteral("shortcutHelp"));
+    connect(helpKey, &QShortcut::activated, this, [this] { ShowHelp(helpPageOfCurrentTab()); });
+    // F1 in a dialog opens the page that covers it, else the current tab's.
+    qApp->installEventFilter(new HelpKey(
+        [this](const QString& page) { ShowHelp(page.isEmpty() ? helpPageOfCurrentTab() : page); },
+        {objectName()}, this));
     connect(mnuReportsInventory, &QAction::triggered, this, &frmMain::ShowReportDialog<reports::frmCurrentInventory>);
     connect(mnuReportsHistCuts, &QAction::triggered, this, &frmMain::ShowReportDialog<reports::frmCutHistory>);
     connect(mnuReportsHistPurchases, &QAction::triggered, this, &frmMain::ShowReportDialog<reports::frmPurchaseHist>);
     connect(mnuReportsHistWaste, &QAction::triggered, this, &frmMain::ShowReportDialog<reports::frmWasteHistory>);
-    // Their windows are not part of the program yet.
-    for (QAction* a : {mnuFindOrder, mnuHelpContents})
-        a->setEnabled(false);
+    // Its window is not part of the program yet.
+    mnuFindOrder->setEnabled(false);
 }
 
 void frmMain::Form_Load() {
@@ -194,7 +202,8 @@ void frmMain::Form_Load() {
     tabOrderInfo->setCurrentIndex(0);
     InventoryTab_Load();
     UpdateTabCaptions();
-    helpFile_ = app_->ProgramPath() + QStringLiteral("Plankora.chm");
+    help_.setProgramPath(app_->ProgramPath());
+    helpFile_ = help_.contentsPath();
     bFilling = false;
 }
 
@@ -513,6 +522,17 @@ void frmMain::mnuToolsRefreshData_Click() {
         app_->Error().Handle(QStringLiteral("mnuToolsRefreshData_Click"), e);
     }
 }
+
+QString frmMain::helpPageOfCurrentTab() const {
+    static const QString pages[] = {QStringLiteral("orders.html"), QStringLiteral("cutting.html"),
+                                    QStringLiteral("inventory.html")};
+    const int tab = tabMain->currentIndex();
+    return tab >= 0 && tab < 3 ? pages[tab] : QString();
+}
+
+void frmMain::ShowHelp(const QString& page) { help_.open(page, app_->prompter(), app_->AppName()); }
+
+void frmMain::mnuHelpContents_Click() { ShowHelp(HelpDocument::kContents); }
 
 void frmMain::mnuHelpAbout_Click() {
     frmAbout about(*app_, this);

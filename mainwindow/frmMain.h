@@ -3,6 +3,8 @@
 #include "CutRun.h"
 #include "MainWindowRights.h"
 
+#include "app/HelpDocument.h"
+
 #include <QDate>
 #include <QMainWindow>
 #include <QPointer>
@@ -84,6 +86,12 @@ public:
     bool WillCutsBeLost();
 
     QString helpFile() const { return helpFile_; }
+    // The help opens through this opener (the desktop's viewer unless set).
+    void setHelpOpener(HelpDocument::Opener opener) { help_.setOpener(std::move(opener)); }
+    // The help page of the current tab, which F1 opens.
+    QString helpPageOfCurrentTab() const;
+    // Opens the page of the help document (the contents when empty).
+    void ShowHelp(const QString& page);
     QDate HistoryCutoffDate() const { return historyCutoffDate_; }
     const MainWindowRights& rights() const { return rights_; }
 
@@ -360,6 +368,7 @@ private:
     void mnuFileChangePassword_Click();
     void mnuToolsDefaults_Click();
     void mnuToolsRefreshData_Click();
+    void mnuHelpContents_Click();
     void mnuHelpAbout_Click();
     // One report dialog at a time across the workstations: the dialog opens
     // under the reports' program-function lock.
@@ -370,6 +379,7 @@ private:
     std::function<void()> onTerminate_;
     std::unique_ptr<reports::ReportRunner> reportRunner_;
     QString helpFile_;
+    HelpDocument help_;
     QDate historyCutoffDate_;
     MainWindowRights rights_;
     bool bFilling = false;

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace plankora {
@@ -45,6 +46,12 @@ frmSplash::frmSplash(CApplication& app, Steps steps, QWidget* parent)
 
     Label2->setBuddy(txtUserName);
     Label3->setBuddy(txtPassword);
+
+    auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(helpKey, &QShortcut::activated, this, [this] {
+        help_.setProgramPath(app_.ProgramPath());
+        help_.open(QStringLiteral("start.html"), app_.prompter(), app_.AppName());
+    });
 
     auto* title = new QLabel(QStringLiteral("<h1>Plankora</h1>"), this);
     auto* fields = new QGridLayout;

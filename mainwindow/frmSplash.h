@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/HelpDocument.h"
+
 #include <QDialog>
 
 #include <exception>
@@ -37,6 +39,10 @@ public:
     // Escape: Cancel, once Cancel is enabled.
     void reject() override;
 
+    // F1 opens the help's page on logging in through this opener (the
+    // desktop's viewer unless set).
+    void setHelpOpener(HelpDocument::Opener opener) { help_.setOpener(std::move(opener)); }
+
     static constexpr auto kMainWindowErrorTitle = "Error opening the main window";
 
     ctlTextBoxPlus* txtUserName;
@@ -57,6 +63,7 @@ private:
 
     CApplication& app_;
     Steps steps_;
+    HelpDocument help_;
 };
 
 }  // namespace plankora

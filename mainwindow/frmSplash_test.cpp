@@ -10,6 +10,10 @@
 #include "core/testsupport/TestInstallation.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -49,6 +53,28 @@ protected:
     int productUpdates = 0;
     bool mainWindowShown = false;
 };
+
+TEST_F(SplashTest, F1OpensTheHelpPageOnLoggingIn) {
+    QDir().mkpath(inst.program() + "Help");
+    for (const char* page : {"index.html", "start.html"}) {
+        QFile f(inst.program() + "Help/" + page);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    frmSplash splash(app, steps());
+    QList<QUrl> opened;
+    splash.setHelpOpener([&](const QUrl& url) {
+        opened << url;
+        return true;
+    });
+    splash.Form_Load();
+    splash.show();
+    QApplication::setActiveWindow(&splash);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&splash));
+    QTest::keyClick(splash.txtUserName->innerTextBox(), Qt::Key_F1);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].toLocalFile(), QFileInfo(inst.program() + "Help/start.html").absoluteFilePath());
+    EXPECT_TRUE(prompter.messages.empty());
+}
 
 TEST_F(SplashTest, LoadFinishesTheStartAndEnablesTheButtonsLast) {
     app.SaveDefault("frmLogin_UserName", "admin");

@@ -8,6 +8,7 @@
 #include "PatchwellRun.h"
 #include "UpdateManifest.h"
 
+#include "core/config/FolderCopy.h"
 #include "core/config/IniFile.h"
 #include "core/config/KeyStore.h"
 #include "core/testsupport/ScriptedPrompter.h"
@@ -101,7 +102,9 @@ public:
         // The installation of an earlier release.
         writeFile(program("Plankora"), programBytes(QStringLiteral("2.25"), "old Plankora"));
         writeFile(program("TEXT.STM"), "old messages");
-        writeFile(program("Plankora.chm"), "old help");
+        writeFile(program("PLANKORA.chm"), "the help file of an earlier release");
+        writeFile(program("Help/index.html"), "old help");
+        writeFile(program("Help/dropped.html"), "a page the new release no longer has");
         writeFile(program("Glossmend"), programBytes(QStringLiteral("2.25"), "old Glossmend"));
         writeFile(program("Stockmend"), programBytes(QStringLiteral("2.25"), "old Stockmend"));
         writeFile(user("Plankora 2.21 Tutorial.pdf"), "old tutorial");
@@ -124,7 +127,8 @@ public:
         // The update.
         writeFile(update("Plankora"), programBytes(QStringLiteral("2.26"), "new Plankora"));
         writeFile(update("TEXT.STM"), "new messages");
-        writeFile(update("Plankora.chm"), "new help, somewhat longer");
+        writeFile(update("Help/index.html"), "new help, somewhat longer");
+        writeFile(update("Help/images/frmMain.png"), "a picture of the main window");
         QFile::copy(QStringLiteral(PATCHWELL_TEST_GLOSSMEND), update("Glossmend"));
         writeFile(update("Stockmend"), programBytes(QStringLiteral("2.26"), "new Stockmend"));
         writeFile(update("Plankora 2.21 Tutorial.pdf"), "new tutorial");
@@ -151,9 +155,18 @@ public:
     // The manifest of the update folder's files as they stand.
     void writeManifest() {
         manifest.files.clear();
-        for (const auto& f : PatchwellRun::kFiles)
-            if (f.shipped)
-                manifest.files.push_back({QString::fromUtf8(f.name), QFileInfo(update(f.name)).size(), sha256Of(update(f.name))});
+        for (const auto& f : PatchwellRun::kFiles) {
+            if (!f.shipped)
+                continue;
+            QStringList names{QString::fromUtf8(f.name)};
+            if (f.folder) {
+                names.clear();
+                for (const QString& file : FilesBelow(update(f.name)))
+                    names << QString::fromUtf8(f.name) + "/" + file;
+            }
+            for (const QString& name : names)
+                manifest.files.push_back({name, QFileInfo(update(name)).size(), sha256Of(update(name))});
+        }
         manifest.write(update(kManifestName));
     }
 
@@ -178,7 +191,7 @@ public:
         return files;
     }
     QStringList backups() const {
-        return QDir(dir_.file("update")).entryList({QStringLiteral("*.bak")}, QDir::Files);
+        return QDir(dir_.file("update")).entryList({QStringLiteral("*.bak")}, QDir::Files | QDir::Dirs);
     }
 
     QString program(const QString& name) const { return dir_.file("Program/" + name); }

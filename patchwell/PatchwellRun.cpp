@@ -2,6 +2,7 @@
 
 #include "FileUtilsPlus.h"
 
+#include "core/config/FolderCopy.h"
 #include "core/config/IniFile.h"
 
 #include <QDir>
@@ -53,6 +54,20 @@ bool replaceFile(const QString& from, const QString& to) {
         return false;
     }
     return QFile::rename(partial, to);
+}
+
+// A table row's file or folder is there.
+bool entryExists(const QString& path, bool folder) { return folder ? QFileInfo(path).isDir() : Exist(path) == -1; }
+
+bool replaceEntry(const QString& from, const QString& to, bool folder) {
+    return folder ? ReplaceFolder(from, to) : replaceFile(from, to);
+}
+
+void removeEntry(const QString& path, bool folder) {
+    if (folder)
+        QDir(path).removeRecursively();
+    else
+        QFile::remove(path);
 }
 
 // Quotes one argument of a desktop entry's Exec line: inside double quotes
@@ -222,10 +237,25 @@ bool PatchwellRun::verifyPayload() {
     for (const auto& f : kFiles) {
         if (!f.shipped)
             continue;
-        const QString path = supportDir_ + QString::fromUtf8(f.name);
-        const UpdateManifest::File* entry = manifest_->file(QString::fromUtf8(f.name));
-        if (!entry || Exist(path) != -1 || QFileInfo(path).size() != entry->size || sha256Of(path) != entry->sha256)
-            bad += kCrLf + QStringLiteral("    -  ") + QString::fromUtf8(f.name);
+        const QString name = QString::fromUtf8(f.name);
+        const QStringList names = shippedNames(f);
+        if (names.isEmpty())
+            bad += kCrLf + QStringLiteral("    -  ") + name;
+        for (const QString& shipped : names) {
+            const QString path = supportDir_ + shipped;
+            const UpdateManifest::File* entry = manifest_->file(shipped);
+            if (!entry || Exist(path) != -1 || QFileInfo(path).size() != entry->size || sha256Of(path) != entry->sha256)
+                bad += kCrLf + QStringLiteral("    -  ") + shipped;
+        }
+        // A folder is copied whole: a file the manifest does not list would
+        // arrive unchecked.
+        if (f.folder) {
+            for (const QString& present : FilesBelow(supportDir_ + name)) {
+                const QString shipped = name + QLatin1Char('/') + present;
+                if (!manifest_->file(shipped))
+                    bad += kCrLf + QStringLiteral("    -  ") + shipped;
+            }
+        }
     }
     if (bad.isEmpty())
         return true;
@@ -248,7 +278,8 @@ QString PatchwellRun::installedPath(const UpdateFile& file) const {
     const QString folder = targetFolder(file.target);
     const QString name = QString::fromUtf8(file.name);
     if (!QFileInfo::exists(folder + name)) {
-        for (const auto& entry : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        for (const auto& entry : QDir(folder).entryList((file.folder ? QDir::Dirs : QDir::Files) | QDir::Hidden |
+                                                         QDir::NoDotAndDotDot))
             if (entry.compare(name, Qt::CaseInsensitive) == 0)
                 return folder + entry;
     }
@@ -257,6 +288,20 @@ QString PatchwellRun::installedPath(const UpdateFile& file) const {
 
 QString PatchwellRun::backupPath(const UpdateFile& file) const {
     return supportDir_ + QString::fromUtf8(file.name) + QStringLiteral(".bak");
+}
+
+QStringList PatchwellRun::shippedNames(const UpdateFile& file) const {
+    const QString name = QString::fromUtf8(file.name);
+    if (!file.folder)
+        return {name};
+    QStringList names;
+    if (manifest_) {
+        const QString prefix = name + QLatin1Char('/');
+        for (const auto& entry : manifest_->files)
+            if (entry.name.startsWith(prefix, Qt::CaseInsensitive) && entry.name.size() > prefix.size())
+                names << entry.name;
+    }
+    return names;
 }
 
 bool PatchwellRun::ApplyUpdates() {
@@ -282,6 +327,7 @@ bool PatchwellRun::ApplyUpdates() {
                     if (Verify_Files(badFiles)) {
                         setStatus(QStringLiteral("Cleaning Up. Please wait..."));
                         removeBackups();
+                        removeRetiredFiles();
                         return true;
                     }
                     prompter_.message(messages::kFailedStart + badFiles + kCrLf + messages::kFailedEnd,
@@ -306,8 +352,15 @@ bool PatchwellRun::ApplyUpdates() {
 }
 
 void PatchwellRun::makeFilesWriteable() {
-    for (const auto& f : kFiles)
-        RemoveFileAttribute(installedPath(f), ReadOnly);
+    for (const auto& f : kFiles) {
+        const QString path = installedPath(f);
+        if (!f.folder) {
+            RemoveFileAttribute(path, ReadOnly);
+            continue;
+        }
+        for (const QString& file : FilesBelow(path))
+            RemoveFileAttribute(QDir(path).filePath(file), ReadOnly);
+    }
 }
 
 bool PatchwellRun::makeBackups() {
@@ -318,17 +371,18 @@ bool PatchwellRun::makeBackups() {
         const QString path = installedPath(kFiles[i]);
         s = FileState{};
         s.path = path;
-        s.existed = Exist(path) == -1;
+        s.existed = entryExists(path, kFiles[i].folder);
         if (!s.existed)
             continue;
-        s.backedUp = replaceFile(path, backupPath(kFiles[i]));
+        s.backedUp = replaceEntry(path, backupPath(kFiles[i]), kFiles[i].folder);
         all = all && s.backedUp;
     }
     return all;
 }
 
 bool PatchwellRun::CopyFileFromSUPPORTDIR(const QString& strFileName, const QString& strDestination) {
-    return replaceFile(supportDir_ + strFileName, strDestination + strFileName);
+    const QString from = supportDir_ + strFileName;
+    return replaceEntry(from, strDestination + strFileName, QFileInfo(from).isDir());
 }
 
 bool PatchwellRun::CopyUpdateFiles() {
@@ -338,8 +392,8 @@ bool PatchwellRun::CopyUpdateFiles() {
             const QString name = QString::fromUtf8(f.name);
             const QString installed = installedPath(f);
             // A file kept under another letter case is replaced under its own name.
-            if (QFileInfo(installed).fileName() != name && Exist(installed) == -1)
-                QFile::remove(installed);
+            if (QFileInfo(installed).fileName() != name && entryExists(installed, f.folder))
+                removeEntry(installed, f.folder);
             CopyFileFromSUPPORTDIR(name, targetFolder(f.target));
         }
     };
@@ -392,9 +446,11 @@ bool PatchwellRun::verifyCopies(QString& badFiles) {
     for (const auto& f : kFiles) {
         if (!f.shipped)
             continue;
-        const UpdateManifest::File* entry = manifest_->file(QString::fromUtf8(f.name));
-        if (!entry || sha256Of(targetFolder(f.target) + QString::fromUtf8(f.name)) != entry->sha256)
-            badFiles += kCrLf + QStringLiteral("    -  ") + QString::fromUtf8(f.name);
+        for (const QString& name : shippedNames(f)) {
+            const UpdateManifest::File* entry = manifest_->file(name);
+            if (!entry || sha256Of(targetFolder(f.target) + name) != entry->sha256)
+                badFiles += kCrLf + QStringLiteral("    -  ") + name;
+        }
     }
     return badFiles.isEmpty();
 }
@@ -411,11 +467,15 @@ bool PatchwellRun::Verify_Prog(QString& badFiles) {
         static constexpr int order[] = {0, 2, 3, 4, 9, 5, 6, 7, 8, 10};
         for (int row : order) {
             const UpdateFile& f = kFiles[static_cast<std::size_t>(row)];
-            const QString name = QString::fromUtf8(f.name);
-            const UpdateManifest::File* entry = manifest_ ? manifest_->file(name) : nullptr;
-            const QString expected = entry ? QString::number(entry->size) + QStringLiteral("B") : QString();
-            if (!VerifyFileBySize(targetFolder(f.target) + name, expected))
-                badFiles += kCrLf + QStringLiteral("    -  ") + name;
+            QStringList names = shippedNames(f);
+            if (names.isEmpty())
+                names << QString::fromUtf8(f.name);  // a folder the manifest has no file of fails
+            for (const QString& name : names) {
+                const UpdateManifest::File* entry = manifest_ ? manifest_->file(name) : nullptr;
+                const QString expected = entry ? QString::number(entry->size) + QStringLiteral("B") : QString();
+                if (!VerifyFileBySize(targetFolder(f.target) + name, expected))
+                    badFiles += kCrLf + QStringLiteral("    -  ") + name;
+            }
         }
         return true;
     } catch (const std::exception&) {
@@ -438,18 +498,27 @@ bool PatchwellRun::recoverBackups() {
         auto& s = state_[i];
         const QString path = s.path.isEmpty() ? targetFolder(kFiles[i].target) + QString::fromUtf8(kFiles[i].name) : s.path;
         const QString copied = targetFolder(kFiles[i].target) + QString::fromUtf8(kFiles[i].name);
+        const bool folder = kFiles[i].folder;
         if (copied != path && kFiles[i].shipped)
-            QFile::remove(copied);
+            removeEntry(copied, folder);
         if (s.backedUp) {
-            s.restoreFailed = !replaceFile(backupPath(kFiles[i]), path);
+            s.restoreFailed = !replaceEntry(backupPath(kFiles[i]), path, folder);
         } else if (!s.existed) {
             // It was not there before the run.
-            QFile::remove(path);
+            removeEntry(path, folder);
         }
         // A file that was there but has no backup is never removed.
         all = all && !s.restoreFailed;
     }
     return all;
+}
+
+void PatchwellRun::removeRetiredFiles() {
+    const QDir program(programDir_);
+    for (const char* retired : kRetiredFiles)
+        for (const auto& entry : program.entryList(QDir::Files | QDir::Hidden))
+            if (entry.compare(QString::fromUtf8(retired), Qt::CaseInsensitive) == 0)
+                QFile::remove(program.filePath(entry));
 }
 
 void PatchwellRun::removeBackups() {
@@ -458,8 +527,8 @@ void PatchwellRun::removeBackups() {
         if (state_[i].restoreFailed)
             continue;
         const QString backup = backupPath(kFiles[i]);
-        if (Exist(backup) == -1)
-            QFile::remove(backup);
+        if (entryExists(backup, kFiles[i].folder))
+            removeEntry(backup, kFiles[i].folder);
     }
 }
 

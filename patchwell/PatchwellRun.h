@@ -38,25 +38,33 @@ public:
         Target target;
         bool shipped;   // copied from the update (else only kept safe while the run lasts)
         bool verified;  // its installed size is checked at the end
+        // A folder shipped whole: the manifest lists each of its files as
+        // "<folder>/<path>"; it is backed up, replaced and restored whole.
+        bool folder;
     };
     // The files the run handles, in the order they are copied.
     static constexpr std::array<UpdateFile, 14> kFiles{{
-        {"Plankora", Target::Program, true, true},
-        {"TEXT.STM", Target::Program, true, false},
-        {"Plankora.chm", Target::Program, true, true},
-        {"Glossmend", Target::Program, true, true},
-        {"Stockmend", Target::Program, true, true},
-        {"Plankora 2.21 Tutorial.pdf", Target::User, true, true},
-        {"Plankora 2.21 User's Guide.pdf", Target::User, true, true},
-        {"Plankora 2.26 Release Notes.pdf", Target::User, true, true},
-        {"Plankora 2.26 Release Notes French.pdf", Target::User, true, true},
-        {"ProdXLT.stm", Target::Database, true, true},
-        {"Quodo.wgs", Target::Shared, true, true},
+        {"Plankora", Target::Program, true, true, false},
+        {"TEXT.STM", Target::Program, true, false, false},
+        {"Help", Target::Program, true, true, true},  // the help document's pages and pictures
+        {"Glossmend", Target::Program, true, true, false},
+        {"Stockmend", Target::Program, true, true, false},
+        {"Plankora 2.21 Tutorial.pdf", Target::User, true, true, false},
+        {"Plankora 2.21 User's Guide.pdf", Target::User, true, true, false},
+        {"Plankora 2.26 Release Notes.pdf", Target::User, true, true, false},
+        {"Plankora 2.26 Release Notes French.pdf", Target::User, true, true, false},
+        {"ProdXLT.stm", Target::Database, true, true, false},
+        {"Quodo.wgs", Target::Shared, true, true, false},
         // Glossmend writes the translation database: it is kept safe too.
-        {"XltProd.stm", Target::Database, false, false},
-        {"XltProd.stm-wal", Target::Database, false, false},
-        {"XltProd.stm-shm", Target::Database, false, false},
+        {"XltProd.stm", Target::Database, false, false, false},
+        {"XltProd.stm-wal", Target::Database, false, false, false},
+        {"XltProd.stm-shm", Target::Database, false, false, false},
     }};
+
+    // Files of earlier releases that this release no longer has: removed
+    // from the program folder once the update has succeeded (a failed run
+    // leaves them where they were).
+    static constexpr std::array<const char*, 1> kRetiredFiles{{"Plankora.chm"}};
 
     PatchwellRun(Prompter& prompter, PatchwellSettings settings, std::function<void(const QString&)> showStatus = {});
     ~PatchwellRun();
@@ -79,6 +87,7 @@ public:
     bool VerifyFileBySize(const QString& strFileName, const QString& strExpectedFileSize);
     bool recoverBackups();
     void removeBackups();
+    void removeRetiredFiles();
 
     // The run state.
     QString SUPPORTDIR() const { return supportDir_; }
@@ -96,6 +105,9 @@ public:
     QString targetFolder(Target target) const;
     QString installedPath(const UpdateFile& file) const;
     QString backupPath(const UpdateFile& file) const;
+    // The names of the manifest that the table row ships: the file's own, or
+    // each file of a folder as "<folder>/<path>".
+    QStringList shippedNames(const UpdateFile& file) const;
     // The folder of the start-menu entries.
     QString shortcutFolder() const;
 

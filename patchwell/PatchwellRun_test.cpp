@@ -17,8 +17,12 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 // Every shipped file of the update, as it should stand in the installation.
 void expectUpdated(const PatchwellFixture& f) {
-    for (const char* name : {"Plankora", "TEXT.STM", "Plankora.chm", "Glossmend", "Stockmend"})
+    for (const char* name : {"Plankora", "TEXT.STM", "Glossmend", "Stockmend"})
         EXPECT_EQ(readFile(f.program(name)), readFile(f.update(name))) << name;
+    // The help document's folder arrives whole: pages it no longer has are
+    // gone, and so is the help file of earlier releases.
+    EXPECT_EQ(snapshot(f.program("Help")), snapshot(f.update("Help")));
+    EXPECT_FALSE(QFileInfo::exists(f.program("PLANKORA.chm")));
     for (const char* name : {"Plankora 2.21 Tutorial.pdf", "Plankora 2.21 User's Guide.pdf",
                              "Plankora 2.26 Release Notes.pdf", "Plankora 2.26 Release Notes French.pdf"})
         EXPECT_EQ(readFile(f.user(name)), readFile(f.update(name))) << name;
@@ -77,7 +81,15 @@ TEST(PatchwellRun, ADamagedUpdateIsRefusedBeforeAnythingChanges) {
         const char* file;
     } cases[] = {
         {"missing", [](PatchwellFixture& f) { QFile::remove(f.update("Stockmend")); }, "Stockmend"},
-        {"wrong size", [](PatchwellFixture& f) { writeFile(f.update("Plankora.chm"), "short"); }, "Plankora.chm"},
+        {"wrong size", [](PatchwellFixture& f) { writeFile(f.update("Help/index.html"), "short"); }, "Help/index.html"},
+        {"a help file the manifest does not list",
+         [](PatchwellFixture& f) { writeFile(f.update("Help/images/stray.png"), "unlisted"); }, "Help/images/stray.png"},
+        {"a help document without files",
+         [](PatchwellFixture& f) {
+             QDir(f.update("Help")).removeRecursively();
+             f.writeManifest();
+         },
+         "Help"},
         {"wrong hash",
          [](PatchwellFixture& f) {
              QByteArray bytes = readFile(f.update("Quodo.wgs"));
@@ -131,6 +143,7 @@ TEST(PatchwellRun, AFailedVerificationPutsEveryFileBackAsBefore) {
         QString listed;
     } cases[] = {
         {"wrong size", "truncate:%1/Program/Stockmend", "\r\n    -  Stockmend"},
+        {"a help page of the wrong size", "truncate:%1/Program/Help/images/frmMain.png", "\r\n    -  Help/images/frmMain.png"},
         {"missing and wrong size", "remove:%1/User/Plankora 2.21 Tutorial.pdf;truncate:%1/Program/Plankora",
          "\r\n    -  Plankora\r\n    -  Plankora 2.21 Tutorial.pdf"},
     };
@@ -221,7 +234,9 @@ TEST(PatchwellRun, ABackupThatCannotBeWrittenStopsTheRunBeforeAnyCopy) {
     EXPECT_FALSE(f.run());
 
     EXPECT_EQ(f.installation(), before);
-    EXPECT_TRUE(f.backups().isEmpty());  // the backups that were made are gone again
+    // The backups that were made are gone again; the folder in the way stays.
+    EXPECT_EQ(f.backups(), QStringList{"Stockmend.bak"});
+    EXPECT_TRUE(QFileInfo(f.update("Stockmend.bak")).isDir());
     EXPECT_EQ(f.messageTexts(), QStringList{msg::kError});
     EXPECT_EQ(f.statuses.last(), "Error Encountered during [Backing up files to be updated. Please wait...]");
 }
@@ -333,13 +348,23 @@ TEST(BuiltUpdate, ItsManifestMatchesItsFiles) {
     EXPECT_EQ(manifest->release, PLANKORA_RELEASE);
     EXPECT_EQ(GetFileVersion(folder + "/Plankora"), PLANKORA_RELEASE);
     EXPECT_EQ(manifest->productSizes.front(), QFileInfo(folder + "/ProdXLT.stm").size());
+    QStringList names;
     for (const auto& f : PatchwellRun::kFiles) {
         if (!f.shipped)
             continue;
-        const auto* entry = manifest->file(f.name);
-        ASSERT_TRUE(entry) << f.name;
-        EXPECT_EQ(entry->size, QFileInfo(folder + "/" + f.name).size()) << f.name;
-        EXPECT_EQ(entry->sha256, sha256Of(folder + "/" + f.name)) << f.name;
+        if (!f.folder)
+            names << f.name;
+        for (const QString& file : f.folder ? FilesBelow(folder + "/" + f.name) : QStringList{})
+            names << QString(f.name) + "/" + file;
+    }
+    EXPECT_TRUE(names.contains("Help/index.html"));
+    for (const char* retired : PatchwellRun::kRetiredFiles)
+        EXPECT_FALSE(QFileInfo::exists(folder + "/" + retired)) << retired;
+    for (const QString& name : names) {
+        const auto* entry = manifest->file(name);
+        ASSERT_TRUE(entry) << name.toStdString();
+        EXPECT_EQ(entry->size, QFileInfo(folder + "/" + name).size()) << name.toStdString();
+        EXPECT_EQ(entry->sha256, sha256Of(folder + "/" + name)) << name.toStdString();
     }
     EXPECT_TRUE(QFileInfo(folder + "/Patchwell").isExecutable());
 }
@@ -361,6 +386,7 @@ TEST(BuiltUpdate, UpdatesAnInstallationLaidOutByTheSetUp) {
     QDir().mkpath(update);
     for (const auto& name : QDir(built).entryList(QDir::Files))
         ASSERT_TRUE(QFile::copy(built + "/" + name, update + "/" + name)) << name.toStdString();
+    ASSERT_TRUE(CopyFolder(built + "/Help", update + "/Help"));
 
     plankora::test::ScriptedPrompter prompter;
     PatchwellSettings settings{update, config + "/Plankora.INI", config, dir.file("applications"), 0, 0};
@@ -376,7 +402,8 @@ TEST(BuiltUpdate, UpdatesAnInstallationLaidOutByTheSetUp) {
     EXPECT_EQ(sha256Of(install + "/Program/Plankora"), sha256Of(built + "/Plankora"));
     EXPECT_EQ(sha256Of(install + "/User/Plankora 2.21 User's Guide.pdf"), sha256Of(built + "/Plankora 2.21 User's Guide.pdf"));
     EXPECT_EQ(sha256Of(install + "/Shared/Quodo.wgs"), sha256Of(built + "/Quodo.wgs"));
-    EXPECT_TRUE(QDir(update).entryList({"*.bak"}, QDir::Files).isEmpty());
+    EXPECT_EQ(snapshot(install + "/Program/Help"), snapshot(built + "/Help"));
+    EXPECT_TRUE(QDir(update).entryList({"*.bak"}, QDir::Files | QDir::Dirs).isEmpty());
 }
 
 TEST(UpdateManifest, ReadsBackWhatItWroteAndRefusesWhatItDoesNotKnow) {

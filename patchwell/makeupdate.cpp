@@ -2,8 +2,9 @@
 //   MakeUpdate --stage FOLDER --patchwell PROGRAM --documents FOLDER --out FOLDER
 //              [--accepts "2.02 2.21 ..."] [--product-sizes "491520 ..."]
 // The folder receives Patchwell, every file the updater replaces (programs,
-// messages catalogue, help and documents rendered from their Markdown
-// sources, an empty catalogue update database, the workgroup note) and
+// messages catalogue, the help document's folder as the build staged it,
+// documents rendered from their Markdown sources, the catalogue update
+// database, the workgroup note) and
 // Patchwell.manifest with the release read from Plankora's version block and
 // the size and SHA-256 of every file. Each file is written beside its place
 // and moved in when complete.
@@ -12,6 +13,7 @@
 #include "PatchwellRun.h"
 #include "UpdateManifest.h"
 
+#include "core/config/FolderCopy.h"
 #include "core/schema/Schema.h"
 
 #include <QCommandLineParser>
@@ -96,18 +98,26 @@ int main(int argc, char** argv) {
             fail(QStringLiteral("cannot make %1").arg(to.path()));
 
         copyInto(parser.value(patchwell), to.filePath(QStringLiteral("Patchwell")));
+        // An update folder of an earlier build may still hold files this
+        // release no longer ships.
+        for (const char* retired : PatchwellRun::kRetiredFiles)
+            QFile::remove(to.filePath(QString::fromUtf8(retired)));
         for (const char* program : {"Plankora", "TEXT.STM", "Glossmend", "Stockmend"})
             copyInto(from.filePath(QString::fromUtf8(program)), to.filePath(QString::fromUtf8(program)));
         const struct {
             const char* source;
             const char* target;
         } rendered[] = {
-            {"Help.md", "Plankora.chm"},
             {"Tutorial.md", "Plankora 2.21 Tutorial.pdf"},
             {"UsersGuide.md", "Plankora 2.21 User's Guide.pdf"},
             {"ReleaseNotes.md", "Plankora 2.26 Release Notes.pdf"},
             {"ReleaseNotesFrench.md", "Plankora 2.26 Release Notes French.pdf"},
         };
+        const QString help = QStringLiteral("Help");
+        if (!QFileInfo(from.filePath(help) + QStringLiteral("/index.html")).isFile())
+            fail(QStringLiteral("%1 holds no help document").arg(from.filePath(help)));
+        if (!ReplaceFolder(from.filePath(help), to.filePath(help)))
+            fail(QStringLiteral("cannot copy the help document"));
         for (const auto& r : rendered)
             renderDocument(docs.filePath(QString::fromUtf8(r.source)), to.filePath(QString::fromUtf8(r.target)));
         copyInto(docs.filePath(QStringLiteral("Quodo.wgs")), to.filePath(QStringLiteral("Quodo.wgs")));
@@ -127,8 +137,17 @@ int main(int argc, char** argv) {
         for (const auto& f : PatchwellRun::kFiles) {
             if (!f.shipped)
                 continue;
-            const QString path = to.filePath(QString::fromUtf8(f.name));
-            manifest.files.push_back({QString::fromUtf8(f.name), QFileInfo(path).size(), sha256Of(path)});
+            const QString name = QString::fromUtf8(f.name);
+            QStringList names{name};
+            if (f.folder) {
+                names.clear();
+                for (const QString& file : FilesBelow(to.filePath(name)))
+                    names << name + QLatin1Char('/') + file;
+            }
+            for (const QString& shipped : names) {
+                const QString path = to.filePath(shipped);
+                manifest.files.push_back({shipped, QFileInfo(path).size(), sha256Of(path)});
+            }
         }
         manifest.write(to.filePath(kManifestName));
         std::printf("%s\n", qPrintable(to.filePath(kManifestName)));

@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libmuparser-dev libsodium-dev libkainjow-mustache-dev
   xvfb poppler-utils
+  xdg-utils  # opens the help document and the documents of the start-menu entries
   clang libclang-rt-14-dev
 )
 

@@ -1,5 +1,6 @@
 #include "Installation.h"
 
+#include "core/config/FolderCopy.h"
 #include "core/config/IniFile.h"
 #include "core/config/KeyStore.h"
 #include "core/context/COperator.h"
@@ -101,6 +102,13 @@ QStringList layOutInstallation(const QString& stageFolder, const QString& instal
     for (const auto& name : stage.entryList(QDir::Files)) {
         replaceFile(stage.filePath(name), QDir(program).filePath(name));
         done << QStringLiteral("installed %1").arg(QDir(program).filePath(name));
+    }
+    // The help document is a folder of pages, replaced whole.
+    if (QFileInfo(stage.filePath(kHelpFolder)).isDir()) {
+        const QString help = QDir(program).filePath(kHelpFolder);
+        if (!ReplaceFolder(stage.filePath(kHelpFolder), help))
+            fail(QStringLiteral("cannot copy the help document to %1").arg(help));
+        done << QStringLiteral("installed %1").arg(help);
     }
 
     // The print database is a shipped file: made when missing, brought up to

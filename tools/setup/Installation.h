@@ -8,7 +8,8 @@
 namespace plankora::setup {
 
 // Lays out a ready installation in one folder:
-//   Program/  programs and shipped files (replaced on every run)
+//   Program/  programs and shipped files, and the help document in Help/
+//             (replaced on every run)
 //   Database/ Plankora.mdb and XltProd.stm (made once, never replaced; a new
 //             XltProd.stm receives the shipped catalogue ProdXLT.stm)
 //   User/     DEFAULTS.STM (made once, never replaced)
@@ -25,6 +26,9 @@ QStringList layOutInstallation(const QString& stageFolder, const QString& instal
 inline const QString kFirstAdministrator = QStringLiteral("admin");
 // The sample maker catalogue in the stage, a translation update.
 inline const QString kShippedCatalogue = QStringLiteral("ProdXLT.stm");
+
+// The help document's folder in the stage and the Program folder.
+inline const QString kHelpFolder = QStringLiteral("Help");
 
 // The installation folder used when none is given.
 QString defaultInstallFolder();

@@ -21,7 +21,7 @@ TEST(Installation, LaysOutEveryFolderAndNeverReplacesTheDealersData) {
 
     for (const char* f : {"Program/Plankora", "Program/TEXT.STM", "Program/FACTORY.STM", "Program/Plankora Printing.mdb",
                           "Program/rptCutList.rpt", "Program/rptShipTicketItems Metric.rpt", "Database/Plankora.mdb", "Database/XltProd.stm", "Database/ProdXLT.stm",
-                          "User/DEFAULTS.STM"})
+                          "User/DEFAULTS.STM", "Program/Help/index.html", "Program/Help/images/frmMain.png"})
         EXPECT_TRUE(QFileInfo::exists(QDir(install).filePath(f))) << f;
     EXPECT_TRUE(QFileInfo(QDir(install).filePath("Jobs")).isDir());
     EXPECT_TRUE(QFileInfo(QDir(install).filePath("Program/Plankora")).isExecutable());

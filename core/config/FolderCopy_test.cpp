@@ -1,0 +1,55 @@
+#include "core/config/FolderCopy.h"
+
+#include "core/testsupport/TempFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace plankora {
+namespace {
+
+void write(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray read(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(FolderCopy, ReplacesTheWholeFolderWithSubfoldersAndLeavesNothingBeside) {
+    test::TempFolder dir;
+    write(dir.file("new/index.html"), "new contents");
+    write(dir.file("new/images/a.png"), "picture");
+    write(dir.file("old/index.html"), "old contents");
+    write(dir.file("old/gone.html"), "a page the new release dropped");
+    QFile::setPermissions(dir.file("new/index.html"), QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+
+    ASSERT_TRUE(ReplaceFolder(dir.file("new"), dir.file("old")));
+
+    EXPECT_EQ(FilesBelow(dir.file("old")), (QStringList{"images/a.png", "index.html"}));
+    EXPECT_EQ(read(dir.file("old/index.html")), "new contents");
+    EXPECT_TRUE(QFileInfo(dir.file("old/index.html")).isWritable());  // a later update can replace it
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), (QStringList{"new", "old"}));
+}
+
+TEST(FolderCopy, AMissingSourceChangesNothingAndAMissingTargetIsMade) {
+    test::TempFolder dir;
+    write(dir.file("old/index.html"), "old contents");
+    EXPECT_FALSE(ReplaceFolder(dir.file("nowhere"), dir.file("old")));
+    EXPECT_EQ(read(dir.file("old/index.html")), "old contents");
+    EXPECT_EQ(FilesBelow(dir.file("nowhere")), QStringList{});
+
+    EXPECT_TRUE(ReplaceFolder(dir.file("old"), dir.file("made/Help")));
+    EXPECT_EQ(read(dir.file("made/Help/index.html")), "old contents");
+    EXPECT_FALSE(CopyFolder(dir.file("old"), dir.file("made/Help")));  // never over an existing folder
+}
+
+}  // namespace
+}  // namespace plankora
