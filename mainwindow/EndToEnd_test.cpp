@@ -222,8 +222,8 @@ TEST_F(NewInstallation, ADatabaseErrorWhileTheSplashLoadsEndsInOrder) {
 }
 
 TEST_F(NewInstallation, AMainWindowThatCannotLoadUndoesTheLoginAndEndsInOrder) {
-    dealerExecute("INSERT INTO GlobalDefaults (Identifier, Value) VALUES ('AppOpenOrderDate', 'not a date') "
-                  "ON CONFLICT (Identifier) DO UPDATE SET Value = excluded.Value");
+    // The window's load reads the country list; the login does not.
+    dealerExecute("DROP TABLE Country");
     PlankoraProgram program(prompter, [&](CApplication& app) { windows.showSplash(app, program); });
     ASSERT_TRUE(program.Main());
     frmSplash* splash = windows.splash();
