@@ -1475,6 +1475,13 @@ void frmMain::cmdFind_Click() {
 
 namespace {
 
+// The catalogue cache, read again when it was dropped.
+CProductGroupsCollection& catalogue(CApplication& app) {
+    auto& groups = app.ProductGroups();
+    groups.Count();
+    return groups;
+}
+
 QString lengthText(CApplication& app, float inches) {
     double ignored = 0;
     return FormattedOutput(singleText(inches), app.OutputUnitType(), 0, ignored);
@@ -1491,7 +1498,7 @@ QString frmMain::itemRowText(COrderDetail& item) {
     const auto length = item.ProductRefAsLength();
     if (!length)
         return QString();
-    const auto product = app_->ProductGroups().GetProductByID(length->ProductID());
+    const auto product = catalogue(*app_).GetProductByID(length->ProductID());
     if (product && product->DisplayInvAsLength())
         return QStringList{qty, length->ObjDesc(), QString(), product->Name(), QString()}.join(QLatin1Char('\t'));
     return QStringList{qty, QString(), QString(), length->ObjDesc(), QString()}.join(QLatin1Char('\t'));
@@ -1594,7 +1601,7 @@ void frmMain::BeginEditItem() {
         }
         chkBlocking->setChecked(item->IsBlocking());
     } else {
-        const auto product = app_->ProductGroups().GetProductByID(oItemLength->ProductID());
+        const auto product = catalogue(*app_).GetProductByID(oItemLength->ProductID());
         if (product && product->DisplayInvAsLength()) {
             lblOrderProduct->setText(product->Name());
             txtOrderLength->InitializeText(oItemLength->ObjDesc());
@@ -1614,7 +1621,7 @@ void frmMain::txtOrderSku_Change() {
     if (bFilling)
         return;
     oItemLength.reset();
-    oItemProduct = app_->ProductGroups().GetProductBySku(txtOrderSku->text());
+    oItemProduct = catalogue(*app_).GetProductBySku(txtOrderSku->text());
     lblOrderProduct->setText(oItemProduct ? oItemProduct->Name() : QString());
     txtOrderLength->setLocked(false);
     chkBlocking->setEnabled(true);
@@ -1674,7 +1681,7 @@ void frmMain::cmdSelectProductForDetail_Click() {
             } else {
                 oOrderDetail->setProductRef(length);
                 FillingScope filling(bFilling);
-                const auto product = app_->ProductGroups().GetProductByID(length->ProductID());
+                const auto product = catalogue(*app_).GetProductByID(length->ProductID());
                 if (product && product->DisplayInvAsLength()) {
                     lblOrderProduct->setText(product->Name());
                     txtOrderLength->InitializeText(length->ObjDesc());
