@@ -12,6 +12,7 @@
 #include "core/db/Recordset.h"
 #include "core/testsupport/Screenshot.h"
 #include "model/CCustomer.h"
+#include "model/CLength.h"
 #include "model/COrder.h"
 #include "model/COrderDetail.h"
 #include "model/CProductGroup.h"
@@ -123,6 +124,11 @@ protected:
         click(w->cmdSaveOrder);
         ASSERT_EQ(w->lMode, 7);
     }
+    // A click on a row of the items grid.
+    void openItemRow(int row) {
+        w->grdOrderDetails->setRow(0);
+        w->grdOrderDetails->setRow(row);
+    }
     // A click on a row of the orders grid.
     void openOrderRow(int row) {
         w->grdOrder->setRow(0);
@@ -229,10 +235,22 @@ TEST_F(OrdersTab, TheDailyPathFromCustomerToSavedOrder) {
     EXPECT_FALSE(w->chkBlocking->isChecked());
     // ...and a hanger chosen in the picker, whose length box locks.
     whenShown<frmProducts>([](frmProducts* picker) {
+        if (picker->chkShowInventory->isChecked())
+            picker->chkShowInventory->click();  // every group listed
         auto& p = picker->picker();
-        picker->grdGroups->setRow(p.groups().rowOf(9003));
-        picker->grdProducts->setRow(p.products().rowOf(9030));
-        picker->grdInv->setRow(p.lengths().rowOf(9300));
+        const auto rowNamed = [](const ProductPicker::List& list, const QString& text) {
+            for (int i = 0; i < list.dataRows(); ++i)
+                if (list.rows[static_cast<size_t>(i)].text.contains(text))
+                    return i + 1;
+            return 0;
+        };
+        ASSERT_GT(rowNamed(p.groups(), "Test Hangers"), 0);
+        picker->grdGroups->setRow(rowNamed(p.groups(), "Test Hangers"));
+        ASSERT_GT(rowNamed(p.products(), "Hanger X"), 0);
+        picker->grdProducts->setRow(rowNamed(p.products(), "Hanger X"));
+        ASSERT_GT(rowNamed(p.lengths(), "HX1"), 0);
+        picker->grdInv->setRow(rowNamed(p.lengths(), "HX1"));
+        EXPECT_EQ(picker->SelectedLength()->Name(), "HX1");
         saveScreenshot(*picker, "frmMain-orders-product-picker");
         picker->cmdOK->click();
     });
@@ -267,7 +285,7 @@ TEST_F(OrdersTab, TheDailyPathFromCustomerToSavedOrder) {
 
     // An item row opens the item for editing.
     w->tabOrderInfo->setCurrentIndex(1);
-    w->grdOrderDetails->setRow(1);
+    openItemRow(1);
     EXPECT_EQ(w->lItemMode, 3);
     EXPECT_EQ(w->cmdAddOrderItem->text(), "Save Item");
     EXPECT_EQ(w->txtOrderQty->text(), "4");
@@ -322,7 +340,7 @@ TEST_F(OrdersTab, LeavingAChangedOrderAsksToSaveIt) {
     type(w->txtShipTo, "Changed");
     // Another item row of the same order: no question, the change stays.
     w->tabOrderInfo->setCurrentIndex(1);
-    w->grdOrderDetails->setRow(1);
+    openItemRow(1);
     EXPECT_TRUE(session.prompter.questions.empty());
     EXPECT_EQ(w->oOrder->ShipTo(), "Changed");
     // Cancel of the order frame drops the change without asking.
@@ -370,6 +388,7 @@ TEST_F(OrdersTab, CopyDeleteAndFind) {
         QTest::keyClicks(find->txtOrder, "D-1");
         find->cmdFindNow->click();
         find->grdOrders->setRow(1);
+        emit find->grdOrders->Click();
         saveScreenshot(*find, "frmMain-orders-find");
         find->cmdOK->click();
     });
@@ -395,6 +414,7 @@ TEST_F(OrdersTab, AnOrderShippingOnTheCutOffDateIsListedFoundAndOpened) {
         find->cmdFindNow->click();
         ASSERT_EQ(find->grdOrders->Rows(), 2);
         find->grdOrders->setRow(1);
+        emit find->grdOrders->Click();
         find->cmdOK->click();
     });
     click(w->cmdFind);
@@ -416,7 +436,7 @@ TEST_F(OrdersTab, DeletingAnItemKeepsTheOrdersLock) {
     session.dealerExecute("CREATE TRIGGER LockGone AFTER DELETE ON ResourceLocks WHEN old.LockType = 1"
                           " BEGIN INSERT INTO LockLog VALUES (old.ObjectID); END");
     w->tabOrderInfo->setCurrentIndex(1);
-    w->grdOrderDetails->setRow(1);
+    openItemRow(1);
     ASSERT_EQ(w->lItemMode, 3);
     session.prompter.answers = {Prompter::Answer::Yes};
     click(w->cmdDeleteOrderItem);
