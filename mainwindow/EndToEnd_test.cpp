@@ -241,6 +241,19 @@ TEST_F(NewInstallation, AMainWindowThatCannotLoadUndoesTheLoginAndEndsInOrder) {
     windows.terminate();
 }
 
+TEST_F(NewInstallation, AStoredCutOffThatIsNoDateFallsBackToTheShippedDate) {
+    dealerExecute("INSERT INTO GlobalDefaults (Identifier, Value) VALUES ('AppOpenOrderDate', 'not a date') "
+                  "ON CONFLICT (Identifier) DO UPDATE SET Value = excluded.Value");
+    PlankoraProgram program(prompter, [&](CApplication& app) { windows.showSplash(app, program); });
+    ASSERT_TRUE(program.Main());
+    typeLogin(windows.splash(), "First-Admin-1");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(prompter.unexpected.empty());
+    ASSERT_NE(windows.mainWindow(), nullptr);
+    EXPECT_EQ(windows.mainWindow()->HistoryCutoffDate(), QDate(2003, 12, 31));
+    windows.terminate();
+}
+
 TEST_F(NewInstallation, AnEmptyDealerFileIsReportedAndLeftAsItIs) {
     QFile f(dealerPath());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
