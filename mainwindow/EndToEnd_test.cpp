@@ -92,7 +92,7 @@ TEST_F(NewInstallation, TheFirstAdministratorTypesTheLoginAndEnterOpensTheMainWi
         EXPECT_EQ(mainWindow->mnuFile->title(), "&File");
         EXPECT_TRUE(mainWindow->mnuFileUserSecurity->isVisible());  // the first administrator
         EXPECT_TRUE(mainWindow->grdInventory->ColIsEditable(3));
-        EXPECT_FALSE(mainWindow->mnuFindOrder->isEnabled());  // the orders tab brings its handler
+        EXPECT_TRUE(mainWindow->mnuFindOrder->isEnabled());  // the orders tab's Find...
         test::saveScreenshot(*mainWindow, "frmMain");
         mainWindow->tabMain->setCurrentIndex(2);
         test::saveScreenshot(*mainWindow, "frmMain-inventory");
