@@ -23,15 +23,9 @@ namespace plankora {
 
 namespace {
 
-// The cut-off when none is stored: the earliest date, so nothing is cut off.
-const QDate kNoCutOff(1899, 12, 30);
-
 }  // namespace
 
-OrderSearch::OrderSearch(ModelContext& context) : context_(context) {
-    QDate stored;
-    cutOff_ = context_.GetGlobalDefault(QStringLiteral("AppOpenOrderDate"), stored) && stored.isValid() ? stored : kNoCutOff;
-}
+OrderSearch::OrderSearch(ModelContext& context) : context_(context), cutOff_(COrdersCollection::CutOffDate(context)) {}
 
 QString OrderSearch::likePattern(QString typed) {
     if (typed.endsWith(QLatin1Char('*')))
@@ -56,7 +50,7 @@ std::pair<QString, QVariantList> OrderSearch::statement(const OrderSearchCriteri
         "SELECT \"Order\".*, Customer.Name AS CustomerName, Customer.CustomerID AS FoundCustomerID"
         " FROM (Customer INNER JOIN Location ON Customer.CustomerID = Location.CustomerID)"
         " INNER JOIN \"Order\" ON Location.LocationID = \"Order\".LocationID"
-        " WHERE (\"Order\".ShipDate >= ? OR \"Order\".ShipDate IS NULL)");
+        " WHERE ") + COrdersCollection::openShipDateCondition(QStringLiteral("\"Order\".ShipDate"));
     QVariantList values{cutOff};
     if (criteria.start) {
         if (!criteria.end) {

@@ -92,7 +92,7 @@ TEST_F(NewInstallation, TheFirstAdministratorTypesTheLoginAndEnterOpensTheMainWi
         EXPECT_EQ(mainWindow->mnuFile->title(), "&File");
         EXPECT_TRUE(mainWindow->mnuFileUserSecurity->isVisible());  // the first administrator
         EXPECT_TRUE(mainWindow->grdInventory->ColIsEditable(3));
-        EXPECT_FALSE(mainWindow->mnuFindOrder->isEnabled());  // the orders tab brings its handler
+        EXPECT_TRUE(mainWindow->mnuFindOrder->isEnabled());  // the orders tab's Find...
         test::saveScreenshot(*mainWindow, "frmMain");
         mainWindow->tabMain->setCurrentIndex(2);
         test::saveScreenshot(*mainWindow, "frmMain-inventory");
@@ -222,8 +222,8 @@ TEST_F(NewInstallation, ADatabaseErrorWhileTheSplashLoadsEndsInOrder) {
 }
 
 TEST_F(NewInstallation, AMainWindowThatCannotLoadUndoesTheLoginAndEndsInOrder) {
-    dealerExecute("INSERT INTO GlobalDefaults (Identifier, Value) VALUES ('AppOpenOrderDate', 'not a date') "
-                  "ON CONFLICT (Identifier) DO UPDATE SET Value = excluded.Value");
+    // The window's load reads the country list; the login does not.
+    dealerExecute("DROP TABLE Country");
     PlankoraProgram program(prompter, [&](CApplication& app) { windows.showSplash(app, program); });
     ASSERT_TRUE(program.Main());
     frmSplash* splash = windows.splash();
@@ -238,6 +238,19 @@ TEST_F(NewInstallation, AMainWindowThatCannotLoadUndoesTheLoginAndEndsInOrder) {
     EXPECT_EQ(repairFlag(), "NO");
     auto dealer = db::Database::open(dealerPath());
     EXPECT_EQ(dealer.openRecordset("SELECT COUNT(*) FROM ResourceLocks").value(0).toInt(), 0);
+    windows.terminate();
+}
+
+TEST_F(NewInstallation, AStoredCutOffThatIsNoDateFallsBackToTheShippedDate) {
+    dealerExecute("INSERT INTO GlobalDefaults (Identifier, Value) VALUES ('AppOpenOrderDate', 'not a date') "
+                  "ON CONFLICT (Identifier) DO UPDATE SET Value = excluded.Value");
+    PlankoraProgram program(prompter, [&](CApplication& app) { windows.showSplash(app, program); });
+    ASSERT_TRUE(program.Main());
+    typeLogin(windows.splash(), "First-Admin-1");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(prompter.unexpected.empty());
+    ASSERT_NE(windows.mainWindow(), nullptr);
+    EXPECT_EQ(windows.mainWindow()->HistoryCutoffDate(), QDate(2003, 12, 31));
     windows.terminate();
 }
 

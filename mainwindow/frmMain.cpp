@@ -170,8 +170,7 @@ void frmMain::buildMenus() {
     connect(mnuReportsHistCuts, &QAction::triggered, this, &frmMain::ShowReportDialog<reports::frmCutHistory>);
     connect(mnuReportsHistPurchases, &QAction::triggered, this, &frmMain::ShowReportDialog<reports::frmPurchaseHist>);
     connect(mnuReportsHistWaste, &QAction::triggered, this, &frmMain::ShowReportDialog<reports::frmWasteHistory>);
-    // Its window is not part of the program yet.
-    mnuFindOrder->setEnabled(false);
+    connect(mnuFindOrder, &QAction::triggered, this, &frmMain::cmdFind_Click);
 }
 
 void frmMain::Form_Load() {
@@ -181,10 +180,8 @@ void frmMain::Form_Load() {
     } restoreCursor;
     bFilling = true;
     LoadCaptions();
-    QDate cutoff(2003, 12, 31);
-    app_->GetGlobalDefault(QStringLiteral("AppOpenOrderDate"), cutoff);
-    historyCutoffDate_ = cutoff;
-    dtpHistoryCutoffDate->setDate(cutoff);
+    historyCutoffDate_ = COrdersCollection::CutOffDate(*app_);
+    dtpHistoryCutoffDate->setDate(historyCutoffDate_);
     SetupGrids();
     SetLengthUnits();
     ApplyOperatorRights();
@@ -199,6 +196,7 @@ void frmMain::Form_Load() {
         if (currentTab_ == i)
             break;
     }
+    OrdersTab_Load();
     tabOrderInfo->setCurrentIndex(0);
     InventoryTab_Load();
     UpdateTabCaptions();
@@ -430,6 +428,7 @@ void frmMain::tabMain_Switch(int oldTab, int newTab, bool& cancel) {
             cancel = true;
         }
     }
+    OrdersTab_Switch(oldTab, newTab, cancel);
     if (newTab == 1 && !cancel)
         CutTab_Enter();
     InventoryTab_Switch(newTab);
@@ -448,6 +447,7 @@ void frmMain::Form_Unload() {
     if (unloaded_ || !app_)
         return;
     unloaded_ = true;
+    OrdersTab_Unload();
     if (dtpHistoryCutoffDate->date().isValid())
         historyCutoffDate_ = dtpHistoryCutoffDate->date();
     for (const auto& [g, key] : savedGrids())
@@ -494,6 +494,7 @@ void frmMain::mnuToolsDefaults_Click() {
     if (!CutTab_BeforeDefaults())
         return;
     setEnabled(false);
+    OrdersTab_BeforeDefaults();
     const bool tracked = app_->TrackProductsOnOrder();
     {
         frmDefaults dialog(*app_, [this] { return tabMain->currentIndex() == 1; }, this);
@@ -505,6 +506,7 @@ void frmMain::mnuToolsDefaults_Click() {
         ApplyOperatorRights();
     InventoryTab_AfterDefaults();
     CutTab_AfterDefaults();
+    OrdersTab_AfterDefaults();
     setEnabled(true);
 }
 
@@ -513,6 +515,7 @@ void frmMain::mnuToolsRefreshData_Click() {
         return;
     setEnabled(false);
     try {
+        OrdersTab_RefreshData();
         RefreshInventoryTab(false);
         UpdateTabCaptions();
         RefreshOperatorRights();

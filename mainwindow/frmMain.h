@@ -2,6 +2,7 @@
 
 #include "CutRun.h"
 #include "MainWindowRights.h"
+#include "OrdersTabModes.h"
 
 #include "app/HelpDocument.h"
 
@@ -37,6 +38,7 @@ class ReportRunner;
 class CApplication;
 class CCustLocation;
 class CCustomer;
+class CCustomersCollection;
 class CLength;
 class COrder;
 class COrderDetail;
@@ -202,6 +204,7 @@ public:
     void SetMode(int32_t newMode, int32_t newItemMode);
     int32_t lMode = 1;
     int32_t lItemMode = 1;
+    CCustomersCollection* oCustomers = nullptr;  // the application's customers
     std::shared_ptr<CCustomer> oCustomer;
     std::shared_ptr<CCustLocation> oLocation;
     std::shared_ptr<COrder> oOrder;  // the order shown and edited
@@ -209,6 +212,103 @@ public:
     std::shared_ptr<CProduct> oItemProduct;
     std::shared_ptr<CLength> oItemLength;
 
+    // Writes the current order's status into its row of the orders grid and
+    // enables Print and Optimize Order by it.
+    void ShowOrderStatus(int32_t status);
+    void UpdateOrderButtons();
+    // Reloads every customer and refills the list, keeping the selection.
+    void RefreshCustomers();
+    void FillCustomerList();
+    void FillOrdersGrid();
+    void FillOrderDetailsGrid();
+    void ShowShippingInfo();
+    // Finds an order with the find dialog and opens it.
+    void cmdFind_Click();
+    // Deletes the current order after asking.
+    void DeleteCurrOrder();
+
+private:
+    // Hooks of the window's load, unload, tab switch and menus.
+    void OrdersTab_Load();
+    void OrdersTab_Unload();
+    void OrdersTab_Switch(int oldTab, int newTab, bool cancel);
+    void OrdersTab_BeforeDefaults();
+    void OrdersTab_AfterDefaults();
+    void OrdersTab_RefreshData();
+    void connectOrdersTab();
+
+    OrdersTabModes::Facts ordersFacts() const;
+    void applyOrdersScreen(const OrdersTabScreen& screen);
+    void applyItemEntry(const ItemEntryScreen& entry);
+    void EnableShippingFields(bool enabled);
+    void EnableAddressFields(bool enabled);
+    void EnableOrderButtons(bool enabled);
+    void EnableCustomerButtons(bool enabled);
+    void EnableLocationButtons(bool enabled);
+    void EnableOrderInfoTabs(bool shipping, bool items);
+    void EnableJobImport(bool enabled);
+    void ValidateOrderItemEntry();
+    // The messages of a refused save of the current order.
+    void showOrderRefusal(int32_t code);
+
+    void BeginBrowse();
+    void BeginAddCustomer();
+    void BeginEditCustomer();
+    void BeginAddLocation();
+    void BeginEditLocation();
+    void BeginAddOrder();
+    void BeginEditOrder();
+    void BeginAddItem();
+    void BeginEditItem();
+    void ClearItemEntry();
+
+    void SelectCustomer();
+    void FillLocationList();
+    void SelectLocation();
+    void ShowLocationAddress();
+    void FillCountryCombos();
+    void GetDefaultCountry(QComboBox* combo);
+    void SelectComboItemData(QComboBox* combo, int32_t itemData);
+    void ResetLocationOrders();
+    void DeleteCurrentCustomer();
+    void DeleteCurrentLocation();
+    QString orderRowText(COrder& order);
+    QString itemRowText(COrderDetail& item);
+
+    void lstCustomer_Click();
+    void lstLocation_Click();
+    void cmdSaveCustInfo_Click();
+    void cmdCancelCustInfo_Click();
+    void cmdEditLocation_Click();
+    void grdOrder_Click();
+    void cmdSaveOrder_Click();
+    void cmdCancelOrder_Click();
+    void cmdCopyOrder_Click();
+    void cmdCustAddCopy_Click();
+    void optDate_Click();
+    void optWillCall_Click();
+    void chkAutoNumber_Click();
+    void chkOnlyShowOpenOrders_Click();
+    void dtpHistoryCutoffDate_Change();
+    void dtpShipDate_Change();
+    void cboLocationCountry_Click();
+    void cboShipAddCountry_Click();
+    void countryLabels(QComboBox* combo, QLabel* zip, QLabel* state);
+    void txtOrderSku_Change();
+    void txtOrderLength_Change();
+    void txtOrderLength_LostFocus();
+    void txtOrderQty_Change();
+    void chkBlocking_Click();
+    void cmdSelectProductForDetail_Click();
+    void cmdAddOrderItem_Click();
+    void cmdDeleteOrderItem_Click();
+    void grdOrderDetails_Click();
+    void cmdImportJob_Click();
+    void cmdPrint_Click();
+
+    bool inOrderDetailsClick_ = false;
+
+public:
     // ======== end of the orders tab ========
 
 public:

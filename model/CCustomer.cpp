@@ -53,6 +53,12 @@ COrdersCollection& CCustLocation::Orders() {
 
 void CCustLocation::Unload() { orders_.reset(); }
 
+COrdersCollection& CCustLocation::LoadAllOrders() {
+    orders_ = std::make_unique<COrdersCollection>(context_);
+    orders_->Load(key_, false);
+    return *orders_;
+}
+
 void CCustLocation::setIsSelected(bool selected) {
     setSelected(QStringLiteral("qrySetLocationSelected"), QStringLiteral("LocationID:"), selected);
 }

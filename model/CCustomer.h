@@ -35,6 +35,9 @@ public:
     // Drops the loaded orders: the next use reads them again.
     void Unload();
     void ResetOrders() { Unload(); }
+    // Loads the location's orders again, the deducted ones included, without
+    // touching the shared open-orders setting.
+    COrdersCollection& LoadAllOrders();
     void setIsSelected(bool selected);
 
     QString ObjType() const override;

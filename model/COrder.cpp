@@ -387,17 +387,26 @@ void COrder::Copy(COrder& other) {
 
 // ---------------------------------------------------------------------------
 
-void COrdersCollection::Load(int32_t locationID) {
-    QDate cutOff;
-    if (!context_.GetGlobalDefault(QStringLiteral("AppOpenOrderDate"), cutOff))
-        cutOff = QDate(2003, 12, 31);
-    // The cut-off is bound as a date: orders that ship after it, or have no
-    // ship date (will-call orders among them).
-    auto rs = context_.Database().openRecordset(
-        COrder::selectSql() + QStringLiteral(" WHERE LocationID = ? AND (ShipDate > ? OR ShipDate IS NULL) ORDER BY Number"),
-        {locationID, cutOff}, db::RecordsetType::Snapshot);
+QDate COrdersCollection::CutOffDate(CoreContext& context) {
+    const QDate fallback(2003, 12, 31);
+    QVariant stored;
+    if (!context.GetGlobalDefault(QStringLiteral("AppOpenOrderDate"), stored))
+        return fallback;
+    const auto date = convert::date(stored);
+    return date && date->isValid() ? *date : fallback;
+}
+
+QString COrdersCollection::openShipDateCondition(const QString& column) {
+    return QStringLiteral("(%1 >= ? OR %1 IS NULL)").arg(column);
+}
+
+void COrdersCollection::Load(int32_t locationID, std::optional<bool> onlyOpenAsked) {
+    auto rs = context_.Database().openRecordset(COrder::selectSql() + QStringLiteral(" WHERE LocationID = ? AND ") +
+                                                    openShipDateCondition(QStringLiteral("ShipDate")) +
+                                                    QStringLiteral(" ORDER BY Number"),
+                                                {locationID, CutOffDate(context_)}, db::RecordsetType::Snapshot);
     clear();
-    const bool onlyOpen = context_.bLoadOnlyOpenOrders();
+    const bool onlyOpen = onlyOpenAsked.value_or(context_.bLoadOnlyOpenOrders());
     for (; !rs.eof(); rs.moveNext()) {
         const QVariant status = rs.value(QStringLiteral("Status"));
         if (onlyOpen && !status.isNull() && status.toInt() == COrder::kDeducted)

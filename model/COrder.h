@@ -144,10 +144,17 @@ public:
     static QString KeyPrefix() { return QStringLiteral("OR"); }
     static QString keyOf(int32_t id) { return KeyPrefix() + QString::number(id == 0 ? -1 : id); }
 
-    // The location's orders that ship after the open-order cut-off date or
-    // have no ship date, by number; deducted ones are left out while only
-    // open orders are shown.
-    void Load(int32_t locationID);
+    // The open-order cut-off date (global default AppOpenOrderDate); the
+    // shipped default 2003-12-31 when it is missing or is not a date.
+    static QDate CutOffDate(CoreContext& context);
+    // The one rule of which orders are open by their ship date: on or after
+    // the cut-off date, or none. The condition's one value is the cut-off.
+    static QString openShipDateCondition(const QString& column);
+
+    // The location's open orders (by the rule above), by number; deducted
+    // ones are left out while only open orders are shown, or as onlyOpen
+    // says when given (the shared setting is then left alone).
+    void Load(int32_t locationID, std::optional<bool> onlyOpen = std::nullopt);
     void Refresh();
     void Unload() { clear(); }
     void Add(const std::shared_ptr<COrder>& order) { addMember(order, keyOf(order->OrderID())); }

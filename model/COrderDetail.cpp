@@ -230,7 +230,7 @@ int32_t COrderDetail::save(bool bKeepLock) {
     return saveRow(rules, bKeepLock);
 }
 
-int32_t COrderDetail::Delete() {
+int32_t COrderDetail::Delete(bool bKeepLock) {
     BusyPointer busy(context_.prompter());
     int32_t result = 0;
     try {
@@ -238,10 +238,14 @@ int32_t COrderDetail::Delete() {
         if (!IsNew())
             result = ensureLocked() ? deleteRow(kInUse) : kLockRefusedOnDelete;
     } catch (...) {
-        ReleaseLock();
+        if (!bKeepLock)
+            ReleaseLock();
         throw;
     }
-    ReleaseLock();
+    if (bKeepLock)
+        locked_ = false;  // the lock row is the order's: it stays
+    else
+        ReleaseLock();
     return result;
 }
 

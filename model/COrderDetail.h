@@ -77,8 +77,9 @@ public:
     // cuttable, which has no stock length to store), 303 (the row is gone),
     // 304 or 308.
     int32_t save(bool bKeepLock = false);
-    // 0, 305 or 306.
-    int32_t Delete();
+    // 0, 305 or 306. With bKeepLock the order's lock stays held afterwards
+    // (the order is being edited under it).
+    int32_t Delete(bool bKeepLock = false);
     void CancelEdit();
     int32_t Refresh();
 

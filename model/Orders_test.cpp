@@ -541,12 +541,13 @@ TEST_F(OrdersTest, ALocationsOpenOrdersFollowTheCutOffDate) {
     };
     COrdersCollection open(ctx);
     open.Load(location->LocationID());
-    EXPECT_EQ(numbers(open), (QStringList{"after", "will call"}));
+    // An order shipping on the cut-off date is open, as the find dialog has it.
+    EXPECT_EQ(numbers(open), (QStringList{"after", "on", "will call"}));
 
     ctx.setbLoadOnlyOpenOrders(false);
     COrdersCollection all(ctx);
     all.Load(location->LocationID());
-    EXPECT_EQ(numbers(all), (QStringList{"after", "deducted", "will call"}));
+    EXPECT_EQ(numbers(all), (QStringList{"after", "deducted", "on", "will call"}));
 
     // By number as text; loaded members have no keys.
     ctx.Database().execute("DELETE FROM \"Order\"");
