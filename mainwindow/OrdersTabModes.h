@@ -110,7 +110,8 @@ public:
     // edits are dropped and the customers reloaded.
     static bool dropsEditsAfterRefusal(int32_t code);
     // A refused save that reloads the order from its row (Save and Copy: 304
-    // and 308) rather than the customers (302 and 303).
+    // when the row can no longer be read back, and 308) rather than the
+    // customers (302 and 303). A plain 304 keeps what was typed.
     static bool reloadsOrderAfterRefusal(int32_t code) { return code == 304 || code == 308; }
     // A refused customer or location save that cancels the edits.
     static bool dropsCustomerEditsAfterRefusal(int32_t code);

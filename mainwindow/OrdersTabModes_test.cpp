@@ -56,7 +56,7 @@ TEST(OrdersTabModes, RefusedSavesDropTheEditsOnlyForTheirCodes) {
         EXPECT_TRUE(Modes::dropsEditsAfterRefusal(code)) << code;
     for (int32_t code : {16001, 15801, 15901, 1, 305})
         EXPECT_FALSE(Modes::dropsEditsAfterRefusal(code)) << code;
-    EXPECT_TRUE(Modes::reloadsOrderAfterRefusal(304));
+    EXPECT_TRUE(Modes::reloadsOrderAfterRefusal(304));  // when the row cannot be read back
     EXPECT_TRUE(Modes::reloadsOrderAfterRefusal(308));
     EXPECT_FALSE(Modes::reloadsOrderAfterRefusal(302));
     EXPECT_FALSE(Modes::reloadsOrderAfterRefusal(303));

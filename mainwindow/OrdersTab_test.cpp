@@ -328,10 +328,18 @@ TEST_F(OrdersTab, TheOrderIsEditedUnderItsRecordLockAndSavedOptimistically) {
     click(w->cmdSaveOrder);
     ASSERT_EQ(session.prompter.messages.size(), 1u);
     EXPECT_EQ(session.prompter.messages[0].text, session.app().ErrMsg(304, w->oOrder.get()));
-    // Nothing the other workstation typed is overwritten: the order shows it.
+    // Nothing the other workstation saved is overwritten, and nothing typed
+    // here is lost: the order stays as typed, still under this lock.
     EXPECT_EQ(value("SELECT ShipTo FROM \"Order\" WHERE OrderID = ?", {orderID}).toString(), "Saved there");
-    EXPECT_EQ(w->oOrder->ShipTo(), "Saved there");
+    EXPECT_EQ(w->lMode, 7);
+    EXPECT_EQ(w->txtShipTo->text(), "Typed here");
+    EXPECT_EQ(w->oOrder->ShipTo(), "Typed here");
     EXPECT_EQ(value("SELECT COUNT(*) FROM CuttableOrderDetails").toInt(), 1);
+    EXPECT_FALSE(other->lock(1, orderID, session.otherOperatorID()));
+    // Told of the other change, the operator saves again: now it goes in.
+    click(w->cmdSaveOrder);
+    EXPECT_EQ(session.prompter.messages.size(), 1u);
+    EXPECT_EQ(value("SELECT ShipTo FROM \"Order\" WHERE OrderID = ?", {orderID}).toString(), "Typed here");
 }
 
 TEST_F(OrdersTab, LeavingAChangedOrderAsksToSaveIt) {

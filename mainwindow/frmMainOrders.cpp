@@ -844,6 +844,12 @@ void frmMain::ValidateOrderItemEntry() {
 
 void frmMain::showOrderRefusal(int32_t code) {
     app_->prompter().message(app_->ErrMsg(code, oOrder.get()), app_->AppName(), Prompter::Icon::Warning);
+    // Another workstation saved the order since it was opened: nothing this
+    // operator typed is thrown away. The order stays on screen as typed and
+    // under its lock; Save again writes over the other change knowingly,
+    // Cancel shows it.
+    if (code == CEntity::kChangedByOther && oOrder->AdoptStoredStamps() == 0)
+        return;
     if (code == 302 || code == 303) {
         oOrder->CancelEdit();
         RefreshCustomers();

@@ -29,6 +29,20 @@ void CEntity::LoadFromRecordset(const db::Recordset& rs) {
     dirty_ = false;
 }
 
+int32_t CEntity::AdoptStoredStamps() {
+    const Table& t = table();
+    if (!t.stamped || IsNew())
+        return 0;
+    auto rs = context_.Database().openRecordset(
+        QStringLiteral("SELECT LastModified, LastModifiedBy FROM %1 WHERE %2 = ?").arg(db::quoteIdentifier(t.name), t.key),
+        {key_}, db::RecordsetType::Snapshot);
+    if (rs.eof())
+        return kDeletedByOther;
+    lastModified_ = rs.value(0);
+    lastModifiedBy_ = rs.value(1);
+    return 0;
+}
+
 bool CEntity::LockRecord() {
     const auto key = lockKey();
     if (!key)

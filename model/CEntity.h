@@ -48,6 +48,12 @@ public:
     // Fills the object from the current row: key, stamps and columns.
     void LoadFromRecordset(const db::Recordset& rs);
 
+    // After a save refused because another workstation saved the row since
+    // it was loaded (304): takes the stamps the row has now, keeping every
+    // unsaved change, so that a save made knowing of the other change can
+    // write over it. 303 when the row is gone.
+    int32_t AdoptStoredStamps();
+
     // Record locks of the classes that take them.
     bool LockRecord();
     void ReleaseLock();
