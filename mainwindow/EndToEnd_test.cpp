@@ -17,6 +17,8 @@
 #include "core/testsupport/TempFolder.h"
 
 #include <QApplication>
+#include <QDate>
+#include <QDateEdit>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -106,6 +108,7 @@ TEST_F(NewInstallation, TheFirstAdministratorTypesTheLoginAndEnterOpensTheMainWi
         // The operator widens a column; the window keeps it for the next run
         // and leaves no lock of the operator behind.
         mainWindow->grdOrder->setColWidth(0, 2880);
+        mainWindow->dtpHistoryCutoffDate->setDate(QDate(2024, 6, 30));
         mainWindow->close();
         windows.terminate();
         EXPECT_EQ(program.application(), nullptr);
@@ -115,8 +118,27 @@ TEST_F(NewInstallation, TheFirstAdministratorTypesTheLoginAndEnterOpensTheMainWi
     EXPECT_FALSE(GetAppSetting("frmMain_grdSelectedOrders").isEmpty());
     EXPECT_TRUE(GetAppSetting("frmMain_grdPatternProd").isEmpty());
     EXPECT_EQ(db::Database::open(dealerPath()).openRecordset("SELECT COUNT(*) FROM ResourceLocks").value(0).toInt(), 0);
+    EXPECT_EQ(db::Database::open(dealerPath())
+                  .openRecordset("SELECT Value FROM GlobalDefaults WHERE Identifier = 'AppOpenOrderDate'")
+                  .value(0)
+                  .toDate(),
+              QDate(2024, 6, 30));
+    EXPECT_EQ(repairFlag(), "NO");
     EXPECT_TRUE(prompter.messages.empty()) << prompter.messages.front().text.toStdString();
     EXPECT_TRUE(prompter.unexpected.empty());
+
+    // The next start repairs nothing and opens on the day's settings.
+    PlankoraWindows next;
+    PlankoraProgram program(prompter, [&](CApplication& app) { next.showSplash(app, program); });
+    ASSERT_TRUE(program.Main());
+    EXPECT_TRUE(QDir(dir.file("plankora/Database")).entryList({"*.damaged-*"}).isEmpty());
+    EXPECT_EQ(next.splash()->txtUserName->text(), setup::kFirstAdministrator);  // remembered
+    next.splash()->txtPassword->setText("First-Admin-1");
+    next.splash()->cmdOK->click();
+    ASSERT_TRUE(next.mainWindow());
+    EXPECT_EQ(next.mainWindow()->dtpHistoryCutoffDate->date(), QDate(2024, 6, 30));
+    next.terminate();
+    EXPECT_TRUE(prompter.messages.empty()) << prompter.messages.front().text.toStdString();
 }
 
 TEST_F(NewInstallation, TheMainWindowOpensWithTheColumnWidthsOfTheLastRunAndMarksLowStock) {

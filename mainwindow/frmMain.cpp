@@ -462,7 +462,14 @@ void frmMain::Form_Terminate() {
     terminated_ = true;
     try {
         ClearCurrentOperatorLocks(*app_);
+        oCustomer.reset();
+        oLocation.reset();
+        oOrder.reset();
+        oOrderDetail.reset();
+        oItemLength.reset();
         app_->Database().close();
+        // Everything is put away: the next start has nothing to repair.
+        app_->stores().MarkOrderlyEnd();
     } catch (const std::exception& e) {
         app_->prompter().message(CError::descriptionOf(e), QStringLiteral("Error in frmMain.Form_Terminate"));
     }

@@ -143,6 +143,10 @@ void WorkstationStores::CloseDatabases() {
         }
         store->reset();
     }
+    MarkOrderlyEnd();
+}
+
+void WorkstationStores::MarkOrderlyEnd() {
     try {
         // A missing INI file is not made here: a file with only this key
         // would stand in the way of the set-up's own.

@@ -33,6 +33,9 @@ public:
     // Closes the three files, ignoring every error, and writes "NO" to
     // RepairDatabases.
     void CloseDatabases();
+    // Writes "NO" to RepairDatabases, so the next start repairs nothing: the
+    // end of a run that closed its files in order.
+    void MarkOrderlyEnd();
     // Repairs one of the three files in its folder; false (after telling the
     // operator why) when it could not be repaired.
     bool FixupDatabase(const QString& fileName);
