@@ -10,6 +10,7 @@
 #include "core/context/Locks.h"
 #include "core/text/Dates.h"
 #include "model/COrder.h"
+#include "model/CProductGroup.h"
 #include "reports/ReportRunner.h"
 #include "reports/frmReportDialogs.h"
 #include "settings/frmDefaults.h"
@@ -185,20 +186,28 @@ void frmMain::Form_Load() {
     SetupGrids();
     SetLengthUnits();
     ApplyOperatorRights();
-    // The first enabled tab that lets itself be entered.
-    currentTab_ = tabMain->currentIndex();
+    // The first enabled tab that lets itself be entered. Disabling a tab may
+    // already have moved the tab widget on to another one without the
+    // switch, so each candidate is entered through the switch here: the cut
+    // optimisation tab only with its lock.
     for (int i = 0; i < tabMain->count(); ++i) {
         if (!tabMain->isTabEnabled(i))
             continue;
-        if (i == currentTab_)
-            break;
+        bool cancel = false;
+        tabMain_Switch(-1, i, cancel);
+        if (cancel)
+            continue;
+        const QSignalBlocker block(tabMain);
         tabMain->setCurrentIndex(i);
-        if (currentTab_ == i)
-            break;
+        currentTab_ = i;
+        break;
     }
     OrdersTab_Load();
     tabOrderInfo->setCurrentIndex(0);
     InventoryTab_Load();
+    // Every group's products once now, so that no later step waits for them.
+    for (const auto& group : app_->ProductGroups())
+        group->Products();
     UpdateTabCaptions();
     help_.setProgramPath(app_->ProgramPath());
     helpFile_ = help_.contentsPath();

@@ -17,7 +17,8 @@ namespace {
 const QString kPassword = QStringLiteral("First-Admin-1");
 }
 
-MainWindowSession::MainWindowSession(Operators operators) : previousConfig_(qgetenv("PLANKORA_CONFIG_DIR")) {
+MainWindowSession::MainWindowSession(Operators operators, const std::function<void(const QString&)>& beforeStart)
+    : previousConfig_(qgetenv("PLANKORA_CONFIG_DIR")) {
     qputenv("PLANKORA_CONFIG_DIR", dir_.file("config").toUtf8());
     setup::layOutInstallation(stageFolder(), dir_.file("plankora"), dir_.file("config/Plankora.INI"),
                               [] { return kPassword; });
@@ -27,6 +28,8 @@ MainWindowSession::MainWindowSession(Operators operators) : previousConfig_(qget
                                       "VALUES ('pat', 'Pat', 'Other', 1, 1, 1)"));
         otherOperatorID_ = dealer.openRecordset(QStringLiteral("SELECT MAX(OperatorID) FROM Operator")).value(0).toInt();
     }
+    if (beforeStart)
+        beforeStart(dealerPath());
     program_ = std::make_unique<PlankoraProgram>(prompter, [this](CApplication& app) { windows_.showSplash(app, *program_); });
     if (!program_->Main()) {
         failure_ = QStringLiteral("the program did not start");

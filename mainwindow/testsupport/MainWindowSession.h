@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace plankora {
@@ -28,7 +29,10 @@ public:
     // on the dealer database before the start, so the program runs with
     // record and function locks; otherOperatorID() is Pat's.
     enum class Operators { One, Shared };
-    explicit MainWindowSession(Operators operators = Operators::One);
+    // beforeStart runs on the new dealer database (its path given) before the
+    // program starts, e.g. to change the first administrator's rights.
+    explicit MainWindowSession(Operators operators = Operators::One,
+                               const std::function<void(const QString& dealerPath)>& beforeStart = {});
     ~MainWindowSession();
     MainWindowSession(const MainWindowSession&) = delete;
     MainWindowSession& operator=(const MainWindowSession&) = delete;
