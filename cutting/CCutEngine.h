@@ -15,11 +15,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace plankora {
 
 class COrdersCollection;
+class CProduct;
 class ModelContext;
 
 // An order selected for cutting as the order labels see it: its id and the
@@ -217,5 +219,11 @@ private:
     // from the first candidate on).
     bool completionEager_ = false;
 };
+
+// What a completed pattern's deduction gives back to stock per pulled piece:
+// its fall cut down to the product's increment. Nothing for waste, a pencil
+// trim, or a fall no longer than a saw kerf or shorter than the product's
+// minimum fall, which are not worth keeping.
+std::optional<float> ReturnedFall(const cCutPattern& pattern, const CProduct& product);
 
 }  // namespace plankora

@@ -23,6 +23,18 @@
 
 namespace plankora {
 
+std::optional<float> ReturnedFall(const cCutPattern& pattern, const CProduct& product) {
+    const float fall = pattern.GetFall();
+    if (pattern.IsWaste() || pattern.IsPencilTrim() || !(fall > 0))
+        return std::nullopt;
+    float returned = fall;
+    RoundDownToMultiple(returned, product.Increment());
+    const float minimumFall = product.MinimumFall();
+    if (!(returned > 0) || returned <= pattern.SawKerf() || (minimumFall > 0 && returned < minimumFall))
+        return std::nullopt;
+    return returned;
+}
+
 namespace {
 
 const QString kOrderLockedLine = QStringLiteral("Ask the user who has the order locked to deselect the order.");
@@ -300,16 +312,11 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
                 check(pulled->save(true), *pulled);
             }
 
-            // One fall per piece, cut down to the product's increment. What is
-            // no longer than a saw kerf, or shorter than the product's
-            // minimum fall, is not worth keeping.
-            if (waste || pencilTrim || !(fall > 0))
+            // One fall per piece.
+            const auto fallBack = ReturnedFall(*pattern, *product);
+            if (!fallBack)
                 continue;
-            float returned = fall;
-            RoundDownToMultiple(returned, product->Increment());
-            const float minimumFall = product->MinimumFall();
-            if (!(returned > 0) || returned <= pattern->SawKerf() || (minimumFall > 0 && returned < minimumFall))
-                continue;
+            const float returned = *fallBack;
             std::shared_ptr<CLength> target = stockLengthOf(*product, returned, run);
             if (target) {
                 run.lengthChanged(target);

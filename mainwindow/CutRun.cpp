@@ -947,15 +947,10 @@ QStringList CutRun::CreateUncutItemList() {
                 pulled = firstStockLength(*product, pattern->PullLength());
             if (pulled)
                 stockChange[pulled->LengthsID()] -= pattern->PullQty();
-            const float fall = pattern->GetFall();
-            if (pattern->IsWaste() || pattern->IsPencilTrim() || !(fall > 0))
+            const auto returned = ReturnedFall(*pattern, *product);
+            if (!returned)
                 continue;
-            float returned = fall;
-            RoundDownToMultiple(returned, product->Increment());
-            const float minimumFall = product->MinimumFall();
-            if (!(returned > 0) || returned <= pattern->SawKerf() || (minimumFall > 0 && returned < minimumFall))
-                continue;
-            if (const auto target = firstStockLength(*product, returned))
+            if (const auto target = firstStockLength(*product, *returned))
                 stockChange[target->LengthsID()] += pattern->PullQty();
         }
     }
