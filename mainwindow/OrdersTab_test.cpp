@@ -433,6 +433,14 @@ TEST_F(OrdersTab, AnOrderShippingOnTheCutOffDateIsListedFoundAndOpened) {
     click(w->cmdCancelOrder);
     w->dtpHistoryCutoffDate->setDate(cutOff.addDays(1));
     EXPECT_EQ(rowOfOrder("E-1"), -1);
+    // Enter in the picker moves on to the order's pages.
+    QApplication::setActiveWindow(w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    w->dtpHistoryCutoffDate->setFocus();
+    QTest::keyClick(w->dtpHistoryCutoffDate, Qt::Key_Return);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    EXPECT_TRUE(focus == w->tabOrderInfo || w->tabOrderInfo->isAncestorOf(focus)) << focus->metaObject()->className();
 }
 
 TEST_F(OrdersTab, DeletingAnItemKeepsTheOrdersLock) {

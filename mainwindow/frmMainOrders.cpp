@@ -263,25 +263,26 @@ namespace {
 
 constexpr int kItemData = Qt::UserRole;
 
-// Delete and Backspace in a list run its delete command.
-class DeleteKeyFilter : public QObject {
+// Keys that run a command of the control they are pressed in: Delete and
+// Backspace in a list delete, Enter in the cut-off picker moves on.
+class KeyFilter : public QObject {
 public:
-    DeleteKeyFilter(QObject* parent, std::function<void()> onDelete) : QObject(parent), onDelete_(std::move(onDelete)) {}
+    KeyFilter(QObject* parent, std::initializer_list<int> keys, std::function<void()> action)
+        : QObject(parent), keys_(keys), action_(std::move(action)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
-                onDelete_();
-                return true;
-            }
+        if (event->type() == QEvent::KeyPress &&
+            std::find(keys_.begin(), keys_.end(), static_cast<QKeyEvent*>(event)->key()) != keys_.end()) {
+            action_();
+            return true;
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    std::function<void()> onDelete_;
+    std::vector<int> keys_;
+    std::function<void()> action_;
 };
 
 constexpr int kDeleteKey = 46;
@@ -313,11 +314,11 @@ private:
 void frmMain::connectOrdersTab() {
     connect(lstCustomer, &QListWidget::currentRowChanged, this, [this] { lstCustomer_Click(); });
     connect(lstLocation, &QListWidget::currentRowChanged, this, [this] { lstLocation_Click(); });
-    lstCustomer->installEventFilter(new DeleteKeyFilter(lstCustomer, [this] {
+    lstCustomer->installEventFilter(new KeyFilter(lstCustomer, {Qt::Key_Delete, Qt::Key_Backspace}, [this] {
         if (cmdDeleteCustomer->isEnabled())
             DeleteCurrentCustomer();
     }));
-    lstLocation->installEventFilter(new DeleteKeyFilter(lstLocation, [this] {
+    lstLocation->installEventFilter(new KeyFilter(lstLocation, {Qt::Key_Delete, Qt::Key_Backspace}, [this] {
         if (cmdDeleteLocation->isEnabled())
             DeleteCurrentLocation();
     }));
@@ -380,6 +381,8 @@ void frmMain::connectOrdersTab() {
     connect(cmdPrint, &QPushButton::clicked, this, &frmMain::cmdPrint_Click);
     connect(chkOnlyShowOpenOrders, &QCheckBox::toggled, this, &frmMain::chkOnlyShowOpenOrders_Click);
     connect(dtpHistoryCutoffDate, &QDateEdit::dateChanged, this, &frmMain::dtpHistoryCutoffDate_Change);
+    dtpHistoryCutoffDate->installEventFilter(
+        new KeyFilter(dtpHistoryCutoffDate, {Qt::Key_Return, Qt::Key_Enter}, [this] { tabOrderInfo->setFocus(); }));
     connect(tabOrderInfo, &QTabWidget::currentChanged, this, [this](int page) {
         if (page == 1)
             txtOrderQty->setFocus();
