@@ -311,20 +311,11 @@ void ctlEditableFlexGrid::setFixedRows(int fixedRows) {
         throw RuntimeError(kInvalidRowValue, QStringLiteral("Invalid Row value"));
     if (fixedRows == fixedRows_)
         return;
-    // The texts keep their places in the grid's numbering.
-    std::vector<std::vector<QString>> texts(static_cast<size_t>(rows_), std::vector<QString>(static_cast<size_t>(cols_)));
-    for (int r = 0; r < rows_; ++r)
-        for (int c = 0; c < cols_; ++c)
-            texts[r][c] = cellText(r, c);
-    table_->clear();
-    fixedRows_ = fixedRows;
-    if (row_ < fixedRows_ && rows_ > fixedRows_)
-        row_ = fixedRows_;
-    rebuildTable();
-    for (int r = 0; r < rows_; ++r)
-        for (int c = 0; c < cols_; ++c)
-            if (!texts[r][c].isEmpty())
-                setCellText(r, c, texts[r][c]);
+    rebuildKeepingTexts([&] {
+        fixedRows_ = fixedRows;
+        if (row_ < fixedRows_ && rows_ > fixedRows_)
+            row_ = fixedRows_;
+    });
 }
 
 void ctlEditableFlexGrid::setFixedCols(int fixedCols) {
@@ -332,14 +323,21 @@ void ctlEditableFlexGrid::setFixedCols(int fixedCols) {
         throw RuntimeError(kInvalidColValue, QStringLiteral("Invalid Col value"));
     if (fixedCols == fixedCols_)
         return;
+    rebuildKeepingTexts([&] {
+        fixedCols_ = fixedCols;
+        if (col_ < fixedCols_ && cols_ > fixedCols_)
+            col_ = fixedCols_;
+    });
+}
+
+void ctlEditableFlexGrid::rebuildKeepingTexts(const std::function<void()>& change) {
+    // The texts keep their places in the grid's numbering.
     std::vector<std::vector<QString>> texts(static_cast<size_t>(rows_), std::vector<QString>(static_cast<size_t>(cols_)));
     for (int r = 0; r < rows_; ++r)
         for (int c = 0; c < cols_; ++c)
             texts[r][c] = cellText(r, c);
     table_->clear();
-    fixedCols_ = fixedCols;
-    if (col_ < fixedCols_ && cols_ > fixedCols_)
-        col_ = fixedCols_;
+    change();
     rebuildTable();
     for (int r = 0; r < rows_; ++r)
         for (int c = 0; c < cols_; ++c)

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class QTableWidget;
@@ -199,6 +200,9 @@ private:
     QString cellText(int row, int col) const;
     void setCellText(int row, int col, const QString& text);
     void rebuildTable();
+    // Rebuilds the table after a change of its fixed rows or columns, the
+    // cells keeping their texts.
+    void rebuildKeepingTexts(const std::function<void()>& change);
     void applyColumnWidth(int col);
     void applyAlignment(int row, int col);
     void resizeForeColors(bool keep);
