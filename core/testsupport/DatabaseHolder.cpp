@@ -1,16 +1,38 @@
 #include "DatabaseHolder.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <unistd.h>
 
 namespace plankora::test {
 
+namespace {
+
+constexpr auto everyoneMayRun = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+
+}  // namespace
+
 DatabaseHolder::DatabaseHolder(const QString& path, User user) {
-    if (user == User::Unprivileged && ::geteuid() == 0)
+    QString program = QStringLiteral(PLANKORA_DATABASE_HOLDER);
+    if (user == User::Unprivileged && ::geteuid() == 0) {
+        programCopy_ = std::make_unique<QTemporaryDir>();
+        const QString copy = programCopy_->filePath(QFileInfo(program).fileName());
+        if (!programCopy_->isValid() || !QFile::copy(program, copy) ||
+            !QFile::setPermissions(programCopy_->path(), everyoneMayRun) ||
+            !QFile::setPermissions(copy, everyoneMayRun)) {
+            failure_ = QStringLiteral("the holder program could not be copied where an unprivileged user may run it");
+            return;
+        }
+        program = copy;
+        process_.setWorkingDirectory(programCopy_->path());
         process_.setChildProcessModifier([] {
             if (::setgid(65534) != 0 || ::setuid(65534) != 0)
                 ::_exit(3);
         });
-    process_.start(QStringLiteral(PLANKORA_DATABASE_HOLDER), {path});
+    }
+    process_.start(program, {path});
     const QString first = process_.waitForStarted(10000) ? readLine() : QString();
     ready_ = first == QLatin1String("ready");
     if (!ready_)

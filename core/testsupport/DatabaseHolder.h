@@ -2,6 +2,9 @@
 
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
 
 namespace plankora::test {
 
@@ -11,7 +14,10 @@ class DatabaseHolder {
 public:
     // Starts the process and waits until it has the file open. A holder for
     // an unprivileged user runs, when the tests run as the superuser, under
-    // the user "nobody", whom file access binds.
+    // the user "nobody", whom file access binds. That user may not be able
+    // to enter the build folder (a checkout in root's home, say), so the
+    // holder runs from a copy in a folder of its own that everyone may enter;
+    // the file it opens must be reachable by that user, as the test sets up.
     enum class User { Same, Unprivileged };
     explicit DatabaseHolder(const QString& path, User user = User::Same);
     ~DatabaseHolder();
@@ -32,6 +38,8 @@ private:
     QString readLine();
     int ask(const QString& command);
 
+    // The copy of the holder program an unprivileged holder runs from.
+    std::unique_ptr<QTemporaryDir> programCopy_;
     QProcess process_;
     bool ready_ = false;
     QString failure_;
