@@ -808,7 +808,10 @@ void ctlEditableFlexGrid::UpdateGridFromTextBox() {
         case ctlTextBoxPlus::Integer:
         case ctlTextBoxPlus::Decimal: setCellText(editRow_, editCol_, txtEdit_->text()); break;
         case ctlTextBoxPlus::Length:
-            setCellText(editRow_, editCol_, txtEdit_->getFormattedLengthString(lengthFormat_));
+            // A length outside the column's range (the editor says which) or
+            // no length at all leaves the cell as it was.
+            if (txtEdit_->CheckLengthEntry())
+                setCellText(editRow_, editCol_, txtEdit_->getFormattedLengthString(lengthFormat_));
             break;
         default: break;  // a password or a date is never written back
         }

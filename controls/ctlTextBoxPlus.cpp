@@ -85,6 +85,10 @@ ctlTextBoxPlus::ctlTextBoxPlus(QWidget* parent)
         [this] {
             QWidget* now = QApplication::focusWidget();
             if (now && now != edit_ && now->window() == window()) {
+                if (isVisible() && !CheckLengthEntry()) {
+                    edit_->setFocus(Qt::OtherFocusReason);
+                    return;
+                }
                 bool cancel = false;
                 emit Validate(cancel);
                 if (cancel) {
@@ -281,6 +285,43 @@ int ctlTextBoxPlus::judgeKey(int key) const {
     return 0;
 }
 
+bool ctlTextBoxPlus::valueWithinRange(double value) const {
+    try {
+        const float single = toSingle(value);
+        return minValue_ <= single && single <= maxValue_;
+    } catch (const NumberError&) {
+        return false;
+    }
+}
+
+// The range in the unit the box reads bare numbers in.
+QString ctlTextBoxPlus::lengthRangeText() const {
+    const int layout = defaultUnits_ == DefaultInput::Millimeters ? Millimeters
+                       : defaultUnits_ == DefaultInput::Meters    ? Meters
+                                                                  : FractionalInches;
+    const auto shown = [&](float bound) {
+        return readLengthText(singleText(bound), layout, DefaultInput::Inches, notice_).text;
+    };
+    return QStringLiteral("from %1 to %2").arg(shown(minValue_), shown(maxValue_));
+}
+
+bool ctlTextBoxPlus::CheckLengthEntry() {
+    if (format_ != Length || Locked() || minValue_ == maxValue_ || edit_->text().trimmed().isEmpty())
+        return true;
+    const LengthReading reading = readLengthText(edit_->text(), NotFormatted, defaultUnits_, notice_);
+    if (reading.text == kInvalidLength || reading.text == kOverflowLength) {
+        notice_(QStringLiteral("\"%1\" is not a length. Type it as 12' 6 1/2\", 14-3, 150in, 12.5ft, 3810mm "
+                               "or 3.81m.")
+                    .arg(edit_->text().trimmed()));
+        return false;
+    }
+    if (!valueWithinRange(reading.inches)) {
+        notice_(QStringLiteral("The length must be %1.").arg(lengthRangeText()));
+        return false;
+    }
+    return true;
+}
+
 bool ctlTextBoxPlus::withinRange(int key) const {
     const QString text = edit_->text();
     const int start = SelStart();
@@ -289,10 +330,7 @@ bool ctlTextBoxPlus::withinRange(int key) const {
         would += QChar(key);
     would += text.mid(start + SelLength());
     try {
-        const double value =
-            format_ == Length ? readLengthText(would, NotFormatted, defaultUnits_, notice_).inches : leadingValue(would);
-        const float single = toSingle(value);
-        return minValue_ <= single && single <= maxValue_;
+        return valueWithinRange(leadingValue(would));
     } catch (const NumberError&) {
         return false;
     }
@@ -321,11 +359,15 @@ bool ctlTextBoxPlus::filterKey(QKeyEvent& event) {
 
     settingText_ = true;
     int key = numeric ? judgeKey(typed) : typed;
-    if (key != 0 && numeric && format_ <= Date && minValue_ != maxValue_ && !withinRange(key))
+    if (key != 0 && numeric && format_ <= Date && format_ != Length && minValue_ != maxValue_ && !withinRange(key))
         key = 0;
     settingText_ = false;
 
     emit KeyPress(key);
+    if (typed == 13 && !CheckLengthEntry()) {
+        swallowEnterRelease_ = true;
+        return true;  // the operator mends the length first
+    }
     if (typed == 13 || typed == 27)
         return false;  // Enter and Escape go on to the form's buttons
     if (key == 0)
@@ -360,6 +402,10 @@ bool ctlTextBoxPlus::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress: return filterKey(*static_cast<QKeyEvent*>(event));
     case QEvent::KeyRelease: {
         auto* key = static_cast<QKeyEvent*>(event);
+        if (swallowEnterRelease_ && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            swallowEnterRelease_ = false;
+            return true;
+        }
         int keyCode = keyCodeOf(*key);
         int shift = shiftState(key->modifiers());
         emit KeyUp(keyCode, shift);
@@ -377,6 +423,11 @@ bool ctlTextBoxPlus::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonDblClick: emit DblClick(); return false;
     default: return false;
     }
+}
+
+void routeTextBoxNotices(QWidget& form, const NoticeHandler& handler) {
+    for (ctlTextBoxPlus* box : form.findChildren<ctlTextBoxPlus*>())
+        box->setNoticeHandler(handler);
 }
 
 }  // namespace plankora

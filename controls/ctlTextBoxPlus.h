@@ -14,9 +14,10 @@ namespace plankora {
 
 // The program's single-line text box. Its contents format decides which keys
 // it accepts while the operator types (plain text, a password shown masked,
-// an integer, a decimal, a length with units, a date); every accepted key is
-// tested against the value range on the text it would make; a length box
-// reads and shows lengths in every unit through the length parser. The text
+// an integer, a decimal, a length with units, a date); every accepted key of a
+// number box is tested against the value range on the text it would make, a
+// length against the range once it is complete; a length box reads and shows
+// lengths in every unit through the length parser. The text
 // can be set without a change notice, and HasChanged tells whether the
 // operator edited it since.
 //
@@ -94,6 +95,15 @@ public:
     // other format.
     QString getFormattedLengthString(int outputType) const;
 
+    // A length box tests its range when the entry is complete, not on every
+    // key: "3810" feet on the way to "3810mm" is out of range, the finished
+    // text is not. Called as the focus leaves the box and on Enter, and by a
+    // host before it takes the length. True for an empty text, a box that is
+    // not a length box, locked, or has no range (MinValue = MaxValue), and a
+    // length within the range; otherwise the notice handler is told what is
+    // wrong (the range, in the box's units) and false is returned.
+    bool CheckLengthEntry();
+
     // The length conversion of any text the way the box reads its own.
     static LengthReading readLengthText(const QString& text, int outputType, int defaultUnits,
                                         const NoticeHandler& notify = warningLog());
@@ -128,6 +138,8 @@ private:
     // The key code the format's table leaves for a typed character.
     int judgeKey(int keyAscii) const;
     bool withinRange(int keyAscii) const;
+    bool valueWithinRange(double value) const;
+    QString lengthRangeText() const;
     void applyColors();
     void mouseEvent(QMouseEvent& event, int kind);
 
@@ -139,6 +151,12 @@ private:
     uint32_t backColor_;
     uint32_t foreColor_;
     bool settingText_ = false;
+    // An Enter refused for an unfinished length: its release is no Enter either.
+    bool swallowEnterRelease_ = false;
 };
+
+// Sends the messages of every text box on a form (grid editors included) to
+// one handler: the workstation's, which shows them to the operator.
+void routeTextBoxNotices(QWidget& form, const NoticeHandler& handler);
 
 }  // namespace plankora

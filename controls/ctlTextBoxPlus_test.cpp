@@ -95,7 +95,7 @@ TEST_F(TextBoxForm, KeystrokesAreAcceptedOrRefusedByFormatAndRange) {
         {"length takes unit letters and arithmetic", ctlTextBoxPlus::Length, 0, 0, "", "[10]+2ft*3mM", "[10+2ft*3mM"},
         {"length never takes ] or other letters", ctlTextBoxPlus::Length, 0, 0, "", "12]xq", "12"},
         {"length range is tested on the inches", ctlTextBoxPlus::Length, 0, 120, "", "9'", "9'"},
-        {"length over the range is refused", ctlTextBoxPlus::Length, 0, 120, "1", "1", "1"},
+        {"an unfinished length is not held to the range", ctlTextBoxPlus::Length, 0, 120, "1", "1mm", "11mm"},
         {"date takes digits, slash and minus", ctlTextBoxPlus::Date, 0, 0, "", "12/31-2026.x", "12/31-2026"},
     };
     for (const KeyCase& c : cases) {

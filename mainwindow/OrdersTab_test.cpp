@@ -294,6 +294,67 @@ TEST_F(OrdersTab, TheDailyPathFromCustomerToSavedOrder) {
     EXPECT_TRUE(session.prompter.messages.empty());
 }
 
+// Lengths as people type them, key by key into the item entry, in every unit
+// the box reads; Enter adds the item. Each unfinished text on the way may be
+// out of range ("3810" feet before the "mm"): no key is dropped for that.
+TEST_F(OrdersTab, LengthsTypedKeyByKeyInEveryUnitAreAddedAsTyped) {
+    addCustomerAndLocation();
+    click(w->cmdAddOrder);
+    w->chkAutoNumber->setChecked(false);
+    type(w->txtOrderNumber, "K-1");
+    w->tabOrderInfo->setCurrentIndex(1);
+    const struct {
+        const char* typed;
+        double inches;
+    } lengths[] = {
+        {"3810mm", 150}, {"2.5m", 2500 / 25.4}, {"12' 6 1/2\"", 150.5}, {"150in", 150},
+        {"12.5ft", 150}, {"14-3", 171},           {"10'-6\"", 126},
+    };
+    int rows = w->grdOrderDetails->Rows();
+    for (const auto& c : lengths) {
+        type(w->txtOrderQty, "1");
+        type(w->txtOrderSku, "TJ95");
+        type(w->txtOrderLength, QString::fromUtf8(c.typed));
+        EXPECT_EQ(w->txtOrderLength->text(), QString::fromUtf8(c.typed)) << "no key was dropped";
+        QTest::keyClick(w->txtOrderLength->innerTextBox(), Qt::Key_Return);
+        ASSERT_EQ(w->grdOrderDetails->Rows(), ++rows) << c.typed;
+        const auto item = w->oOrder->OrderDetails().itemAt(w->oOrder->OrderDetails().Count() - 1);
+        EXPECT_NEAR(item->DesiredLength(), c.inches, 1e-3) << c.typed;
+    }
+    EXPECT_TRUE(session.prompter.messages.empty());
+
+    // A finished length out of range, or no length at all, is said so when
+    // the entry is complete (Enter, Add Item, leaving the box), and nothing
+    // is added until it is mended.
+    for (const char* typed : {"10000ft", "14-"}) {
+        session.prompter.messages.clear();
+        type(w->txtOrderQty, "1");
+        type(w->txtOrderSku, "TJ95");
+        type(w->txtOrderLength, QString::fromUtf8(typed));
+        QTest::keyClick(w->txtOrderLength->innerTextBox(), Qt::Key_Return);
+        ASSERT_EQ(session.prompter.messages.size(), 1u) << typed;
+        EXPECT_EQ(w->grdOrderDetails->Rows(), rows) << typed;
+        if (w->cmdAddOrderItem->isEnabled()) {
+            QTest::mouseClick(w->cmdAddOrderItem, Qt::LeftButton);
+            EXPECT_EQ(w->grdOrderDetails->Rows(), rows) << typed;
+        }
+        EXPECT_TRUE(w->txtOrderLength->innerTextBox()->hasFocus()) << typed;
+        type(w->txtOrderLength, QString());  // an empty box may be left
+    }
+    EXPECT_EQ(session.prompter.messages.front().text, "\"14-\" is not a length. Type it as 12' 6 1/2\", 14-3, 150in, "
+                                                      "12.5ft, 3810mm or 3.81m.");
+    session.prompter.messages.clear();
+    type(w->txtOrderLength, "10000ft");
+    QTest::keyClick(w->txtOrderLength->innerTextBox(), Qt::Key_Tab);
+    ASSERT_EQ(session.prompter.messages.size(), 1u);
+    EXPECT_EQ(session.prompter.messages.front().text, "The length must be from 0 to 8333' 4\".");
+    EXPECT_TRUE(w->txtOrderLength->innerTextBox()->hasFocus());
+    type(w->txtOrderLength, "100ft");
+    QTest::keyClick(w->txtOrderLength->innerTextBox(), Qt::Key_Return);
+    EXPECT_EQ(w->grdOrderDetails->Rows(), rows + 1);
+    saveScreenshot(*w, "frmMain-orders-lengths-typed");
+}
+
 TEST_F(OrdersTab, TheOrderIsEditedUnderItsRecordLockAndSavedOptimistically) {
     addCustomerAndLocation();
     addOrder("B-1");

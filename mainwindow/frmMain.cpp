@@ -100,6 +100,7 @@ frmMain::frmMain(CApplication& app, std::function<void()> onTerminate, QWidget* 
         }
     });
     buildMenus();
+    routeTextBoxNotices(*this, app_->notifier());
     resize(1280, 860);
 }
 

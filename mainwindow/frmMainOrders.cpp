@@ -1712,6 +1712,10 @@ void frmMain::cmdSelectProductForDetail_Click() {
 void frmMain::cmdAddOrderItem_Click() {
     if (!oOrder || !oOrderDetail)
         return;
+    if (!txtOrderLength->CheckLengthEntry()) {
+        txtOrderLength->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     int previousRow = grdOrderDetails->Row();
     const auto taken = oOrderDetail;
     if (lItemMode == OrdersTabModes::kAddItem) {

@@ -348,6 +348,7 @@ frmPO::frmPO(CApplication& app, reports::ReportRunner& runner, QWidget* parent)
     }
     txtProduct->setLocked(true);
     dtpPOCutoffDate->installEventFilter(this);
+    routeTextBoxNotices(*this, app_.notifier());
     refresh();
 }
 

@@ -254,6 +254,7 @@ frmDefaults::frmDefaults(CApplication& app, std::function<bool()> cutTabShows, Q
     });
     connect(cmdUp, &QPushButton::clicked, this, [this] { movePreference(-1); });
     connect(cmdDown, &QPushButton::clicked, this, [this] { movePreference(1); });
+    routeTextBoxNotices(*this, app_.notifier());
 }
 
 frmDefaults::~frmDefaults() = default;

@@ -3,6 +3,7 @@
 #include "Arithmetic.h"
 #include "Notice.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -278,6 +279,34 @@ double decimalFeetOf(QString text) {
     return static_cast<double>(wholeInches(feet, 0)) + leadingValue(QStringView(text).mid(foot + 1));
 }
 
+bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+// Builders write "14-3" for 14' 3" and "10'-6 1/2"" for 10' 6 1/2": a dash
+// between the numbers of a feet-and-inches text separates them as a blank
+// does. A dash anywhere else (or in a text with a unit word or a decimal
+// point, whose reading would skip it) would leave part of the text unread, so
+// such a text is no length. The leading sign is already taken off; a second
+// one is read as the number's sign, as before.
+std::optional<QString> dashesAsSeparators(QString text) {
+    if (text.indexOf(u'-', 1) < 0)
+        return text;
+    const bool feetAndInches = std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return isAsciiDigit(c) || c == u' ' || c == u'-' || c == u'/' || c == kFootMark || c == kInchMark;
+    });
+    if (!feetAndInches)
+        return std::nullopt;
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        if (text[i] != u'-')
+            continue;
+        const bool afterNumber = isAsciiDigit(text[i - 1]) || text[i - 1] == kFootMark;
+        const bool beforeNumber = i + 1 < text.size() && isAsciiDigit(text[i + 1]);
+        if (!afterNumber || !beforeNumber)
+            return std::nullopt;
+        text[i] = u' ';
+    }
+    return text;
+}
+
 }  // namespace
 
 QString unitTypeName(LengthUnit unit) {
@@ -441,6 +470,12 @@ std::optional<PreparedLength> prepareLengthText(QString text, PrepareOptions opt
     if (text.startsWith(u'-') && !text.contains(u'=')) {
         prepared.negative = true;
         text = trimBlanks(QStringView(text).mid(1));
+    }
+    if (!isLengthExpression(text)) {
+        std::optional<QString> separated = dashesAsSeparators(std::move(text));
+        if (!separated)
+            return std::nullopt;
+        text = std::move(*separated);
     }
     removeFirstBlankOf(text, u" '");
     removeFirstBlankOf(text, u"' ");

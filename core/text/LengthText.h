@@ -85,7 +85,8 @@ inline const QString kOverflowLength = QStringLiteral("OVERFLOW");
 
 // Reads `text` and writes it in `outputType` (a unit-type name). Returns an
 // empty text for empty input, "0" for a zero length, "INVALID" for a text with
-// a character no length has, "OVERFLOW" when the length cannot be converted or
+// a character no length has or a dash that separates no numbers of feet and
+// inches ("14-3" is 14' 3"), "OVERFLOW" when the length cannot be converted or
 // shown; `inches` receives the length (0 on every failure). Never throws.
 QString FormattedOutput(QString text, QString outputType, int defaultInputType, double& inches,
                         const NoticeHandler& notify = warningLog());
@@ -127,8 +128,9 @@ LengthReading readLength(QString text, std::optional<LengthUnit> outputType, int
                           const NoticeHandler& notify = warningLog(), const LengthReadOptions& options = {});
 
 // Preparation: exponent form resolved, commas to points, trimmed and upper-
-// cased, the sign taken off and blanks at the marks and slashes removed.
-// nullopt when the text holds a character no length has ("INVALID"). An empty
+// cased, the sign taken off, dashes between feet, inches and sixteenths made
+// blanks, and blanks at the marks and slashes removed. nullopt when the text
+// holds a character no length has or a dash elsewhere ("INVALID"). An empty
 // text stays empty. Throws NumberError when an exponent form is out of range.
 std::optional<PreparedLength> prepareLengthText(QString text, PrepareOptions options = {});
 

@@ -354,6 +354,30 @@ TEST(FormattedOutput, InvalidCharactersAndFailures) {
     EXPECT_FALSE(prepareLengthText("2,5e"));
 }
 
+// A dash between numbers separates feet, inches and sixteenths as a blank
+// does; a text with a dash anywhere else is refused, never read in part.
+TEST(FormattedOutput, DashesSeparateFeetAndInchesOrTheTextIsRefused) {
+    const FormatCase cases[] = {
+        {"14-3", 1, FR, "14' 3\"", 171},
+        {"14-3", 0, FR, "14' 3\"", 171},
+        {"14-3-8", 1, FR, "14' 3 1/2\"", 171.5},
+        {"10'-6\"", 1, FR, "10' 6\"", 126},
+        {"10'-6-1/2\"", 1, FR, "10' 6 1/2\"", 126.5},
+        {"12' 6-1/2\"", 1, FR, "12' 6 1/2\"", 150.5},
+        {"6-1/2\"", 1, FR, "6 1/2\"", 6.5},
+        {"-14-3", 1, FR, "-14' 3\"", -171},
+        {"14-", 1, FR, "INVALID", 0},
+        {"14--3", 1, FR, "INVALID", 0},
+        {"14 -3", 1, FR, "INVALID", 0},
+        {"14-3FT", 1, FR, "INVALID", 0},
+        {"3810-5MM", 1, FR, "INVALID", 0},
+        {"14.5-3", 1, FR, "INVALID", 0},
+        {"[14 3]-[2 0]", 1, FR, "12' 3\"", 147},  // arithmetic keeps its minus
+    };
+    for (const auto& c : cases)
+        expectFormats(c);
+}
+
 TEST(FormattedOutput, SignAndZeroChecks) {
     const FormatCase cases[] = {
         {"-126", 0, FIS, "-10 6 0", -126},
