@@ -355,6 +355,19 @@ TEST_F(OrdersTab, LengthsTypedKeyByKeyInEveryUnitAreAddedAsTyped) {
     saveScreenshot(*w, "frmMain-orders-lengths-typed");
 }
 
+TEST_F(OrdersTab, TheCustomerListSortsAsAPersonReadsIt) {
+    for (const char* name : {"Zenith Homes", "acme builders", "birch lumber", "Birch & Co"}) {
+        click(w->cmdAddCustomer);
+        type(w->txtCustomerName, QString::fromUtf8(name));
+        click(w->cmdSaveCustInfo);
+        ASSERT_EQ(w->lMode, 1) << name;
+    }
+    QStringList listed;
+    for (int i = 0; i < w->lstCustomer->count(); ++i)
+        listed << w->lstCustomer->item(i)->text();
+    EXPECT_EQ(listed, (QStringList{"acme builders", "Birch & Co", "birch lumber", "Zenith Homes"}));
+}
+
 TEST_F(OrdersTab, TheOrderIsEditedUnderItsRecordLockAndSavedOptimistically) {
     addCustomerAndLocation();
     addOrder("B-1");

@@ -48,6 +48,22 @@ namespace plankora {
 
 using namespace formbuild;
 
+namespace {
+
+// A name in a sorted list: "acme builders" comes before "Zenith Homes", as a
+// person reads the list; names that differ only in letter case keep a fixed
+// order between them.
+class NameListItem : public QListWidgetItem {
+public:
+    using QListWidgetItem::QListWidgetItem;
+    bool operator<(const QListWidgetItem& other) const override {
+        const int byLetters = text().compare(other.text(), Qt::CaseInsensitive);
+        return byLetters != 0 ? byLetters < 0 : text() < other.text();
+    }
+};
+
+}  // namespace
+
 void frmMain::buildOrdersTab() {
     QWidget* p = elaOrders;
     fraCustomer = named(new QGroupBox(QStringLiteral("Customers"), p), "fraCustomer");
@@ -871,7 +887,7 @@ void frmMain::FillCustomerList() {
     lstCustomer->clear();
     oCustomers->Refresh();
     for (int i = 0; i < oCustomers->Count(); ++i) {
-        auto* item = new QListWidgetItem(oCustomers->itemAt(i)->Name());
+        auto* item = new NameListItem(oCustomers->itemAt(i)->Name());
         item->setData(kItemData, i + 1);
         lstCustomer->addItem(item);
     }
