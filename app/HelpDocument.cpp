@@ -1,8 +1,10 @@
 #include "HelpDocument.h"
 
+#include "frmHelp.h"
+
 #include "core/context/Prompter.h"
 
-#include <QDesktopServices>
+#include <QApplication>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QWidget>
@@ -11,28 +13,39 @@ namespace plankora {
 
 HelpDocument::HelpDocument(QString programPath) : programPath_(std::move(programPath)) {}
 
+HelpDocument::~HelpDocument() { delete window_.data(); }
+
+frmHelp* HelpDocument::window() const { return window_.data(); }
+
 QString HelpDocument::pagePath(const QString& page) const {
     return programPath_ + kFolder + QLatin1Char('/') + (page.isEmpty() ? kContents : page);
 }
 
-bool HelpDocument::open(const QString& page, Prompter& prompter, const QString& title) const {
-    QString path = pagePath(page);
-    if (!QFileInfo(path).isFile())
-        path = contentsPath();
-    if (!QFileInfo(path).isFile()) {
+bool HelpDocument::open(const QString& page, Prompter& prompter, const QString& title) {
+    QUrl url = QUrl::fromLocalFile(QFileInfo(pagePath(page.section(QLatin1Char('#'), 0, 0))).absoluteFilePath());
+    if (page.contains(QLatin1Char('#')))
+        url.setFragment(page.section(QLatin1Char('#'), 1));
+    if (!QFileInfo(url.toLocalFile()).isFile())
+        url = QUrl::fromLocalFile(QFileInfo(contentsPath()).absoluteFilePath());
+    if (!QFileInfo(url.toLocalFile()).isFile()) {
         prompter.message(QStringLiteral("The help document is missing (%1).\nRun the set-up again to put it back.")
-                             .arg(QFileInfo(path).absoluteFilePath()),
+                             .arg(url.toLocalFile()),
                          title, Prompter::Icon::Warning);
         return false;
     }
-    const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-    const bool opened = opener_ ? opener_(url) : QDesktopServices::openUrl(url);
-    if (!opened)
-        prompter.message(QStringLiteral("No program to show the help document could be started.\n"
-                                        "Open %1 in a web browser.")
-                             .arg(QFileInfo(path).absoluteFilePath()),
-                         title, Prompter::Icon::Warning);
-    return opened;
+    // A modal dialog blocks every window but its own: over one, the help
+    // window belongs to that dialog, so it can be read and scrolled there.
+    QWidget* over = QApplication::activeModalWidget();
+    if (window_ && window_->parentWidget() != over) {
+        delete window_.data();
+    }
+    if (!window_)
+        window_ = new frmHelp(QFileInfo(contentsPath()).absolutePath(), kContents, over);
+    window_->showPage(url);
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+    return true;
 }
 
 const std::map<QString, QString>& HelpDocument::windowPages() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QString>
 #include <QUrl>
@@ -11,34 +12,36 @@
 namespace plankora {
 
 class Prompter;
+class frmHelp;
 
-// The help document: a folder of HTML pages in the program folder, opened
-// with the desktop's viewer. Each page is a file of its own, so a window can
-// open the page that covers it (a viewer started by file name drops any
-// "#section" of the address).
+// The help document: a folder of HTML pages in the program folder, shown in
+// the program's own help window, so it opens on any desktop, with or without
+// a browser. A window leads to the page (or section) that covers it.
 class HelpDocument {
 public:
-    // Opens the address; false when nothing could show it.
-    using Opener = std::function<bool(const QUrl&)>;
-
     // The folder below the program folder and the contents page in it.
     static inline const QString kFolder = QStringLiteral("Help");
     static inline const QString kContents = QStringLiteral("index.html");
 
     // programPath: the program folder, ending with "/".
     explicit HelpDocument(QString programPath = {});
+    ~HelpDocument();
+    HelpDocument(const HelpDocument&) = delete;
+    HelpDocument& operator=(const HelpDocument&) = delete;
 
     void setProgramPath(const QString& programPath) { programPath_ = programPath; }
-    // The desktop's viewer unless set (tests record what would open).
-    void setOpener(Opener opener) { opener_ = std::move(opener); }
 
     // The contents page: the file the program attaches as its help.
     QString contentsPath() const { return pagePath(kContents); }
     QString pagePath(const QString& page) const;
 
-    // Opens the page (the contents when it is empty or missing). A missing
-    // document or a viewer that cannot start is told to the operator.
-    bool open(const QString& page, Prompter& prompter, const QString& title) const;
+    // Shows the page (the contents when it is empty or missing) in the help
+    // window, in front. A missing document is told to the operator.
+    bool open(const QString& page, Prompter& prompter, const QString& title);
+
+    // The help window once a page was opened; none before, or once closed
+    // with the dialog it was opened over.
+    frmHelp* window() const;
 
     // The page that covers a window, by the window's object name (its form
     // name); empty when no page does.
@@ -48,7 +51,7 @@ public:
 
 private:
     QString programPath_;
-    Opener opener_;
+    QPointer<frmHelp> window_;
 };
 
 // F1 in any window of the program: installed on the application, it hands

@@ -1,16 +1,21 @@
 // The help document from the main window: Help > Contents opens its
-// contents, F1 the page of the current tab, with the desktop's viewer
-// replaced by a recorder.
+// contents, F1 the page of the current tab or dialog, all in the program's own
+// help window, with no browser.
 
 #include "mainwindow/frmMain.h"
 #include "mainwindow/testsupport/MainWindowSession.h"
 
 #include "app/CApplication.h"
+#include "app/frmHelp.h"
+#include "core/testsupport/Screenshot.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTextBrowser>
 #include <QDir>
 #include <QFileInfo>
 #include <QTabWidget>
@@ -25,16 +30,16 @@ struct HelpSession {
     HelpSession() {
         if (!session.started())
             return;
-        session.window()->setHelpOpener([this](const QUrl& url) {
-            opened << url;
-            return true;
-        });
         session.window()->show();
         session.window()->activateWindow();
         (void)QTest::qWaitForWindowActive(session.window());
     }
+    // The page the help window shows, as a file; empty while it is closed.
+    QString shownPage() const {
+        const frmHelp* help = session.window()->helpWindow();
+        return help && help->isVisible() ? help->currentPage().toLocalFile() : QString();
+    }
     MainWindowSession session;
-    QList<QUrl> opened;
 };
 
 TEST(MainWindowHelp, ContentsOpensTheDocumentAttachedAtLoad) {
@@ -48,8 +53,60 @@ TEST(MainWindowHelp, ContentsOpensTheDocumentAttachedAtLoad) {
     ASSERT_TRUE(w.mnuHelpContents->isEnabled());
     w.mnuHelpContents->trigger();
 
-    ASSERT_EQ(h.opened.size(), 1);
-    EXPECT_EQ(h.opened[0], QUrl::fromLocalFile(QFileInfo(contents).absoluteFilePath()));
+    EXPECT_EQ(h.shownPage(), QFileInfo(contents).absoluteFilePath());
+    EXPECT_TRUE(h.session.prompter.messages.empty());
+}
+
+// The help window itself: links between pages and their pictures, Back and
+// Forward, the contents, and the list of pages by title, by keyboard alone.
+TEST(MainWindowHelp, TheHelpWindowFollowsLinksGoesBackAndFindsPagesByTitle) {
+    HelpSession h;
+    ASSERT_TRUE(h.session.started()) << h.session.failure().toStdString();
+    frmMain& w = *h.session.window();
+    const QString help = QFileInfo(h.session.app().ProgramPath() + "Help").absoluteFilePath() + "/";
+    w.tabMain->setCurrentIndex(2);
+    QTest::keyClick(&w, Qt::Key_F1);
+    frmHelp* window = w.helpWindow();
+    ASSERT_TRUE(window);
+    ASSERT_EQ(h.shownPage(), help + "inventory.html");
+    EXPECT_TRUE(window->windowTitle().endsWith(" - Plankora Help"));
+    // Its pictures are loaded from the document's images folder.
+    const QString html = window->brwPage()->toHtml();
+    EXPECT_TRUE(html.contains("images/")) << "the inventory page shows screenshots";
+    QTest::qWait(50);  // the page is laid out at the window's width
+    saveScreenshot(*window, "frmHelp-inventory");
+
+    window->cmdContents()->click();
+    EXPECT_EQ(h.shownPage(), help + "index.html");
+    EXPECT_TRUE(window->cmdBack()->isEnabled());
+    window->cmdBack()->click();
+    EXPECT_EQ(h.shownPage(), help + "inventory.html");
+    window->cmdForward()->click();
+    EXPECT_EQ(h.shownPage(), help + "index.html");
+
+    // A link of the contents page leads to its page.
+    emit window->brwPage()->anchorClicked(QUrl("lengths.html#wrong"));
+    EXPECT_EQ(h.shownPage(), help + "lengths.html");
+    EXPECT_EQ(window->brwPage()->source().fragment(), "wrong");
+    // An address outside the document opens nothing.
+    emit window->brwPage()->anchorClicked(QUrl("https://example.org/"));
+    EXPECT_EQ(h.shownPage(), help + "lengths.html");
+
+    // Typing part of a title narrows the list of pages; Enter opens the first.
+    window->txtFindPage()->setFocus();
+    QTest::keyClicks(window->txtFindPage(), "receiv");
+    int listed = 0;
+    for (int i = 0; i < window->lstPages()->count(); ++i)
+        listed += window->lstPages()->item(i)->isHidden() ? 0 : 1;
+    EXPECT_EQ(listed, 1);
+    saveScreenshot(*window, "frmHelp-find-page");
+    QTest::keyClick(window->txtFindPage(), Qt::Key_Return);
+    EXPECT_EQ(h.shownPage(), help + "purchasing.html");
+    EXPECT_EQ(window->currentTitle(), "Ordering and receiving stock");
+
+    // Escape closes the window; F1 opens it again.
+    QTest::keyClick(window->brwPage(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(h.session.prompter.messages.empty());
 }
 
@@ -66,11 +123,11 @@ TEST(MainWindowHelp, F1OpensThePageOfTheCurrentTab) {
         SCOPED_TRACE(c.page);
         w.tabMain->setCurrentIndex(c.tab);
         ASSERT_EQ(w.tabMain->currentIndex(), c.tab);
-        h.opened.clear();
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w, Qt::Key_F1);
-        ASSERT_EQ(h.opened.size(), 1);
-        EXPECT_EQ(h.opened[0].toLocalFile(), QFileInfo(help + c.page).absoluteFilePath());
-        EXPECT_TRUE(QFileInfo(h.opened[0].toLocalFile()).isFile());
+        EXPECT_EQ(h.shownPage(), QFileInfo(help + c.page).absoluteFilePath());
+        EXPECT_TRUE(QFileInfo(h.shownPage()).isFile());
+        w.helpWindow()->close();
+        w.activateWindow();
     }
     EXPECT_TRUE(h.session.prompter.messages.empty());
 }
@@ -92,16 +149,19 @@ TEST(MainWindowHelp, F1InADialogOpensItsPage) {
         SCOPED_TRACE(c.dialog);
         QDialog dialog(&w);
         dialog.setObjectName(c.dialog);
+        dialog.setModal(true);
         auto* field = new QLineEdit(&dialog);
         dialog.show();
         QApplication::setActiveWindow(&dialog);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
         field->setFocus();
-        h.opened.clear();
         QTest::keyClick(field, Qt::Key_F1);
-        ASSERT_EQ(h.opened.size(), 1);
-        EXPECT_EQ(h.opened[0].toLocalFile(), help + "/" + c.page);
-        EXPECT_TRUE(QFileInfo(h.opened[0].toLocalFile()).isFile());
+        EXPECT_EQ(h.shownPage(), help + "/" + c.page);
+        EXPECT_TRUE(QFileInfo(h.shownPage()).isFile());
+        // Over a modal dialog the help window is the dialog's own, so the
+        // dialog does not block it.
+        EXPECT_EQ(w.helpWindow()->parentWidget(), &dialog);
+        w.helpWindow()->close();
     }
     EXPECT_TRUE(h.session.prompter.messages.empty());
     // Every page a window leads to is in the document.
@@ -118,26 +178,15 @@ TEST(MainWindowHelp, AMissingDocumentIsToldAndNothingOpens) {
     ASSERT_TRUE(QFile::remove(help + "orders.html"));
     w.tabMain->setCurrentIndex(0);
     QTest::keyClick(&w, Qt::Key_F1);
-    ASSERT_EQ(h.opened.size(), 1);
-    EXPECT_EQ(h.opened[0].toLocalFile(), QFileInfo(help + "index.html").absoluteFilePath());
+    EXPECT_EQ(h.shownPage(), QFileInfo(help + "index.html").absoluteFilePath());
+    w.helpWindow()->close();
 
     ASSERT_TRUE(QDir(help).removeRecursively());
-    h.opened.clear();
     w.mnuHelpContents->trigger();
-    EXPECT_TRUE(h.opened.isEmpty());
+    EXPECT_TRUE(h.shownPage().isEmpty());
     ASSERT_EQ(h.session.prompter.messages.size(), 1u);
     EXPECT_TRUE(h.session.prompter.messages[0].text.startsWith("The help document is missing"));
     EXPECT_EQ(h.session.prompter.messages[0].icon, Prompter::Icon::Warning);
-}
-
-// The desktop's viewer that cannot start is told too.
-TEST(MainWindowHelp, AViewerThatCannotStartIsTold) {
-    HelpSession h;
-    ASSERT_TRUE(h.session.started()) << h.session.failure().toStdString();
-    h.session.window()->setHelpOpener([](const QUrl&) { return false; });
-    h.session.window()->mnuHelpContents->trigger();
-    ASSERT_EQ(h.session.prompter.messages.size(), 1u);
-    EXPECT_TRUE(h.session.prompter.messages[0].text.startsWith("No program to show the help document"));
 }
 
 }  // namespace

@@ -88,8 +88,8 @@ public:
     bool WillCutsBeLost();
 
     QString helpFile() const { return helpFile_; }
-    // The help opens through this opener (the desktop's viewer unless set).
-    void setHelpOpener(HelpDocument::Opener opener) { help_.setOpener(std::move(opener)); }
+    // The help window, once F1 or Help > Contents opened it.
+    frmHelp* helpWindow() const { return help_.window(); }
     // The help page of the current tab, which F1 opens.
     QString helpPageOfCurrentTab() const;
     // Opens the page of the help document (the contents when empty).

@@ -39,9 +39,8 @@ public:
     // Escape: Cancel, once Cancel is enabled.
     void reject() override;
 
-    // F1 opens the help's page on logging in through this opener (the
-    // desktop's viewer unless set).
-    void setHelpOpener(HelpDocument::Opener opener) { help_.setOpener(std::move(opener)); }
+    // The help window, once F1 opened the help's page on logging in.
+    frmHelp* helpWindow() const { return help_.window(); }
 
     static constexpr auto kMainWindowErrorTitle = "Error opening the main window";
 

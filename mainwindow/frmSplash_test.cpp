@@ -1,6 +1,8 @@
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmSplash.h"
 
+#include "app/frmHelp.h"
+
 #include "app/CApplication.h"
 #include "controls/ctlTextBoxPlus.h"
 #include "core/context/COperator.h"
@@ -61,18 +63,15 @@ TEST_F(SplashTest, F1OpensTheHelpPageOnLoggingIn) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     frmSplash splash(app, steps());
-    QList<QUrl> opened;
-    splash.setHelpOpener([&](const QUrl& url) {
-        opened << url;
-        return true;
-    });
     splash.Form_Load();
     splash.show();
     QApplication::setActiveWindow(&splash);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&splash));
     QTest::keyClick(splash.txtUserName->innerTextBox(), Qt::Key_F1);
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0].toLocalFile(), QFileInfo(inst.program() + "Help/start.html").absoluteFilePath());
+    ASSERT_TRUE(splash.helpWindow());
+    EXPECT_TRUE(splash.helpWindow()->isVisible());
+    EXPECT_EQ(splash.helpWindow()->currentPage().toLocalFile(),
+              QFileInfo(inst.program() + "Help/start.html").absoluteFilePath());
     EXPECT_TRUE(prompter.messages.empty());
 }
 

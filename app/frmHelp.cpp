@@ -1,0 +1,193 @@
+#include "frmHelp.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSplitter>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace plankora {
+
+namespace {
+
+constexpr int kPathRole = Qt::UserRole;
+
+// Every page ends its title with the document's name.
+const QString kTitleEnding = QStringLiteral(" - Plankora Help");
+
+// A page's screenshots are as wide as the windows they show: each is drawn no
+// wider than the page's width, so the text beside it is read without
+// scrolling sideways.
+class HelpPageBrowser : public QTextBrowser {
+public:
+    using QTextBrowser::QTextBrowser;
+
+    QVariant loadResource(int type, const QUrl& name) override {
+        QVariant resource = QTextBrowser::loadResource(type, name);
+        if (type == QTextDocument::StyleSheetResource) {
+            // The text layout here takes a bare line height as pixels; the
+            // browser's spacing is the one that reads well.
+            static const QRegularExpression lineHeight(QStringLiteral("line-height:[^;}]*;?"));
+            return QString::fromUtf8(resource.toByteArray()).remove(lineHeight);
+        }
+        if (type != QTextDocument::ImageResource)
+            return resource;
+        QImage image = resource.typeId() == QMetaType::QImage ? resource.value<QImage>()
+                                                              : QImage::fromData(resource.toByteArray());
+        const int room = std::max(320, viewport()->width() - 40);
+        if (!image.isNull() && image.width() > room)
+            return image.scaledToWidth(room, Qt::SmoothTransformation);
+        return resource;
+    }
+};
+
+}  // namespace
+
+QString helpPageTitle(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    static const QRegularExpression title(QStringLiteral("<title>(.*?)</title>"),
+                                          QRegularExpression::CaseInsensitiveOption |
+                                              QRegularExpression::DotMatchesEverythingOption);
+    const auto match = title.match(QString::fromUtf8(file.read(4096)));
+    QString text = match.hasMatch() ? match.captured(1).simplified() : QString();
+    if (text.endsWith(kTitleEnding))
+        text.chop(kTitleEnding.size());
+    return text;
+}
+
+frmHelp::frmHelp(QString folder, QString contents, QWidget* parent)
+    : QWidget(parent, Qt::Window), folder_(std::move(folder)), contents_(std::move(contents)) {
+    setObjectName(QStringLiteral("frmHelp"));
+    setWindowTitle(QStringLiteral("Plankora Help"));
+
+    cmdBack_ = new QPushButton(QStringLiteral("&Back"), this);
+    cmdBack_->setObjectName(QStringLiteral("cmdBack"));
+    cmdForward_ = new QPushButton(QStringLiteral("&Forward"), this);
+    cmdForward_->setObjectName(QStringLiteral("cmdForward"));
+    cmdContents_ = new QPushButton(QStringLiteral("&Contents"), this);
+    cmdContents_->setObjectName(QStringLiteral("cmdContents"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(cmdBack_);
+    buttons->addWidget(cmdForward_);
+    buttons->addWidget(cmdContents_);
+    buttons->addStretch();
+
+    auto* pagesPane = new QWidget(this);
+    txtFindPage_ = new QLineEdit(pagesPane);
+    txtFindPage_->setObjectName(QStringLiteral("txtFindPage"));
+    txtFindPage_->setClearButtonEnabled(true);
+    auto* findLabel = new QLabel(QStringLiteral("Find a &page:"), pagesPane);
+    findLabel->setBuddy(txtFindPage_);
+    lstPages_ = new QListWidget(pagesPane);
+    lstPages_->setObjectName(QStringLiteral("lstPages"));
+    lstPages_->setAccessibleName(QStringLiteral("Help pages"));
+    auto* pagesLayout = new QVBoxLayout(pagesPane);
+    pagesLayout->setContentsMargins(0, 0, 0, 0);
+    pagesLayout->addWidget(findLabel);
+    pagesLayout->addWidget(txtFindPage_);
+    pagesLayout->addWidget(lstPages_);
+
+    brwPage_ = new HelpPageBrowser(this);
+    brwPage_->setObjectName(QStringLiteral("brwPage"));
+    brwPage_->setAccessibleName(QStringLiteral("Help page"));
+    brwPage_->setOpenLinks(false);
+    brwPage_->setSearchPaths({folder_});
+
+    auto* splitter = new QSplitter(this);
+    splitter->addWidget(pagesPane);
+    splitter->addWidget(brwPage_);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({220, 680});
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(buttons);
+    layout->addWidget(splitter, 1);
+    resize(960, 720);
+
+    setTabOrder(cmdBack_, cmdForward_);
+    setTabOrder(cmdForward_, cmdContents_);
+    setTabOrder(cmdContents_, txtFindPage_);
+    setTabOrder(txtFindPage_, lstPages_);
+    setTabOrder(lstPages_, brwPage_);
+
+    connect(cmdBack_, &QPushButton::clicked, brwPage_, &QTextBrowser::backward);
+    connect(cmdForward_, &QPushButton::clicked, brwPage_, &QTextBrowser::forward);
+    connect(cmdContents_, &QPushButton::clicked, this,
+            [this] { showPage(QUrl::fromLocalFile(QDir(folder_).filePath(contents_))); });
+    connect(brwPage_, &QTextBrowser::backwardAvailable, cmdBack_, &QPushButton::setEnabled);
+    connect(brwPage_, &QTextBrowser::forwardAvailable, cmdForward_, &QPushButton::setEnabled);
+    connect(brwPage_, &QTextBrowser::sourceChanged, this, [this] { setWindowTitle(currentTitle() + kTitleEnding); });
+    connect(txtFindPage_, &QLineEdit::textChanged, this, &frmHelp::narrowPages);
+    connect(txtFindPage_, &QLineEdit::returnPressed, this, &frmHelp::openListedPage);
+    connect(lstPages_, &QListWidget::itemActivated, this, &frmHelp::openListedPage);
+    connect(lstPages_, &QListWidget::itemClicked, this, &frmHelp::openListedPage);
+    // Links lead to pages of the document; an address outside it opens nothing.
+    connect(brwPage_, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
+        const QUrl target = brwPage_->source().resolved(link);
+        if (target.isLocalFile())
+            showPage(target);
+    });
+
+    cmdBack_->setEnabled(false);
+    cmdForward_->setEnabled(false);
+    fillPages();
+}
+
+void frmHelp::fillPages() {
+    const QDir folder(folder_);
+    for (const QString& name : folder.entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name)) {
+        const QString title = helpPageTitle(folder.filePath(name));
+        auto* item = new QListWidgetItem(title.isEmpty() ? name : title, lstPages_);
+        item->setData(kPathRole, folder.filePath(name));
+    }
+    lstPages_->sortItems();
+}
+
+void frmHelp::narrowPages(const QString& typed) {
+    const QString words = typed.simplified();
+    QListWidgetItem* first = nullptr;
+    for (int i = 0; i < lstPages_->count(); ++i) {
+        QListWidgetItem* item = lstPages_->item(i);
+        const bool shown = item->text().contains(words, Qt::CaseInsensitive);
+        item->setHidden(!shown);
+        if (shown && !first)
+            first = item;
+    }
+    lstPages_->setCurrentItem(first);
+}
+
+void frmHelp::openListedPage() {
+    if (QListWidgetItem* item = lstPages_->currentItem(); item && !item->isHidden())
+        showPage(QUrl::fromLocalFile(item->data(kPathRole).toString()));
+}
+
+void frmHelp::showPage(const QUrl& page) {
+    brwPage_->setSource(page);
+    brwPage_->setFocus(Qt::OtherFocusReason);
+}
+
+void frmHelp::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QUrl frmHelp::currentPage() const { return brwPage_->source().adjusted(QUrl::RemoveFragment); }
+
+QString frmHelp::currentTitle() const { return helpPageTitle(currentPage().toLocalFile()); }
+
+}  // namespace plankora
