@@ -6,6 +6,8 @@
 #include "core/text/LengthText.h"
 #include "core/text/NumberRules.h"
 
+#include <limits>
+
 namespace plankora {
 
 namespace {
@@ -26,7 +28,7 @@ void CLength::readColumns(const db::Recordset& rs) {
     productGroupID_ = rs.value(QStringLiteral("ProductGroupID")).toInt();
     numberInStock_ = rs.value(QStringLiteral("NumInStock")).toInt();
     numberAllocated_ = static_cast<int16_t>(rs.value(QStringLiteral("NumAllocated")).toInt());
-    numberOnOrder_ = rs.value(QStringLiteral("NumOnOrder")).toInt();
+    numberOnOrder_ = rs.value(QStringLiteral("NumOnOrder")).toInt() + booked_;
     orderAt_ = static_cast<int16_t>(rs.value(QStringLiteral("OrderAt")).toInt());
     isSelected_ = rs.value(QStringLiteral("IsSelected")).toBool();
 }
@@ -38,7 +40,7 @@ void CLength::writeColumns(db::Recordset& rs) {
     rs.setValue(QStringLiteral("ProductGroupID"), productGroupID_);
     rs.setValue(QStringLiteral("NumInStock"), numberInStock_);
     rs.setValue(QStringLiteral("NumAllocated"), numberAllocated_);
-    rs.setValue(QStringLiteral("NumOnOrder"), numberOnOrder_);
+    rs.setValue(QStringLiteral("NumOnOrder"), numberOnOrder_ - booked_);
     rs.setValue(QStringLiteral("OrderAt"), orderAt_);
     rs.setValue(QStringLiteral("IsSelected"), isSelected_);
 }
@@ -142,15 +144,77 @@ int32_t CLength::CancelEdit(bool bKeepLock) {
     return 0;
 }
 
+void CLength::BookOnOrder(int32_t pieces) {
+    const int64_t count = static_cast<int64_t>(numberOnOrder_) + pieces;
+    const int64_t booked = static_cast<int64_t>(booked_) + pieces;
+    if (count > std::numeric_limits<int32_t>::max() || count < std::numeric_limits<int32_t>::min() ||
+        booked > std::numeric_limits<int32_t>::max() || booked < std::numeric_limits<int32_t>::min())
+        throw NumberError(NumberError::Kind::Overflow);
+    numberOnOrder_ = static_cast<int32_t>(count);
+    booked_ = static_cast<int32_t>(booked);
+}
+
+int32_t CLength::StoreBooking(int32_t pieces, bool bKeepLock) {
+    if (pieces == 0)
+        return 0;
+    if (IsNew())
+        throw RuntimeError(16203, context_.GetMessage(16203));
+    const auto finish = [&](int32_t result) {
+        if (!bKeepLock)
+            ReleaseLock();
+        return result;
+    };
+    if (!ensureLocked())
+        return finish(kLockRefusedOnSave);
+    auto& d = context_.Database();
+    {
+        SaveScope scope(context_);
+        auto before = d.openRecordset(QStringLiteral("SELECT LastModified, LastModifiedBy FROM Lengths WHERE LengthsID = ?"),
+                                      {key_}, db::RecordsetType::Snapshot);
+        if (before.eof())
+            return finish(kDeletedByOther);
+        // Whether this object held the row as stored; only then may it take
+        // the new stamps without hiding another workstation's change.
+        const bool inStep = !lastModified_.isNull() && !lastModifiedBy_.isNull() && !before.value(0).isNull() &&
+                            before.value(0).toDateTime() == lastModified_.toDateTime() &&
+                            before.value(1).toInt() == lastModifiedBy_.toInt();
+        QDateTime stamp = QDateTime::currentDateTime();
+        if (!before.value(0).isNull() && stamp <= before.value(0).toDateTime())
+            stamp = before.value(0).toDateTime().addMSecs(1);
+        d.execute(QStringLiteral("UPDATE Lengths SET NumOnOrder = NumOnOrder + ?, LastModified = ?, LastModifiedBy = ?"
+                                 " WHERE LengthsID = ?"),
+                  {pieces, stamp, context_.CurrentUserID(), key_});
+        auto after = d.openRecordset(QStringLiteral("SELECT NumOnOrder, LastModified FROM Lengths WHERE LengthsID = ?"), {key_},
+                                     db::RecordsetType::Snapshot);
+        const int64_t stored = after.value(0).toLongLong();
+        if (stored > std::numeric_limits<int32_t>::max() || stored < std::numeric_limits<int32_t>::min())
+            throw NumberError(NumberError::Kind::Overflow);
+        keepForRollback(booked_);
+        keepForRollback(numberOnOrder_);
+        keepForRollback(lastModified_);
+        keepForRollback(lastModifiedBy_);
+        booked_ -= pieces;
+        // The count as stored now, other workstations' bookings included.
+        numberOnOrder_ = static_cast<int32_t>(stored) + booked_;
+        if (inStep) {
+            lastModified_ = after.value(1);
+            lastModifiedBy_ = context_.CurrentUserID();
+        }
+        scope.commit();
+    }
+    return finish(0);
+}
+
 CLength::SavedState CLength::savedState() const {
     auto values = std::make_shared<CLength>(context_);
     values->Copy(*this);
-    return {key_, dirty_, lastModified_, lastModifiedBy_, values};
+    return {key_, dirty_, booked_, lastModified_, lastModifiedBy_, values};
 }
 
 void CLength::restore(const SavedState& s) {
     key_ = s.key;
     dirty_ = s.dirty;
+    booked_ = s.booked;
     lastModified_ = s.lastModified;
     lastModifiedBy_ = s.lastModifiedBy;
     Copy(*s.values);

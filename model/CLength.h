@@ -31,8 +31,24 @@ public:
     void setNumberAllocated(int16_t v) { letOnChange(numberAllocated_, v); }
     int16_t OrderAt() const { return orderAt_; }
     void setOrderAt(int16_t v) { letOnChange(orderAt_, v); }
+    // The stored count and the pieces booked on it in memory (BookOnOrder).
     int32_t NumberOnOrder() const { return numberOnOrder_; }
+    // A count set outright; it is stored, less the pieces booked in memory,
+    // with the length's save.
     void setNumberOnOrder(int32_t v) { letOnChange(numberOnOrder_, v); }
+    // Pieces that purchase-order lines booked on order in memory and have not
+    // stored yet; NumberOnOrder includes them.
+    int32_t OnOrderBooked() const { return booked_; }
+    // Books pieces on order in memory (negative gives them back). The row is
+    // not changed by it, so the length does not become dirty: the pieces are
+    // stored by StoreBooking, or given back. An overflowing count raises
+    // NumberError and changes nothing.
+    void BookOnOrder(int32_t pieces);
+    // Adds booked pieces to the stored on-order count by difference, so that
+    // what other workstations stored meanwhile stays counted; the stamps move
+    // on. Runs inside the caller's save when there is one. 0; 303 when the
+    // row is gone; 308 when another operator holds the product's lock.
+    int32_t StoreBooking(int32_t pieces, bool bKeepLock = false);
     bool IsSelected() const { return isSelected_; }
     // Sets the row's report selection at once, without marking the length dirty.
     void setIsSelected(bool selected);
@@ -57,13 +73,15 @@ public:
     int32_t save(bool bKeepLock = false);
     int32_t Delete();
     int32_t CancelEdit(bool bKeepLock = false);
-    // A new length has nothing to read: 0.
+    // A new length has nothing to read: 0. The pieces booked in memory stay
+    // booked on the count read.
     int32_t Refresh() { return IsNew() ? 0 : Load(key_); }
 
     // What a rolled-back write puts back in memory: key, stamps, values.
     struct SavedState {
         int32_t key;
         bool dirty;
+        int32_t booked;
         QVariant lastModified, lastModifiedBy;
         std::shared_ptr<CLength> values;
     };
@@ -82,6 +100,7 @@ private:
     int32_t productID_ = -1, productGroupID_ = 0, numberInStock_ = 0, numberOnOrder_ = 0;
     int16_t numberAllocated_ = 0, orderAt_ = 0;
     bool isSelected_ = false;
+    int32_t booked_ = 0;
 };
 
 // The stock lengths of one product, keyed "LE" and the id; loaded longest

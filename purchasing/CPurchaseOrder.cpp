@@ -48,8 +48,7 @@ int16_t CPurchaseOrderDetail::piecesOf(int16_t quantity, bool bundles, const CPr
 }
 
 void CPurchaseOrderDetail::rebook(int32_t oldPieces, int32_t newPieces) {
-    const int64_t count = static_cast<int64_t>(length_->NumberOnOrder()) - oldPieces + newPieces;
-    length_->setNumberOnOrder(checkedCount(count));
+    length_->BookOnOrder(newPieces - oldPieces);
 }
 
 void CPurchaseOrderDetail::setNumOrdered(int16_t v) {
@@ -83,11 +82,9 @@ void CPurchaseOrderDetail::setLength(const std::shared_ptr<CLength>& length) {
         newPieces = piecesOf(numOrdered_, isBundles_, newProduct.get());
         checkedCount(static_cast<int64_t>(length->NumberOnOrder()) + newPieces);
     }
-    if (length_) {
+    // In memory only: the stored counts change with the line's row.
+    if (length_)
         rebook(pieces(numOrdered_), 0);
-        if (!length_->IsNew())
-            length_->save(false);
-    }
     length_ = length;
     product_ = newProduct;
     if (length_)
@@ -104,20 +101,8 @@ void CPurchaseOrderDetail::Copy(const CPurchaseOrderDetail& other) {
     dirty_ = true;
 }
 
-void CPurchaseOrderDetail::takeSnapshot() {
-    if (!snapshot_)
-        snapshot_ = std::make_unique<CLength>(context_);
-    snapshot_->Copy(*length_);
-    savedLengthID_ = length_->LengthsID();
-}
-
 CPurchaseOrderDetail::SavedState CPurchaseOrderDetail::savedState() const {
-    std::shared_ptr<CLength> snapshot;
-    if (snapshot_) {
-        snapshot = std::make_shared<CLength>(context_);
-        snapshot->Copy(*snapshot_);
-    }
-    return {key_, purchaseOrderID_, numRecieved_, dirty_, snapshot, savedLengthID_};
+    return {key_, purchaseOrderID_, numRecieved_, dirty_, storedLength_, storedPieces_};
 }
 
 void CPurchaseOrderDetail::restore(const SavedState& s) {
@@ -125,35 +110,59 @@ void CPurchaseOrderDetail::restore(const SavedState& s) {
     purchaseOrderID_ = s.purchaseOrderID;
     numRecieved_ = s.numRecieved;
     dirty_ = s.dirty;
-    savedLengthID_ = s.savedLengthID;
-    if (s.snapshot) {
-        if (!snapshot_)
-            snapshot_ = std::make_unique<CLength>(context_);
-        snapshot_->Copy(*s.snapshot);
-    } else {
-        snapshot_.reset();
-    }
+    storedLength_ = s.storedLength;
+    storedPieces_ = s.storedPieces;
 }
 
 int32_t CPurchaseOrderDetail::save(bool bKeepLock) {
     if (!IsDirty())
         return 0;
-    if (length_) {
-        const bool wasNew = length_->IsNew();
-        // The product's lengths are read before the new one is stored, so the
-        // cache takes this very object.
-        CLengthsCollection* lengths = nullptr;
-        if (wasNew)
-            if (auto product = context_.ProductGroups().GetProductByID(length_->ProductID(), length_->ProductGroupID()))
-                lengths = &product->Lengths();
-        const int32_t result = length_->save(bKeepLock);
-        if (result != 0)
-            return result;
-        if (lengths && !lengths->Item(CLengthsCollection::keyOf(length_->LengthsID())))
-            lengths->Add(length_);
-        takeSnapshot();
-    }
+    keepLocks_ = bKeepLock;
     return saveRow(SaveRules{}, false);
+}
+
+int32_t CPurchaseOrderDetail::beforeWrite() {
+    if (!length_ || !(length_->IsNew() || length_->IsDirty()))
+        return 0;
+    const bool wasNew = length_->IsNew();
+    // The product's lengths are read before the new one is stored, so the
+    // cache takes this very object.
+    std::shared_ptr<CProduct> owner;
+    if (wasNew)
+        owner = context_.ProductGroups().GetProductByID(length_->ProductID(), length_->ProductGroupID());
+    if (owner)
+        owner->Lengths();
+    if (const int32_t result = length_->save(keepLocks_))
+        return result;
+    if (owner && !owner->Lengths().Item(CLengthsCollection::keyOf(length_->LengthsID()))) {
+        owner->Lengths().Add(length_);
+        // Should the line's save roll back, the length was never stored.
+        SaveScope::remember(context_, [owner, id = length_->LengthsID()] { owner->Lengths().Remove(id); });
+    }
+    return 0;
+}
+
+int32_t CPurchaseOrderDetail::afterWrite(bool /*wasNew*/) {
+    if (const int32_t result = storeBookings(keepLocks_))
+        return result;
+    keepForRollback(storedLength_);
+    keepForRollback(storedPieces_);
+    storedLength_ = length_;
+    storedPieces_ = length_ ? pieces(numOrdered_) : 0;
+    return 0;
+}
+
+int32_t CPurchaseOrderDetail::storeBookings(bool keepLock) {
+    const int32_t now = length_ ? pieces(numOrdered_) : 0;
+    if (storedLength_ && storedLength_ == length_)
+        return length_->StoreBooking(now - storedPieces_, keepLock);
+    if (storedLength_ && storedPieces_ != 0) {
+        // A stock length that is gone holds nothing to give back.
+        const int32_t result = storedLength_->StoreBooking(-storedPieces_, keepLock);
+        if (result != 0 && result != kDeletedByOther)
+            return result;
+    }
+    return length_ ? length_->StoreBooking(now, keepLock) : 0;
 }
 
 void CPurchaseOrderDetail::readColumns(const db::Recordset& rs) {
@@ -175,11 +184,13 @@ void CPurchaseOrderDetail::readColumns(const db::Recordset& rs) {
         throw RuntimeError(CEntity::kNotFound, QStringLiteral("The stock length of a purchase order line is missing."),
                            QStringLiteral("Purchase Order"));
     length_ = length;
-    takeSnapshot();
     numOrdered_ = static_cast<int16_t>(rs.value(QStringLiteral("NumOrdered")).toInt());
     numRecieved_ = static_cast<int16_t>(rs.value(QStringLiteral("NumReceived")).toInt());
     purchaseOrderID_ = rs.value(QStringLiteral("PurchaseOrderID")).toInt();
     product_ = groups.GetProductByID(length_->ProductID(), length_->ProductGroupID());
+    // The stored count already holds what the row books.
+    storedLength_ = length_;
+    storedPieces_ = pieces(numOrdered_);
 }
 
 void CPurchaseOrderDetail::writeColumns(db::Recordset& rs) {
@@ -193,32 +204,57 @@ void CPurchaseOrderDetail::writeColumns(db::Recordset& rs) {
 int32_t CPurchaseOrderDetail::Load(int32_t id) { return CEntity::Load(id); }
 
 void CPurchaseOrderDetail::CancelEdit() {
-    auto& groups = context_.ProductGroups();
-    if (snapshot_) {
-        // The saved stock length goes back to the count it had when the line
-        // was loaded or last saved.
-        if (auto saved = groups.GetLengthByID(savedLengthID_, snapshot_->ProductID(), snapshot_->ProductGroupID())) {
-            saved->Refresh();
-            saved->setNumberOnOrder(snapshot_->NumberOnOrder());
-            saved->save(false);
-        }
-    }
-    if (length_ && length_->LengthsID() != savedLengthID_)
-        length_->CancelEdit(false);
-    if (dirty_ && !IsNew())
-        Load(key_);
+    if (!IsDirty())
+        return;
+    // Only what this line booked in memory is given back; the stored counts
+    // hold what the stored rows book and are not written.
     if (length_)
-        length_->CancelEdit(false);
+        length_->BookOnOrder(-pieces(numOrdered_));
+    if (!IsNew() && Load(key_) == 0) {
+        // Read again, the line books its stored pieces, held by the stored count.
+        length_->BookOnOrder(storedPieces_);
+    } else {
+        length_.reset();
+        product_ = std::make_shared<CProduct>(context_);
+        storedLength_.reset();
+        storedPieces_ = 0;
+    }
     dirty_ = false;
 }
 
-void CPurchaseOrderDetail::Delete() {
-    if (length_) {
-        rebook(pieces(numOrdered_), 0);
-        length_->save(false);
+int32_t CPurchaseOrderDetail::Delete() {
+    const int32_t now = length_ ? pieces(numOrdered_) : 0;
+    if (IsNew()) {
+        // Nothing was stored: the pieces go back in memory, and a stock length
+        // made for this line stays unstored.
+        if (length_)
+            length_->BookOnOrder(-now);
+        length_.reset();
+        product_ = std::make_shared<CProduct>(context_);
+        return 0;
     }
-    if (!IsNew())
-        context_.Database().execute(QStringLiteral("DELETE FROM PODetails WHERE PODetailsID = ?"), {key_});
+    SaveScope scope(context_);
+    if (length_) {
+        auto length = length_;
+        length->BookOnOrder(-now);
+        SaveScope::remember(context_, [length, now] { length->BookOnOrder(now); });
+    }
+    if (storedLength_ && storedPieces_ != 0) {
+        const int32_t result = storedLength_->StoreBooking(-storedPieces_);
+        if (result != 0 && result != kDeletedByOther) {
+            scope.rollback();
+            return result;
+        }
+    }
+    context_.Database().execute(QStringLiteral("DELETE FROM PODetails WHERE PODetailsID = ?"), {key_});
+    keepForRollback(length_);
+    keepForRollback(storedLength_);
+    keepForRollback(storedPieces_);
+    length_.reset();
+    storedLength_.reset();
+    storedPieces_ = 0;
+    scope.commit();
+    return 0;
 }
 
 int32_t CPurchaseOrderDetail::RecieveOrder(bool bKeepLock) {
@@ -334,6 +370,9 @@ bool CPurchaseOrder::IsValid() const {
 }
 
 void CPurchaseOrder::CancelEdit() {
+    if (details_)
+        for (const auto& line : *details_)
+            line->CancelEdit();
     if (IsDirty() && !IsNew())
         Load(key_);
     details_.reset();
@@ -419,20 +458,26 @@ void CPurchaseOrder::Refresh() {
         LoadFromRecordset(rs);
 }
 
-void CPurchaseOrder::Delete() {
-    if (status_ == kStatusOpen)
-        for (const auto& line : Details())
-            line->Delete();
-    if (IsNew())
-        return;
-    // A closed order's lines go with it; their pieces left the on-order
-    // count when it was received.
-    auto& d = context_.Database();
-    db::Transaction t(d);
-    d.execute(QStringLiteral("DELETE FROM PODetails WHERE PurchaseOrderID = ?"), {key_});
-    d.execute(QStringLiteral("DELETE FROM PO WHERE PurchaseOrderID = ?"), {key_});
-    t.commit();
+int32_t CPurchaseOrder::Delete() {
+    SaveScope scope(context_);
+    if (status_ == kStatusOpen) {
+        for (const auto& line : Details()) {
+            if (const int32_t result = line->Delete()) {
+                scope.rollback();
+                return result;
+            }
+        }
+    }
+    if (!IsNew()) {
+        // A closed order's lines go with it; their pieces left the on-order
+        // count when it was received.
+        auto& d = context_.Database();
+        d.execute(QStringLiteral("DELETE FROM PODetails WHERE PurchaseOrderID = ?"), {key_});
+        d.execute(QStringLiteral("DELETE FROM PO WHERE PurchaseOrderID = ?"), {key_});
+    }
+    scope.commit();
     details_.reset();
+    return 0;
 }
 
 void CPurchaseOrder::RecieveOrder(bool bKeepLocks) {

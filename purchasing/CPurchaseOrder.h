@@ -14,10 +14,13 @@ namespace plankora {
 class CProduct;
 
 // One line of a purchase order: a quantity of one stock length, in pieces or
-// bundles, and the quantity received. While it is edited the line keeps its
-// pieces booked on the stock length's on-order count; the stock length is a
-// shared object of the catalogue cache, so every line that orders it books
-// onto the same count.
+// bundles, and the quantity received. While it is edited the line books its
+// pieces on the stock length's on-order count in memory; the stock length is
+// a shared object of the catalogue cache, so every line that orders it books
+// onto the same count. The stored count moves only with the line's row: its
+// save and its delete store the difference between what the row booked and
+// what the line books now, in the same transaction as the row, so the stored
+// count always holds what the stored lines book.
 class CPurchaseOrderDetail : public CEntity {
 public:
     explicit CPurchaseOrderDetail(ModelContext& context);
@@ -27,8 +30,7 @@ public:
     bool IsDirty() const override { return IsNew() || dirty_; }
     void setIsDirty(bool v) { dirty_ = v; }
     std::shared_ptr<CLength> Length() const { return length_; }
-    // Moves the booked pieces to the new stock length. The length it leaves
-    // is saved at once (when it is stored), the new one only in memory.
+    // Moves the booked pieces to the new stock length, in memory.
     void setLength(const std::shared_ptr<CLength>& length);
     int32_t PurchaseOrderID() const { return purchaseOrderID_; }
     void setPurchaseOrderID(int32_t v) { letAlways(purchaseOrderID_, v); }
@@ -47,18 +49,24 @@ public:
     static int16_t piecesOf(int16_t quantity, bool bundles, const CProduct* product);
 
     void Copy(const CPurchaseOrderDetail& other);
-    // Saves the stock length first (0 or its refusal), then the line.
+    // Stores a new stock length first, then the line's row with the change
+    // of its booking, all or nothing: 0, or the stock length's refusal.
     int32_t save(bool bKeepLock = false);
     int32_t Load(int32_t id);
     void LoadFromCollection(const db::Recordset& rs) { LoadFromRecordset(rs); }
+    // Drops the edits: the pieces booked in memory are given back and a
+    // stored line reads its row again; nothing is written. A new line lets
+    // go of its stock length.
     void CancelEdit();
     bool IsValid() const { return length_ != nullptr && numOrdered_ != 0; }
     void Refresh() {
         if (!IsNew())
             Load(key_);
     }
-    // Gives back the booked pieces and deletes the stored row.
-    void Delete();
+    // Gives back the booked pieces and deletes the stored row, together: 0,
+    // or the stock length's refusal with nothing changed. A new line writes
+    // nothing, so a stock length it named but that is not stored stays so.
+    int32_t Delete();
     // Ordered pieces off the on-order count, received pieces into stock, and
     // the stock length saved.
     int32_t RecieveOrder(bool bKeepLock = false);
@@ -72,8 +80,8 @@ public:
         int32_t purchaseOrderID;
         int16_t numRecieved;
         bool dirty;
-        std::shared_ptr<CLength> snapshot;
-        int32_t savedLengthID;
+        std::shared_ptr<CLength> storedLength;
+        int32_t storedPieces;
     };
     SavedState savedState() const;
     void restore(const SavedState& s);
@@ -83,10 +91,15 @@ protected:
     QString loadSql() const override;
     void readColumns(const db::Recordset& rs) override;
     void writeColumns(db::Recordset& rs) override;
+    int32_t beforeWrite() override;
+    int32_t afterWrite(bool wasNew) override;
 
 private:
     void rebook(int32_t oldPieces, int32_t newPieces);
-    void takeSnapshot();
+    // Stores what the line books now in place of what its row booked.
+    int32_t storeBookings(bool keepLock);
+    // Gives back in memory what the line booked beyond its stored row.
+    void giveBackUnstored();
 
     int16_t numOrdered_ = 0;
     bool isBundles_ = false;
@@ -94,8 +107,10 @@ private:
     int32_t purchaseOrderID_ = 0;
     std::shared_ptr<CLength> length_;
     std::shared_ptr<CProduct> product_;
-    std::unique_ptr<CLength> snapshot_;
-    int32_t savedLengthID_ = 0;
+    // What the stored row books: its stock length and pieces.
+    std::shared_ptr<CLength> storedLength_;
+    int32_t storedPieces_ = 0;
+    bool keepLocks_ = false;  // for the save under way
 };
 
 // The lines of one purchase order, by position (from 0), without keys.
@@ -145,6 +160,7 @@ public:
     // New, changed, or with a loaded line that is.
     bool IsDirty() const override;
     bool IsValid() const;
+    // Drops the edits of the header and of every loaded line.
     void CancelEdit();
     CPurchaseOrderDetailsColl& Details();
     bool detailsLoaded() const { return details_ != nullptr; }
@@ -178,8 +194,9 @@ public:
         return status == kStatusOpen ? QStringLiteral("Open") : QStringLiteral("Closed");
     }
     // An open order gives back its lines' pieces and deletes them; a closed
-    // one's lines go with its row.
-    void Delete();
+    // one's lines go with its row. All or nothing: 0, or the refusal of a
+    // line's stock length.
+    int32_t Delete();
     // Receives every line and closes the order in memory; the caller saves.
     void RecieveOrder(bool bKeepLocks = false);
 

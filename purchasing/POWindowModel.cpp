@@ -19,6 +19,8 @@ namespace {
 const QString kReceiveWarning = QStringLiteral(
     "Warning:  After you receive a Product Order, you will not be able to change it.  Are you sure you want to receive "
     "the current Product Order?");
+const QString kReadAgain =
+    QStringLiteral("The stock length has been read again as it is stored now: receive the order again to go on.");
 const QString kTooManyPieces =
     QStringLiteral("This quantity comes to more pieces than one line can hold. Please enter a smaller quantity.");
 
@@ -183,12 +185,27 @@ bool POWindowModel::DeletePO() {
         Prompter::Answer::Yes)
         return false;
     dropPendingLine();
-    current_->Delete();
+    // A stock length that refuses its pieces back keeps the whole order.
+    if (const int32_t result = current_->Delete()) {
+        refused(context_.ErrMsg(result));
+        return false;
+    }
     orders_.Remove(current_);
     current_.reset();
     line_.reset();
     clearEntry();
     return true;
+}
+
+QString POWindowModel::lineRefusal(int32_t result, CPurchaseOrderDetail& line) {
+    const auto length = line.Length();
+    if (!length)
+        return context_.ErrMsg(result);
+    const auto product = line.Product();
+    const QString named = product && !product->Name().isEmpty()
+                              ? product->ObjType() + QStringLiteral(" '") + product->Name() + QStringLiteral("', ")
+                              : QString();
+    return named + context_.ErrMsg(result, length.get());
 }
 
 void POWindowModel::refused(const QString& text) {
@@ -216,11 +233,15 @@ bool POWindowModel::SavePO() {
         return false;
     }
     if (result == CEntity::kChangedByOther || result == CEntity::kLockRefusedOnSave) {
+        // The lines before the refused one were saved and are clean.
         for (const auto& line : current_->Details()) {
-            if (line->Length() && line->Length()->IsDirty()) {
-                auto product = line->Product();
-                line->CancelEdit();
-                prompter.message(context_.ErrMsg(result, product.get()), context_.AppName(), Prompter::Icon::Information);
+            if (line->IsDirty()) {
+                const QString text = lineRefusal(result, *line);
+                // A stored line drops its edits; a new one keeps what was
+                // typed, as nothing of it was written.
+                if (!line->IsNew())
+                    line->CancelEdit();
+                prompter.message(text, context_.AppName(), Prompter::Icon::Information);
                 return false;
             }
         }
@@ -438,8 +459,11 @@ void POWindowModel::AddLine() {
 void POWindowModel::DeleteLine() {
     if (!current_ || !line_)
         return;
+    if (const int32_t result = line_->Delete()) {
+        refused(lineRefusal(result, *line_));
+        return;
+    }
     current_->Details().Remove(line_);
-    line_->Delete();
     newCurrentLine();
     clearEntry();
 }
@@ -532,7 +556,17 @@ bool POWindowModel::Receive() {
     }
     receipt.ReleasePOLengthLocks();
     if (result != 0) {
-        prompter.message(context_.ErrMsg(result), context_.AppName(), Prompter::Icon::Information);
+        // Nothing was written. The stock lengths are read again, so that
+        // what another workstation stored meanwhile is what the next receipt
+        // builds on.
+        for (const auto& line : current_->Details())
+            if (const auto length = line->Length(); length && !length->IsNew())
+                length->Refresh();
+        const auto line = receipt.refusedLine();
+        QString text = line ? lineRefusal(result, *line) : context_.ErrMsg(result);
+        if (result == CEntity::kChangedByOther)
+            text += QStringLiteral(" ") + kReadAgain;
+        prompter.message(text, context_.AppName(), Prompter::Icon::Information);
         return false;
     }
     if (wasNew)

@@ -140,6 +140,8 @@ private:
     QString lineLengthText(CPurchaseOrderDetail& line);
     QString lineProductText(CPurchaseOrderDetail& line);
     void refused(const QString& text);
+    // The refusal of a line's stock length, naming its product and length.
+    QString lineRefusal(int32_t result, CPurchaseOrderDetail& line);
     bool saveBeforeLeaving();
 
     ModelContext& context_;

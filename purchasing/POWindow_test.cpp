@@ -1,5 +1,6 @@
 #include "POWindowModel.h"
 #include "frmPO.h"
+#include "PurchaseOrderFixture.h"
 
 #include "app/CApplication.h"
 #include "controls/ctlEditableFlexGrid.h"
@@ -70,6 +71,33 @@ protected:
     }
     int onOrder(int32_t id) { return value("SELECT NumOnOrder FROM Lengths WHERE LengthsID = ?", {id}); }
     int inStock(int32_t id) { return value("SELECT NumInStock FROM Lengths WHERE LengthsID = ?", {id}); }
+    int openLinesBook(int32_t id) { return value(kOpenLinesBookSql, {id}); }
+
+    // A second workstation on the same dealer database, another operator at it.
+    std::unique_ptr<ModelContext> otherWorkstation() {
+        auto ben = std::make_shared<COperator>(app);
+        ben->setLogin("ben");
+        ben->setFirstName("Ben");
+        ben->setLastName("Holm");
+        ben->save();
+        auto other = std::make_unique<ModelContext>(prompter);
+        other->stores().OpenDatabases();
+        auto own = std::make_shared<COperator>(*other);
+        EXPECT_EQ(own->Load(ben->OperatorID()), 0);
+        other->setOperator(own);
+        return other;
+    }
+    // A stored order of one line on a stock length.
+    void storeOrder(ModelContext& at, const QString& number, int32_t lengthID, int16_t qty, bool bundles = false) {
+        auto po = std::make_shared<CPurchaseOrder>(at);
+        po->setPONumber(number);
+        auto line = std::make_shared<CPurchaseOrderDetail>(at);
+        line->setNumOrdered(qty);
+        line->setIsBundles(bundles);
+        line->setLength(at.ProductGroups().GetLengthByID(lengthID));
+        po->Details().Add(line);
+        ASSERT_EQ(po->save(), 0);
+    }
 
     static void click(QAbstractButton* b) { QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2)); }
     template <class W = QWidget>
@@ -191,6 +219,150 @@ TEST_F(POWindowTest, EscapeCancelsEveryLineEditSoCountsStayAsStored) {
     EXPECT_EQ(onOrder(100), 2);
     EXPECT_EQ(app.ProductGroups().GetLengthByID(100)->NumberOnOrder(), 2);
     EXPECT_EQ(value("SELECT NumOrdered FROM PODetails"), 2);
+}
+
+TEST_F(POWindowTest, CancelAfterOtherOrdersBookedTheSameLengthLeavesWhatTheOpenLinesBook) {
+    storeOrder(app, "PO-A", 100, 2);
+    storeOrder(app, "PO-B", 100, 3);
+    ASSERT_EQ(onOrder(100), 5);
+
+    frmPO form(app, runner);
+    form.show();
+    auto* list = child<ctlEditableFlexGrid>(form, "grdPOInfo");
+    auto* grid = child<ctlEditableFlexGrid>(form, "grdPO");
+    auto* qty = child<ctlTextBoxPlus>(form, "txtQty");
+    ASSERT_EQ(list->Rows(), 3);
+    ASSERT_EQ(form.model().current()->PONumber(), "PO-A");
+    const auto retypeQuantity = [&](const QString& text) {
+        grid->setRow(1);
+        emit grid->Click();
+        qty->innerTextBox()->selectAll();
+        type(qty, text);
+    };
+    // PO-B's line goes from 3 to 7 pieces, saved by moving on to PO-A.
+    list->setRow(2);
+    ASSERT_EQ(form.model().current()->PONumber(), "PO-B");
+    retypeQuantity("7");
+    list->setRow(1);
+    ASSERT_EQ(form.model().current()->PONumber(), "PO-A");
+    EXPECT_EQ(onOrder(100), 9);
+    // PO-A's line goes from 2 to 4, not saved.
+    retypeQuantity("4");
+    EXPECT_EQ(app.ProductGroups().GetLengthByID(100)->NumberOnOrder(), 11);
+    // Meanwhile another workstation orders 6 more of the same length.
+    auto other = otherWorkstation();
+    storeOrder(*other, "PO-C", 100, 6);
+    ASSERT_EQ(onOrder(100), 15);
+    saveScreenshot(form, "frmPO-cancel-after-other-orders");
+
+    click(child<QPushButton>(form, "cmdCancel"));
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(onOrder(100), 15);
+    EXPECT_EQ(onOrder(100), openLinesBook(100));
+    EXPECT_EQ(value("SELECT d.NumOrdered FROM PODetails d JOIN PO o ON o.PurchaseOrderID = d.PurchaseOrderID"
+                    " WHERE o.PONum = 'PO-A'"),
+              2);
+    EXPECT_EQ(app.ProductGroups().GetLengthByID(100)->OnOrderBooked(), 0);
+    EXPECT_TRUE(prompter.messages.empty());
+}
+
+TEST_F(POWindowTest, AReceiptRefusedForAnotherWorkstationsChangeIsReadAgainAndReceivedOnce) {
+    storeOrder(app, "PO-R", 100, 3, true);
+    ASSERT_EQ(onOrder(100), 30);
+    ASSERT_EQ(inStock(100), 5);
+
+    frmPO form(app, runner);
+    form.show();
+    auto* list = child<ctlEditableFlexGrid>(form, "grdPOInfo");
+    list->setRow(1);
+    ASSERT_NE(form.model().current(), nullptr);
+    // Another workstation takes 3 joists out of stock after this one read them.
+    auto other = otherWorkstation();
+    auto theirs = other->ProductGroups().GetLengthByID(100);
+    theirs->setNumberInStock(2);
+    ASSERT_EQ(theirs->save(), 0);
+
+    auto* receive = child<QPushButton>(form, "cmdRecievePO");
+    ASSERT_TRUE(receive->isEnabled());
+    prompter.answers = {Prompter::Answer::Yes};
+    click(receive);
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    const QString refusal = prompter.messages[0].text;
+    EXPECT_TRUE(refusal.contains("'Joist 9.5'")) << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains("'" + app.ProductGroups().GetLengthByID(100)->ObjDesc() + "'")) << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains(app.GetMessage(304))) << refusal.toStdString();
+    // Nothing was written.
+    EXPECT_EQ(inStock(100), 2);
+    EXPECT_EQ(onOrder(100), 30);
+    EXPECT_EQ(value("SELECT Status FROM PO"), 1);
+    EXPECT_EQ(value("SELECT NumReceived FROM PODetails"), 0);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM ResourceLocks"), 0);
+    EXPECT_TRUE(receive->isEnabled());
+    saveScreenshot(form, "frmPO-receipt-refused");
+
+    // Received again in the same window: it goes through, and counts once.
+    prompter.answers = {Prompter::Answer::Yes};
+    click(receive);
+    EXPECT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.questions.size(), 2u);
+    EXPECT_EQ(inStock(100), 32);
+    EXPECT_EQ(onOrder(100), 0);
+    EXPECT_EQ(value("SELECT Status FROM PO"), 2);
+    EXPECT_EQ(value("SELECT NumReceived FROM PODetails"), 3);
+    EXPECT_EQ(form.model().current(), nullptr);
+    EXPECT_EQ(list->TextMatrix(1, 1), "Closed");
+    EXPECT_EQ(app.ProductGroups().GetLengthByID(100)->NumberInStock(), 32);
+    saveScreenshot(form, "frmPO-receipt-retried");
+    click(child<QPushButton>(form, "cmdOK"));
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(inStock(100), 32);
+}
+
+TEST_F(POWindowTest, DeletedUnsavedLinesLeaveNoNewStockLength) {
+    frmPO form(app, runner);
+    form.show();
+    click(child<QPushButton>(form, "cmdNewPO"));
+    type(child(form, "txtOrderNum"), "PO-6");
+    type(child(form, "txtSKU"), "J95");
+    // Two lines of a length the joist is not stocked in (the same new stock
+    // length for both) and one of another.
+    for (const auto& [length, quantity] : {std::pair{"192\"", "2"}, {"192\"", "3"}, {"180\"", "1"}}) {
+        type(child(form, "txtLength"), length);
+        type(child(form, "txtQty"), quantity);
+        click(child<QPushButton>(form, "cmdAddProducts"));
+    }
+    auto* grid = child<ctlEditableFlexGrid>(form, "grdPO");
+    ASSERT_EQ(grid->Rows(), 4);
+    const auto deleteRow = [&](int row) {
+        grid->setRow(row);
+        emit grid->Click();
+        auto* del = child<QPushButton>(form, "cmdDelProducts");
+        ASSERT_TRUE(del->isEnabled());
+        click(del);
+    };
+    deleteRow(3);
+    deleteRow(1);
+    ASSERT_EQ(grid->Rows(), 2);
+    EXPECT_EQ(grid->TextMatrix(1, 0), "3");
+    saveScreenshot(form, "frmPO-unsaved-lines-deleted");
+    const auto stocked = [&](float inches) {
+        int inCatalogue = 0;
+        auto& lengths = app.ProductGroups().GetProductByID(10)->Lengths();
+        for (int i = 0; i < lengths.Count(); ++i)
+            inCatalogue += lengths.itemAt(i)->Length() == inches ? 1 : 0;
+        return std::pair{inCatalogue, value("SELECT COUNT(*) FROM Lengths WHERE ProductID = 10 AND Length = ?", {inches})};
+    };
+    EXPECT_EQ(stocked(180), std::pair(0, 0));
+    EXPECT_EQ(stocked(192), std::pair(0, 0));
+
+    click(child<QPushButton>(form, "cmdApply"));
+    EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_EQ(stocked(180), std::pair(0, 0));
+    EXPECT_EQ(stocked(192), std::pair(1, 1));
+    EXPECT_EQ(value("SELECT NumOnOrder FROM Lengths WHERE ProductID = 10 AND Length = 192"), 3);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM PODetails"), 1);
+    click(child<QPushButton>(form, "cmdOK"));
+    EXPECT_FALSE(form.isVisible());
 }
 
 TEST_F(POWindowTest, AQuantityThatWouldOverflowIsRefusedWithAMessage) {

@@ -11,6 +11,13 @@
 
 namespace plankora::test {
 
+// What the stored lines of the open purchase orders book on a stock length,
+// in pieces: what its on-order count must hold.
+inline const QString kOpenLinesBookSql = QStringLiteral(
+    "SELECT COALESCE(SUM(CASE WHEN d.Bundles <> 0 THEN d.NumOrdered * p.PiecesPerBundle ELSE d.NumOrdered END), 0)"
+    " FROM PODetails d JOIN PO o ON o.PurchaseOrderID = d.PurchaseOrderID JOIN Lengths l ON l.LengthsID = d.LengthID"
+    " JOIN Products p ON p.ProductID = l.ProductID WHERE o.Status = 1 AND d.LengthID = ?");
+
 class PurchaseOrderTest : public OrderTest {
 protected:
     void SetUp() override {
@@ -41,6 +48,7 @@ protected:
         return line;
     }
     int onOrder(int32_t lengthID) { return count("SELECT NumOnOrder FROM Lengths WHERE LengthsID = ?", {lengthID}); }
+    int openLinesBook(int32_t lengthID) { return count(kOpenLinesBookSql, {lengthID}); }
     int inStock(int32_t lengthID) { return count("SELECT NumInStock FROM Lengths WHERE LengthsID = ?", {lengthID}); }
 };
 

@@ -68,22 +68,35 @@ int32_t PurchaseOrderReceipt::Receive(bool entire) {
         po.lastModified_ = header.lastModified;
     };
 
+    refusedLine_.reset();
+    // The lines saved before a refusal are clean, so the first dirty one refused.
+    const auto firstDirty = [&]() -> std::shared_ptr<CPurchaseOrderDetail> {
+        for (const auto& line : details)
+            if (line->IsDirty())
+                return line;
+        return nullptr;
+    };
     try {
         db::Transaction t(context_.Database());
         int32_t result = po.save(true);
+        if (result != 0)
+            refusedLine_ = firstDirty();
         if (result == 0) {
             for (const auto& line : details) {
                 if (entire)
                     line->setNumRecieved(line->NumOrdered());
-                if ((result = line->RecieveOrder(true)) != 0)
+                if ((result = line->RecieveOrder(true)) != 0) {
+                    refusedLine_ = line;
                     break;
+                }
             }
         }
         if (result == 0) {
             po.status_ = CPurchaseOrder::kStatusClosed;
             po.dateReceived_ = QDate::currentDate();
             po.dirty_ = true;
-            result = po.save(true);
+            if ((result = po.save(true)) != 0)
+                refusedLine_ = firstDirty();
         }
         if (result != 0) {
             t.rollback();

@@ -31,6 +31,8 @@ public:
     // written. The object-error base plus 16001 (the number is taken) and
     // database errors are raised, likewise with nothing written.
     int32_t Receive(bool entire);
+    // The line whose stock length refused the last Receive, or none.
+    std::shared_ptr<CPurchaseOrderDetail> refusedLine() const { return refusedLine_; }
 
     // Whether a line was received short of what it ordered.
     static bool HasShortfall(CPurchaseOrder& received);
@@ -42,6 +44,7 @@ public:
 private:
     ModelContext& context_;
     std::shared_ptr<CPurchaseOrder> order_;
+    std::shared_ptr<CPurchaseOrderDetail> refusedLine_;
 };
 
 }  // namespace plankora

@@ -81,8 +81,10 @@ TEST_F(PurchaseOrderTest, MovingALineToAnotherLengthAndCancelling) {
     ASSERT_EQ(onOrder(100), 20);
 
     line->setLength(stockLength(101));
-    EXPECT_EQ(onOrder(100), 0);  // the length it leaves is written at once
+    // In memory only: the stored line still books its pieces on 100.
+    EXPECT_EQ(stockLength(100)->NumberOnOrder(), 0);
     EXPECT_EQ(stockLength(101)->NumberOnOrder(), 20);
+    EXPECT_EQ(onOrder(100), 20);
     EXPECT_EQ(onOrder(101), 0);
 
     line->CancelEdit();
@@ -90,7 +92,77 @@ TEST_F(PurchaseOrderTest, MovingALineToAnotherLengthAndCancelling) {
     EXPECT_EQ(stockLength(100)->NumberOnOrder(), 20);
     EXPECT_EQ(stockLength(101)->NumberOnOrder(), 0);
     EXPECT_EQ(line->Length(), stockLength(100));
+    EXPECT_FALSE(stockLength(100)->IsDirty());
     EXPECT_EQ(lockRows(), 0);
+
+    // Saved, the move stores the difference on both lengths.
+    line->setLength(stockLength(101));
+    ASSERT_EQ(po->save(), 0);
+    EXPECT_EQ(onOrder(100), 0);
+    EXPECT_EQ(onOrder(101), 20);
+    EXPECT_EQ(stockLength(101)->OnOrderBooked(), 0);
+}
+
+TEST_F(PurchaseOrderTest, EditsAndCancelsKeepWhatAnotherWorkstationStoredMeanwhile) {
+    auto po = newPO("PO-1");
+    auto line = addLine(*po, 100, 2, true);
+    ASSERT_EQ(po->save(), 0);
+
+    // This workstation edits its line, moving part of it to another length...
+    line->setNumOrdered(4);
+    line->setLength(stockLength(101));
+    // ...while another workstation orders both lengths.
+    auto other = workstation(ben);
+    auto theirs = newPO("PO-2", other.get());
+    addLine(*theirs, 100, 5, false, other.get());
+    addLine(*theirs, 101, 1, true, other.get());
+    ASSERT_EQ(theirs->save(), 0);
+    EXPECT_EQ(onOrder(100), 25);
+    EXPECT_EQ(onOrder(101), 10);
+
+    line->CancelEdit();
+    EXPECT_EQ(onOrder(100), 25);
+    EXPECT_EQ(onOrder(101), 10);
+    for (int32_t id : {100, 101})
+        EXPECT_EQ(onOrder(id), openLinesBook(id)) << id;
+
+    // Saved instead, the edit moves exactly its own pieces.
+    line->setNumOrdered(4);
+    line->setLength(stockLength(101));
+    ASSERT_EQ(po->save(), 0);
+    EXPECT_EQ(onOrder(100), 5);
+    EXPECT_EQ(onOrder(101), 50);
+    for (int32_t id : {100, 101})
+        EXPECT_EQ(onOrder(id), openLinesBook(id)) << id;
+    // The other workstation's stock length was changed under it: its next
+    // save of that length is refused rather than writing a stale count.
+    auto stale = stockLength(101, other.get());
+    stale->setNumberInStock(7);
+    EXPECT_EQ(stale->save(), CEntity::kChangedByOther);
+    EXPECT_EQ(lockRows(), 0);
+}
+
+TEST_F(PurchaseOrderTest, DeletingAnUnsavedLineStoresNothingOfIt) {
+    auto po = newPO("PO-1");
+    ASSERT_EQ(po->save(), 0);
+    auto fresh = std::make_shared<CLength>(ctx);
+    fresh->setLength(192);
+    fresh->setProductID(10);
+    fresh->setProductGroupID(1);
+    auto line = std::make_shared<CPurchaseOrderDetail>(ctx);
+    line->setNumOrdered(4);
+    line->setLength(fresh);
+    po->Details().Add(line);
+    ASSERT_EQ(fresh->NumberOnOrder(), 4);
+
+    ASSERT_EQ(line->Delete(), 0);
+    po->Details().Remove(line);
+    EXPECT_EQ(fresh->NumberOnOrder(), 0);
+    EXPECT_TRUE(fresh->IsNew());
+    ASSERT_EQ(po->save(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Lengths WHERE Length = 192"), 0);
+    EXPECT_EQ(product(10)->Lengths().Count(), 2);  // 100 and 101 only
+    EXPECT_EQ(rows("PODetails"), 0);
 }
 
 TEST_F(PurchaseOrderTest, ANewStockLengthIsStoredWithItsLineAndJoinsItsProduct) {
