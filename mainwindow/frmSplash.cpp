@@ -5,6 +5,7 @@
 #include "core/context/CError.h"
 #include "core/context/Locks.h"
 #include "core/context/Login.h"
+#include "settings/frmOperatorLogin.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -144,7 +145,17 @@ void frmSplash::cmdOK_Click() {
         app_.prompter().letEventsRun();
     bool loggedIn = false;
     try {
-        loggedIn = AttemptLogin(app_, txtUserName->text(), txtPassword->text()) == LoginOutcome::LoggedIn;
+        // A cleared password: the operator chooses a new one before going on.
+        const auto chooseNewPassword = [this](const std::shared_ptr<COperator>& op) {
+            QApplication::restoreOverrideCursor();
+            frmOperatorLogin prompt(app_, this);
+            prompt.LoadForm(op);
+            prompt.exec();
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            return !prompt.Cancelled();
+        };
+        loggedIn = AttemptLogin(app_, txtUserName->text(), txtPassword->text(), chooseNewPassword) ==
+                   LoginOutcome::LoggedIn;
     } catch (const std::exception& e) {
         app_.Error().Handle(QStringLiteral("cmdOK_Click"), e);
     }

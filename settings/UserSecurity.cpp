@@ -57,11 +57,11 @@ void UserSecurity::LoadCurrentOperator(int32_t id) { current_ = operators_.find(
 bool UserSecurity::SaveCurrentOperator(const OperatorScreen& screen) {
     if (!current_)
         return true;
-    if (current_->IsAdmin() && !screen.isAdmin && IsLastAdmin()) {
-        info(11428);
-        return false;
-    }
     try {
+        if (current_->IsAdmin() && !screen.isAdmin && IsLastAdmin()) {
+            info(11428);
+            return false;
+        }
         current_->setFirstName(screen.firstName.trimmed());
         current_->setLastName(screen.lastName.trimmed());
         current_->setIsAdmin(screen.isAdmin);
@@ -85,11 +85,18 @@ bool UserSecurity::OperatorHasLocks(int32_t id) {
 }
 
 bool UserSecurity::IsLastAdmin() const {
-    for (int i = 0; i < operators_.Count(); ++i) {
-        const auto& op = operators_.itemAt(i);
-        if (op == current_ || op->OperatorID() == 2)
-            continue;
-        if (op->IsAdmin())
+    // Only an administrator who can log in keeps the system administered:
+    // the built-in operators 1 and 2 and operators without any password do
+    // not count. The stored rows are read, so that what another workstation
+    // changed meanwhile counts too.
+    const int32_t editedID = current_ ? current_->OperatorID() : 0;
+    auto rs = context_.Database().openRecordset(
+        QStringLiteral("SELECT * FROM Operator WHERE IsAdmin <> 0 AND OperatorID NOT IN (1, 2) AND OperatorID <> ?"),
+        {editedID}, db::RecordsetType::Snapshot);
+    for (; !rs.eof(); rs.moveNext()) {
+        COperator admin(context_);
+        admin.LoadFromRecordset(rs);
+        if (admin.CanLogIn())
             return false;
     }
     return true;
@@ -140,17 +147,20 @@ bool UserSecurity::DeleteCurrent() {
 }
 
 bool UserSecurity::ClearPassword(int32_t id) {
+    // One's own password is changed, never cleared: a cleared one lets
+    // whoever types the login first choose the password.
+    if (IsCurrentUser(id)) {
+        info(11436);
+        return false;
+    }
     if (!confirm(11431))
         return false;
     try {
-        // No password at all: nothing typed matches it.
-        context_.Database().execute(QStringLiteral("UPDATE Operator SET Password = NULL WHERE OperatorID = ?"), {id});
+        ClearOperatorPassword(context_, id);
         // The loaded object still holds the old hash, and a save writes every
         // column: take the row back in. The screen keeps any unsaved edits.
         if (const auto op = operators_.find(COperatorsCollection::keyOf(id)))
             op->Load(id);
-        if (const auto me = context_.Operator(); me && me->OperatorID() == id)
-            me->Load(id);
         return true;
     } catch (const std::exception& e) {
         handle(QStringLiteral("cmdClearPwd_Click"), e);
@@ -205,6 +215,10 @@ int32_t SaveOperatorConfig(CoreContext& context, COperator& op, const QString& l
         }
         if (newPassword.trimmed() != confirmPassword.trimmed())
             return tell(13226);
+        // A cleared password is replaced by a real one, never by another
+        // empty one.
+        if (!op.IsNew() && op.PasswordCleared() && newPassword.trimmed().isEmpty())
+            return tell(13227);
         op.setLogin(login.trimmed());
         op.setFirstName(firstName.trimmed());
         op.setLastName(lastName.trimmed());

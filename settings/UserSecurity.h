@@ -48,6 +48,8 @@ public:
 
     bool IsCurrentUser(int32_t id) const;
     bool OperatorHasLocks(int32_t id);
+    // True when no administrator who can log in is left besides the
+    // operator being edited.
     bool IsLastAdmin() const;
     // A rights box may change for the operator being edited; tells why not.
     bool MayChangeRights();
@@ -56,8 +58,9 @@ public:
     void AddOperator(const std::shared_ptr<COperator>& op);
     // Deletes the operator being edited after the guards and the question.
     bool DeleteCurrent();
-    // Leaves the operator without a usable password and reloads him, so a
-    // later save writes nothing of the old one back.
+    // Clears another operator's password (after the question) and reloads
+    // him, so a later save writes nothing of the old one back: the operator
+    // chooses a new password at the next login. One's own is refused.
     bool ClearPassword(int32_t id);
     bool ClearUserLocks(int32_t id);
     // Clears every operator's locks but the logged-in operator's.
@@ -77,7 +80,9 @@ private:
 
 // The checks of the operator dialog's OK, for a new operator or the change of
 // a password: 0 when the operator was saved, else the message number shown
-// (13225 wrong old password, 13226 confirmation differs, 16301 to 16303).
+// (13225 wrong old password, 13226 confirmation differs, 13227 an empty new
+// password for a cleared one, 16301 to 16303). An empty new password clears
+// the password: the operator chooses one at the next login.
 int32_t SaveOperatorConfig(CoreContext& context, COperator& op, const QString& login, const QString& firstName,
                            const QString& lastName, const QString& oldPassword, const QString& newPassword,
                            const QString& confirmPassword);

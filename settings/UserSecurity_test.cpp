@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -38,8 +40,7 @@ protected:
         op->setFirstName(login + "First");
         op->setLastName(login + "Last");
         op->setIsAdmin(admin);
-        if (!password.isEmpty())
-            op->setPassword(password);
+        op->setPassword(password);  // empty: cleared, chosen at the first login
         op->save();
         return op;
     }
@@ -61,6 +62,13 @@ protected:
     }
     QString lastMessage() const { return prompter.messages.empty() ? QString() : prompter.messages.back().text; }
     void select(frmNetwork& form, const QString& login) { form.cboCurUser->setCurrentIndex(form.cboCurUser->findText(login)); }
+    // A click on the box itself: a shown check box may be wider than its text.
+    static void tick(QCheckBox* box) {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
+    }
 
     test::TestInstallation inst;
     test::ScriptedPrompter prompter;
@@ -72,11 +80,15 @@ TEST_F(UserSecurityTest, ListsOperatorsByLoginWithTheLoggedInOneSelected) {
     logIn(ctx, ben);
     frmNetwork form(ctx);
     // Ben is no administrator: the dialog refuses him whatever the menu shows.
-    EXPECT_FALSE(form.Open());
+    form.show();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.exec(), QDialog::Rejected);
     EXPECT_EQ(lastMessage(), ctx.GetMessage(11435));
+    EXPECT_EQ(form.cboCurUser->count(), 0);
 
     logIn(ctx, anna);
-    ASSERT_TRUE(form.Open());
+    form.show();  // fills itself as it is shown
+    ASSERT_TRUE(form.isVisible());
     ASSERT_EQ(form.cboCurUser->count(), 3);  // operators 1 and 2 are never listed
     EXPECT_EQ(form.cboCurUser->itemText(0), "anna");
     EXPECT_EQ(form.cboCurUser->itemText(2), "cara");
@@ -92,11 +104,14 @@ TEST_F(UserSecurityTest, ListsOperatorsByLoginWithTheLoggedInOneSelected) {
 }
 
 TEST_F(UserSecurityTest, TheLastAdministratorKeepsTheRightAndNothingOfHisIsSaved) {
-    // Operator 2 is an administrator too, but does not count.
+    // Operator 2 is an administrator too, but does not count; nor does an
+    // administrator nobody can log in as (no password at all).
+    ctx.Database().execute("UPDATE Operator SET IsAdmin = 1, Password = NULL WHERE Login = 'cara'");
     frmNetwork form(ctx);
-    ASSERT_TRUE(form.Open());
+    form.show();
+    ASSERT_TRUE(form.isVisible());
     form.txtFirstName->setText("Changed");
-    QTest::mouseClick(form.chkAdmin, Qt::LeftButton);
+    tick(form.chkAdmin);
     EXPECT_FALSE(form.chkAdmin->isChecked());
     QTest::mouseClick(form.cmdOK, Qt::LeftButton);
     EXPECT_EQ(lastMessage(), ctx.GetMessage(11428));
@@ -105,12 +120,13 @@ TEST_F(UserSecurityTest, TheLastAdministratorKeepsTheRightAndNothingOfHisIsSaved
 
     // With a second administrator the right may go.
     frmNetwork again(ctx);
-    ASSERT_TRUE(again.Open());
+    again.show();
+    ASSERT_TRUE(again.isVisible());
     select(again, "ben");
-    QTest::mouseClick(again.chkAdmin, Qt::LeftButton);
+    tick(again.chkAdmin);
     select(again, "anna");  // saves ben
     EXPECT_TRUE(stored(ben->OperatorID()).IsAdmin());
-    QTest::mouseClick(again.chkAdmin, Qt::LeftButton);
+    tick(again.chkAdmin);
     QTest::mouseClick(again.cmdOK, Qt::LeftButton);
     EXPECT_FALSE(stored(anna->OperatorID()).IsAdmin());
 }
@@ -122,23 +138,25 @@ TEST_F(UserSecurityTest, DeleteGuardsWorkingOperatorsTheLastAdministratorAndOnes
     logIn(other, ben);
 
     frmNetwork form(ctx);
-    ASSERT_TRUE(form.Open());
+    form.show();
+    ASSERT_TRUE(form.isVisible());
     select(form, "ben");
-    QTest::mouseClick(form.chkOrder, Qt::LeftButton);
+    tick(form.chkOrder);
     EXPECT_EQ(lastMessage(), ctx.GetMessage(11434));
     EXPECT_FALSE(form.chkOrder->isChecked());  // set back
     QTest::mouseClick(form.cmdDelete, Qt::LeftButton);
     EXPECT_EQ(lastMessage(), ctx.GetMessage(11434));
 
     select(form, "anna");
-    QTest::mouseClick(form.chkOrder, Qt::LeftButton);  // one's own rights may change
+    tick(form.chkOrder);  // one's own rights may change
     EXPECT_TRUE(form.chkOrder->isChecked());
     QTest::mouseClick(form.cmdDelete, Qt::LeftButton);
     EXPECT_EQ(lastMessage(), ctx.GetMessage(11427));  // the last administrator first
 
     ctx.Database().execute("UPDATE Operator SET IsAdmin = 1 WHERE Login = 'cara'");
     frmNetwork second(ctx);
-    ASSERT_TRUE(second.Open());
+    second.show();
+    ASSERT_TRUE(second.isVisible());
     QTest::mouseClick(second.cmdDelete, Qt::LeftButton);
     EXPECT_EQ(lastMessage(), ctx.GetMessage(11433));  // self-delete refused
     EXPECT_EQ(stored(anna->OperatorID()).Login(), "anna");
@@ -162,7 +180,8 @@ TEST_F(UserSecurityTest, ClearingAllLocksKeepsTheLoggedInOperatorsOwn) {
     ASSERT_TRUE(SetDBLock(ctx, kLockFunction, 1, anna->OperatorID()));
 
     frmNetwork form(ctx);
-    ASSERT_TRUE(form.Open());
+    form.show();
+    ASSERT_TRUE(form.isVisible());
     prompter.answers = {Prompter::Answer::Yes};
     QTest::mouseClick(form.cmdClearDBLocks, Qt::LeftButton);
     EXPECT_EQ(locksOf(ben->OperatorID()), 0);
@@ -179,21 +198,31 @@ TEST_F(UserSecurityTest, ClearingAllLocksKeepsTheLoggedInOperatorsOwn) {
     EXPECT_EQ(locksOf(anna->OperatorID()), 2);
 }
 
-TEST_F(UserSecurityTest, AClearedPasswordIsUnusableAndNotWrittenBackByALaterEdit) {
+TEST_F(UserSecurityTest, AClearedPasswordIsKeptClearedByALaterEditAndOnesOwnIsNeverCleared) {
     frmNetwork form(ctx);
-    ASSERT_TRUE(form.Open());
-    select(form, "ben");
-    prompter.answers = {Prompter::Answer::Yes};
+    form.show();
+    ASSERT_TRUE(form.isVisible());
+    // One's own password: Change Password, not Clear Password.
     QTest::mouseClick(form.cmdClearPwd, Qt::LeftButton);
-    EXPECT_FALSE(stored(ben->OperatorID()).HasPassword());
-    EXPECT_FALSE(stored(anna->OperatorID()).VerifyPassword(""));  // other rows untouched
+    EXPECT_EQ(lastMessage(), ctx.GetMessage(11436));
+    EXPECT_TRUE(prompter.questions.empty());
     EXPECT_TRUE(stored(anna->OperatorID()).VerifyPassword("Secret-1"));
+
+    select(form, "ben");
+    prompter.answers = {Prompter::Answer::No, Prompter::Answer::Yes};
+    QTest::mouseClick(form.cmdClearPwd, Qt::LeftButton);
+    EXPECT_TRUE(stored(ben->OperatorID()).VerifyPassword("ben-pass"));  // No keeps it
+    QTest::mouseClick(form.cmdClearPwd, Qt::LeftButton);
+    EXPECT_EQ(prompter.questions.back().text, ctx.GetMessage(11431));
+    EXPECT_TRUE(stored(ben->OperatorID()).PasswordCleared());
+    EXPECT_FALSE(stored(ben->OperatorID()).HasPassword());
+    EXPECT_TRUE(stored(anna->OperatorID()).VerifyPassword("Secret-1"));  // other rows untouched
 
     form.txtLastName->setText("Renamed");
     QTest::mouseClick(form.cmdOK, Qt::LeftButton);
     const COperator after = stored(ben->OperatorID());
     EXPECT_EQ(after.LastName(), "Renamed");
-    EXPECT_FALSE(after.HasPassword());
+    EXPECT_TRUE(after.PasswordCleared());  // the old hash is not written back
     EXPECT_FALSE(after.VerifyPassword("ben-pass"));
     EXPECT_FALSE(after.VerifyPassword(""));
 }
@@ -209,7 +238,8 @@ void whenModal(const std::function<void(frmOperatorLogin&)>& step) {
 
 TEST_F(UserSecurityTest, AnAddedOperatorIsSavedListedLastAndSelectedWithoutRights) {
     frmNetwork form(ctx);
-    ASSERT_TRUE(form.Open());
+    form.show();
+    ASSERT_TRUE(form.isVisible());
     whenModal([this](frmOperatorLogin& d) {
         EXPECT_EQ(d.windowTitle(), ctx.GetMessage(13210));
         EXPECT_TRUE(d.txtOldPassword->isReadOnly());

@@ -108,10 +108,36 @@ frmNetwork::frmNetwork(CoreContext& context, QWidget* parent) : QDialog(parent),
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
-bool frmNetwork::Open() {
+int frmNetwork::exec() {
+    if (!Form_Load())
+        return QDialog::Rejected;
+    return QDialog::exec();
+}
+
+void frmNetwork::open() {
+    if (Form_Load())
+        QDialog::open();
+}
+
+void frmNetwork::setVisible(bool visible) {
+    if (visible && !Form_Load())
+        return;
+    QDialog::setVisible(visible);
+}
+
+bool frmNetwork::Form_Load() {
+    if (loaded_)
+        return true;
     if (!security_.MayOpen())
         return false;
-    security_.Load();
+    try {
+        security_.Load();
+    } catch (const std::exception& e) {
+        // Without its operators the dialog has nothing to show: it stays closed.
+        CError(context_.prompter()).Handle(QStringLiteral("Form_Load"), e);
+        return false;
+    }
+    loaded_ = true;
     loading_ = true;
     cboCurUser->clear();
     loading_ = false;

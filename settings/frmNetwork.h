@@ -16,16 +16,19 @@ namespace plankora {
 class CoreContext;
 
 // User security: the operators, their names and rights, new operators,
-// deletion, cleared passwords and stale record locks. For administrators only:
-// Open refuses anyone else.
+// deletion, cleared passwords and stale record locks. For administrators only.
+// The dialog fills itself as it is shown, however it is shown (exec, open,
+// show): it is never seen empty, and for an operator who is no administrator
+// it tells so and stays closed.
 class frmNetwork : public QDialog {
     Q_OBJECT
 public:
     explicit frmNetwork(CoreContext& context, QWidget* parent = nullptr);
 
-    // Checks the logged-in operator's right and fills the dialog; false (and
-    // nothing shown) for an operator who is no administrator.
-    bool Open();
+    int exec() override;
+    void open() override;
+    void setVisible(bool visible) override;
+
     UserSecurity& security() { return security_; }
 
     QLabel *lblCurUser, *lblFirstName, *lblLastName;
@@ -36,6 +39,9 @@ public:
     QPushButton *cmdAdd, *cmdDelete, *cmdClearPwd, *cmdClearUserLocks, *cmdClearDBLocks, *cmdOK, *cmdCancel;
 
 private:
+    // Checks the logged-in operator's right and fills the dialog, once; false
+    // for an operator who is no administrator.
+    bool Form_Load();
     void cboCurUser_Click();
     void rightsClicked(QCheckBox* box);
     void cmdAdd_Click();
@@ -49,6 +55,7 @@ private:
     CoreContext& context_;
     UserSecurity security_;
     bool loading_ = false;
+    bool loaded_ = false;
 };
 
 }  // namespace plankora

@@ -68,22 +68,29 @@ frmOperatorLogin::frmOperatorLogin(CoreContext& context, QWidget* parent) : QDia
     buttons->addButton(cmdOK, QDialogButtonBox::AcceptRole);
     buttons->addButton(cmdCancel, QDialogButtonBox::RejectRole);
 
+    lblCleared = new QLabel(msg(13213), this);
+    lblCleared->setObjectName(QStringLiteral("lblCleared"));
+    lblCleared->setWordWrap(true);
+    lblCleared->setVisible(false);
+
     auto* names = new QFormLayout;
     names->addRow(lblLogin, txtLogin);
     names->addRow(lblFirstName, txtFirstName);
     names->addRow(lblLastName, txtLastName);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lblCleared);
     layout->addLayout(names);
     layout->addWidget(fraPassword);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(cmdOK, &QPushButton::clicked, this, &frmOperatorLogin::SaveConfig);
-    // Escape lands here too.
-    connect(buttons, &QDialogButtonBox::rejected, this, [this] {
-        cancelled_ = true;
-        QDialog::reject();
-    });
+    connect(buttons, &QDialogButtonBox::rejected, this, &frmOperatorLogin::reject);
+}
+
+void frmOperatorLogin::reject() {
+    cancelled_ = true;
+    QDialog::reject();
 }
 
 void frmOperatorLogin::lock(QLineEdit* edit) {
@@ -107,7 +114,14 @@ void frmOperatorLogin::LoadForm(std::shared_ptr<COperator> op) {
         lock(txtLogin);
         lock(txtFirstName);
         lock(txtLastName);
-        setWindowTitle(context_.GetMessage(13211));
+        if (operator_->PasswordCleared()) {
+            // There is no old password to type: the login took an empty one.
+            lock(txtOldPassword);
+            lblCleared->setVisible(true);
+            setWindowTitle(context_.GetMessage(13212));
+        } else {
+            setWindowTitle(context_.GetMessage(13211));
+        }
     }
 }
 
@@ -115,7 +129,7 @@ void frmOperatorLogin::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // An existing operator can only change the password: start there.
     if (operator_ && !operator_->IsNew())
-        txtOldPassword->setFocus();
+        (txtOldPassword->isReadOnly() ? txtNewPassword : txtOldPassword)->setFocus();
     else
         txtLogin->setFocus();
 }

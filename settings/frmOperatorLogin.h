@@ -16,7 +16,8 @@ class CoreContext;
 
 // A new operator's login, names and password, or the change of an existing
 // operator's password. The dialog checks and saves the operator itself; the
-// caller reads Cancelled.
+// caller reads Cancelled. For an operator whose password was cleared it is
+// the prompt for a new one: no old password, and the new one not empty.
 class frmOperatorLogin : public QDialog {
     Q_OBJECT
 public:
@@ -26,9 +27,14 @@ public:
     void LoadForm(std::shared_ptr<COperator> op);
 
     QLabel *lblLogin, *lblFirstName, *lblLastName, *lblOldPassword, *lblNewPassword, *lblConfirmPassword;
+    // Shown only when a cleared password is replaced: why the prompt comes.
+    QLabel* lblCleared;
     QLineEdit *txtLogin, *txtFirstName, *txtLastName, *txtOldPassword, *txtNewPassword, *txtConfirmPassword;
     QGroupBox* fraPassword;
     QPushButton *cmdOK, *cmdCancel;
+
+    // Cancel, Escape and the window's close alike.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -47,6 +47,23 @@ QString hashPassword(const QString& password) {
     return QString::fromLatin1(hash);
 }
 
+namespace {
+
+// What the Password column holds: the hash, an empty text when cleared, or
+// NULL when the operator has no password at all.
+QVariant storedPassword(const QString& hash, bool cleared) {
+    if (cleared)
+        return QString(QLatin1String(""));
+    return hash.isEmpty() ? QVariant() : QVariant(hash);
+}
+
+}  // namespace
+
+void ClearOperatorPassword(CoreContext& context, int32_t operatorID) {
+    context.Database().execute(QStringLiteral("UPDATE Operator SET Password = ? WHERE OperatorID = ?"),
+                               {storedPassword({}, true), operatorID});
+}
+
 COperator::COperator(CoreContext& context) : context_(context) {}
 
 void COperator::setLogin(const QString& v) { let(login_, v); }
@@ -58,16 +75,18 @@ void COperator::setInvRights(bool v) { let(invRights_, v); }
 void COperator::setIsAdmin(bool v) { let(isAdmin_, v); }
 
 void COperator::setPassword(const QString& password) {
-    newPassword_ = password;
+    newPassword_ = password.trimmed().isEmpty() ? QString() : password;
     dirty_ = true;
 }
 
-bool COperator::HasPassword() const { return newPassword_.has_value() || !passwordHash_.isEmpty(); }
+bool COperator::HasPassword() const { return newPassword_ ? !newPassword_->isEmpty() : !passwordHash_.isEmpty(); }
+
+bool COperator::PasswordCleared() const { return newPassword_ ? newPassword_->isEmpty() : passwordCleared_; }
 
 bool COperator::VerifyPassword(const QString& typed) const {
     const QString candidate = typed.trimmed();
     if (newPassword_)
-        return *newPassword_ == candidate;
+        return !newPassword_->isEmpty() && *newPassword_ == candidate;
     if (passwordHash_.isEmpty())
         return false;
     initSodium();
@@ -81,7 +100,10 @@ QString COperator::IsValid() { return Validate() == 0 ? QStringLiteral("True") :
 void COperator::LoadFromRecordset(const db::Recordset& rs) {
     operatorID_ = rs.value(QStringLiteral("OperatorID")).toInt();
     login_ = rs.value(QStringLiteral("Login")).toString();
-    passwordHash_ = rs.value(QStringLiteral("Password")).toString();
+    // NULL: no password at all; an empty text: cleared.
+    const QVariant password = rs.value(QStringLiteral("Password"));
+    passwordHash_ = password.toString();
+    passwordCleared_ = !password.isNull() && passwordHash_.isEmpty();
     firstName_ = rs.value(QStringLiteral("FirstName")).toString();
     lastName_ = rs.value(QStringLiteral("LastName")).toString();
     cutRights_ = rs.value(QStringLiteral("CutRights")).toBool();
@@ -117,6 +139,7 @@ void COperator::CancelEdit() {
 void COperator::Copy(const COperator& other) {
     login_ = other.login_;
     passwordHash_ = other.passwordHash_;
+    passwordCleared_ = other.passwordCleared_;
     newPassword_ = other.newPassword_;
     firstName_ = other.firstName_;
     lastName_ = other.lastName_;
@@ -144,14 +167,18 @@ void COperator::save() {
         return;
     if (const int32_t n = Validate())
         throw RuntimeError(RuntimeError::kObjectErrorBase + n, context_.GetMessage(n), QStringLiteral("COperator::"));
-    if (newPassword_)
-        passwordHash_ = hashPassword(*newPassword_);
+    QString hash = passwordHash_;
+    bool cleared = passwordCleared_;
+    if (newPassword_) {
+        cleared = newPassword_->isEmpty();
+        hash = cleared ? QString() : hashPassword(*newPassword_);
+    }
     // Operators carry no stamps: the last save wins. A row deleted meanwhile
     // is not written again.
     const int32_t result = writeRow(context_.Database(), {QStringLiteral("Operator"), QStringLiteral("OperatorID")}, operatorID_,
-                                    [this](db::Recordset& rs) {
+                                    [&](db::Recordset& rs) {
                                         rs.setValue(QStringLiteral("Login"), login_);
-                                        rs.setValue(QStringLiteral("Password"), passwordHash_.isEmpty() ? QVariant() : QVariant(passwordHash_));
+                                        rs.setValue(QStringLiteral("Password"), storedPassword(hash, cleared));
                                         rs.setValue(QStringLiteral("FirstName"), firstName_);
                                         rs.setValue(QStringLiteral("LastName"), lastName_);
                                         rs.setValue(QStringLiteral("CutRights"), cutRights_);
@@ -161,6 +188,8 @@ void COperator::save() {
                                     });
     if (result != 0)
         throw db::DbError(db::err::NoCurrentRecord, QStringLiteral("No current record."));
+    passwordHash_ = hash;
+    passwordCleared_ = cleared;
     newPassword_.reset();
     dirty_ = false;
 }

@@ -16,6 +16,12 @@ class CoreContext;
 // An operator of the program: login name, password, names and four rights.
 // The password is kept only as a salted hash; a new password is hashed when
 // the operator is saved. The last save wins: operators take no locks.
+//
+// The stored password is one of three things: a hash; nothing (NULL: no
+// password can be typed for the operator, as for the built-in operators); or
+// cleared (an empty text): the operator logs in once with an empty password
+// and must then choose a new one. An empty password is never hashed, so no
+// hash stands for "anyone may log in".
 class COperator {
 public:
     explicit COperator(CoreContext& context);
@@ -36,13 +42,20 @@ public:
     bool IsAdmin() const { return isAdmin_; }
     void setIsAdmin(bool value);
 
-    // A new password, hashed and stored at the next save.
+    // A new password, hashed and stored at the next save. An empty one
+    // clears the password instead: the operator chooses one at the next login.
     void setPassword(const QString& password);
     // True when the typed password, trimmed of blanks, is the operator's
-    // password (letter case counts). An operator without a password matches
-    // nothing.
+    // password (letter case counts). An operator without a password, or
+    // whose password is cleared, matches nothing.
     bool VerifyPassword(const QString& typed) const;
+    // True when a password (a hash, or a new one not yet saved) is set.
     bool HasPassword() const;
+    // True when the password is cleared: the next login takes an empty
+    // password and asks for a new one.
+    bool PasswordCleared() const;
+    // True when the operator can log in at all: a password or a cleared one.
+    bool CanLogIn() const { return HasPassword() || PasswordCleared(); }
 
     bool IsNew() const { return operatorID_ == -1; }
     bool IsDirty() const { return dirty_; }
@@ -78,6 +91,7 @@ private:
     CoreContext& context_;
     int32_t operatorID_ = -1;
     QString login_, passwordHash_, firstName_, lastName_;
+    bool passwordCleared_ = false;
     std::optional<QString> newPassword_;
     bool cutRights_ = false, orderRights_ = false, invRights_ = false, isAdmin_ = false;
     bool dirty_ = false;
@@ -104,5 +118,9 @@ private:
 
 // Hashes a password for storage (argon2id, salted).
 QString hashPassword(const QString& password);
+
+// Clears one operator's stored password, and nothing else of the row: the
+// operator chooses a new password at the next login.
+void ClearOperatorPassword(CoreContext& context, int32_t operatorID);
 
 }  // namespace plankora

@@ -8,7 +8,8 @@ namespace plankora {
 
 namespace {
 
-LoginOutcome attempt(CoreContext& context, const QString& userName, const QString& password) {
+LoginOutcome attempt(CoreContext& context, const QString& userName, const QString& password,
+                     const ChooseNewPassword& chooseNewPassword) {
     Prompter& prompter = context.prompter();
     const QString login = userName.trimmed();
 
@@ -20,7 +21,10 @@ LoginOutcome attempt(CoreContext& context, const QString& userName, const QStrin
         prompter.message(context.GetMessage(13325), kAppTitle, Prompter::Icon::Information);
         return LoginOutcome::NoSuchOperator;
     }
-    if (!op->VerifyPassword(password)) {
+    // A cleared password takes an empty one, and nothing else.
+    const bool mustChoosePassword = op->PasswordCleared();
+    const bool accepted = mustChoosePassword ? password.trimmed().isEmpty() : op->VerifyPassword(password);
+    if (!accepted) {
         prompter.message(context.GetMessage(13326), kAppTitle, Prompter::Icon::Information);
         context.setOperator(nullptr);
         return LoginOutcome::WrongPassword;
@@ -38,6 +42,12 @@ LoginOutcome attempt(CoreContext& context, const QString& userName, const QStrin
             return LoginOutcome::AlreadyLoggedIn;
         }
     }
+    // The new password is saved before the login lock is taken, so giving up
+    // here leaves nothing behind: the password stays cleared.
+    if (mustChoosePassword && !(chooseNewPassword && chooseNewPassword(op) && op->HasPassword() && !op->IsDirty())) {
+        context.setOperator(nullptr);
+        return LoginOutcome::NoNewPassword;
+    }
     if (!SetDBLock(context, kLockLogin, op->OperatorID(), op->OperatorID())) {
         prompter.message(context.GetMessage(13329), kAppTitle, Prompter::Icon::Warning);
         context.setOperator(nullptr);
@@ -49,10 +59,11 @@ LoginOutcome attempt(CoreContext& context, const QString& userName, const QStrin
 
 }  // namespace
 
-LoginOutcome AttemptLogin(CoreContext& context, const QString& userName, const QString& password) {
+LoginOutcome AttemptLogin(CoreContext& context, const QString& userName, const QString& password,
+                          const ChooseNewPassword& chooseNewPassword) {
     // Whatever stops a login, nobody is logged in after it.
     try {
-        return attempt(context, userName, password);
+        return attempt(context, userName, password, chooseNewPassword);
     } catch (...) {
         context.setOperator(nullptr);
         throw;

@@ -3,8 +3,12 @@
 #include <QDate>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 namespace plankora {
 
+class COperator;
 class CoreContext;
 
 enum class LoginOutcome {
@@ -13,13 +17,23 @@ enum class LoginOutcome {
     WrongPassword,   // 13326
     AlreadyLoggedIn, // 13327 answered No, or 13328
     LockRefused,     // 13329
+    NoNewPassword,   // a cleared password, and no new one was chosen
 };
+
+// Asks the operator whose password is cleared for a new one and saves it;
+// false when the operator gave up.
+using ChooseNewPassword = std::function<bool(const std::shared_ptr<COperator>& op)>;
 
 // One login attempt with what was typed on the splash. Tells the operator
 // why a refusal happened; an administrator whose login lock is still held is
 // asked whether to go on. Only a login that succeeds leaves an operator set
 // in the context; a refusal or an error leaves none.
-LoginOutcome AttemptLogin(CoreContext& context, const QString& userName, const QString& password);
+//
+// An operator whose password was cleared logs in with an empty password,
+// once: chooseNewPassword must then save a new one before the login goes on
+// (without it the login is refused).
+LoginOutcome AttemptLogin(CoreContext& context, const QString& userName, const QString& password,
+                          const ChooseNewPassword& chooseNewPassword = {});
 
 // True when the dealer database was last compacted more than 30 days before
 // the given day.

@@ -246,6 +246,67 @@ TEST_F(LoginTest, ARefusedLoginLockLeavesNobodyLoggedIn) {
     EXPECT_THROW(ws->CurrentUserID(), RuntimeError);
 }
 
+TEST_F(LoginTest, AClearedPasswordTakesAnEmptyOneOnceAndANewOneBeforeTheLogin) {
+    ClearOperatorPassword(ctx, clerk->OperatorID());
+    auto stored = [&] {
+        return ctx.Database().openRecordset("SELECT Password FROM Operator WHERE OperatorID = ?", {clerk->OperatorID()})
+            .value(0);
+    };
+    // Cleared is a marker of its own: an empty text, neither a hash nor NULL.
+    ASSERT_FALSE(stored().isNull());
+    EXPECT_EQ(stored().toString(), "");
+    COperator cleared(ctx);
+    ASSERT_EQ(cleared.Load(clerk->OperatorID()), 0);
+    EXPECT_TRUE(cleared.PasswordCleared());
+    EXPECT_FALSE(cleared.HasPassword());
+    EXPECT_FALSE(cleared.VerifyPassword(""));
+    EXPECT_FALSE(cleared.VerifyPassword("Clerk-Pass"));
+
+    auto ws = workstation();
+    int asked = 0;
+    auto giveUp = [&](const std::shared_ptr<COperator>&) { return ++asked, false; };
+    auto choose = [&](const std::shared_ptr<COperator>& op) {
+        ++asked;
+        op->setPassword("Clerk-New");
+        op->save();
+        return true;
+    };
+    EXPECT_EQ(AttemptLogin(*ws, "clerk", "Clerk-Pass", choose), LoginOutcome::WrongPassword);  // the old one is gone
+    EXPECT_EQ(AttemptLogin(*ws, "clerk", "", {}), LoginOutcome::NoNewPassword);  // nobody to ask: no login
+    EXPECT_EQ(AttemptLogin(*ws, "clerk", " ", giveUp), LoginOutcome::NoNewPassword);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(ws->Operator(), nullptr);
+    EXPECT_EQ(GetDBLockOwner(*ws, kLockLogin, clerk->OperatorID()), 0);
+    EXPECT_EQ(stored().toString(), "");  // still cleared
+
+    EXPECT_EQ(AttemptLogin(*ws, "clerk", "", choose), LoginOutcome::LoggedIn);
+    EXPECT_EQ(ws->CurrentUserID(), clerk->OperatorID());
+    EXPECT_TRUE(stored().toString().startsWith("$argon2id$"));
+    ClearCurrentOperatorLocks(*ws);
+    EXPECT_EQ(AttemptLogin(*ws, "clerk", "", choose), LoginOutcome::WrongPassword);  // once only
+    EXPECT_EQ(AttemptLogin(*ws, "clerk", "Clerk-New"), LoginOutcome::LoggedIn);
+    EXPECT_EQ(asked, 2);
+}
+
+TEST_F(OperatorsTest, AnEmptyNewPasswordIsStoredClearedNeverHashed) {
+    auto dora = addOperator("dora");
+    dora->setPassword("  ");
+    dora->save();
+    COperator loaded(ctx);
+    ASSERT_EQ(loaded.Load("dora"), 0);
+    EXPECT_TRUE(loaded.PasswordCleared());
+    EXPECT_TRUE(loaded.CanLogIn());
+    // A later save of names keeps the marker.
+    loaded.setLastName("Dell");
+    loaded.save();
+    ASSERT_EQ(loaded.Load("dora"), 0);
+    EXPECT_TRUE(loaded.PasswordCleared());
+    COperator reserved(ctx);
+    ASSERT_EQ(reserved.Load(2), 0);
+    EXPECT_FALSE(reserved.PasswordCleared());
+    EXPECT_FALSE(reserved.CanLogIn());
+}
+
 TEST_F(OperatorsTest, CompactionReminderAfterMoreThanThirtyDays) {
     const QDate today(2026, 12, 14);
     EXPECT_FALSE(CompactionReminderDue(ctx, today));  // no date stored

@@ -33,7 +33,8 @@ void createCoreTables(db::Database& d) {
         IsAdmin BOOLEAN NOT NULL DEFAULT 0))");
     d.execute(R"(CREATE INDEX "Operator.Login" ON Operator (Login))");
     // Operators 1 and 2 are built in and never listed. Neither has a usable
-    // password: Password holds password hashes, and an empty one matches nothing.
+    // password: Password holds password hashes; NULL matches nothing, and an
+    // empty text marks a cleared password, to be chosen anew at the next login.
     d.execute(R"(INSERT INTO Operator (OperatorID, Login, Password, FirstName, LastName, CutRights, OrderRights, InvRights, IsAdmin)
         VALUES (1, 'catalogue', NULL, 'Catalogue', 'Update', 0, 0, 0, 0),
                (2, 'support', NULL, 'Dealer', 'Support', 1, 1, 1, 1))");

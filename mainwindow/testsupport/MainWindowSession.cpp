@@ -30,25 +30,42 @@ MainWindowSession::MainWindowSession(Operators operators, const std::function<vo
     }
     if (beforeStart)
         beforeStart(dealerPath());
-    program_ = std::make_unique<PlankoraProgram>(prompter, [this](CApplication& app) { windows_.showSplash(app, *program_); });
-    if (!program_->Main()) {
+    start([](frmSplash& splash) {
+        splash.txtUserName->setText(setup::kFirstAdministrator);
+        splash.txtPassword->setText(kPassword);
+        splash.cmdOK->click();
+    });
+}
+
+bool MainWindowSession::start(const LogIn& logIn) {
+    failure_.clear();
+    program_ = std::make_unique<PlankoraProgram>(prompter, [this](CApplication& app) { windows_->showSplash(app, *program_); });
+    if (!program_->Main() || !windows_->splash()) {
         failure_ = QStringLiteral("the program did not start");
-        return;
+        return false;
     }
-    frmSplash* splash = windows_.splash();
-    splash->txtUserName->setText(setup::kFirstAdministrator);
-    splash->txtPassword->setText(kPassword);
-    splash->cmdOK->click();
+    logIn(*windows_->splash());
     if (!window())
         failure_ = QStringLiteral("the login did not open the main window");
+    return true;
+}
+
+bool MainWindowSession::startAgain(const LogIn& logIn) {
+    closeWindow();
+    windows_->terminate();
+    program_.reset();
+    windows_ = std::make_unique<PlankoraWindows>();
+    return start(logIn);
 }
 
 MainWindowSession::~MainWindowSession() {
     closeWindow();
-    windows_.terminate();
+    windows_->terminate();
     program_.reset();
     qputenv("PLANKORA_CONFIG_DIR", previousConfig_);
 }
+
+QString MainWindowSession::firstAdministratorPassword() { return kPassword; }
 
 CApplication& MainWindowSession::app() const { return *program_->application(); }
 

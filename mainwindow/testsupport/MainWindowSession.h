@@ -15,6 +15,7 @@ namespace plankora {
 class CApplication;
 class PlankoraProgram;
 class frmMain;
+class frmSplash;
 }  // namespace plankora
 
 namespace plankora::test {
@@ -42,8 +43,11 @@ public:
     bool started() const { return window() != nullptr; }
     QString failure() const { return failure_; }
 
-    frmMain* window() const { return windows_.mainWindow(); }
+    frmMain* window() const { return windows_->mainWindow(); }
     CApplication& app() const;
+
+    // The first administrator's password, chosen at the set-up.
+    static QString firstAdministratorPassword();
 
     QString dealerPath() const { return dir_.file("plankora/Database/Plankora.mdb"); }
     // Runs SQL on the dealer database through a connection of its own.
@@ -56,12 +60,24 @@ public:
     // The operator closes the window: its unload and end run.
     void closeWindow();
 
+    // The program ends (its window closed, as above) and starts again on the
+    // same installation; logIn then works the login window as a person would
+    // (types, presses OK, answers what comes up). False when the start did not
+    // reach the login window; started() tells whether the login reached the
+    // main window.
+    using LogIn = std::function<void(frmSplash& splash)>;
+    bool startAgain(const LogIn& logIn);
+    // The login window while no main window has taken over from it.
+    frmSplash* splash() const { return windows_->splash(); }
+
     ScriptedPrompter prompter;
 
 private:
+    bool start(const LogIn& logIn);
+
     TempFolder dir_;
     QByteArray previousConfig_;
-    PlankoraWindows windows_;
+    std::unique_ptr<PlankoraWindows> windows_ = std::make_unique<PlankoraWindows>();
     std::unique_ptr<PlankoraProgram> program_;
     QString failure_;
     int otherOperatorID_ = 0;

@@ -1,0 +1,273 @@
+// File > User Security as an administrator reaches it from the main window,
+// and the way back in for an operator whose password was cleared.
+
+#include "app/CApplication.h"
+#include "controls/ctlTextBoxPlus.h"
+#include "core/context/COperator.h"
+#include "core/db/Database.h"
+#include "core/db/Recordset.h"
+#include "core/testsupport/Screenshot.h"
+#include "mainwindow/frmMain.h"
+#include "mainwindow/frmSplash.h"
+#include "mainwindow/testsupport/MainWindowSession.h"
+#include "settings/frmNetwork.h"
+#include "settings/frmOperatorLogin.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace plankora::test {
+namespace {
+
+// Runs act on the modal dialog of the kind once it is shown; counts in ran.
+// A dialog the test failed to close is closed, so that nothing hangs.
+template <class Dialog>
+void whenShown(int& ran, std::function<void(Dialog&)> act) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act, &ran] {
+        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            ++ran;
+            act(*dialog);
+            if (dialog->isVisible())
+                dialog->reject();
+        }
+    });
+    timer->start();
+}
+
+void type(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+}
+
+void type(ctlTextBoxPlus* box, const QString& text) { type(box->innerTextBox(), text); }
+
+// What the dealer database holds for one login, read afresh.
+struct StoredOperator {
+    bool found = false;
+    QVariant password;
+    bool isAdmin = false;
+    QString firstName;
+};
+
+StoredOperator storedOperator(const MainWindowSession& session, const QString& login) {
+    auto dealer = db::Database::open(session.dealerPath());
+    auto rs = dealer.openRecordset("SELECT * FROM Operator WHERE Login = ?", {login});
+    if (rs.eof())
+        return {};
+    return {true, rs.value("Password"), rs.value("IsAdmin").toBool(), rs.value("FirstName").toString()};
+}
+
+void setPassword(const QString& dealerPath, const QString& login, const QString& password) {
+    db::Database::open(dealerPath).execute("UPDATE Operator SET Password = ? WHERE Login = ?",
+                                           {hashPassword(password), login});
+}
+
+// Three more operators beside the first administrator and the two built in.
+void addColleagues(const QString& dealerPath) {
+    db::Database::open(dealerPath)
+        .execute("INSERT INTO Operator (Login, FirstName, LastName, OrderRights) VALUES ('zoe', 'Zoe', 'Last', 1), "
+                 "('bea', 'Bea', 'First', 0)");
+    setPassword(dealerPath, "zoe", "Zoe-Pass-1");
+    setPassword(dealerPath, "bea", "Bea-Pass-1");
+}
+
+TEST(UserSecurityMenu, ListsEveryOperatorSelectsTheLoggedInOneAndCancelEscapeAndCloseKeepTheirEdits) {
+    MainWindowSession session(MainWindowSession::Operators::Shared, addColleagues);
+    ASSERT_TRUE(session.started()) << session.failure().toStdString();
+    frmMain& w = *session.window();
+    ASSERT_TRUE(w.mnuFileUserSecurity->isVisible());
+
+    struct Way {
+        const char* name;
+        std::function<void(frmNetwork&)> leave;
+    };
+    const Way ways[] = {
+        {"Cancel", [](frmNetwork& d) { QTest::mouseClick(d.cmdCancel, Qt::LeftButton); }},
+        {"Escape", [](frmNetwork& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+        {"the window's close", [](frmNetwork& d) { d.close(); }},
+    };
+    bool first = true;
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        int ran = 0;
+        bool closed = false;
+        whenShown<frmNetwork>(ran, [&](frmNetwork& d) {
+            // Every operator but the two built in, by login, the logged-in one selected.
+            QStringList listed;
+            for (int i = 0; i < d.cboCurUser->count(); ++i)
+                listed << d.cboCurUser->itemText(i);
+            EXPECT_EQ(listed, (QStringList{"admin", "bea", "pat", "zoe"}));
+            EXPECT_EQ(d.cboCurUser->currentText(), "admin");
+            EXPECT_EQ(d.cboCurUser->currentData().toInt(), session.app().CurrentUserID());
+            EXPECT_TRUE(d.chkAdmin->isChecked());
+            EXPECT_FALSE(d.cmdClearUserLocks->isEnabled());
+            if (first)
+                saveScreenshot(d, "frmNetwork-from-menu");
+            first = false;
+            // Another operator's edits, then left without OK: nothing saved.
+            d.cboCurUser->setCurrentIndex(d.cboCurUser->findText("zoe"));
+            EXPECT_EQ(d.txtFirstName->text(), "Zoe");
+            EXPECT_TRUE(d.chkOrder->isChecked());
+            type(d.txtFirstName, "Changed");
+            way.leave(d);
+            closed = !d.isVisible();
+        });
+        w.mnuFileUserSecurity->trigger();
+        EXPECT_EQ(ran, 1);
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(storedOperator(session, "zoe").firstName, "Zoe");
+    }
+    EXPECT_TRUE(session.prompter.messages.empty());
+}
+
+// Logs in on the login window as a person does: the name and the password
+// typed, then Enter.
+MainWindowSession::LogIn typedLogin(const QString& login, const QString& password) {
+    return [login, password](frmSplash& splash) {
+        type(splash.txtUserName, login);
+        type(splash.txtPassword, password);
+        QTest::keyClick(splash.txtPassword->innerTextBox(), Qt::Key_Return);
+    };
+}
+
+TEST(UserSecurityMenu, AClearedPasswordIsChosenAnewAtTheNextLoginAndTheOldHashIsGone) {
+    MainWindowSession session(MainWindowSession::Operators::Shared,
+                              [](const QString& dealer) { setPassword(dealer, "pat", "Pat-Old-1"); });
+    ASSERT_TRUE(session.started()) << session.failure().toStdString();
+    const QString oldHash = storedOperator(session, "pat").password.toString();
+    ASSERT_TRUE(oldHash.startsWith("$argon2id$"));
+
+    // The administrator clears Pat's password from the menu.
+    int ran = 0;
+    whenShown<frmNetwork>(ran, [&](frmNetwork& d) {
+        d.cboCurUser->setCurrentIndex(d.cboCurUser->findText("pat"));
+        session.prompter.answers = {Prompter::Answer::Yes};
+        QTest::mouseClick(d.cmdClearPwd, Qt::LeftButton);
+        QTest::mouseClick(d.cmdOK, Qt::LeftButton);
+    });
+    session.window()->mnuFileUserSecurity->trigger();
+    ASSERT_EQ(ran, 1);
+    ASSERT_EQ(session.prompter.questions.size(), 1u);
+    const StoredOperator cleared = storedOperator(session, "pat");
+    EXPECT_FALSE(cleared.password.isNull());
+    EXPECT_EQ(cleared.password.toString(), "");  // cleared: no hash at all, not a hash of ""
+
+    // Pat's next login: the old password no longer works.
+    ASSERT_TRUE(session.startAgain(typedLogin("pat", "Pat-Old-1")));
+    EXPECT_FALSE(session.started());
+    EXPECT_EQ(session.prompter.messages.back().text, session.app().GetMessage(13326));
+
+    // An empty password brings the prompt for a new one; giving up there by
+    // Cancel, Escape or the window's close logs nobody in and keeps it cleared.
+    frmSplash* splash = session.splash();
+    ASSERT_NE(splash, nullptr);
+    const std::function<void(frmOperatorLogin&)> giveUps[] = {
+        [](frmOperatorLogin& d) { QTest::mouseClick(d.cmdCancel, Qt::LeftButton); },
+        [](frmOperatorLogin& d) { QTest::keyClick(&d, Qt::Key_Escape); },
+        [](frmOperatorLogin& d) { d.close(); },
+    };
+    for (const auto& giveUp : giveUps) {
+        ran = 0;
+        whenShown<frmOperatorLogin>(ran, [&](frmOperatorLogin& d) {
+            EXPECT_EQ(d.windowTitle(), session.app().GetMessage(13212));
+            giveUp(d);
+            EXPECT_FALSE(d.isVisible());
+        });
+        typedLogin("pat", "")(*splash);
+        EXPECT_EQ(ran, 1);
+        EXPECT_FALSE(session.started());
+        EXPECT_TRUE(splash->isVisible());
+        EXPECT_TRUE(splash->cmdOK->isEnabled());
+        EXPECT_EQ(storedOperator(session, "pat").password.toString(), "");
+    }
+
+    // Now Pat chooses one: not empty, typed twice alike.
+    ran = 0;
+    whenShown<frmOperatorLogin>(ran, [&](frmOperatorLogin& d) {
+        EXPECT_TRUE(d.lblCleared->isVisible());
+        EXPECT_TRUE(d.txtOldPassword->isReadOnly());
+        EXPECT_EQ(d.txtLogin->text(), "pat");
+        EXPECT_TRUE(d.txtLogin->isReadOnly());
+        QTest::keyClick(&d, Qt::Key_Return);
+        EXPECT_EQ(session.prompter.messages.back().text, session.app().GetMessage(13227));
+        type(d.txtNewPassword, "Pat-New-2");
+        type(d.txtConfirmPassword, "Pat-New-3");
+        QTest::keyClick(d.txtConfirmPassword, Qt::Key_Return);
+        EXPECT_EQ(session.prompter.messages.back().text, session.app().GetMessage(13226));
+        EXPECT_TRUE(d.isVisible());
+        type(d.txtConfirmPassword, "Pat-New-2");
+        saveScreenshot(d, "frmOperatorLogin-new-password");
+        QTest::keyClick(d.txtConfirmPassword, Qt::Key_Return);
+        EXPECT_FALSE(d.isVisible());
+    });
+    typedLogin("pat", "")(*splash);
+    ASSERT_EQ(ran, 1);
+    ASSERT_TRUE(session.started()) << session.failure().toStdString();
+    EXPECT_EQ(session.app().CurrentUserID(), session.otherOperatorID());
+    const QString newHash = storedOperator(session, "pat").password.toString();
+    EXPECT_TRUE(newHash.startsWith("$argon2id$"));
+    EXPECT_NE(newHash, oldHash);
+
+    // Once only: an empty password is refused from now on, the new one works.
+    ASSERT_TRUE(session.startAgain(typedLogin("pat", "")));
+    EXPECT_FALSE(session.started());
+    EXPECT_EQ(session.prompter.messages.back().text, session.app().GetMessage(13326));
+    typedLogin("pat", "Pat-New-2")(*session.splash());
+    EXPECT_TRUE(session.started()) << session.failure().toStdString();
+}
+
+TEST(UserSecurityMenu, TheLastAdministratorWhoCanLogInIsNeverLockedOut) {
+    // Pat is an administrator too, but has no password: nobody can log in as Pat.
+    MainWindowSession session(MainWindowSession::Operators::Shared, [](const QString& dealer) {
+        db::Database::open(dealer).execute("UPDATE Operator SET IsAdmin = 1 WHERE Login = 'pat'");
+    });
+    ASSERT_TRUE(session.started()) << session.failure().toStdString();
+    const QString adminHash = storedOperator(session, "admin").password.toString();
+    auto& messages = session.prompter.messages;
+    auto message = [&](int32_t n) { return session.app().GetMessage(n); };
+
+    int ran = 0;
+    whenShown<frmNetwork>(ran, [&](frmNetwork& d) {
+        ASSERT_EQ(d.cboCurUser->currentText(), "admin");
+        QTest::mouseClick(d.cmdClearPwd, Qt::LeftButton);
+        EXPECT_EQ(messages.back().text, message(11436));
+        QTest::mouseClick(d.cmdDelete, Qt::LeftButton);
+        EXPECT_EQ(messages.back().text, message(11427));
+        d.chkAdmin->setFocus();
+        QTest::keyClick(d.chkAdmin, Qt::Key_Space);
+        EXPECT_FALSE(d.chkAdmin->isChecked());
+        QTest::mouseClick(d.cmdOK, Qt::LeftButton);
+        EXPECT_EQ(messages.back().text, message(11428));
+    });
+    session.window()->mnuFileUserSecurity->trigger();
+    ASSERT_EQ(ran, 1);
+    EXPECT_EQ(messages.size(), 3u);
+    EXPECT_TRUE(session.prompter.questions.empty());  // refused before any question
+    const StoredOperator admin = storedOperator(session, "admin");
+    EXPECT_TRUE(admin.isAdmin);
+    EXPECT_EQ(admin.password.toString(), adminHash);
+    EXPECT_TRUE(session.window()->mnuFileUserSecurity->isVisible());
+
+    // And the administrator still logs in at the next start.
+    ASSERT_TRUE(session.startAgain(typedLogin("admin", MainWindowSession::firstAdministratorPassword())));
+    EXPECT_TRUE(session.started()) << session.failure().toStdString();
+}
+
+}  // namespace
+}  // namespace plankora::test
