@@ -199,9 +199,21 @@ void DefaultsLogic::DropPending() {
 
 namespace {
 
-void setRankLengths(CProductRank& rank, const DefaultsLogic::RankLengths& lengths) {
-    for (int r = 1; r <= CProductRank::Count(); ++r)
-        rank.setLength(r, lengths[static_cast<size_t>(r - 1)]);
+// Puts the edit into the shared object and saves it. A save that is refused
+// (a non-zero code) or fails gives the object its own values back.
+template <class Values, class Put, class Save>
+int32_t saveOrPutBack(const Values& before, const Values& edit, Put put, Save save) {
+    put(edit);
+    int32_t code = 0;
+    try {
+        code = save();
+    } catch (...) {
+        put(before);
+        throw;
+    }
+    if (code != 0)
+        put(before);
+    return code;
 }
 
 }  // namespace
@@ -214,23 +226,13 @@ int32_t DefaultsLogic::SaveEntry(const Entry& entry, ErrorSubject*& subject) {
         if (!group || edit == groupEdits_.end())
             return 0;
         subject = group.get();
-        const GroupValues before{group->MaxWaste(), group->SawKerf()};
-        auto putBack = [&] {
-            group->setMaxWaste(before.maxWaste);
-            group->setSawKerf(before.sawKerf);
-        };
-        group->setMaxWaste(edit->second.maxWaste);
-        group->setSawKerf(edit->second.sawKerf);
-        int32_t code = 0;
-        try {
-            code = group->save();
-        } catch (...) {
-            putBack();
-            throw;
-        }
-        if (code != 0)
-            putBack();
-        return code;
+        return saveOrPutBack(
+            GroupValues{group->MaxWaste(), group->SawKerf()}, edit->second,
+            [&](const GroupValues& v) {
+                group->setMaxWaste(v.maxWaste);
+                group->setSawKerf(v.sawKerf);
+            },
+            [&] { return group->save(); });
     }
     if (const auto* e = std::get_if<PendingProduct>(&entry)) {
         const auto product = Product(e->productID);
@@ -238,23 +240,14 @@ int32_t DefaultsLogic::SaveEntry(const Entry& entry, ErrorSubject*& subject) {
         if (!product || edit == productEdits_.end())
             return 0;
         subject = product.get();
-        const ProductValues before{product->ProductSKUNumber(), product->PiecesPerBundle(), product->Increment()};
-        auto set = [&](const ProductValues& v) {
-            product->setProductSKUNumber(v.sku);
-            product->setPiecesPerBundle(v.piecesPerBundle);
-            product->setIncrement(v.increment);
-        };
-        set(edit->second);
-        int32_t code = 0;
-        try {
-            code = product->save();
-        } catch (...) {
-            set(before);
-            throw;
-        }
-        if (code != 0)
-            set(before);
-        return code;
+        return saveOrPutBack(
+            ProductValues{product->ProductSKUNumber(), product->PiecesPerBundle(), product->Increment()}, edit->second,
+            [&](const ProductValues& v) {
+                product->setProductSKUNumber(v.sku);
+                product->setPiecesPerBundle(v.piecesPerBundle);
+                product->setIncrement(v.increment);
+            },
+            [&] { return product->save(); });
     }
     const auto& rankEntry = std::get<PendingRank>(entry);
     const auto product = Product(rankEntry.productID);
@@ -265,15 +258,17 @@ int32_t DefaultsLogic::SaveEntry(const Entry& entry, ErrorSubject*& subject) {
     RankLengths before{};
     for (int r = 1; r <= CProductRank::Count(); ++r)
         before[static_cast<size_t>(r - 1)] = rank.Length(r);
-    setRankLengths(rank, edit->second);
-    try {
-        // A ranked-length set gives no code: it is written or it raises.
-        rank.save();
-    } catch (...) {
-        setRankLengths(rank, before);
-        throw;
-    }
-    return 0;
+    return saveOrPutBack(
+        before, edit->second,
+        [&](const RankLengths& lengths) {
+            for (int r = 1; r <= CProductRank::Count(); ++r)
+                rank.setLength(r, lengths[static_cast<size_t>(r - 1)]);
+        },
+        [&] {
+            // A ranked-length set gives no code: it is written or it raises.
+            rank.save();
+            return 0;
+        });
 }
 
 void DefaultsLogic::GiveUpEntry(const Entry& entry) {
