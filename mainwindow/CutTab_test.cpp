@@ -9,8 +9,10 @@
 #include "controls/frmSelectOrder.h"
 #include "controls/frmWait.h"
 #include "core/db/Database.h"
+#include "core/db/Recordset.h"
 #include "core/testsupport/Screenshot.h"
 #include "cutting/CCutEngine.h"
+#include "cutting/CRemainingProduct.h"
 #include "model/CCustomer.h"
 #include "model/CLength.h"
 #include "model/COrder.h"
@@ -28,6 +30,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -67,8 +70,10 @@ void clickTab(QTabWidget* tabs, int index) {
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(index).center());
 }
 
+// The rectangle of a cell counted as the grid counts it, the fixed rows and
+// columns included.
 QRect cellRect(ctlEditableFlexGrid* g, int row, int col) {
-    return g->grid()->visualRect(g->grid()->model()->index(row - g->FixedRows(), col));
+    return g->grid()->visualRect(g->grid()->model()->index(row - g->FixedRows(), col - g->FixedCols()));
 }
 
 void clickCell(ctlEditableFlexGrid* g, int row, int col = 0) {
@@ -525,6 +530,161 @@ TEST(MainWindowCutOptimizationTab, AWarningThatCannotBeMadeStopsTheDeduction) {
     EXPECT_TRUE(w.isEnabled());
     EXPECT_TRUE(w.updatesEnabled());
     EXPECT_TRUE(w.cmdDeduct->isEnabled());
+}
+
+// Tools > Defaults edits copies of the shared catalogue: whichever way the
+// dialog closes without OK, the catalogue in memory, the next cut run, the
+// dialog opened again and the stored rows all keep the values from before,
+// and a later save of the product stores its old bundle size. OK makes all
+// of them take the edits.
+TEST(MainWindowToolsDefaults, OnlyOkLetsTheEditsReachTheCatalogueTheCutRunAndTheRows) {
+    enum class Close { Cancel, Escape, TitleBar, Ok };
+    const struct {
+        Close close;
+        const char* name;
+    } cases[] = {{Close::Cancel, "cancel"}, {Close::Escape, "escape"}, {Close::TitleBar, "title-bar"}, {Close::Ok, "ok"}};
+    constexpr float kOldKerf = 0.125f, kNewKerf = 0.25f;
+    constexpr int kOldBundle = 10, kNewBundle = 24;
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainWindowSession session;
+        ASSERT_TRUE(session.started()) << session.failure().toStdString();
+        CutDay day(session);
+        // Rows as the program writes them: with their stamps, so they can be saved.
+        const QVariantList stamp{QDateTime::currentDateTime()};
+        session.dealerExecute("UPDATE ProductGroups SET LastModifiedBy = 3, LastModified = ? WHERE ProductGroupID = 9001", stamp);
+        session.dealerExecute("UPDATE Products SET PiecesPerBundle = ?, LastModifiedBy = 3, LastModified = ? WHERE ProductID = 9101",
+                              {kOldBundle, stamp[0]});
+        CApplication& app = session.app();
+        app.ProductGroups().Refresh();
+        day.order("K-1", {day.cut(9101, 100, 2)});
+        frmMain& w = *session.window();
+        const bool applies = c.close == Close::Ok;
+        const float kerf = applies ? kNewKerf : kOldKerf;
+        const int bundle = applies ? kNewBundle : kOldBundle;
+        auto rowOf = [](ctlEditableFlexGrid* g, int id) {
+            for (int r = g->FixedRows(); r < g->Rows(); ++r)
+                if (g->TextMatrix(r, 0).toInt() == id)
+                    return r;
+            return -1;
+        };
+        auto typeInto = [](ctlEditableFlexGrid* g, int row, int col, const QString& text) {
+            clickCell(g, row, col);
+            ASSERT_TRUE(g->inEditMode()) << g->objectName().toStdString();
+            QTest::keyClicks(QApplication::focusWidget(), text);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        };
+        auto group = [&app] { return app.ProductGroups().find(CProductGroupsCollection::keyOf(9001)); };
+        auto product = [&app] { return app.ProductGroups().GetProductByID(9101); };
+
+        bool edited = false;
+        whenShown<frmDefaults>([&](frmDefaults& dialog) {
+            // A check that stops early still closes the dialog.
+            const auto closeOnFailure = qScopeGuard([&dialog] {
+                if (dialog.isVisible())
+                    dialog.reject();
+            });
+            dialog.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+            const int groupRow = rowOf(dialog.grdCutGroups, 9001);
+            ASSERT_GT(groupRow, 0);
+            typeInto(dialog.grdCutGroups, groupRow, 3, "0.25");
+            clickTab(dialog.tabDefaults, 1);
+            clickCell(dialog.grdInvGroups, rowOf(dialog.grdInvGroups, 9001), 1);
+            const int productRow = rowOf(dialog.grdInvProducts, 9101);
+            ASSERT_GT(productRow, 0);
+            EXPECT_EQ(dialog.grdInvProducts->TextMatrix(productRow, 4), QString::number(kOldBundle));
+            typeInto(dialog.grdInvProducts, productRow, 4, QString::number(kNewBundle));
+            // The focus leaves the row: both rows are taken in.
+            clickCell(dialog.grdInvGroups, rowOf(dialog.grdInvGroups, 9001), 1);
+            EXPECT_EQ(dialog.logic().PendingCount(), 2u);
+            EXPECT_TRUE(dialog.cmdApply->isEnabled());
+            EXPECT_EQ(dialog.grdInvProducts->TextMatrix(productRow, 4), QString::number(kNewBundle));
+            // While the dialog is open the edits are its own.
+            EXPECT_FLOAT_EQ(group()->SawKerf(), kOldKerf);
+            EXPECT_EQ(product()->PiecesPerBundle(), kOldBundle);
+            saveScreenshot(dialog, "frmDefaults-tools-menu-edited");
+            edited = true;
+            switch (c.close) {
+            case Close::Cancel:
+                QTest::mouseClick(dialog.cmdCancel, Qt::LeftButton);
+                break;
+            case Close::Escape: {
+                QWidget* focus = QApplication::focusWidget();
+                EXPECT_TRUE(dialog.isAncestorOf(focus));
+                QTest::keyClick(dialog.isAncestorOf(focus) ? focus : &dialog, Qt::Key_Escape);
+                break;
+            }
+            case Close::TitleBar:
+                dialog.close();
+                break;
+            case Close::Ok:
+                QTest::mouseClick(dialog.cmdOK, Qt::LeftButton);
+                break;
+            }
+            EXPECT_FALSE(dialog.isVisible());
+        });
+        w.mnuToolsDefaults->trigger();
+        ASSERT_TRUE(edited);
+        EXPECT_TRUE(w.isEnabled());
+
+        // The catalogue in memory.
+        EXPECT_FLOAT_EQ(group()->SawKerf(), kerf);
+        EXPECT_EQ(product()->PiecesPerBundle(), bundle);
+        // The stored rows.
+        EXPECT_FLOAT_EQ(db::Database::open(session.dealerPath())
+                            .openRecordset("SELECT SawKerf FROM ProductGroups WHERE ProductGroupID = 9001")
+                            .value(0)
+                            .toFloat(),
+                        kerf);
+        EXPECT_EQ(day.count("SELECT PiecesPerBundle FROM Products WHERE ProductID = 9101"), bundle);
+
+        // The next cut run: its work set and its patterns take the kerf.
+        clickTab(w.tabMain, 1);
+        pickOrders(w, {"K-1"});
+        session.prompter.answers = {Prompter::Answer::Yes};
+        QTest::mouseClick(w.cmdCutOptimize, Qt::LeftButton);
+        CCutEngine& engine = app.CutEngine();
+        ASSERT_GT(engine.CutPatterns().Count(), 0);
+        for (int r = 1; r <= engine.CutPatterns().Count(); ++r)
+            EXPECT_FLOAT_EQ(engine.CutPatterns().Item(r)->SawKerf(), kerf);
+        int sets = 0;
+        for (const auto& set : w.cutRun().RemainingProducts())
+            if (set->Product() && set->Product()->ProductID() == 9101) {
+                ++sets;
+                EXPECT_FLOAT_EQ(set->SawKerfValue(), kerf);
+            }
+        EXPECT_EQ(sets, 1);
+
+        // Opened again, the dialog shows the same values.
+        bool reopened = false;
+        whenShown<frmDefaults>([&](frmDefaults& dialog) {
+            const auto closeOnFailure = qScopeGuard([&dialog] {
+                if (dialog.isVisible())
+                    dialog.reject();
+            });
+            reopened = true;
+            EXPECT_EQ(dialog.logic().PendingCount(), 0u);
+            EXPECT_EQ(dialog.grdCutGroups->TextMatrix(rowOf(dialog.grdCutGroups, 9001), 3), dialog.logic().LengthText(kerf));
+            clickTab(dialog.tabDefaults, 1);
+            clickCell(dialog.grdInvGroups, rowOf(dialog.grdInvGroups, 9001), 1);
+            EXPECT_EQ(dialog.grdInvProducts->TextMatrix(rowOf(dialog.grdInvProducts, 9101), 4), QString::number(bundle));
+            if (applies)
+                saveScreenshot(dialog, "frmDefaults-tools-menu-reopened-after-ok");
+            QTest::mouseClick(dialog.cmdCancel, Qt::LeftButton);
+        });
+        session.prompter.answers = {Prompter::Answer::Yes};  // the completed patterns go back
+        w.mnuToolsDefaults->trigger();
+        ASSERT_TRUE(reopened);
+
+        // A later save of the product, for another reason, stores its bundle
+        // size as the catalogue holds it.
+        const auto later = product();
+        later->setIncrement(later->Increment() + 12);
+        ASSERT_EQ(later->save(), 0);
+        EXPECT_EQ(day.count("SELECT PiecesPerBundle FROM Products WHERE ProductID = 9101"), bundle);
+    }
 }
 
 // Two workstations on one database: Pat holds the cut tab, then an order.

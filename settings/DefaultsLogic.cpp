@@ -126,52 +126,161 @@ float DefaultsLogic::ReadLength(const QString& text, bool bareNumberIsFeet) {
     return static_cast<float>(inches);
 }
 
+DefaultsLogic::GroupValues DefaultsLogic::CutValues(CProductGroup& group) const {
+    if (const auto edit = groupEdits_.find(group.ProductGroupID()); edit != groupEdits_.end())
+        return edit->second;
+    return {group.MaxWaste(), group.SawKerf()};
+}
+
+DefaultsLogic::ProductValues DefaultsLogic::InventoryValues(CProduct& product) const {
+    if (const auto edit = productEdits_.find(product.ProductID()); edit != productEdits_.end())
+        return edit->second;
+    return {product.ProductSKUNumber(), product.PiecesPerBundle(), product.Increment()};
+}
+
 void DefaultsLogic::UpdateCutGroupRow(int32_t groupID, const QString& maxWaste, const QString& sawKerf) {
-    const auto group = Group(groupID);
-    if (!group)
+    if (!Group(groupID))
         return;
-    group->setMaxWaste(ReadLength(maxWaste, true));
-    group->setSawKerf(ReadLength(sawKerf, false));
-    pending_.emplace_back(group);
+    groupEdits_[groupID] = {ReadLength(maxWaste, true), ReadLength(sawKerf, false)};
+    pending_.emplace_back(PendingGroup{groupID});
 }
 
 void DefaultsLogic::UpdateInvProductRow(int32_t productID, const QString& sku, const QString& increment,
                                         const QString& piecesPerBundle) {
-    const auto product = Product(productID);
-    if (!product)
+    if (!Product(productID))
         return;
-    product->setProductSKUNumber(sku);
-    product->setPiecesPerBundle(static_cast<int16_t>(piecesPerBundle.trimmed().toInt()));
     // The cell holds the editor's formatted length; a bare number put there
     // by other means counts in inches.
-    product->setIncrement(ReadLength(increment, false));
-    pending_.emplace_back(product);
+    productEdits_[productID] = {sku, static_cast<int16_t>(piecesPerBundle.trimmed().toInt()), ReadLength(increment, false)};
+    pending_.emplace_back(PendingProduct{productID});
 }
 
 void DefaultsLogic::ShowRank(int32_t productID) {
-    if (productID == 0)
+    if (productID == 0 || !Product(productID))
         return;
-    const auto product = Product(productID);
-    if (!product)
-        return;
-    currentRank_ = &product->ProductRank();
     currentRankProduct_ = productID;
 }
 
+std::optional<DefaultsLogic::RankLengths> DefaultsLogic::ShownRank() const {
+    if (currentRankProduct_ == 0)
+        return std::nullopt;
+    if (const auto edit = rankEdits_.find(currentRankProduct_); edit != rankEdits_.end())
+        return edit->second;
+    const auto product = Product(currentRankProduct_);
+    if (!product)
+        return std::nullopt;
+    RankLengths lengths{};
+    const CProductRank& rank = product->ProductRank();
+    for (int r = 1; r <= CProductRank::Count(); ++r)
+        lengths[static_cast<size_t>(r - 1)] = rank.Length(r);
+    return lengths;
+}
+
 void DefaultsLogic::UpdateRankedLengths(const std::array<QString, 10>& cells) {
-    if (!currentRank_)
+    if (currentRankProduct_ == 0)
         return;
     if (ranksChanged_) {
-        for (int r = 1; r <= CProductRank::Count(); ++r)
-            currentRank_->setLength(r, ReadLength(cells[static_cast<size_t>(r - 1)], true));
-        pending_.emplace_back(PendingRank{Product(currentRankProduct_)});
+        RankLengths lengths{};
+        for (size_t r = 0; r < lengths.size(); ++r)
+            lengths[r] = ReadLength(cells[r], true);
+        rankEdits_[currentRankProduct_] = lengths;
+        pending_.emplace_back(PendingRank{currentRankProduct_});
     }
     ranksChanged_ = false;
 }
 
 void DefaultsLogic::DropPending() {
     pending_.clear();
+    groupEdits_.clear();
+    productEdits_.clear();
+    rankEdits_.clear();
     ranksChanged_ = false;
+}
+
+namespace {
+
+// Puts the edit into the shared object and saves it. A save that is refused
+// (a non-zero code) or fails gives the object its own values back.
+template <class Values, class Put, class Save>
+int32_t saveOrPutBack(const Values& before, const Values& edit, Put put, Save save) {
+    put(edit);
+    int32_t code = 0;
+    try {
+        code = save();
+    } catch (...) {
+        put(before);
+        throw;
+    }
+    if (code != 0)
+        put(before);
+    return code;
+}
+
+}  // namespace
+
+int32_t DefaultsLogic::SaveEntry(const Entry& entry, ErrorSubject*& subject) {
+    subject = nullptr;
+    if (const auto* e = std::get_if<PendingGroup>(&entry)) {
+        const auto group = Group(e->groupID);
+        const auto edit = groupEdits_.find(e->groupID);
+        if (!group || edit == groupEdits_.end())
+            return 0;
+        subject = group.get();
+        return saveOrPutBack(
+            GroupValues{group->MaxWaste(), group->SawKerf()}, edit->second,
+            [&](const GroupValues& v) {
+                group->setMaxWaste(v.maxWaste);
+                group->setSawKerf(v.sawKerf);
+            },
+            [&] { return group->save(); });
+    }
+    if (const auto* e = std::get_if<PendingProduct>(&entry)) {
+        const auto product = Product(e->productID);
+        const auto edit = productEdits_.find(e->productID);
+        if (!product || edit == productEdits_.end())
+            return 0;
+        subject = product.get();
+        return saveOrPutBack(
+            ProductValues{product->ProductSKUNumber(), product->PiecesPerBundle(), product->Increment()}, edit->second,
+            [&](const ProductValues& v) {
+                product->setProductSKUNumber(v.sku);
+                product->setPiecesPerBundle(v.piecesPerBundle);
+                product->setIncrement(v.increment);
+            },
+            [&] { return product->save(); });
+    }
+    const auto& rankEntry = std::get<PendingRank>(entry);
+    const auto product = Product(rankEntry.productID);
+    const auto edit = rankEdits_.find(rankEntry.productID);
+    if (!product || edit == rankEdits_.end())
+        return 0;
+    CProductRank& rank = product->ProductRank();
+    RankLengths before{};
+    for (int r = 1; r <= CProductRank::Count(); ++r)
+        before[static_cast<size_t>(r - 1)] = rank.Length(r);
+    return saveOrPutBack(
+        before, edit->second,
+        [&](const RankLengths& lengths) {
+            for (int r = 1; r <= CProductRank::Count(); ++r)
+                rank.setLength(r, lengths[static_cast<size_t>(r - 1)]);
+        },
+        [&] {
+            // A ranked-length set gives no code: it is written or it raises.
+            rank.save();
+            return 0;
+        });
+}
+
+void DefaultsLogic::GiveUpEntry(const Entry& entry) {
+    if (const auto* e = std::get_if<PendingGroup>(&entry)) {
+        if (const auto group = Group(e->groupID))
+            group->CancelEdit();
+        groupEdits_.erase(e->groupID);
+    } else if (const auto* p = std::get_if<PendingProduct>(&entry)) {
+        if (const auto product = Product(p->productID))
+            product->CancelEdit();
+        productEdits_.erase(p->productID);
+    }
 }
 
 void DefaultsLogic::LoadPreferences() {
@@ -237,41 +346,26 @@ bool DefaultsLogic::ApplyChanges(const Screen& screen, bool* reloaded) {
             size_t i = 0;
             bool stopped = false;
             for (; i < pending_.size(); ++i) {
-                int32_t code = 0;
                 ErrorSubject* subject = nullptr;
-                std::visit(
-                    [&](auto& entry) {
-                        using T = std::decay_t<decltype(entry)>;
-                        if constexpr (std::is_same_v<T, PendingRank>) {
-                            if (entry.product)
-                                entry.product->ProductRank().save();
-                        } else {
-                            code = entry->save();
-                            subject = entry.get();
-                        }
-                    },
-                    pending_[i]);
+                const int32_t code = SaveEntry(pending_[i], subject);
                 if (code == 0)
                     continue;
                 const auto answer = app_.prompter().ask(app_.ErrMsg(code, subject) + "\n" + app_.GetMessage(10450), kAppTitle,
                                                         Prompter::Buttons::YesNo, Prompter::Icon::Question);
                 if (answer != Prompter::Answer::Yes) {
                     // The entries saved so far stay listed and are saved again
-                    // at the next Apply.
+                    // at the next Apply; the refused one keeps its edit.
                     stopped = true;
                     break;
                 }
-                std::visit(
-                    [](auto& entry) {
-                        using T = std::decay_t<decltype(entry)>;
-                        if constexpr (!std::is_same_v<T, PendingRank>)
-                            entry->CancelEdit();
-                    },
-                    pending_[i]);
+                GiveUpEntry(pending_[i]);
                 reload = true;
             }
             if (!stopped) {
                 pending_.clear();
+                groupEdits_.clear();
+                productEdits_.clear();
+                rankEdits_.clear();
                 auto& engine = app_.CutEngine();
                 if (prefsChanged_) {
                     auto& list = engine.CutPreferenceList();

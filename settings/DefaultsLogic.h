@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -16,11 +18,18 @@ class CProduct;
 class CProductGroup;
 class CProductGroupsCollection;
 class CProductRank;
+class ErrorSubject;
 
 // The defaults dialog without its widgets: the program-function lock and the
 // rights per tab, the cuttable groups the catalogue grids show, the edited
 // catalogue objects waiting for Apply, the cut preference list, the folder
 // checks and Apply itself. The form hands it what its controls hold.
+//
+// The groups and products are the application's shared catalogue objects,
+// which the cut engine and every other form read. An edit is therefore kept
+// here as a working copy of the object's values and goes into the object
+// only when Apply saves it; closing without Apply leaves the objects as
+// they were.
 class DefaultsLogic {
 public:
     enum Tab { kCutDefaults = 0, kInventoryDefaults = 1, kPreferredLengths = 2, kProgramDefaults = 3 };
@@ -58,18 +67,36 @@ public:
     QString LengthText(double inches);
     float ReadLength(const QString& text, bool bareNumberIsFeet);
 
-    // Staging: the row's values go into the object, which joins the list.
+    // The values the grids show: the dialog's own edit when there is one,
+    // else the object's.
+    struct GroupValues {
+        float maxWaste = 0, sawKerf = 0;
+    };
+    struct ProductValues {
+        QString sku;
+        int16_t piecesPerBundle = 0;
+        float increment = 0;
+    };
+    using RankLengths = std::array<float, 10>;
+    GroupValues CutValues(CProductGroup& group) const;
+    ProductValues InventoryValues(CProduct& product) const;
+
+    // Staging: the row's values become the object's edit, and the object
+    // joins the list of saves.
     void UpdateCutGroupRow(int32_t groupID, const QString& maxWaste, const QString& sawKerf);
     void UpdateInvProductRow(int32_t productID, const QString& sku, const QString& increment, const QString& piecesPerBundle);
     // The ranked lengths of the product shown on the preferred-lengths tab.
     void ShowRank(int32_t productID);
-    CProductRank* CurrentRank() const { return currentRank_; }
+    // The lengths shown for that product, rank 1 first; none before a
+    // product is shown.
+    std::optional<RankLengths> ShownRank() const;
     int32_t CurrentRankProduct() const { return currentRankProduct_; }
     void setRanksChanged() { ranksChanged_ = true; }
     bool RanksChanged() const { return ranksChanged_; }
-    // Takes the ten cells into the shown rank when they were edited.
+    // Takes the ten cells into the shown product's edit when they were edited.
     void UpdateRankedLengths(const std::array<QString, 10>& cells);
     size_t PendingCount() const { return pending_.size(); }
+    // Forgets every edit not applied; the catalogue objects never had them.
     void DropPending();
 
     // ---- Cut preferences ----
@@ -104,17 +131,33 @@ public:
     bool ApplyChanges(const Screen& screen, bool* reloaded = nullptr);
 
 private:
-    struct PendingRank {
-        std::shared_ptr<CProduct> product;
+    struct PendingGroup {
+        int32_t groupID;
     };
-    using Entry = std::variant<std::shared_ptr<CProductGroup>, std::shared_ptr<CProduct>, PendingRank>;
+    struct PendingProduct {
+        int32_t productID;
+    };
+    struct PendingRank {
+        int32_t productID;
+    };
+    using Entry = std::variant<PendingGroup, PendingProduct, PendingRank>;
+    // Puts an entry's edit into its object and saves it; when the save is
+    // refused or fails, the object gets its own values back, so that memory
+    // keeps agreeing with the stored row. 0 or the refusal's code.
+    int32_t SaveEntry(const Entry& entry, ErrorSubject*& subject);
+    // The answer Yes to a refused save: the object is read again from its
+    // row and its edit forgotten.
+    void GiveUpEntry(const Entry& entry);
 
     CApplication& app_;
     bool lockGranted_ = false;
     std::array<bool, 4> tabEnabled_{};
     std::vector<std::shared_ptr<CProductGroup>> cutGroups_;
     std::vector<Entry> pending_;
-    CProductRank* currentRank_ = nullptr;
+    // The working copies, by group or product id.
+    std::map<int32_t, GroupValues> groupEdits_;
+    std::map<int32_t, ProductValues> productEdits_;
+    std::map<int32_t, RankLengths> rankEdits_;
     int32_t currentRankProduct_ = 0;
     bool ranksChanged_ = false;
     std::vector<Preference> prefs_;

@@ -314,6 +314,46 @@ TEST_F(DefaultsTest, CutGroupsProductsAndRankedLengthsAreSavedByApply) {
     EXPECT_FLOAT_EQ(rank.Length(3), 0.0f);
 }
 
+// Ranked lengths typed and then left by Escape: the product's ranks in the
+// catalogue, which the cut run reads, and its stored row stay as they were.
+TEST_F(DefaultsTest, EscapeLeavesTheRankedLengthsAsTheyWere) {
+    {
+        CProductRank rank(app);
+        rank.Load(joist->ProductID());
+        rank.setLength(1, 240);
+        rank.save();
+    }
+    const auto sharedRank = [this]() -> CProductRank& { return app.ProductGroups().GetProductByID(joist->ProductID())->ProductRank(); };
+    ASSERT_FLOAT_EQ(sharedRank().Length(1), 240.0f);
+    frmDefaults form(app);
+    form.Load();
+    form.resize(1000, 700);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.tabDefaults->setCurrentIndex(2);
+    form.grdPrefGroups->setRow(1);
+    ASSERT_EQ(form.grdPrefLength->Rows(), 11);
+    typeCell(form.grdPrefLength, 1, 1, "16");
+    typeCell(form.grdPrefLength, 2, 1, "12");
+    form.grdPrefLength->ForceUpdateRowEvent();
+    // Another product and back: the edit is kept and shown again.
+    form.grdPrefGroups->setRow(2);
+    form.grdPrefGroups->setRow(1);
+    EXPECT_EQ(form.grdPrefLength->TextMatrix(1, 1), form.logic().LengthText(192));
+    EXPECT_FLOAT_EQ(sharedRank().Length(1), 240.0f);
+    ASSERT_TRUE(form.isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FLOAT_EQ(sharedRank().Length(1), 240.0f);
+    EXPECT_FLOAT_EQ(sharedRank().Length(2), 0.0f);
+    EXPECT_FLOAT_EQ(sharedRank().MaxLength(), 240.0f);
+    CProductRank storedRank(app);
+    storedRank.Load(joist->ProductID());
+    EXPECT_FLOAT_EQ(storedRank.Length(1), 240.0f);
+    EXPECT_FLOAT_EQ(storedRank.Length(2), 0.0f);
+}
+
 TEST_F(DefaultsTest, TheInventoryFilterListsStockedGroupsAndIsRemembered) {
     frmDefaults form(app);
     form.Load();
@@ -368,6 +408,60 @@ TEST_F(DefaultsTest, BlockingLimitsAndThePreferenceOrderReachTheEngine) {
     EXPECT_EQ(list.Preferences(1), secondType);
 }
 
+// A save that fails part-way through Apply: what was saved before it is in
+// memory and stored alike, the object that failed keeps its values as
+// stored, and Cancel afterwards takes nothing of the edits into the catalogue.
+TEST_F(DefaultsTest, APartlyFailedApplyLeavesTheCatalogueAsStored) {
+    auto stored = [this](const QString& sql) {
+        return app.Database().openRecordset(sql, {joist->ProductID()}, db::RecordsetType::Snapshot).value(0);
+    };
+    const auto sharedGroup = [this] { return app.ProductGroups().find(CProductGroupsCollection::keyOf(joists->ProductGroupID())); };
+    const auto sharedProduct = [this] { return app.ProductGroups().GetProductByID(joist->ProductID()); };
+    frmDefaults form(app);
+    form.Load();
+    form.resize(1000, 700);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    // The product first, then its group.
+    form.tabDefaults->setCurrentIndex(1);
+    form.grdInvGroups->setRow(1);
+    typeCell(form.grdInvProducts, 1, 4, "12");
+    form.grdInvProducts->ForceUpdateRowEvent();
+    form.tabDefaults->setCurrentIndex(0);
+    typeCell(form.grdCutGroups, 1, 3, "0.25");
+    form.grdCutGroups->ForceUpdateRowEvent();
+    ASSERT_EQ(form.logic().PendingCount(), 2u);
+
+    // The group's row cannot be written.
+    app.Database().execute("CREATE TRIGGER NoGroupWrites BEFORE UPDATE ON ProductGroups BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    QTest::mouseClick(form.cmdOK, Qt::LeftButton);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.cmdApply->isEnabled());
+    EXPECT_FALSE(prompter.messages.empty() && prompter.unexpected.empty() && prompter.questions.empty());
+    EXPECT_EQ(sharedProduct()->PiecesPerBundle(), 12);
+    EXPECT_EQ(stored("SELECT PiecesPerBundle FROM Products WHERE ProductID = ?").toInt(), 12);
+    EXPECT_FLOAT_EQ(sharedGroup()->SawKerf(), 0.125f);
+    EXPECT_FLOAT_EQ(app.Database()
+                        .openRecordset("SELECT SawKerf FROM ProductGroups WHERE ProductGroupID = ?", {joists->ProductGroupID()},
+                                       db::RecordsetType::Snapshot)
+                        .value(0)
+                        .toFloat(),
+                    0.125f);
+    // The dialog still shows the edit, for another Apply.
+    EXPECT_EQ(form.grdCutGroups->TextMatrix(1, 3), form.logic().LengthText(0.25));
+
+    app.Database().execute("DROP TRIGGER NoGroupWrites");
+    QTest::mouseClick(form.cmdCancel, Qt::LeftButton);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FLOAT_EQ(sharedGroup()->SawKerf(), 0.125f);
+    EXPECT_EQ(sharedProduct()->PiecesPerBundle(), 12);
+    frmDefaults again(app);
+    again.Load();
+    EXPECT_EQ(again.grdCutGroups->TextMatrix(1, 3), again.logic().LengthText(0.125));
+    again.reject();
+}
+
 TEST_F(DefaultsTest, AFailedSaveAnsweredNoKeepsTheDialogOpenAndWritesNothingElse) {
     frmDefaults form(app);
     form.Load();
@@ -390,6 +484,9 @@ TEST_F(DefaultsTest, AFailedSaveAnsweredNoKeepsTheDialogOpenAndWritesNothingElse
     EXPECT_TRUE(prompter.questions.back().text.endsWith(app.GetMessage(10450)));
     EXPECT_TRUE(form.cmdApply->isEnabled());
     EXPECT_EQ(form.logic().PendingCount(), 1u);
+    // The refused edit stays the dialog's own.
+    const auto shared = [this] { return app.ProductGroups().find(CProductGroupsCollection::keyOf(joists->ProductGroupID())); };
+    EXPECT_FLOAT_EQ(shared()->MaxWaste(), 12.0f);
     auto third = workstation(anna);
     EXPECT_TRUE(third->TrackProductsOnOrder());
 
@@ -398,6 +495,7 @@ TEST_F(DefaultsTest, AFailedSaveAnsweredNoKeepsTheDialogOpenAndWritesNothingElse
     QTest::mouseClick(form.cmdApply, Qt::LeftButton);
     EXPECT_FALSE(form.cmdApply->isEnabled());
     EXPECT_EQ(form.grdCutGroups->TextMatrix(1, 2), form.logic().LengthText(60));
+    EXPECT_FLOAT_EQ(shared()->MaxWaste(), 60.0f);
     form.reject();
 }
 

@@ -414,8 +414,10 @@ void frmDefaults::PopulateProductGroupsGrid(ctlEditableFlexGrid* grid) {
         filling_ = true;
         for (const auto& g : logic_.ListedGroups(chkGroupsWithInv->isChecked())) {
             QString row = QString::number(g->ProductGroupID()) + QLatin1Char('\t') + g->Name();
-            if (grid == grdCutGroups)
-                row += QLatin1Char('\t') + logic_.LengthText(g->MaxWaste()) + QLatin1Char('\t') + logic_.LengthText(g->SawKerf());
+            if (grid == grdCutGroups) {
+                const auto values = logic_.CutValues(*g);
+                row += QLatin1Char('\t') + logic_.LengthText(values.maxWaste) + QLatin1Char('\t') + logic_.LengthText(values.sawKerf);
+            }
             grid->AddItem(row);
         }
         grid->setRow(0);
@@ -432,9 +434,11 @@ void frmDefaults::PopulateProductsGrid(ctlEditableFlexGrid* grid, int32_t groupI
         setUpdatesEnabled(false);
         for (const auto& p : logic_.ListedProducts(groupID, chkGroupsWithInv->isChecked())) {
             QString row = QString::number(p->ProductID()) + QLatin1Char('\t') + p->Name();
-            if (grid == grdInvProducts)
-                row += QLatin1Char('\t') + p->ProductSKUNumber() + QLatin1Char('\t') + logic_.LengthText(p->Increment()) +
-                       QLatin1Char('\t') + QString::number(p->PiecesPerBundle());
+            if (grid == grdInvProducts) {
+                const auto values = logic_.InventoryValues(*p);
+                row += QLatin1Char('\t') + values.sku + QLatin1Char('\t') + logic_.LengthText(values.increment) + QLatin1Char('\t') +
+                       QString::number(values.piecesPerBundle);
+            }
             grid->AddItem(row);
         }
     } catch (const std::exception& e) {
@@ -447,14 +451,14 @@ void frmDefaults::PopulateRankedLengthsGrid(int32_t productID) {
     if (productID == 0)
         return;
     logic_.ShowRank(productID);
-    const CProductRank* rank = logic_.CurrentRank();
+    const auto rank = logic_.ShownRank();
     if (!rank)
         return;
     const bool was = filling_;
     filling_ = true;
     grdPrefLength->setRows(1);
     for (int r = 1; r <= CProductRank::Count(); ++r) {
-        const float length = rank->Length(r);
+        const float length = (*rank)[static_cast<size_t>(r - 1)];
         grdPrefLength->AddItem(QString::number(r) + QLatin1Char('\t') + (length != 0 ? logic_.LengthText(length) : QString()));
     }
     grdPrefLength->setLocked(false);
