@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <initializer_list>
 #include <map>
 #include <optional>
 
