@@ -32,7 +32,11 @@ db::Recordset& ModelContext::getHangerCrossRefTable() {
         translation_ = schema::openDatabase(schema::Kind::Translation, DataBasePath() + kTranslationFile);
     if (!hangerCrossRef_)
         hangerCrossRef_ = translation_.openRecordset(
-            QStringLiteral("SELECT HangerTranslation.VelstronID, HangerTranslation.LengthID, HangerTranslation.ProductID,"
+            // A withdrawn hanger keeps its links for the catalogue merge but
+            // names no stock length here.
+            QStringLiteral("SELECT HangerTranslation.VelstronID,"
+                           " CASE WHEN COALESCE(HangerTranslation.IsDeleted, 0) <> 0 THEN NULL ELSE HangerTranslation.LengthID END AS LengthID,"
+                           " CASE WHEN COALESCE(HangerTranslation.IsDeleted, 0) <> 0 THEN NULL ELSE HangerTranslation.ProductID END AS ProductID,"
                            " ProductTypeTranslation.ProductGroupID FROM ProductTypeTranslation INNER JOIN HangerTranslation"
                            " ON ProductTypeTranslation.ProdTypeTranslationID = HangerTranslation.ProdTypeTranslationID"));
     return *hangerCrossRef_;

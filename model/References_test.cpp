@@ -65,6 +65,36 @@ TEST_F(ReferencesTest, TranslationTablesAreSharedRecordsetsOverOneConnection) {
     EXPECT_TRUE(ctx.translationDatabaseOpen());
 }
 
+// A withdrawn row keeps its links for the catalogue merge, but to the job
+// import it names no dealer row.
+TEST_F(ReferencesTest, AWithdrawnItemOrHangerNamesNoDealerRow) {
+    {
+        auto x = schema::createDatabase(schema::Kind::Translation, inst.database() + "XltProd.stm");
+        x.execute("INSERT INTO ProductTypeTranslation (ProdTypeTranslationID, Name, ProductGroupID) VALUES (1, 'Joists', 7)");
+        x.execute("INSERT INTO ProductTranslationTable (VelstronID, ProductID, LengthID, ProdTypeTranslationID, IsDeleted) VALUES"
+                  " (42, 70, 700, 1, 1), (43, 71, 710, 1, NULL)");
+        x.execute("INSERT INTO HangerTranslation (VelstronID, ProductID, LengthID, ProdTypeTranslationID, IsDeleted) VALUES"
+                  " ('TF-1', 80, 800, 1, 1), ('TF-2', 80, 810, 1, 0)");
+    }
+    auto& products = ctx.getCrossRefTable();
+    ASSERT_TRUE(products.findFirst("VelstronID", 42));
+    EXPECT_TRUE(products.value("ProductID").isNull());
+    EXPECT_TRUE(products.value("LengthID").isNull());
+    EXPECT_EQ(products.value("ProductGroupID").toInt(), 7);
+    ASSERT_TRUE(products.findFirst("VelstronID", 43));
+    EXPECT_EQ(products.value("ProductID").toInt(), 71);
+    EXPECT_EQ(products.value("LengthID").toInt(), 710);
+    EXPECT_FALSE(products.findFirst("ProductID", 70));
+
+    auto& hangers = ctx.getHangerCrossRefTable();
+    ASSERT_TRUE(hangers.findFirst("VelstronID", "TF-1"));
+    EXPECT_TRUE(hangers.value("LengthID").isNull());
+    EXPECT_TRUE(hangers.value("ProductID").isNull());
+    ASSERT_TRUE(hangers.findFirst("VelstronID", "TF-2"));
+    EXPECT_EQ(hangers.value("LengthID").toInt(), 810);
+    EXPECT_EQ(hangers.value("ProductID").toInt(), 80);
+}
+
 TEST_F(ReferencesTest, AMissingTranslationDatabaseReachesTheCaller) {
     try {
         ctx.getCrossRefTable();

@@ -96,6 +96,23 @@ void createCatalogueTables(db::Database& d) {
         WHERE OrderAt > 0 AND OrderAt >= NumInStock - NumAllocated)");
 }
 
+// The catalogue merge writes a dealer row here and its link in the
+// translation database, two files that commit one after the other. Each row
+// the merge adds is noted with the maker's key it stands for, in the same
+// transaction as the row, and the note goes once the link is written: a merge
+// stopped in between finds its rows by their keys and links them instead of
+// adding them again. Step names the merge step, Kind the table (1 group, 2
+// product, 3 stock length).
+void createCatalogueMergeJournal(db::Database& d) {
+    d.execute(R"(CREATE TABLE CatalogueMergeJournal (
+        Step VARCHAR(50) NOT NULL COLLATE NOCASE,
+        Kind INTEGER NOT NULL,
+        MakerKey VARCHAR(255) NOT NULL COLLATE NOCASE,
+        DealerID INTEGER NOT NULL,
+        PRIMARY KEY (Kind, DealerID)))");
+    d.execute(R"(CREATE INDEX "CatalogueMergeJournal.MakerKey" ON CatalogueMergeJournal (Step, Kind, MakerKey))");
+}
+
 db::QueryTable catalogueQueries() {
     db::QueryTable r;
     r.push_back({QStringLiteral("qrySetProductGroupSelected"),

@@ -59,7 +59,7 @@ void createCoreTables(db::Database& d) {
 
 std::vector<Step> dealerSteps() {
     return {createCoreTables, createCatalogueTables, createOrderTables, createCutHistoryTables, widenPlotLabels,
-            createReportViews, createOrderPickerView};
+            createReportViews, createOrderPickerView, createCatalogueMergeJournal};
 }
 
 db::QueryTable dealerQueries() {

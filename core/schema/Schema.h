@@ -67,6 +67,8 @@ std::vector<Step> translationSteps();
 // The dealer database's steps and stored queries with parameters, one file
 // a part of the catalogue.
 void createCatalogueTables(db::Database& d);
+// The notes by which an interrupted catalogue merge finds the rows it added.
+void createCatalogueMergeJournal(db::Database& d);
 db::QueryTable catalogueQueries();
 // Customers, locations, addresses, orders, their items and design-job levels.
 void createOrderTables(db::Database& d);

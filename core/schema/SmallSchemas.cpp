@@ -426,8 +426,8 @@ void addUpdateAndLedgerTables(db::Database& d) {
         FROM AccessoryGroupTranslation WHERE COALESCE(DisplayInvAsLength, 0) <> 0)");
 
     // Every dealer row (Kind 1 group, 2 product, 3 stock length) that the
-    // merge has ever linked. A withdrawn update clears links, so without it a
-    // maker's product could not be told from one the dealer made.
+    // merge has ever linked. A withdrawal ends with the links cleared, so
+    // without it a maker's product could not be told from one the dealer made.
     d.execute(R"(CREATE TABLE CatalogueLinked (
         Kind INTEGER NOT NULL,
         DealerID INTEGER NOT NULL,
@@ -441,8 +441,37 @@ void addUpdateAndLedgerTables(db::Database& d) {
         PRIMARY KEY (Kind, DealerID)))");
 }
 
+// A withdrawn row keeps its links, so that the catalogue merge can find the
+// dealer rows to withdraw; to the job import it names no dealer row. The
+// accessory items name their own row, since only the first row of an item id
+// answers for it.
+void keepLinksOfWithdrawnRows(db::Database& d) {
+    d.execute("DROP VIEW qryProductTranslation");
+    d.execute(R"(CREATE VIEW qryProductTranslation AS
+        SELECT p.VelstronID, p.IsCuttable, p.DisplayInvAsLength,
+               CASE WHEN COALESCE(p.IsDeleted, 0) <> 0 THEN NULL ELSE p.LengthID END AS LengthID,
+               CASE WHEN COALESCE(p.IsDeleted, 0) <> 0 THEN NULL ELSE p.ProductID END AS ProductID,
+               t.ProductGroupID, p.VelstronProductType, p.VelstronLabel, p.ProdTypeTranslationID, p.IsDeleted
+        FROM ProductTranslationTable p
+        LEFT JOIN ProductTypeTranslation t ON t.ProdTypeTranslationID = p.ProdTypeTranslationID)");
+    d.execute("DROP VIEW qryAccessoryLengthsForDealer");
+    d.execute("DROP VIEW qryMiscAccessoryLengthsForDealer");
+    d.execute(R"(CREATE VIEW qryAccessoryLengthsForDealer AS
+        SELECT p.rowid AS ItemRowID, p.LengthID, p.IsDeleted, p.VelstronID, a.ProductID, t.ProductGroupID, p.VelstronLabel
+        FROM ProductTranslationTable p
+        JOIN AccessoryGroupTranslation a ON a.ProductJoinField = p.AccessoryGroupTranslationID
+        JOIN ProductTypeTranslation t ON t.ProdTypeTranslationID = a.ProdTypeTranslationID
+        WHERE COALESCE(p.IsAccessoryInVLS, 0) <> 0)");
+    d.execute(R"(CREATE VIEW qryMiscAccessoryLengthsForDealer AS
+        SELECT p.rowid AS ItemRowID, p.LengthID, p.IsDeleted, p.VelstronID, m.ProductID, t.ProductGroupID, p.VelstronLabel
+        FROM ProductTranslationTable p
+        JOIN MiscAccessoryGroupTranslation m ON m.VLSGroupID = p.MiscAccessoryGroupTranslationID
+        JOIN ProductTypeTranslation t ON t.ProdTypeTranslationID = m.ProdTypeTranslationID
+        WHERE COALESCE(p.IsMiscAccessoryInVLS, 0) <> 0)");
+}
+
 }  // namespace
 
-std::vector<Step> translationSteps() { return {createTranslationTables, addUpdateAndLedgerTables}; }
+std::vector<Step> translationSteps() { return {createTranslationTables, addUpdateAndLedgerTables, keepLinksOfWithdrawnRows}; }
 
 }  // namespace plankora::schema

@@ -55,13 +55,7 @@ void mergeAccessoryGroups(db::Database& target, db::Database& source, const QStr
         const QVariant found = scalar(target, QStringLiteral("SELECT rowid FROM %1 WHERE VLSGroupID = ? ORDER BY rowid LIMIT 1").arg(table),
                                       {r["VLSGroupID"]});
         if (!found.isNull()) {
-            QStringList columns = copied;
-            QVariantList values = valuesOf(r, copied);
-            if (withdrawn(r)) {
-                columns << QStringLiteral("ProductID");
-                values << QVariant();
-            }
-            updateRow(target, table, columns, values, found);
+            updateRow(target, table, copied, valuesOf(r, copied), found);
         } else {
             QStringList columns = copied;
             columns << QStringLiteral("VLSGroupID") << QStringLiteral("ProductID") << QStringLiteral("ProdTypeTranslationID");
@@ -82,13 +76,8 @@ void mergeHangers(db::Database& target, db::Database& source) {
                                                              " AND rowid <= ? ORDER BY rowid LIMIT 1"),
                                       {r["VelstronID"], r["ProdTypeTranslationID"], lastBefore});
         if (!found.isNull()) {
-            QStringList columns{QStringLiteral("VelstronGroupID"), QStringLiteral("IsDeleted"), QStringLiteral("RevisionCode")};
-            QVariantList values = valuesOf(r, columns);
-            if (withdrawn(r)) {
-                columns << QStringLiteral("LengthID") << QStringLiteral("ProductID");
-                values << QVariant() << QVariant();
-            }
-            updateRow(target, QStringLiteral("HangerTranslation"), columns, values, found);
+            const QStringList columns{QStringLiteral("VelstronGroupID"), QStringLiteral("IsDeleted"), QStringLiteral("RevisionCode")};
+            updateRow(target, QStringLiteral("HangerTranslation"), columns, valuesOf(r, columns), found);
             continue;
         }
         // A new hanger joins the dealer product of its group when the group
@@ -108,23 +97,25 @@ void mergeHangers(db::Database& target, db::Database& source) {
     }
 }
 
-// Step 4: product types, found by their dealer group, else by their key. A
-// type found by key alone stays as it is; a withdrawn type keeps its group.
+// Step 4: product types, found by their dealer group, else by their key,
+// and either way renamed and withdrawn as the update says (the maker ships
+// its types without a dealer group, so most are found by key). A type keeps
+// its group, withdrawn or not.
 void mergeProductTypes(db::Database& target, db::Database& source) {
     for (const auto& r : rowsOf(source, QStringLiteral("SELECT * FROM ADDProductTypeTranslation ORDER BY rowid"))) {
-        const QVariant byGroup =
+        QVariant found =
             r["ProductGroupID"].isNull()
                 ? QVariant()
                 : scalar(target, QStringLiteral("SELECT rowid FROM ProductTypeTranslation WHERE ProductGroupID = ? ORDER BY rowid LIMIT 1"),
                          {r["ProductGroupID"]});
-        if (!byGroup.isNull()) {
+        if (found.isNull())
+            found = scalar(target, QStringLiteral("SELECT rowid FROM ProductTypeTranslation WHERE ProdTypeTranslationID = ?"),
+                           {r["ProdTypeTranslationID"]});
+        if (!found.isNull()) {
             const QStringList columns{QStringLiteral("Name"), QStringLiteral("ProductTypeID"), QStringLiteral("IsDeleted"), QStringLiteral("IsCuttable")};
-            updateRow(target, QStringLiteral("ProductTypeTranslation"), columns, valuesOf(r, columns), byGroup);
+            updateRow(target, QStringLiteral("ProductTypeTranslation"), columns, valuesOf(r, columns), found);
             continue;
         }
-        if (!scalar(target, QStringLiteral("SELECT 1 FROM ProductTypeTranslation WHERE ProdTypeTranslationID = ?"), {r["ProdTypeTranslationID"]})
-                 .isNull())
-            continue;
         const QStringList columns{QStringLiteral("ProdTypeTranslationID"), QStringLiteral("ProductTypeID"), QStringLiteral("Name"),
                                   QStringLiteral("ProductGroupID"), QStringLiteral("IsDeleted"), QStringLiteral("IsCuttable")};
         insertRow(target, QStringLiteral("ProductTypeTranslation"), columns, valuesOf(r, columns));
@@ -148,13 +139,7 @@ void mergeProducts(db::Database& target, db::Database& source) {
         const QVariant found = scalar(target, QStringLiteral("SELECT rowid FROM ProductTranslationTable WHERE VelstronID = ? ORDER BY rowid LIMIT 1"),
                                       {r["VelstronID"]});
         if (!found.isNull()) {
-            QStringList columns = copied;
-            QVariantList values = valuesOf(r, copied);
-            if (withdrawn(r)) {
-                columns << QStringLiteral("ProductID") << QStringLiteral("LengthID");
-                values << QVariant() << QVariant();
-            }
-            updateRow(target, QStringLiteral("ProductTranslationTable"), columns, values, found);
+            updateRow(target, QStringLiteral("ProductTranslationTable"), copied, valuesOf(r, copied), found);
             continue;
         }
         // A new id for a label the dealer already stocks joins its product.

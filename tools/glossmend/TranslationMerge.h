@@ -12,9 +12,11 @@ namespace plankora::glossmend {
 
 // Merges the shipped update (the ADD tables of ProdXLT.stm) into the
 // translation database: rows with new maker keys are added, the maker's
-// columns of the rows already held are overwritten, the links the catalogue
-// merge wrote are kept, and a row the update marks withdrawn loses its
-// ProductID and LengthID links (a product type keeps its group). Nothing is
+// columns of the rows already held are overwritten (a product type's name
+// and withdrawal included), and the links the catalogue merge wrote are kept,
+// also in the rows the update marks withdrawn: the catalogue merge needs them
+// to withdraw the dealer rows at the next start, and clears them once those
+// rows are gone. A new row that arrives withdrawn gets no links. Nothing is
 // deleted. The whole merge is one transaction on the target: it lands
 // completely or not at all. Raises db::DbError on failure.
 void MergeTranslationTables(db::Database& target, db::Database& source);

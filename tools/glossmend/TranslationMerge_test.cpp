@@ -45,7 +45,9 @@ protected:
     db::Database update;
 };
 
-TEST_F(GlossmendTest, OverwritesTheMakersColumnsKeepsLinksAndClearsThemOnWithdrawal) {
+// A withdrawn row keeps its links, so that the catalogue merge finds the
+// dealer rows to withdraw at the next start.
+TEST_F(GlossmendTest, OverwritesTheMakersColumnsAndKeepsLinksWithdrawnOrNot) {
     target.execute("INSERT INTO ProductTypeTranslation (ProdTypeTranslationID, Name, ProductGroupID, IsDeleted) VALUES (1, 'Joists', 7, 0), (2, 'Beams', 8, 0)");
     target.execute("INSERT INTO AccessoryGroupTranslation (VLSGroupID, Name, ProductID, ProdTypeTranslationID, IsDeleted) VALUES"
                    " (10, 'Stiffeners', 70, 1, 0), (11, 'Blocks', 71, 1, 0), (12, 'Untouched', 72, 1, 0)");
@@ -64,14 +66,16 @@ TEST_F(GlossmendTest, OverwritesTheMakersColumnsKeepsLinksAndClearsThemOnWithdra
     EXPECT_EQ(one(target, "SELECT Name FROM AccessoryGroupTranslation WHERE VLSGroupID = 10").toString(), "Web Stiffeners");
     EXPECT_EQ(one(target, "SELECT ProductID FROM AccessoryGroupTranslation WHERE VLSGroupID = 10").toInt(), 70);  // Null IsDeleted keeps it
     EXPECT_EQ(one(target, "SELECT ProdTypeTranslationID FROM AccessoryGroupTranslation WHERE VLSGroupID = 10").toInt(), 1);
-    EXPECT_TRUE(one(target, "SELECT ProductID FROM AccessoryGroupTranslation WHERE VLSGroupID = 11").isNull());
+    EXPECT_EQ(one(target, "SELECT ProductID FROM AccessoryGroupTranslation WHERE VLSGroupID = 11").toInt(), 71);
+    EXPECT_TRUE(one(target, "SELECT IsDeleted FROM AccessoryGroupTranslation WHERE VLSGroupID = 11").toBool());
     EXPECT_EQ(one(target, "SELECT ProductID FROM AccessoryGroupTranslation WHERE VLSGroupID = 13").toInt(), 5);  // new: as shipped
     EXPECT_EQ(one(target, "SELECT Name FROM AccessoryGroupTranslation WHERE VLSGroupID = 12").toString(), "Untouched");
     EXPECT_EQ(one(target, "SELECT VelstronLabel FROM ProductTranslationTable WHERE VelstronID = 101").toString(), "OJ 9-1/2");
     EXPECT_EQ(one(target, "SELECT ProductID FROM ProductTranslationTable WHERE VelstronID = 101").toInt(), 50);
     EXPECT_EQ(one(target, "SELECT LengthID FROM ProductTranslationTable WHERE VelstronID = 101").toInt(), 60);
-    EXPECT_TRUE(one(target, "SELECT ProductID FROM ProductTranslationTable WHERE VelstronID = 102").isNull());
-    EXPECT_TRUE(one(target, "SELECT LengthID FROM ProductTranslationTable WHERE VelstronID = 102").isNull());
+    EXPECT_EQ(one(target, "SELECT ProductID FROM ProductTranslationTable WHERE VelstronID = 102").toInt(), 51);
+    EXPECT_EQ(one(target, "SELECT LengthID FROM ProductTranslationTable WHERE VelstronID = 102").toInt(), 61);
+    EXPECT_TRUE(one(target, "SELECT IsDeleted FROM ProductTranslationTable WHERE VelstronID = 102").toBool());
     // A withdrawn type keeps its group; a new one is added.
     EXPECT_EQ(one(target, "SELECT Name FROM ProductTypeTranslation WHERE ProdTypeTranslationID = 1").toString(), "I-Joists");
     EXPECT_EQ(one(target, "SELECT ProductGroupID FROM ProductTypeTranslation WHERE ProdTypeTranslationID = 2").toInt(), 8);
@@ -86,14 +90,20 @@ TEST_F(GlossmendTest, OverwritesTheMakersColumnsKeepsLinksAndClearsThemOnWithdra
     EXPECT_EQ(count(target, "SELECT COUNT(*) FROM AccessoryGroupTranslation"), 4);
 }
 
-TEST_F(GlossmendTest, ATypeFoundByKeyAloneIsLeftAsItIs) {
-    target.execute("INSERT INTO ProductTypeTranslation (ProdTypeTranslationID, Name, ProductGroupID) VALUES (1, 'Joists', 7), (2, 'Beams', NULL)");
-    // Found by its group although the key differs; not found by group but by key: unchanged.
-    update.execute("INSERT INTO ADDProductTypeTranslation (ProdTypeTranslationID, Name, ProductGroupID) VALUES (5, 'Renamed', 7), (2, 'New Name', NULL)");
+// The maker ships its types without a dealer group: found by key, they are
+// renamed and withdrawn all the same, and keep their group.
+TEST_F(GlossmendTest, ATypeIsRenamedAndWithdrawnWhetherFoundByItsGroupOrByItsKey) {
+    target.execute("INSERT INTO ProductTypeTranslation (ProdTypeTranslationID, Name, ProductGroupID, IsDeleted) VALUES"
+                   " (1, 'Joists', 7, 0), (2, 'Beams', 8, 0), (3, 'Rim Board', 9, 0)");
+    update.execute("INSERT INTO ADDProductTypeTranslation (ProdTypeTranslationID, Name, ProductGroupID, IsDeleted) VALUES"
+                   " (5, 'Renamed', 7, 0), (2, 'New Name', NULL, 0), (3, 'Rim Board', NULL, 1)");
     merge();
     EXPECT_EQ(one(target, "SELECT Name FROM ProductTypeTranslation WHERE ProdTypeTranslationID = 1").toString(), "Renamed");
-    EXPECT_EQ(one(target, "SELECT Name FROM ProductTypeTranslation WHERE ProdTypeTranslationID = 2").toString(), "Beams");
-    EXPECT_EQ(count(target, "SELECT COUNT(*) FROM ProductTypeTranslation"), 2);
+    EXPECT_EQ(one(target, "SELECT Name FROM ProductTypeTranslation WHERE ProdTypeTranslationID = 2").toString(), "New Name");
+    EXPECT_EQ(one(target, "SELECT ProductGroupID FROM ProductTypeTranslation WHERE ProdTypeTranslationID = 2").toInt(), 8);
+    EXPECT_TRUE(one(target, "SELECT IsDeleted FROM ProductTypeTranslation WHERE ProdTypeTranslationID = 3").toBool());
+    EXPECT_EQ(one(target, "SELECT ProductGroupID FROM ProductTypeTranslation WHERE ProdTypeTranslationID = 3").toInt(), 9);
+    EXPECT_EQ(count(target, "SELECT COUNT(*) FROM ProductTypeTranslation"), 3);
 }
 
 // The hanger step searches only the rows it found; the product step also
@@ -104,7 +114,7 @@ TEST_F(GlossmendTest, SearchesSeeTheRowsTheirStepAddsOnlyForProducts) {
     hanger(update, "ADDHangerTranslation", "FM'1", "Face-Mount", 5, 41);        // a new group: its own product
     hanger(update, "ADDHangerTranslation", "FM-2", "Face-Mount", 5, 42);
     hanger(update, "ADDHangerTranslation", "FM-2", "Face-Mount", 5, 42);        // twice: two new rows
-    hanger(update, "ADDHangerTranslation", "TF-1", "Top-Flange", 5, QVariant(), true);  // withdrawn: links cleared
+    hanger(update, "ADDHangerTranslation", "TF-1", "Top-Flange", 5, QVariant(), true);  // withdrawn: links kept
     product(update, "ADDProductTranslationTable", 301, "Tom's Joist", 77);
     product(update, "ADDProductTranslationTable", 301, "Tom's Joist 2", 78);  // twice: one row, then updated
     product(target, "ProductTranslationTable", 200, "Known", 60);
@@ -115,7 +125,8 @@ TEST_F(GlossmendTest, SearchesSeeTheRowsTheirStepAddsOnlyForProducts) {
     EXPECT_EQ(one(target, "SELECT ProductID FROM HangerTranslation WHERE VelstronID = 'TF-2'").toInt(), 40);
     EXPECT_EQ(one(target, "SELECT ProductID FROM HangerTranslation WHERE VelstronID = 'FM''1'").toInt(), 41);
     EXPECT_EQ(count(target, "SELECT COUNT(*) FROM HangerTranslation WHERE VelstronID = 'FM-2'"), 2);
-    EXPECT_EQ(count(target, "SELECT COUNT(*) FROM HangerTranslation WHERE VelstronID = 'TF-1' AND ProductID IS NULL AND LengthID IS NULL"), 1);
+    EXPECT_EQ(count(target, "SELECT COUNT(*) FROM HangerTranslation WHERE VelstronID = 'TF-1' AND ProductID = 40 AND LengthID = 900"
+                            " AND IsDeleted = 1"), 1);
     EXPECT_EQ(count(target, "SELECT COUNT(*) FROM ProductTranslationTable WHERE VelstronID = 301"), 1);
     EXPECT_EQ(one(target, "SELECT VelstronLabel FROM ProductTranslationTable WHERE VelstronID = 301").toString(), "Tom's Joist 2");
     EXPECT_EQ(one(target, "SELECT ProductID FROM ProductTranslationTable WHERE VelstronID = 301").toInt(), 77);

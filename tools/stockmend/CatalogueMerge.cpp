@@ -7,7 +7,9 @@
 #include <QHash>
 #include <QSet>
 
+#include <initializer_list>
 #include <map>
+#include <optional>
 
 namespace plankora::stockmend {
 
@@ -42,6 +44,14 @@ QString listed(const QStringList& items) {
     return unique.join(QStringLiteral(", "));
 }
 
+// The maker's key of what a dealer row stands for, as the journal notes it.
+QString makerKey(std::initializer_list<QVariant> parts) {
+    QString key;
+    for (const auto& part : parts)
+        key += part.toString() + QChar(0x1f);
+    return key;
+}
+
 QString kindKey(ItemKind kind, qint64 id) { return QStringLiteral("%1:%2").arg(static_cast<int>(kind)).arg(id); }
 
 }  // namespace
@@ -49,8 +59,8 @@ QString kindKey(ItemKind kind, qint64 id) { return QStringLiteral("%1:%2").arg(s
 // One step's work on both databases, with the withdrawals' rules.
 class CatalogueMerge::Step {
 public:
-    Step(db::Database& dealer, db::Database& translation, QDateTime now)
-        : dealer_(dealer), xlt_(translation), now_(std::move(now)) {}
+    Step(db::Database& dealer, db::Database& translation, QDateTime now, QString name)
+        : dealer_(dealer), xlt_(translation), now_(std::move(now)), name_(std::move(name)) {}
 
     MergeReport report;
 
@@ -81,8 +91,28 @@ public:
         return !id.isNull() && !scalar(dealer_, QStringLiteral("SELECT 1 FROM Lengths WHERE LengthsID = ?"), {id}).isNull();
     }
 
-    qint64 addProduct(const QVariant& group, const QVariant& name, int piecesPerBundle, bool displayInvAsLength,
+    // ---- new dealer rows, each for a maker's key
+    //
+    // A row is noted in the dealer's journal with its key in the same
+    // transaction as the row itself. When a merge stops after the dealer's
+    // commit and before the links', the next run finds the row by its key
+    // here and takes it instead of adding another.
+
+    qint64 addGroup(const QString& makerKey, const QVariant& name, bool cuttable) {
+        if (const auto again = unlinkedRowFor(ItemKind::Group, makerKey))
+            return *again;
+        dealer_.execute(QStringLiteral("INSERT INTO ProductGroups (Name, IsKVO, IsCuttable, LastModifiedBy, LastModified)"
+                                       " VALUES (?, 1, ?, ?, ?)"),
+                        {name, cuttable, kCatalogueOperator, now()});
+        const qint64 id = dealer_.lastInsertId();
+        noted(ItemKind::Group, makerKey, id);
+        return id;
+    }
+
+    qint64 addProduct(const QString& makerKey, const QVariant& group, const QVariant& name, int piecesPerBundle, bool displayInvAsLength,
                       const QVariant& minimumFall = {}, const QVariant& increment = {}) {
+        if (const auto again = unlinkedRowFor(ItemKind::Product, makerKey))
+            return *again;
         QString sql = QStringLiteral(
             "INSERT INTO Products (ProductGroupID, Name, DisplayInvAsLength, PiecesPerBundle, ProductRankID, LastModifiedBy, LastModified");
         QVariantList params{group, name, displayInvAsLength, piecesPerBundle, 0, kCatalogueOperator, now()};
@@ -93,16 +123,18 @@ public:
         sql += QStringLiteral(") VALUES (") + QStringLiteral("?, ").repeated(params.size() - 1) + QStringLiteral("?)");
         dealer_.execute(sql, params);
         const qint64 id = dealer_.lastInsertId();
-        linked(ItemKind::Product, id);
+        noted(ItemKind::Product, makerKey, id);
         return id;
     }
 
-    qint64 addLength(const QVariant& product, const QVariant& group, const QVariant& name) {
+    qint64 addLength(const QString& makerKey, const QVariant& product, const QVariant& group, const QVariant& name) {
+        if (const auto again = unlinkedRowFor(ItemKind::Length, makerKey))
+            return *again;
         dealer_.execute(QStringLiteral("INSERT INTO Lengths (ProductID, ProductGroupID, Name, LastModifiedBy, LastModified)"
                                        " VALUES (?, ?, ?, ?, ?)"),
                         {product, group, name, kCatalogueOperator, now()});
         const qint64 id = dealer_.lastInsertId();
-        linked(ItemKind::Length, id);
+        noted(ItemKind::Length, makerKey, id);
         return id;
     }
 
@@ -244,6 +276,32 @@ public:
     }
 
 private:
+    // A row of this step that an interrupted run added for the key and whose
+    // link was never written. Each is taken once, so two translation rows
+    // with one key (two hangers of one id, say) take a row each, as they did.
+    std::optional<qint64> unlinkedRowFor(ItemKind kind, const QString& makerKey) {
+        const auto rows = rowsOf(dealer_, QStringLiteral("SELECT DealerID FROM CatalogueMergeJournal WHERE Step = ? AND Kind = ? AND MakerKey = ?"
+                                                         " ORDER BY DealerID"),
+                                 {name_, static_cast<int>(kind), makerKey});
+        for (const auto& row : rows) {
+            const qint64 id = row["DealerID"].toLongLong();
+            const bool exists = kind == ItemKind::Group ? groupExists(id) : kind == ItemKind::Product ? productExists(id) : lengthExists(id);
+            if (taken_.contains(kindKey(kind, id)) || !exists)
+                continue;
+            taken_.insert(kindKey(kind, id));
+            linked(kind, id);
+            return id;
+        }
+        return std::nullopt;
+    }
+
+    void noted(ItemKind kind, const QString& makerKey, qint64 id) {
+        dealer_.execute(QStringLiteral("INSERT INTO CatalogueMergeJournal (Step, Kind, MakerKey, DealerID) VALUES (?, ?, ?, ?)"),
+                        {name_, static_cast<int>(kind), makerKey, id});
+        taken_.insert(kindKey(kind, id));
+        linked(kind, id);
+    }
+
     // A product that no translation row names and the merge never linked.
     bool isDealersOwn(const QVariant& id) {
         if (!scalar(xlt_, QStringLiteral("SELECT 1 FROM CatalogueLinked WHERE Kind = ? AND DealerID = ?"),
@@ -259,6 +317,8 @@ private:
     db::Database& dealer_;
     db::Database& xlt_;
     QDateTime now_;
+    QString name_;
+    QSet<QString> taken_;
 };
 
 // ---------------------------------------------------------------------------
@@ -305,49 +365,72 @@ float CatalogueMerge::RoundUp(float x) {
     return static_cast<float>(toInt16(static_cast<double>(x) + 0.9999));
 }
 
+void CatalogueMerge::committed() {
+    if (afterCommit_)
+        afterCommit_();
+}
+
 template <typename F>
-MergeReport CatalogueMerge::inStep(F&& body) {
-    // The dealer's rows are committed before the links that name them: a
-    // failure in between leaves rows without links, never a link without a
-    // row.
-    db::Transaction dealerTx(dealer_);
-    db::Transaction xltTx(translation_);
-    Step step(dealer_, translation_, clock_());
-    body(step);
-    dealerTx.commit();
-    xltTx.commit();
-    return std::move(step.report);
+MergeReport CatalogueMerge::inStep(const QString& name, F&& body) {
+    // The dealer's rows, with the journal's notes of what was added, are
+    // committed before the links that name them: a stop in between leaves
+    // rows without links, never a link without a row, and the next run links
+    // those rows by their notes.
+    MergeReport report;
+    {
+        db::Transaction dealerTx(dealer_);
+        db::Transaction xltTx(translation_);
+        Step step(dealer_, translation_, clock_(), name);
+        body(step);
+        dealerTx.commit();
+        committed();
+        xltTx.commit();
+        committed();
+        report = std::move(step.report);
+    }
+    // The links are written: the notes have done their work.
+    if (!scalar(dealer_, QStringLiteral("SELECT 1 FROM CatalogueMergeJournal WHERE Step = ? LIMIT 1"), {name}).isNull()) {
+        db::Transaction t(dealer_);
+        dealer_.execute(QStringLiteral("DELETE FROM CatalogueMergeJournal WHERE Step = ?"), {name});
+        t.commit();
+        committed();
+    }
+    return report;
 }
 
 MergeReport CatalogueMerge::UpdateProductGroups() {
-    return inStep([](Step& s) {
+    return inStep(QStringLiteral("ProductGroups"), [](Step& s) {
         const auto types = rowsOf(s.xlt(), QStringLiteral("SELECT ProdTypeTranslationID, Name, ProductGroupID, IsDeleted, IsCuttable"
                                                           " FROM ProductTypeTranslation ORDER BY ProdTypeTranslationID"));
         for (const auto& t : types) {
             const QVariant link = t["ProductGroupID"];
             const bool live = isLive(t["IsDeleted"]);
+            const auto unlink = [&] {
+                s.xlt().execute(QStringLiteral("UPDATE ProductTypeTranslation SET ProductGroupID = NULL WHERE ProdTypeTranslationID = ?"),
+                                {t["ProdTypeTranslationID"]});
+            };
             if (link.isNull()) {
                 if (!live)
                     continue;
-                s.dealer().execute(QStringLiteral("INSERT INTO ProductGroups (Name, IsKVO, IsCuttable, LastModifiedBy, LastModified)"
-                                                  " VALUES (?, 1, ?, ?, ?)"),
-                                   {t["Name"], t["IsCuttable"].toBool(), kCatalogueOperator, s.now()});
-                const qint64 id = s.dealer().lastInsertId();
+                const qint64 id = s.addGroup(makerKey({t["ProdTypeTranslationID"]}), t["Name"], t["IsCuttable"].toBool());
                 s.xlt().execute(QStringLiteral("UPDATE ProductTypeTranslation SET ProductGroupID = ? WHERE ProdTypeTranslationID = ?"),
                                 {id, t["ProdTypeTranslationID"]});
-                s.linked(ItemKind::Group, id);
                 continue;
             }
-            const QVariant name = scalar(s.dealer(), QStringLiteral("SELECT Name FROM ProductGroups WHERE ProductGroupID = ?"), {link});
-            if (!s.groupExists(link))
+            if (!s.groupExists(link)) {
+                if (!live)
+                    unlink();
                 continue;
+            }
             if (live) {
+                const QVariant name = scalar(s.dealer(), QStringLiteral("SELECT Name FROM ProductGroups WHERE ProductGroupID = ?"), {link});
                 if (namesDiffer(name, t["Name"]))
                     s.dealer().execute(QStringLiteral("UPDATE ProductGroups SET Name = ?, LastModifiedBy = ?, LastModified = ? WHERE ProductGroupID = ?"),
                                        {t["Name"], kCatalogueOperator, s.now(), link});
             } else {
                 s.withdrawn(ItemKind::Group, link, s.groupText(link));
-                s.withdrawGroup(link);
+                if (s.withdrawGroup(link))
+                    unlink();
             }
         }
     });
@@ -359,22 +442,29 @@ MergeReport CatalogueMerge::UpdateProducts(const QString& source, bool displayIn
     QString sql;
     QString baseTable;
     if (source == QLatin1String("MiscAccessoryGroupTranslation")) {
-        sql = QStringLiteral("SELECT rowid AS SourceRowID, ProductID, AddAsProduct, Name, ProdTypeTranslationID, IsDeleted"
+        sql = QStringLiteral("SELECT rowid AS SourceRowID, VLSGroupID, ProductID, AddAsProduct, Name, ProdTypeTranslationID, IsDeleted"
                              " FROM MiscAccessoryGroupTranslation ORDER BY rowid");
         baseTable = source;
     } else if (source == QLatin1String("qryPredefinedProductsWithInv") || source == QLatin1String("qryProductsWithInvLengths")) {
-        sql = QStringLiteral("SELECT SourceRowID, ProductID, AddAsProduct, Name, ProdTypeTranslationID, IsDeleted FROM %1 ORDER BY SourceRowID")
+        sql = QStringLiteral("SELECT SourceRowID, VLSGroupID, ProductID, AddAsProduct, Name, ProdTypeTranslationID, IsDeleted FROM %1"
+                             " ORDER BY SourceRowID")
                   .arg(source);
         baseTable = QStringLiteral("AccessoryGroupTranslation");
     } else {
         throw db::DbError(db::err::ItemNotFound, QStringLiteral("'%1' is no product source of the catalogue.").arg(source));
     }
 
-    return inStep([&](Step& s) {
+    return inStep(source, [&](Step& s) {
         for (const auto& r : rowsOf(s.xlt(), sql)) {
             const QVariant link = r["ProductID"];
+            const bool live = isLive(r["IsDeleted"]);
+            const auto setLink = [&](const QVariant& product) {
+                s.xlt().execute(QStringLiteral("UPDATE %1 SET ProductID = ? WHERE rowid = ?").arg(baseTable), {product, r["SourceRowID"]});
+            };
             if (link.isNull()) {
-                if (r["AddAsProduct"].isNull() || !r["AddAsProduct"].toBool())
+                // A withdrawn group is not added only to be removed at the
+                // next start.
+                if (r["AddAsProduct"].isNull() || !r["AddAsProduct"].toBool() || !live)
                     continue;
                 QVariant product;
                 if (!r["Name"].isNull())
@@ -387,30 +477,34 @@ MergeReport CatalogueMerge::UpdateProducts(const QString& source, bool displayIn
                                                   {r["ProdTypeTranslationID"]});
                     if (!s.groupExists(group))
                         continue;
-                    product = s.addProduct(group, r["Name"], 1, displayInvAsLength);
+                    product = s.addProduct(makerKey({r["VLSGroupID"]}), group, r["Name"], 1, displayInvAsLength);
                 } else {
                     s.linked(ItemKind::Product, product.toLongLong());
                 }
-                s.xlt().execute(QStringLiteral("UPDATE %1 SET ProductID = ? WHERE rowid = ?").arg(baseTable), {product, r["SourceRowID"]});
+                setLink(product);
                 continue;
             }
-            if (!s.productExists(link))
+            if (!s.productExists(link)) {
+                if (!live)
+                    setLink({});
                 continue;
-            if (isLive(r["IsDeleted"])) {
+            }
+            if (live) {
                 const QVariant name = scalar(s.dealer(), QStringLiteral("SELECT Name FROM Products WHERE ProductID = ?"), {link});
                 if (namesDiffer(name, r["Name"]))
                     s.dealer().execute(QStringLiteral("UPDATE Products SET Name = ?, LastModifiedBy = ?, LastModified = ? WHERE ProductID = ?"),
                                        {r["Name"], kCatalogueOperator, s.now(), link});
             } else {
                 s.withdrawn(ItemKind::Product, link, s.productText(link));
-                s.withdrawProduct(link, false);
+                if (s.withdrawProduct(link, false))
+                    setLink({});
             }
         }
     });
 }
 
 MergeReport CatalogueMerge::UpdateTranslatedProducts() {
-    return inStep([](Step& s) {
+    return inStep(QStringLiteral("TranslatedProducts"), [](Step& s) {
         const auto rows = rowsOf(s.xlt(), QStringLiteral("SELECT ProductID, IsDeleted, VelstronLabel, BundleCount, ProductGroupID, ProductDepth"
                                                          " FROM qryUniqueProductsForDealer"));
         for (const auto& r : rows) {
@@ -418,18 +512,28 @@ MergeReport CatalogueMerge::UpdateTranslatedProducts() {
             const bool live = isLive(r["IsDeleted"]);
             const float minimumFall = 12.0f * RoundUp(r["ProductDepth"].toFloat());
             const int bundle = r["BundleCount"].toInt();
+            // The rows of the label and bundle count that name the product.
+            const auto unlink = [&] {
+                s.xlt().execute(QStringLiteral("UPDATE ProductTranslationTable SET ProductID = NULL WHERE ProductID = ? AND VelstronLabel = ?"
+                                               " AND BundleCount IS ?"),
+                                {link, r["VelstronLabel"], r["BundleCount"]});
+            };
             if (link.isNull()) {
                 if (!live || r["VelstronLabel"].isNull() || !s.groupExists(r["ProductGroupID"]))
                     continue;
-                const qint64 id = s.addProduct(r["ProductGroupID"], r["VelstronLabel"], bundle, true, minimumFall, 12.0f);
+                const qint64 id = s.addProduct(makerKey({r["VelstronLabel"], r["BundleCount"]}), r["ProductGroupID"], r["VelstronLabel"], bundle,
+                                               true, minimumFall, 12.0f);
                 // Every row of the label and bundle count is linked,
                 // withdrawn ones too. A Null bundle count matches Null.
                 s.xlt().execute(QStringLiteral("UPDATE ProductTranslationTable SET ProductID = ? WHERE VelstronLabel = ? AND BundleCount IS ?"),
                                 {id, r["VelstronLabel"], r["BundleCount"]});
                 continue;
             }
-            if (!s.productExists(link))
+            if (!s.productExists(link)) {
+                if (!live)
+                    unlink();
                 continue;
+            }
             if (live) {
                 const QVariant name = scalar(s.dealer(), QStringLiteral("SELECT Name FROM Products WHERE ProductID = ?"), {link});
                 if (namesDiffer(name, r["VelstronLabel"]))
@@ -438,7 +542,8 @@ MergeReport CatalogueMerge::UpdateTranslatedProducts() {
                                        {r["VelstronLabel"], bundle, minimumFall, kCatalogueOperator, s.now(), link});
             } else {
                 s.withdrawn(ItemKind::Product, link, s.productText(link));
-                s.withdrawProduct(link, false);
+                if (s.withdrawProduct(link, false))
+                    unlink();
             }
         }
     });
@@ -447,31 +552,40 @@ MergeReport CatalogueMerge::UpdateTranslatedProducts() {
 MergeReport CatalogueMerge::UpdateAccessoryLengths(const QString& query) {
     if (query != QLatin1String("qryAccessoryLengthsForDealer") && query != QLatin1String("qryMiscAccessoryLengthsForDealer"))
         throw db::DbError(db::err::ItemNotFound, QStringLiteral("'%1' is no accessory query of the catalogue.").arg(query));
-    return inStep([&](Step& s) {
-        const auto rows = rowsOf(s.xlt(), QStringLiteral("SELECT LengthID, IsDeleted, VelstronID, ProductID, ProductGroupID, VelstronLabel FROM %1")
+    return inStep(query, [&](Step& s) {
+        const auto rows = rowsOf(s.xlt(), QStringLiteral("SELECT ItemRowID, LengthID, IsDeleted, VelstronID, ProductID, ProductGroupID, VelstronLabel"
+                                                         " FROM %1 ORDER BY ItemRowID")
                                               .arg(query));
         for (const auto& r : rows) {
+            // The first row of an item id answers for it, as it does in the
+            // job import; a second row of the id would add a stock length
+            // of its own at every start and rename it back and forth.
+            const QVariant first = scalar(s.xlt(), QStringLiteral("SELECT rowid FROM ProductTranslationTable WHERE VelstronID = ? ORDER BY rowid LIMIT 1"),
+                                          {r["VelstronID"]});
+            if (first.toLongLong() != r["ItemRowID"].toLongLong())
+                continue;
             const QVariant link = r["LengthID"];
             const bool live = isLive(r["IsDeleted"]);
+            const auto unlink = [&] {
+                s.xlt().execute(QStringLiteral("UPDATE ProductTranslationTable SET LengthID = NULL WHERE rowid = ?"), {r["ItemRowID"]});
+            };
             if (link.isNull()) {
-                if (!live)
-                    continue;
-                // The item's own row takes the link; an item without one, or
-                // whose group has no product yet, waits.
-                const QVariant itemRow = scalar(s.xlt(), QStringLiteral("SELECT rowid FROM ProductTranslationTable WHERE VelstronID = ? ORDER BY rowid LIMIT 1"),
-                                                {r["VelstronID"]});
-                if (itemRow.isNull() || !s.productExists(r["ProductID"]))
+                // An item whose group has no product yet waits.
+                if (!live || !s.productExists(r["ProductID"]))
                     continue;
                 QVariant group = r["ProductGroupID"];
                 if (group.isNull())
                     group = scalar(s.dealer(), QStringLiteral("SELECT ProductGroupID FROM Products WHERE ProductID = ?"), {r["ProductID"]});
-                const qint64 id = s.addLength(r["ProductID"], group, r["VelstronLabel"]);
+                const qint64 id = s.addLength(makerKey({r["VelstronID"]}), r["ProductID"], group, r["VelstronLabel"]);
                 s.xlt().execute(QStringLiteral("UPDATE ProductTranslationTable SET LengthID = ?, ProductID = ? WHERE rowid = ?"),
-                                {id, r["ProductID"], itemRow});
+                                {id, r["ProductID"], r["ItemRowID"]});
                 continue;
             }
-            if (!s.lengthExists(link))
+            if (!s.lengthExists(link)) {
+                if (!live)
+                    unlink();
                 continue;
+            }
             if (live) {
                 const QVariant name = scalar(s.dealer(), QStringLiteral("SELECT Name FROM Lengths WHERE LengthsID = ?"), {link});
                 if (namesDiffer(name, r["VelstronLabel"]))
@@ -479,14 +593,15 @@ MergeReport CatalogueMerge::UpdateAccessoryLengths(const QString& query) {
                                        {r["VelstronLabel"], kCatalogueOperator, s.now(), link});
             } else {
                 s.withdrawn(ItemKind::Length, link, s.lengthText(link));
-                s.withdrawLength(link);
+                if (s.withdrawLength(link))
+                    unlink();
             }
         }
     });
 }
 
 MergeReport CatalogueMerge::UpdateHangers() {
-    return inStep([](Step& s) {
+    return inStep(QStringLiteral("Hangers"), [](Step& s) {
         const auto groups = rowsOf(
             s.xlt(), QStringLiteral("SELECT DISTINCT t.ProdTypeTranslationID AS ProdTypeTranslationID, h.VelstronGroupID AS VelstronGroupID,"
                                     " h.ProductID AS ProductID, h.IsDeleted AS IsDeleted, t.ProductGroupID AS ProductGroupID"
@@ -498,12 +613,20 @@ MergeReport CatalogueMerge::UpdateHangers() {
             if (product.isNull()) {
                 if (!isLive(g["IsDeleted"]) || !s.groupExists(g["ProductGroupID"]))
                     continue;
-                const qint64 id = s.addProduct(g["ProductGroupID"], g["VelstronGroupID"], 1, false);
-                const auto hangers = rowsOf(s.xlt(), QStringLiteral("SELECT rowid AS RowID, VelstronID FROM HangerTranslation"
-                                                                    " WHERE VelstronGroupID = ? AND ProdTypeTranslationID = ? ORDER BY rowid"),
+                const qint64 id = s.addProduct(makerKey({g["ProdTypeTranslationID"], g["VelstronGroupID"]}), g["ProductGroupID"], g["VelstronGroupID"], 1,
+                                               false);
+                // The group's hangers that no product holds yet; a withdrawn
+                // one joins the product but takes no stock length.
+                const auto hangers = rowsOf(s.xlt(), QStringLiteral("SELECT rowid AS RowID, VelstronID, IsDeleted FROM HangerTranslation"
+                                                                    " WHERE VelstronGroupID = ? AND ProdTypeTranslationID = ? AND ProductID IS NULL"
+                                                                    " ORDER BY rowid"),
                                             {g["VelstronGroupID"], g["ProdTypeTranslationID"]});
                 for (const auto& h : hangers) {
-                    const qint64 length = s.addLength(id, g["ProductGroupID"], h["VelstronID"]);
+                    if (!isLive(h["IsDeleted"])) {
+                        s.xlt().execute(QStringLiteral("UPDATE HangerTranslation SET ProductID = ? WHERE rowid = ?"), {id, h["RowID"]});
+                        continue;
+                    }
+                    const qint64 length = s.addLength(makerKey({g["ProdTypeTranslationID"], h["VelstronID"]}), id, g["ProductGroupID"], h["VelstronID"]);
                     s.xlt().execute(QStringLiteral("UPDATE HangerTranslation SET ProductID = ?, LengthID = ? WHERE rowid = ?"),
                                     {id, length, h["RowID"]});
                 }
@@ -513,20 +636,30 @@ MergeReport CatalogueMerge::UpdateHangers() {
             // deleted here; a product that has gone takes no new lengths.
             if (!s.productExists(product))
                 continue;
-            const auto hangers = rowsOf(s.xlt(), QStringLiteral("SELECT rowid AS RowID, VelstronID, IsDeleted, LengthID FROM HangerTranslation"
-                                                                " WHERE VelstronGroupID = ? ORDER BY rowid"),
+            const auto hangers = rowsOf(s.xlt(), QStringLiteral("SELECT rowid AS RowID, VelstronID, IsDeleted, LengthID, ProdTypeTranslationID"
+                                                                " FROM HangerTranslation WHERE VelstronGroupID = ? ORDER BY rowid"),
                                         {g["VelstronGroupID"]});
             for (const auto& h : hangers) {
+                const QVariant length = h["LengthID"];
                 if (isLive(h["IsDeleted"])) {
-                    if (!h["LengthID"].isNull())
+                    if (!length.isNull())
                         continue;
-                    const qint64 length = s.addLength(product, g["ProductGroupID"], h["VelstronID"]);
+                    const qint64 id = s.addLength(makerKey({h["ProdTypeTranslationID"], h["VelstronID"]}), product, g["ProductGroupID"], h["VelstronID"]);
                     s.xlt().execute(QStringLiteral("UPDATE HangerTranslation SET ProductID = ?, LengthID = ? WHERE rowid = ?"),
-                                    {product, length, h["RowID"]});
-                } else if (s.lengthExists(h["LengthID"])) {
-                    s.withdrawn(ItemKind::Length, h["LengthID"], s.lengthText(h["LengthID"]));
-                    s.withdrawLength(h["LengthID"]);
+                                    {product, id, h["RowID"]});
+                    continue;
                 }
+                if (length.isNull())
+                    continue;
+                bool gone = true;
+                if (s.lengthExists(length)) {
+                    s.withdrawn(ItemKind::Length, length, s.lengthText(length));
+                    gone = s.withdrawLength(length);
+                }
+                // The hanger keeps its group's product, so that it joins it
+                // again should the maker bring it back.
+                if (gone)
+                    s.xlt().execute(QStringLiteral("UPDATE HangerTranslation SET LengthID = NULL WHERE rowid = ?"), {h["RowID"]});
             }
         }
     });
@@ -578,6 +711,7 @@ MergeReport CatalogueMerge::ReduceToNews(const MergeReport& full) {
             translation_.execute(QStringLiteral("INSERT INTO CatalogueKept (Kind, DealerID, Reasons) VALUES (?, ?, ?)"),
                                  {static_cast<int>(k.item.kind), k.item.id, k.reasons.join(QLatin1Char('\n'))});
         t.commit();
+        committed();
     }
     return news ? merged : MergeReport{};
 }

@@ -52,7 +52,14 @@ struct MergeReport {
 // Rows added or renamed are stamped with operator 1. Each step runs in one
 // transaction on each database (the dealer's committed first), so a step that
 // fails leaves nothing of itself behind and no link to a row that does not
-// exist; the steps before it stay.
+// exist; the steps before it stay. A step stopped between its two commits
+// leaves dealer rows whose links were not written; the dealer's journal holds
+// the maker's key of each, and the next run links them instead of adding
+// them again.
+//
+// A withdrawn translation row keeps its links until the merge has removed
+// the dealer row they name; then they are cleared, so that a row the maker
+// brings back is added afresh.
 //
 // A withdrawal removes a group, product or stock length only while nothing
 // of the dealer's needs it: what an open order, an open purchase order or the
@@ -69,6 +76,9 @@ public:
 
     // The clock for the change stamps (tests fix it).
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+    // Called after every commit of either database; a test that throws from
+    // it stops the merge there, as a kill would.
+    void setAfterCommit(std::function<void()> hook) { afterCommit_ = std::move(hook); }
 
     // Every step in order, then the report of what was removed and kept,
     // reduced to what the operator has not been told yet (empty when a run
@@ -99,11 +109,13 @@ public:
 private:
     class Step;
     template <typename F>
-    MergeReport inStep(F&& body);
+    MergeReport inStep(const QString& name, F&& body);
+    void committed();
 
     db::Database dealer_;
     db::Database translation_;
     std::function<QDateTime()> clock_;
+    std::function<void()> afterCommit_;
     MergeReport reportBeforeFailure_;
 };
 

@@ -9,6 +9,9 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+
 using namespace plankora;
 using stockmend::CatalogueMerge;
 using stockmend::ItemKind;
@@ -178,11 +181,11 @@ TEST_F(MergeTest, ProductSourcesAddLinkOrMatchByExactName) {
     EXPECT_EQ(one(xlt, "SELECT ProductID FROM MiscAccessoryGroupTranslation WHERE VLSGroupID = 20").toLongLong(), own);
     EXPECT_EQ(one(dealer, "SELECT PiecesPerBundle FROM Products WHERE ProductID = ?", {own}).toInt(), 50);
     EXPECT_EQ(one(dealer, "SELECT LastModifiedBy FROM Products WHERE ProductID = ?", {own}).toInt(), 3);
-    // Withdrawn but never linked: added now, removed by the next run.
-    const qint64 once = productNamed("Withdrawn At Once");
-    ASSERT_NE(once, 0);
+    // Withdrawn and never linked: not added only to be removed at the next
+    // start.
+    EXPECT_EQ(productNamed("Withdrawn At Once"), 0);
     merge().UpdateProducts("qryPredefinedProductsWithInv", false);
-    EXPECT_FALSE(exists("Products", "ProductID", once));
+    EXPECT_EQ(productNamed("Withdrawn At Once"), 0);
     EXPECT_TRUE(exists("Products", "ProductID", web));
 }
 
@@ -278,7 +281,7 @@ TEST_F(MergeTest, HangerGroupsBecomeProductsAndHangersTheirStockLengths) {
     type(5, "Hangers", false, false);
     type(6, "Other Hangers", false, false);
     hanger("TF-1", "Top-Flange", 5);
-    hanger("TF-2", "Top-Flange", 5, true);  // withdrawn, still gets a length at first
+    hanger("TF-2", "Top-Flange", 5, true);  // withdrawn: joins the product, gets no length
     auto m = merge();
     m.UpdateProductGroups();
     m.UpdateHangers();
@@ -286,11 +289,13 @@ TEST_F(MergeTest, HangerGroupsBecomeProductsAndHangersTheirStockLengths) {
     const qint64 product = productNamed("Top-Flange");
     ASSERT_NE(product, 0);
     EXPECT_EQ(one(dealer, "SELECT PiecesPerBundle FROM Products WHERE ProductID = ?", {product}).toInt(), 1);
-    EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Lengths WHERE ProductID = ?", {product}), 2);
-    EXPECT_EQ(count(xlt, "SELECT COUNT(*) FROM HangerTranslation WHERE ProductID = ? AND LengthID IS NOT NULL", {product}), 2);
+    EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Lengths WHERE ProductID = ?", {product}), 1);
+    EXPECT_EQ(lengthNamed("TF-2"), 0);
+    EXPECT_EQ(count(xlt, "SELECT COUNT(*) FROM HangerTranslation WHERE ProductID = ? AND LengthID IS NOT NULL", {product}), 1);
+    EXPECT_EQ(count(xlt, "SELECT COUNT(*) FROM HangerTranslation WHERE ProductID = ?", {product}), 2);
 
-    // Next run: the withdrawn hanger's length goes; a new hanger of the group,
-    // under another type too, gets a length of the same product.
+    // Next run: a new hanger of the group, under another type too, gets a
+    // length of the same product.
     hanger("TF-3", "Top-Flange", 6);
     xlt.execute("UPDATE HangerTranslation SET ProductID = ? WHERE VelstronID = 'TF-3'", {product});
     hanger("TF-4", "Top-Flange", 5);
@@ -441,6 +446,239 @@ TEST_F(MergeTest, TheShippedCatalogueFillsTheDealerCatalogueAndASecondRunChanges
     EXPECT_EQ(one(dealer, "SELECT group_concat(ProductID || Name || LastModified, ';') FROM Products").toString() +
                   one(dealer, "SELECT group_concat(LengthsID || Name || LastModified, ';') FROM Lengths").toString(),
               snapshot);
+}
+
+// ---------------------------------------------------------------------------
+// Starts of a whole installation: the shipped sample catalogue in the
+// translation database, as the set-up leaves it, and the maker's updates
+// merged by Glossmend.
+
+// The update that the scenarios below share: a type renamed and one
+// withdrawn, an accessory group and a hanger withdrawn, and new items of
+// every kind.
+const QStringList kMakersUpdate{
+    "INSERT INTO ADDProductTypeTranslation (ProdTypeTranslationID, ProductTypeID, Name, IsDeleted, IsCuttable) VALUES"
+    " (3, 30, 'Quennor Rim Boards', 0, 1), (2, 20, 'Brevalt Laminated Beams', 1, 1)",
+    "INSERT INTO ADDAccessoryGroupTranslation (VLSGroupID, ProductJoinField, Name, IsCuttable, DisplayInvAsLength, ProdTypeTranslationID,"
+    " IsDeleted, AddAsProduct) VALUES (11, 11, 'Filler Blocks', 0, 0, 4, 1, 1)",
+    "INSERT INTO ADDHangerTranslation (VelstronID, VelstronGroupID, ProdTypeTranslationID, IsDeleted, RevisionCode) VALUES"
+    " ('TF-36118', 'Top-Flange Hangers', 5, 1, 'B'), ('TF-2014', 'Top-Flange Hangers', 5, 0, 'B')",
+    "INSERT INTO ADDProductTranslationTable (VelstronID, IsAccessoryInVLS, AccessoryGroupTranslationID, IsMiscAccessoryInVLS, VelstronLabel,"
+    " VelstronProductType, IsCuttable, DisplayInvAsLength, ProdTypeTranslationID, IsDeleted, BundleCount, ProductDepth) VALUES"
+    " (1006, 0, NULL, 0, 'OJ-60 18\"', 100, 1, 1, 1, 0, 16, 18), (5004, 1, 10, 0, 'WS 16 pair', NULL, 0, 0, 4, 0, 1, 0)",
+};
+
+struct Installation {
+    Installation() {
+        dealer = schema::createDatabase(schema::Kind::Dealer, dir.file("Plankora.mdb"));
+        xlt = schema::createDatabase(schema::Kind::Translation, dir.file("XltProd.stm"));
+        auto shipped = schema::createDatabase(schema::Kind::Translation, dir.file("ProdXLT.stm"));
+        glossmend::writeCatalogue(shipped, glossmend::readCatalogueText(PLANKORA_SAMPLE_CATALOGUE));
+        glossmend::MergeTranslationTables(xlt, shipped);
+    }
+
+    CatalogueMerge merge(int day = 14) {
+        CatalogueMerge m(dealer, xlt);
+        m.setClock([day] { return QDateTime(QDate(2026, 12, day), QTime(8, 0)); });
+        return m;
+    }
+    stockmend::MergeReport start(int day = 14) { return merge(day).Run(); }
+
+    // A maker's update, merged by Glossmend: rows for its ADD tables.
+    void update(const QStringList& rows) {
+        auto u = schema::createDatabase(schema::Kind::Translation, dir.file(QString("update-%1.stm").arg(++updates)));
+        u.execute("INSERT INTO ADDKVOInfo (\"Program Name\", Version, Date) VALUES ('Translation data', '1.1', '2026-12-10'),"
+                  " ('Sample catalogue', '1.1', '2026-12-10')");
+        for (const auto& sql : rows)
+            u.execute(sql);
+        glossmend::MergeTranslationTables(xlt, u);
+    }
+
+    // The dealer's catalogue, a line a row, sorted.
+    QStringList catalogue() {
+        QStringList lines;
+        for (const char* sql : {"SELECT 'group ' || Name || CASE IsKVO WHEN 0 THEN '' ELSE ' (maker)' END FROM ProductGroups",
+                                "SELECT 'product ' || g.Name || ' / ' || p.Name || ' bundle ' || p.PiecesPerBundle || ' fall ' || COALESCE(p.MinimumFall, '-')"
+                                " FROM Products p LEFT JOIN ProductGroups g ON g.ProductGroupID = p.ProductGroupID",
+                                "SELECT 'length ' || p.Name || ' / ' || COALESCE(l.Name, '-') FROM Lengths l LEFT JOIN Products p ON p.ProductID = l.ProductID"}) {
+            auto rs = dealer.openRecordset(sql, {}, db::RecordsetType::Snapshot);
+            for (; !rs.eof(); rs.moveNext())
+                lines << rs.value(0).toString();
+        }
+        lines.sort();
+        return lines;
+    }
+
+    // Every link of the translation database, by the name of the dealer row
+    // it names.
+    QStringList links() {
+        dealer.execute("ATTACH DATABASE ? AS x", {dir.file("XltProd.stm")});
+        QStringList lines;
+        for (const char* sql :
+             {"SELECT 'type ' || t.ProdTypeTranslationID || ' > ' || COALESCE(g.Name, t.ProductGroupID, '-') FROM x.ProductTypeTranslation t"
+              " LEFT JOIN ProductGroups g ON g.ProductGroupID = t.ProductGroupID",
+              "SELECT 'accessory ' || a.VLSGroupID || ' > ' || COALESCE(p.Name, a.ProductID, '-') FROM x.AccessoryGroupTranslation a"
+              " LEFT JOIN Products p ON p.ProductID = a.ProductID",
+              "SELECT 'misc ' || a.VLSGroupID || ' > ' || COALESCE(p.Name, a.ProductID, '-') FROM x.MiscAccessoryGroupTranslation a"
+              " LEFT JOIN Products p ON p.ProductID = a.ProductID",
+              "SELECT 'item ' || i.VelstronID || ' > ' || COALESCE(p.Name, i.ProductID, '-') || ' / ' || COALESCE(l.Name, i.LengthID, '-')"
+              " FROM x.ProductTranslationTable i LEFT JOIN Products p ON p.ProductID = i.ProductID LEFT JOIN Lengths l ON l.LengthsID = i.LengthID",
+              "SELECT 'hanger ' || h.VelstronID || ' > ' || COALESCE(p.Name, h.ProductID, '-') || ' / ' || COALESCE(l.Name, h.LengthID, '-')"
+              " FROM x.HangerTranslation h LEFT JOIN Products p ON p.ProductID = h.ProductID LEFT JOIN Lengths l ON l.LengthsID = h.LengthID"}) {
+            auto rs = dealer.openRecordset(sql, {}, db::RecordsetType::Snapshot);
+            for (; !rs.eof(); rs.moveNext())
+                lines << rs.value(0).toString();
+        }
+        dealer.execute("DETACH DATABASE x");
+        lines.sort();
+        return lines;
+    }
+
+    test::TempFolder dir;
+    db::Database dealer;
+    db::Database xlt;
+    int updates = 0;
+};
+
+// Stockmend stopped after its Nth commit, for every N, as a kill between the
+// dealer's commit and the translation database's would stop it; the next
+// start then leaves what an unstopped start leaves, with no row twice.
+TEST(StockmendStopped, TheNextStartFinishesTheMergeWithoutAddingAnythingTwice) {
+    const struct {
+        const char* name;
+        bool afterUpdate;
+    } scenarios[] = {{"first start of the shipped catalogue", false}, {"start after a maker's update", true}};
+    for (const auto& scenario : scenarios) {
+        const auto prepare = [&](Installation& inst) {
+            if (scenario.afterUpdate) {
+                inst.start();
+                inst.update(kMakersUpdate);
+            }
+        };
+        Installation reference;
+        prepare(reference);
+        int commits = 0;
+        auto whole = reference.merge();
+        whole.setAfterCommit([&] { ++commits; });
+        whole.Run();
+        QStringList expected = reference.catalogue();
+        const QStringList expectedLinks = reference.links();
+        ASSERT_EQ(expected.removeDuplicates(), 0) << scenario.name;
+        ASSERT_GT(commits, 16) << scenario.name;  // both commits of every step, and more
+
+        for (int stopAt = 1; stopAt <= commits; ++stopAt) {
+            SCOPED_TRACE(QString("%1, stopped after commit %2").arg(scenario.name).arg(stopAt).toStdString());
+            Installation inst;
+            prepare(inst);
+            int n = 0;
+            auto stopped = inst.merge();
+            stopped.setAfterCommit([&] {
+                if (++n >= stopAt)
+                    throw std::runtime_error("killed");
+            });
+            EXPECT_THROW(stopped.Run(), std::runtime_error);
+            inst.start(15);
+            EXPECT_EQ(inst.catalogue(), expected);
+            EXPECT_EQ(inst.links(), expectedLinks);
+            EXPECT_EQ(count(inst.dealer, "SELECT COUNT(*) FROM CatalogueMergeJournal"), 0);
+        }
+    }
+}
+
+// What a maker's update changes reaches the dealer's catalogue at the next
+// start, and a start after that changes nothing more.
+TEST(MakersUpdate, ReachesTheDealerAtTheNextStartAndNothingMoreAtTheStartAfter) {
+    const struct {
+        const char* name;
+        std::function<void(Installation&)> beforeFirstStart;
+        std::function<void(Installation&)> dealerUses;
+        QStringList update;
+        QStringList removed;
+        QStringList added;
+        QStringList said;  // in the start's report; none: the start says nothing
+    } cases[] = {
+        {"a withdrawn hanger", {}, {},
+         {"INSERT INTO ADDHangerTranslation (VelstronID, VelstronGroupID, ProdTypeTranslationID, IsDeleted) VALUES"
+          " ('TF-36118', 'Top-Flange Hangers', 5, 1)"},
+         {"length Top-Flange Hangers / TF-36118"}, {}, {"TF-36118"}},
+        {"a withdrawn accessory group", {}, {},
+         {"INSERT INTO ADDAccessoryGroupTranslation (VLSGroupID, ProductJoinField, Name, IsCuttable, DisplayInvAsLength, ProdTypeTranslationID,"
+          " IsDeleted, AddAsProduct) VALUES (11, 11, 'Filler Blocks', 0, 0, 4, 1, 1)"},
+         {"product Joist Accessories / Filler Blocks bundle 1 fall -", "length Filler Blocks / FB 2x6 filler", "length Filler Blocks / FB 2x8 filler"},
+         {},
+         {"Filler Blocks", "FB 2x6 filler"}},
+        {"a renamed product type", {}, {},
+         {"INSERT INTO ADDProductTypeTranslation (ProdTypeTranslationID, ProductTypeID, Name, IsDeleted, IsCuttable) VALUES"
+          " (3, 30, 'Quennor Rim Boards', 0, 1)"},
+         {"group Quennor Rim Board (maker)", "product Quennor Rim Board / QR 1-1/8x9-1/2 bundle 30 fall 120.0",
+          "product Quennor Rim Board / QR 1-1/8x11-7/8 bundle 30 fall 156.0"},
+         {"group Quennor Rim Boards (maker)", "product Quennor Rim Boards / QR 1-1/8x9-1/2 bundle 30 fall 120.0",
+          "product Quennor Rim Boards / QR 1-1/8x11-7/8 bundle 30 fall 156.0"},
+         {}},
+        {"a withdrawn product type", {}, {},
+         {"INSERT INTO ADDProductTypeTranslation (ProdTypeTranslationID, ProductTypeID, Name, IsDeleted, IsCuttable) VALUES"
+          " (3, 30, 'Quennor Rim Board', 1, 1)"},
+         {"group Quennor Rim Board (maker)", "product Quennor Rim Board / QR 1-1/8x9-1/2 bundle 30 fall 120.0",
+          "product Quennor Rim Board / QR 1-1/8x11-7/8 bundle 30 fall 156.0"},
+         {},
+         {"Quennor Rim Board", "QR 1-1/8x11-7/8"}},
+        {"two accessory items with one id, the first renamed",
+         [](Installation& inst) {
+             inst.xlt.execute("INSERT INTO ProductTranslationTable (VelstronID, IsAccessoryInVLS, AccessoryGroupTranslationID, VelstronLabel,"
+                              " ProdTypeTranslationID, IsDeleted, BundleCount, ProductDepth) VALUES (5001, 1, 10, 'WS 9-1/2 single', 4, 0, 1, 0)");
+         },
+         {},
+         {"INSERT INTO ADDProductTranslationTable (VelstronID, IsAccessoryInVLS, AccessoryGroupTranslationID, IsMiscAccessoryInVLS, VelstronLabel,"
+          " IsCuttable, DisplayInvAsLength, IsDeleted, BundleCount, ProductDepth) VALUES (5001, 1, 10, 0, 'WS 9-1/2 twin', 0, 0, 0, 1, 0)"},
+         {"length Web Stiffeners / WS 9-1/2 pair"}, {"length Web Stiffeners / WS 9-1/2 twin"}, {}},
+        {"a withdrawn item the dealer still has on an open order", {},
+         [](Installation& inst) {
+             inst.dealer.execute("INSERT INTO Address (Street) VALUES ('1 Mill Road')");
+             inst.dealer.execute("INSERT INTO Customer (Name) VALUES ('Harrow Builders')");
+             inst.dealer.execute("INSERT INTO Location (CustomerID, Name, BillToAddressID) VALUES (1, 'Yard', 1)");
+             inst.dealer.execute("INSERT INTO \"Order\" (Number, Status, ShipToAddressID, LocationID, DateEntered) VALUES ('1007', 2, 1, 1, '2026-12-01')");
+             inst.dealer.execute("INSERT INTO NonCuttableOrderDetails (OrderID, LengthID, Qty)"
+                                 " SELECT ?, LengthsID, 4 FROM Lengths WHERE Name = 'SB 11-7/8'",
+                                 {inst.dealer.lastInsertId()});
+         },
+         {"INSERT INTO ADDProductTranslationTable (VelstronID, IsAccessoryInVLS, AccessoryGroupTranslationID, IsMiscAccessoryInVLS, VelstronLabel,"
+          " IsCuttable, DisplayInvAsLength, IsDeleted, BundleCount, ProductDepth) VALUES (5202, 1, 12, 0, 'SB 11-7/8', 0, 0, 1, 1, 0)"},
+         {}, {}, {"SB 11-7/8", "on open order 1007"}},
+    };
+
+    Installation plain;
+    plain.start();
+    const QStringList base = plain.catalogue();
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Installation inst;
+        if (c.beforeFirstStart)
+            c.beforeFirstStart(inst);
+        inst.start();
+        ASSERT_EQ(inst.catalogue(), base);
+        if (c.dealerUses)
+            c.dealerUses(inst);
+
+        inst.update(c.update);
+        const QString said = inst.start(15).text();
+        QStringList expected = base;
+        for (const auto& line : c.removed)
+            EXPECT_TRUE(expected.removeOne(line)) << line.toStdString();
+        expected << c.added;
+        expected.sort();
+        EXPECT_EQ(inst.catalogue(), expected);
+        EXPECT_EQ(said.isEmpty(), c.said.isEmpty()) << said.toStdString();
+        for (const auto& named : c.said)
+            EXPECT_TRUE(said.contains(named)) << named.toStdString() << "\n" << said.toStdString();
+
+        const QStringList links = inst.links();
+        EXPECT_TRUE(inst.start(16).empty());
+        EXPECT_EQ(inst.catalogue(), expected);
+        EXPECT_EQ(inst.links(), links);
+        for (const char* table : {"ProductGroups", "Products", "Lengths"})
+            EXPECT_EQ(count(inst.dealer, QString("SELECT COUNT(*) FROM %1 WHERE LastModified >= '2026-12-16'").arg(table)), 0) << table;
+    }
 }
 
 TEST(StockmendRun, AFailedOpenOrUpgradeEndsWithItsStatusAndMergesNothing) {
