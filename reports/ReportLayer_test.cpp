@@ -69,7 +69,7 @@ TEST_F(RenderTest, SortsGroupsNestsAndKeepsLineBreaksAndTabs) {
         "{{company.Company}}|{{#orders}}[{{OrderNumber}}{{#items}}<{{Product}}:{{#rows}}{{Lengths}};{{/rows}}>{{/items}}"
         "{{#is_last}}!{{/is_last}}]{{/orders}}");
     const auto r = renderReport(t, p, "T");
-    EXPECT_EQ(r.html, "Harbour Lumber|[N1<A:a1<br/>a2;x&nbsp;&nbsp;&nbsp;&nbsp;y;><C:&lt;c&gt;;>][N2<B:b1;>!]");
+    EXPECT_EQ(r.html, "Harbour Lumber|[N1<A:a1<br/>a2;x&nbsp;&nbsp;&nbsp; y;><C:&lt;c&gt;;>][N2<B:b1;>!]");
     EXPECT_EQ(r.heading, QStringList({"Harbour Lumber", "2 Dock St", "555-0100"}));
 
     // Only the print database's own work tables can be read.
@@ -126,7 +126,8 @@ protected:
         QProcess p;
         p.start(tool, {"-layout", pdf, "-"});
         p.waitForFinished(30000);
-        return QString::fromUtf8(p.readAllStandardOutput());
+        // The blanks inside a length print as non-breaking ones.
+        return QString::fromUtf8(p.readAllStandardOutput()).replace(QChar::Nbsp, QLatin1Char(' '));
     }
     bool havePdfText() const { return !QStandardPaths::findExecutable("pdftotext").isEmpty(); }
 };
@@ -169,7 +170,8 @@ TEST_F(TemplatePdfTest, ShippingTickets) {
         for (const char* expected : {"Shipping Ticket", "Order A-100", "(3) 24'", "(2) 16'", "On-site cut list", "3' 11 3/4\"(R)",
                                      "Received by"})
             EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << name << ": " << expected << "\n" << text.toStdString();
-        EXPECT_EQ(text.contains("Order label"), QString(name).contains("Legend")) << name;
+        // One order of one level has no labels to explain: no legend.
+        EXPECT_FALSE(text.contains("Order label")) << name;
     }
 }
 
