@@ -138,7 +138,7 @@ protected:
         }
         const QString all = pdf.all();
         for (const QString& e : wholeEntries)
-            EXPECT_TRUE(all.contains(e)) << what << ": \"" << e.toStdString() << "\" is not printed whole";
+            EXPECT_TRUE(pdf.holds(e)) << what << ": \"" << e.toStdString() << "\" is not printed whole";
         // The length of a cell never ends its line with the next one
         // beginning with the rest: no line ends in a foot mark followed by
         // a line beginning with inches.
@@ -147,8 +147,24 @@ protected:
         EXPECT_FALSE(lastHtml.contains("<br/></td>")) << what;
     }
 
-    std::vector<Product> products;
+    // Every page that lists lengths of a product names it and its SKU.
+    void expectNamedOnEveryPage(const PdfPages& pdf, const QString& table) {
+        static const QRegularExpression separator(QStringLiteral("\\r\\n|\\t *|  +"));
+        for (const Product& p : products) {
+            for (const Row& r : rows(table)) {
+                if (r.at("ProductID").toInt() != p.id)
+                    continue;
+                for (const QString& l : r.at("Lengths").toString().split(separator, Qt::SkipEmptyParts))
+                    for (int page : pdf.pagesWith(l.trimmed())) {
+                        EXPECT_TRUE(pdf.layout[page].contains(p.name)) << table.toStdString() << ": " << p.name.toStdString() << " page " << page + 1;
+                        EXPECT_TRUE(pdf.layout[page].contains(p.sku)) << table.toStdString() << ": " << p.sku.toStdString() << " page " << page + 1;
+                    }
+            }
+        }
+    }
     CutPrintTables t() { return tables(); }
+
+    std::vector<Product> products;
 
     QString lastHtml;
     QStringList poLengths;
@@ -166,6 +182,7 @@ TEST_F(DocumentLayoutTest, CutListKeepsLengthsWholeAndLeavesOutTheLegendOfOneOrd
         GTEST_SKIP() << "pdftotext is not installed";
     EXPECT_GE(pdf.layout.size(), 3);
     expectWholeHeadingsAndEntries(pdf, cuts + column("RptCutList", "Fall") + column("RptCutList", "PullLen"), "cut list");
+    expectNamedOnEveryPage(pdf, "RptCutList");
     // A single order has no labels to explain.
     EXPECT_FALSE(pdf.all().contains("Order label"));
     EXPECT_FALSE(pdf.all().contains("Legend"));
@@ -198,19 +215,7 @@ TEST_F(DocumentLayoutTest, ShippingTicketRowsGoOnUnderTheirProductOnTheNextPage)
             }
             EXPECT_GE(pdf.layout.size(), orientation == 0 ? 4 : 2);
             expectWholeHeadingsAndEntries(pdf, shipped + column("RptShipTicket_Items", "LinearFeet"), "ticket");
-            // Every page that lists lengths of a product names it and its SKU.
-            for (const Product& p : products) {
-                for (const Row& r : rows("RptShipTicket_Items")) {
-                    if (r.at("ProductID").toInt() != p.id)
-                        continue;
-                    const QStringList lengths = r.at("Lengths").toString().split(QRegularExpression("\\r\\n|\\t *"), Qt::SkipEmptyParts);
-                    for (const QString& l : lengths)
-                        for (int page : pdf.pagesWith(l.trimmed())) {
-                            EXPECT_TRUE(pdf.layout[page].contains(p.name)) << p.name.toStdString() << " page " << page + 1;
-                            EXPECT_TRUE(pdf.layout[page].contains(p.sku)) << p.sku.toStdString() << " page " << page + 1;
-                        }
-                }
-            }
+            expectNamedOnEveryPage(pdf, "RptShipTicket_Items");
             if (orientation == 0) {
                 EXPECT_TRUE(pdf.all().contains("LVL 9.25 Long (continued)"));
             }
@@ -232,6 +237,7 @@ TEST_F(DocumentLayoutTest, OnSiteTicketsKeepLengthsWhole) {
         }
         expectWholeHeadingsAndEntries(pdf, entries("RptCutList", "Lengths") + entries("RptShipTicket_Items", "Lengths"),
                                       "on-site ticket");
+        expectNamedOnEveryPage(pdf, "RptCutList");
         EXPECT_FALSE(pdf.all().contains("Order label"));
     }
 }

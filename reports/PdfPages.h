@@ -24,11 +24,17 @@ struct PdfPages {
     bool read = false;  // poppler is installed
 
     QString all() const { return layout.join(QLatin1Char('\n')); }
-    // Pages on which the text is found (from 0).
+    // Whether the text stands whole on a page, between blanks or line ends
+    // ("4' 2\"" is not found in "14' 2\"").
+    static bool holds(const QString& page, const QString& text) {
+        return QRegularExpression(QStringLiteral("(?<!\\S)%1(?!\\S)").arg(QRegularExpression::escape(text))).match(page).hasMatch();
+    }
+    bool holds(const QString& text) const { return holds(all(), text); }
+    // Pages on which the text stands whole (from 0).
     QList<int> pagesWith(const QString& text) const {
         QList<int> out;
         for (int i = 0; i < layout.size(); ++i)
-            if (layout[i].contains(text))
+            if (holds(layout[i], text))
                 out << i;
         return out;
     }
