@@ -53,6 +53,25 @@ TEST(ReportTemplateTest, RefusesMalformedTemplates) {
     }
 }
 
+TEST(PrintedTextTest, BlanksInsideALengthDoNotBreakAndValuesEndWithTheirText) {
+    // "~" stands for the non-breaking blank.
+    const std::vector<std::pair<QString, QString>> cases = {
+        // A horizontal ticket: the separators stay, the lengths hold together.
+        {"(8) 4' 3 3/4\"\t    (2) 12'\t    ", "(8)~4'~3~3/4\"\t    (2)~12'"},
+        // A cut list's cuts, with their labels.
+        {"  4' 11\"(O-1) (JL-2)\t\t  10 1/2\"(Bk)\t\t  ", "4'~11\"(O-1)~(JL-2)\t\t  10~1/2\"(Bk)"},
+        // A vertical ticket ends in its separator.
+        {"(3) 24'\r\n(1) 2' 6\"\r\n", "(3)~24'\r\n(1)~2'~6\""},
+        {"1.234 m  3658mm  12 MM", "1.234~m  3658mm  12~MM"},
+        // Words keep their breaks.
+        {"12 Shore Lane", "12 Shore Lane"},
+        {"Lot 5 Main Street", "Lot 5 Main Street"},
+        {"\t", ""},
+    };
+    for (const auto& [value, printed] : cases)
+        EXPECT_EQ(printedText(value), QString(printed).replace(QLatin1Char('~'), QChar::Nbsp)) << value.toStdString();
+}
+
 class RenderTest : public ReportsTest {};
 
 TEST_F(RenderTest, SortsGroupsNestsAndKeepsLineBreaksAndTabs) {
