@@ -15,6 +15,8 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace plankora {
@@ -76,11 +78,44 @@ frmReadOnlyList::frmReadOnlyList(Prompter& prompter, QWidget* parent)
     layout->addWidget(lstDisplay, 1);
     layout->addLayout(buttons);
     resize(twipsToPixels(5880, *this), twipsToPixels(4215, *this));
+    // The list may be long: the dialog can be enlarged, and the list
+    // scrolls both ways.
+    setSizeGripEnabled(true);
+    lstDisplay->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    lstDisplay->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    lstDisplay->setMinimumHeight(lstDisplay->fontMetrics().height() * 5);
 
     connect(cmdOK, &QPushButton::clicked, this, &frmReadOnlyList::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmReadOnlyList::cmdCancel_Click);
     connect(cmdPrint, &QPushButton::clicked, this, &frmReadOnlyList::cmdPrint_Click);
     connect(cmdSaveToFile, &QPushButton::clicked, this, &frmReadOnlyList::cmdSaveToFile_Click);
+}
+
+void frmReadOnlyList::setVisible(bool visible) {
+    if (visible && !fitted_) {
+        fitted_ = true;
+        fitToLines();
+    }
+    QDialog::setVisible(visible);
+}
+
+// Grows the dialog from its design size towards what its lines need, up to
+// most of the screen; it never shrinks below the design size.
+void frmReadOnlyList::fitToLines() {
+    if (QLayout* l = layout())
+        l->activate();
+    const QFontMetrics metrics(lstDisplay->font());
+    int widest = 0;
+    for (int i = 0; i < lstDisplay->count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(lstDisplay->item(i)->text()));
+    const int rowHeight = std::max(lstDisplay->count() > 0 ? lstDisplay->sizeHintForRow(0) : 0, metrics.height());
+    const int chrome = 2 * lstDisplay->frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, lstDisplay) +
+                       metrics.averageCharWidth() * 2;
+    const QSize listWanted(widest + chrome, rowHeight * lstDisplay->count() + chrome);
+    const QSize around = size() - lstDisplay->size();
+    const QRect available = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QSize most(available.width() * 4 / 5, available.height() * 4 / 5);
+    resize((listWanted + around).boundedTo(most).expandedTo(size()));
 }
 
 int frmReadOnlyList::NumberOfItems() const { return lstDisplay->count(); }

@@ -59,6 +59,10 @@ public:
     QPushButton* cmdOK;
     QPushButton* cmdCancel;
 
+    // Shows the dialog large enough for its lines where the screen allows;
+    // beyond that the list scrolls, and the operator may enlarge it.
+    void setVisible(bool visible) override;
+
 protected:
     void reject() override;
 
@@ -67,10 +71,12 @@ private:
     void cmdCancel_Click();
     void cmdPrint_Click();
     void cmdSaveToFile_Click();
+    void fitToLines();
 
     Prompter& prompter_;
     FileChooser chooseFile_;
     bool cancelled_ = false;
+    bool fitted_ = false;
 };
 
 }  // namespace plankora

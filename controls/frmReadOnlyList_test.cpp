@@ -141,6 +141,34 @@ TEST_F(ReadOnlyList, PrintsOnAPagedDevice) {
     EXPECT_TRUE(readAll(pdf).startsWith("%PDF"));
 }
 
+// A long list: the dialog opens larger than its design size, every line
+// can be scrolled to, and the operator can enlarge it further.
+TEST_F(ReadOnlyList, EveryLineOfALongListCanBeReached) {
+    const QSize design = list.size();
+    for (int i = 0; i < 60; ++i)
+        list.AddItem(QStringLiteral("(O-%1)  Yard Joist 11.875 with a long product name- (YJ-118)- (%2) 25' %3 3/4\"").arg(i % 3 + 1).arg(i % 9 + 1).arg(i % 12));
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    EXPECT_TRUE(list.isSizeGripEnabled());
+    EXPECT_GT(list.height(), design.height());
+    EXPECT_GT(list.width(), design.width());
+    EXPECT_GE(list.lstDisplay->height(), list.lstDisplay->fontMetrics().height() * 5);
+
+    // The last line scrolls into view, whole.
+    QListWidgetItem* last = list.lstDisplay->item(list.NumberOfItems() - 1);
+    list.lstDisplay->scrollToItem(last);
+    const QRect shown = list.lstDisplay->visualItemRect(last);
+    EXPECT_TRUE(list.lstDisplay->viewport()->rect().contains(shown.topLeft())) << shown.y();
+    EXPECT_TRUE(list.lstDisplay->viewport()->rect().contains(QPoint(0, shown.bottom()))) << shown.bottom();
+
+    // Enlarging the dialog gives the list the room.
+    const int before = list.lstDisplay->height();
+    list.resize(list.width() + 40, list.height() + 120);
+    QApplication::processEvents();
+    EXPECT_GE(list.lstDisplay->height(), before + 100);
+    EXPECT_FALSE(test::saveScreenshot(list, QStringLiteral("frmReadOnlyList-long")).isEmpty());
+}
+
 TEST_F(ReadOnlyList, Screenshot) {
     list.show();
     EXPECT_FALSE(test::saveScreenshot(list, QStringLiteral("frmReadOnlyList")).isEmpty());

@@ -4,6 +4,7 @@
 #include "mainwindow/testsupport/MainWindowSession.h"
 
 #include "app/CApplication.h"
+#include "controls/Twips.h"
 #include "controls/ctlEditableFlexGrid.h"
 #include "controls/frmReadOnlyList.h"
 #include "controls/frmSelectOrder.h"
@@ -685,6 +686,61 @@ TEST(MainWindowToolsDefaults, OnlyOkLetsTheEditsReachTheCatalogueTheCutRunAndThe
         ASSERT_EQ(later->save(), 0);
         EXPECT_EQ(day.count("SELECT PiecesPerBundle FROM Products WHERE ProductID = 9101"), bundle);
     }
+}
+
+// A plan that leaves much uncut: the warning shows every line, in a list that
+// scrolls and a dialog that opens as large as the screen allows.
+TEST(MainWindowCutOptimizationTab, TheUncutItemsWarningShowsEveryLine) {
+    MainWindowSession session;
+    ASSERT_TRUE(session.started()) << session.failure().toStdString();
+    CutDay day(session);
+    std::vector<std::shared_ptr<COrderDetail>> items{day.cut(9101, 120, 2), day.whole(9305, 45)};
+    // Longer than any stock length: none of them can be cut.
+    for (int i = 0; i < 30; ++i)
+        items.push_back(day.cut(9101, 300.0f + i * 1.75f, static_cast<int16_t>(i % 4 + 1)));
+    day.order("U-1", items);
+    frmMain& w = *session.window();
+    clickTab(w.tabMain, 1);
+    pickOrders(w, {"U-1"});
+    session.prompter.answers = {Prompter::Answer::Yes};
+    QTest::mouseClick(w.cmdCutOptimize, Qt::LeftButton);
+    ASSERT_GT(session.app().CutEngine().CutPatterns().Count(), 0);
+    clickTab(w.tabCutOptimization, 2);
+
+    QStringList lines;
+    bool lastReachable = false;
+    QSize shownSize;
+    QString caption, message;
+    QStringList buttons;
+    whenShown<frmReadOnlyList>([&](frmReadOnlyList& list) {
+        caption = list.windowTitle();
+        message = list.lblMessage->text();
+        for (QPushButton* b : {list.cmdPrint, list.cmdSaveToFile, list.cmdOK, list.cmdCancel})
+            buttons << b->text().remove(QLatin1Char('&'));
+        for (int i = 0; i < list.lstDisplay->count(); ++i)
+            lines << list.lstDisplay->item(i)->text();
+        shownSize = list.size();
+        QListWidgetItem* last = list.lstDisplay->item(list.lstDisplay->count() - 1);
+        list.lstDisplay->scrollToItem(last);
+        const QRect at = list.lstDisplay->visualItemRect(last);
+        lastReachable = list.lstDisplay->viewport()->rect().contains(at.topLeft()) &&
+                        list.lstDisplay->viewport()->rect().contains(QPoint(0, at.bottom()));
+        saveScreenshot(list, "frmMain-cut-uncut-items-many");
+        QTest::mouseClick(list.cmdCancel, Qt::LeftButton);
+    });
+    session.prompter.answers = {Prompter::Answer::Yes};
+    QTest::mouseClick(w.cmdDeduct, Qt::LeftButton);
+    EXPECT_EQ(caption, "Uncut Items Warning");
+    EXPECT_EQ(message, "Warning:  The following items have not been cut.  If you continue to deduct from inventory, these items "
+                       "will be removed from your order.  Do you wish to continue?");
+    EXPECT_EQ(buttons, QStringList({"Print", "Save To File", "OK", "Cancel"}));
+    // The order's header lines, thirty lengths and the hangers short of stock.
+    EXPECT_GE(lines.size(), 30 + 4) << lines.join(" | ").toStdString();
+    EXPECT_EQ(lines.filter("Yard Joist 9.5- (YJ-95)- (").size(), 30) << lines.join(" | ").toStdString();
+    EXPECT_EQ(lines.filter(QRegularExpression(" - 5$")).size(), 1) << lines.join(" | ").toStdString();
+    EXPECT_TRUE(lastReachable);
+    EXPECT_GT(shownSize.height(), twipsToPixels(4215, w));
+    EXPECT_EQ(day.count("SELECT COUNT(*) FROM CutOrder"), 0);  // cancelled: nothing deducted
 }
 
 // Two workstations on one database: Pat holds the cut tab, then an order.

@@ -53,6 +53,25 @@ TEST(ReportTemplateTest, RefusesMalformedTemplates) {
     }
 }
 
+TEST(PrintedTextTest, BlanksInsideALengthDoNotBreakAndValuesEndWithTheirText) {
+    // "~" stands for the non-breaking blank.
+    const std::vector<std::pair<QString, QString>> cases = {
+        // A horizontal ticket: the separators stay, the lengths hold together.
+        {"(8) 4' 3 3/4\"\t    (2) 12'\t    ", "(8)~4'~3~3/4\"\t    (2)~12'"},
+        // A cut list's cuts, with their labels.
+        {"  4' 11\"(O-1) (JL-2)\t\t  10 1/2\"(Bk)\t\t  ", "4'~11\"(O-1)~(JL-2)\t\t  10~1/2\"(Bk)"},
+        // A vertical ticket ends in its separator.
+        {"(3) 24'\r\n(1) 2' 6\"\r\n", "(3)~24'\r\n(1)~2'~6\""},
+        {"1.234 m  3658mm  12 MM", "1.234~m  3658mm  12~MM"},
+        // Words keep their breaks.
+        {"12 Shore Lane", "12 Shore Lane"},
+        {"Lot 5 Main Street", "Lot 5 Main Street"},
+        {"\t", ""},
+    };
+    for (const auto& [value, printed] : cases)
+        EXPECT_EQ(printedText(value), QString(printed).replace(QLatin1Char('~'), QChar::Nbsp)) << value.toStdString();
+}
+
 class RenderTest : public ReportsTest {};
 
 TEST_F(RenderTest, SortsGroupsNestsAndKeepsLineBreaksAndTabs) {
@@ -69,7 +88,7 @@ TEST_F(RenderTest, SortsGroupsNestsAndKeepsLineBreaksAndTabs) {
         "{{company.Company}}|{{#orders}}[{{OrderNumber}}{{#items}}<{{Product}}:{{#rows}}{{Lengths}};{{/rows}}>{{/items}}"
         "{{#is_last}}!{{/is_last}}]{{/orders}}");
     const auto r = renderReport(t, p, "T");
-    EXPECT_EQ(r.html, "Harbour Lumber|[N1<A:a1<br/>a2;x&nbsp;&nbsp;&nbsp;&nbsp;y;><C:&lt;c&gt;;>][N2<B:b1;>!]");
+    EXPECT_EQ(r.html, "Harbour Lumber|[N1<A:a1<br/>a2;x&nbsp;&nbsp;&nbsp; y;><C:&lt;c&gt;;>][N2<B:b1;>!]");
     EXPECT_EQ(r.heading, QStringList({"Harbour Lumber", "2 Dock St", "555-0100"}));
 
     // Only the print database's own work tables can be read.
@@ -126,7 +145,8 @@ protected:
         QProcess p;
         p.start(tool, {"-layout", pdf, "-"});
         p.waitForFinished(30000);
-        return QString::fromUtf8(p.readAllStandardOutput());
+        // The blanks inside a length print as non-breaking ones.
+        return QString::fromUtf8(p.readAllStandardOutput()).replace(QChar::Nbsp, QLatin1Char(' '));
     }
     bool havePdfText() const { return !QStandardPaths::findExecutable("pdftotext").isEmpty(); }
 };
@@ -169,7 +189,8 @@ TEST_F(TemplatePdfTest, ShippingTickets) {
         for (const char* expected : {"Shipping Ticket", "Order A-100", "(3) 24'", "(2) 16'", "On-site cut list", "3' 11 3/4\"(R)",
                                      "Received by"})
             EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << name << ": " << expected << "\n" << text.toStdString();
-        EXPECT_EQ(text.contains("Order label"), QString(name).contains("Legend")) << name;
+        // One order of one level has no labels to explain: no legend.
+        EXPECT_FALSE(text.contains("Order label")) << name;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "ReportRunner.h"
 
+#include "PageFlow.h"
+
 #include "core/db/Recordset.h"
 #include "core/schema/Schema.h"
 #include "core/text/Dates.h"
@@ -17,6 +19,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QRegularExpression>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -62,9 +65,22 @@ std::string escapeText(const std::string& raw) {
     s.replace(QStringLiteral("\r\n"), QStringLiteral("<br/>"));
     s.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
     s.replace(QLatin1Char('\r'), QStringLiteral("<br/>"));
-    s.replace(QLatin1Char('\t'), QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;"));
-    s.replace(QStringLiteral("  "), QStringLiteral("&nbsp; "));
-    return s.toStdString();
+    // A run of blanks (a tab counts four) keeps its width and may break a
+    // line only at its end, so that no line begins with blanks.
+    static const QRegularExpression run(QStringLiteral("[ \t]*\t[ \t]*| {2,}"));
+    QString out;
+    qsizetype from = 0;
+    for (auto it = run.globalMatch(s); it.hasNext();) {
+        const auto m = it.next();
+        out += QStringView(s).mid(from, m.capturedStart() - from);
+        qsizetype width = 0;
+        for (const QChar c : m.capturedView())
+            width += c == QLatin1Char('\t') ? 4 : 1;
+        out += QStringLiteral("&nbsp;").repeated(width - 1) + QLatin1Char(' ');
+        from = m.capturedEnd();
+    }
+    out += QStringView(s).mid(from);
+    return out.toStdString();
 }
 
 int compareValues(const QVariant& a, const QVariant& b) {
@@ -116,7 +132,7 @@ int columnIndex(const Rows& r, const QString& column, const QString& where) {
 mu::data rowObject(const Rows& r, const QVariantList& row) {
     mu::data o{mu::data::type::object};
     for (int i = 0; i < r.columns.size(); ++i) {
-        const QString text = textOf(row[i]);
+        const QString text = printedText(textOf(row[i]));
         o.set(r.columns[i].toStdString(), text.toStdString());
         o.set(safeName(r.columns[i]), text.toStdString());
         // For sections that show only when a column holds something.
@@ -127,6 +143,25 @@ mu::data rowObject(const Rows& r, const QVariantList& row) {
 }
 
 }  // namespace
+
+QString printedText(const QString& value) {
+    // Blanks inside a length: after a number, a foot or inch mark or the
+    // closing bracket of a piece count, before a number or a bracket; and
+    // between a number and its metric unit.
+    static const QRegularExpression insideLength(QStringLiteral(R"((?<=[0-9'"\)]) (?=[0-9(])|(?<=[0-9]) (?=(?:mm|cm|m|km)\b))"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    QString text = value;
+    // Blanks and line ends around a value (the separator after the last of
+    // a list of lengths) would print as a blank line at the end of a cell.
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && text[begin].isSpace())
+        ++begin;
+    while (end > begin && text[end - 1].isSpace())
+        --end;
+    text = text.mid(begin, end - begin);
+    text.replace(insideLength, QString(QChar::Nbsp));
+    return text;
+}
 
 RenderedReport renderReport(const ReportTemplate& tmpl, db::Database& print, const QString& title) {
     RenderedReport out;
@@ -241,6 +276,8 @@ RenderedReport renderReport(const ReportTemplate& tmpl, db::Database& print, con
         const QString& name = sections[i].def->name;
         data.set(name.toStdString(), listOf(i, nullptr));
         data.set("has_" + safeName(name), sections[i].rows.rows.empty() ? mu::data::type::bool_false : mu::data::type::bool_true);
+        // A list worth a table only when it holds more than one row (a legend).
+        data.set("several_" + safeName(name), sections[i].rows.rows.size() > 1 ? mu::data::type::bool_true : mu::data::type::bool_false);
         data.set(safeName(name) + "_count", std::to_string(sections[i].rows.rows.size()));
     }
 
@@ -273,13 +310,40 @@ void paintReport(const RenderedReport& report, QPrinter& printer) {
     small.setPointSizeF(8);
 
     const QFontMetricsF lineMetrics(body, &printer);
-    const QFontMetricsF companyMetrics(companyFont, &printer);
     const QFontMetricsF smallMetrics(small, &printer);
     const double gap = lineMetrics.height() * 0.8;
+
+    // Heading: the dealer on the left, whole, wrapped when the name or an
+    // address line is longer than the room beside the report's title.
+    const double titleWidth =
+        std::min(QFontMetricsF(titleFont, &printer).horizontalAdvance(report.title) + 1, area.width() * 0.45);
+    const double headingWidth = area.width() - titleWidth - gap * 2;
+    struct HeadingLine {
+        const QFont* font;
+        QString text;
+        double height;
+    };
+    // A long name first takes a smaller size, down to that of the address,
+    // before it wraps.
+    if (!report.heading.isEmpty()) {
+        while (companyFont.pointSizeF() > body.pointSizeF() &&
+               QFontMetricsF(companyFont, &printer).horizontalAdvance(report.heading.front()) > headingWidth)
+            companyFont.setPointSizeF(companyFont.pointSizeF() - 0.5);
+    }
+    std::vector<HeadingLine> headingLines;
     double headingHeight = 0;
-    for (int i = 0; i < report.heading.size(); ++i)
-        headingHeight += i == 0 ? companyMetrics.height() : lineMetrics.height();
-    headingHeight = std::max(headingHeight, QFontMetricsF(titleFont, &printer).height()) + gap;
+    for (int i = 0; i < report.heading.size(); ++i) {
+        const QFont& f = i == 0 ? companyFont : body;
+        const double h = QFontMetricsF(f, &printer)
+                             .boundingRect(QRectF(0, 0, headingWidth, 1e9), Qt::AlignLeft | Qt::TextWordWrap, report.heading[i])
+                             .height();
+        headingLines.push_back({&f, report.heading[i], h});
+        headingHeight += h;
+    }
+    const double titleHeight = QFontMetricsF(titleFont, &printer)
+                                   .boundingRect(QRectF(0, 0, titleWidth, 1e9), Qt::AlignRight | Qt::TextWordWrap, report.title)
+                                   .height();
+    headingHeight = std::max(headingHeight, titleHeight) + gap;
     const double footerHeight = smallMetrics.height() + gap;
     const double bodyHeight = area.height() - headingHeight - footerHeight;
 
@@ -289,6 +353,7 @@ void paintReport(const RenderedReport& report, QPrinter& printer) {
     doc.setDocumentMargin(0);
     doc.setHtml(report.html);
     doc.setPageSize(QSizeF(area.width(), bodyHeight));
+    keepRowsWhole(doc);
     const int pages = std::max(1, doc.pageCount());
 
     for (int page = 0; page < pages; ++page) {
@@ -296,16 +361,14 @@ void paintReport(const RenderedReport& report, QPrinter& printer) {
             printer.newPage();
         // Heading: the dealer on the left, the report's title on the right.
         double y = 0;
-        for (int i = 0; i < report.heading.size(); ++i) {
-            const QFont& f = i == 0 ? companyFont : body;
-            const double h = i == 0 ? companyMetrics.height() : lineMetrics.height();
-            p.setFont(f);
-            p.drawText(QRectF(0, y, area.width() * 0.6, h), Qt::AlignLeft | Qt::AlignVCenter, report.heading[i]);
-            y += h;
+        for (const HeadingLine& line : headingLines) {
+            p.setFont(*line.font);
+            p.drawText(QRectF(0, y, headingWidth, line.height), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, line.text);
+            y += line.height;
         }
         p.setFont(titleFont);
-        p.drawText(QRectF(area.width() * 0.4, 0, area.width() * 0.6, headingHeight - gap), Qt::AlignRight | Qt::AlignTop,
-                   report.title);
+        p.drawText(QRectF(area.width() - titleWidth, 0, titleWidth, headingHeight - gap),
+                   Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap, report.title);
         p.setPen(QPen(Qt::black, std::max(1.0, printer.resolution() / 150.0)));
         p.drawLine(QPointF(0, headingHeight - gap / 2), QPointF(area.width(), headingHeight - gap / 2));
 

@@ -67,6 +67,11 @@ struct RenderedReport {
 };
 
 RenderedReport renderReport(const ReportTemplate& tmpl, db::Database& print, const QString& title);
+// A value of the print database as every document prints it: without the
+// blanks and line ends around it, and with the blanks inside a length
+// (4' 3 3/4", (8) 12', 1.234 m) made non-breaking, so that a line never
+// ends in the middle of a length; the separators between lengths may break.
+QString printedText(const QString& value);
 // Lays the report out on the printer's pages: the heading and the title at
 // the top of every page, the date and "Page n of m" at the foot.
 void paintReport(const RenderedReport& report, QPrinter& printer);

@@ -1,12 +1,16 @@
 #include "ReportTables.h"
 
+#include "PdfPages.h"
 #include "ReportsFixture.h"
 
 #include "core/context/DateChecks.h"
 
 #include "core/config/IniFile.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QProcess>
+#include <QTextDocument>
+#include <QTextTable>
 #include <QStandardPaths>
 
 using namespace plankora;
@@ -288,9 +292,22 @@ TEST(PeriodDate, ReadsEachKindOfPeriod) {
     EXPECT_FALSE(PeriodDate("soon"));
 }
 
-// Each report's PDF from the tables above, kept in the build folder.
+// Each report's PDF from the tables above, kept in the build folder with
+// its PNG pages, under a dealer name of the full fifty characters.
 class ReportPdfTest : public ReportTablesTest {
 protected:
+    static inline const QString kDealer = QStringLiteral("Harbour Lumber & Truss Supply of Eastern Maine Inc");
+
+    void SetUp() override {
+        ReportTablesTest::SetUp();
+        IniFile ini(inst.iniPath());
+        ini.write("COMPANY", "Company", kDealer);
+        ini.write("COMPANY", "MailAddress1", "2 Dock Street");
+        app.UpdateCustomerInfo();
+    }
+
+    // The text of the report in reading order; every page headed by the
+    // whole dealer name with the address under it.
     QString pdfText(const QString& templateName, const QString& title) {
         QDir().mkpath(QStringLiteral(PLANKORA_REPORTS_OUT));
         const QString pdf = QStringLiteral(PLANKORA_REPORTS_OUT "/") + QFileInfo(templateName).completeBaseName() + ".pdf";
@@ -299,16 +316,48 @@ protected:
         ReportJob job{inst.program() + templateName, inst.program() + "Plankora Printing.mdb", title, ReportDestination::PdfFile, pdf};
         runner.run(job);
         EXPECT_TRUE(QFileInfo::exists(pdf)) << pdf.toStdString();
-        const QString tool = QStandardPaths::findExecutable("pdftotext");
-        if (tool.isEmpty())
-            return QString();
-        QProcess p;
-        p.start(tool, {"-layout", pdf, "-"});
-        p.waitForFinished(30000);
-        return QString::fromUtf8(p.readAllStandardOutput()).simplified();
+        const PdfPages pages = readPdfPages(pdf);
+        for (const QString& page : pages.flowing)
+            EXPECT_TRUE(page.contains(kDealer) && page.contains("2 Dock Street"))
+                << templateName.toStdString() << ": " << page.left(200).toStdString();
+        return pages.flowing.join(QLatin1Char(' '));
     }
     bool havePdfText() const { return !QStandardPaths::findExecutable("pdftotext").isEmpty(); }
+
+    // The left edge of every column of every table of a rendered report.
+    std::vector<std::vector<int>> columnEdges(const QString& templateName) {
+        db::Database p = print();
+        const QString html = renderReport(ReportTemplate::load(inst.program() + templateName), p, "x").html;
+        p.close();
+        QTextDocument doc;
+        doc.setDocumentMargin(0);
+        doc.setHtml(html);
+        doc.setTextWidth(900);
+        std::vector<std::vector<int>> edges;
+        for (QTextFrame* f : doc.rootFrame()->childFrames()) {
+            auto* table = qobject_cast<QTextTable*>(f);
+            if (!table)
+                continue;
+            std::vector<int> columns;
+            for (int c = 0; c < table->columns(); ++c)
+                columns.push_back(qRound(doc.documentLayout()->blockBoundingRect(doc.findBlock(table->cellAt(0, c).firstPosition())).left()));
+            edges.push_back(columns);
+        }
+        return edges;
+    }
 };
+
+TEST_F(ReportPdfTest, EveryProductOfAnInventoryReportHasTheSameColumns) {
+    app.Database().execute("UPDATE Lengths SET OrderAt = 100");
+    ASSERT_TRUE(tables.FillCurrentInventory(kCurrentInventorySince));
+    ASSERT_TRUE(tables.FillLowInventory(kLowInventorySince));
+    for (const char* name : {"Current Inventory By Length.rpt", "Current Inventory By Length Metric.rpt", "Low Inventory.rpt"}) {
+        const auto edges = columnEdges(name);
+        ASSERT_GE(edges.size(), 2u) << name;
+        for (const auto& e : edges)
+            EXPECT_EQ(e, edges.front()) << name;
+    }
+}
 
 TEST_F(ReportPdfTest, EveryReport) {
     app.Database().execute("UPDATE Lengths SET OrderAt = 20 WHERE LengthsID = 400");
@@ -338,7 +387,7 @@ TEST_F(ReportPdfTest, EveryReport) {
         {"PurchaseHistory.rpt", "Purchase History", [&] { return tables.FillPurchaseHistory(all, RT::VendorMode::Without); },
          {"Purchase History", "June, 2024", "H1 face mount"}},
         {"PurchaseHistoryByVendor.rpt", "Purchase History", [&] { return tables.FillPurchaseHistory(all, RT::VendorMode::With); },
-         {"Timber Co", "H1 face mount"}},
+         {"Vendor: Timber Co", "H1 face mount"}},
         {"PurchaseHistoryByVendorByTime.rpt", "Purchase History",
          [&] { return tables.FillPurchaseHistory(all, RT::VendorMode::With); }, {"March, 2026", "Timber Co"}},
         {"WasteHistory.rpt", "Waste History", [&] { return tables.FillWasteHistory(all); }, {"Waste History", "7.89%", "16.67%"}},
@@ -351,6 +400,8 @@ TEST_F(ReportPdfTest, EveryReport) {
             continue;
         for (const QString& s : doc.shows)
             EXPECT_TRUE(text.contains(s)) << doc.file.toStdString() << " lacks " << s.toStdString() << "\n" << text.toStdString();
+        // A purchase order without a vendor leaves out the label.
+        EXPECT_FALSE(QRegularExpression("Vendor:\\s*(Period|$)").match(text).hasMatch()) << doc.file.toStdString() << "\n" << text.toStdString();
     }
 }
 

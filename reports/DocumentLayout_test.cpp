@@ -1,0 +1,357 @@
+// The documents as a yard prints them from real content: a dealer name of
+// the full fifty characters, cells whose lengths wrap, rows that run over a
+// page. Each is written as a PDF with PNG pages in the build's report folder
+// and read back page by page.
+
+#include "CutPrintTables.h"
+#include "PageFlow.h"
+#include "PdfPages.h"
+#include "ReportRunner.h"
+#include "ReportsFixture.h"
+
+#include "core/config/IniFile.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QPrinter>
+#include <QTextDocument>
+#include <QTextTable>
+
+namespace plankora::test {
+namespace {
+
+using namespace reports;
+
+// Fifty characters, as many as the company field holds.
+const QString kDealer = QStringLiteral("Harbour Lumber & Truss Supply of Eastern Maine Inc");
+
+struct Product {
+    int id;
+    QString name;
+    QString sku;
+};
+
+class DocumentLayoutTest : public ReportsTest {
+protected:
+    void SetUp() override {
+        ReportsTest::SetUp();
+        ASSERT_EQ(kDealer.size(), 50);
+        IniFile ini(inst.iniPath());
+        ini.write("COMPANY", "Company", kDealer);
+        ini.write("COMPANY", "MailAddress1", "2 Dock Street");
+        ini.write("COMPANY", "MailCity", "Eastport");
+        ini.write("COMPANY", "MailState", "ME");
+        ini.write("COMPANY", "MailZip", "04631");
+        ini.write("COMPANY", "Telephone", "207-555-0100");
+        app.UpdateCustomerInfo();
+        QDir().mkpath(QStringLiteral(PLANKORA_REPORTS_OUT));
+        writeLargeCut();
+    }
+
+    // Cut order 5 of order A-100: one product with seventy lengths (a
+    // ticket row taller than a page), five with four patterns of eight cuts
+    // each (cut-list cells that wrap, ticket rows of half a page).
+    void writeLargeCut() {
+        auto& d = app.Database();
+        products = {{50, "LVL 9.25 Long", "LV-50"}, {51, "LVL 11.25 A", "LV-51"}, {52, "LVL 11.25 B", "LV-52"},
+                    {53, "LVL 14 C", "LV-53"},       {54, "LVL 16 D", "LV-54"},    {55, "LVL 18 E", "LV-55"}};
+        for (const Product& p : products)
+            d.execute("INSERT INTO Products (ProductID, ProductGroupID, Name, \"ProductSKU#\", DisplayInvAsLength) VALUES (?, 1, ?, ?, 0)",
+                      {p.id, p.name, p.sku});
+        d.execute("INSERT INTO CutOrder (CutOrderID, CutDate, CutListNotes) VALUES (5, '2026-12-14T23:59:00', 'Stack by bay')");
+        d.execute("INSERT INTO OrderLegend (OrderLegendID, Number, OrderID, OrderLabel, ShipDate, ShipTo, CutOrderID)"
+                  " VALUES (51, 'A-100', ?, '', '2026-12-18', 'Lakeside lot 4', 5)",
+                  {order1->OrderID()});
+        d.execute("INSERT INTO JobLegend (JobLegendID, OrderLegendID, JobLevelLabel, JobLevelName) VALUES (51, 51, '', '')");
+        int pattern = 100, item = 1000, n = 0;
+        auto addPattern = [&](int product, int cuts) {
+            ++pattern;
+            d.execute("INSERT INTO CutPattern (CutPatternID, QtyPulled, PullLen, Waste, PencilTrimWaste, Fall, ProductID, CutOrderID)"
+                      " VALUES (?, ?, 480, 0, 0, ?, ?, 5)",
+                      {pattern, pattern % 9 + 1, pattern % 3 == 0 ? 12.75 : 0.0, product});
+            for (int c = 0; c < cuts; ++c, ++n) {
+                // Every length differs from every other and has blanks in it.
+                const double length = 40.25 + n * 0.75;
+                const QString label = n % 7 == 3 ? "(J12)" : (n % 11 == 5 ? "(Bk)" : "");
+                d.execute("INSERT INTO ShippedCutItem (CutItemID, CutLen, CutPatternID, ShipLen, JobLegendID, PlotLabel)"
+                          " VALUES (?, ?, ?, ?, 51, ?)",
+                          {++item, length, pattern, length, label});
+            }
+        };
+        for (int i = 0; i < 70; ++i)
+            addPattern(50, 1);
+        for (int p = 51; p <= 55; ++p)
+            for (int i = 0; i < 4; ++i)
+                addPattern(p, 8);
+        d.execute("UPDATE \"Order\" SET CutOrderID = 5, Status = 3 WHERE OrderID = ?", {order1->OrderID()});
+        order1->Load(order1->OrderID());
+        app.ProductGroups().Refresh();
+    }
+
+    CutPrintTables tables(int orientation = 0) {
+        CutPrintTables t(app);
+        t.CutOrderID = 5;
+        t.OrderSource = 1;
+        t.Orders = std::make_shared<COrdersCollection>(app);
+        t.Orders->Add(order1);
+        t.ShipOrientation = orientation;
+        t.ShippingNotes = "Call the site on arrival.";
+        return t;
+    }
+
+    // Renders a template on Letter paper to "<template> large<suffix>.pdf" with its
+    // PNG pages, and reads it back.
+    PdfPages render(const QString& templateName, const QString& title, const QString& suffix = QString()) {
+        // Named apart from the small renderings of the other report tests.
+        const QString pdf = QStringLiteral(PLANKORA_REPORTS_OUT "/") + QFileInfo(templateName).completeBaseName() + " large" + suffix + ".pdf";
+        TemplateReportRunner runner;
+        runner.setPageSize(QPageSize(QPageSize::Letter));
+        runner.run({inst.program() + templateName, inst.program() + "Plankora Printing.mdb", title, ReportDestination::PdfFile, pdf});
+        EXPECT_TRUE(QFileInfo::exists(pdf));
+        {
+            db::Database p = print();
+            lastHtml = renderReport(ReportTemplate::load(inst.program() + templateName), p, title).html;
+            p.close();
+        }
+        return readPdfPages(pdf);
+    }
+
+    // The entries of a column of lengths lists, each as it must print whole.
+    QStringList entries(const QString& table, const QString& column) {
+        static const QRegularExpression separator(QStringLiteral("\\r\\n|\\t *|  +"));
+        QStringList out;
+        for (const QString& cell : this->column(table, column))
+            for (const QString& e : cell.split(separator, Qt::SkipEmptyParts))
+                if (!e.trimmed().isEmpty())
+                    out << e.trimmed();
+        return out;
+    }
+
+    // The dealer heads every page, whole; no entry is split over two lines.
+    void expectWholeHeadingsAndEntries(const PdfPages& pdf, const QStringList& wholeEntries, const char* what) {
+        ASSERT_FALSE(pdf.flowing.isEmpty()) << what;
+        for (int page = 0; page < pdf.flowing.size(); ++page) {
+            EXPECT_TRUE(pdf.flowing[page].contains(kDealer)) << what << " page " << page + 1 << ": " << pdf.flowing[page].left(300).toStdString();
+            EXPECT_TRUE(pdf.flowing[page].contains("2 Dock Street")) << what << " page " << page + 1;
+        }
+        const QString all = pdf.all();
+        for (const QString& e : wholeEntries)
+            EXPECT_TRUE(pdf.holds(e)) << what << ": \"" << e.toStdString() << "\" is not printed whole";
+        // The length of a cell never ends its line with the next one
+        // beginning with the rest: no line ends in a foot mark followed by
+        // a line beginning with inches.
+        EXPECT_FALSE(QRegularExpression(QStringLiteral("[0-9]'\\n[0-9 /]+\"")).match(all).hasMatch()) << what;
+        // Cells end with their text, not with a line break.
+        EXPECT_FALSE(lastHtml.contains("<br/></td>")) << what;
+    }
+
+    // Every page that lists lengths of a product names it and its SKU.
+    void expectNamedOnEveryPage(const PdfPages& pdf, const QString& table) {
+        static const QRegularExpression separator(QStringLiteral("\\r\\n|\\t *|  +"));
+        for (const Product& p : products) {
+            for (const Row& r : rows(table)) {
+                if (r.at("ProductID").toInt() != p.id)
+                    continue;
+                for (const QString& l : r.at("Lengths").toString().split(separator, Qt::SkipEmptyParts))
+                    for (int page : pdf.pagesWith(l.trimmed())) {
+                        EXPECT_TRUE(pdf.layout[page].contains(p.name)) << table.toStdString() << ": " << p.name.toStdString() << " page " << page + 1;
+                        EXPECT_TRUE(pdf.layout[page].contains(p.sku)) << table.toStdString() << ": " << p.sku.toStdString() << " page " << page + 1;
+                    }
+            }
+        }
+    }
+    CutPrintTables t() { return tables(); }
+
+    std::vector<Product> products;
+
+    QString lastHtml;
+    QStringList poLengths;
+};
+
+TEST_F(DocumentLayoutTest, CutListKeepsLengthsWholeAndLeavesOutTheLegendOfOneOrder) {
+    auto t = tables();
+    t.UpdateCutListCustInfo();
+    t.UpdateCutListLegend();
+    ASSERT_TRUE(t.UpdateCutList(true, "Pull from rack 3."));
+    const QStringList cuts = entries("RptCutList", "Lengths");
+    ASSERT_EQ(cuts.size(), 70 + 5 * 32);
+    const PdfPages pdf = render("rptCutList.rpt", "Cut List");
+    if (!pdf.read)
+        GTEST_SKIP() << "pdftotext is not installed";
+    EXPECT_GE(pdf.layout.size(), 3);
+    expectWholeHeadingsAndEntries(pdf, cuts + column("RptCutList", "Fall") + column("RptCutList", "PullLen"), "cut list");
+    expectNamedOnEveryPage(pdf, "RptCutList");
+    // A single order has no labels to explain.
+    EXPECT_FALSE(pdf.all().contains("Order label"));
+    EXPECT_FALSE(pdf.all().contains("Legend"));
+}
+
+TEST_F(DocumentLayoutTest, CutListOfTwoOrdersExplainsTheirLabels) {
+    writeTwoOrderCut();
+    auto t = tables();
+    t.CutOrderID = 2;
+    t.UpdateCutListLegend();
+    ASSERT_TRUE(t.UpdateCutList(true, ""));
+    const PdfPages pdf = render("rptCutList.rpt", "Cut List", " two orders");
+    if (!pdf.read)
+        GTEST_SKIP() << "pdftotext is not installed";
+    for (const char* shown : {"Order label", "(O-1)", "(O-2)", "(JL-2)", "Lakeside-Roof"})
+        EXPECT_TRUE(pdf.all().contains(shown)) << shown;
+}
+
+TEST_F(DocumentLayoutTest, ShippingTicketRowsGoOnUnderTheirProductOnTheNextPage) {
+    for (const auto& [orientation, style] : {std::pair{0, QString(" vertical")}, std::pair{1, QString(" horizontal")}}) {
+        for (const QString name : {"rptShipTicketItems.rpt", "rptShipTicketItems Metric.rpt"}) {
+            SCOPED_TRACE(name.toStdString() + style.toStdString());
+            auto t = tables(orientation);
+            ASSERT_TRUE(t.UpdateShippingTicketItems(true));
+            const QStringList shipped = entries("RptShipTicket_Items", "Lengths");
+            ASSERT_GE(shipped.size(), 70 + 5 * 32);
+            const PdfPages pdf = render(name, "Shipping Ticket", style);
+            if (!pdf.read) {
+                GTEST_SKIP() << "pdftotext is not installed";
+            }
+            EXPECT_GE(pdf.layout.size(), orientation == 0 ? 4 : 2);
+            expectWholeHeadingsAndEntries(pdf, shipped + column("RptShipTicket_Items", "LinearFeet"), "ticket");
+            expectNamedOnEveryPage(pdf, "RptShipTicket_Items");
+            if (orientation == 0) {
+                EXPECT_TRUE(pdf.all().contains("LVL 9.25 Long (continued)"));
+            }
+            // Both faxes of the addresses print.
+            EXPECT_TRUE(pdf.all().contains("Fax: 555-0101"));
+        }
+    }
+}
+
+TEST_F(DocumentLayoutTest, OnSiteTicketsKeepLengthsWhole) {
+    for (const QString name : {"rptShipTicketCutList.rpt", "rptShipTicketCutListLegend.rpt", "rptShipTicketCutList Metric.rpt",
+                               "rptShipTicketCutListLegend Metric.rpt"}) {
+        SCOPED_TRACE(name.toStdString());
+        auto t = tables(1);
+        ASSERT_TRUE(t.UpdateShippingTicketCutList());
+        const PdfPages pdf = render(name, "Shipping Ticket");
+        if (!pdf.read) {
+            GTEST_SKIP() << "pdftotext is not installed";
+        }
+        expectWholeHeadingsAndEntries(pdf, entries("RptCutList", "Lengths") + entries("RptShipTicket_Items", "Lengths"),
+                                      "on-site ticket");
+        expectNamedOnEveryPage(pdf, "RptCutList");
+        EXPECT_FALSE(pdf.all().contains("Order label"));
+    }
+}
+
+TEST_F(DocumentLayoutTest, OrderDetailsListEachProductByLength) {
+    // Forty-eight items entered in no order of length.
+    for (int i = 0; i < 48; ++i) {
+        auto item = std::make_shared<COrderDetail>(app);
+        item->setProductRef(app.ProductGroups().GetProductByID(i % 2 ? 10 : 11));
+        item->setDesiredLength(static_cast<float>(60.25 + ((i * 29) % 48) * 1.5));
+        item->setQty(static_cast<int16_t>(i % 5 + 1));
+        order1->OrderDetails().Add(item);
+    }
+    ASSERT_EQ(order1->save(), 0);
+    auto t = tables();
+    t.UpdateOrderDetails(true);
+    const PdfPages pdf = render("OrderDetails.rpt", "Order Details");
+    if (!pdf.read)
+        GTEST_SKIP() << "pdftotext is not installed";
+    expectWholeHeadingsAndEntries(pdf, column("OrderDetails", "Length"), "order details");
+    // Within a product the lengths come shortest first.
+    for (const int product : {10, 11}) {
+        std::vector<std::pair<float, QString>> lengths;
+        for (const Row& r : rows("OrderDetails"))
+            if (r.at("ProductID").toInt() == product)
+                lengths.emplace_back(r.at("SortLen").toFloat(), r.at("Length").toString());
+        std::sort(lengths.begin(), lengths.end());
+        const QString all = pdf.all();
+        qsizetype at = 0;
+        for (const auto& [inches, text] : lengths) {
+            const qsizetype next = all.indexOf(text, at);
+            EXPECT_GE(next, at) << text.toStdString() << " is out of order";
+            at = std::max(at, next);
+        }
+    }
+}
+
+TEST_F(DocumentLayoutTest, PurchaseOrderReportWithoutAVendorLeavesOutTheLabel) {
+    // Sixty lines, written as the purchase-order window writes them: a
+    // single blank for the vendor and contact it does not have.
+    {
+        db::Database p = print();
+        for (int i = 0; i < 60; ++i) {
+            const QString length = t().lengthText(static_cast<float>(100.25 + i * 2.5));
+            p.execute("INSERT INTO PODetails (PONumber, Status, DateOrdered, DateExpected, DateReceived, Contact, Vendor, Length,"
+                      " Product, ProductNum, ProductGroupID, ProductID, Bundles, NumberOrdered, NumberReceived)"
+                      " VALUES ('PO-77', 'Open', '12/14/2026', '', ' ', ' ', ' ', ?, 'LVL 11.25 A', 'LV-51', 1, 51, NULL, ?, '0 ')",
+                      {length, QString::number(i % 7 + 1) + " "});
+            poLengths << length;
+        }
+        p.close();
+    }
+    const PdfPages pdf = render("PO Details.rpt", "Product On Order");
+    if (!pdf.read)
+        GTEST_SKIP() << "pdftotext is not installed";
+    EXPECT_GE(pdf.layout.size(), 2);
+    expectWholeHeadingsAndEntries(pdf, poLengths, "purchase order");
+    EXPECT_FALSE(pdf.all().contains("Vendor"));
+    EXPECT_FALSE(pdf.all().contains("Contact"));
+    EXPECT_TRUE(pdf.all().contains("Purchase Order # PO-77"));
+}
+
+// The pagination rule on its own: a table of rows, some taller than a page.
+TEST(PageFlowTest, RowsStayWholeAndLongRowsGoOnUnderTheirName) {
+    QTextDocument doc;
+    doc.setDocumentMargin(0);
+    QString html = "<table width='100%' border='1' cellspacing='0' cellpadding='2'><thead><tr><th>Product</th><th>Lengths</th></tr></thead>";
+    for (int r = 0; r < 8; ++r) {
+        html += QString("<tr><td>P%1</td><td>").arg(r);
+        const int lines = r == 5 ? 60 : 6 + r;
+        QStringList text;
+        for (int i = 0; i < lines; ++i)
+            text << QString("r%1 line %2").arg(r).arg(i);
+        html += text.join("<br/>");
+        html += "</td></tr>";
+    }
+    doc.setHtml(html + "</table>");
+    const double line = QFontMetricsF(doc.defaultFont()).lineSpacing();
+    doc.setPageSize(QSizeF(400, line * 25));
+    keepRowsWhole(doc);
+
+    // Where each line lies: on one page, under a row that names it.
+    std::vector<QTextTable*> tables;
+    for (QTextFrame* f : doc.rootFrame()->childFrames())
+        if (auto* t = qobject_cast<QTextTable*>(f))
+            tables.push_back(t);
+    ASSERT_GE(tables.size(), 2u);
+    int continued = 0;
+    for (QTextTable* t : tables) {
+        for (int r = t->format().headerRowCount(); r < t->rows(); ++r) {
+            const QTextTableCell name = t->cellAt(r, 0), lengths = t->cellAt(r, 1);
+            QTextCursor c(&doc);
+            c.setPosition(name.firstPosition());
+            c.setPosition(name.lastPosition(), QTextCursor::KeepAnchor);
+            const QString label = c.selectedText();
+            continued += label.endsWith(kContinuedMark);
+            c.setPosition(lengths.firstPosition());
+            c.setPosition(lengths.lastPosition(), QTextCursor::KeepAnchor);
+            const QString text = c.selectedText();
+            // No blank line at the end of a cell after a break.
+            EXPECT_FALSE(text.endsWith(QChar::LineSeparator)) << label.toStdString();
+            const double nameTop = doc.documentLayout()->blockBoundingRect(doc.findBlock(name.firstPosition())).top();
+            const int namePage = static_cast<int>(nameTop / doc.pageSize().height());
+            for (QTextBlock b = doc.findBlock(lengths.firstPosition()); b.isValid() && b.position() <= lengths.lastPosition(); b = b.next()) {
+                const QRectF rect = doc.documentLayout()->blockBoundingRect(b);
+                const int first = static_cast<int>(rect.top() / doc.pageSize().height());
+                const int last = static_cast<int>((rect.bottom() - 1) / doc.pageSize().height());
+                EXPECT_EQ(first, namePage) << label.toStdString();
+                EXPECT_EQ(last, namePage) << label.toStdString();
+            }
+        }
+    }
+    EXPECT_GE(continued, 1);
+}
+
+}  // namespace
+}  // namespace plankora::test
