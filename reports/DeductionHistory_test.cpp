@@ -26,6 +26,7 @@ protected:
         // Joist 9.5 keeps no fall shorter than 3 feet. The dealer's own
         // beams are cut too; full lengths of both joists and the beam.
         d.execute("UPDATE Products SET MinimumFall = 36 WHERE ProductID = 10");
+        d.execute("UPDATE Products SET DisplayInvAsLength = 1 WHERE ProductID IN (10, 11)");
         d.execute("INSERT INTO ProductGroups (ProductGroupID, Name, IsKVO, IsCuttable, SawKerf) VALUES (5, 'Own beams', 0, 1, 0.125)");
         d.execute("INSERT INTO Products (ProductID, ProductGroupID, Name, \"ProductSKU#\", DisplayInvAsLength) VALUES"
                   " (50, 5, 'Beam 5.25', 'B525', 1)");
@@ -70,7 +71,8 @@ protected:
     void deduct() {
         ASSERT_EQ(order1->save(), 0);
         engine().OrdersToBeCut().Add(order1);
-        ASSERT_EQ(engine().DeductFromInventory("", ""), CCutEngine::DeductResult::Deducted);
+        ASSERT_EQ(engine().DeductFromInventory("", ""), CCutEngine::DeductResult::Deducted)
+            << (prompter.messages.empty() ? std::string() : prompter.messages.back().text.toStdString());
     }
 
     CutPrintTables printTables() {
