@@ -221,9 +221,23 @@ private:
 };
 
 // What a completed pattern's deduction gives back to stock per pulled piece:
-// its fall cut down to the product's increment. Nothing for waste, a pencil
-// trim, or a fall no longer than a saw kerf or shorter than the product's
-// minimum fall, which are not worth keeping.
+// its fall cut down to the product's increment, never up, so the off-cut in
+// stock is never longer than the piece on the rack. Nothing for waste, a
+// pencil trim, or a fall no longer than a saw kerf or shorter than the
+// product's minimum fall, which are not worth keeping.
 std::optional<float> ReturnedFall(const cCutPattern& pattern, const CProduct& product);
+
+// Where one piece's fall goes, in the three fall columns of the cut history:
+// the off-cut returned to stock, the pencil trim shipped with the last cut,
+// and the waste. A fall too short to keep is waste, and so is the part of a
+// kept fall below the product's increment, so the three add up to the fall.
+// A fall of 0 or less, or one of a pattern without a catalogue product,
+// stands as it is in the off-cut column.
+struct FallSplit {
+    float returned = 0;
+    float pencilTrim = 0;
+    float waste = 0;
+};
+FallSplit SplitFall(const cCutPattern& pattern, const CProduct* product);
 
 }  // namespace plankora

@@ -9,30 +9,57 @@
 #include "core/context/SaveScope.h"
 #include "core/text/Dates.h"
 #include "core/text/LengthText.h"
+#include "core/text/NumberRules.h"
 #include "model/CLength.h"
 #include "model/COrder.h"
 #include "model/COrderDetail.h"
 #include "model/CProduct.h"
+#include "model/CProductGroup.h"
 #include "model/CVelstronImport.h"
 #include "model/ModelContext.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 #include <utility>
 
 namespace plankora {
 
+namespace {
+// Inches: how far below a whole increment a fall may fall short and still be
+// kept at that increment.
+constexpr double kFallTolerance = 0.001;
+}  // namespace
+
 std::optional<float> ReturnedFall(const cCutPattern& pattern, const CProduct& product) {
     const float fall = pattern.GetFall();
     if (pattern.IsWaste() || pattern.IsPencilTrim() || !(fall > 0))
         return std::nullopt;
     float returned = fall;
-    RoundDownToMultiple(returned, product.Increment());
+    if (const double increment = product.Increment(); increment > 0) {
+        // Whole increments only; a fall within a thousandth of an inch of the
+        // next one is taken for it, as single-precision sums land a hair
+        // either side of an exact length.
+        const double steps = std::floor((static_cast<double>(fall) + kFallTolerance) / increment);
+        returned = static_cast<float>(steps * increment);
+    }
     const float minimumFall = product.MinimumFall();
     if (!(returned > 0) || returned <= pattern.SawKerf() || (minimumFall > 0 && returned < minimumFall))
         return std::nullopt;
     return returned;
+}
+
+FallSplit SplitFall(const cCutPattern& pattern, const CProduct* product) {
+    const float fall = pattern.GetFall();
+    if (pattern.IsWaste())
+        return {0, 0, fall};
+    if (pattern.IsPencilTrim())
+        return {0, fall, 0};
+    if (!product || !(fall > 0))
+        return {fall, 0, 0};
+    const float returned = ReturnedFall(pattern, *product).value_or(0.0f);
+    return {returned, 0, fall - returned};
 }
 
 namespace {
@@ -47,6 +74,24 @@ struct Refusal {
     int32_t code;
     ErrorSubject* subject;
 };
+
+// Stock the plan pulls that is not there: the whole deduction is undone.
+struct Shortage {
+    QString text;
+};
+
+// Names the product and the length, in the workstation's unit, and what the
+// stock holds of it (nothing when the length itself is missing).
+QString shortageText(ModelContext& ctx, const CProduct& product, float length, int16_t pieces, std::optional<int32_t> inStock) {
+    double inches = 0;
+    const QString lengthDesc =
+        FormattedOutput(singleText(length), ctx.OutputUnitType(), DefaultInput::Inches, inches, ctx.notifier());
+    const QString pulled = QStringLiteral("The plan pulls %1 of %2 %3").arg(pieces).arg(lengthDesc, product.Name());
+    if (!inStock)
+        return pulled + QStringLiteral(", but the stock of %1 has no length of %2.").arg(product.Name(), lengthDesc);
+    return pulled + QStringLiteral(", but only %1 %2 in stock.").arg(*inStock).arg(*inStock == 1 ? QStringLiteral("is")
+                                                                                                  : QStringLiteral("are"));
+}
 
 void check(int32_t result, ErrorSubject& subject) {
     if (result != 0)
@@ -241,11 +286,11 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
             order->setStatus(COrder::kDeducted);
             order->setCutOrderID(cutOrderID);
             const int32_t orderLegendID = insert(
-                QStringLiteral("INSERT INTO OrderLegend (Number, OrderID, OrderLabel, ShipDate, ShipTo, CutOrderID)"
-                               " VALUES (?, ?, ?, ?, ?, ?)"),
+                QStringLiteral("INSERT INTO OrderLegend (Number, OrderID, OrderLabel, ShipDate, ShipTo, CutOrderID, LocationID)"
+                               " VALUES (?, ?, ?, ?, ?, ?, ?)"),
                 {order->Number(), order->OrderID(),
                  severalOrders ? QStringLiteral("(O-%1)").arg(n) : QString(QLatin1String("")), orderLegendShipDate(*order),
-                 order->ShipTo(), cutOrderID});
+                 order->ShipTo(), cutOrderID, order->LocationID()});
             auto& levels = order->VelstronLevels();
             const bool severalLevels = levels.Count() > 1;
             int k = 1;
@@ -266,17 +311,19 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
         // The patterns, their cuts and the stock they pulled and returned.
         for (const auto& pattern : patterns) {
             const float fall = pattern->GetFall();
-            const bool waste = pattern->IsWaste();
             const bool pencilTrim = pattern->IsPencilTrim();
             const auto& cutProduct = pattern->cutProduct();
             const auto product = pattern->Product();
             const int32_t productID = product ? product->ProductID() : (cutProduct ? cutProduct->productID : 0);
-            const QString fallColumn = waste ? QStringLiteral("Waste") : pencilTrim ? QStringLiteral("PencilTrimWaste")
-                                                                                   : QStringLiteral("Fall");
+            // The fall as it is split between stock and waste; the product's
+            // names go with it, for a history that outlives the catalogue row.
+            const FallSplit split = SplitFall(*pattern, product.get());
             const int32_t cutPatternID = insert(
-                QStringLiteral("INSERT INTO CutPattern (QtyPulled, PullLen, %1, ProductID, CutOrderID) VALUES (?, ?, ?, ?, ?)")
-                    .arg(fallColumn),
-                {pattern->PullQty(), pattern->PullLength(), fall, productID, cutOrderID});
+                QStringLiteral("INSERT INTO CutPattern (QtyPulled, PullLen, Waste, PencilTrimWaste, Fall, ProductID, CutOrderID,"
+                               " ProductGroupID, Product, \"ProductSKU#\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {pattern->PullQty(), pattern->PullLength(), split.waste, split.pencilTrim, split.returned, productID, cutOrderID,
+                 product ? QVariant(product->ProductGroupID()) : QVariant(),
+                 product ? QVariant(product->Name()) : QVariant(), product ? QVariant(product->ProductSKUNumber()) : QVariant()});
 
             const int16_t cuts = pattern->GetNumberOfCuts();
             for (int16_t i = 1; i <= cuts; ++i) {
@@ -302,15 +349,26 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
                 continue;
             const int16_t pulledPieces = pattern->PullQty();
             // The pieces come off the stock length the pattern was fitted to;
-            // without one, off the first of the pull length.
+            // without one, off the first of the pull length (which may be a
+            // fall this deduction has just returned). Stock that is not there
+            // stops the deduction: a fall is only ever returned from pieces
+            // that were taken off the stock.
             std::shared_ptr<CLength> pulled = pattern->PulledStockLength();
             if (!pulled)
                 pulled = stockLengthOf(*product, pattern->PullLength(), run);
-            if (pulled) {
-                run.lengthChanged(pulled);
-                pulled->setNumberInStock(pulled->NumberInStock() - pulledPieces);
-                check(pulled->save(true), *pulled);
-            }
+            if (!pulled)
+                throw Shortage{shortageText(ctx, *product, pattern->PullLength(), pulledPieces, std::nullopt)};
+            if (pulled->NumberInStock() < pulledPieces)
+                throw Shortage{shortageText(ctx, *product, pattern->PullLength(), pulledPieces, pulled->NumberInStock())};
+            run.lengthChanged(pulled);
+            // Put back by the rollback too, for a length whose row has gone
+            // and cannot be read again.
+            SaveScope::remember(ctx, [pulled, count = pulled->NumberInStock()] { pulled->setNumberInStock(count); });
+            pulled->setNumberInStock(pulled->NumberInStock() - pulledPieces);
+            if (const int32_t saved = pulled->save(true); saved == CEntity::kDeletedByOther)
+                throw Shortage{shortageText(ctx, *product, pattern->PullLength(), pulledPieces, std::nullopt)};
+            else
+                check(saved, *pulled);
 
             // One fall per piece.
             const auto fallBack = ReturnedFall(*pattern, *product);
@@ -370,9 +428,15 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
                     jobLegendID = *id;
                 const QString plotLabel =
                     item->PlotLabel().isEmpty() ? QString(QLatin1String("")) : QLatin1Char('(') + item->PlotLabel() + QLatin1Char(')');
-                insert(QStringLiteral("INSERT INTO ShippedNonCuttableItems (LengthID, Qty, PlotLabel, JobLegendID)"
-                                      " VALUES (?, ?, ?, ?)"),
-                       {length->LengthsID(), shipped, plotLabel, jobLegendID});
+                // What the shipping ticket prints of the length, kept with
+                // the row for when the length or its product has gone.
+                const auto owner = ctx.ProductGroups().GetProductByID(length->ProductID(), length->ProductGroupID());
+                insert(QStringLiteral("INSERT INTO ShippedNonCuttableItems (LengthID, Qty, PlotLabel, JobLegendID, ProductID,"
+                                      " ProductGroupID, Length, LengthName, Product, \"ProductSKU#\")"
+                                      " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                       {length->LengthsID(), shipped, plotLabel, jobLegendID, length->ProductID(), length->ProductGroupID(),
+                        length->Length(), length->Name(), owner ? QVariant(owner->Name()) : QVariant(),
+                        owner ? QVariant(owner->ProductSKUNumber()) : QVariant()});
             }
         }
     };
@@ -416,6 +480,8 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
         t.commit();
     } catch (const Refusal& refusal) {
         return fail(ctx.ErrMsg(refusal.code, refusal.subject));
+    } catch (const Shortage& shortage) {
+        return fail(shortage.text);
     } catch (const std::exception& e) {
         return fail(CError::descriptionOf(e));
     } catch (...) {

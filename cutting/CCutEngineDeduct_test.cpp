@@ -5,6 +5,8 @@
 #include "core/context/Locks.h"
 #include "core/text/Dates.h"
 
+#include <functional>
+
 using namespace plankora;
 using plankora::test::OrderTest;
 
@@ -24,7 +26,7 @@ protected:
         d.execute("UPDATE Products SET DisplayInvAsLength = 1 WHERE ProductID = 20");
         d.execute("INSERT INTO Lengths (LengthsID, Name, Length, ProductID, ProductGroupID, NumInStock) VALUES"
                   " (101, '', 240, 10, 1, 10), (102, '', 144, 10, 1, 2),"
-                  " (110, '24 ft Red', 288, 11, 1, 4), (111, '24 ft Blue', 288, 11, 1, 6)");
+                  " (110, '24 ft Red', 288, 11, 1, 4), (111, '24 ft Blue', 288, 11, 1, 6), (112, '10 ft', 120, 11, 1, 3)");
         d.execute("UPDATE Lengths SET NumInStock = 6, NumAllocated = 2 WHERE LengthsID = 301");
         // Stamped as the program writes them.
         d.execute("UPDATE Lengths SET LastModifiedBy = 3, LastModified = ?", {QDateTime::currentDateTime()});
@@ -132,7 +134,8 @@ protected:
         const auto deep = cutProduct(11);
         auto blocking = cut(joist, 96, p.b);
         blocking->setIsBlocking(true);
-        // Fall 47.75: to stock as 36 (whole feet), a new stock length.
+        // Fall 47.75: to stock as 36 (whole feet), a new stock length; the
+        // 11.75 below the foot is waste.
         pattern(joist, 288, 2, 100, {cut(joist, 120, p.a), cut(joist, 120, p.a)});
         // Fall 47.75 again: the 36 just made is raised.
         pattern(joist, 240, 1, 101, {blocking, cut(joist, 96, p.c)});
@@ -142,7 +145,8 @@ protected:
         pattern(deep, 288, 2, 110, {cut(deep, 250, p.r)}, true);
         // Fall 87.875 of a product shown by name: a new length with a name.
         pattern(deep, 288, 1, 110, {cut(deep, 200, p.s)});
-        // No stock length of 120: nothing pulled; a fall of one kerf is no stock.
+        // No stock length recorded: the first of 120 is pulled; a fall of
+        // one kerf is no stock but waste.
         pattern(deep, 120, 1, 0, {cut(deep, 119.75)});
         return p;
     }
@@ -180,8 +184,11 @@ TEST_F(DeductTest, APlanIsWrittenToTheHistoryAndTheStock) {
               (QStringList{"D-1|(JL-1)|House.job-Main", "D-1||-", "D-2|(JL-1)|Barn.job-L1", "D-2|(JL-2)|Barn.job-L2", "D-2||-"}));
 
     EXPECT_EQ(rowsOf("SELECT QtyPulled, PullLen, Waste, PencilTrimWaste, Fall, ProductID, CutOrderID FROM CutPattern ORDER BY CutPatternID"),
-              (QStringList{"2|288|0|0|47.75|10|1", "1|240|0|0|47.75|10|1", "1|144|0|0.125|0|10|1", "2|288|37.875|0|0|11|1",
-                           "1|288|0|0|87.875|11|1", "1|120|0|0|0.125|11|1"}));
+              (QStringList{"2|288|11.75|0|36|10|1", "1|240|11.75|0|36|10|1", "1|144|0|0.125|0|10|1", "2|288|37.875|0|0|11|1",
+                           "1|288|0|0|87.875|11|1", "1|120|0.125|0|0|11|1"}));
+    // The product as it was cut, for when it has left the catalogue.
+    EXPECT_EQ(rowsOf("SELECT DISTINCT ProductID, ProductGroupID, Product FROM CutPattern ORDER BY ProductID"),
+              (QStringList{"10|1|Joist 9.5", "11|1|Joist 11.875"}));
     EXPECT_EQ(rowsOf("SELECT c.CutPatternID, c.CutLen, c.ShipLen, COALESCE(j.JobLevelName, 'none'), COALESCE(o.Number, 'none'), c.PlotLabel"
                      " FROM ShippedCutItem c LEFT JOIN JobLegend j ON j.JobLegendID = c.JobLegendID"
                      " LEFT JOIN OrderLegend o ON o.OrderLegendID = j.OrderLegendID ORDER BY c.CutItemID"),
@@ -189,10 +196,13 @@ TEST_F(DeductTest, APlanIsWrittenToTheHistoryAndTheStock) {
                            "2|96|96|Barn.job-L1|D-2|(Bk)", "2|96|96|Barn.job-L2|D-2|(B12)",
                            "3|60|60|none|none|", "3|60|60|none|none|", "3|23.5|23.625|none|none|",
                            "4|250|250|-|D-2|", "5|200|200|-|D-2|", "6|119.75|119.75|none|none|"}));
-    EXPECT_EQ(rowsOf("SELECT s.LengthID, s.Qty, s.PlotLabel, j.JobLevelName, o.Number FROM ShippedNonCuttableItems s"
+    EXPECT_EQ(rowsOf("SELECT s.LengthID, s.Qty, s.PlotLabel, j.JobLevelName, o.Number, s.ProductID, s.ProductGroupID, s.Length,"
+                     " s.LengthName, s.Product FROM ShippedNonCuttableItems s"
                      " JOIN JobLegend j ON j.JobLegendID = s.JobLegendID JOIN OrderLegend o ON o.OrderLegendID = j.OrderLegendID"
                      " ORDER BY s.ShippedNonCuttableID"),
-              (QStringList{"300|3|(H1)|-|D-1", "301|4|(H2)|-|D-2"}));
+              (QStringList{"300|3|(H1)|-|D-1|30|3|0|H1|Hanger H1", "301|4|(H2)|-|D-2|30|3|0|H2|Hanger H1"}));
+    EXPECT_EQ(rowsOf("SELECT LocationID FROM OrderLegend"),
+              QStringList(2, QString::number(location->LocationID())));
 
     // The orders, in the database and in memory.
     EXPECT_EQ(rowsOf("SELECT Number, Status, CutOrderID, ShippingTicketNotes FROM \"Order\" ORDER BY Number"),
@@ -212,6 +222,7 @@ TEST_F(DeductTest, APlanIsWrittenToTheHistoryAndTheStock) {
     EXPECT_EQ(inStock(102), 1);
     EXPECT_EQ(inStock(110), 1);
     EXPECT_EQ(inStock(111), 6);
+    EXPECT_EQ(inStock(112), 2);
     EXPECT_EQ(inStock(300), 37);
     EXPECT_EQ(inStock(301), 2);
     EXPECT_EQ(rowsOf("SELECT ProductID, Name, Length, NumInStock FROM Lengths WHERE LengthsID > 301 ORDER BY LengthsID"),
@@ -277,43 +288,121 @@ TEST_F(DeductTest, OneOrderOfOneLevelHasNoLabels) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM ShippedCutItem WHERE JobLegendID IS NOT NULL"), 2);
 }
 
-TEST_F(DeductTest, FallsAreCutToTheIncrementAndShortOnesAreNoStock) {
+TEST_F(DeductTest, FallsAreCutDownToTheIncrementAndWhatIsNotStockedIsWaste) {
+    // The beam has 36-inch off-cuts in stock and full 24-foot lengths to cut.
     ctx.Database().execute("INSERT INTO Lengths (LengthsID, Name, Length, ProductID, ProductGroupID, NumInStock, LastModifiedBy,"
-                           " LastModified) VALUES (200, '', 36, 20, 2, 1, 3, ?)",
-                           {QDateTime::currentDateTime()});
+                           " LastModified) VALUES (200, '', 36, 20, 2, 1, 3, ?), (201, '', 288, 20, 2, 10, 3, ?)",
+                           {QDateTime::currentDateTime(), QDateTime::currentDateTime()});
     struct Case {
         float cutLength;  // from a pull of 288, two pieces; the fall is 288 - cut - 0.125
         float increment;
         float minimumFall;
-        QStringList changed;  // stock lengths of the beam that changed: length and count
+        QStringList changed;  // off-cuts of the beam that changed: length and count
+        float fall, waste;    // the pattern's Fall and Waste columns, per piece
     };
     const std::vector<Case> cases{
-        {250.375f, 12, 0, {"36|3"}},     // 37.5 goes down to 36, an existing length
-        {276.375f, 12, 0, {}},           // 11.5 goes down to 0
-        {287.75f, 0, 0, {}},             // 0.125, one saw kerf, is sawdust
-        {267.875f, 0, 24, {}},           // 20 is shorter than the minimum fall
-        {257.875f, 0, 24, {"30|2"}},     // 30 is kept
-        {240.125f, 1, 0, {"47|2"}},      // 47.75 goes down to 47
+        {250.375f, 12, 0, {"36|3"}, 36, 1.5f},     // 37.5 goes down to 36, an existing length
+        {239.975f, 12, 0, {"36|3"}, 36, 11.9f},    // 47.9 goes down to 36, never up to 48
+        {239.975f, 1, 0, {"47|2"}, 47, 0.9f},      // 47.9 goes down to 47
+        {239.875f, 12, 0, {"48|2"}, 48, 0},        // 48 exactly stays 48
+        {240.125f, 1, 0, {"47|2"}, 47, 0.75f},     // 47.75 goes down to 47
+        {276.375f, 12, 0, {}, 0, 11.5f},           // 11.5 goes down to 0: all waste
+        {287.75f, 0, 0, {}, 0, 0.125f},            // 0.125, one saw kerf, is sawdust
+        {258.0f, 0, 36, {}, 0, 29.875f},           // 29.875 is shorter than the minimum fall
+        {257.875f, 0, 24, {"30|2"}, 30, 0},        // 30 is kept whole
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.cutLength);
-        const QStringList before = rowsOf("SELECT Length, NumInStock FROM Lengths WHERE ProductID = 20");
+        SCOPED_TRACE(testing::Message() << c.cutLength << " by " << c.increment);
+        const QStringList before = rowsOf("SELECT Length, NumInStock FROM Lengths WHERE ProductID = 20 AND LengthsID <> 201");
         product(20)->setIncrement(c.increment);
         product(20)->setMinimumFall(c.minimumFall);
         CRemainingProduct fresh;
         engine.ClearPatterns(fresh);
         const auto beam = cutProduct(20);
-        pattern(beam, 288, 2, 0, {cut(beam, c.cutLength)});
+        pattern(beam, 288, 2, 201, {cut(beam, c.cutLength)});
         ASSERT_EQ(engine.DeductFromInventory("", ""), CCutEngine::DeductResult::Deducted) << told();
         QStringList changed;
-        for (const QString& row : rowsOf("SELECT Length, NumInStock FROM Lengths WHERE ProductID = 20"))
+        for (const QString& row : rowsOf("SELECT Length, NumInStock FROM Lengths WHERE ProductID = 20 AND LengthsID <> 201"))
             if (!before.contains(row))
                 changed << row;
         EXPECT_EQ(changed, c.changed);
-        ctx.Database().execute("DELETE FROM Lengths WHERE ProductID = 20 AND LengthsID <> 200");
+        EXPECT_EQ(inStock(201), 8);
+        // Nothing of the fall is lost: what is not stocked is waste.
+        auto columns = ctx.Database().openRecordset("SELECT Fall, Waste, PencilTrimWaste FROM CutPattern"
+                                                    " WHERE CutPatternID = (SELECT MAX(CutPatternID) FROM CutPattern)",
+                                                    {}, db::RecordsetType::Snapshot);
+        EXPECT_EQ(columns.value(0).toFloat(), c.fall);
+        EXPECT_NEAR(columns.value(1).toDouble(), c.waste, 1e-4);
+        EXPECT_EQ(columns.value(2).toDouble(), 0.0);
+        EXPECT_NEAR(columns.value(0).toDouble() + columns.value(1).toDouble(), 288.0 - c.cutLength - 0.125, 1e-4);
+        ctx.Database().execute("DELETE FROM Lengths WHERE ProductID = 20 AND LengthsID NOT IN (200, 201)");
         ctx.Database().execute("UPDATE Lengths SET NumInStock = 1 WHERE LengthsID = 200");
+        ctx.Database().execute("UPDATE Lengths SET NumInStock = 10 WHERE LengthsID = 201");
         stockLength(200)->Refresh();
+        stockLength(201)->Refresh();
         product(20)->RefreshLengths();
+    }
+}
+
+// The deduction lowers the stock the plan pulled or nothing at all.
+TEST_F(DeductTest, StockThatIsNotThereStopsTheDeductionWithNothingWritten) {
+    // A length as the workstation shows it.
+    auto shown = [&](float length) {
+        CLength l(ctx);
+        l.setLength(length);
+        return l.ObjDesc();
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const CutProductRef&)> plan;
+        QString told;
+    };
+    const std::vector<Case> cases{
+        {"a pattern without a stock length, none of its length in stock",
+         [&](const CutProductRef& p) { pattern(p, 130, 1, 0, {cut(p, 100)}); },
+         "The plan pulls 1 of " + shown(130) + " Joist 11.875, but the stock of Joist 11.875 has no length of " + shown(130) + "."},
+        {"a pattern without a stock length, more than the stock holds",
+         [&](const CutProductRef& p) { pattern(p, 120, 4, 0, {cut(p, 100)}); },
+         "The plan pulls 4 of " + shown(120) + " Joist 11.875, but only 3 are in stock."},
+        {"a fall of the plan pulled again after it was stocked shorter",
+         [&](const CutProductRef& p) {
+             product(11)->setIncrement(12);
+             // 288 - 240 - 0.125 = 47.875 goes to stock as 36, not as itself.
+             pattern(p, 288, 1, 110, {cut(p, 240)});
+             pattern(p, 47.875f, 1, 0, {cut(p, 40)});
+         },
+         "The plan pulls 1 of " + shown(47.875f) + " Joist 11.875, but the stock of Joist 11.875 has no length of " +
+             shown(47.875f) + "."},
+        {"a pull of a stock length deleted since",
+         [&](const CutProductRef& p) {
+             // Another workstation deletes the 10-foot length after the plan
+             // was made from it.
+             pattern(p, 120, 1, 112, {cut(p, 100)});
+             auto other = workstation(ben);
+             ASSERT_EQ(stockLength(112, other.get())->Delete(), 0);
+         },
+         "The plan pulls 1 of " + shown(120) + " Joist 11.875, but the stock of Joist 11.875 has no length of " + shown(120) + "."},
+    };
+    const auto deep = cutProduct(11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CRemainingProduct fresh;
+        engine.ClearPatterns(fresh);
+        prompter.messages.clear();
+        c.plan(deep);
+        const QStringList before = dump();
+
+        ASSERT_EQ(engine.DeductFromInventory("", ""), CCutEngine::DeductResult::Failed) << told();
+        EXPECT_EQ(dump(), before);
+        ASSERT_EQ(prompter.messages.size(), 1u);
+        EXPECT_TRUE(prompter.messages[0].text.contains("nothing has been changed"));
+        EXPECT_TRUE(prompter.messages[0].text.endsWith(c.told)) << prompter.messages[0].text.toStdString();
+        // No count went below what it was, in the rows or in the objects.
+        EXPECT_EQ(stockLength(112)->NumberInStock(), 3);
+        EXPECT_EQ(stockLength(110)->NumberInStock(), 4);
+        EXPECT_EQ(product(11)->Lengths().Count(), 3);
+        EXPECT_EQ(lockRows(), 0);
+        product(11)->setIncrement(0);
     }
 }
 

@@ -367,8 +367,18 @@ std::vector<std::pair<QString, int>> CutRun::remainingProductsList() {
 
 QString CutRun::WasteText() {
     auto& patterns = engine_.CutPatterns();
-    const float waste = patterns.GetTotalLFWaste();
-    const float shipped = patterns.GetTotalLFShipped();
+    float waste = patterns.GetTotalLFWaste();
+    float shipped = patterns.GetTotalLFShipped();
+    // What the deduction writes off of the other falls as well: those too
+    // short to stock, and the part of the others below the increment.
+    for (const auto& pattern : patterns) {
+        if (pattern->IsWaste() || pattern->IsPencilTrim())
+            continue;
+        const auto product = pattern->Product();
+        const float writtenOff = static_cast<float>(pattern->PullQty()) * SplitFall(*pattern, product.get()).waste;
+        waste += writtenOff;
+        shipped += writtenOff;
+    }
     const float ratio = shipped > 0 ? waste / shipped : 0.0f;
     return lengthText(waste) + QStringLiteral(" L/F (") + QString::number(static_cast<double>(ratio) * 100.0, 'f', 2) +
            QStringLiteral("%)");

@@ -216,6 +216,23 @@ TEST_F(CutRunTest, SelectedOrderRowsLabelOrdersAndLevels) {
     EXPECT_EQ(rows[1].itemData, 2);
 }
 
+TEST_F(CutRunTest, TheWasteFigureCountsWhatTheDeductionWillWriteOff) {
+    // 288 - 270 - 0.125 = 17.875 of a joist cut to whole feet: 12 goes back
+    // to stock, 5.875 is written off; used 270 + 5.875, 2.13 %.
+    const auto joist = CutProduct::FromCatalogue(ctx, product(10));
+    auto pattern = std::make_shared<cCutPattern>(&engine.settings());
+    pattern->setProduct(joist);
+    auto cut = std::make_shared<cCutOrder>();
+    cut->setLength(270);
+    cut->setQty(1);
+    cut->setProduct(joist);
+    pattern->AddCut(cut);
+    pattern->setPullLength(288);
+    pattern->setPullQty(1);
+    engine.CutPatterns().Add(pattern);
+    EXPECT_EQ(run.WasteText(), run.lengthText(5.875f) + " L/F (2.13%)");
+}
+
 TEST_F(CutRunTest, APatternWithoutCutsCannotJoinTheCompletedCuts) {
     ASSERT_EQ(run.addOrder(saved("P-1", {cutItem(10, 120, 2)})), CutRun::AddResult::Added);
     run.rebuild();

@@ -8,6 +8,7 @@
 #include "core/text/Dates.h"
 #include "core/text/LengthText.h"
 #include "core/text/NumberRules.h"
+#include "cutting/CCutEngine.h"
 #include "model/CCustomer.h"
 #include "model/CLength.h"
 #include "model/COrder.h"
@@ -77,6 +78,17 @@ struct Totals {
 QString CutPrintTables::lengthText(float inches) {
     double read = 0;
     return FormattedOutput(singleText(inches), app_.OutputUnitType(), DefaultInput::Inches, read);
+}
+
+QString CutPrintTables::fallText(float returned, float pencilTrim, float waste) {
+    QStringList parts;
+    const std::pair<float, const char*> shares[] = {{returned, "(R)"}, {pencilTrim, "(S)"}, {waste, "(W)"}};
+    for (const auto& [amount, mark] : shares)
+        if (amount > 0)
+            parts << lengthText(amount) + QLatin1String(mark);
+    if (parts.isEmpty())
+        return lengthText(returned + pencilTrim + waste);
+    return parts.join(QLatin1Char(' '));
 }
 
 db::Database CutPrintTables::OpenPrintDatabase() {
@@ -244,9 +256,8 @@ bool CutPrintTables::UpdatePreliminaryCutList(const cCutPatterns* patterns, bool
         const auto product = pattern->Product();
         const int32_t productID = product ? product->ProductID() : 0;
         const float fall = pattern->GetFall();
-        QString mark;
-        if (fall > 0)
-            mark = pattern->IsPencilTrim() ? QStringLiteral("(S)") : (pattern->IsWaste() ? QStringLiteral("(W)") : QStringLiteral("(R)"));
+        // As the deduction will split it between stock and waste.
+        const FallSplit split = SplitFall(*pattern, product.get());
         Totals& t = totals[productID];
         const float qty = pattern->PullQty();
         t.pulled += qty * pattern->PullLength();
@@ -281,7 +292,7 @@ bool CutPrintTables::UpdatePreliminaryCutList(const cCutPatterns* patterns, bool
                          {QStringLiteral("CutDate"), now},
                          {QStringLiteral("QtyPulled"), pattern->PullQty()},
                          {QStringLiteral("PullLen"), lengthText(pattern->PullLength())},
-                         {QStringLiteral("Fall"), lengthText(fall) + mark},
+                         {QStringLiteral("Fall"), fallText(split.returned, split.pencilTrim, split.waste)},
                          {QStringLiteral("SortLen"), static_cast<double>(pattern->PullLength())},
                          {QStringLiteral("Lengths"), cuts}}});
     }
@@ -365,17 +376,10 @@ bool CutPrintTables::UpdateCutList(bool includeLabels, const QString& notes) {
             t = Totals{};
         }
         if (newPattern) {
-            // The fall of a pattern stands in one of three columns.
-            float amount = 0;
-            QString mark;
-            const std::pair<const char*, const char*> falls[] = {{"Fall", "(R)"}, {"PencilTrimWaste", "(S)"}, {"Waste", "(W)"}};
-            for (const auto& [column, m] : falls) {
-                const float v = floatOf(rs.value(QString::fromLatin1(column)));
-                if (v > 0) {
-                    amount += v;
-                    mark = QString::fromLatin1(m);
-                }
-            }
+            // The fall of a pattern, split between stock and waste.
+            const QString fall = fallText(floatOf(rs.value(QStringLiteral("Fall"))),
+                                          floatOf(rs.value(QStringLiteral("PencilTrimWaste"))),
+                                          floatOf(rs.value(QStringLiteral("Waste"))));
             const float pullLen = floatOf(rs.value(QStringLiteral("PullLen")));
             productRows.push_back({{{QStringLiteral("ProductGroupID"), rs.value(QStringLiteral("ProductGroupID"))},
                                     {QStringLiteral("ProductID"), product},
@@ -385,7 +389,7 @@ bool CutPrintTables::UpdateCutList(bool includeLabels, const QString& notes) {
                                     {QStringLiteral("CutDate"), rs.value(QStringLiteral("CutDate"))},
                                     {QStringLiteral("QtyPulled"), rs.value(QStringLiteral("QtyPulled"))},
                                     {QStringLiteral("PullLen"), lengthText(pullLen)},
-                                    {QStringLiteral("Fall"), lengthText(amount) + mark},
+                                    {QStringLiteral("Fall"), fall},
                                     {QStringLiteral("SortLen"), static_cast<double>(pullLen)}},
                                    QStringLiteral("  ")});
             t.pulled += pullLen * qty;

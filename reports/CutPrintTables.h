@@ -71,6 +71,10 @@ public:
 
     // A length in decimal inches as the workstation shows lengths.
     QString lengthText(float inches);
+    // The fall column of a cut list: each part of a fall there is, the
+    // off-cut returned to stock (R), the pencil trim shipped with the last
+    // cut (S) and the waste (W); a fall of nothing as a bare length.
+    QString fallText(float returned, float pencilTrim, float waste);
 
 private:
     bool shippingTicket(bool onSiteCutList, bool includeLabels);

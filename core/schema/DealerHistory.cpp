@@ -6,6 +6,7 @@
 
 #include "Schema.h"
 
+#include "core/db/Recordset.h"
 #include "core/db/TableDef.h"
 
 namespace plankora::schema {
@@ -58,8 +59,8 @@ void createCutHistoryTables(db::Database& d) {
         PlotLabel VARCHAR(255) COLLATE NOCASE))");
     d.execute(R"(CREATE INDEX "ShippedCutItem.CutPatternID" ON ShippedCutItem (CutPatternID))");
 
-    // The catalogue update deletes a withdrawn stock length together with
-    // the shipped rows that name it.
+    // Made with a relation to the stock length; the history's own columns
+    // replace it later (keepHistoryOfDeletedRows).
     d.execute(R"(CREATE TABLE ShippedNonCuttableItems (
         ShippedNonCuttableID INTEGER PRIMARY KEY AUTOINCREMENT,
         LengthID INTEGER NOT NULL REFERENCES Lengths (LengthsID) ON DELETE CASCADE,
@@ -91,6 +92,64 @@ void widenPlotLabels(db::Database& d) {
         table.dropColumn(plotLabel);
         table.renameColumn(temp, plotLabel);
     }
+}
+
+// The history outlives the catalogue and the orders it was cut from: a
+// stock length, a product or an order deleted later takes none of its rows,
+// and each row keeps what the reports print of them. A shipped whole length
+// keeps its product, its length and its name; a cut pattern its product's
+// group, name and SKU; an order's legend its location. The reports read the
+// catalogue's current values while the rows are there, these once they have
+// gone. The rows written before are given the values of today's catalogue.
+void keepHistoryOfDeletedRows(db::Database& d) {
+    d.execute(R"(ALTER TABLE CutPattern ADD COLUMN ProductGroupID INTEGER)");
+    d.execute(R"(ALTER TABLE CutPattern ADD COLUMN Product VARCHAR(50) COLLATE NOCASE)");
+    d.execute(R"(ALTER TABLE CutPattern ADD COLUMN "ProductSKU#" VARCHAR(50) COLLATE NOCASE)");
+    d.execute(R"(UPDATE CutPattern SET
+        ProductGroupID = (SELECT p.ProductGroupID FROM Products p WHERE p.ProductID = CutPattern.ProductID),
+        Product = (SELECT p.Name FROM Products p WHERE p.ProductID = CutPattern.ProductID),
+        "ProductSKU#" = (SELECT p."ProductSKU#" FROM Products p WHERE p.ProductID = CutPattern.ProductID))");
+
+    d.execute(R"(ALTER TABLE OrderLegend ADD COLUMN LocationID INTEGER)");
+    d.execute(R"(UPDATE OrderLegend SET LocationID = (SELECT o.LocationID FROM "Order" o WHERE o.OrderID = OrderLegend.OrderID))");
+
+    // The shipped whole lengths lose their relation to the stock length (it
+    // deleted them with the length), so the table is built anew around its
+    // rows, keys and numbering. The views over it go first and come back
+    // with the history's columns.
+    dropReportViews(d);
+    const QVariant sequence =
+        d.openRecordset(QStringLiteral("SELECT MAX(seq) FROM sqlite_sequence WHERE name = 'ShippedNonCuttableItems'"), {},
+                        db::RecordsetType::Snapshot)
+            .value(0);
+    d.execute(R"(CREATE TABLE ShippedNonCuttableItems__new (
+        ShippedNonCuttableID INTEGER PRIMARY KEY AUTOINCREMENT,
+        LengthID INTEGER NOT NULL,
+        Qty SMALLINT NOT NULL DEFAULT 0,
+        PlotLabel VARCHAR(255) COLLATE NOCASE,
+        JobLegendID INTEGER REFERENCES JobLegend (JobLegendID) ON DELETE SET NULL,
+        ProductID INTEGER,
+        ProductGroupID INTEGER,
+        Length FLOAT,
+        LengthName VARCHAR(50) COLLATE NOCASE,
+        Product VARCHAR(50) COLLATE NOCASE,
+        "ProductSKU#" VARCHAR(50) COLLATE NOCASE))");
+    d.execute(R"(INSERT INTO ShippedNonCuttableItems__new
+        (ShippedNonCuttableID, LengthID, Qty, PlotLabel, JobLegendID, ProductID, ProductGroupID, Length, LengthName, Product,
+         "ProductSKU#")
+        SELECT n.ShippedNonCuttableID, n.LengthID, n.Qty, n.PlotLabel, n.JobLegendID, l.ProductID, l.ProductGroupID, l.Length,
+               l.Name, p.Name, p."ProductSKU#"
+        FROM ShippedNonCuttableItems n
+        LEFT JOIN Lengths l ON l.LengthsID = n.LengthID
+        LEFT JOIN Products p ON p.ProductID = l.ProductID)");
+    d.execute(R"(DROP TABLE ShippedNonCuttableItems)");
+    d.execute(R"(ALTER TABLE ShippedNonCuttableItems__new RENAME TO ShippedNonCuttableItems)");
+    d.execute(R"(CREATE INDEX "ShippedNonCuttableItems.LengthID" ON ShippedNonCuttableItems (LengthID))");
+    // Keys of rows deleted before are not given out again.
+    if (!sequence.isNull())
+        d.execute(QStringLiteral("UPDATE sqlite_sequence SET seq = MAX(seq, ?) WHERE name = 'ShippedNonCuttableItems'"),
+                  {sequence});
+    createReportViews(d);
 }
 
 // ---------------------------------------------------------------------------
@@ -135,6 +194,18 @@ QString inPeriod(const QString& column) {
     return QStringLiteral("%1 >= date(?2) AND %1 < date(?3, '+1 day')").arg(column);
 }
 
+// A cut pattern's product and group: the catalogue's rows, and for a product
+// deleted since the group and names the pattern kept. Such a product counts
+// when its group is selected.
+QString patternProductJoins(const QString& pattern) {
+    return QStringLiteral("LEFT JOIN Products p ON p.ProductID = %1.ProductID"
+                          " JOIN ProductGroups g ON g.ProductGroupID = COALESCE(p.ProductGroupID, %1.ProductGroupID)")
+        .arg(pattern);
+}
+const QString kProductName = QStringLiteral("COALESCE(p.Name, cp.Product)");
+const QString kProductSku = QStringLiteral("COALESCE(p.\"ProductSKU#\", cp.\"ProductSKU#\")");
+const QString kProductSelected = QStringLiteral("(COALESCE(p.IsSelected, 0) <> 0 OR g.IsSelected <> 0)");
+
 QString purchaseHistory(bool byVendor) {
     const QString vendor = byVendor ? QStringLiteral("po.VendorName AS VendorName, ") : QString();
     const QString vendorGroup = byVendor ? QStringLiteral("po.VendorName, ") : QString();
@@ -158,19 +229,19 @@ QString purchaseHistory(bool byVendor) {
 // period, for selected products, where any length was used.
 QString wasteTotalsPerPattern() {
     return QStringLiteral(
-               "SELECT g.ProductGroupID AS ProductGroupID, g.Name AS \"ProductGroups.Name\", p.ProductID AS ProductID,"
-               " p.Name AS \"Products.Name\", p.\"ProductSKU#\" AS \"ProductSKU#\", %1 AS DateGroup,"
+               "SELECT g.ProductGroupID AS ProductGroupID, g.Name AS \"ProductGroups.Name\", cp.ProductID AS ProductID,"
+               " %3 AS \"Products.Name\", %4 AS \"ProductSKU#\", %1 AS DateGroup,"
                " SUM(cp.QtyPulled * (cp.PullLen - cp.Fall)) AS TotalSpec,"
                " SUM(CASE WHEN cp.PencilTrimWaste > 0 THEN cp.QtyPulled * cp.PencilTrimWaste ELSE cp.QtyPulled * cp.Waste END)"
                " AS TotalWastePerPattern"
                " FROM CutPattern cp"
                " JOIN CutOrder c ON c.CutOrderID = cp.CutOrderID"
-               " JOIN Products p ON p.ProductID = cp.ProductID"
-               " JOIN ProductGroups g ON g.ProductGroupID = p.ProductGroupID"
-               " WHERE (p.IsSelected <> 0 OR g.IsSelected <> 0) AND %2"
-               " GROUP BY g.ProductGroupID, g.Name, p.ProductID, p.Name, p.\"ProductSKU#\", DateGroup"
+               " %5"
+               " WHERE %6 AND %2"
+               " GROUP BY g.ProductGroupID, g.Name, cp.ProductID, %3, %4, DateGroup"
                " HAVING SUM(cp.QtyPulled * (cp.PullLen - cp.Fall)) > 0")
-        .arg(dateGroup(QStringLiteral("c.CutDate")), inPeriod(QStringLiteral("c.CutDate")));
+        .arg(dateGroup(QStringLiteral("c.CutDate")), inPeriod(QStringLiteral("c.CutDate")), kProductName, kProductSku,
+             patternProductJoins(QStringLiteral("cp")), kProductSelected);
 }
 
 // The waste as a percentage of the used length, written with two decimals
@@ -194,34 +265,36 @@ QString cutsPerPattern() {
                " FROM ShippedCutItem s"
                " JOIN CutPattern cp ON cp.CutPatternID = s.CutPatternID"
                " JOIN CutOrder c ON c.CutOrderID = cp.CutOrderID"
-               " JOIN Products p ON p.ProductID = cp.ProductID"
-               " JOIN ProductGroups g ON g.ProductGroupID = p.ProductGroupID"
-               " WHERE (p.IsSelected <> 0 OR g.IsSelected <> 0) AND %2"
+               " %3"
+               " WHERE %4 AND %2"
                " GROUP BY s.CutPatternID, cp.ProductID, s.CutLen, DateGroup")
-        .arg(dateGroup(QStringLiteral("c.CutDate")), inPeriod(QStringLiteral("c.CutDate")));
+        .arg(dateGroup(QStringLiteral("c.CutDate")), inPeriod(QStringLiteral("c.CutDate")),
+             patternProductJoins(QStringLiteral("cp")), kProductSelected);
 }
 
 // The same per location, for selected customers and locations. A cut
 // belongs to the order its legend row names; a cut without one (an item
-// that came from no job file) to the first order of its cut order.
+// that came from no job file) to the first order of its cut order. An
+// order deleted since is at the location its legend kept.
 QString cutsPerPatternByLocation() {
     return QStringLiteral(
                "SELECT s.CutPatternID AS CutPatternID, cp.ProductID AS ProductID, s.CutLen AS CutLen, %1 AS DateGroup,"
-               " o.LocationID AS LocationID, COUNT(s.CutLen) AS CountOfCutLen"
+               " loc.LocationID AS LocationID, COUNT(s.CutLen) AS CountOfCutLen"
                " FROM ShippedCutItem s"
                " JOIN CutPattern cp ON cp.CutPatternID = s.CutPatternID"
                " JOIN CutOrder c ON c.CutOrderID = cp.CutOrderID"
-               " JOIN Products p ON p.ProductID = cp.ProductID"
-               " JOIN \"Order\" o ON o.OrderID = COALESCE("
-               "(SELECT ol.OrderID FROM JobLegend jl JOIN OrderLegend ol ON ol.OrderLegendID = jl.OrderLegendID"
-               " WHERE jl.JobLegendID = s.JobLegendID),"
-               " (SELECT ol.OrderID FROM OrderLegend ol WHERE ol.CutOrderID = cp.CutOrderID ORDER BY ol.OrderLegendID LIMIT 1))"
-               " JOIN Location loc ON loc.LocationID = o.LocationID"
+               " %3"
+               " JOIN OrderLegend ol ON ol.OrderLegendID = COALESCE("
+               "(SELECT jl.OrderLegendID FROM JobLegend jl WHERE jl.JobLegendID = s.JobLegendID),"
+               " (SELECT ol1.OrderLegendID FROM OrderLegend ol1 WHERE ol1.CutOrderID = cp.CutOrderID"
+               " ORDER BY ol1.OrderLegendID LIMIT 1))"
+               " LEFT JOIN \"Order\" o ON o.OrderID = ol.OrderID"
+               " JOIN Location loc ON loc.LocationID = COALESCE(o.LocationID, ol.LocationID)"
                " JOIN Customer cu ON cu.CustomerID = loc.CustomerID"
-               " JOIN ProductGroups g ON g.ProductGroupID = p.ProductGroupID"
-               " WHERE (p.IsSelected <> 0 OR g.IsSelected <> 0) AND (loc.IsSelected <> 0 OR cu.IsSelected <> 0) AND %2"
-               " GROUP BY s.CutPatternID, cp.ProductID, s.CutLen, DateGroup, o.LocationID")
-        .arg(dateGroup(QStringLiteral("c.CutDate")), inPeriod(QStringLiteral("c.CutDate")));
+               " WHERE %4 AND (loc.IsSelected <> 0 OR cu.IsSelected <> 0) AND %2"
+               " GROUP BY s.CutPatternID, cp.ProductID, s.CutLen, DateGroup, loc.LocationID")
+        .arg(dateGroup(QStringLiteral("c.CutDate")), inPeriod(QStringLiteral("c.CutDate")),
+             patternProductJoins(QStringLiteral("cp")), kProductSelected);
 }
 
 // Pieces cut of each length per product and period: the cuts of a length in
@@ -229,34 +302,33 @@ QString cutsPerPatternByLocation() {
 QString cutTotals() {
     return QStringLiteral(
                "WITH %1 AS (%2)"
-               " SELECT g.ProductGroupID AS ProductGroupID, g.Name AS \"ProductGroups.Name\", p.ProductID AS ProductID,"
-               " p.Name AS \"Products.Name\", p.\"ProductSKU#\" AS \"ProductSKU#\", q.CutLen AS CutLen,"
+               " SELECT g.ProductGroupID AS ProductGroupID, g.Name AS \"ProductGroups.Name\", cp.ProductID AS ProductID,"
+               " %3 AS \"Products.Name\", %4 AS \"ProductSKU#\", q.CutLen AS CutLen,"
                " SUM(q.CountOfCutLen * cp.QtyPulled) AS TotalCuts, q.DateGroup AS DateGroup"
                " FROM %1 q"
                " JOIN CutPattern cp ON cp.CutPatternID = q.CutPatternID"
-               " JOIN Products p ON p.ProductID = q.ProductID"
-               " JOIN ProductGroups g ON g.ProductGroupID = p.ProductGroupID"
-               " GROUP BY g.ProductGroupID, g.Name, p.ProductID, p.Name, p.\"ProductSKU#\", q.CutLen, q.DateGroup"
-               " ORDER BY g.Name DESC, p.Name DESC, q.CutLen")
-        .arg(kCutsPerPattern, cutsPerPattern());
+               " %5"
+               " GROUP BY g.ProductGroupID, g.Name, cp.ProductID, %3, %4, q.CutLen, q.DateGroup"
+               " ORDER BY g.Name DESC, \"Products.Name\" DESC, q.CutLen")
+        .arg(kCutsPerPattern, cutsPerPattern(), kProductName, kProductSku, patternProductJoins(QStringLiteral("cp")));
 }
 
 QString cutTotalsByLocation() {
     return QStringLiteral(
                "WITH %1 AS (%2)"
-               " SELECT g.ProductGroupID AS ProductGroupID, g.Name AS \"ProductGroups.Name\", p.ProductID AS ProductID,"
-               " p.Name AS \"Products.Name\", p.\"ProductSKU#\" AS \"ProductSKU#\", cu.Name AS \"Customer.Name\","
+               " SELECT g.ProductGroupID AS ProductGroupID, g.Name AS \"ProductGroups.Name\", cp.ProductID AS ProductID,"
+               " %3 AS \"Products.Name\", %4 AS \"ProductSKU#\", cu.Name AS \"Customer.Name\","
                " loc.Name AS \"Location.Name\", q.CutLen AS CutLen, SUM(q.CountOfCutLen * cp.QtyPulled) AS TotalCuts,"
                " q.DateGroup AS DateGroup"
                " FROM %1 q"
                " JOIN Location loc ON loc.LocationID = q.LocationID"
                " JOIN Customer cu ON cu.CustomerID = loc.CustomerID"
                " JOIN CutPattern cp ON cp.CutPatternID = q.CutPatternID"
-               " JOIN Products p ON p.ProductID = q.ProductID"
-               " JOIN ProductGroups g ON g.ProductGroupID = p.ProductGroupID"
-               " GROUP BY g.ProductGroupID, g.Name, p.ProductID, p.Name, p.\"ProductSKU#\", cu.Name, loc.Name, q.CutLen, q.DateGroup"
-               " ORDER BY g.Name DESC, p.Name DESC, cu.Name, loc.Name")
-        .arg(kCutsPerPatternByLocation, cutsPerPatternByLocation());
+               " %5"
+               " GROUP BY g.ProductGroupID, g.Name, cp.ProductID, %3, %4, cu.Name, loc.Name, q.CutLen, q.DateGroup"
+               " ORDER BY g.Name DESC, \"Products.Name\" DESC, cu.Name, loc.Name")
+        .arg(kCutsPerPatternByLocation, cutsPerPatternByLocation(), kProductName, kProductSku,
+             patternProductJoins(QStringLiteral("cp")));
 }
 
 }  // namespace

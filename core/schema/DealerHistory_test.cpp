@@ -316,11 +316,12 @@ void fillItems(db::Database& d, bool withHistory) {
     }
 }
 
-// Every table's rows with every column but the key, in key order.
-std::vector<QVariantList> rowsOf(db::Database& d, const QString& table) {
+// A table's rows with every column (or those named), in key order.
+std::vector<QVariantList> rowsOf(db::Database& d, const QString& table, QStringList fields = {}) {
     std::vector<QVariantList> rows;
     auto rs = d.openRecordset("SELECT * FROM " + db::quoteIdentifier(table) + " ORDER BY 1", {}, db::RecordsetType::Snapshot);
-    QStringList fields = rs.fieldNames();
+    if (fields.isEmpty())
+        fields = rs.fieldNames();
     fields.sort();
     for (; !rs.eof(); rs.moveNext()) {
         QVariantList row;
@@ -333,10 +334,18 @@ std::vector<QVariantList> rowsOf(db::Database& d, const QString& table) {
 
 const QStringList kItemTables = {"CuttableOrderDetails", "NonCuttableOrderDetails", "ShippedCutItem", "ShippedNonCuttableItems"};
 
-// The dealer schema's steps that brought the cut history and the wide plot
-// labels; later steps follow them.
+// The dealer schema's steps that brought the cut history, the wide plot
+// labels and the history's own columns; later steps follow them.
 constexpr int kHistoryStep = 4;
 constexpr int kWideningStep = 5;
+constexpr int kHistoryColumnsStep = 8;
+
+QStringList fieldsOf(db::Database& d, const QString& table) {
+    QStringList names;
+    for (const auto& f : d.tableDef(table).fields())
+        names << f.name;
+    return names;
+}
 
 TEST(DealerUpgrade, AnOlderFileGetsTheHistoryTablesAndWidePlotLabelsKeepingEveryRow) {
     test::TempFolder dir;
@@ -373,8 +382,11 @@ TEST(DealerUpgrade, AnInterruptedWideningLeavesTheFileAsItWasAndRunsAgain) {
     auto d = schema::openDatabase(Kind::Dealer, path);
     fillItems(d, true);
     std::map<QString, std::vector<QVariantList>> before;
-    for (const QString& table : kItemTables)
+    std::map<QString, QStringList> fields;
+    for (const QString& table : kItemTables) {
         before[table] = rowsOf(d, table);
+        fields[table] = fieldsOf(d, table);
+    }
 
     // An index on the third table's plot label stops the widening half-way.
     d.execute("CREATE INDEX \"ShippedCutItem.PlotLabel\" ON ShippedCutItem (PlotLabel)");
@@ -393,8 +405,81 @@ TEST(DealerUpgrade, AnInterruptedWideningLeavesTheFileAsItWasAndRunsAgain) {
     for (const QString& table : kItemTables) {
         SCOPED_TRACE(table.toStdString());
         EXPECT_EQ(d.tableDef(table).field("PlotLabel")->size, 255);
-        EXPECT_EQ(rowsOf(d, table), before[table]);
+        EXPECT_EQ(rowsOf(d, table, fields[table]), before[table]);
     }
+    EXPECT_EQ(schema::upgrade(d, Kind::Dealer), 0);
+}
+
+// A file of the version before the history had columns of its own, with
+// the views the cut list and shipping ticket then read, and deducted rows.
+TEST(DealerUpgrade, AnOlderFileKeepsItsHistoryAndNoLongerLosesItWithTheCatalogue) {
+    test::TempFolder dir;
+    const QString path = dir.file("Plankora.mdb");
+    const int before = kHistoryColumnsStep - 1;
+    makeOldFile(path, before, {});
+    auto d = schema::openDatabase(Kind::Dealer, path);
+    d.execute(R"(CREATE VIEW qryShipTicket_NonCutItems AS
+        SELECT ol.OrderID AS OrderID, l.ProductID AS ProductID, p.Name AS Product, l.Length AS Length, n.Qty AS Qty
+        FROM ShippedNonCuttableItems n JOIN JobLegend jl ON jl.JobLegendID = n.JobLegendID
+        JOIN OrderLegend ol ON ol.OrderLegendID = jl.OrderLegendID JOIN Lengths l ON l.LengthsID = n.LengthID
+        LEFT JOIN Products p ON p.ProductID = l.ProductID)");
+    fillItems(d, true);
+    d.execute("UPDATE \"Products\" SET \"ProductSKU#\" = 'J210' WHERE ProductID = 10");
+    d.execute("INSERT INTO OrderLegend (OrderLegendID, Number, OrderID, CutOrderID) VALUES (1, 'A-1', 1, 1)");
+    d.execute("INSERT INTO JobLegend (JobLegendID, OrderLegendID, JobLevelName) VALUES (1, 1, '')");
+    d.execute("UPDATE ShippedNonCuttableItems SET JobLegendID = 1");
+    // The newest shipped row had been deleted: its key is not given out again.
+    d.execute("DELETE FROM ShippedNonCuttableItems WHERE ShippedNonCuttableID = 4");
+    std::map<QString, std::vector<QVariantList>> rows;
+    std::map<QString, QStringList> fields;
+    for (const QString& table : {QString("CutOrder"), QString("OrderLegend"), QString("CutPattern"), QString("ShippedCutItem"),
+                                 QString("ShippedNonCuttableItems")}) {
+        rows[table] = rowsOf(d, table);
+        fields[table] = fieldsOf(d, table);
+    }
+    ASSERT_EQ(rows["ShippedNonCuttableItems"].size(), 3u);
+
+    EXPECT_EQ(schema::upgrade(d, Kind::Dealer), schema::module(Kind::Dealer).version() - before);
+    for (const auto& [table, kept] : rows)
+        EXPECT_EQ(rowsOf(d, table, fields[table]), kept) << table.toStdString();
+    EXPECT_EQ(d.tableDef("ShippedNonCuttableItems").field("PlotLabel")->size, 255);
+    EXPECT_TRUE(d.integrityCheck());
+    // The history has the catalogue's values of today.
+    auto shipped = d.openRecordset("SELECT ProductID, ProductGroupID, Length, Product, \"ProductSKU#\" FROM ShippedNonCuttableItems",
+                                   {}, db::RecordsetType::Snapshot);
+    EXPECT_EQ(shipped.recordCount(), 3);
+    EXPECT_EQ(shipped.value(0).toInt(), 10);
+    EXPECT_EQ(shipped.value(1).toInt(), 1);
+    EXPECT_EQ(shipped.value(2).toDouble(), 192.0);
+    EXPECT_EQ(shipped.value(3).toString(), "TJI 210");
+    EXPECT_EQ(shipped.value(4).toString(), "J210");
+    auto pattern = d.openRecordset("SELECT ProductGroupID, Product FROM CutPattern", {}, db::RecordsetType::Snapshot);
+    EXPECT_EQ(pattern.value(0).toInt(), 1);
+    EXPECT_EQ(pattern.value(1).toString(), "TJI 210");
+    auto legend = d.openRecordset("SELECT LocationID FROM OrderLegend", {}, db::RecordsetType::Snapshot);
+    EXPECT_EQ(legend.value(0).toInt(), 1);
+
+    // The order, its stock length and its product go; the history stays and
+    // still reads as it did.
+    d.execute("DELETE FROM \"Order\" WHERE OrderID = 1");
+    d.execute("DELETE FROM Lengths WHERE LengthsID = 100");
+    d.execute("DELETE FROM Products WHERE ProductID = 10");
+    for (const auto& [table, kept] : rows)
+        EXPECT_EQ(rowsOf(d, table, fields[table]), kept) << table.toStdString();
+    auto ticket = d.openRecordset("SELECT Product, SKU, Length, LengthName, Qty FROM qryShipTicket_NonCutItems", {},
+                                  db::RecordsetType::Snapshot);
+    EXPECT_EQ(ticket.recordCount(), 3);
+    EXPECT_EQ(ticket.value(0).toString(), "TJI 210");
+    EXPECT_EQ(ticket.value(1).toString(), "J210");
+    EXPECT_EQ(ticket.value(2).toDouble(), 192.0);
+    EXPECT_EQ(ticket.value(4).toInt(), 3);
+    auto cutList = d.openRecordset("SELECT Product, ProductGroupID FROM qryCutList", {}, db::RecordsetType::Snapshot);
+    EXPECT_EQ(cutList.recordCount(), 4);
+    EXPECT_EQ(cutList.value(0).toString(), "TJI 210");
+    EXPECT_EQ(cutList.value(1).toInt(), 1);
+
+    d.execute("INSERT INTO ShippedNonCuttableItems (LengthID, Qty) VALUES (100, 1)");
+    EXPECT_EQ(d.lastInsertId(), 5);
     EXPECT_EQ(schema::upgrade(d, Kind::Dealer), 0);
 }
 

@@ -58,8 +58,13 @@ void createCoreTables(db::Database& d) {
 }  // namespace
 
 std::vector<Step> dealerSteps() {
-    return {createCoreTables, createCatalogueTables, createOrderTables, createCutHistoryTables, widenPlotLabels,
-            createReportViews, createOrderPickerView, createCatalogueMergeJournal};
+    // The report views were made by the sixth step in an earlier form; the
+    // history's own columns (ninth step) make them anew over the columns
+    // they read today, so a new file has them from there on.
+    const Step reportViewsMadeLater = [](db::Database&) {};
+    return {createCoreTables,      createCatalogueTables, createOrderTables,           createCutHistoryTables,
+            widenPlotLabels,       reportViewsMadeLater,  createOrderPickerView,       createCatalogueMergeJournal,
+            keepHistoryOfDeletedRows};
 }
 
 db::QueryTable dealerQueries() {

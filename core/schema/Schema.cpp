@@ -1,10 +1,21 @@
 #include "Schema.h"
 
+#include "core/db/Recordset.h"
+
 #include <QFileInfo>
 
 namespace plankora::schema {
 
 namespace {
+
+// Rows that refer to a row that is not there.
+int orphanRows(db::Database& database) {
+    int count = 0;
+    for (auto rs = database.openRecordset(QStringLiteral("PRAGMA foreign_key_check"), {}, db::RecordsetType::Snapshot); !rs.eof();
+         rs.moveNext())
+        ++count;
+    return count;
+}
 
 Module makeModule(Kind kind) {
     switch (kind) {
@@ -74,12 +85,35 @@ int upgrade(db::Database& database, Kind kind) {
     if (from > m.version())
         throw db::DbError(db::err::General, QStringLiteral("'%1' was made by a newer version of Plankora (schema %2, this program knows %3).")
                                                 .arg(database.path()).arg(from).arg(m.version()));
-    for (int v = from; v < m.version(); ++v) {
-        db::Transaction t(database);
-        m.steps[static_cast<size_t>(v)](database);
-        database.setUserVersion(v + 1);
-        t.commit();
+    if (from == m.version())
+        return 0;
+    // A step may build a table anew, so relations stay still while the
+    // steps run (the switch only takes effect outside a transaction); each
+    // step checks before it commits that it has left no row without its
+    // related row. Rows a file held without theirs before are not the
+    // step's doing and do not stop it.
+    const bool relationsSwitched = database.transactionDepth() == 0;
+    if (relationsSwitched)
+        database.execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
+    try {
+        for (int v = from; v < m.version(); ++v) {
+            db::Transaction t(database);
+            const int orphansBefore = orphanRows(database);
+            m.steps[static_cast<size_t>(v)](database);
+            if (orphanRows(database) > orphansBefore)
+                throw db::DbError(db::err::RelatedRecordRequired,
+                                  QStringLiteral("Bringing '%1' up to date would leave rows without their related record.")
+                                      .arg(database.path()));
+            database.setUserVersion(v + 1);
+            t.commit();
+        }
+    } catch (...) {
+        if (relationsSwitched)
+            database.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+        throw;
     }
+    if (relationsSwitched)
+        database.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
     return m.version() - from;
 }
 

@@ -79,8 +79,13 @@ db::QueryTable orderQueries();
 // the plot-label columns of older files.
 void createCutHistoryTables(db::Database& d);
 void widenPlotLabels(db::Database& d);
-// The views the cut list and the shipping ticket read.
+// The history's own columns, so that it outlives the stock lengths,
+// products and orders it names.
+void keepHistoryOfDeletedRows(db::Database& d);
+// The views the cut list and the shipping ticket read, and their removal
+// before a step changes the tables under them.
 void createReportViews(db::Database& d);
+void dropReportViews(db::Database& d);
 // The history queries of the cut, waste and purchase reports.
 db::QueryTable historyQueries();
 // Every stored query with parameters the dealer database offers.
