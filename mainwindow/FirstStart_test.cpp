@@ -7,6 +7,7 @@
 #include "mainwindow/frmSplash.h"
 #include "tools/setup/Installation.h"
 
+#include "controls/ctlTextBoxPlus.h"
 #include "core/db/Recordset.h"
 #include "core/schema/Schema.h"
 #include "core/testsupport/Screenshot.h"
@@ -15,7 +16,9 @@
 
 #include <QDate>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace plankora;
@@ -80,8 +83,9 @@ TEST(FirstStart, TheCompactionReminderCountsFromTheLastCompactionStockmendRecord
                                        db::RecordsetType::Snapshot);
         return rs.eof() ? QString() : rs.value(0).toString();
     };
-    // One start up to the login: the reminder the splash shows, and the
-    // catalogue's text of the reminder.
+    // One start, a login and an orderly end (so the next start runs no
+    // DBRepair): the reminder the splash showed, and the catalogue's text of
+    // the reminder.
     auto start = [&](const char* screenshot = nullptr) {
         test::ScriptedPrompter prompter;
         PlankoraWindows windows;
@@ -89,12 +93,20 @@ TEST(FirstStart, TheCompactionReminderCountsFromTheLastCompactionStockmendRecord
         {
             PlankoraProgram program(prompter, [&](CApplication& app) { windows.showSplash(app, program); });
             EXPECT_TRUE(program.Main());
-            if (windows.splash()) {
-                shown = windows.splash()->lblReminder->text();
-                reminder = program.application()->GetMessage(13330);
-                if (screenshot)
-                    test::saveScreenshot(*windows.splash(), screenshot);
+            frmSplash* splash = windows.splash();
+            if (!splash) {
+                ADD_FAILURE() << "no splash";
+                return std::pair{shown, reminder};
             }
+            shown = splash->lblReminder->text();
+            reminder = program.application()->GetMessage(13330);
+            if (screenshot)
+                test::saveScreenshot(*splash, screenshot);
+            splash->txtUserName->innerTextBox()->clear();  // the last user's name is filled in
+            QTest::keyClicks(splash->txtUserName->innerTextBox(), "admin");
+            QTest::keyClicks(splash->txtPassword->innerTextBox(), "First-Admin-1");
+            QTest::mouseClick(splash->cmdOK, Qt::LeftButton);
+            EXPECT_NE(windows.mainWindow(), nullptr);
             windows.terminate();
         }
         EXPECT_TRUE(prompter.messages.empty());
