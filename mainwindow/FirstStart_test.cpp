@@ -1,17 +1,24 @@
 // A new installation's first start brings the shipped sample catalogue into
 // the dealer's catalogue through Stockmend; a second start says nothing.
+// Stockmend's compaction at each start keeps the reminder to compact away.
 
 #include "app/Startup.h"
 #include "mainwindow/PlankoraWindows.h"
 #include "mainwindow/frmSplash.h"
 #include "tools/setup/Installation.h"
 
+#include "controls/ctlTextBoxPlus.h"
 #include "core/db/Recordset.h"
 #include "core/schema/Schema.h"
+#include "core/testsupport/Screenshot.h"
 #include "core/testsupport/ScriptedPrompter.h"
 #include "core/testsupport/TempFolder.h"
 
+#include <QDate>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace plankora;
@@ -53,6 +60,76 @@ TEST(FirstStart, TheSampleCatalogueFillsTheDealersGroupsProductsAndStockLengths)
     EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Products"), 17);
     EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Lengths"), 14);
     EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Products WHERE Name = 'OJ-20 9-1/2\"' AND MinimumFall = 120"), 1);
+    qputenv("PLANKORA_CONFIG_DIR", previousConfig);
+}
+
+// Stockmend compacts the dealer database at every start and records the day,
+// so the reminder to compact stays away after such a start and comes back
+// only when the last compaction lies more than 30 days back.
+TEST(FirstStart, TheCompactionReminderCountsFromTheLastCompactionStockmendRecorded) {
+    test::TempFolder dir;
+    const QByteArray previousConfig = qgetenv("PLANKORA_CONFIG_DIR");
+    qputenv("PLANKORA_CONFIG_DIR", dir.file("config").toUtf8());
+    setup::layOutInstallation(test::stageFolder(), dir.file("plankora"), dir.file("config/Plankora.INI"),
+                              [] { return QString("First-Admin-1"); });
+    const QString dealerPath = dir.file("plankora/Database/Plankora.mdb");
+    auto setLastCompacted = [&](const QDate& day) {
+        auto dealer = schema::openDatabase(schema::Kind::Dealer, dealerPath);
+        dealer.execute("UPDATE GlobalDefaults SET Value = ? WHERE Identifier = 'DateLastCompacted'", {day});
+    };
+    auto storedLastCompacted = [&] {
+        auto dealer = schema::openDatabase(schema::Kind::Dealer, dealerPath);
+        auto rs = dealer.openRecordset("SELECT Value FROM GlobalDefaults WHERE Identifier = 'DateLastCompacted'", {},
+                                       db::RecordsetType::Snapshot);
+        return rs.eof() ? QString() : rs.value(0).toString();
+    };
+    // One start, a login and an orderly end (so the next start runs no
+    // DBRepair): the reminder the splash showed, and the catalogue's text of
+    // the reminder.
+    auto start = [&](const char* screenshot = nullptr) {
+        test::ScriptedPrompter prompter;
+        PlankoraWindows windows;
+        QString shown, reminder;
+        {
+            PlankoraProgram program(prompter, [&](CApplication& app) { windows.showSplash(app, program); });
+            EXPECT_TRUE(program.Main());
+            frmSplash* splash = windows.splash();
+            if (!splash) {
+                ADD_FAILURE() << "no splash";
+                return std::pair{shown, reminder};
+            }
+            shown = splash->lblReminder->text();
+            reminder = program.application()->GetMessage(13330);
+            if (screenshot)
+                test::saveScreenshot(*splash, screenshot);
+            splash->txtUserName->innerTextBox()->clear();  // the last user's name is filled in
+            QTest::keyClicks(splash->txtUserName->innerTextBox(), "admin");
+            QTest::keyClicks(splash->txtPassword->innerTextBox(), "First-Admin-1");
+            QTest::mouseClick(splash->cmdOK, Qt::LeftButton);
+            EXPECT_NE(windows.mainWindow(), nullptr);
+            windows.terminate();
+        }
+        EXPECT_TRUE(prompter.messages.empty());
+        return std::pair{shown, reminder};
+    };
+    const QDate today = QDate::currentDate();
+
+    // The reminder is read before Stockmend runs: a file last compacted 45
+    // days ago is reminded of once, and Stockmend's compaction is recorded.
+    setLastCompacted(today.addDays(-45));
+    const auto [overdue, text] = start("frmSplash-compaction-reminder");
+    EXPECT_EQ(overdue, text);
+    EXPECT_FALSE(text.isEmpty());
+    // It names what the dealer can run; no menu of Plankora compacts.
+    EXPECT_TRUE(text.contains("DBRepair")) << text.toStdString();
+    EXPECT_EQ(storedLastCompacted(), today.toString(Qt::ISODate));
+
+    EXPECT_EQ(start().first, QString());
+
+    setLastCompacted(today.addDays(-31));
+    EXPECT_EQ(start().first, text);
+    setLastCompacted(today.addDays(-30));
+    EXPECT_EQ(start().first, QString());
     qputenv("PLANKORA_CONFIG_DIR", previousConfig);
 }
 

@@ -70,6 +70,44 @@ void removeEntry(const QString& path, bool folder) {
         QFile::remove(path);
 }
 
+// Two files of the same bytes.
+bool sameFile(const QString& a, const QString& b) {
+    if (Exist(a) != -1 || Exist(b) != -1 || QFileInfo(a).size() != QFileInfo(b).size())
+        return false;
+    const QByteArray hash = sha256Of(a);
+    return !hash.isEmpty() && hash == sha256Of(b);
+}
+
+// A file, or a folder with the same files of the same bytes below it.
+bool sameEntry(const QString& a, const QString& b, bool folder) {
+    if (!folder)
+        return sameFile(a, b);
+    if (!QFileInfo(a).isDir() || !QFileInfo(b).isDir())
+        return false;
+    const QStringList files = FilesBelow(a);
+    if (files != FilesBelow(b))
+        return false;
+    for (const QString& file : files)
+        if (!sameFile(QDir(a).filePath(file), QDir(b).filePath(file)))
+            return false;
+    return true;
+}
+
+// Puts a backup back in place: beside and moved in where there is room for
+// both, else over the file (a full disk has room once the file is gone).
+void putBack(const QString& backup, const QString& path, bool folder) {
+    if (replaceEntry(backup, path, folder))
+        return;
+    removeEntry(path, folder);
+    if (folder)
+        CopyFolder(backup, path);
+    else if (QFile::copy(backup, path))
+        QFile::setPermissions(path, QFileInfo(backup).permissions() | QFileDevice::WriteOwner);
+}
+
+// One line of a file list in a message.
+QString listLine(const QString& text) { return kCrLf + QStringLiteral("    -  ") + text; }
+
 // Quotes one argument of a desktop entry's Exec line: inside double quotes
 // with " ` $ \ escaped, then the entry's own escape of "\" and of "%".
 QString execArgument(const QString& argument) {
@@ -175,14 +213,20 @@ bool PatchwellRun::Run() {
     if (!verifyPayload())
         return false;
 
-    if (ApplyUpdates()) {
+    bool updated = false;
+    try {
+        updated = ApplyUpdates();
+    } catch (const std::exception&) {
+        // Whatever stopped the run, the closing message tells what it left.
+    }
+    if (updated) {
         setStatus(QStringLiteral("Plankora 2.26 Complete..."));
         TimeOut(settings_.successPause);
         end(kSuccess, kTitle, info);
         return true;
     }
     setStatus(QStringLiteral("Error Encountered during [") + status_ + QStringLiteral("]"));
-    end(kError, kTitle, Prompter::Icon::Critical);
+    end(failureMessage(), kTitle, Prompter::Icon::Critical);
     return false;
 }
 
@@ -309,7 +353,9 @@ bool PatchwellRun::ApplyUpdates() {
     makeFilesWriteable();
     setStatus(QStringLiteral("Backing up files to be updated. Please wait..."));
     if (!makeBackups()) {
-        // Nothing was replaced: the backups made so far are not needed.
+        // Nothing was replaced: the backups made so far go once their files
+        // are found as they were.
+        recoverBackups();
         removeBackups();
         return false;
     }
@@ -337,17 +383,9 @@ bool PatchwellRun::ApplyUpdates() {
         }
     } catch (const std::exception&) {
     }
-    const bool restored = recoverBackups();
+    // What could not be put back is named in the run's closing message.
+    recoverBackups();
     removeBackups();
-    if (!restored) {
-        QString kept;
-        for (std::size_t i = 0; i < kFiles.size(); ++i)
-            if (state_[i].restoreFailed)
-                kept += kCrLf + QStringLiteral("    -  ") + state_[i].path + QStringLiteral("  (") + backupPath(kFiles[i]) +
-                        QStringLiteral(")");
-        prompter_.message(QStringLiteral("These files could not be put back; their backups are kept:") + kept,
-                          messages::kFailedTitle, Prompter::Icon::Critical);
-    }
     return false;
 }
 
@@ -496,21 +534,63 @@ bool PatchwellRun::recoverBackups() {
     bool all = true;
     for (std::size_t i = 0; i < kFiles.size(); ++i) {
         auto& s = state_[i];
-        const QString path = s.path.isEmpty() ? targetFolder(kFiles[i].target) + QString::fromUtf8(kFiles[i].name) : s.path;
-        const QString copied = targetFolder(kFiles[i].target) + QString::fromUtf8(kFiles[i].name);
-        const bool folder = kFiles[i].folder;
-        if (copied != path && kFiles[i].shipped)
-            removeEntry(copied, folder);
+        const UpdateFile& f = kFiles[i];
+        const QString path = s.path.isEmpty() ? targetFolder(f.target) + QString::fromUtf8(f.name) : s.path;
+        const QString copied = targetFolder(f.target) + QString::fromUtf8(f.name);
+        s.outcome = Outcome::Untouched;
+        // The new file beside one kept under another letter case goes.
+        bool newCopyLeft = false;
+        if (copied != path && f.shipped && QFileInfo::exists(copied)) {
+            removeEntry(copied, f.folder);
+            newCopyLeft = QFileInfo::exists(copied);
+        }
         if (s.backedUp) {
-            s.restoreFailed = !replaceEntry(backupPath(kFiles[i]), path, folder);
+            // Only a file that differs from its backup was changed by the run.
+            const QString backup = backupPath(f);
+            if (!sameEntry(path, backup, f.folder)) {
+                putBack(backup, path, f.folder);
+                s.outcome = sameEntry(path, backup, f.folder) ? Outcome::Restored : Outcome::NotRestored;
+            }
         } else if (!s.existed) {
             // It was not there before the run.
-            removeEntry(path, folder);
+            if (entryExists(path, f.folder)) {
+                removeEntry(path, f.folder);
+                s.outcome = entryExists(path, f.folder) ? Outcome::NotRestored : Outcome::Removed;
+            }
         }
-        // A file that was there but has no backup is never removed.
-        all = all && !s.restoreFailed;
+        // A file that was there but has no backup was never replaced: copies
+        // begin only once every backup is made.
+        if (newCopyLeft)
+            s.outcome = Outcome::NotRestored;
+        all = all && s.outcome != Outcome::NotRestored;
     }
     return all;
+}
+
+QString PatchwellRun::failureMessage() const {
+    using namespace messages;
+    QString notBack, putBack, removed;
+    for (std::size_t i = 0; i < kFiles.size(); ++i) {
+        const auto& s = state_[i];
+        const QString path = s.path.isEmpty() ? targetFolder(kFiles[i].target) + QString::fromUtf8(kFiles[i].name) : s.path;
+        const QString name = QFileInfo(path).fileName();
+        switch (s.outcome) {
+        case Outcome::Untouched: break;
+        case Outcome::Restored: putBack += listLine(name); break;
+        case Outcome::Removed: removed += listLine(name); break;
+        case Outcome::NotRestored:
+            notBack += listLine(s.backedUp ? path + QStringLiteral("  (its backup is kept as ") + backupPath(kFiles[i]) +
+                                                 QStringLiteral(")")
+                                           : path + QStringLiteral("  (new with the update)"));
+            break;
+        }
+    }
+    QString text = notBack.isEmpty() ? kError : kNotPutBack + notBack + kCrLf + kNotPutBackEnd;
+    if (!putBack.isEmpty())
+        text += kCrLf + kCrLf + kPutBack + putBack;
+    if (!removed.isEmpty())
+        text += kCrLf + (putBack.isEmpty() ? kCrLf : QString()) + kRemovedAgain + removed;
+    return text;
 }
 
 void PatchwellRun::removeRetiredFiles() {
@@ -524,7 +604,7 @@ void PatchwellRun::removeRetiredFiles() {
 void PatchwellRun::removeBackups() {
     for (std::size_t i = 0; i < kFiles.size(); ++i) {
         // A backup whose file could not be put back is the only copy left.
-        if (state_[i].restoreFailed)
+        if (state_[i].outcome == Outcome::NotRestored)
             continue;
         const QString backup = backupPath(kFiles[i]);
         if (entryExists(backup, kFiles[i].folder))

@@ -130,12 +130,28 @@ private:
     QString supportDir_, programDir_, databaseDir_, userDir_, sharedDir_, continentCode_, installedVersion_;
     QString status_;
 
+public:
+    // What a failed run's restore found for a file of the table.
+    enum class Outcome {
+        Untouched,    // as it was before the run (never replaced, or the same bytes)
+        Restored,     // replaced by the run, put back from its backup and found equal to it
+        Removed,      // new with the update, and removed again
+        NotRestored,  // not as it was: its backup (if it had one) is kept
+    };
+    // After recoverBackups: the outcome for each file of the table, in the
+    // table's order.
+    Outcome outcome(std::size_t row) const { return state_[row].outcome; }
+    // The closing message of a failed run: the installation's state, naming
+    // the files put back, and any not put back with where their backups are.
+    QString failureMessage() const;
+
+private:
     // What the run knows of each file of the table.
     struct FileState {
         QString path;           // where it was when the backups were made
         bool existed = false;   // was in its folder when the backups were made
         bool backedUp = false;  // its backup is complete
-        bool restoreFailed = false;
+        Outcome outcome = Outcome::Untouched;
     };
     std::array<FileState, kFiles.size()> state_{};
     bool backupsMade_ = false;
@@ -163,6 +179,13 @@ inline const QString kFailedEnd = QStringLiteral("All files will now revert to p
 inline const QString kSuccess = QStringLiteral("Your installation of Plankora has been updated to version 2.26.");
 inline const QString kError = QStringLiteral(
     "An error occurred while attempting to update to Plankora 2.26.\r\nUpdate is cancelled; no files have been modified.");
+inline const QString kPutBack = QStringLiteral("These files had been replaced and have been put back as they were:");
+inline const QString kRemovedAgain = QStringLiteral("These files were new with the update and have been removed again:");
+inline const QString kNotPutBack = QStringLiteral(
+    "An error occurred while attempting to update to Plankora 2.26.\r\nUpdate is cancelled, but these files could not "
+    "be put back as they were:");
+inline const QString kNotPutBackEnd =
+    QStringLiteral("Copy each kept backup over its file (or delete a file that is new) before starting Plankora again.");
 inline const QString kDamagedUpdate = QStringLiteral(
     "The update's own files are incomplete or damaged; please obtain the update again.");
 }  // namespace messages

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 using namespace plankora;
 using namespace plankora::patchwell;
 using namespace plankora::patchwell::test;
@@ -14,6 +18,38 @@ namespace msg = plankora::patchwell::messages;
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
+
+// The files of the installation that the update replaces, in the table's order.
+const QStringList kReplaced{"Plankora", "TEXT.STM", "Help", "Glossmend", "Stockmend", "Plankora 2.21 Tutorial.pdf",
+                            "Plankora 2.21 User's Guide.pdf", "Plankora 2.26 Release Notes.pdf", "ProdXLT.stm",
+                            "Quodo.wgs"};
+
+QString listed(const QStringList& names) {
+    QString text;
+    for (const QString& name : names)
+        text += kCrLf + "    -  " + name;
+    return text;
+}
+
+QStringList without(QStringList names, const QStringList& left) {
+    for (const QString& name : left)
+        names.removeAll(name);
+    return names;
+}
+
+// The closing message of a failed run whose every file is back: the files it
+// had replaced and put back, and the French release notes, new with the
+// update, removed again.
+QString allBackMessage(const QStringList& putBack) {
+    return msg::kError + kCrLf + kCrLf + msg::kPutBack + listed(putBack) + kCrLf + msg::kRemovedAgain +
+           listed({"Plankora 2.26 Release Notes French.pdf"});
+}
+
+// The installation without the start-menu entries, which a failed run leaves.
+std::map<QString, QByteArray> withoutEntries(std::map<QString, QByteArray> files) {
+    std::erase_if(files, [](const auto& e) { return e.first.startsWith(QLatin1String("applications/")); });
+    return files;
+}
 
 // Every shipped file of the update, as it should stand in the installation.
 void expectUpdated(const PatchwellFixture& f) {
@@ -164,7 +200,8 @@ TEST(PatchwellRun, AFailedVerificationPutsEveryFileBackAsBefore) {
         ASSERT_EQ(f.prompter.messages.size(), 2u);
         EXPECT_EQ(f.prompter.messages[0].text, msg::kFailedStart + c.listed + kCrLf + msg::kFailedEnd);
         EXPECT_EQ(f.prompter.messages[0].title, "Unexpected Error!");
-        EXPECT_EQ(f.prompter.messages[1].text, msg::kError);
+        EXPECT_EQ(f.prompter.messages[1].text, allBackMessage(kReplaced));
+        EXPECT_EQ(f.prompter.messages[1].icon, Prompter::Icon::Critical);
         EXPECT_EQ(f.statuses.last(), "Error Encountered during [Verifying installed files. Please wait...]");
     }
 }
@@ -186,7 +223,9 @@ TEST(PatchwellRun, AFileThatCannotBeCopiedFailsTheRunAndEveryFileGoesBack) {
     EXPECT_EQ(after, before);
     EXPECT_FALSE(QFileInfo::exists(mark));
     EXPECT_TRUE(f.backups().isEmpty());
-    EXPECT_EQ(f.messageTexts(), (QStringList{msg::kFailedStart + "\r\n    -  TEXT.STM\r\n" + msg::kFailedEnd, msg::kError}));
+    // The folder in the way was never replaced: it is not named as put back.
+    EXPECT_EQ(f.messageTexts(), (QStringList{msg::kFailedStart + "\r\n    -  TEXT.STM\r\n" + msg::kFailedEnd,
+                                             allBackMessage(without(kReplaced, {"TEXT.STM"}))}));
 }
 
 // A file that cannot be put back keeps its backup, and the operator is told.
@@ -200,10 +239,66 @@ TEST(PatchwellRun, ABackupThatCannotBePutBackIsKept) {
     EXPECT_EQ(f.backups(), QStringList{"Stockmend.bak"});
     EXPECT_TRUE(readFile(f.update("Stockmend.bak")).startsWith("old Stockmend"));
     EXPECT_EQ(readFile(f.program("Plankora")).left(12), "old Plankora");  // the others went back
+    // One closing message: what is not back and where its backup is, then
+    // what was put back.
+    ASSERT_EQ(f.prompter.messages.size(), 1u);
+    EXPECT_EQ(f.prompter.messages[0].text,
+              msg::kNotPutBack + "\r\n    -  " + f.program("Stockmend") + "  (its backup is kept as " +
+                  f.update("Stockmend.bak") + ")" + kCrLf + msg::kNotPutBackEnd + kCrLf + kCrLf + msg::kPutBack +
+                  listed(without(kReplaced, {"Stockmend"})) + kCrLf + msg::kRemovedAgain +
+                  listed({"Plankora 2.26 Release Notes French.pdf"}));
+    EXPECT_EQ(f.prompter.messages[0].title, msg::kTitle);
+}
+
+// A program file that cannot be written (as on a read-only program folder;
+// here a folder stands where its copy is made beside it): the file stays as
+// it was and is named neither as put back nor as lost, every file the run
+// did replace is put back and named, no backup is left, and the closing
+// message says the installation is as before.
+TEST(PatchwellRun, AProgramFileThatCannotBeReplacedStaysAndTheOthersAreNamedAsPutBack) {
+    PatchwellFixture f;
+    writeFile(f.program("Stockmend.partial/in-the-way"), "a folder where the copy would go");
+    const auto before = f.installation();
+
+    EXPECT_FALSE(f.run());
+
+    EXPECT_EQ(withoutEntries(f.installation()), before);
+    EXPECT_TRUE(f.backups().isEmpty());
     ASSERT_EQ(f.prompter.messages.size(), 2u);
-    EXPECT_EQ(f.prompter.messages[0].text, "These files could not be put back; their backups are kept:\r\n    -  " +
-                                               f.program("Stockmend") + "  (" + f.update("Stockmend.bak") + ")");
-    EXPECT_EQ(f.prompter.messages[1].text, msg::kError);
+    EXPECT_EQ(f.prompter.messages[0].text, msg::kFailedStart + listed({"Stockmend"}) + kCrLf + msg::kFailedEnd);
+    EXPECT_EQ(f.prompter.messages[1].text, allBackMessage(without(kReplaced, {"Stockmend"})));
+    EXPECT_EQ(f.prompter.messages[1].title, msg::kTitle);
+    EXPECT_EQ(f.statuses.last(), "Error Encountered during [Copying new Presets file and Release Notes. Please wait...]");
+}
+
+// No file can grow past a few kilobytes, as on a disk that is full: the two
+// large files of the update fail part way through their copies. They stay as
+// they were; the files that did arrive are put back and named.
+TEST(PatchwellRun, ADiskThatFillsDuringTheCopiesLeavesTheInstallationAsBeforeAndSaysSo) {
+    PatchwellFixture f;
+    const auto before = f.installation();
+    ASSERT_GT(QFileInfo(f.update("Glossmend")).size(), 6000);
+    ASSERT_GT(QFileInfo(f.update("ProdXLT.stm")).size(), 6000);
+
+    bool updated = true;
+    {
+        // Writes past the limit fail with an error instead of a signal.
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit previous{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+        rlimit full = previous;
+        full.rlim_cur = 6000;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+        updated = f.run();
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+
+    EXPECT_FALSE(updated);
+    EXPECT_EQ(withoutEntries(f.installation()), before);
+    EXPECT_TRUE(f.backups().isEmpty());
+    EXPECT_EQ(f.messageTexts(), (QStringList{msg::kFailedStart + listed({"Glossmend", "ProdXLT.stm"}) + kCrLf + msg::kFailedEnd,
+                                             allBackMessage(without(kReplaced, {"Glossmend", "ProdXLT.stm"}))}));
 }
 
 TEST(PatchwellRun, AFailingGlossmendIsAFailureAndItsTranslationDatabaseIsPutBack) {
@@ -220,7 +315,7 @@ TEST(PatchwellRun, AFailingGlossmendIsAFailureAndItsTranslationDatabaseIsPutBack
         std::erase_if(after, [](const auto& e) { return e.first.startsWith(QLatin1String("applications/")); });
         EXPECT_EQ(after, before);
         EXPECT_TRUE(f.backups().isEmpty());
-        EXPECT_EQ(f.messageTexts(), QStringList{msg::kError});
+        EXPECT_EQ(f.messageTexts(), QStringList{allBackMessage(kReplaced + QStringList{"XltProd.stm"})});
         EXPECT_EQ(f.statuses.last(), "Error Encountered during [Updating Translation Database. Please wait...]");
     }
 }

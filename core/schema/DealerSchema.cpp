@@ -75,4 +75,17 @@ db::QueryTable dealerQueries() {
     return all;
 }
 
+void compactDealerDatabase(db::Database& dealer, const QDate& today) {
+    dealer.compact();
+    recordDealerCompaction(dealer, today);
+}
+
+void recordDealerCompaction(db::Database& dealer, const QDate& today) {
+    // Stored as every other date of the table (ISO text), so GetGlobalDefault
+    // reads it back as a date.
+    dealer.execute(QStringLiteral("INSERT INTO GlobalDefaults (Identifier, Value) VALUES ('DateLastCompacted', ?) "
+                                  "ON CONFLICT (Identifier) DO UPDATE SET Value = excluded.Value"),
+                   {today});
+}
+
 }  // namespace plankora::schema

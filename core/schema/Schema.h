@@ -3,6 +3,7 @@
 #include "core/db/Database.h"
 #include "core/db/QueryDef.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -90,6 +91,15 @@ void dropReportViews(db::Database& d);
 db::QueryTable historyQueries();
 // Every stored query with parameters the dealer database offers.
 db::QueryTable dealerQueries();
+
+// Compacts the dealer database in place and records the day in the global
+// default DateLastCompacted, which the start's reminder to compact reads.
+// Every compaction of the dealer file goes through here, so the reminder only
+// comes when the file really has not been compacted.
+void compactDealerDatabase(db::Database& dealer, const QDate& today = QDate::currentDate());
+// Records the day as the dealer file's last compaction (for a file rebuilt
+// anew, which is as compact as a compacted one).
+void recordDealerCompaction(db::Database& dealer, const QDate& today = QDate::currentDate());
 
 // The report selection flags of the whole family at once: every product
 // group, product and stock length; every customer and location.

@@ -7,12 +7,6 @@ namespace plankora::dbrepair {
 
 namespace {
 
-void recordCompaction(db::Database& dealer, const QDate& today) {
-    dealer.execute(QStringLiteral("INSERT INTO GlobalDefaults (Identifier, Value) VALUES ('DateLastCompacted', ?) "
-                                  "ON CONFLICT (Identifier) DO UPDATE SET Value = excluded.Value"),
-                   {today});
-}
-
 Result inUse(const QString& path) {
     return {Outcome::InUse,
             {QStringLiteral("%1 is in use by another workstation: it has been neither checked nor changed.").arg(path)}};
@@ -26,8 +20,7 @@ Result maintainDealerDatabase(const QString& path, const QDate& today) {
             // Held alone for the check and the compaction.
             auto dealer = db::Database::open(path, {.wal = true, .exclusive = true, .busyTimeoutMs = 1000});
             if (dealer.integrityCheck(nullptr, false)) {
-                dealer.compact();
-                recordCompaction(dealer, today);
+                schema::compactDealerDatabase(dealer, today);
                 return {Outcome::Compacted, {QStringLiteral("%1 is sound and has been compacted.").arg(path)}};
             }
         } catch (const db::DbError& e) {
@@ -38,7 +31,7 @@ Result maintainDealerDatabase(const QString& path, const QDate& today) {
         }
         const auto report = schema::repairDatabaseFile(path, schema::Kind::Dealer);
         auto dealer = schema::openDatabase(schema::Kind::Dealer, path);
-        recordCompaction(dealer, today);
+        schema::recordDealerCompaction(dealer, today);
         QStringList lines{QStringLiteral("%1 was damaged and has been rebuilt; the damaged file is kept as %2.")
                               .arg(path, report.backupPath)};
         lines << report.notes;

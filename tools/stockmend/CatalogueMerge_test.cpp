@@ -6,6 +6,7 @@
 #include "core/testsupport/TempFolder.h"
 #include "tools/glossmend/TranslationMerge.h"
 
+#include <QDate>
 #include <QDir>
 #include <gtest/gtest.h>
 
@@ -705,6 +706,23 @@ TEST(StockmendRun, AFailedOpenOrUpgradeEndsWithItsStatusAndMergesNothing) {
     EXPECT_EQ(result.error, stockmend::kCriticalErrorMessage);
     auto d = schema::openDatabase(schema::Kind::Dealer, folder + "Plankora.mdb");
     EXPECT_EQ(count(d, "SELECT COUNT(*) FROM ProductGroups"), 0);
+}
+
+// The dealer database is compacted while Plankora holds it open, as at every
+// start, and the day is recorded for the reminder to compact.
+TEST(StockmendRun, CompactingTheDealerDatabaseRecordsTheDay) {
+    test::TempFolder dir;
+    const QString folder = dir.path() + "/";
+    auto held = schema::createDatabase(schema::Kind::Dealer, folder + "Plankora.mdb");
+    schema::createDatabase(schema::Kind::Translation, folder + "XltProd.stm").close();
+    held.execute("UPDATE GlobalDefaults SET Value = ? WHERE Identifier = 'DateLastCompacted'", {QDate(2000, 1, 1)});
+
+    stockmend::RepairAndCompactDatabases(folder, QDate(2027, 3, 1));
+    EXPECT_EQ(one(held, "SELECT Value FROM GlobalDefaults WHERE Identifier = 'DateLastCompacted'").toString(), "2027-03-01");
+
+    // Only the dealer database carries the day.
+    auto x = schema::openDatabase(schema::Kind::Translation, folder + "XltProd.stm");
+    EXPECT_EQ(count(x, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'GlobalDefaults'"), 0);
 }
 
 }  // namespace

@@ -13,10 +13,14 @@ namespace {
 const QString kDealerFile = QStringLiteral("Plankora.mdb");
 const QString kTranslationFile = QStringLiteral("XltProd.stm");
 
-void checkAndCompact(const QString& path, schema::Kind kind) {
+void checkAndCompact(const QString& path, schema::Kind kind, const QDate& today) {
     try {
         auto d = schema::openDatabase(kind, path);
-        if (d.integrityCheck())
+        if (!d.integrityCheck())
+            return;
+        if (kind == schema::Kind::Dealer)
+            schema::compactDealerDatabase(d, today);
+        else
             d.compact();
     } catch (const std::exception&) {
         // Compaction is housekeeping: a file in use or missing is left as it is.
@@ -25,13 +29,13 @@ void checkAndCompact(const QString& path, schema::Kind kind) {
 
 }  // namespace
 
-void RepairAndCompactDatabases(const QString& databaseFolder) {
-    checkAndCompact(databaseFolder + kDealerFile, schema::Kind::Dealer);
-    checkAndCompact(databaseFolder + kTranslationFile, schema::Kind::Translation);
+void RepairAndCompactDatabases(const QString& databaseFolder, const QDate& today) {
+    checkAndCompact(databaseFolder + kDealerFile, schema::Kind::Dealer, today);
+    checkAndCompact(databaseFolder + kTranslationFile, schema::Kind::Translation, today);
 }
 
-RunResult RunStockmend(const QString& databaseFolder) {
-    RepairAndCompactDatabases(databaseFolder);
+RunResult RunStockmend(const QString& databaseFolder, const QDate& today) {
+    RepairAndCompactDatabases(databaseFolder, today);
 
     db::Database dealer;
     db::Database translation;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 
 namespace plankora::stockmend {
@@ -23,11 +24,12 @@ inline const QString kCriticalErrorTitle = QStringLiteral("Critical Error");
 
 // Checks and compacts both databases of the folder where that can be done
 // (compaction is in place and waits for other connections; a damaged file
-// is left to DBRepair), and reports nothing.
-void RepairAndCompactDatabases(const QString& databaseFolder);
+// is left to DBRepair), and reports nothing. A compacted dealer database
+// records the day as its last compaction.
+void RepairAndCompactDatabases(const QString& databaseFolder, const QDate& today = QDate::currentDate());
 
 // One run on the databases of the folder (a folder text ending in "/"):
 // check and compact, open both, bring the schemas up to date, merge.
-RunResult RunStockmend(const QString& databaseFolder);
+RunResult RunStockmend(const QString& databaseFolder, const QDate& today = QDate::currentDate());
 
 }  // namespace plankora::stockmend
