@@ -14,6 +14,8 @@
 
 #include <vector>
 
+struct sqlite3;
+
 namespace plankora::db {
 
 struct ConnectionState {
@@ -36,8 +38,16 @@ namespace detail {
 // Turns a program value into what SQLite stores: bool as 1/0, dates as ISO
 // text (milliseconds kept), float widened to double.
 QVariant toSql(const QVariant& value);
+// How a column's declared type types its stored values: Yes/No columns as
+// bool, date columns as dates, the others as stored.
+enum class ColumnKind { Plain, Bool, Date };
+ColumnKind columnKind(const QString& declaredType);
 // Types a stored value by the column's declared type.
+QVariant fromSql(const QVariant& value, ColumnKind kind);
 QVariant fromSql(const QVariant& value, const QString& declaredType);
+
+// The engine's own handle of an open connection; null when it has none.
+sqlite3* sqliteHandle(const ConnectionState& state);
 
 // Prepares, binds and runs one statement; raises DbError on failure.
 QSqlQuery run(ConnectionState& state, const QString& sql, const QVariantList& params = {});
@@ -47,6 +57,8 @@ std::vector<QString> declaredTypes(const QSqlQuery& query);
 
 // Builds the error for a failed statement from the engine's own codes.
 DbError errorFor(const ConnectionState& state, const QSqlError& error, const QString& sql);
+// The same from the engine's extended result code and its message.
+DbError errorForCode(int code, const QString& text, const QString& sql);
 
 // Identifiers.
 QString unquote(const QString& identifier);
