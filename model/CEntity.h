@@ -48,6 +48,14 @@ public:
     // Fills the object from the current row: key, stamps and columns.
     void LoadFromRecordset(const db::Recordset& rs);
 
+    // The positions of the key and the stamps in the rows of one read, found
+    // once for all of its rows.
+    struct KeyColumns {
+        KeyColumns(const db::Fields& row, const QString& keyColumn, bool stamped);
+        int key;
+        int lastModified = -1, lastModifiedBy = -1;
+    };
+
     // After a save refused because another workstation saved the row since
     // it was loaded (304): takes the stamps the row has now, keeping every
     // unsaved change, so that a save made knowing of the other change can
@@ -84,6 +92,9 @@ protected:
     explicit CEntity(ModelContext& context) : context_(context) {}
 
     virtual const Table& table() const = 0;
+    // Key and stamps from the current row, as LoadFromRecordset takes them;
+    // the class reads its own columns and clears the dirty flag.
+    void takeKeyAndStamps(const db::Fields& row, const KeyColumns& columns);
     // The statement Load reads the row with; its one parameter is the key.
     virtual QString loadSql() const;
     virtual void readColumns(const db::Recordset& rs) = 0;
