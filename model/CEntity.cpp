@@ -40,7 +40,7 @@ CEntity::KeyColumns::KeyColumns(const db::Fields& row, const QString& keyColumn,
 void CEntity::takeKeyAndStamps(const db::Fields& row, const KeyColumns& columns) {
     key_ = row.intValue(columns.key);
     if (table().stamped) {
-        lastModified_ = row.value(columns.lastModified);
+        lastModified_ = Stamp(row.storedValue(columns.lastModified));
         lastModifiedBy_ = row.value(columns.lastModifiedBy);
     }
 }

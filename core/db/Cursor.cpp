@@ -17,7 +17,7 @@ struct Cursor::Impl {
     QString sql;
     sqlite3_stmt* stmt = nullptr;
     QStringList names;
-    std::vector<detail::ColumnKind> kinds;
+    std::vector<ColumnKind> kinds;
     QHash<QString, int> index;  // lower-cased name -> position, the last of equal names (as in a Recordset)
     bool onRow = false;
     bool done = false;  // past the last row; the engine would start again
@@ -66,7 +66,7 @@ struct Cursor::Impl {
         return chars ? QString(chars, bytes / static_cast<int>(sizeof(QChar))) : QString();
     }
 
-    bool plain(int column) const { return kinds[static_cast<size_t>(column)] == detail::ColumnKind::Plain; }
+    bool plain(int column) const { return kinds[static_cast<size_t>(column)] == ColumnKind::Plain; }
 };
 
 Cursor::Cursor(const Database& database, const QString& sql, const QVariantList& params) : d(std::make_unique<Impl>()) {
@@ -209,7 +209,7 @@ bool Cursor::boolValue(int index) const {
     const int t = d->type(index);
     if (t == SQLITE_NULL)
         return false;
-    if (d->kinds[static_cast<size_t>(index)] == detail::ColumnKind::Bool) {
+    if (d->kinds[static_cast<size_t>(index)] == ColumnKind::Bool) {
         if (t == SQLITE_INTEGER)
             return sqlite3_column_int64(d->stmt, index) != 0;
         if (t == SQLITE_FLOAT)
@@ -217,6 +217,8 @@ bool Cursor::boolValue(int index) const {
     }
     return value(index).toBool();
 }
+
+StoredValue Cursor::storedValue(int index) const { return {d->stored(index), d->kinds[static_cast<size_t>(index)]}; }
 
 QString Cursor::textValue(int index) const {
     const int t = d->type(index);

@@ -51,6 +51,7 @@ public:
     float floatValue(int index) const override;
     bool boolValue(int index) const override;
     QString textValue(int index) const override;
+    StoredValue storedValue(int index) const override;
 
 private:
     struct Impl;

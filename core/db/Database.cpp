@@ -150,6 +150,12 @@ QVariant fromSql(const QVariant& value, ColumnKind kind) {
 
 QVariant fromSql(const QVariant& value, const QString& declaredType) { return fromSql(value, columnKind(declaredType)); }
 
+}  // namespace detail
+
+QVariant StoredValue::typed() const { return detail::fromSql(stored, kind); }
+
+namespace detail {
+
 sqlite3* sqliteHandle(const ConnectionState& state) { return handleOf(state.connection()); }
 
 std::vector<QString> declaredTypes(const QSqlQuery& query) {

@@ -409,6 +409,7 @@ TEST_F(DbTest, ACursorReadsWhatARecordsetReadsCellByCell) {
             EXPECT_EQ(cursor.boolValue(c), expected.toBool()) << where;
             EXPECT_EQ(cursor.textValue(c), expected.toString()) << where;
             EXPECT_EQ(cursor.textValue(c).isNull(), expected.toString().isNull()) << where;
+            EXPECT_EQ(cursor.storedValue(c).typed(), expected) << where;
             // The same through the recordset's own typed reads.
             EXPECT_EQ(rs.intValue(c), expected.toInt()) << where;
             EXPECT_EQ(rs.textValue(c), expected.toString()) << where;

@@ -7,6 +7,20 @@
 
 namespace plankora::db {
 
+// How a column's declared type types its stored values: Yes/No columns as
+// bool, date columns as dates, the others as stored.
+enum class ColumnKind { Plain, Bool, Date };
+
+// A field as stored, with its typing left for later: typed() gives what
+// Fields::value gives. Typing a stored time as a local date and time costs
+// more than reading a whole row, so values that are seldom looked at can be
+// kept this way.
+struct StoredValue {
+    QVariant stored;
+    ColumnKind kind = ColumnKind::Plain;
+    QVariant typed() const;
+};
+
 // The fields of a current row, by position: what the program's classes fill
 // themselves from, whether the row stands in a Recordset or a Cursor.
 // Positions are looked up once by name (fieldIndex) and then used for every
@@ -27,6 +41,7 @@ public:
     virtual float floatValue(int index) const { return value(index).toFloat(); }
     virtual bool boolValue(int index) const { return value(index).toBool(); }
     virtual QString textValue(int index) const { return value(index).toString(); }
+    virtual StoredValue storedValue(int index) const { return {value(index), ColumnKind::Plain}; }
 
 protected:
     Fields() = default;

@@ -71,7 +71,7 @@ struct Recordset::Impl {
     QHash<QString, int> fieldIndex;  // lower-cased name -> position
     QHash<QString, int> exactIndex;  // name as the query gives it -> position
     std::vector<QString> types;
-    std::vector<detail::ColumnKind> kinds;
+    std::vector<ColumnKind> kinds;
 
     std::vector<Row> rows;
     bool complete = false;  // rows hold every row (table recordsets load lazily)
@@ -97,11 +97,12 @@ struct Recordset::Impl {
             kinds.push_back(detail::columnKind(t));
         fieldIndex.clear();
         exactIndex.clear();
-        // The last of equal names wins, in either index.
-        for (int i = 0; i < fields.size(); ++i) {
+        // The last of equal names wins; a name as given finds what the
+        // folded lookup would.
+        for (int i = 0; i < fields.size(); ++i)
             fieldIndex.insert(fields[i].toLower(), i);
-            exactIndex.insert(fields[i], i);
-        }
+        for (const auto& name : fields)
+            exactIndex.insert(name, fieldIndex.value(name.toLower()));
     }
 
     // Names mostly come in the letter case the query gives them: found

@@ -4,6 +4,7 @@
 // core/db includes this.
 
 #include "DbError.h"
+#include "Fields.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -38,9 +39,6 @@ namespace detail {
 // Turns a program value into what SQLite stores: bool as 1/0, dates as ISO
 // text (milliseconds kept), float widened to double.
 QVariant toSql(const QVariant& value);
-// How a column's declared type types its stored values: Yes/No columns as
-// bool, date columns as dates, the others as stored.
-enum class ColumnKind { Plain, Bool, Date };
 ColumnKind columnKind(const QString& declaredType);
 // Types a stored value by the column's declared type.
 QVariant fromSql(const QVariant& value, ColumnKind kind);
