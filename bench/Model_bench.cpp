@@ -150,31 +150,54 @@ void compare(benchmark::State& state, Dealer& d, const std::function<int()>& loa
     state.counters["ratio"] = plain > 0 ? model / plain : 0;
 }
 
+// The statements of the whole catalogue: one per table.
+std::vector<std::pair<QString, QVariantList>> catalogueStatements() {
+    return {{QStringLiteral("SELECT * FROM ProductGroups"), {}},
+            {CProductsCollection::selectSql() + QStringLiteral(" ORDER BY Products.ProductGroupID, Products.ProductID"), {}},
+            {QStringLiteral("SELECT * FROM Lengths ORDER BY ProductID, ") + CLengthsCollection::orderBy(), {}},
+            {QStringLiteral("SELECT * FROM ProductRank"), {}}};
+}
+
+int lengthsOf(CProductGroupsCollection& groups) {
+    int lengths = 0;
+    for (const auto& group : groups)
+        for (const auto& product : group->Products()) {
+            lengths += product->Lengths().Count();
+            benchmark::DoNotOptimize(product->ProductRank().MaxLength());
+        }
+    return lengths;
+}
+
+// The groups, products, stock lengths and ranked lengths read at once.
 void BM_LoadWholeCatalogue(benchmark::State& state) {
     Dealer& d = dealer(static_cast<int>(state.range(0)));
     compare(
         state, d,
         [&d] {
             auto& groups = d.ctx.ProductGroups();
-            groups.Refresh();
-            int lengths = 0;
-            for (const auto& group : groups)
-                for (const auto& product : group->Products()) {
-                    lengths += product->Lengths().Count();
-                    benchmark::DoNotOptimize(product->ProductRank().MaxLength());
-                }
-            return lengths;
+            groups.LoadWhole();
+            return lengthsOf(groups);
         },
-        {{QStringLiteral("SELECT * FROM ProductGroups"), {}},
-         {QStringLiteral("SELECT Products.*, qry.InventoryCount FROM Products"
-                         " LEFT JOIN qryProductInventoryCount qry ON Products.ProductID = qry.ProductID"
-                         " ORDER BY Products.ProductGroupID, Products.ProductID"),
-          {}},
-         {QStringLiteral("SELECT * FROM Lengths ORDER BY ProductID, Length DESC, Name, LengthsID"), {}},
-         {QStringLiteral("SELECT * FROM ProductRank"), {}}});
+        catalogueStatements());
     state.counters["products"] = d.size.products;
 }
 BENCHMARK(BM_LoadWholeCatalogue)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same walked part by part, each loading on its first use (one
+// statement per group and two per product).
+void BM_WalkCatalogueLoadingOnFirstUse(benchmark::State& state) {
+    Dealer& d = dealer(static_cast<int>(state.range(0)));
+    compare(
+        state, d,
+        [&d] {
+            auto& groups = d.ctx.ProductGroups();
+            groups.Refresh();
+            return lengthsOf(groups);
+        },
+        catalogueStatements());
+    state.counters["products"] = d.size.products;
+}
+BENCHMARK(BM_WalkCatalogueLoadingOnFirstUse)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_LoadCustomers(benchmark::State& state) {
     Dealer& d = dealer(static_cast<int>(state.range(0)));
