@@ -23,11 +23,20 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace plankora;
 
 namespace {
+
+// The CPU time of this thread, beside the wall time, which other work on a
+// shared machine stretches.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 void measure(int factor, int repeats) {
     test::DealerSize size = test::DealerSize{}.times(factor);
@@ -46,24 +55,27 @@ void measure(int factor, int repeats) {
         std::fprintf(stderr, "%dx: %s\n", factor, qPrintable(session.failure()));
         return;
     }
-    std::vector<double> loads;
+    std::vector<double> loads, cpu;
     for (int i = 0; i < repeats; ++i) {
         CApplication& app = session.app();
         app.ProductGroups().Unload();
         app.Customers().Refresh();
         QElapsedTimer timer;
         timer.start();
+        const double cpuBefore = threadCpuMs();
         {
             frmMain window(app, [] {});
             window.Form_Load();
             loads.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+            cpu.push_back(threadCpuMs() - cpuBefore);
         }
     }
     std::sort(loads.begin(), loads.end());
+    std::sort(cpu.begin(), cpu.end());
     std::printf("%6d products, %6d customers: start to main window %lld ms (login included); main window load after login:"
-                " median %.1f ms, best %.1f ms, worst %.1f ms over %d\n",
+                " median %.1f ms, best %.1f ms, worst %.1f ms over %d (CPU time: median %.1f ms, best %.1f ms)\n",
                 size.products, size.customers, static_cast<long long>(loginMs), loads[loads.size() / 2], loads.front(), loads.back(),
-                repeats);
+                repeats, cpu[cpu.size() / 2], cpu.front());
     std::fflush(stdout);
 }
 

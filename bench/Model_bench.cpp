@@ -28,6 +28,7 @@
 #include <QSqlRecord>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -127,18 +128,30 @@ double msSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The CPU time of this thread: on a machine shared with other work the wall
+// time says more about the others than about the load.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // Runs the model's load and the bare read by turns; the benchmark's time is
-// the model's, the counters hold both and their ratio.
+// the model's, the counters hold both (wall and CPU time) and their ratios.
 void compare(benchmark::State& state, Dealer& d, const std::function<int()>& load,
              const std::vector<std::pair<QString, QVariantList>>& bare) {
-    double model = 0, plain = 0;
+    double model = 0, plain = 0, modelCpu = 0, plainCpu = 0;
     int loaded = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
+        double cpu = threadCpuMs();
         benchmark::DoNotOptimize(bareRead(d, bare));
+        plainCpu += threadCpuMs() - cpu;
         plain += msSince(start);
         start = std::chrono::steady_clock::now();
+        cpu = threadCpuMs();
         loaded = load();
+        modelCpu += threadCpuMs() - cpu;
         const double took = msSince(start);
         model += took;
         state.SetIterationTime(took / 1000.0);
@@ -148,6 +161,9 @@ void compare(benchmark::State& state, Dealer& d, const std::function<int()>& loa
     state.counters["model_ms"] = model / n;
     state.counters["bare_ms"] = plain / n;
     state.counters["ratio"] = plain > 0 ? model / plain : 0;
+    state.counters["model_cpu_ms"] = modelCpu / n;
+    state.counters["bare_cpu_ms"] = plainCpu / n;
+    state.counters["cpu_ratio"] = plainCpu > 0 ? modelCpu / plainCpu : 0;
 }
 
 // The statements of the whole catalogue: one per table.
