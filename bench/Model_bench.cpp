@@ -1,8 +1,10 @@
-// The dealer's data model on a generated dealer database: one location's
-// orders, one order with its items, the whole catalogue. Each runs on the
-// standard size (2,000 customers, 10,000 orders, 100,000 items, 2,000
-// products) and on ten times that, to show that the cost grows no faster than
-// the data.
+// The dealer's data model on a generated dealer database, each load beside
+// the bare read of the same rows (plain QSqlQuery over the same statements,
+// same file, same run): the whole catalogue, the customer list, one
+// location's orders and one order with its items. Each runs on the standard
+// size (2,000 products and customers, one location with 800 orders) and on
+// ten times that. The counters give both times and their ratio:
+// model_ms / bare_ms.
 
 #include "model/CCustomer.h"
 #include "model/CLength.h"
@@ -10,6 +12,7 @@
 #include "model/COrderDetail.h"
 #include "model/CProduct.h"
 #include "model/CProductGroup.h"
+#include "model/CProductRank.h"
 #include "model/ModelContext.h"
 #include "model/testsupport/DealerWorkload.h"
 
@@ -20,8 +23,14 @@
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
 
+#include <chrono>
+#include <ctime>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -29,17 +38,45 @@ using namespace plankora;
 
 namespace {
 
+constexpr int kBigLocation = 1;
+constexpr int kBigLocationOrders = 800;
+constexpr int kOrderItems = 10;
+
 struct Dealer {
     test::DealerSize size;
     test::TestInstallation inst;
     test::ScriptedPrompter prompter;
     ModelContext ctx{prompter};
+    int32_t tenItemOrder = 0;
 
     explicit Dealer(int factor) : size(test::DealerSize{}.times(factor)) {
         ctx.stores().OpenDatabases();
         QElapsedTimer timer;
         timer.start();
-        test::fillDealerDatabase(ctx.Database(), size);
+        auto& d = ctx.Database();
+        test::fillDealerDatabase(d, size);
+        db::Transaction t(d);
+        // One busy location, and one order of ten items (eight cut, two whole).
+        const int big = kBigLocationOrders * factor;
+        d.execute(QStringLiteral("WITH RECURSIVE seq(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM seq WHERE n < %1)"
+                                 " INSERT INTO \"Order\" (OrderID, Number, Status, ShipToAddressID, LocationID, DateEntered,"
+                                 " Description, LastModifiedBy, LastModified)"
+                                 " SELECT %2 + n, 'B' || n, 2, %3, %3, '2024-01-02', 'Order ' || n, 1, '2024-01-02T10:00:00.000' FROM seq")
+                      .arg(big)
+                      .arg(size.orders)
+                      .arg(kBigLocation));
+        tenItemOrder = size.orders + big + 1;
+        d.execute(QStringLiteral("INSERT INTO \"Order\" (OrderID, Number, Status, ShipToAddressID, LocationID, DateEntered,"
+                                 " LastModifiedBy, LastModified) VALUES (?, 'TEN', 2, 2, 2, '2024-01-02', 1, '2024-01-02T10:00:00.000')"),
+                  {tenItemOrder});
+        for (int i = 0; i < kOrderItems - 2; ++i)
+            d.execute(QStringLiteral("INSERT INTO CuttableOrderDetails (OrderID, ProductID, DesiredLength, Qty, PlotLabel)"
+                                     " VALUES (?, ?, ?, 2, 'Cut')"),
+                      {tenItemOrder, 1 + 2 * (i * 97 % (size.products / 2)), 96 + i});
+        for (int i = 0; i < 2; ++i)
+            d.execute(QStringLiteral("INSERT INTO NonCuttableOrderDetails (OrderID, LengthID, Qty, PlotLabel) VALUES (?, ?, 1, 'Whole')"),
+                      {tenItemOrder, 3 * (2 + 2 * i * 131 % (size.products / 2)) + 1});
+        t.commit();
         std::fprintf(stderr, "generated the dealer database at %dx in %lld ms\n", factor, static_cast<long long>(timer.elapsed()));
     }
 };
@@ -55,58 +92,181 @@ Dealer& dealer(int factor) {
     return *d;
 }
 
-void setCounters(benchmark::State& state, const Dealer& d) {
-    state.counters["orders"] = d.size.orders;
-    state.counters["items"] = d.size.items;
+// The bare read: every statement run with QSqlQuery on the same connection,
+// forward only, every cell read.
+int bareRead(Dealer& d, const std::vector<std::pair<QString, QVariantList>>& statements) {
+    int cells = 0;
+    for (const auto& [sql, params] : statements) {
+        QSqlQuery q(d.ctx.Database().connection());
+        q.setForwardOnly(true);
+        q.prepare(sql);
+        for (int i = 0; i < params.size(); ++i)
+            q.bindValue(i, params[i]);
+        if (!q.exec())
+            std::fprintf(stderr, "bare read failed: %s\n", qPrintable(sql));
+        const int columns = q.record().count();
+        while (q.next())
+            for (int c = 0; c < columns; ++c) {
+                const QVariant v = q.value(c);
+                benchmark::DoNotOptimize(v);
+                ++cells;
+            }
+    }
+    return cells;
+}
+
+// The statement of the orders' lists: the row with its cut date and ship-to
+// address.
+QString orderSql() {
+    return QStringLiteral("SELECT \"Order\".*, CutOrder.CutDate, %1 FROM \"Order\""
+                          " LEFT JOIN CutOrder ON \"Order\".CutOrderID = CutOrder.CutOrderID"
+                          " LEFT JOIN Address ShipAddress ON ShipAddress.AddressID = \"Order\".ShipToAddressID")
+        .arg(CAddress::joinedColumns(QStringLiteral("ShipAddress"), QStringLiteral("Ship")));
+}
+
+double msSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The CPU time of this thread: on a machine shared with other work the wall
+// time says more about the others than about the load.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Runs the model's load and the bare read by turns; the benchmark's time is
+// the model's, the counters hold both (wall and CPU time) and their ratios.
+void compare(benchmark::State& state, Dealer& d, const std::function<int()>& load,
+             const std::vector<std::pair<QString, QVariantList>>& bare) {
+    double model = 0, plain = 0, modelCpu = 0, plainCpu = 0;
+    int loaded = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        double cpu = threadCpuMs();
+        benchmark::DoNotOptimize(bareRead(d, bare));
+        plainCpu += threadCpuMs() - cpu;
+        plain += msSince(start);
+        start = std::chrono::steady_clock::now();
+        cpu = threadCpuMs();
+        loaded = load();
+        modelCpu += threadCpuMs() - cpu;
+        const double took = msSince(start);
+        model += took;
+        state.SetIterationTime(took / 1000.0);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["loaded"] = loaded;
+    state.counters["model_ms"] = model / n;
+    state.counters["bare_ms"] = plain / n;
+    state.counters["ratio"] = plain > 0 ? model / plain : 0;
+    state.counters["model_cpu_ms"] = modelCpu / n;
+    state.counters["bare_cpu_ms"] = plainCpu / n;
+    state.counters["cpu_ratio"] = plainCpu > 0 ? modelCpu / plainCpu : 0;
+}
+
+// The statements of the whole catalogue: one per table.
+std::vector<std::pair<QString, QVariantList>> catalogueStatements() {
+    return {{QStringLiteral("SELECT * FROM ProductGroups"), {}},
+            {CProductsCollection::selectSql() + QStringLiteral(" ORDER BY Products.ProductGroupID, Products.ProductID"), {}},
+            {QStringLiteral("SELECT * FROM Lengths ORDER BY ProductID, ") + CLengthsCollection::orderBy(), {}},
+            {QStringLiteral("SELECT * FROM ProductRank"), {}}};
+}
+
+int lengthsOf(CProductGroupsCollection& groups) {
+    int lengths = 0;
+    for (const auto& group : groups)
+        for (const auto& product : group->Products()) {
+            lengths += product->Lengths().Count();
+            benchmark::DoNotOptimize(product->ProductRank().MaxLength());
+        }
+    return lengths;
+}
+
+// The groups, products, stock lengths and ranked lengths read at once.
+void BM_LoadWholeCatalogue(benchmark::State& state) {
+    Dealer& d = dealer(static_cast<int>(state.range(0)));
+    compare(
+        state, d,
+        [&d] {
+            auto& groups = d.ctx.ProductGroups();
+            groups.LoadWhole();
+            return lengthsOf(groups);
+        },
+        catalogueStatements());
     state.counters["products"] = d.size.products;
 }
+BENCHMARK(BM_LoadWholeCatalogue)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same walked part by part, each loading on its first use (one
+// statement per group and two per product).
+void BM_WalkCatalogueLoadingOnFirstUse(benchmark::State& state) {
+    Dealer& d = dealer(static_cast<int>(state.range(0)));
+    compare(
+        state, d,
+        [&d] {
+            auto& groups = d.ctx.ProductGroups();
+            groups.Refresh();
+            return lengthsOf(groups);
+        },
+        catalogueStatements());
+    state.counters["products"] = d.size.products;
+}
+BENCHMARK(BM_WalkCatalogueLoadingOnFirstUse)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_LoadCustomers(benchmark::State& state) {
+    Dealer& d = dealer(static_cast<int>(state.range(0)));
+    compare(
+        state, d,
+        [&d] {
+            CCustomersCollection customers(d.ctx);
+            customers.Load();
+            return customers.Count();
+        },
+        {{QStringLiteral("SELECT * FROM Customer ORDER BY rowid"), {}}});
+}
+BENCHMARK(BM_LoadCustomers)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_LoadLocationOrders(benchmark::State& state) {
     Dealer& d = dealer(static_cast<int>(state.range(0)));
-    const int32_t location = d.size.customers / 2;
-    int loaded = 0;
-    for (auto _ : state) {
-        COrdersCollection orders(d.ctx);
-        orders.Load(location);
-        loaded = orders.Count();
-        benchmark::DoNotOptimize(loaded);
-    }
-    state.counters["orders_loaded"] = loaded;
-    setCounters(state, d);
+    const QString cutOff = COrdersCollection::CutOffDate(d.ctx).toString(Qt::ISODate);
+    compare(
+        state, d,
+        [&d] {
+            COrdersCollection orders(d.ctx);
+            orders.Load(kBigLocation);
+            return orders.Count();
+        },
+        {{orderSql() + QStringLiteral(" WHERE LocationID = ? AND ") +
+              COrdersCollection::openShipDateCondition(QStringLiteral("ShipDate")) + QStringLiteral(" ORDER BY Number"),
+          {kBigLocation, cutOff}}});
 }
-BENCHMARK(BM_LoadLocationOrders)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadLocationOrders)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_OpenOrderWithItems(benchmark::State& state) {
     Dealer& d = dealer(static_cast<int>(state.range(0)));
-    const int32_t orderID = d.size.orders / 2;
-    d.ctx.ProductGroups().Count();
-    int items = 0;
-    for (auto _ : state) {
+    const int32_t orderID = d.tenItemOrder;
+    // The catalogue as the items find it: loaded, with the stock lengths of
+    // the items' products.
+    {
         COrder order(d.ctx);
         order.Load(orderID);
-        items = order.OrderDetails().Count();
-        benchmark::DoNotOptimize(items);
+        order.OrderDetails().Count();
     }
-    state.counters["items_loaded"] = items;
-    setCounters(state, d);
+    compare(
+        state, d,
+        [&d, orderID] {
+            COrder order(d.ctx);
+            order.Load(orderID);
+            return order.OrderDetails().Count();
+        },
+        {{orderSql() + QStringLiteral(" WHERE \"Order\".OrderID = ?"), {orderID}},
+         {COrderDetail::listSql(true) + QStringLiteral(" WHERE d.OrderID = ? AND p.ProductID IS NOT NULL ORDER BY d.OrderDetailsID"),
+          {orderID}},
+         {COrderDetail::listSql(false) + QStringLiteral(" WHERE d.OrderID = ? AND l.LengthsID IS NOT NULL ORDER BY d.OrderDetailsID"),
+          {orderID}}});
 }
-BENCHMARK(BM_OpenOrderWithItems)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
-
-void BM_LoadWholeCatalogue(benchmark::State& state) {
-    Dealer& d = dealer(static_cast<int>(state.range(0)));
-    int lengths = 0;
-    for (auto _ : state) {
-        auto& groups = d.ctx.ProductGroups();
-        groups.Refresh();
-        lengths = 0;
-        for (const auto& group : groups)
-            for (const auto& product : group->Products())
-                lengths += product->Lengths().Count();
-        benchmark::DoNotOptimize(lengths);
-    }
-    state.counters["lengths_loaded"] = lengths;
-    setCounters(state, d);
-}
-BENCHMARK(BM_LoadWholeCatalogue)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenOrderWithItems)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

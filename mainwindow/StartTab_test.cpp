@@ -1,11 +1,14 @@
 // The tab the main window starts on follows the operator's rights and the
 // cut optimisation tab's lock.
 
+#include "app/CApplication.h"
 #include "controls/ctlEditableFlexGrid.h"
 #include "core/db/Database.h"
 #include "core/db/Recordset.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/testsupport/MainWindowSession.h"
+#include "model/CProduct.h"
+#include "model/CProductGroup.h"
 
 #include "core/testsupport/Screenshot.h"
 
@@ -49,6 +52,40 @@ TEST(StartTab, WithTheCutRightAloneAndTheTabFreeTheWindowStartsOnCutOptimization
     auto rs = db::Database::open(session.dealerPath())
                   .openRecordset("SELECT COUNT(*) FROM ResourceLocks WHERE LockType = 3 AND ObjectID = 1");
     EXPECT_EQ(rs.value(0).toInt(), 1);
+}
+
+// Every group's products are loaded by the start, all in one read, as each
+// group's own load would give them.
+TEST(StartTab, TheStartLoadsEveryGroupsProductsAsEachGroupWouldItself) {
+    MainWindowSession session(MainWindowSession::Operators::One, [](const QString& dealer) {
+        auto d = db::Database::open(dealer);
+        // A second group whose products come between the first one's.
+        d.execute("INSERT INTO ProductGroups (Name, IsCuttable, LastModifiedBy, LastModified)"
+                  " VALUES ('Second', 1, 1, '2024-01-02T10:00:00.000')");
+        for (const char* name : {"B", "A", "C"})
+            d.execute("INSERT INTO Products (ProductGroupID, Name, LastModifiedBy, LastModified)"
+                      " SELECT MIN(ProductGroupID), ?, 1, '2024-01-02T10:00:00.000' FROM ProductGroups",
+                      {QString(name) + " first"});
+        d.execute("INSERT INTO Products (ProductGroupID, Name, LastModifiedBy, LastModified)"
+                  " SELECT MAX(ProductGroupID), 'Z second', 1, '2024-01-02T10:00:00.000' FROM ProductGroups");
+    });
+    ASSERT_TRUE(session.started()) << session.failure().toStdString();
+    frmMain& w = *session.window();
+    EXPECT_EQ(w.tabMain->currentIndex(), 0);
+    auto& groups = session.app().ProductGroups();
+    ASSERT_GE(groups.Count(), 2);
+    for (const auto& group : groups) {
+        ASSERT_TRUE(group->productsLoaded()) << group->Name().toStdString();
+        QStringList loaded, own;
+        for (const auto& p : group->Products())
+            loaded << QString("%1 %2").arg(p->ProductID()).arg(p->Name());
+        CProductsCollection itself(session.app());
+        itself.Load(group->ProductGroupID());
+        for (const auto& p : itself)
+            own << QString("%1 %2").arg(p->ProductID()).arg(p->Name());
+        EXPECT_EQ(loaded, own) << group->Name().toStdString();
+    }
+    saveScreenshot(w, "frmMain-start-orders");
 }
 
 }  // namespace

@@ -206,7 +206,9 @@ void frmMain::Form_Load() {
     OrdersTab_Load();
     tabOrderInfo->setCurrentIndex(0);
     InventoryTab_Load();
-    // Every group's products once now, so that no later step waits for them.
+    // Every group's products once now, so that no later step waits for them:
+    // all in one read, and a group that read fails for loads its own.
+    app_->ProductGroups().LoadAllProducts();
     for (const auto& group : app_->ProductGroups())
         group->Products();
     UpdateTabCaptions();

@@ -299,6 +299,10 @@ void frmMain::FillProductGroupsGrid() {
         grdProductGroups->setRows(1);
         const bool onlyWithInventory = chkShowInventory->isChecked();
         auto& groups = app_->ProductGroups();
+        // Each group's products decide whether it is listed: all of them are
+        // read, in one go.
+        if (onlyWithInventory && groups.Count() > 0)
+            groups.LoadAllProducts();
         for (int i = 0; i < groups.Count(); ++i) {
             const auto group = groups.itemAt(i);
             if (onlyWithInventory && !group->HasInventory())

@@ -79,18 +79,29 @@ QString CAddress::joinedColumns(const QString& alias, const QString& prefix) {
     return columns.join(QStringLiteral(", "));
 }
 
-void CAddress::LoadFromRecordset(const db::Recordset& rs, const QString& prefix) {
-    const QVariant id = rs.value(prefix + QStringLiteral("AddressID"));
-    if (id.isNull())
+void CAddress::LoadFromRecordset(const db::Recordset& rs, const QString& prefix) { loadFrom(rs, Columns(rs, prefix)); }
+
+CAddress::Columns::Columns(const db::Fields& row, const QString& prefix)
+    : addressID(row.fieldIndex(prefix + QStringLiteral("AddressID"))),
+      street(row.fieldIndex(prefix + QStringLiteral("Street"))),
+      city(row.fieldIndex(prefix + QStringLiteral("City"))),
+      state(row.fieldIndex(prefix + QStringLiteral("State"))),
+      zip(row.fieldIndex(prefix + QStringLiteral("ZIP"))),
+      phone(row.fieldIndex(prefix + QStringLiteral("Phone"))),
+      countryID(row.fieldIndex(prefix + QStringLiteral("CountryID"))),
+      fax(row.fieldIndex(prefix + QStringLiteral("Fax"))) {}
+
+void CAddress::loadFrom(const db::Fields& row, const Columns& c) {
+    if (row.isNull(c.addressID))
         return;
-    addressID_ = id.toInt();
-    street_ = rs.value(prefix + QStringLiteral("Street")).toString();
-    city_ = rs.value(prefix + QStringLiteral("City")).toString();
-    state_ = rs.value(prefix + QStringLiteral("State")).toString();
-    zip_ = rs.value(prefix + QStringLiteral("ZIP")).toString();
-    phone_ = rs.value(prefix + QStringLiteral("Phone")).toString();
-    countryID_ = rs.value(prefix + QStringLiteral("CountryID")).toInt();
-    fax_ = rs.value(prefix + QStringLiteral("Fax")).toString();
+    addressID_ = row.intValue(c.addressID);
+    street_ = row.textValue(c.street);
+    city_ = row.textValue(c.city);
+    state_ = row.textValue(c.state);
+    zip_ = row.textValue(c.zip);
+    phone_ = row.textValue(c.phone);
+    countryID_ = row.intValue(c.countryID);
+    fax_ = row.textValue(c.fax);
     dirty_ = false;
 }
 

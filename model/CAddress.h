@@ -54,6 +54,13 @@ public:
     // prefix (an owner's list reads its addresses with its own rows); a row
     // without an address leaves it as it was.
     void LoadFromRecordset(const db::Recordset& rs, const QString& prefix = QString());
+    // The positions of the address columns under the prefix, found once for
+    // the rows of one read.
+    struct Columns {
+        Columns(const db::Fields& row, const QString& prefix);
+        int addressID, street, city, state, zip, phone, countryID, fax;
+    };
+    void loadFrom(const db::Fields& row, const Columns& columns);
     // The address columns under the prefix, for an owner's query that joins
     // Address.
     static QString joinedColumns(const QString& alias, const QString& prefix);

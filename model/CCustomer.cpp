@@ -3,6 +3,8 @@
 #include "COrder.h"
 #include "ModelContext.h"
 
+#include "core/db/Cursor.h"
+
 namespace plankora {
 
 CCustLocation::CCustLocation(ModelContext& context) : CEntity(context), billTo_(context) {}
@@ -185,6 +187,15 @@ const CEntity::Table& CCustomer::table() const {
     return t;
 }
 
+CCustomer::Columns::Columns(const db::Fields& row)
+    : keys(row, QStringLiteral("CustomerID"), true), name(row.fieldIndex(QStringLiteral("Name"))) {}
+
+void CCustomer::loadFrom(const db::Fields& row, const Columns& columns) {
+    takeKeyAndStamps(row, columns.keys);
+    name_ = row.textValue(columns.name);
+    dirty_ = false;
+}
+
 void CCustomer::readColumns(const db::Recordset& rs) { name_ = rs.value(QStringLiteral("Name")).toString(); }
 
 void CCustomer::writeColumns(db::Recordset& rs) { rs.setValue(QStringLiteral("Name"), name_); }
@@ -263,10 +274,11 @@ void CCustomer::Copy(CCustomer& other) {
 // ---------------------------------------------------------------------------
 
 void CCustomersCollection::Load() {
-    auto rs = context_.Database().openRecordset(QStringLiteral("SELECT * FROM Customer ORDER BY rowid"), {}, db::RecordsetType::Snapshot);
-    for (; !rs.eof(); rs.moveNext()) {
+    db::Cursor rows(context_.Database(), QStringLiteral("SELECT * FROM Customer ORDER BY rowid"));
+    const CCustomer::Columns columns(rows);
+    while (rows.next()) {
         auto customer = std::make_shared<CCustomer>(context_);
-        customer->LoadFromRecordset(rs);
+        customer->loadFrom(rows, columns);
         Add(customer);
     }
 }

@@ -134,6 +134,15 @@ public:
     // Takes the name and copies of the locations: a new customer.
     void Copy(CCustomer& other);
 
+    // The positions of a customer's columns in the rows of one read.
+    struct Columns {
+        explicit Columns(const db::Fields& row);
+        KeyColumns keys;
+        int name;
+    };
+    // Fills the customer from the current row, as LoadFromRecordset does.
+    void loadFrom(const db::Fields& row, const Columns& columns);
+
 protected:
     const Table& table() const override;
     void readColumns(const db::Recordset& rs) override;

@@ -29,6 +29,22 @@ void CEntity::LoadFromRecordset(const db::Recordset& rs) {
     dirty_ = false;
 }
 
+CEntity::KeyColumns::KeyColumns(const db::Fields& row, const QString& keyColumn, bool stamped)
+    : key(row.fieldIndex(keyColumn)) {
+    if (stamped) {
+        lastModified = row.fieldIndex(QStringLiteral("LastModified"));
+        lastModifiedBy = row.fieldIndex(QStringLiteral("LastModifiedBy"));
+    }
+}
+
+void CEntity::takeKeyAndStamps(const db::Fields& row, const KeyColumns& columns) {
+    key_ = row.intValue(columns.key);
+    if (table().stamped) {
+        lastModified_ = Stamp(row.storedValue(columns.lastModified));
+        lastModifiedBy_ = row.value(columns.lastModifiedBy);
+    }
+}
+
 int32_t CEntity::AdoptStoredStamps() {
     const Table& t = table();
     if (!t.stamped || IsNew())

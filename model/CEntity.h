@@ -19,6 +19,32 @@ namespace plankora {
 
 class ModelContext;
 
+// A row's LastModified as the object holds it. Loads keep it as stored and
+// type it on first use: typing a stored time as a local date and time costs
+// more than reading the rest of the row, and the stamp is only looked at when
+// the row is saved.
+class Stamp {
+public:
+    Stamp() = default;
+    Stamp(QVariant typed) : value_(std::move(typed)) {}
+    explicit Stamp(db::StoredValue stored) : stored_(std::move(stored)) {}
+
+    QVariant value() const {
+        if (stored_) {
+            value_ = stored_->typed();
+            stored_.reset();
+        }
+        return value_;
+    }
+    operator QVariant() const { return value(); }
+    bool isNull() const { return value().isNull(); }
+    QDateTime toDateTime() const { return value().toDateTime(); }
+
+private:
+    mutable QVariant value_;
+    mutable std::optional<db::StoredValue> stored_;
+};
+
 // One row of a table of the dealer database as an object: it loads, checks,
 // saves, deletes and re-reads itself and reports failure by a result code.
 // The classes state their table, columns, checks and what they write along
@@ -47,6 +73,14 @@ public:
     int32_t Load(int32_t id);
     // Fills the object from the current row: key, stamps and columns.
     void LoadFromRecordset(const db::Recordset& rs);
+
+    // The positions of the key and the stamps in the rows of one read, found
+    // once for all of its rows.
+    struct KeyColumns {
+        KeyColumns(const db::Fields& row, const QString& keyColumn, bool stamped);
+        int key;
+        int lastModified = -1, lastModifiedBy = -1;
+    };
 
     // After a save refused because another workstation saved the row since
     // it was loaded (304): takes the stamps the row has now, keeping every
@@ -84,6 +118,9 @@ protected:
     explicit CEntity(ModelContext& context) : context_(context) {}
 
     virtual const Table& table() const = 0;
+    // Key and stamps from the current row, as LoadFromRecordset takes them;
+    // the class reads its own columns and clears the dirty flag.
+    void takeKeyAndStamps(const db::Fields& row, const KeyColumns& columns);
     // The statement Load reads the row with; its one parameter is the key.
     virtual QString loadSql() const;
     virtual void readColumns(const db::Recordset& rs) = 0;
@@ -150,7 +187,7 @@ protected:
     int32_t key_ = -1;
     bool dirty_ = false;
     bool locked_ = false;
-    QVariant lastModified_;
+    Stamp lastModified_;
     QVariant lastModifiedBy_;
 };
 

@@ -3,6 +3,7 @@
 #include "CProductGroup.h"
 #include "ModelContext.h"
 
+#include "core/db/Cursor.h"
 #include "core/text/LengthText.h"
 #include "core/text/NumberRules.h"
 
@@ -21,16 +22,36 @@ const CEntity::Table& CLength::table() const {
     return t;
 }
 
-void CLength::readColumns(const db::Recordset& rs) {
-    name_ = rs.value(QStringLiteral("Name")).toString();
-    length_ = rs.value(QStringLiteral("Length")).toFloat();
-    productID_ = rs.value(QStringLiteral("ProductID")).toInt();
-    productGroupID_ = rs.value(QStringLiteral("ProductGroupID")).toInt();
-    numberInStock_ = rs.value(QStringLiteral("NumInStock")).toInt();
-    numberAllocated_ = static_cast<int16_t>(rs.value(QStringLiteral("NumAllocated")).toInt());
-    numberOnOrder_ = rs.value(QStringLiteral("NumOnOrder")).toInt() + booked_;
-    orderAt_ = static_cast<int16_t>(rs.value(QStringLiteral("OrderAt")).toInt());
-    isSelected_ = rs.value(QStringLiteral("IsSelected")).toBool();
+CLength::Columns::Columns(const db::Fields& row)
+    : keys(row, QStringLiteral("LengthsID"), true),
+      name(row.fieldIndex(QStringLiteral("Name"))),
+      length(row.fieldIndex(QStringLiteral("Length"))),
+      productID(row.fieldIndex(QStringLiteral("ProductID"))),
+      productGroupID(row.fieldIndex(QStringLiteral("ProductGroupID"))),
+      numInStock(row.fieldIndex(QStringLiteral("NumInStock"))),
+      numAllocated(row.fieldIndex(QStringLiteral("NumAllocated"))),
+      numOnOrder(row.fieldIndex(QStringLiteral("NumOnOrder"))),
+      orderAt(row.fieldIndex(QStringLiteral("OrderAt"))),
+      isSelected(row.fieldIndex(QStringLiteral("IsSelected"))) {}
+
+void CLength::loadFrom(const db::Fields& row, const Columns& columns) {
+    takeKeyAndStamps(row, columns.keys);
+    readRow(row, columns);
+    dirty_ = false;
+}
+
+void CLength::readColumns(const db::Recordset& rs) { readRow(rs, Columns(rs)); }
+
+void CLength::readRow(const db::Fields& row, const Columns& c) {
+    name_ = row.textValue(c.name);
+    length_ = row.floatValue(c.length);
+    productID_ = row.intValue(c.productID);
+    productGroupID_ = row.intValue(c.productGroupID);
+    numberInStock_ = row.intValue(c.numInStock);
+    numberAllocated_ = static_cast<int16_t>(row.intValue(c.numAllocated));
+    numberOnOrder_ = row.intValue(c.numOnOrder) + booked_;
+    orderAt_ = static_cast<int16_t>(row.intValue(c.orderAt));
+    isSelected_ = row.boolValue(c.isSelected);
 }
 
 void CLength::writeColumns(db::Recordset& rs) {
@@ -222,16 +243,26 @@ void CLength::restore(const SavedState& s) {
 
 // ---------------------------------------------------------------------------
 
+QString CLengthsCollection::orderBy() { return QStringLiteral("Length DESC, Name, LengthsID"); }
+
 void CLengthsCollection::Load(int32_t productID) {
     clear();
-    auto rs = context_.Database().openRecordset(QStringLiteral("SELECT * FROM Lengths WHERE ProductID = ? ORDER BY Length DESC, Name"),
-                                                {productID}, db::RecordsetType::Snapshot);
-    for (; !rs.eof(); rs.moveNext()) {
-        auto length = std::make_shared<CLength>(context_);
-        length->LoadFromRecordset(rs);
-        addMember(length, keyOf(length->LengthsID()));
-    }
+    db::Cursor rows(context_.Database(), QStringLiteral("SELECT * FROM Lengths WHERE ProductID = ? ORDER BY ") + orderBy(), {productID});
+    const CLength::Columns columns(rows);
+    while (rows.next())
+        addLoaded(rows, columns);
     productID_ = productID;
+}
+
+void CLengthsCollection::startLoad(int32_t productID) {
+    clear();
+    productID_ = productID;
+}
+
+void CLengthsCollection::addLoaded(const db::Fields& row, const CLength::Columns& columns) {
+    auto length = std::make_shared<CLength>(context_);
+    length->loadFrom(row, columns);
+    addMember(std::move(length), keyOf(row.intValue(columns.keys.key)));
 }
 
 void CLengthsCollection::Add(const std::shared_ptr<CLength>& length) {

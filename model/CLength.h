@@ -59,6 +59,15 @@ public:
     // Whether the product's group cuts to length (from the catalogue cache).
     bool IsCuttable();
 
+    // The positions of a length's columns in the rows of one read.
+    struct Columns {
+        explicit Columns(const db::Fields& row);
+        KeyColumns keys;
+        int name, length, productID, productGroupID, numInStock, numAllocated, numOnOrder, orderAt, isSelected;
+    };
+    // Fills the length from the current row, as LoadFromRecordset does.
+    void loadFrom(const db::Fields& row, const Columns& columns);
+
     QString ObjType() const override;
     // The name, or the length in the current display unit.
     QString ObjDesc() const override;
@@ -95,6 +104,8 @@ protected:
     std::optional<LockKey> lockKey() const override { return LockKey{2, productID_}; }
 
 private:
+    void readRow(const db::Fields& row, const Columns& c);
+
     QString name_;
     float length_ = 0;
     int32_t productID_ = -1, productGroupID_ = 0, numberInStock_ = 0, numberOnOrder_ = 0;
@@ -115,6 +126,13 @@ public:
     int32_t ProductID() const { return productID_; }
     void Load(int32_t productID);
     void Refresh() { Load(productID_); }
+    // The order of a product's lengths: longest first, equal lengths by
+    // name, then as they were added.
+    static QString orderBy();
+    // Load in parts, for rows read elsewhere (the catalogue's load of every
+    // product at once): an empty collection of the product, then each length.
+    void startLoad(int32_t productID);
+    void addLoaded(const db::Fields& row, const CLength::Columns& columns);
     void Unload() { clear(); }
     std::shared_ptr<CLength> Item(const QString& key) const { return find(key); }
     std::shared_ptr<CLength> itemAt(int index) const { return findAt(index); }

@@ -7,6 +7,7 @@
 #include "core/text/Dates.h"
 #include "ModelContext.h"
 
+#include "core/db/Cursor.h"
 #include "core/text/NumberRules.h"
 
 #include <QLocale>
@@ -75,27 +76,53 @@ QString COrder::selectSql() {
 
 QString COrder::loadSql() const { return selectSql() + QStringLiteral(" WHERE \"Order\".OrderID = ?"); }
 
-void COrder::readColumns(const db::Recordset& rs) {
-    number_ = rs.value(QStringLiteral("Number")).toString();
-    const QVariant ship = rs.value(QStringLiteral("ShipDate"));
+COrder::Columns::Columns(const db::Fields& row)
+    : keys(row, QStringLiteral("OrderID"), true),
+      number(row.fieldIndex(QStringLiteral("Number"))),
+      shipDate(row.fieldIndex(QStringLiteral("ShipDate"))),
+      description(row.fieldIndex(QStringLiteral("Description"))),
+      status(row.fieldIndex(QStringLiteral("Status"))),
+      shipTo(row.fieldIndex(QStringLiteral("ShipTo"))),
+      dateEntered(row.fieldIndex(QStringLiteral("DateEntered"))),
+      willCall(row.fieldIndex(QStringLiteral("WillCall"))),
+      notes(row.fieldIndex(QStringLiteral("ShippingTicketNotes"))),
+      shipToAddressID(row.fieldIndex(QStringLiteral("ShipToAddressID"))),
+      locationID(row.fieldIndex(QStringLiteral("LocationID"))),
+      cutOrderID(row.fieldIndex(QStringLiteral("CutOrderID"))),
+      cutDate(row.fieldIndex(QStringLiteral("CutDate"))) {
+    if (row.fieldIndex(QStringLiteral("ShipAddressID")) >= 0)
+        shipAddress.emplace(row, QStringLiteral("Ship"));
+}
+
+void COrder::loadFrom(const db::Fields& row, const Columns& columns) {
+    takeKeyAndStamps(row, columns.keys);
+    readRow(row, columns);
+    dirty_ = false;
+}
+
+void COrder::readColumns(const db::Recordset& rs) { readRow(rs, Columns(rs)); }
+
+void COrder::readRow(const db::Fields& row, const Columns& c) {
+    number_ = row.textValue(c.number);
+    const QVariant ship = row.value(c.shipDate);
     shipDate_ = ship.isNull() ? std::nullopt : std::optional<QDate>(ship.toDate());
-    description_ = rs.value(QStringLiteral("Description")).toString();
-    status_ = rs.value(QStringLiteral("Status")).toInt();
-    shipTo_ = rs.value(QStringLiteral("ShipTo")).toString();
-    dateEntered_ = rs.value(QStringLiteral("DateEntered")).toDate();
-    willCall_ = rs.value(QStringLiteral("WillCall")).toBool();
-    notes_ = rs.value(QStringLiteral("ShippingTicketNotes")).toString();
+    description_ = row.textValue(c.description);
+    status_ = row.intValue(c.status);
+    shipTo_ = row.textValue(c.shipTo);
+    dateEntered_ = row.value(c.dateEntered).toDate();
+    willCall_ = row.boolValue(c.willCall);
+    notes_ = row.textValue(c.notes);
     // Lists read the address with the row; a row from elsewhere without it
     // reads it by its id.
-    if (rs.fieldIndex(QStringLiteral("ShipAddressID")) >= 0)
-        shipToAddress_.LoadFromRecordset(rs, QStringLiteral("Ship"));
+    if (c.shipAddress)
+        shipToAddress_.loadFrom(row, *c.shipAddress);
     else
-        shipToAddress_.Load(rs.value(QStringLiteral("ShipToAddressID")).toInt());
-    locationID_ = rs.value(QStringLiteral("LocationID")).toInt();
-    cutOrderID_ = rs.value(QStringLiteral("CutOrderID")).toInt();
+        shipToAddress_.Load(row.intValue(c.shipToAddressID));
+    locationID_ = row.intValue(c.locationID);
+    cutOrderID_ = row.intValue(c.cutOrderID);
     // A list read without the cut order's date keeps the one it had.
-    if (rs.fieldIndex(QStringLiteral("CutDate")) >= 0) {
-        const QVariant cut = rs.value(QStringLiteral("CutDate"));
+    if (c.cutDate >= 0) {
+        const QVariant cut = row.value(c.cutDate);
         if (!cut.isNull())
             cutDate_ = cut.metaType().id() == QMetaType::QDate ? QDateTime(cut.toDate(), QTime(0, 0)) : cut.toDateTime();
     }
@@ -401,19 +428,19 @@ QString COrdersCollection::openShipDateCondition(const QString& column) {
 }
 
 void COrdersCollection::Load(int32_t locationID, std::optional<bool> onlyOpenAsked) {
-    auto rs = context_.Database().openRecordset(COrder::selectSql() + QStringLiteral(" WHERE LocationID = ? AND ") +
-                                                    openShipDateCondition(QStringLiteral("ShipDate")) +
-                                                    QStringLiteral(" ORDER BY Number"),
-                                                {locationID, CutOffDate(context_)}, db::RecordsetType::Snapshot);
+    db::Cursor rows(context_.Database(),
+                    COrder::selectSql() + QStringLiteral(" WHERE LocationID = ? AND ") +
+                        openShipDateCondition(QStringLiteral("ShipDate")) + QStringLiteral(" ORDER BY Number"),
+                    {locationID, CutOffDate(context_)});
     clear();
     const bool onlyOpen = onlyOpenAsked.value_or(context_.bLoadOnlyOpenOrders());
-    for (; !rs.eof(); rs.moveNext()) {
-        const QVariant status = rs.value(QStringLiteral("Status"));
-        if (onlyOpen && !status.isNull() && status.toInt() == COrder::kDeducted)
+    const COrder::Columns columns(rows);
+    while (rows.next()) {
+        if (onlyOpen && !rows.isNull(columns.status) && rows.intValue(columns.status) == COrder::kDeducted)
             continue;
         auto order = std::make_shared<COrder>(context_);
-        order->LoadFromRecordset(rs);
-        addMember(order);
+        order->loadFrom(rows, columns);
+        addMember(std::move(order));
     }
 }
 

@@ -100,6 +100,18 @@ public:
     // stamps or cut order.
     void Copy(COrder& other);
 
+    // The positions of an order's columns in the rows of one read; a list's
+    // rows also carry the ship-to address and the cut order's date.
+    struct Columns {
+        explicit Columns(const db::Fields& row);
+        KeyColumns keys;
+        int number, shipDate, description, status, shipTo, dateEntered, willCall, notes, shipToAddressID, locationID,
+            cutOrderID, cutDate;
+        std::optional<CAddress::Columns> shipAddress;
+    };
+    // Fills the order from the current row, as LoadFromRecordset does.
+    void loadFrom(const db::Fields& row, const Columns& columns);
+
 protected:
     const Table& table() const override;
     QString loadSql() const override;
@@ -112,6 +124,7 @@ protected:
 private:
     friend class COrdersCollection;
     static QString selectSql();
+    void readRow(const db::Fields& row, const Columns& c);
     QString GetNextOrderNumber();
     bool IsNumberUnique();
     int32_t writeItemsAndLinks();

@@ -6,6 +6,8 @@
 #include "CVelstronImport.h"
 #include "ModelContext.h"
 
+#include "core/db/Cursor.h"
+
 namespace plankora {
 
 namespace {
@@ -134,28 +136,49 @@ void COrderDetail::LoadFromRecordset(const db::Recordset& rs, bool isCuttable) {
     rowCuttable_ = isCuttable;
 }
 
-void COrderDetail::readColumns(const db::Recordset& rs) {
-    orderID_ = rs.value(QStringLiteral("OrderID")).toInt();
-    plotLabel_ = rs.value(QStringLiteral("PlotLabel")).toString();
-    qty_ = static_cast<int16_t>(rs.value(QStringLiteral("Qty")).toInt());
+COrderDetail::Columns::Columns(const db::Fields& row)
+    : keys(row, QStringLiteral("OrderDetailsID"), false),
+      orderID(row.fieldIndex(QStringLiteral("OrderID"))),
+      plotLabel(row.fieldIndex(QStringLiteral("PlotLabel"))),
+      qty(row.fieldIndex(QStringLiteral("Qty"))),
+      kvJobID(row.fieldIndex(QStringLiteral("KVJobID"))),
+      levelKVJobID(row.fieldIndex(QStringLiteral("LevelKVJobID"))),
+      productGroupID(row.fieldIndex(QStringLiteral("ProductGroupID"))),
+      desiredLength(row.fieldIndex(QStringLiteral("DesiredLength"))),
+      isBlocking(row.fieldIndex(QStringLiteral("IsBlocking"))),
+      productID(row.fieldIndex(QStringLiteral("ProductID"))),
+      lengthID(row.fieldIndex(QStringLiteral("LengthID"))) {}
+
+void COrderDetail::loadFrom(const db::Fields& row, const Columns& columns, bool isCuttable) {
+    loadingCuttable_ = isCuttable;
+    takeKeyAndStamps(row, columns.keys);
+    readRow(row, columns);
+    dirty_ = false;
+    rowCuttable_ = isCuttable;
+}
+
+void COrderDetail::readColumns(const db::Recordset& rs) { readRow(rs, Columns(rs)); }
+
+void COrderDetail::readRow(const db::Fields& row, const Columns& c) {
+    orderID_ = row.intValue(c.orderID);
+    plotLabel_ = row.textValue(c.plotLabel);
+    qty_ = static_cast<int16_t>(row.intValue(c.qty));
     // The level comes with the row; a level whose row is gone is none.
-    const QVariant job = rs.value(QStringLiteral("KVJobID"));
-    if (!job.isNull() && job.toInt() != -1 && !rs.value(QStringLiteral("LevelKVJobID")).isNull()) {
+    if (!row.isNull(c.kvJobID) && row.intValue(c.kvJobID) != -1 && !row.isNull(c.levelKVJobID)) {
         auto level = std::make_shared<CVelstronImport>(context_);
         level->setOrderID(orderID_);
-        level->LoadFromJoinedRow(rs);
+        level->LoadFromJoinedRow(row);
         kvoImportRef_ = level;
     }
     auto& groups = context_.ProductGroups();
-    const int32_t groupID = rs.value(QStringLiteral("ProductGroupID")).toInt();
+    const int32_t groupID = row.intValue(c.productGroupID);
     if (loadingCuttable_) {
-        desiredLength_ = rs.value(QStringLiteral("DesiredLength")).toFloat();
-        isBlocking_ = rs.value(QStringLiteral("IsBlocking")).toBool();
-        auto product = groups.GetProductByID(rs.value(QStringLiteral("ProductID")).toInt(), groupID);
+        desiredLength_ = row.floatValue(c.desiredLength);
+        isBlocking_ = row.boolValue(c.isBlocking);
+        auto product = groups.GetProductByID(row.intValue(c.productID), groupID);
         productRef_ = product ? ProductReference(product) : ProductReference();
     } else {
-        auto length = groups.GetLengthByID(rs.value(QStringLiteral("LengthID")).toInt(), rs.value(QStringLiteral("ProductID")).toInt(),
-                                           groupID);
+        auto length = groups.GetLengthByID(row.intValue(c.lengthID), row.intValue(c.productID), groupID);
         productRef_ = length ? ProductReference(length) : ProductReference();
     }
 }
@@ -274,21 +297,17 @@ void COrderDetailsCollection::Load(int32_t orderID) {
     orderID_ = orderID;
     auto& d = context_.Database();
     // Items whose product or stock length is gone are left out.
-    auto cuttable = d.openRecordset(COrderDetail::listSql(true) + QStringLiteral(" WHERE d.OrderID = ? AND p.ProductID IS NOT NULL"
-                                                                                 " ORDER BY d.OrderDetailsID"),
-                                    {orderID}, db::RecordsetType::Snapshot);
-    for (; !cuttable.eof(); cuttable.moveNext()) {
-        auto item = std::make_shared<COrderDetail>(context_);
-        item->LoadFromRecordset(cuttable, true);
-        addMember(item);
-    }
-    auto whole = d.openRecordset(COrderDetail::listSql(false) + QStringLiteral(" WHERE d.OrderID = ? AND l.LengthsID IS NOT NULL"
-                                                                               " ORDER BY d.OrderDetailsID"),
-                                 {orderID}, db::RecordsetType::Snapshot);
-    for (; !whole.eof(); whole.moveNext()) {
-        auto item = std::make_shared<COrderDetail>(context_);
-        item->LoadFromRecordset(whole, false);
-        addMember(item);
+    for (const bool cuttable : {true, false}) {
+        db::Cursor rows(d, COrderDetail::listSql(cuttable) +
+                               (cuttable ? QStringLiteral(" WHERE d.OrderID = ? AND p.ProductID IS NOT NULL ORDER BY d.OrderDetailsID")
+                                         : QStringLiteral(" WHERE d.OrderID = ? AND l.LengthsID IS NOT NULL ORDER BY d.OrderDetailsID")),
+                        {orderID});
+        const COrderDetail::Columns columns(rows);
+        while (rows.next()) {
+            auto item = std::make_shared<COrderDetail>(context_);
+            item->loadFrom(rows, columns, cuttable);
+            addMember(std::move(item));
+        }
     }
 }
 

@@ -87,6 +87,16 @@ public:
     // product's group and the design-job level's names.
     static QString listSql(bool cuttable);
 
+    // The positions of an item's columns in the rows of an item list's
+    // query (listSql) of either kind.
+    struct Columns {
+        explicit Columns(const db::Fields& row);
+        KeyColumns keys;
+        int orderID, plotLabel, qty, kvJobID, levelKVJobID, productGroupID, desiredLength, isBlocking, productID, lengthID;
+    };
+    // Fills the item from the current row of a list of its kind.
+    void loadFrom(const db::Fields& row, const Columns& columns, bool isCuttable);
+
 protected:
     const Table& table() const override;
     void readColumns(const db::Recordset& rs) override;
@@ -99,6 +109,7 @@ protected:
 private:
     friend class COrder;  // puts an item's order back when its save rolls back
     static QString tableOf(bool cuttable);
+    void readRow(const db::Fields& row, const Columns& c);
 
     int16_t qty_ = 0;
     ProductReference productRef_;

@@ -5,6 +5,7 @@
 #include "ModelContext.h"
 
 #include "core/context/CError.h"
+#include "core/db/Cursor.h"
 #include "core/db/QueryDef.h"
 
 namespace plankora {
@@ -31,27 +32,40 @@ const CEntity::Table& CProduct::table() const {
 }
 
 // Products come with their inventory count, which sets HasInventory.
-QString CProduct::loadSql() const {
-    return QStringLiteral("SELECT Products.*, qry.InventoryCount FROM Products"
-                          " LEFT JOIN qryProductInventoryCount qry ON Products.ProductID = qry.ProductID"
-                          " WHERE Products.ProductID = ?");
+QString CProduct::loadSql() const { return CProductsCollection::selectSql() + QStringLiteral(" WHERE Products.ProductID = ?"); }
+
+CProduct::Columns::Columns(const db::Fields& row)
+    : keys(row, QStringLiteral("ProductID"), true),
+      productRankID(row.fieldIndex(QStringLiteral("ProductRankID"))),
+      name(row.fieldIndex(QStringLiteral("Name"))),
+      productGroupID(row.fieldIndex(QStringLiteral("ProductGroupID"))),
+      sku(row.fieldIndex(QStringLiteral("ProductSKU#"))),
+      piecesPerBundle(row.fieldIndex(QStringLiteral("PiecesPerBundle"))),
+      increment(row.fieldIndex(QStringLiteral("Increment"))),
+      minimumFall(row.fieldIndex(QStringLiteral("MinimumFall"))),
+      inventoryCount(row.fieldIndex(QStringLiteral("InventoryCount"))),
+      displayInvAsLength(row.fieldIndex(QStringLiteral("DisplayInvAsLength"))) {}
+
+void CProduct::loadFrom(const db::Fields& row, const Columns& columns) {
+    takeKeyAndStamps(row, columns.keys);
+    readRow(row, columns);
+    dirty_ = false;
 }
 
-void CProduct::readColumns(const db::Recordset& rs) {
-    productRankID_ = rs.value(QStringLiteral("ProductRankID")).toInt();
-    name_ = rs.value(QStringLiteral("Name")).toString();
-    productGroupID_ = rs.value(QStringLiteral("ProductGroupID")).toInt();
-    sku_ = rs.value(QStringLiteral("ProductSKU#")).toString();
-    piecesPerBundle_ = static_cast<int16_t>(rs.value(QStringLiteral("PiecesPerBundle")).toInt());
+void CProduct::readColumns(const db::Recordset& rs) { readRow(rs, Columns(rs)); }
+
+void CProduct::readRow(const db::Fields& row, const Columns& c) {
+    productRankID_ = row.intValue(c.productRankID);
+    name_ = row.textValue(c.name);
+    productGroupID_ = row.intValue(c.productGroupID);
+    sku_ = row.textValue(c.sku);
+    piecesPerBundle_ = static_cast<int16_t>(row.intValue(c.piecesPerBundle));
     bundleAsLoaded_ = piecesPerBundle_;
-    increment_ = rs.value(QStringLiteral("Increment")).toFloat();
-    minimumFall_ = rs.value(QStringLiteral("MinimumFall")).toFloat();
-    if (rs.fieldIndex(QStringLiteral("InventoryCount")) >= 0) {
-        const QVariant count = rs.value(QStringLiteral("InventoryCount"));
-        if (!count.isNull())
-            hasInventory_ = count.toInt() != 0;
-    }
-    displayInvAsLength_ = rs.value(QStringLiteral("DisplayInvAsLength")).toBool();
+    increment_ = row.floatValue(c.increment);
+    minimumFall_ = row.floatValue(c.minimumFall);
+    if (c.inventoryCount >= 0 && !row.isNull(c.inventoryCount))
+        hasInventory_ = row.intValue(c.inventoryCount) != 0;
+    displayInvAsLength_ = row.boolValue(c.displayInvAsLength);
 }
 
 void CProduct::writeColumns(db::Recordset& rs) {
@@ -148,6 +162,8 @@ CLengthsCollection& CProduct::Lengths() {
 void CProduct::setLengths(std::unique_ptr<CLengthsCollection> lengths) { lengths_ = std::move(lengths); }
 void CProduct::RefreshLengths() { lengths_.reset(); }
 
+void CProduct::setProductRank(std::unique_ptr<CProductRank> rank) { productRank_ = std::move(rank); }
+
 CProductRank& CProduct::ProductRank() {
     if (!productRank_) {
         productRank_ = std::make_unique<CProductRank>(context_);
@@ -226,23 +242,32 @@ int32_t CProduct::Refresh() {
 
 // ---------------------------------------------------------------------------
 
+QString CProductsCollection::selectSql() {
+    return QStringLiteral("SELECT Products.*, qry.InventoryCount FROM Products"
+                          " LEFT JOIN qryProductInventoryCount qry ON Products.ProductID = qry.ProductID");
+}
+
 void CProductsCollection::Load(int32_t productGroupID) {
-    clear();
-    productGroupID_ = productGroupID;
+    startLoad(productGroupID);
     try {
-        auto rs = context_.Database().openRecordset(
-            QStringLiteral("SELECT Products.*, qry.InventoryCount FROM Products"
-                           " LEFT JOIN qryProductInventoryCount qry ON Products.ProductID = qry.ProductID"
-                           " WHERE ProductGroupID = ?"),
-            {productGroupID}, db::RecordsetType::Snapshot);
-        for (; !rs.eof(); rs.moveNext()) {
-            auto product = std::make_shared<CProduct>(context_);
-            product->LoadFromRecordset(rs);
-            addMember(product, keyOf(product->ProductID()));
-        }
+        db::Cursor rows(context_.Database(), selectSql() + QStringLiteral(" WHERE ProductGroupID = ?"), {productGroupID});
+        const CProduct::Columns columns(rows);
+        while (rows.next())
+            addLoaded(rows, columns);
     } catch (const std::exception& e) {
         CError(context_.prompter()).Handle(QStringLiteral("Load"), e);
     }
+}
+
+void CProductsCollection::startLoad(int32_t productGroupID) {
+    clear();
+    productGroupID_ = productGroupID;
+}
+
+void CProductsCollection::addLoaded(const db::Fields& row, const CProduct::Columns& columns) {
+    auto product = std::make_shared<CProduct>(context_);
+    product->loadFrom(row, columns);
+    addMember(std::move(product), keyOf(row.intValue(columns.keys.key)));
 }
 
 void CProductsCollection::Add(const std::shared_ptr<CProduct>& product) {

@@ -52,6 +52,17 @@ public:
     QString ObjType() const override;
     QString ObjDesc() const override { return name_; }
 
+    // The positions of a product's columns in the rows of one read; the
+    // inventory count may be absent.
+    struct Columns {
+        explicit Columns(const db::Fields& row);
+        KeyColumns keys;
+        int productRankID, name, productGroupID, sku, piecesPerBundle, increment, minimumFall, inventoryCount,
+            displayInvAsLength;
+    };
+    // Fills the product from the current row, as LoadFromRecordset does.
+    void loadFrom(const db::Fields& row, const Columns& columns);
+
     // 0, 15703 (no name), 15702 (name taken in the group), 15707 (SKU taken).
     int32_t Validate();
     bool IsValid() { return Validate() == 0; }
@@ -59,8 +70,12 @@ public:
 
     CLengthsCollection& Lengths();
     void setLengths(std::unique_ptr<CLengthsCollection> lengths);
+    bool lengthsLoaded() const { return lengths_ != nullptr; }
     void RefreshLengths();
     CProductRank& ProductRank();
+    bool productRankLoaded() const { return productRank_ != nullptr; }
+    // Takes ranked lengths loaded elsewhere as if ProductRank had loaded them.
+    void setProductRank(std::unique_ptr<CProductRank> rank);
 
     int32_t save(bool bKeepLock = false);
     int32_t Delete();
@@ -76,6 +91,7 @@ protected:
     int32_t afterWrite(bool wasNew) override;
 
 private:
+    void readRow(const db::Fields& row, const Columns& c);
     void followBundleSize(int16_t oldSize, int16_t newSize);
 
     int32_t productGroupID_ = 0, productRankID_ = 0;
@@ -101,6 +117,12 @@ public:
     // so far stay.
     void Load(int32_t productGroupID);
     void Refresh() { Load(productGroupID_); }
+    // The products with their inventory count, for a condition to follow.
+    static QString selectSql();
+    // Load in parts, for rows read elsewhere (the catalogue's load of every
+    // group at once): an empty collection of the group, then each product.
+    void startLoad(int32_t productGroupID);
+    void addLoaded(const db::Fields& row, const CProduct::Columns& columns);
     void Unload() { clear(); }
     std::shared_ptr<CProduct> Item(const QString& key) const { return find(key); }
     std::shared_ptr<CProduct> itemAt(int index) const { return findAt(index); }

@@ -2,10 +2,14 @@
 
 #include "CLength.h"
 #include "CProduct.h"
+#include "CProductRank.h"
 #include "ModelContext.h"
 
+#include "core/db/Cursor.h"
 #include "core/db/Database.h"
 
+#include <array>
+#include <unordered_map>
 #include <vector>
 
 
@@ -23,14 +27,32 @@ const CEntity::Table& CProductGroup::table() const {
     return t;
 }
 
-void CProductGroup::readColumns(const db::Recordset& rs) {
-    name_ = rs.value(QStringLiteral("Name")).toString();
-    binSize_ = rs.value(QStringLiteral("BinSize")).toFloat();
-    maxWaste_ = rs.value(QStringLiteral("MaxWaste")).toFloat();
-    isKVO_ = rs.value(QStringLiteral("IsKVO")).toBool();
-    sawKerf_ = rs.value(QStringLiteral("SawKerf")).toFloat();
-    minCut_ = rs.value(QStringLiteral("MinCut")).toFloat();
-    isCuttable_ = rs.value(QStringLiteral("IsCuttable")).toBool();
+CProductGroup::Columns::Columns(const db::Fields& row)
+    : keys(row, QStringLiteral("ProductGroupID"), true),
+      name(row.fieldIndex(QStringLiteral("Name"))),
+      binSize(row.fieldIndex(QStringLiteral("BinSize"))),
+      maxWaste(row.fieldIndex(QStringLiteral("MaxWaste"))),
+      isKVO(row.fieldIndex(QStringLiteral("IsKVO"))),
+      sawKerf(row.fieldIndex(QStringLiteral("SawKerf"))),
+      minCut(row.fieldIndex(QStringLiteral("MinCut"))),
+      isCuttable(row.fieldIndex(QStringLiteral("IsCuttable"))) {}
+
+void CProductGroup::loadFrom(const db::Fields& row, const Columns& columns) {
+    takeKeyAndStamps(row, columns.keys);
+    readRow(row, columns);
+    dirty_ = false;
+}
+
+void CProductGroup::readColumns(const db::Recordset& rs) { readRow(rs, Columns(rs)); }
+
+void CProductGroup::readRow(const db::Fields& row, const Columns& c) {
+    name_ = row.textValue(c.name);
+    binSize_ = row.floatValue(c.binSize);
+    maxWaste_ = row.floatValue(c.maxWaste);
+    isKVO_ = row.boolValue(c.isKVO);
+    sawKerf_ = row.floatValue(c.sawKerf);
+    minCut_ = row.floatValue(c.minCut);
+    isCuttable_ = row.boolValue(c.isCuttable);
 }
 
 void CProductGroup::writeColumns(db::Recordset& rs) {
@@ -102,6 +124,8 @@ CProductsCollection& CProductGroup::Products() {
     }
     return *products_;
 }
+
+void CProductGroup::setProducts(std::unique_ptr<CProductsCollection> products) { products_ = std::move(products); }
 
 void CProductGroup::CancelEdit() {
     if (dirty_)
@@ -188,12 +212,151 @@ int32_t CProductGroup::Refresh() {
 void CProductGroupsCollection::Load() {
     clear();
     unloaded_ = false;
-    auto rs = context_.Database().openRecordset(QStringLiteral("SELECT * FROM ProductGroups"), {}, db::RecordsetType::Snapshot);
-    for (; !rs.eof(); rs.moveNext()) {
+    db::Cursor rows(context_.Database(), QStringLiteral("SELECT * FROM ProductGroups"));
+    const CProductGroup::Columns columns(rows);
+    while (rows.next()) {
         auto group = std::make_shared<CProductGroup>(context_);
-        group->LoadFromRecordset(rs);
+        group->loadFrom(rows, columns);
         addMember(group, keyOf(group->ProductGroupID()));
     }
+}
+
+void CProductGroupsCollection::LoadAllProducts() {
+    std::unordered_map<int32_t, std::unique_ptr<CProductsCollection>> loaded;
+    for (const auto& group : *this) {
+        if (group->productsLoaded())
+            continue;
+        auto products = std::make_unique<CProductsCollection>(context_);
+        products->startLoad(group->ProductGroupID());
+        loaded.emplace(group->ProductGroupID(), std::move(products));
+    }
+    if (loaded.empty())
+        return;
+    try {
+        // A group's own load reads its products in the order of the table.
+        db::Cursor rows(context_.Database(),
+                        CProductsCollection::selectSql() + QStringLiteral(" ORDER BY Products.ProductGroupID, Products.ProductID"));
+        const CProduct::Columns columns(rows);
+        const int groupColumn = columns.productGroupID;
+        int32_t lastGroup = 0;
+        CProductsCollection* into = nullptr;
+        while (rows.next()) {
+            const int32_t groupID = rows.intValue(groupColumn);
+            if (!into || groupID != lastGroup) {
+                lastGroup = groupID;
+                const auto it = loaded.find(groupID);
+                into = it == loaded.end() ? nullptr : it->second.get();
+                if (!into)
+                    continue;
+            }
+            into->addLoaded(rows, columns);
+        }
+    } catch (const std::exception&) {
+        // Each group then reads its own on first use, and reports what
+        // fails there as its load does.
+        return;
+    }
+    for (const auto& group : *this) {
+        const auto it = loaded.find(group->ProductGroupID());
+        if (it != loaded.end() && it->second)
+            group->setProducts(std::move(it->second));
+    }
+}
+
+namespace {
+
+// Every loaded product of the groups for which wanted is true, by id.
+template <class Wanted>
+std::unordered_map<int32_t, CProduct*> loadedProducts(const CProductGroupsCollection& groups, Wanted wanted) {
+    std::unordered_map<int32_t, CProduct*> found;
+    for (const auto& group : groups) {
+        if (!group->productsLoaded())
+            continue;
+        for (const auto& product : group->Products())
+            if (wanted(*product))
+                found.emplace(product->ProductID(), product.get());
+    }
+    return found;
+}
+
+}  // namespace
+
+void CProductGroupsCollection::LoadAllLengths() {
+    const auto needLengths = loadedProducts(*this, [](const CProduct& p) { return !p.lengthsLoaded(); });
+    if (needLengths.empty())
+        return;
+    std::unordered_map<int32_t, std::unique_ptr<CLengthsCollection>> lengths;
+    try {
+        // Each product's in the order of its own load.
+        db::Cursor rows(context_.Database(), QStringLiteral("SELECT * FROM Lengths ORDER BY ProductID, ") + CLengthsCollection::orderBy());
+        const CLength::Columns columns(rows);
+        int32_t lastProduct = 0;
+        CLengthsCollection* into = nullptr;
+        while (rows.next()) {
+            const int32_t productID = rows.intValue(columns.productID);
+            if (!into || productID != lastProduct) {
+                lastProduct = productID;
+                into = nullptr;
+                if (needLengths.count(productID) == 0)
+                    continue;
+                auto& slot = lengths[productID];
+                slot = std::make_unique<CLengthsCollection>(context_);
+                slot->startLoad(productID);
+                into = slot.get();
+            }
+            into->addLoaded(rows, columns);
+        }
+    } catch (const std::exception&) {
+        return;  // each product reads its own on first use
+    }
+    for (const auto& [productID, product] : needLengths) {
+        auto& loaded = lengths[productID];
+        if (!loaded) {
+            // A product without stock lengths.
+            loaded = std::make_unique<CLengthsCollection>(context_);
+            loaded->startLoad(productID);
+        }
+        product->setLengths(std::move(loaded));
+    }
+}
+
+void CProductGroupsCollection::LoadAllRanks() {
+    const auto needRank = loadedProducts(*this, [](const CProduct& p) { return !p.productRankLoaded(); });
+    if (needRank.empty())
+        return;
+    std::unordered_map<int32_t, std::array<float, 10>> ranks;
+    try {
+        db::Cursor rows(context_.Database(), QStringLiteral("SELECT * FROM ProductRank"));
+        const int key = rows.requireField(QStringLiteral("ProductRankID"));
+        std::array<int, 10> rankColumns{};
+        for (int rank = 1; rank <= 10; ++rank)
+            rankColumns[static_cast<size_t>(rank - 1)] = rows.requireField(QStringLiteral("Length%1").arg(rank));
+        while (rows.next()) {
+            const int32_t productID = rows.intValue(key);
+            if (needRank.count(productID) == 0)
+                continue;
+            std::array<float, 10> values{};
+            for (size_t i = 0; i < values.size(); ++i)
+                values[i] = rows.floatValue(rankColumns[i]);
+            ranks.emplace(productID, values);
+        }
+    } catch (const std::exception&) {
+        return;  // each product reads its own on first use
+    }
+    for (const auto& [productID, product] : needRank) {
+        auto rank = std::make_unique<CProductRank>(context_);
+        const auto it = ranks.find(productID);
+        // A product without a row has ten empty ranks.
+        rank->fill(productID, it == ranks.end() ? std::array<float, 10>{} : it->second);
+        product->setProductRank(std::move(rank));
+    }
+}
+
+void CProductGroupsCollection::LoadWhole() {
+    Load();
+    LoadAllProducts();
+    LoadAllLengths();
+    LoadAllRanks();
 }
 
 void CProductGroupsCollection::Unload() {

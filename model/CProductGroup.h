@@ -44,6 +44,15 @@ public:
     QString ObjDesc() const override { return name_; }
     std::optional<LockKey> refusedLock() override;
 
+    // The positions of a group's columns in the rows of one read.
+    struct Columns {
+        explicit Columns(const db::Fields& row);
+        KeyColumns keys;
+        int name, binSize, maxWaste, isKVO, sawKerf, minCut, isCuttable;
+    };
+    // Fills the group from the current row, as LoadFromRecordset does.
+    void loadFrom(const db::Fields& row, const Columns& columns);
+
     bool IsDirty() const override { return dirty_; }
     // 0, 15602 (another group has the name) or 15603 (no name).
     int32_t Validate();
@@ -51,6 +60,10 @@ public:
     void Copy(const CProductGroup& other);
     bool HasInventory();
     CProductsCollection& Products();
+    bool productsLoaded() const { return products_ != nullptr; }
+    // Takes products loaded for the group elsewhere (the catalogue's load of
+    // every group at once) as if Products had loaded them.
+    void setProducts(std::unique_ptr<CProductsCollection> products);
 
     void CancelEdit();
     // A saved group stays dirty until it is loaded again.
@@ -68,6 +81,8 @@ protected:
     void writeColumns(db::Recordset& rs) override;
 
 private:
+    void readRow(const db::Fields& row, const Columns& c);
+
     QString name_;
     float binSize_ = 0, maxWaste_ = 0, sawKerf_ = 0, minCut_ = 0;
     bool isKVO_ = false, isCuttable_ = false, isSelected_ = false;
@@ -86,6 +101,18 @@ public:
 
     void Load();
     void Refresh() { Load(); }
+    // The products of every group whose own are not loaded yet, in one
+    // statement: each such group gets what its first use of Products would
+    // give it, the same products in the same order. When that read fails,
+    // the groups are left to load their own on first use.
+    void LoadAllProducts();
+    // The same for the stock lengths of every loaded product, and for their
+    // ranked lengths: one statement each.
+    void LoadAllLengths();
+    void LoadAllRanks();
+    // The whole catalogue, in four statements: the groups, their products,
+    // and the products' stock lengths and ranked lengths.
+    void LoadWhole();
     // Drops the groups; Count reads them again.
     void Unload();
     int Count();

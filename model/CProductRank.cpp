@@ -4,6 +4,7 @@
 
 #include "core/context/RuntimeError.h"
 #include "core/context/SaveScope.h"
+#include "core/db/Cursor.h"
 
 #include <algorithm>
 
@@ -32,13 +33,21 @@ void CProductRank::setLength(int rank, float value) {
 }
 
 void CProductRank::Load(int32_t productID) {
+    db::Cursor rows(context_.Database(), QStringLiteral("SELECT * FROM ProductRank WHERE ProductRankID = ?"), {productID});
+    std::array<float, 10> lengths{};
+    if (rows.next())
+        for (int rank = 1; rank <= 10; ++rank)
+            lengths[static_cast<size_t>(rank - 1)] = rows.floatValue(rows.requireField(QStringLiteral("Length%1").arg(rank)));
+    fill(productID, lengths);
+}
+
+void CProductRank::fill(int32_t productID, const std::array<float, 10>& lengths) {
     slots_.fill(0);
     maxLength_ = 0;
     productID_ = productID;
-    auto rs = context_.Database().openRecordset(QStringLiteral("SELECT * FROM ProductRank WHERE ProductRankID = ?"), {productID},
-                                                db::RecordsetType::Snapshot);
+    // Through the let, so that the longest follows.
     for (int rank = 1; rank <= 10; ++rank)
-        setLength(rank, rs.eof() ? 0.0f : rs.value(QStringLiteral("Length%1").arg(rank)).toFloat());
+        setLength(rank, lengths[static_cast<size_t>(rank - 1)]);
     dirty_ = false;
 }
 

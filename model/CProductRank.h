@@ -23,6 +23,8 @@ public:
     bool IsDirty() const { return dirty_; }
 
     void Load(int32_t productID);
+    // What Load does with the row's ten lengths (all 0 without a row).
+    void fill(int32_t productID, const std::array<float, 10>& lengths);
     // Moves the lengths to the front, keeping their order, and writes the row.
     void save();
 

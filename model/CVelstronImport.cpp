@@ -36,10 +36,16 @@ QString CVelstronImport::joinedColumns(const QString& alias) {
     return QStringLiteral("%1.Name AS LevelJobName, %1.LevelName AS LevelLevelName").arg(alias);
 }
 
-void CVelstronImport::LoadFromJoinedRow(const db::Recordset& rs) {
-    kvJobID_ = rs.value(QStringLiteral("KVJobID")).toInt();
-    jobName_ = rs.value(QStringLiteral("LevelJobName")).toString();
-    levelName_ = rs.value(QStringLiteral("LevelLevelName")).toString();
+void CVelstronImport::LoadFromJoinedRow(const db::Fields& row) {
+    auto field = [&row](const QString& name) {
+        const int i = row.fieldIndex(name);
+        if (i < 0)
+            throw db::DbError(db::err::ItemNotFound, QStringLiteral("Item not found in this collection: no field '%1'.").arg(name));
+        return i;
+    };
+    kvJobID_ = row.intValue(field(QStringLiteral("KVJobID")));
+    jobName_ = row.textValue(field(QStringLiteral("LevelJobName")));
+    levelName_ = row.textValue(field(QStringLiteral("LevelLevelName")));
     dirty_ = false;
 }
 

@@ -50,7 +50,7 @@ public:
     void LoadFromRecordset(const db::Recordset& rs);
     // From a row that carries the level's columns under the names of
     // joinedColumns (an item list reads its levels with its own rows).
-    void LoadFromJoinedRow(const db::Recordset& rs);
+    void LoadFromJoinedRow(const db::Fields& row);
     static QString joinedColumns(const QString& alias);
     void Refresh() {}
     void Unload() {}

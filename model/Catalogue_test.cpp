@@ -478,6 +478,164 @@ TEST_F(CatalogueTest, CatalogueLookupsFindProductsAndLengthsThroughTheCache) {
     EXPECT_TRUE(second->ProductGroups().GetLengthByID(l->LengthsID())->IsCuttable());
 }
 
+namespace {
+
+// Everything a loaded catalogue holds, walked in collection order: each
+// group, its products, their stock lengths and ranked lengths.
+QStringList catalogueContents(CProductGroupsCollection& groups) {
+    QStringList out;
+    for (const auto& g : groups) {
+        out << QString("group %1 '%2' bin %3 waste %4 kvo %5 kerf %6 cut %7 cuttable %8 dirty %9")
+                   .arg(g->ProductGroupID())
+                   .arg(g->Name())
+                   .arg(g->BinSize())
+                   .arg(g->MaxWaste())
+                   .arg(int(g->IsKVO()))
+                   .arg(g->SawKerf())
+                   .arg(g->MinCut())
+                   .arg(int(g->IsCuttable()))
+                   .arg(int(g->IsDirty()));
+        for (const auto& p : g->Products()) {
+            out << QString("  product %1 group %2 rank %3 '%4' sku '%5' (null %6) bundle %7 increment %8 fall %9")
+                       .arg(p->ProductID())
+                       .arg(p->ProductGroupID())
+                       .arg(p->ProductRankID())
+                       .arg(p->Name())
+                       .arg(p->ProductSKUNumber())
+                       .arg(int(p->ProductSKUNumber().isNull()))
+                       .arg(p->PiecesPerBundle())
+                       .arg(p->Increment())
+                       .arg(p->MinimumFall()) +
+                       QString(" inventory %1 as length %2 dirty %3").arg(int(p->HasInventory())).arg(int(p->DisplayInvAsLength())).arg(int(p->IsDirty()));
+            for (const auto& l : p->Lengths())
+                out << QString("    length %1 '%2' %3 product %4 group %5 stock %6 allocated %7 on order %8 at %9")
+                           .arg(l->LengthsID())
+                           .arg(l->Name())
+                           .arg(l->Length())
+                           .arg(l->ProductID())
+                           .arg(l->ProductGroupID())
+                           .arg(l->NumberInStock())
+                           .arg(l->NumberAllocated())
+                           .arg(l->NumberOnOrder())
+                           .arg(l->OrderAt()) +
+                           QString(" selected %1 dirty %2").arg(int(l->IsSelected())).arg(int(l->IsDirty()));
+            auto& rank = p->ProductRank();
+            QStringList lengths;
+            for (int r = 1; r <= CProductRank::Count(); ++r)
+                lengths << QString::number(rank.Length(r));
+            out << QString("    ranks of %1: %2 longest %3 dirty %4").arg(rank.ProductID()).arg(lengths.join(' ')).arg(rank.MaxLength()).arg(int(rank.IsDirty()));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// The whole catalogue read at once holds what each group, product, stock
+// length and ranked length reads on its first use: the same rows, in the
+// same order, with the same values, stamps and flags.
+TEST_F(CatalogueTest, TheCatalogueLoadedAtOnceEqualsWhatEachPartLoadsOnFirstUse) {
+    const auto studs = newGroup(*first, "Studs");
+    const auto sheets = newGroup(*first, "Sheets", false);
+    newGroup(*first, "Nothing yet");
+    const int32_t s = studs->ProductGroupID(), h = sheets->ProductGroupID();
+    // Products of the two groups added by turns, so that ids interleave.
+    auto stud = newProduct(*first, s, "2x4", "S-24");
+    auto sheet = newProduct(*first, h, "Ply", "");
+    auto joist = newProduct(*first, s, "2x10");
+    auto board = newProduct(*first, h, "OSB", "OSB-1");
+    auto post = newProduct(*first, s, "4x4");
+    for (const auto& [len, name] : std::vector<std::pair<float, QString>>{{96, "B"}, {96, "a"}, {144, "Long"}, {120, "Mid"}, {96, "C"}})
+        newLength(*first, *stud, len, name, len == 144 ? 5 : 0);
+    newLength(*first, *joist, 192, "16 ft");
+    newLength(*first, *sheet, 96, "Sheet");
+    auto lastOfPost = newLength(*first, *post, 72, "Short");
+    newLength(*first, *post, 72, "Shorter", 2);
+    // Rows the program would not write itself: equal length and name (kept
+    // in the order they were added), a Null name, flags stored other ways,
+    // Null settings.
+    auto& d = first->Database();
+    d.execute("INSERT INTO Lengths (Name, Length, ProductID, ProductGroupID, NumInStock, LastModifiedBy, LastModified)"
+              " SELECT 'a', 96, ProductID, ProductGroupID, 3, LastModifiedBy, LastModified FROM Lengths WHERE Name = 'a'");
+    d.execute("UPDATE Lengths SET Name = NULL, OrderAt = 4, NumAllocated = 1, NumOnOrder = 9, IsSelected = -1 WHERE Name = 'Sheet'");
+    d.execute("UPDATE Lengths SET IsSelected = 'yes' WHERE LengthsID = ?", {lastOfPost->LengthsID()});
+    d.execute("UPDATE Products SET Increment = NULL, MinimumFall = 0.5, DisplayInvAsLength = 1, PiecesPerBundle = 25 WHERE ProductID = ?",
+              {sheet->ProductID()});
+    d.execute("UPDATE Products SET Increment = 0.25, ProductRankID = 7 WHERE ProductID = ?", {joist->ProductID()});
+    d.execute("UPDATE ProductGroups SET IsKVO = 'yes', BinSize = 12, MaxWaste = 6.5, MinCut = 3 WHERE ProductGroupID = ?", {h});
+    {
+        CProductRank rank(*first);
+        rank.Load(stud->ProductID());
+        rank.setLength(1, 144);
+        rank.setLength(3, 96);
+        rank.save();
+        rank.Load(board->ProductID());
+        rank.setLength(2, 120);
+        rank.save();
+    }
+
+    auto& atOnce = second->ProductGroups();
+    atOnce.LoadWhole();
+    for (const auto& g : atOnce) {
+        ASSERT_TRUE(g->productsLoaded());
+        for (const auto& p : g->Products()) {
+            EXPECT_TRUE(p->lengthsLoaded());
+            EXPECT_TRUE(p->productRankLoaded());
+        }
+    }
+    auto third = workstation("dora");
+    auto& onFirstUse = third->ProductGroups();
+    const QStringList expected = catalogueContents(onFirstUse);
+    EXPECT_EQ(catalogueContents(atOnce), expected);
+    ASSERT_EQ(expected.size(), 3 + 5 + 10 + 5);
+    EXPECT_TRUE(expected.contains("    ranks of " + QString::number(stud->ProductID()) + ": 144 96 0 0 0 0 0 0 0 0 longest 144 dirty 0"));
+
+    // The lookups find the objects the collections hold.
+    const auto found = atOnce.GetLengthByID(lastOfPost->LengthsID());
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found, atOnce.GetProductByID(post->ProductID())->Lengths().Item(CLengthsCollection::keyOf(lastOfPost->LengthsID())));
+    // The stamps came with the rows: a length read at once saves, and the
+    // same length read the other way is then changed by another.
+    found->setNumberInStock(11);
+    EXPECT_EQ(found->save(), 0);
+    const auto other = onFirstUse.GetLengthByID(lastOfPost->LengthsID());
+    other->setNumberInStock(12);
+    EXPECT_EQ(other->save(), CEntity::kChangedByOther);
+}
+
+// Loading every group's products keeps the products a group has loaded, and
+// loads the others as their own first use would.
+TEST_F(CatalogueTest, AllProductsAtOnceLeaveLoadedGroupsAlone) {
+    const auto a = newGroup(*first, "A");
+    const auto b = newGroup(*first, "B");
+    auto kept = newProduct(*first, a->ProductGroupID(), "Kept");
+    newProduct(*first, b->ProductGroupID(), "New");
+    auto& groups = second->ProductGroups();
+    const auto groupA = groups.Item(CProductGroupsCollection::keyOf(a->ProductGroupID()));
+    const auto keptObject = groupA->Products().itemAt(0);
+    // Rows another workstation adds meanwhile reach only the groups not yet loaded.
+    newProduct(*first, a->ProductGroupID(), "Later A");
+    newProduct(*first, b->ProductGroupID(), "Later B");
+    groups.LoadAllProducts();
+    EXPECT_EQ(groupA->Products().Count(), 1);
+    EXPECT_EQ(groupA->Products().itemAt(0), keptObject);
+    const auto groupB = groups.Item(CProductGroupsCollection::keyOf(b->ProductGroupID()));
+    ASSERT_TRUE(groupB->productsLoaded());
+    ASSERT_EQ(groupB->Products().Count(), 2);
+    EXPECT_EQ(groupB->Products().itemAt(1)->Name(), "Later B");
+    EXPECT_EQ(groupB->Products().ProductGroupID(), b->ProductGroupID());
+    // Stock lengths are read for the loaded products only; Refresh still
+    // reads again.
+    groups.LoadAllLengths();
+    EXPECT_TRUE(keptObject->lengthsLoaded());
+    EXPECT_EQ(keptObject->Lengths().Count(), 0);
+    EXPECT_EQ(keptObject->Lengths().ProductID(), kept->ProductID());
+    newLength(*first, *kept, 96, "Added");
+    EXPECT_EQ(keptObject->Lengths().Count(), 0);
+    keptObject->Lengths().Refresh();
+    EXPECT_EQ(keptObject->Lengths().Count(), 1);
+}
+
 TEST_F(CatalogueTest, ErrorSentencesForPlainCodesAndFunctionLocks) {
     const auto g = newGroup(*first, "Joists");
     auto p = newProduct(*first, g->ProductGroupID(), "Joist 9.5");

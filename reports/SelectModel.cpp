@@ -94,6 +94,10 @@ void SelectModel::Load() {
         nodes_.push_back({QStringLiteral("AP"), QStringLiteral("All Products"), QString()});
         auto& groups = app_.ProductGroups();
         groups.Count();
+        // The tree shows every product (and length): all read at once.
+        groups.LoadAllProducts();
+        if (withLengths)
+            groups.LoadAllLengths();
         for (const auto& g : groups) {
             const QString gk = CProductGroupsCollection::keyOf(g->ProductGroupID());
             nodes_.push_back({gk, g->Name(), QStringLiteral("AP")});

@@ -54,11 +54,17 @@ public:
 
     void addMember(Member member, const QString& key = QString()) {
         if (!key.isEmpty()) {
-            if (contains(key))
+            QString k = folded(key);
+            if (index_.contains(k))
                 throw RuntimeError(kDuplicateKey, QStringLiteral("This key is already associated with an element of this collection"));
-            index_.insert(folded(key), members_.size());
+            index_.emplace(std::move(k), members_.size());
         }
         members_.emplace_back(key, std::move(member));
+    }
+    // Room for this many members, for a load that knows how many come.
+    void reserve(int count) {
+        members_.reserve(static_cast<size_t>(count));
+        index_.reserve(count);
     }
     void insertMember(int index, Member member, const QString& key) {
         if (!key.isEmpty() && contains(key))
@@ -103,8 +109,10 @@ public:
 
 private:
     // Keys compare without regard to letter case; they are a prefix and a
-    // number, so folding ASCII is enough.
-    static QString folded(const QString& key) { return key.toLower(); }
+    // number, so folding ASCII is enough. They are folded to capitals, the
+    // case they are made in, so that folding mostly leaves them as they are
+    // and costs no copy.
+    static QString folded(const QString& key) { return key.toUpper(); }
     void reindex() {
         index_.clear();
         for (size_t i = 0; i < members_.size(); ++i)

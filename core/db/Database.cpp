@@ -109,11 +109,20 @@ QVariant toSql(const QVariant& value) {
     }
 }
 
-QVariant fromSql(const QVariant& value, const QString& declaredType) {
+ColumnKind columnKind(const QString& declaredType) {
+    const QString type = declaredType.toUpper();
+    if (type.startsWith(QLatin1String("BOOL")))
+        return ColumnKind::Bool;
+    if (type == QLatin1String("DATETIME") || type == QLatin1String("DATE"))
+        return ColumnKind::Date;
+    return ColumnKind::Plain;
+}
+
+QVariant fromSql(const QVariant& value, ColumnKind kind) {
     if (value.isNull())
         return QVariant();
-    const QString type = declaredType.toUpper();
-    if (type.startsWith(QLatin1String("BOOL"))) {
+    switch (kind) {
+    case ColumnKind::Bool:
         if (value.metaType().id() == QMetaType::QString) {
             const QString s = value.toString().trimmed().toLower();
             if (s == QLatin1String("true") || s == QLatin1String("yes") || s == QLatin1String("on"))
@@ -121,8 +130,7 @@ QVariant fromSql(const QVariant& value, const QString& declaredType) {
             return s.toDouble() != 0.0;
         }
         return value.toDouble() != 0.0;
-    }
-    if (type == QLatin1String("DATETIME") || type == QLatin1String("DATE")) {
+    case ColumnKind::Date: {
         const QString s = value.toString();
         if (s.size() == 10) {
             const QDate d = QDate::fromString(s, Qt::ISODate);
@@ -134,8 +142,21 @@ QVariant fromSql(const QVariant& value, const QString& declaredType) {
             return dt;
         return value;
     }
+    case ColumnKind::Plain:
+        break;
+    }
     return value;
 }
+
+QVariant fromSql(const QVariant& value, const QString& declaredType) { return fromSql(value, columnKind(declaredType)); }
+
+}  // namespace detail
+
+QVariant StoredValue::typed() const { return detail::fromSql(stored, kind); }
+
+namespace detail {
+
+sqlite3* sqliteHandle(const ConnectionState& state) { return handleOf(state.connection()); }
 
 std::vector<QString> declaredTypes(const QSqlQuery& query) {
     std::vector<QString> types;
@@ -163,6 +184,10 @@ DbError errorFor(const ConnectionState& state, const QSqlError& error, const QSt
     if (code == 0 || code == SQLITE_OK)
         code = error.nativeErrorCode().toInt();
     const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    return errorForCode(code, text, sql);
+}
+
+DbError errorForCode(int code, const QString& text, const QString& sql) {
     const QString lower = text.toLower();
     const int primary = code & 0xff;
 

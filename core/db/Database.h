@@ -125,6 +125,7 @@ public:
 
 private:
     friend class Recordset;
+    friend class Cursor;
     friend class QueryDef;
     friend class TableDef;
     explicit Database(std::shared_ptr<ConnectionState> state);

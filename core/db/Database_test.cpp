@@ -1,3 +1,4 @@
+#include "core/db/Cursor.h"
 #include "core/db/Database.h"
 #include "core/db/QueryDef.h"
 #include "core/db/Recordset.h"
@@ -371,6 +372,83 @@ TEST(DbFiles, SoleAccessIsRefusedWhileAnotherConnectionHoldsTheFile) {
     EXPECT_EQ(alone.openRecordset("SELECT COUNT(*) FROM GlobalDefaults").value(0).toInt(), 1);
     // While it is held, nobody else gets in.
     EXPECT_NE(errorNumberOf([&] { Database::open(path, {.wal = true, .busyTimeoutMs = 200}).execute("SELECT 1 FROM GlobalDefaults"); }), 0);
+}
+
+// A cursor reads the rows a recordset reads, typed the same way, whatever
+// the stored value: each typed read equals the recordset's value converted.
+TEST_F(DbTest, ACursorReadsWhatARecordsetReadsCellByCell) {
+    db.execute("CREATE TABLE Mixed (Id INTEGER PRIMARY KEY, Flag BOOLEAN, Stamp DATETIME, Day DATE, Count INTEGER,"
+               " Kerf FLOAT, Label VARCHAR(20), Loose)");
+    const QString rows[] = {
+        "1, 1, '2024-01-02T10:00:00.123', '2024-01-02', 7, 0.125, 'Stud', 3",
+        "2, 0, '2024-01-02', NULL, -3, 2, '', 2.75",
+        "3, -1, 'not a date', '2024-13-40', 1099511627776, NULL, 123, 'text'",
+        "4, 'yes', NULL, '2024-02-29T00:00:00.000', '12', 'abc', NULL, NULL",
+        "5, 'no', 45000.5, 45000, 2.7, -0.5, 'Ab''c', X'00ff'",
+        "6, 'true', '2024-01-02T10:00:00', '2024-01-02', NULL, 96, '  spaced ', -1",
+    };
+    for (const auto& r : rows)
+        db.execute("INSERT INTO Mixed VALUES (" + r + ")");
+
+    const QString sql = "SELECT * FROM Mixed ORDER BY Id";
+    auto rs = db.openRecordset(sql, {}, RecordsetType::Snapshot);
+    Cursor cursor(db, sql);
+    ASSERT_EQ(cursor.fieldCount(), rs.fieldNames().size());
+    int row = 0;
+    while (cursor.next()) {
+        ASSERT_FALSE(rs.eof());
+        for (int c = 0; c < cursor.fieldCount(); ++c) {
+            const QVariant expected = rs.value(c);
+            const auto where = QString("row %1, %2").arg(row + 1).arg(cursor.fieldName(c)).toStdString();
+            EXPECT_EQ(cursor.value(c), expected) << where;
+            EXPECT_EQ(cursor.value(c).metaType(), expected.metaType()) << where;
+            EXPECT_EQ(cursor.isNull(c), expected.isNull()) << where;
+            EXPECT_EQ(cursor.intValue(c), expected.toInt()) << where;
+            EXPECT_EQ(cursor.doubleValue(c), expected.toDouble()) << where;
+            EXPECT_EQ(cursor.floatValue(c), expected.toFloat()) << where;
+            EXPECT_EQ(cursor.boolValue(c), expected.toBool()) << where;
+            EXPECT_EQ(cursor.textValue(c), expected.toString()) << where;
+            EXPECT_EQ(cursor.textValue(c).isNull(), expected.toString().isNull()) << where;
+            EXPECT_EQ(cursor.storedValue(c).typed(), expected) << where;
+            // The same through the recordset's own typed reads.
+            EXPECT_EQ(rs.intValue(c), expected.toInt()) << where;
+            EXPECT_EQ(rs.textValue(c), expected.toString()) << where;
+        }
+        rs.moveNext();
+        ++row;
+    }
+    EXPECT_TRUE(rs.eof());
+    EXPECT_EQ(row, 6);
+    EXPECT_FALSE(cursor.next());  // stays at the end
+}
+
+TEST_F(DbTest, ACursorBindsItsParametersAndNamesItsFields) {
+    const qint64 group = addGroup("Studs");
+    db.execute("INSERT INTO Product (ProductGroupID, SKU, Kerf, Added) VALUES (?, ?, ?, ?)",
+               {group, "S-1", 0.125, QDateTime(QDate(2024, 1, 2), QTime(10, 0))});
+    db.execute("INSERT INTO Product (ProductGroupID, SKU, Kerf) VALUES (?, NULL, 0.25)", {group});
+
+    Cursor bySku(db, "SELECT ProductID, SKU, Added FROM Product WHERE ProductGroupID = ? AND SKU = ? AND Added > ?",
+                 {group, "s-1", QDate(2024, 1, 1)});
+    const int sku = bySku.fieldIndex("sku");  // letter case does not matter
+    EXPECT_EQ(sku, 1);
+    EXPECT_EQ(bySku.fieldIndex("Missing"), -1);
+    EXPECT_EQ(errorNumberOf([&] { bySku.requireField("Missing"); }), err::ItemNotFound);
+    // Nothing to read before the first row.
+    EXPECT_EQ(errorNumberOf([&] { bySku.textValue(sku); }), err::NoCurrentRecord);
+    ASSERT_TRUE(bySku.next());
+    EXPECT_EQ(bySku.textValue(sku), "S-1");
+    EXPECT_EQ(bySku.value(2).toDateTime(), QDateTime(QDate(2024, 1, 2), QTime(10, 0)));
+    EXPECT_EQ(errorNumberOf([&] { bySku.value(3); }), err::ItemNotFound);
+    EXPECT_FALSE(bySku.next());
+
+    Cursor nulls(db, "SELECT COUNT(*) FROM Product WHERE SKU IS ? OR Kerf = ?", {QVariant(), 0.25f});
+    ASSERT_TRUE(nulls.next());
+    EXPECT_EQ(nulls.intValue(0), 1);
+
+    EXPECT_EQ(errorNumberOf([&] { Cursor(db, "SELECT * FROM NoSuchTable"); }), err::NoSuchTable);
+    EXPECT_EQ(errorNumberOf([&] { Cursor(db, "SELEKT 1"); }), err::SyntaxError);
+    EXPECT_EQ(errorNumberOf([&] { Cursor(db, "SELECT ?", {1, 2}); }), err::General);
 }
 
 TEST(DbFiles, AFileThatCannotBeWrittenIsRefusedForWriting) {

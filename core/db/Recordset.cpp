@@ -69,7 +69,9 @@ struct Recordset::Impl {
 
     QStringList fields;
     QHash<QString, int> fieldIndex;  // lower-cased name -> position
+    QHash<QString, int> exactIndex;  // name as the query gives it -> position
     std::vector<QString> types;
+    std::vector<ColumnKind> kinds;
 
     std::vector<Row> rows;
     bool complete = false;  // rows hold every row (table recordsets load lazily)
@@ -90,12 +92,27 @@ struct Recordset::Impl {
     void setFields(QStringList names, std::vector<QString> declared) {
         fields = std::move(names);
         types = std::move(declared);
+        kinds.clear();
+        for (const auto& t : types)
+            kinds.push_back(detail::columnKind(t));
         fieldIndex.clear();
+        exactIndex.clear();
+        // The last of equal names wins; a name as given finds what the
+        // folded lookup would.
         for (int i = 0; i < fields.size(); ++i)
             fieldIndex.insert(fields[i].toLower(), i);
+        for (const auto& name : fields)
+            exactIndex.insert(name, fieldIndex.value(name.toLower()));
     }
 
-    int indexOf(const QString& field) const { return fieldIndex.value(field.toLower(), -1); }
+    // Names mostly come in the letter case the query gives them: found
+    // without folding, else looked up folded.
+    int indexOf(const QString& field) const {
+        const auto it = exactIndex.constFind(field);
+        if (it != exactIndex.cend())
+            return *it;
+        return fieldIndex.value(field.toLower(), -1);
+    }
 
     int requireField(const QString& field) const {
         const int i = indexOf(field);
@@ -111,7 +128,7 @@ struct Recordset::Impl {
             r.rowid = q.value(0).toLongLong();
         r.values.resize(fields.size());
         for (int i = 0; i < fields.size(); ++i)
-            r.values[i] = detail::fromSql(q.value(i + offset), types[static_cast<size_t>(i)]);
+            r.values[i] = detail::fromSql(q.value(i + offset), kinds[static_cast<size_t>(i)]);
         return r;
     }
 

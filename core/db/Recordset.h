@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Database.h"
+#include "Fields.h"
 
 #include <QHash>
 #include <QString>
@@ -21,11 +22,11 @@ enum class SeekOp { Equal, GreaterOrEqual, Greater, LessOrEqual, Less };
 // Field values come back typed by the column's declared type: Yes/No columns
 // as bool (any non-zero value is true), date columns as QDateTime (QDate for a
 // date without time), everything else as stored.
-class Recordset {
+class Recordset : public Fields {
 public:
     Recordset(Recordset&&) noexcept;
     Recordset& operator=(Recordset&&) noexcept;
-    ~Recordset();
+    ~Recordset() override;
 
     // Navigation. A new recordset stands on its first row.
     bool eof() const;
@@ -39,11 +40,12 @@ public:
 
     // Field access on the current row.
     QVariant value(const QString& field) const;
-    QVariant value(int index) const;
+    QVariant value(int index) const override;
     QVariant operator[](const QString& field) const { return value(field); }
+    using Fields::isNull;
     bool isNull(const QString& field) const { return value(field).isNull(); }
     QStringList fieldNames() const;
-    int fieldIndex(const QString& field) const;  // -1 when absent
+    int fieldIndex(const QString& field) const override;  // -1 when absent
 
     // Table recordsets: choose the index for Seek, by its name ("PrimaryKey"
     // is the table's key), and find a row by the values of its columns.

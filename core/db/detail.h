@@ -4,6 +4,7 @@
 // core/db includes this.
 
 #include "DbError.h"
+#include "Fields.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -13,6 +14,8 @@
 #include <QVariantList>
 
 #include <vector>
+
+struct sqlite3;
 
 namespace plankora::db {
 
@@ -36,8 +39,13 @@ namespace detail {
 // Turns a program value into what SQLite stores: bool as 1/0, dates as ISO
 // text (milliseconds kept), float widened to double.
 QVariant toSql(const QVariant& value);
+ColumnKind columnKind(const QString& declaredType);
 // Types a stored value by the column's declared type.
+QVariant fromSql(const QVariant& value, ColumnKind kind);
 QVariant fromSql(const QVariant& value, const QString& declaredType);
+
+// The engine's own handle of an open connection; null when it has none.
+sqlite3* sqliteHandle(const ConnectionState& state);
 
 // Prepares, binds and runs one statement; raises DbError on failure.
 QSqlQuery run(ConnectionState& state, const QString& sql, const QVariantList& params = {});
@@ -47,6 +55,8 @@ std::vector<QString> declaredTypes(const QSqlQuery& query);
 
 // Builds the error for a failed statement from the engine's own codes.
 DbError errorFor(const ConnectionState& state, const QSqlError& error, const QString& sql);
+// The same from the engine's extended result code and its message.
+DbError errorForCode(int code, const QString& text, const QString& sql);
 
 // Identifiers.
 QString unquote(const QString& identifier);
