@@ -47,6 +47,7 @@ std::vector<QString> declaredTypes(const QSqlQuery& query);
 
 // Builds the error for a failed statement from the engine's own codes.
 DbError errorFor(const ConnectionState& state, const QSqlError& error, const QString& sql);
+DbError errorFor(const QSqlDatabase& connection, const QSqlError& error, const QString& sql);
 
 // Identifiers.
 QString unquote(const QString& identifier);
