@@ -1,7 +1,9 @@
 // Deduction of a large cut plan into a real dealer database, in one
-// transaction: 30 products, 120 cut orders on the busiest and 20 on each of
-// the others, spread over ten orders that also ship whole hangers. Each run
-// makes a fresh database and plan (not timed) and deducts it.
+// transaction: 30 products, one busier than the others, their cut items
+// spread over ten orders that also ship whole hangers. Two sizes: 350
+// patterns (120 cut items on the busiest product, 20 on each of the others)
+// and 2,000 (694 and 114). Each run makes a fresh database and plan (not
+// timed) and deducts it.
 
 #include "cutting/CCutEngine.h"
 #include "core/config/IniFile.h"
@@ -37,8 +39,12 @@ public:
 
 constexpr int kProducts = 30;
 constexpr int kOrders = 10;
-constexpr int kBusiestCuts = 120;
-constexpr int kOtherCuts = 20;
+
+// How many cut items the busiest product has, and each of the others.
+struct PlanSize {
+    int busiestCuts;
+    int otherCuts;
+};
 
 // A dealer database in a folder of its own, named by a configuration folder
 // of its own, with the catalogue and the orders of the plan.
@@ -57,7 +63,7 @@ struct Installation {
     ~Installation() { qputenv("PLANKORA_CONFIG_DIR", previousConfig); }
 };
 
-void fillCatalogueAndOrders(db::Database& d) {
+void fillCatalogueAndOrders(db::Database& d, const PlanSize& size) {
     const QDateTime now = QDateTime::currentDateTime();
     db::Transaction t(d);
     d.execute("INSERT INTO ProductGroups (ProductGroupID, Name, IsCuttable, SawKerf) VALUES (1, 'Joists', 1, 0.125),"
@@ -87,7 +93,7 @@ void fillCatalogueAndOrders(db::Database& d) {
     // the orders in turn.
     int item = 0;
     for (int p = 1; p <= kProducts; ++p) {
-        const int cuts = p == 1 ? kBusiestCuts : kOtherCuts;
+        const int cuts = p == 1 ? size.busiestCuts : size.otherCuts;
         for (int c = 0; c < cuts; ++c, ++item)
             d.execute("INSERT INTO CuttableOrderDetails (OrderID, ProductID, DesiredLength, Qty, PlotLabel) VALUES (?, ?, ?, 1, ?)",
                       {item % kOrders + 1, p, 60 + (c % 12) * 6, QStringLiteral("Cf%1").arg(c)});
@@ -146,7 +152,7 @@ void BM_DeductLargePlan(benchmark::State& state) {
         auto op = std::make_shared<COperator>(ctx);
         op->Load(2);
         ctx.setOperator(op);
-        fillCatalogueAndOrders(ctx.Database());
+        fillCatalogueAndOrders(ctx.Database(), {static_cast<int>(state.range(0)), static_cast<int>(state.range(1))});
         CCutEngine engine(ctx);
         buildPlan(ctx, engine);
         patterns = static_cast<size_t>(engine.CutPatterns().Count());
@@ -163,4 +169,4 @@ void BM_DeductLargePlan(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_DeductLargePlan)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DeductLargePlan)->Args({120, 20})->Args({694, 114})->Unit(benchmark::kMillisecond)->Iterations(5);

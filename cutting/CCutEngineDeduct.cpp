@@ -7,6 +7,7 @@
 #include "core/context/Locks.h"
 #include "core/context/RuntimeError.h"
 #include "core/context/SaveScope.h"
+#include "core/db/Statement.h"
 #include "core/text/Dates.h"
 #include "core/text/LengthText.h"
 #include "core/text/NumberRules.h"
@@ -127,6 +128,11 @@ struct DeductionRun {
     std::vector<std::shared_ptr<COrder>> orders;
     std::vector<std::shared_ptr<CLength>> changedLengths;
     std::set<CLength*> changedSeen;
+    // The stock lengths the patterns have written once, in that order: the
+    // first write checks and locks the row (and adds a new fall), the later
+    // counts are kept in memory and written together after the patterns.
+    std::vector<std::shared_ptr<CLength>> patternLengths;
+    std::set<CLength*> patternWritten;
     std::vector<NewFall> newFalls;
     std::vector<std::shared_ptr<COrderDetail>> changedItems;
     std::vector<std::pair<std::shared_ptr<COrder>, std::shared_ptr<COrderDetail>>> deletedItems;
@@ -138,6 +144,13 @@ struct DeductionRun {
     void lengthChanged(const std::shared_ptr<CLength>& length) {
         if (changedSeen.insert(length.get()).second)
             changedLengths.push_back(length);
+    }
+    // True the first time the patterns write the length.
+    bool firstPatternWrite(const std::shared_ptr<CLength>& length) {
+        if (!patternWritten.insert(length.get()).second)
+            return false;
+        patternLengths.push_back(length);
+        return true;
     }
     void itemChanging(const std::shared_ptr<COrderDetail>& item) { changedItems.push_back(item); }
     std::optional<int32_t> jobLegend(int32_t orderID, const std::shared_ptr<CVelstronImport>& level) const {
@@ -309,6 +322,11 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
         }
 
         // The patterns, their cuts and the stock they pulled and returned.
+        db::Statement addCutPattern(
+            d, QStringLiteral("INSERT INTO CutPattern (QtyPulled, PullLen, Waste, PencilTrimWaste, Fall, ProductID, CutOrderID,"
+                              " ProductGroupID, Product, \"ProductSKU#\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        db::Statement addShippedCut(d, QStringLiteral("INSERT INTO ShippedCutItem (CutLen, CutPatternID, ShipLen, JobLegendID,"
+                                                      " PlotLabel) VALUES (?, ?, ?, ?, ?)"));
         for (const auto& pattern : patterns) {
             const float fall = pattern->GetFall();
             const bool pencilTrim = pattern->IsPencilTrim();
@@ -318,12 +336,11 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
             // The fall as it is split between stock and waste; the product's
             // names go with it, for a history that outlives the catalogue row.
             const FallSplit split = SplitFall(*pattern, product.get());
-            const int32_t cutPatternID = insert(
-                QStringLiteral("INSERT INTO CutPattern (QtyPulled, PullLen, Waste, PencilTrimWaste, Fall, ProductID, CutOrderID,"
-                               " ProductGroupID, Product, \"ProductSKU#\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            addCutPattern.execute(
                 {pattern->PullQty(), pattern->PullLength(), split.waste, split.pencilTrim, split.returned, productID, cutOrderID,
                  product ? QVariant(product->ProductGroupID()) : QVariant(),
                  product ? QVariant(product->Name()) : QVariant(), product ? QVariant(product->ProductSKUNumber()) : QVariant()});
+            const auto cutPatternID = static_cast<int32_t>(addCutPattern.lastInsertId());
 
             const int16_t cuts = pattern->GetNumberOfCuts();
             for (int16_t i = 1; i <= cuts; ++i) {
@@ -340,9 +357,7 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
                 if (item)
                     if (const auto id = run.jobLegend(item->OrderID(), item->KVOImportRef()))
                         jobLegendID = *id;
-                insert(QStringLiteral("INSERT INTO ShippedCutItem (CutLen, CutPatternID, ShipLen, JobLegendID, PlotLabel)"
-                                      " VALUES (?, ?, ?, ?, ?)"),
-                       {cutLength, cutPatternID, shipLength, jobLegendID, plotLabel});
+                addShippedCut.execute({cutLength, cutPatternID, shipLength, jobLegendID, plotLabel});
             }
 
             if (fixedInventory || !product)
@@ -365,10 +380,12 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
             // and cannot be read again.
             SaveScope::remember(ctx, [pulled, count = pulled->NumberInStock()] { pulled->setNumberInStock(count); });
             pulled->setNumberInStock(pulled->NumberInStock() - pulledPieces);
-            if (const int32_t saved = pulled->save(true); saved == CEntity::kDeletedByOther)
-                throw Shortage{shortageText(ctx, *product, pattern->PullLength(), pulledPieces, std::nullopt)};
-            else
-                check(saved, *pulled);
+            if (run.firstPatternWrite(pulled)) {
+                if (const int32_t saved = pulled->save(true); saved == CEntity::kDeletedByOther)
+                    throw Shortage{shortageText(ctx, *product, pattern->PullLength(), pulledPieces, std::nullopt)};
+                else
+                    check(saved, *pulled);
+            }
 
             // One fall per piece.
             const auto fallBack = ReturnedFall(*pattern, *product);
@@ -390,8 +407,14 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
                 run.newFalls.push_back({product, target});
             }
             target->setNumberInStock(target->NumberInStock() + pulledPieces);
-            check(target->save(true), *target);
+            if (run.firstPatternWrite(target))
+                check(target->save(true), *target);
         }
+        // Each stock length's count as the patterns left it, written once.
+        // The first write has checked, locked and stamped the row, so this
+        // one meets nothing the earlier writes would not have.
+        for (const auto& length : run.patternLengths)
+            check(length->save(true), *length);
 
         // The non-cuttable items ship whatever the inventory setting.
         for (const auto& order : run.orders) {

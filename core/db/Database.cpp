@@ -176,9 +176,13 @@ std::vector<QString> declaredTypes(const QSqlQuery& query) {
 }
 
 DbError errorFor(const ConnectionState& state, const QSqlError& error, const QString& sql) {
+    return state.open ? errorFor(state.connection(), error, sql) : errorFor(QSqlDatabase(), error, sql);
+}
+
+DbError errorFor(const QSqlDatabase& connection, const QSqlError& error, const QString& sql) {
     int code = 0;
-    if (state.open) {
-        if (sqlite3* h = handleOf(state.connection()))
+    if (connection.isValid()) {
+        if (sqlite3* h = handleOf(connection))
             code = sqlite3_extended_errcode(h);
     }
     if (code == 0 || code == SQLITE_OK)

@@ -2,6 +2,7 @@
 #include "core/db/Database.h"
 #include "core/db/QueryDef.h"
 #include "core/db/Recordset.h"
+#include "core/db/Statement.h"
 #include "core/db/TableDef.h"
 #include "core/testsupport/DatabaseHolder.h"
 #include "core/testsupport/TempFolder.h"
@@ -254,6 +255,34 @@ TEST_F(DbTest, TableDefinitionsChangeColumnsAndRetypeKeepsDataAndRelatedRows) {
     db.beginTrans();
     EXPECT_EQ(errorNumberOf([&] { def.retypeColumn("SKU", FieldType::Text, 50); }), err::InTransaction);
     db.rollback();
+}
+
+TEST_F(DbTest, PreparedStatementRunsManyTimesAcrossSavepointsAndAfterAnError) {
+    const qint64 group = addGroup("Joists");
+    db.execute("INSERT INTO Product (ProductGroupID, SKU) VALUES (?, 'J1')", {group});
+    const qint64 product = db.lastInsertId();
+    Transaction outer(db);
+    Statement add(db, "INSERT INTO Lengths (ProductID, Length, NumInStock) VALUES (?, ?, ?)");
+    EXPECT_EQ(add.execute({product, 144.0f, 3}), 1);
+    const qint64 first = add.lastInsertId();
+    {
+        Transaction inner(db);
+        add.execute({product, 192.0f, 4});
+        inner.rollback();
+    }
+    // A missing product is refused, and the statement still runs after it.
+    EXPECT_EQ(errorNumberOf([&] { add.execute({product + 100, 240.0f, 1}); }), err::RelatedRecordRequired);
+    add.execute({product, 288.0f, 5});
+    EXPECT_GT(add.lastInsertId(), first);
+    Statement count(db, "UPDATE Lengths SET NumInStock = NumInStock - ? WHERE ProductID = ?");
+    EXPECT_EQ(count.execute({1, product}), 2);
+    outer.commit();
+    auto rs = db.openRecordset("SELECT Length, NumInStock FROM Lengths ORDER BY LengthsID", {}, RecordsetType::Snapshot);
+    QList<std::pair<double, int>> rows;
+    for (; !rs.eof(); rs.moveNext())
+        rows.append({rs.value(0).toDouble(), rs.value(1).toInt()});
+    EXPECT_EQ(rows, (QList<std::pair<double, int>>{{144.0, 2}, {288.0, 4}}));
+    EXPECT_EQ(errorNumberOf([&] { Statement(db, "INSERT INTO NoSuchTable VALUES (?)"); }), err::NoSuchTable);
 }
 
 TEST_F(DbTest, InnerTransactionRollsBackInsideTheOuterOne) {

@@ -57,6 +57,7 @@ std::vector<QString> declaredTypes(const QSqlQuery& query);
 DbError errorFor(const ConnectionState& state, const QSqlError& error, const QString& sql);
 // The same from the engine's extended result code and its message.
 DbError errorForCode(int code, const QString& text, const QString& sql);
+DbError errorFor(const QSqlDatabase& connection, const QSqlError& error, const QString& sql);
 
 // Identifiers.
 QString unquote(const QString& identifier);
