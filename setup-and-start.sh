@@ -2,14 +2,31 @@
 # Installs what Plankora needs, builds it, lays out a ready installation
 # (default ~/.local/share/plankora, or the folder given) and starts Plankora.
 #   ./setup-and-start.sh [INSTALLATION-FOLDER]
+# With --demo, lays out (once) and starts a demo installation with sample
+# data to cut from (default ~/.local/share/plankora-demo). A demo keeps its
+# settings in its own config folder, never in the dealer's Plankora.INI.
+#   ./setup-and-start.sh --demo [DEMO-FOLDER]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${PLANKORA_BUILD_DIR:-$here/build}
+
+demo=0
+if [ "${1:-}" = "--demo" ]; then
+    demo=1
+    shift
+fi
 
 "$here/scripts/install-packages.sh"
 "$here/scripts/build.sh"
 
 args=(--stage "$build/stage")
-[ $# -ge 1 ] && args+=(--install "$1")
+if [ "$demo" = 1 ]; then
+    folder=${1:-${XDG_DATA_HOME:-$HOME/.local/share}/plankora-demo}
+    folder=$(realpath -m "$folder")
+    export PLANKORA_CONFIG_DIR="$folder/config"
+    args+=(--demo --install "$folder")
+elif [ $# -ge 1 ]; then
+    args+=(--install "$1")
+fi
 program=$("$build/tools/setup/PlankoraSetup" "${args[@]}" | tee /dev/stderr | tail -n 1)
 exec "$program/Plankora"

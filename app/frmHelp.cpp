@@ -25,6 +25,39 @@ constexpr int kPathRole = Qt::UserRole;
 // Every page ends its title with the document's name.
 const QString kTitleEnding = QStringLiteral(" - Plankora Help");
 
+// The pages are written for a web browser; the text layout here knows a
+// subset of it. A figure and its caption become blocks of their own (else the
+// picture stands inline in the paragraph before it, stretching one of its
+// lines), and the style sheet, which the layout does not load from the
+// page's link, is given to the document as its default.
+QString forTextLayout(QString html) {
+    html.replace(QStringLiteral("<figure>"), QStringLiteral("<div class=\"figure\">"));
+    html.replace(QStringLiteral("</figure>"), QStringLiteral("</div>"));
+    html.replace(QStringLiteral("<figcaption>"), QStringLiteral("<p class=\"caption\">"));
+    html.replace(QStringLiteral("</figcaption>"), QStringLiteral("</p>"));
+    return html;
+}
+
+QString styleSheetForTextLayout(const QString& folder) {
+    QFile file(QDir(folder).filePath(QStringLiteral("help.css")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QString css = QString::fromUtf8(file.readAll());
+    // A bare line height is taken as pixels here; the layout's own spacing
+    // reads well.
+    static const QRegularExpression lineHeight(QStringLiteral("line-height:[^;}]*;?"));
+    css.remove(lineHeight);
+    // The page's width and margins are the window's here: a picture drawn
+    // to the window's width then fits beside no margin of the page's own.
+    static const QRegularExpression bodyBox(QStringLiteral("(body\\s*\\{[^}]*?)(max-width|margin|padding):[^;}]*;?"));
+    while (css.contains(bodyBox))
+        css.replace(bodyBox, QStringLiteral("\\1"));
+    // The figure rules, for the blocks the figures become.
+    css.replace(QStringLiteral("figcaption {"), QStringLiteral(".caption {"));
+    css.replace(QStringLiteral("figure {"), QStringLiteral(".figure {"));
+    return css;
+}
+
 // A page's screenshots are as wide as the windows they show: each is drawn no
 // wider than the page's width, so the text beside it is read without
 // scrolling sideways.
@@ -34,12 +67,8 @@ public:
 
     QVariant loadResource(int type, const QUrl& name) override {
         QVariant resource = QTextBrowser::loadResource(type, name);
-        if (type == QTextDocument::StyleSheetResource) {
-            // The text layout here takes a bare line height as pixels; the
-            // browser's spacing is the one that reads well.
-            static const QRegularExpression lineHeight(QStringLiteral("line-height:[^;}]*;?"));
-            return QString::fromUtf8(resource.toByteArray()).remove(lineHeight);
-        }
+        if (type == QTextDocument::HtmlResource)
+            return forTextLayout(QString::fromUtf8(resource.toByteArray()));
         if (type != QTextDocument::ImageResource)
             return resource;
         QImage image = resource.typeId() == QMetaType::QImage ? resource.value<QImage>()
@@ -104,6 +133,7 @@ frmHelp::frmHelp(QString folder, QString contents, QWidget* parent)
     brwPage_->setAccessibleName(QStringLiteral("Help page"));
     brwPage_->setOpenLinks(false);
     brwPage_->setSearchPaths({folder_});
+    brwPage_->document()->setDefaultStyleSheet(styleSheetForTextLayout(folder_));
 
     auto* splitter = new QSplitter(this);
     splitter->addWidget(pagesPane);

@@ -3,6 +3,8 @@
 #include "Twips.h"
 
 #include <QAbstractItemModel>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QHeaderView>
 #include <QTableView>
 
@@ -24,5 +26,29 @@ void RestoreGridColWidths(const QString& key, QTableView& view) {
 void SaveGridColWidths(const QString& key, const GridColumns& grid) { SaveAppSetting(key, GetGridColWidths(grid)); }
 
 void RestoreGridColWidths(const QString& key, GridColumns& grid) { SetGridColWidths(grid, GetAppSetting(key)); }
+
+namespace {
+
+// The text's width with a pixel to spare on each side for rounding.
+int textPixels(const QString& text, const QFont& font) {
+    return QFontMetrics(font).horizontalAdvance(text) + 2;
+}
+
+}  // namespace
+
+int cellContentPixels(const QString& text, const QFont& font, const QWidget& grid) {
+    if (text.isEmpty() || text.size() > kShortValueLength)
+        return 0;
+    // The item view's text margin on each side, and the grid line.
+    const int margin = grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
+    return textPixels(text, font) + 2 * margin + 1;
+}
+
+int headingContentPixels(const QString& text, const QFont& font, const QWidget& grid) {
+    if (text.isEmpty())
+        return 0;
+    const int margin = grid.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &grid);
+    return textPixels(text, font) + 2 * margin + 2;
+}
 
 }  // namespace plankora

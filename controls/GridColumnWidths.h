@@ -2,7 +2,9 @@
 
 #include "core/context/AppSettings.h"
 
+class QFont;
 class QTableView;
+class QWidget;
 
 namespace plankora {
 
@@ -25,5 +27,16 @@ void RestoreGridColWidths(const QString& key, QTableView& view);
 // The same for a grid that counts its own columns (the editable grid).
 void SaveGridColWidths(const QString& key, const GridColumns& grid);
 void RestoreGridColWidths(const QString& key, GridColumns& grid);
+
+// The narrowest a column is shown, whatever width the form or the operator
+// set: wide enough for its heading and for each of its short values (dates,
+// lengths, marks such as "(W)", product names) at the font the grid shows
+// them in, which is the desktop's. A longer text (notes, descriptions) may
+// be cut off; it does not widen its column.
+inline constexpr int kShortValueLength = 32;
+// The pixels a cell needs to show the text whole; 0 for a long text.
+int cellContentPixels(const QString& text, const QFont& font, const QWidget& grid);
+// The pixels a heading needs to show the text whole.
+int headingContentPixels(const QString& text, const QFont& font, const QWidget& grid);
 
 }  // namespace plankora

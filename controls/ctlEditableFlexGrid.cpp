@@ -1,5 +1,6 @@
 #include "ctlEditableFlexGrid.h"
 
+#include "GridColumnWidths.h"
 #include "ScreenUnits.h"
 #include "Twips.h"
 #include "ctlTextBoxPlus.h"
@@ -15,6 +16,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace plankora {
@@ -201,6 +203,21 @@ void ctlEditableFlexGrid::setCellText(int row, int col, const QString& text) {
     ensureCell(row, col)->setText(text);
     if (row >= fixedRows_ && col >= fixedCols_ && column(col).alignment == 9)
         applyAlignment(row, col);
+    fitColumnTo(row, col, text);
+}
+
+void ctlEditableFlexGrid::fitColumnTo(int row, int col, const QString& text) {
+    const bool heading = row < fixedRows_ || col < fixedCols_;
+    const QFont font = row < fixedRows_   ? table_->horizontalHeader()->font()
+                       : col < fixedCols_ ? table_->verticalHeader()->font()
+                                          : table_->font();
+    const int needed = heading && row < fixedRows_ ? headingContentPixels(text, font, *table_)
+                                                   : cellContentPixels(text, font, *table_);
+    ColumnSettings& settings = column(col);
+    if (needed <= settings.contentPixels)
+        return;
+    settings.contentPixels = needed;
+    applyColumnWidth(col);
 }
 
 void ctlEditableFlexGrid::applyAlignment(int row, int col) {
@@ -237,21 +254,24 @@ void ctlEditableFlexGrid::applyColumnWidth(int col) {
     const int twips = column(col).widthTwips;
     const bool wasSyncing = syncingTable_;
     syncingTable_ = true;
+    const int content = column(col).contentPixels;
     if (col < fixedCols_) {
         QHeaderView* header = table_->verticalHeader();
         if (twips < 0) {
-            header->setMinimumWidth(0);
+            header->setMinimumWidth(content);
             header->setMaximumWidth(QWIDGETSIZE_MAX);
+        } else if (twips == 0) {
+            header->setFixedWidth(0);
         } else {
-            header->setFixedWidth(twipsToPixels(twips, *this));
+            header->setFixedWidth(std::max(twipsToPixels(twips, *this), content));
         }
     } else {
         const int section = col - fixedCols_;
         table_->setColumnHidden(section, twips == 0);
         if (twips < 0)
-            table_->setColumnWidth(section, table_->horizontalHeader()->defaultSectionSize());
+            table_->setColumnWidth(section, std::max(table_->horizontalHeader()->defaultSectionSize(), content));
         else if (twips > 0)
-            table_->setColumnWidth(section, twipsToPixels(twips, *this));
+            table_->setColumnWidth(section, std::max(twipsToPixels(twips, *this), content));
     }
     syncingTable_ = wasSyncing;
 }

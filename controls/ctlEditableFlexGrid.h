@@ -35,7 +35,9 @@ class ctlTextBoxPlus;
 //
 // Errors are thrown as RuntimeError: 9 for an index outside the control's
 // own arrays, the grid's numbers for a row or column outside the grid.
-// Its column widths are kept with the other grids' (GridColumnWidths.h).
+// Its column widths are kept with the other grids' (GridColumnWidths.h); a
+// column is shown at least as wide as its heading and its short values
+// need, whatever width is set.
 class ctlEditableFlexGrid : public QWidget, public GridColumns {
     Q_OBJECT
 public:
@@ -189,6 +191,9 @@ private:
         int defaultUnit = 0;
         int alignment = 0;
         int widthTwips = -1;
+        // The pixels its heading and its widest short value need: the
+        // column is never shown narrower.
+        int contentPixels = 0;
     };
 
     void checkRow(int row) const;
@@ -204,6 +209,8 @@ private:
     // cells keeping their texts.
     void rebuildKeepingTexts(const std::function<void()>& change);
     void applyColumnWidth(int col);
+    // Widens the column when the text would not show whole in it.
+    void fitColumnTo(int row, int col, const QString& text);
     void applyAlignment(int row, int col);
     void resizeForeColors(bool keep);
 

@@ -228,6 +228,8 @@ TEST(MainWindowCutOptimizationTab, TheDailyPathFromPickedOrdersToDeductedStock) 
     ASSERT_FALSE(session.prompter.questions.empty());
     EXPECT_TRUE(session.prompter.questions[0].text.startsWith(
         "Insufficient product(s) in inventory to complete this cut optimization.\r\n\r\nYard Joist 9.5\r\n\r\n"));
+    EXPECT_TRUE(session.prompter.questions[0].text.contains("on the Inventory tab"));
+    EXPECT_TRUE(session.prompter.questions[0].text.endsWith("Do you wish to proceed?"));
     EXPECT_TRUE(progressShown);
     EXPECT_TRUE(windowDisabledMeanwhile);
     EXPECT_TRUE(w.centralWidget()->isEnabled());

@@ -21,6 +21,9 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QUrl>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 namespace plankora::test {
@@ -75,6 +78,19 @@ TEST(MainWindowHelp, TheHelpWindowFollowsLinksGoesBackAndFindsPagesByTitle) {
     EXPECT_TRUE(html.contains("images/")) << "the inventory page shows screenshots";
     QTest::qWait(50);  // the page is laid out at the window's width
     saveScreenshot(*window, "frmHelp-inventory");
+    // The page reads as in a browser: a button's name in bold, and each
+    // picture in a block of its own, not inside the paragraph before it.
+    QTextDocument* page = window->brwPage()->document();
+    const QTextCursor name = page->find("Stock Lengths");
+    ASSERT_FALSE(name.isNull());
+    EXPECT_GE(name.charFormat().fontWeight(), QFont::Bold);
+    for (QTextBlock block = page->begin(); block.isValid(); block = block.next()) {
+        bool picture = false;
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            picture = picture || it.fragment().charFormat().isImageFormat();
+        if (picture)
+            EXPECT_EQ(block.text().trimmed(), QString(QChar::ObjectReplacementCharacter)) << block.text().toStdString();
+    }
 
     window->cmdContents()->click();
     EXPECT_EQ(h.shownPage(), help + "index.html");

@@ -552,7 +552,9 @@ void frmMain::cmdCutOptimize_Click() {
     if (!shortOf.isEmpty() &&
         app_->prompter().ask(QStringLiteral("Insufficient product(s) in inventory to complete this cut optimization.") +
                                  QStringLiteral("\r\n\r\n") + shortOf + QStringLiteral("\r\n\r\n") +
-                                 QStringLiteral("Do you wish to proceed?"),
+                                 QStringLiteral("Stock comes from the stock lengths of each product and their counts: "
+                                                "add them on the Inventory tab (or receive a purchase order).") +
+                                 QStringLiteral("\r\n\r\n") + QStringLiteral("Do you wish to proceed?"),
                              app_->AppName(), Prompter::Buttons::YesNo, Prompter::Icon::None) != Prompter::Answer::Yes)
         return;
     if (engine.CutPatterns().Count() > 0 &&

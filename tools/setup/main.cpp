@@ -1,8 +1,13 @@
 // Lays out a Plankora installation from the built files:
 //   PlankoraSetup [--stage FOLDER] [--install FOLDER]
-// prints what it did and, last, the installation's Program folder.
+//   PlankoraSetup [--stage FOLDER] --demo [--install FOLDER]
+// prints what it did and, last, the installation's Program folder. A demo
+// keeps its settings in FOLDER/config, which PLANKORA_CONFIG_DIR must name.
 
+#include "DemoInstallation.h"
 #include "Installation.h"
+
+#include "core/context/Prompter.h"
 
 #include "core/config/IniFile.h"
 
@@ -65,6 +70,23 @@ QString firstAdministratorPassword() {
     return password;
 }
 
+// Messages of the demo's filling, on standard error; no question is
+// answered yes.
+class ConsolePrompter : public plankora::Prompter {
+public:
+    void message(const QString& text, const QString& title, Icon) override {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+    }
+    Answer ask(const QString& text, const QString& title, Buttons buttons, Icon icon) override {
+        message(text, title, icon);
+        return buttons == Buttons::Ok || buttons == Buttons::OkCancel ? Answer::Cancel : Answer::No;
+    }
+    bool unexpectedError(const QString& title, const QString& info, bool) override {
+        message(info, title, Icon::Critical);
+        return false;
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,13 +96,24 @@ int main(int argc, char** argv) {
     parser.addHelpOption();
     parser.addOption({QStringLiteral("stage"), QStringLiteral("Folder of the built programs and shipped files."),
                       QStringLiteral("folder"), QStringLiteral(PLANKORA_STAGE_DIR)});
-    parser.addOption({QStringLiteral("install"), QStringLiteral("Installation folder."), QStringLiteral("folder"),
-                      plankora::setup::defaultInstallFolder()});
+    parser.addOption({QStringLiteral("install"),
+                      QStringLiteral("Installation folder (for a demo, default %1).").arg(plankora::setup::defaultDemoFolder()),
+                      QStringLiteral("folder"), plankora::setup::defaultInstallFolder()});
+    parser.addOption({QStringLiteral("demo"), QStringLiteral("Lay out a demo installation with sample data to cut from.")});
     parser.process(app);
     try {
-        const QString install = parser.value(QStringLiteral("install"));
-        for (const auto& line : plankora::setup::layOutInstallation(parser.value(QStringLiteral("stage")), install,
-                                                                    plankora::iniFilePath(), firstAdministratorPassword))
+        const bool demo = parser.isSet(QStringLiteral("demo"));
+        const QString install = demo && !parser.isSet(QStringLiteral("install")) ? plankora::setup::defaultDemoFolder()
+                                                                                 : parser.value(QStringLiteral("install"));
+        QStringList done;
+        if (demo) {
+            ConsolePrompter prompter;
+            done = plankora::setup::layOutDemo(parser.value(QStringLiteral("stage")), install, prompter);
+        } else {
+            done = plankora::setup::layOutInstallation(parser.value(QStringLiteral("stage")), install, plankora::iniFilePath(),
+                                                       firstAdministratorPassword);
+        }
+        for (const auto& line : done)
             std::printf("%s\n", qPrintable(line));
         std::printf("%s\n", qPrintable(QDir(install).absoluteFilePath(QStringLiteral("Program"))));
     } catch (const std::exception& e) {

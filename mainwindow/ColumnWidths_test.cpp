@@ -1,0 +1,167 @@
+// The grids of the working day show their headings and short values whole at
+// the desktop's font, whatever widths were stored for them: the orders grid,
+// the selected orders, the completed cuts and the Find results.
+
+#include "mainwindow/frmMain.h"
+#include "mainwindow/testsupport/MainWindowSession.h"
+
+#include "app/CApplication.h"
+#include "controls/GridColumnWidths.h"
+#include "controls/ctlEditableFlexGrid.h"
+#include "controls/ctlTextBoxPlus.h"
+#include "controls/frmFind.h"
+#include "controls/frmSelectOrder.h"
+#include "core/testsupport/Screenshot.h"
+#include "cutting/CCutEngine.h"
+#include "model/CProductGroup.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace plankora::test {
+namespace {
+
+template <class Dialog>
+void whenShown(std::function<void(Dialog*)> act) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            act(dialog);
+            if (dialog->isVisible())
+                static_cast<QDialog*>(dialog)->reject();
+        }
+    });
+    timer->start();
+}
+
+void type(ctlTextBoxPlus* box, const QString& text) {
+    QLineEdit* edit = box->innerTextBox();
+    edit->setFocus();
+    edit->selectAll();
+    if (!edit->text().isEmpty())
+        QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+}
+
+void click(QAbstractButton* button) {
+    ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// Every shown column is at least as wide as its heading and each of its
+// short values at the font they are drawn in.
+void expectNothingCutOff(ctlEditableFlexGrid* grid, const char* name) {
+    QTableWidget* table = grid->grid();
+    ASSERT_GT(grid->Rows(), grid->FixedRows()) << name << " is empty";
+    for (int c = 0; c < grid->Cols(); ++c) {
+        if (grid->ColWidth(c) == 0)
+            continue;  // hidden
+        const bool fixedCol = c < grid->FixedCols();
+        const int shown = fixedCol ? table->verticalHeader()->width() : table->columnWidth(c - grid->FixedCols());
+        for (int r = 0; r < grid->Rows(); ++r) {
+            if (r < grid->FixedRows() && fixedCol)
+                continue;  // the corner
+            const QString text = grid->TextMatrix(r, c);
+            if (r >= grid->FixedRows() && text.size() > kShortValueLength)
+                continue;
+            const QFont font = r < grid->FixedRows() ? table->horizontalHeader()->font()
+                               : fixedCol            ? table->verticalHeader()->font()
+                                                     : table->font();
+            EXPECT_GE(shown, QFontMetrics(font).horizontalAdvance(text))
+                << name << " column " << c << " row " << r << ": \"" << text.toStdString() << "\"";
+        }
+    }
+}
+
+TEST(GridColumns, TheDaysGridsShowTheirHeadingsDatesLengthsAndMarksWhole) {
+    MainWindowSession session(MainWindowSession::Operators::One);
+    ASSERT_TRUE(session.started()) << session.failure().toStdString();
+    session.dealerExecute("INSERT INTO ProductGroups (ProductGroupID, Name, IsKVO, IsCuttable, SawKerf, MaxWaste) VALUES"
+                          " (9001, 'Ostrel I-Joists', 0, 1, 0.125, 6)");
+    session.dealerExecute("INSERT INTO Products (ProductID, ProductGroupID, Name, \"ProductSKU#\", Increment, DisplayInvAsLength)"
+                          " VALUES (9010, 9001, 'OJ-20 11-7/8\" Long Span', '101', 12, 1)");
+    session.dealerExecute("INSERT INTO Lengths (LengthsID, Name, Length, ProductID, ProductGroupID, NumInStock) VALUES"
+                          " (9100, '', 288, 9010, 9001, 20)");
+    session.app().ProductGroups().Unload();
+    frmMain* w = session.window();
+    // Narrow widths, as twips stored for a small font leave them.
+    for (auto* grid : {w->grdOrder, w->grdSelectedOrders, w->grdPull, w->grdCuts, w->grdCompletedFall})
+        for (int c = 0; c < grid->Cols(); ++c)
+            if (grid->ColWidth(c) != 0)
+                grid->setColWidth(c, 300);
+    w->activateWindow();
+    QApplication::setActiveWindow(w);
+    w->tabMain->setCurrentIndex(0);
+
+    click(w->cmdAddCustomer);
+    type(w->txtCustomerName, "Northwood Builders");
+    click(w->cmdSaveCustInfo);
+    click(w->cmdAddLocation);
+    type(w->txtLocation, "Lakeside lot 4");
+    type(w->txtLocationAddress, "14 Lakeside Drive");
+    click(w->cmdSaveCustInfo);
+    for (const QString& number : {"D-1001", "D-1002"}) {
+        click(w->cmdAddOrder);
+        w->chkAutoNumber->setChecked(false);
+        type(w->txtOrderNumber, number);
+        w->tabOrderInfo->setCurrentIndex(1);
+        type(w->txtOrderQty, "3");
+        type(w->txtOrderSku, "101");
+        type(w->txtOrderLength, "10' 2-1/2\"");
+        click(w->cmdAddOrderItem);
+        click(w->cmdSaveOrder);
+        click(w->cmdCancelOrder);
+    }
+    ASSERT_EQ(w->grdOrder->Rows(), 3);
+    expectNothingCutOff(w->grdOrder, "orders");
+    saveScreenshot(*w, "columns-orders-grid");
+
+    // The Find results.
+    whenShown<frmFind>([](frmFind* find) {
+        QTest::keyClicks(find->txtOrder, "D-");
+        find->cmdFindNow->click();
+        expectNothingCutOff(find->grdOrders, "find results");
+        saveScreenshot(*find, "columns-find-results");
+        find->cmdCancel->click();
+    });
+    w->mnuFindOrder->trigger();
+
+    // Both orders picked and cut.
+    w->tabMain->setCurrentIndex(1);
+    ASSERT_EQ(w->tabMain->currentIndex(), 1);
+    whenShown<frmSelectOrder>([](frmSelectOrder* picker) {
+        for (int i = 0; i < picker->lstAvailableOrders->count(); ++i)
+            picker->lstAvailableOrders->item(i)->setCheckState(Qt::Checked);
+        picker->cmdOK->click();
+    });
+    click(w->cmdAddToSelectedOrders);
+    ASSERT_EQ(w->grdSelectedOrders->Rows(), 3);
+    EXPECT_EQ(w->grdSelectedOrders->TextMatrix(1, 0), "(O-1)");
+    expectNothingCutOff(w->grdSelectedOrders, "selected orders");
+    saveScreenshot(*w, "columns-selected-orders");
+    session.prompter.answers = {Prompter::Answer::Yes};
+    click(w->cmdCutOptimize);
+    ASSERT_GT(session.app().CutEngine().CutPatterns().Count(), 0);
+    w->tabCutOptimization->setCurrentIndex(2);
+    for (auto* grid : {w->grdPull, w->grdCuts, w->grdCompletedFall})
+        expectNothingCutOff(grid, qPrintable(grid->objectName()));
+    saveScreenshot(*w, "columns-completed-cuts");
+}
+
+}  // namespace
+}  // namespace plankora::test
