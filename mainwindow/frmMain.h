@@ -460,6 +460,7 @@ public:
 
 private:
     void buildOrdersTab();
+    void nameOrdersTabForAssistiveTools();
     void buildCutTab();
     void buildInventoryTab();
     void buildMenus();
