@@ -388,7 +388,9 @@ struct Named {
 
 QString roleName(QAccessible::Role role) {
     switch (role) {
-    case QAccessible::EditableText: return QStringLiteral("input");
+    case QAccessible::EditableText:
+    case QAccessible::SpinBox:  // the date pickers
+    case QAccessible::ComboBox: return QStringLiteral("input");
     case QAccessible::List: return QStringLiteral("list");
     case QAccessible::Table: return QStringLiteral("grid");
     case QAccessible::PushButton: return QStringLiteral("button");
@@ -396,15 +398,16 @@ QString roleName(QAccessible::Role role) {
     }
 }
 
-// The inputs, lists, grids and buttons under the interface that are shown
-// and enabled, with the names assistive tools read.
+// The inputs, lists, grids and buttons under the interface that are shown,
+// with the names assistive tools read.
 void collect(QAccessibleInterface* parent, std::vector<Named>& out) {
     for (int i = 0; i < parent->childCount(); ++i) {
         QAccessibleInterface* child = parent->child(i);
         if (!child || child->state().invisible)
             continue;
         const QString role = roleName(child->role());
-        if (!role.isEmpty() && !child->state().disabled) {
+        // Disabled ones too: they are read out as unavailable, by their name.
+        if (!role.isEmpty()) {
             const QObject* object = child->object();
             QString path = object ? object->objectName() : QString();
             for (const QObject* o = object ? object->parent() : nullptr; o && path.isEmpty(); o = o->parent())
@@ -417,12 +420,18 @@ void collect(QAccessibleInterface* parent, std::vector<Named>& out) {
     }
 }
 
-void expectNamed(QWidget& form, const QString& where) {
+// Checks the names under the form and returns them by role and name.
+std::set<QString> expectNamed(QWidget& form, const QString& where) {
     SCOPED_TRACE(where.toStdString());
+    std::set<QString> names;
     QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&form);
-    ASSERT_NE(root, nullptr);
+    EXPECT_NE(root, nullptr);
+    if (!root)
+        return names;
     std::vector<Named> found;
     collect(root, found);
+    for (const Named& n : found)
+        names.insert(n.role + ": " + n.name);
     EXPECT_FALSE(found.empty());
     std::map<QString, QString> byName;
     for (const Named& n : found) {
@@ -432,6 +441,7 @@ void expectNamed(QWidget& form, const QString& where) {
         EXPECT_TRUE(added) << "\"" << n.name.toStdString() << "\" names both " << at->second.toStdString() << " and "
                            << n.object.toStdString();
     }
+    return names;
 }
 
 TEST(AccessibleNames, EveryInputListGridAndButtonOfTheLoginAndEveryTabHasItsOwnName) {
@@ -439,7 +449,9 @@ TEST(AccessibleNames, EveryInputListGridAndButtonOfTheLoginAndEveryTabHasItsOwnN
     ASSERT_TRUE(session.started()) << session.failure().toStdString();
     bool walked = false;
     ASSERT_TRUE(session.startAgain([&walked](frmSplash& splash) {
-        expectNamed(splash, "login");
+        const std::set<QString> login = expectNamed(splash, "login");
+        EXPECT_EQ(login.count("input: " + accessibleNameOf(*splash.txtPassword)), 1u);
+        EXPECT_FALSE(accessibleNameOf(*splash.txtPassword).isEmpty());
         QAccessibleInterface* user = QAccessible::queryAccessibleInterface(splash.txtUserName->innerTextBox());
         EXPECT_TRUE(user->text(QAccessible::Name).contains("User", Qt::CaseInsensitive)) << user->text(QAccessible::Name).toStdString();
         walked = true;
@@ -462,10 +474,26 @@ TEST(AccessibleNames, EveryInputListGridAndButtonOfTheLoginAndEveryTabHasItsOwnN
             for (int i = 0; i < w->tabOrderInfo->count(); ++i) {
                 w->tabOrderInfo->setCurrentIndex(i);
                 QApplication::processEvents();
-                expectNamed(*page, w->tabMain->tabText(t) + " / " + w->tabOrderInfo->tabText(i));
+                const std::set<QString> names = expectNamed(*page, w->tabMain->tabText(t) + " / " + w->tabOrderInfo->tabText(i));
+                // The walk meets the controls that went unnamed before.
+                for (const char* expected : {"list: Customers", "list: Locations", "grid: Orders", "button: Add Customer",
+                                             "button: Add Order", "input: Orders Shown After"})
+                    EXPECT_EQ(names.count(expected), 1u) << expected;
+                if (i == 0) {
+                    EXPECT_EQ(names.count("input: Customer City"), 1u);
+                    EXPECT_EQ(names.count("input: Ship To City"), 1u);
+                } else {
+                    EXPECT_EQ(names.count("input: Qty"), 1u);
+                    EXPECT_EQ(names.count("input: Length"), 1u);
+                    EXPECT_EQ(names.count("button: Choose Product"), 1u);
+                }
             }
         } else {
-            expectNamed(*page, w->tabMain->tabText(t));
+            const std::set<QString> names = expectNamed(*page, w->tabMain->tabText(t));
+            if (page == w->elaInventory) {
+                for (const char* expected : {"grid: Product Groups", "grid: Products", "grid: Stock Lengths"})
+                    EXPECT_EQ(names.count(expected), 1u) << expected;
+            }
         }
     }
     // The names that said nothing before.
