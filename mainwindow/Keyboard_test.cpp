@@ -18,9 +18,11 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QDateTime>
 #include <QDialog>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -477,11 +479,14 @@ TEST(AccessibleNames, EveryInputListGridAndButtonOfTheLoginAndEveryTabHasItsOwnN
                 const std::set<QString> names = expectNamed(*page, w->tabMain->tabText(t) + " / " + w->tabOrderInfo->tabText(i));
                 // The walk meets the controls that went unnamed before.
                 for (const char* expected : {"list: Customers", "list: Locations", "grid: Orders", "button: Add Customer",
-                                             "button: Add Order", "input: Orders Shown After"})
+                                             "button: Add Order"})
                     EXPECT_EQ(names.count(expected), 1u) << expected;
+                EXPECT_EQ(names.count("input: " + accessibleNameOf(*w->dtpHistoryCutoffDate)), 1u);
+                EXPECT_NE(accessibleNameOf(*w->dtpHistoryCutoffDate), w->fraOrder->title());
                 if (i == 0) {
-                    EXPECT_EQ(names.count("input: Customer City"), 1u);
-                    EXPECT_EQ(names.count("input: Ship To City"), 1u);
+                    const QString city = QString(w->lblCustAddCity->text()).remove(':');
+                    EXPECT_EQ(names.count("input: Customer " + city), 1u) << city.toStdString();
+                    EXPECT_EQ(names.count("input: Ship To " + city), 1u);
                 } else {
                     EXPECT_EQ(names.count("input: Qty"), 1u);
                     EXPECT_EQ(names.count("input: Length"), 1u);

@@ -260,6 +260,7 @@ void frmMain::LoadCaptions() {
         }
     }
     cmdSelectProductForDetail->setText(QStringLiteral("..."));
+    nameAddressBoxesAfterCaptions();
 }
 
 namespace {

@@ -461,6 +461,7 @@ public:
 private:
     void buildOrdersTab();
     void nameOrdersTabForAssistiveTools();
+    void nameAddressBoxesAfterCaptions();
     void buildCutTab();
     void buildInventoryTab();
     void buildMenus();

@@ -26,6 +26,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -313,32 +314,57 @@ void frmMain::nameOrdersTabForAssistiveTools() {
         {cmdCustAddCopy, "Copy Customer Address to Ship To"},
         {txtCustomerName, "Customer Name"},
         {txtLocation, "Location Name"},
-        {txtLocationAddress, "Customer Address"},
-        {txtLocationCity, "Customer City"},
-        {txtLocationState, "Customer State"},
-        {txtLocationZip, "Customer Zip Code"},
-        {cboLocationCountry, "Customer Country"},
-        {txtLocationPhone, "Customer Phone"},
-        {txtLocationFax, "Customer Fax"},
         {txtOrderNumber, "Order Number"},
         {dtpShipDate, "Ship Date"},
         {txtShipTo, "Ship To"},
-        {txtShippingAddress, "Ship To Address"},
-        {txtShippingCity, "Ship To City"},
-        {txtShippingState, "Ship To State"},
-        {txtShippingZip, "Ship To Zip Code"},
-        {cboShipAddCountry, "Ship To Country"},
-        {txtShippingPhone, "Ship To Phone"},
-        {txtShippingFax, "Ship To Fax"},
         {cmdSelectProductForDetail, "Choose Product"},
         {txtDescription, "Order Description"},
     };
     for (const auto& [widget, name] : names)
         widget->setAccessibleName(QString::fromLatin1(name));
+    nameAddressBoxesAfterCaptions();
+}
+
+// The two address frames label their boxes alike ("City:"): a screen reader
+// hears the frame's side with the label's caption, whatever the captions
+// read at this workstation.
+void frmMain::nameAddressBoxesAfterCaptions() {
+    const auto caption = [](const QLabel* label) {
+        QString text = label->text();
+        text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+        text = text.trimmed();
+        if (text.endsWith(u':'))
+            text.chop(1);
+        return text.trimmed();
+    };
+    const std::pair<QLabel*, QWidget*> customer[] = {
+        {lblCustAddAddress, txtLocationAddress}, {lblCustAddCity, txtLocationCity},     {lblCustAddState, txtLocationState},
+        {lblCustAddZip, txtLocationZip},         {lblCustAddCountry, cboLocationCountry}, {lblCustAddPhone, txtLocationPhone},
+        {lblCustAddFax, txtLocationFax}};
+    const std::pair<QLabel*, QWidget*> shipTo[] = {
+        {lblShipAddAddress, txtShippingAddress}, {lblShipAddCity, txtShippingCity},      {lblShipAddState, txtShippingState},
+        {lblShipAddZip, txtShippingZip},         {lblShipAddCountry, cboShipAddCountry}, {lblShipAddPhone, txtShippingPhone},
+        {lblShipAddFax, txtShippingFax}};
+    for (const auto& [label, box] : customer)
+        box->setAccessibleName(QStringLiteral("Customer ") + caption(label));
+    for (const auto& [label, box] : shipTo)
+        box->setAccessibleName(QStringLiteral("Ship To ") + caption(label));
+    // The cut-off picker is named by the caption beside it.
+    if (const QString shownAfter = txtHistoryCutoffDate->text().trimmed(); !shownAfter.isEmpty()) {
+        QString name = shownAfter;
+        if (name.endsWith(u':'))
+            name.chop(1);
+        dtpHistoryCutoffDate->setAccessibleName(name.trimmed());
+    }
     // A date picker's typing box is named as the picker, not after its frame.
     for (QDateEdit* picker : {dtpHistoryCutoffDate, dtpShipDate})
         if (auto* box = picker->findChild<QLineEdit*>())
             box->setAccessibleName(picker->accessibleName());
+    // A box already on screen takes its new name now.
+    for (ctlTextBoxPlus* box : {txtLocationAddress, txtLocationCity, txtLocationState, txtLocationZip, txtLocationPhone,
+                                txtLocationFax, txtShippingAddress, txtShippingCity, txtShippingState, txtShippingZip,
+                                txtShippingPhone, txtShippingFax})
+        box->innerTextBox()->setAccessibleName(box->accessibleName());
 }
 
 namespace {
