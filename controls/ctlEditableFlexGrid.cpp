@@ -780,6 +780,8 @@ void ctlEditableFlexGrid::BeginCellEdit() {
     txtEdit_->setMinValue(settings.minValue);
     placeEditor(true);
     txtEdit_->InitializeText(cellText(row_, col_));
+    dirtyBeforeEdit_ = rowDirty_;
+    nameEditor();
     if (currentRowOnScreen() && ColIsVisible(col_)) {
         txtEdit_->show();
         txtEdit_->raise();
@@ -795,6 +797,23 @@ void ctlEditableFlexGrid::BeginCellEdit() {
     }
     txtEdit_->setSelStart(0);
     txtEdit_->setSelLength(static_cast<int>(txtEdit_->text().size()));
+}
+
+// Assistive tools call the editor by its column's heading and the grid.
+void ctlEditableFlexGrid::nameEditor() {
+    const QString heading = fixedRows_ > 0 ? cellText(0, col_).trimmed() : QString();
+    const QString grid = accessibleNameOf(*this);
+    QString name = heading.isEmpty() ? QStringLiteral("Cell") : heading;
+    if (!grid.isEmpty())
+        name += QStringLiteral(" (%1)").arg(grid);
+    txtEdit_->setAccessibleName(name);
+    txtEdit_->innerTextBox()->setAccessibleName(name);
+}
+
+void ctlEditableFlexGrid::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (const QString name = accessibleNameOf(*this); !name.isEmpty())
+        table_->setAccessibleName(name);
 }
 
 void ctlEditableFlexGrid::SyncToCurrentCell() {
@@ -853,6 +872,31 @@ void ctlEditableFlexGrid::closeEditor() {
         onEditorLostFocus();
 }
 
+int ctlEditableFlexGrid::rowsPerPage() const {
+    const int rowHeight = table_->rowCount() > 0 ? table_->rowHeight(0) : table_->verticalHeader()->defaultSectionSize();
+    return std::max(1, table_->viewport()->height() / std::max(1, rowHeight) - 1);
+}
+
+bool ctlEditableFlexGrid::commitInPlace() {
+    if (!txtEdit_->HasChanged() || editRow_ >= rows_ || editCol_ >= cols_)
+        return true;
+    switch (txtEdit_->ContentsFormat()) {
+    case ctlTextBoxPlus::Text:
+    case ctlTextBoxPlus::Integer:
+    case ctlTextBoxPlus::Decimal: setCellText(editRow_, editCol_, txtEdit_->text()); break;
+    case ctlTextBoxPlus::Length:
+        if (!txtEdit_->CheckLengthEntry())
+            return false;
+        setCellText(editRow_, editCol_, txtEdit_->getFormattedLengthString(lengthFormat_));
+        break;
+    default: return true;  // a password or a date is never written back
+    }
+    txtEdit_->InitializeText(cellText(editRow_, editCol_));
+    txtEdit_->setSelStart(0);
+    txtEdit_->setSelLength(static_cast<int>(txtEdit_->text().size()));
+    return true;
+}
+
 void ctlEditableFlexGrid::onEditorChange() {
     if (row_ < rows_ && col_ < cols_ && txtEdit_->text() != cellText(row_, col_))
         rowDirty_ = true;
@@ -867,7 +911,25 @@ void ctlEditableFlexGrid::onEditorLostFocus() {
 
 void ctlEditableFlexGrid::onEditorKeyDown(int& keyCode, int& shift) {
     const int key = keyCode;
+    // The grid scrolled while the editor was open: bring its cell back into
+    // view before the key goes into it, so the operator sees what is typed.
+    if (editorOpen_ && row_ >= fixedRows_ && row_ < rows_ && col_ >= fixedCols_ && col_ < cols_ &&
+        (!RowIsVisible(row_) || !ColIsVisible(col_))) {
+        table_->scrollTo(table_->model()->index(row_ - fixedRows_, col_ - fixedCols_));
+        placeEditor(true);
+        txtEdit_->raise();
+    }
+    const bool wholeTextSelected = txtEdit_->SelLength() == txtEdit_->text().size();
+    const bool atStart = txtEdit_->SelStart() == 0;
+    const bool atEnd = txtEdit_->SelStart() + txtEdit_->SelLength() == txtEdit_->text().size();
+    const bool ctrl = (shift & 2) != 0;
     bool moved = false;
+    auto moveIf = [&](bool allowed, int row, int col) {
+        if (allowed && (row != row_ || col != col_)) {
+            moveTo(row, col);
+            moved = true;
+        }
+    };
     switch (key) {
     case KeyCode::Up:
         if (row_ > fixedRows_) {
@@ -893,10 +955,50 @@ void ctlEditableFlexGrid::onEditorKeyDown(int& keyCode, int& shift) {
             moved = true;
         }
         break;
-    case KeyCode::Return:
-        ForceUpdateRowEvent();
-        if (!column(col_).editable && editorOpen_)
-            closeEditor();
+    case KeyCode::PageUp: moveIf(row_ > fixedRows_, std::max(fixedRows_, row_ - rowsPerPage()), col_); break;
+    case KeyCode::PageDown: moveIf(row_ < rows_ - 1, std::min(rows_ - 1, row_ + rowsPerPage()), col_); break;
+    // Home and End move the caret inside the text first; from a text that
+    // is wholly selected (a freshly opened cell) or with the caret already
+    // at that end they go to the row's first or last cell, with Ctrl to the
+    // column's first or last row.
+    case KeyCode::Home:
+        if (ctrl)
+            moveIf(row_ > fixedRows_, fixedRows_, col_);
+        else
+            moveIf(wholeTextSelected || atStart, row_, fixedCols_);
+        break;
+    case KeyCode::End:
+        if (ctrl)
+            moveIf(row_ < rows_ - 1, rows_ - 1, col_);
+        else
+            moveIf(wholeTextSelected || atEnd, row_, cols_ - 1);
+        break;
+    case KeyCode::Return: {
+        // Enter ends the cell's edit: its text goes into the grid and the
+        // row is reported. It is used up here, so it is never a dialog's OK
+        // pressed with the edit still in the editor.
+        const bool written = !editorOpen_ || commitInPlace();
+        if (written) {
+            ForceUpdateRowEvent();
+            if (!column(col_).editable && editorOpen_)
+                closeEditor();
+        }  // else a length out of range: the operator mends it first
+        emit KeyDown(keyCode, shift);
+        keyCode = 0;
+        return;
+    }
+    case KeyCode::Escape:
+        // Escape cancels the cell's edit only; with nothing typed it goes on
+        // to the form (a dialog's Cancel).
+        if (editorOpen_ && txtEdit_->HasChanged()) {
+            txtEdit_->InitializeText(cellText(editRow_, editCol_));
+            txtEdit_->setSelStart(0);
+            txtEdit_->setSelLength(static_cast<int>(txtEdit_->text().size()));
+            rowDirty_ = dirtyBeforeEdit_;
+            emit KeyDown(keyCode, shift);
+            keyCode = 0;
+            return;
+        }
         break;
     default: break;
     }

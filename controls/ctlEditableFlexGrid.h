@@ -177,6 +177,8 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Names the inner table for assistive tools as the control is named.
+    void showEvent(QShowEvent* event) override;
     // Tab and Shift+Tab leave the whole control, from the grid and from the
     // editor alike.
     bool focusNextPrevChild(bool next) override;
@@ -229,6 +231,11 @@ private:
     bool currentRowOnScreen() const;
     void placeEditor(bool inset);
     void closeEditor();
+    // Writes a changed editor text into its cell and keeps the editor open
+    // there; false (nothing written) for a length the editor refuses.
+    bool commitInPlace();
+    void nameEditor();
+    int rowsPerPage() const;
     void onEditorChange();
     void onEditorLostFocus();
     void onEditorKeyDown(int& keyCode, int& shift);
@@ -254,6 +261,9 @@ private:
     int32_t editRow_ = 0;
     int32_t editCol_ = 0;
     bool rowDirty_ = false;
+    // The row's changed flag as the current cell's edit began: Escape
+    // restores it along with the cell's text.
+    bool dirtyBeforeEdit_ = false;
     bool internalMove_ = false;
     bool editorOpen_ = false;
     bool locked_ = false;

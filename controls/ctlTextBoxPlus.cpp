@@ -10,8 +10,10 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QRegularExpression>
 
 #include <optional>
 
@@ -25,18 +27,18 @@ enum MouseKind { Down, Move, Up };
 // handling, so the control's selection wins over the line edit's.
 class InnerTextBox : public QLineEdit {
 public:
-    InnerTextBox(QWidget* parent, std::function<void()> focusIn, std::function<void()> focusOut)
+    InnerTextBox(QWidget* parent, std::function<void(Qt::FocusReason)> focusIn, std::function<void()> focusOut)
         : QLineEdit(parent), focusIn_(std::move(focusIn)), focusOut_(std::move(focusOut)) {}
     // The control ends before its inner box: no notice reaches it after.
     void detach() {
-        focusIn_ = [] {};
+        focusIn_ = [](Qt::FocusReason) {};
         focusOut_ = [] {};
     }
 
 protected:
     void focusInEvent(QFocusEvent* event) override {
         QLineEdit::focusInEvent(event);
-        focusIn_();
+        focusIn_(event->reason());
     }
     void focusOutEvent(QFocusEvent* event) override {
         QLineEdit::focusOutEvent(event);
@@ -44,7 +46,7 @@ protected:
     }
 
 private:
-    std::function<void()> focusIn_;
+    std::function<void(Qt::FocusReason)> focusIn_;
     std::function<void()> focusOut_;
 };
 
@@ -73,10 +75,14 @@ ctlTextBoxPlus::ctlTextBoxPlus(QWidget* parent)
     : QWidget(parent), backColor_(OleColor::WindowBackground), foreColor_(OleColor::WindowText) {
     edit_ = new InnerTextBox(
         this,
-        [this] {
+        [this](Qt::FocusReason reason) {
             if (edit_->isReadOnly()) {
-                // A locked box passes the focus on to the next control.
-                focusNextChild();
+                // A locked box passes the focus on in the direction it came
+                // from: Shift+Tab goes on backwards past it.
+                if (reason == Qt::BacktabFocusReason)
+                    focusPreviousChild();
+                else
+                    focusNextChild();
                 return;
             }
             edit_->selectAll();
@@ -423,6 +429,30 @@ bool ctlTextBoxPlus::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonDblClick: emit DblClick(); return false;
     default: return false;
     }
+}
+
+void ctlTextBoxPlus::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The label is the outer control's buddy, so the inner box, the one
+    // assistive tools see, takes its name from there.
+    if (const QString name = accessibleNameOf(*this); !name.isEmpty())
+        edit_->setAccessibleName(name);
+}
+
+QString accessibleNameOf(const QWidget& control) {
+    if (!control.accessibleName().isEmpty())
+        return control.accessibleName();
+    for (const QLabel* label : control.window()->findChildren<QLabel*>()) {
+        if (label->buddy() != &control)
+            continue;
+        QString text = label->text();
+        text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+        text = text.trimmed();
+        if (text.endsWith(u':'))
+            text.chop(1);
+        return text.trimmed();
+    }
+    return {};
 }
 
 void routeTextBoxNotices(QWidget& form, const NoticeHandler& handler) {

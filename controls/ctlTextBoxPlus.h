@@ -130,6 +130,8 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Names the inner box for assistive tools as the control is named.
+    void showEvent(QShowEvent* event) override;
 
 private:
     NoticeHandler notice_ = warningLog();
@@ -154,6 +156,11 @@ private:
     // An Enter refused for an unfinished length: its release is no Enter either.
     bool swallowEnterRelease_ = false;
 };
+
+// What assistive tools call a compound control: its accessible name when
+// set, otherwise the text of the label whose buddy it is, without the
+// mnemonic's '&' and the closing colon; empty when neither names it.
+QString accessibleNameOf(const QWidget& control);
 
 // Sends the messages of every text box on a form (grid editors included) to
 // one handler: the workstation's, which shows them to the operator.

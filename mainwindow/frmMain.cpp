@@ -262,6 +262,7 @@ void frmMain::LoadCaptions() {
         }
     }
     cmdSelectProductForDetail->setText(QStringLiteral("..."));
+    nameAddressBoxesAfterCaptions();
 }
 
 namespace {

@@ -460,6 +460,8 @@ public:
 
 private:
     void buildOrdersTab();
+    void nameOrdersTabForAssistiveTools();
+    void nameAddressBoxesAfterCaptions();
     void buildCutTab();
     void buildInventoryTab();
     void buildMenus();

@@ -70,9 +70,10 @@ void frmMain::buildCutTab() {
     grdCutOrder = grid(elaCutOrder, "grdCutOrder");
     cmdCutOptimize = button(elaCutOrder, "cmdCutOptimize", QStringLiteral("&Cut Optimize"));
     cmdCutPrefs = button(elaCutOrder, "cmdCutPrefs", QStringLiteral("Cut &Preferences..."));
+    // Made in reading order, which Tab follows.
     txtCutNotes = named(new QPlainTextEdit(elaCutOrder), "txtCutNotes");
-    txtShippingTicketNotes = named(new QPlainTextEdit(elaCutOrder), "txtShippingTicketNotes");
     cmdCopyToShipping = button(elaCutOrder, "cmdCopyToShipping", QStringLiteral("Copy To Shipping Ticket"));
+    txtShippingTicketNotes = named(new QPlainTextEdit(elaCutOrder), "txtShippingTicketNotes");
     {
         auto* h = new QHBoxLayout(elaCutOrder);
         h->addWidget(grdCutOrder, 3);
@@ -179,6 +180,32 @@ void frmMain::buildCutTab() {
         v->addLayout(grids, 1);
         v->addLayout(row({lblWaste[0], lblWasteAmount[0], cmdRemoveCut, cmdPrintCuts, cmdDeduct}));
     }
+
+    // The notes are boxes of their own: Tab moves on rather than typing a
+    // tab into them.
+    txtCutNotes->setTabChangesFocus(true);
+    txtShippingTicketNotes->setTabChangesFocus(true);
+    // Names for screen readers where the grids have no label and the
+    // buttons' captions repeat one another.
+    const std::pair<QWidget*, const char*> names[] = {
+        {grdSelectedOrders, "Selected Orders"},
+        {cmdAddToSelectedOrders, "Add to Selected Orders"},
+        {cmdRemoveSelectedOrder, "Remove Selected Order"},
+        {grdCutOrder, "Cut Order"},
+        {grdPatternProd, "Pattern Product"},
+        {grdPatternCuts, "Pattern Cuts"},
+        {grdInStock, "Pattern Stock Length"},
+        {grdPatternFall, "Pattern Fall"},
+        {updRepeatPatternUp, "Repeat Pattern More"},
+        {updRepeatPatternDown, "Repeat Pattern Less"},
+        {txtBlockingLen, "Blocking Length"},
+        {grdPull, "Lengths to Pull"},
+        {grdCuts, "Completed Cuts"},
+        {grdCompletedFall, "Completed Fall"},
+        {cmdPrintCuts, "Print Completed Cuts"},
+    };
+    for (const auto& [widget, name] : names)
+        widget->setAccessibleName(QString::fromLatin1(name));
 
     auto* layout = new QVBoxLayout(p);
     layout->addWidget(fraSelectedOrders, 1);

@@ -76,6 +76,16 @@ void frmMain::buildInventoryTab() {
     auto* layout = new QVBoxLayout(p);
     layout->addLayout(grids, 1);
     layout->addLayout(row({chkShowInventory, cmdViewOrders, cmdPrintInv}));
+    // Names for screen readers: the three frames' buttons share captions.
+    const std::pair<QWidget*, const char*> names[] = {
+        {grdProductGroups, "Product Groups"},   {grdProducts, "Products"},
+        {grdInventory, "Stock Lengths"},        {cmdAddProdGroup, "Add Product Group"},
+        {cmdEditProdGroup, "Edit Product Group"}, {cmdDelProdGroup, "Delete Product Group"},
+        {cmdAddProducts, "Add Product"},        {cmdEditProducts, "Edit Product"},
+        {cmdDelProducts, "Delete Product"},     {cmdAddInv, "Add Stock Length"},
+        {cmdEditInv, "Edit Stock Length"},      {cmdDelInv, "Delete Stock Length"}};
+    for (const auto& [widget, name] : names)
+        widget->setAccessibleName(QString::fromLatin1(name));
     connectInventoryTab();
 }
 

@@ -22,8 +22,11 @@
 #include "reports/ReportRunner.h"
 #include "reports/frmCutPrint.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -86,7 +89,8 @@ void frmMain::buildOrdersTab() {
     locationLayout->addLayout(row({cmdAddLocation, cmdEditLocation, cmdDeleteLocation}));
 
     fraOrder = named(new QGroupBox(QStringLiteral("Orders"), p), "fraOrder");
-    grdOrder = grid(fraOrder, "grdOrder");
+    // Made in reading order, which Tab follows: the search row, the grid,
+    // the buttons under it.
     cmdFind = button(fraOrder, "cmdFind", QStringLiteral("Find..."));
     chkOnlyShowOpenOrders = named(new QCheckBox(QStringLiteral("Only Show Open Orders"), fraOrder), "chkOnlyShowOpenOrders");
     txtHistoryCutoffDate = textBox(fraOrder, "txtHistoryCutoffDate", 0, true);
@@ -95,6 +99,7 @@ void frmMain::buildOrdersTab() {
     dtpHistoryCutoffDate = named(new QDateEdit(fraOrder), "dtpHistoryCutoffDate");
     dtpHistoryCutoffDate->setCalendarPopup(true);
     dtpHistoryCutoffDate->setDisplayFormat(ShortDateFormat());
+    grdOrder = grid(fraOrder, "grdOrder");
     cmdAddOrder = button(fraOrder, "cmdAddOrder", QStringLiteral("&Add"), false);
     cmdSaveOrder = button(fraOrder, "cmdSaveOrder", QStringLiteral("&Save"), false);
     cmdDeleteOrder = button(fraOrder, "cmdDeleteOrder", QStringLiteral("&Delete"), false);
@@ -272,7 +277,94 @@ void frmMain::buildOrdersTab() {
     auto* layout = new QVBoxLayout(p);
     layout->addLayout(top, 1);
     layout->addWidget(tabOrderInfo, 1);
+
+    // The description is a box of its own: Tab moves on rather than typing
+    // a tab into it.
+    txtDescription->setTabChangesFocus(true);
+    nameOrdersTabForAssistiveTools();
     connectOrdersTab();
+}
+
+// Names for screen readers where a caption alone would not say what the
+// control is or would repeat another's on the tab ("Add", "Address:").
+void frmMain::nameOrdersTabForAssistiveTools() {
+    const std::pair<QWidget*, const char*> names[] = {
+        {lstCustomer, "Customers"},
+        {lstLocation, "Locations"},
+        {grdOrder, "Orders"},
+        {grdOrderDetails, "Order Items"},
+        {lstVelstronJob, "Jobs to Import"},
+        {cmdAddCustomer, "Add Customer"},
+        {cmdEditCustomer, "Edit Customer"},
+        {cmdDeleteCustomer, "Delete Customer"},
+        {cmdAddLocation, "Add Location"},
+        {cmdEditLocation, "Edit Location"},
+        {cmdDeleteLocation, "Delete Location"},
+        {cmdFind, "Find Order"},
+        {txtHistoryCutoffDate, "Order History Cut-off Caption"},
+        {dtpHistoryCutoffDate, "Orders Shown After"},
+        {cmdAddOrder, "Add Order"},
+        {cmdSaveOrder, "Save Order"},
+        {cmdDeleteOrder, "Delete Order"},
+        {cmdCopyOrder, "Copy Order"},
+        {cmdCancelOrder, "Cancel Order"},
+        {cmdPrint, "Print Order"},
+        {cmdSaveCustInfo, "Save Customer Address"},
+        {cmdCancelCustInfo, "Cancel Customer Address"},
+        {cmdCustAddCopy, "Copy Customer Address to Ship To"},
+        {txtCustomerName, "Customer Name"},
+        {txtLocation, "Location Name"},
+        {txtOrderNumber, "Order Number"},
+        {dtpShipDate, "Ship Date"},
+        {txtShipTo, "Ship To"},
+        {cmdSelectProductForDetail, "Choose Product"},
+        {txtDescription, "Order Description"},
+    };
+    for (const auto& [widget, name] : names)
+        widget->setAccessibleName(QString::fromLatin1(name));
+    nameAddressBoxesAfterCaptions();
+}
+
+// The two address frames label their boxes alike ("City:"): a screen reader
+// hears the frame's side with the label's caption, whatever the captions
+// read at this workstation.
+void frmMain::nameAddressBoxesAfterCaptions() {
+    const auto caption = [](const QLabel* label) {
+        QString text = label->text();
+        text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+        text = text.trimmed();
+        if (text.endsWith(u':'))
+            text.chop(1);
+        return text.trimmed();
+    };
+    const std::pair<QLabel*, QWidget*> customer[] = {
+        {lblCustAddAddress, txtLocationAddress}, {lblCustAddCity, txtLocationCity},     {lblCustAddState, txtLocationState},
+        {lblCustAddZip, txtLocationZip},         {lblCustAddCountry, cboLocationCountry}, {lblCustAddPhone, txtLocationPhone},
+        {lblCustAddFax, txtLocationFax}};
+    const std::pair<QLabel*, QWidget*> shipTo[] = {
+        {lblShipAddAddress, txtShippingAddress}, {lblShipAddCity, txtShippingCity},      {lblShipAddState, txtShippingState},
+        {lblShipAddZip, txtShippingZip},         {lblShipAddCountry, cboShipAddCountry}, {lblShipAddPhone, txtShippingPhone},
+        {lblShipAddFax, txtShippingFax}};
+    for (const auto& [label, box] : customer)
+        box->setAccessibleName(QStringLiteral("Customer ") + caption(label));
+    for (const auto& [label, box] : shipTo)
+        box->setAccessibleName(QStringLiteral("Ship To ") + caption(label));
+    // The cut-off picker is named by the caption beside it.
+    if (const QString shownAfter = txtHistoryCutoffDate->text().trimmed(); !shownAfter.isEmpty()) {
+        QString name = shownAfter;
+        if (name.endsWith(u':'))
+            name.chop(1);
+        dtpHistoryCutoffDate->setAccessibleName(name.trimmed());
+    }
+    // A date picker's typing box is named as the picker, not after its frame.
+    for (QDateEdit* picker : {dtpHistoryCutoffDate, dtpShipDate})
+        if (auto* box = picker->findChild<QLineEdit*>())
+            box->setAccessibleName(picker->accessibleName());
+    // A box already on screen takes its new name now.
+    for (ctlTextBoxPlus* box : {txtLocationAddress, txtLocationCity, txtLocationState, txtLocationZip, txtLocationPhone,
+                                txtLocationFax, txtShippingAddress, txtShippingCity, txtShippingState, txtShippingZip,
+                                txtShippingPhone, txtShippingFax})
+        box->innerTextBox()->setAccessibleName(box->accessibleName());
 }
 
 namespace {
@@ -345,6 +437,13 @@ void frmMain::connectOrdersTab() {
     connect(cmdEditLocation, &QPushButton::clicked, this, &frmMain::cmdEditLocation_Click);
     connect(cmdDeleteLocation, &QPushButton::clicked, this, &frmMain::DeleteCurrentLocation);
     connect(cmdSaveCustInfo, &QPushButton::clicked, this, &frmMain::cmdSaveCustInfo_Click);
+    // Save is drawn as the address frame's default: Enter in one of its boxes
+    // presses it, as in a dialog. A button with the focus keeps Enter.
+    fraCustomerAddress->installEventFilter(new KeyFilter(fraCustomerAddress, {Qt::Key_Return, Qt::Key_Enter}, [this] {
+        if (!qobject_cast<QAbstractButton*>(QApplication::focusWidget()) && cmdSaveCustInfo->isEnabled() &&
+            cmdSaveCustInfo->isVisible())
+            cmdSaveCustInfo->click();
+    }));
     connect(cmdCancelCustInfo, &QPushButton::clicked, this, &frmMain::cmdCancelCustInfo_Click);
     connect(cmdCustAddCopy, &QPushButton::clicked, this, &frmMain::cmdCustAddCopy_Click);
 
@@ -792,11 +891,18 @@ void frmMain::BeginAddOrder() {
         chkAutoNumber->setChecked(false);
     }
     cmdCustAddCopy->setEnabled(true);
-    txtOrderNumber->setFocus();
     UpdateOrderButtons();
     EnableJobImport(true);
     grdOrder->setEnabled(false);
     grdOrder->setRow(0);
+    // The new order starts with its number, on the shipping page; with the
+    // number given for it, with its ship date. Set last: disabling the
+    // controls above hands the focus on.
+    tabOrderInfo->setCurrentWidget(elaShippingInfo);
+    if (txtOrderNumber->Locked() || !txtOrderNumber->isEnabled())
+        dtpShipDate->setFocus(Qt::OtherFocusReason);
+    else
+        txtOrderNumber->setFocus(Qt::OtherFocusReason);
 }
 
 void frmMain::BeginEditOrder() {
@@ -1599,7 +1705,10 @@ void frmMain::BeginAddItem() {
     txtOrderLength->InitializeText(QString());
     ValidateOrderItemEntry();
     cmdDeleteOrderItem->setEnabled(false);
-    txtOrderQty->setFocus();
+    // Only where the operator sees the entry: a new order starts on its
+    // shipping page, whose boxes keep the focus.
+    if (tabOrderInfo->currentWidget() == elaOrderDetails)
+        txtOrderQty->setFocus();
 }
 
 void frmMain::BeginEditItem() {
@@ -1687,9 +1796,11 @@ void frmMain::chkBlocking_Click() {
 
 void frmMain::cmdSelectProductForDetail_Click() {
     setEnabled(false);
+    bool picked = false;
     {
         frmProducts picker(*app_, this);
         picker.exec();
+        picked = !picker.Canceled();
         if (!picker.Canceled() && oOrderDetail) {
             const auto length = picker.SelectedLength();
             if (!length) {
@@ -1723,6 +1834,18 @@ void frmMain::cmdSelectProductForDetail_Click() {
     UpdateOrderButtons();
     ValidateOrderItemEntry();
     setEnabled(true);
+    // The window was disabled under the picker and so lost its focus: it
+    // goes where the item still needs typing, or back to the button.
+    QWidget* next = cmdSelectProductForDetail;
+    if (picked && oOrderDetail) {
+        if (txtOrderQty->getValue() <= 0)
+            next = txtOrderQty;
+        else if (!txtOrderLength->Locked() && txtOrderLength->getValue() <= 0)
+            next = txtOrderLength;
+        else if (cmdAddOrderItem->isEnabled())
+            next = cmdAddOrderItem;
+    }
+    next->setFocus(Qt::OtherFocusReason);
 }
 
 void frmMain::cmdAddOrderItem_Click() {
