@@ -439,19 +439,21 @@ void ctlTextBoxPlus::showEvent(QShowEvent* event) {
         edit_->setAccessibleName(name);
 }
 
+QString captionOf(const QLabel& label) {
+    QString text = label.text();
+    text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    text = text.trimmed();
+    if (text.endsWith(u':'))
+        text.chop(1);
+    return text.trimmed();
+}
+
 QString accessibleNameOf(const QWidget& control) {
     if (!control.accessibleName().isEmpty())
         return control.accessibleName();
-    for (const QLabel* label : control.window()->findChildren<QLabel*>()) {
-        if (label->buddy() != &control)
-            continue;
-        QString text = label->text();
-        text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
-        text = text.trimmed();
-        if (text.endsWith(u':'))
-            text.chop(1);
-        return text.trimmed();
-    }
+    for (const QLabel* label : control.window()->findChildren<QLabel*>())
+        if (label->buddy() == &control)
+            return captionOf(*label);
     return {};
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+class QLabel;
 class QLineEdit;
 
 namespace plankora {
@@ -161,6 +162,8 @@ private:
 // set, otherwise the text of the label whose buddy it is, without the
 // mnemonic's '&' and the closing colon; empty when neither names it.
 QString accessibleNameOf(const QWidget& control);
+// A label's caption as a name: without its mnemonic mark and final colon.
+QString captionOf(const QLabel& label);
 
 // Sends the messages of every text box on a form (grid editors included) to
 // one handler: the workstation's, which shows them to the operator.

@@ -26,7 +26,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QRegularExpression>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -329,14 +328,6 @@ void frmMain::nameOrdersTabForAssistiveTools() {
 // hears the frame's side with the label's caption, whatever the captions
 // read at this workstation.
 void frmMain::nameAddressBoxesAfterCaptions() {
-    const auto caption = [](const QLabel* label) {
-        QString text = label->text();
-        text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
-        text = text.trimmed();
-        if (text.endsWith(u':'))
-            text.chop(1);
-        return text.trimmed();
-    };
     const std::pair<QLabel*, QWidget*> customer[] = {
         {lblCustAddAddress, txtLocationAddress}, {lblCustAddCity, txtLocationCity},     {lblCustAddState, txtLocationState},
         {lblCustAddZip, txtLocationZip},         {lblCustAddCountry, cboLocationCountry}, {lblCustAddPhone, txtLocationPhone},
@@ -346,9 +337,9 @@ void frmMain::nameAddressBoxesAfterCaptions() {
         {lblShipAddZip, txtShippingZip},         {lblShipAddCountry, cboShipAddCountry}, {lblShipAddPhone, txtShippingPhone},
         {lblShipAddFax, txtShippingFax}};
     for (const auto& [label, box] : customer)
-        box->setAccessibleName(QStringLiteral("Customer ") + caption(label));
+        box->setAccessibleName(QStringLiteral("Customer ") + captionOf(*label));
     for (const auto& [label, box] : shipTo)
-        box->setAccessibleName(QStringLiteral("Ship To ") + caption(label));
+        box->setAccessibleName(QStringLiteral("Ship To ") + captionOf(*label));
     // The cut-off picker is named by the caption beside it.
     if (const QString shownAfter = txtHistoryCutoffDate->text().trimmed(); !shownAfter.isEmpty()) {
         QString name = shownAfter;
