@@ -8,6 +8,8 @@
 #include "ModelContext.h"
 
 #include "core/db/Cursor.h"
+
+#include <QSet>
 #include "core/text/NumberRules.h"
 
 #include <QLocale>
@@ -276,6 +278,27 @@ int32_t COrder::beforeWrite() {
 
 int32_t COrder::afterWrite(bool /*wasNew*/) { return writeItemsAndLinks(); }
 
+int32_t COrder::checkItemsStillStored(const std::vector<std::shared_ptr<COrderDetail>>& items) {
+    for (const bool cuttable : {true, false}) {
+        std::optional<QSet<int32_t>> stored;
+        for (const auto& item : items) {
+            if (*item->StoredAsCuttable() != cuttable)
+                continue;
+            if (!stored) {
+                stored.emplace();
+                auto rs = context_.Database().openRecordset(
+                    QStringLiteral("SELECT OrderDetailsID FROM %1 WHERE OrderID = ?").arg(COrderDetail::tableOf(cuttable)), {key_},
+                    db::RecordsetType::Snapshot);
+                for (; !rs.eof(); rs.moveNext())
+                    stored->insert(rs.value(0).toInt());
+            }
+            if (!stored->contains(item->OrderDetailID()))
+                return kDeletedByOther;
+        }
+    }
+    return 0;
+}
+
 // The items and the design-job links, inside the order's save. The links are
 // derived from what is loaded: rewritten only when the items or the levels
 // are, so a save of the header alone keeps them.
@@ -303,8 +326,20 @@ int32_t COrder::writeItemsAndLinks() {
             }
             details_->setMembers(members);
         });
-        for (const auto& item : *details_)
-            item->setOrderID(key_);
+        // An item stored under this order and unchanged is not written again
+        // (a save rewrote every item before, the deduction's orders thousands
+        // each); one query per table makes sure its row is still there, as a
+        // rewrite found out.
+        std::vector<std::shared_ptr<COrderDetail>> unchanged;
+        for (const auto& item : *details_) {
+            if (!item->IsNew() && !item->IsDirty() && item->OrderID() == key_ && item->StoredAsCuttable() &&
+                item->IsValid())
+                unchanged.push_back(item);
+            else
+                item->setOrderID(key_);
+        }
+        if (const int32_t result = checkItemsStillStored(unchanged))
+            return result;
         if (const int32_t result = details_->save(keepLockInSave_))
             return result;
     }

@@ -9,10 +9,12 @@
 #include <QDateTime>
 
 #include <memory>
+#include <vector>
 #include <optional>
 
 namespace plankora {
 
+class COrderDetail;
 class COrderDetailsCollection;
 class CVelstronImportsCollection;
 
@@ -127,6 +129,9 @@ private:
     void readRow(const db::Fields& row, const Columns& c);
     QString GetNextOrderNumber();
     bool IsNumberUnique();
+    // 303 when the row of an item stored under this order, and not written
+    // by this save, is gone.
+    int32_t checkItemsStillStored(const std::vector<std::shared_ptr<COrderDetail>>& items);
     int32_t writeItemsAndLinks();
 
     bool keepLockInSave_ = false;
