@@ -59,7 +59,11 @@ bool isLocaleNumber(const QRegularExpression& re, const QString& text, double* v
 
 }  // namespace
 
-COrder::COrder(ModelContext& context) : CEntity(context), shipToAddress_(context) { shipDate_ = QDate::currentDate(); }
+COrder::COrder(ModelContext& context) : COrder(context, QDate::currentDate()) {}
+
+COrder::COrder(ModelContext& context, const QDate& shipsOn) : CEntity(context), shipToAddress_(context) {
+    shipDate_ = shipsOn;
+}
 
 COrder::~COrder() = default;
 
@@ -470,10 +474,11 @@ void COrdersCollection::Load(int32_t locationID, std::optional<bool> onlyOpenAsk
     clear();
     const bool onlyOpen = onlyOpenAsked.value_or(context_.bLoadOnlyOpenOrders());
     const COrder::Columns columns(rows);
+    const QDate today = QDate::currentDate();
     while (rows.next()) {
         if (onlyOpen && !rows.isNull(columns.status) && rows.intValue(columns.status) == COrder::kDeducted)
             continue;
-        auto order = std::make_shared<COrder>(context_);
+        auto order = std::make_shared<COrder>(context_, today);
         order->loadFrom(rows, columns);
         addMember(std::move(order));
     }

@@ -31,6 +31,9 @@ public:
 
     // A new order ships today.
     explicit COrder(ModelContext& context);
+    // A new order shipping on the date: a list that loads many orders asks
+    // the clock once, not once an order.
+    COrder(ModelContext& context, const QDate& shipsOn);
     ~COrder() override;
 
     int32_t OrderID() const { return key_; }
