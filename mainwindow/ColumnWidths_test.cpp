@@ -4,6 +4,7 @@
 
 #include "mainwindow/frmMain.h"
 #include "mainwindow/testsupport/MainWindowSession.h"
+#include "mainwindow/testsupport/ScreenDriving.h"
 
 #include "app/CApplication.h"
 #include "controls/GridColumnWidths.h"
@@ -32,22 +33,6 @@
 
 namespace plankora::test {
 namespace {
-
-template <class Dialog>
-void whenShown(std::function<void(Dialog*)> act) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(dialog);
-            if (dialog->isVisible())
-                static_cast<QDialog*>(dialog)->reject();
-        }
-    });
-    timer->start();
-}
 
 void type(ctlTextBoxPlus* box, const QString& text) {
     QLineEdit* edit = box->innerTextBox();

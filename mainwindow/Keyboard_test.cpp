@@ -5,6 +5,7 @@
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmSplash.h"
 #include "mainwindow/testsupport/MainWindowSession.h"
+#include "mainwindow/testsupport/ScreenDriving.h"
 
 #include "app/CApplication.h"
 #include "controls/ctlEditableFlexGrid.h"
@@ -109,20 +110,8 @@ protected:
         w->tabMain->setCurrentIndex(0);
     }
 
-    // Types into a box as a person does: the focus put there, the old text
-    // selected and replaced key by key.
-    static void type(ctlTextBoxPlus* box, const QString& text) {
-        QLineEdit* edit = box->innerTextBox();
-        edit->setFocus(Qt::OtherFocusReason);
-        edit->selectAll();
-        if (!edit->text().isEmpty())
-            QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, text);
-    }
-    static void click(QAbstractButton* button) {
-        ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
+    static void type(ctlTextBoxPlus* box, const QString& text) { typeInto(box, text); }
+    static void click(QAbstractButton* button) { clickButton(button); }
 
     // A customer and its location, each saved by Enter in the entry.
     void addCustomerAndLocationByEnter() {

@@ -2,6 +2,7 @@
 
 #include "mainwindow/frmMain.h"
 #include "mainwindow/testsupport/MainWindowSession.h"
+#include "mainwindow/testsupport/ScreenDriving.h"
 
 #include "app/CApplication.h"
 #include "controls/ctlEditableFlexGrid.h"
@@ -38,23 +39,6 @@
 namespace plankora::test {
 namespace {
 
-// Runs act on the modal dialog of the kind once it is shown.
-template <class Dialog>
-void whenShown(std::function<void(Dialog*)> act) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(dialog);
-            if (dialog->isVisible())  // the test failed to close it: no hang
-                static_cast<QDialog*>(dialog)->reject();
-        }
-    });
-    timer->start();
-}
-
 // The orders tab on a new installation with a small catalogue: a cuttable
 // group with one product by SKU, and a group of hangers sold whole.
 class OrdersTab : public ::testing::Test {
@@ -74,18 +58,8 @@ protected:
         w->tabMain->setCurrentIndex(0);
     }
 
-    static void type(ctlTextBoxPlus* box, const QString& text) {
-        QLineEdit* edit = box->innerTextBox();
-        edit->setFocus();
-        edit->selectAll();
-        if (!edit->text().isEmpty())
-            QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, text);
-    }
-    static void click(QAbstractButton* button) {
-        ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
+    static void type(ctlTextBoxPlus* box, const QString& text) { typeInto(box, text); }
+    static void click(QAbstractButton* button) { clickButton(button); }
     db::Database dealer() { return db::Database::open(session.dealerPath()); }
     QVariant value(const QString& sql, const QVariantList& params = {}) {
         auto rs = dealer().openRecordset(sql, params);

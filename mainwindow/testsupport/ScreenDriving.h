@@ -1,0 +1,54 @@
+#pragma once
+
+// Driving the screens as a person does, for the main window's tests.
+
+#include "controls/ctlTextBoxPlus.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace plankora::test {
+
+// Runs act on the modal dialog of the kind once it is shown; a dialog the
+// act leaves open is rejected, so a failing test never hangs.
+template <class Dialog>
+void whenShown(std::function<void(Dialog*)> act) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            act(dialog);
+            if (dialog->isVisible())
+                static_cast<QDialog*>(dialog)->reject();
+        }
+    });
+    timer->start();
+}
+
+// Types into a box: the focus put there, the old text selected and replaced
+// key by key.
+inline void typeInto(ctlTextBoxPlus* box, const QString& text) {
+    QLineEdit* edit = box->innerTextBox();
+    edit->setFocus(Qt::OtherFocusReason);
+    edit->selectAll();
+    if (!edit->text().isEmpty())
+        QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+}
+
+// Clicks an enabled button with the mouse.
+inline void clickButton(QAbstractButton* button) {
+    ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+}  // namespace plankora::test
