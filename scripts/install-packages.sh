@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libqt6sql6-sqlite libsqlite3-dev
+  libqt6sql6-psql libpq-dev  # a dealer database on a PostgreSQL server
+  postgresql  # the throwaway server the tests run against
   libgtest-dev libgmock-dev libbenchmark-dev
   libmuparser-dev libsodium-dev libkainjow-mustache-dev
   xvfb poppler-utils

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace plankora::db {
@@ -16,6 +17,8 @@ struct Cursor::Impl {
     Database db;  // keeps the connection open while the statement lives
     QString sql;
     sqlite3_stmt* stmt = nullptr;
+    // On a server the rows come whole through the layer's own path.
+    std::optional<QSqlQuery> rows;
     QStringList names;
     std::vector<ColumnKind> kinds;
     QHash<QString, int> index;  // lower-cased name -> position, the last of equal names (as in a Recordset)
@@ -37,13 +40,23 @@ struct Cursor::Impl {
             throw DbError(err::ItemNotFound, QStringLiteral("Item not found in this collection: field %1.").arg(column));
     }
 
+    // A server's cell has no storage class: anything but NULL is read the
+    // way of value().
+    static constexpr int kServerCell = 0;
+
     int type(int column) const {
         requireRow(column);
+        if (rows)
+            return rows->isNull(column) ? SQLITE_NULL : kServerCell;
         return sqlite3_column_type(stmt, column);
     }
 
     // The cell as the Qt driver hands it over: by its storage class.
     QVariant stored(int column) const {
+        if (rows) {
+            requireRow(column);
+            return rows->value(column);
+        }
         switch (type(column)) {
         case SQLITE_INTEGER:
             return QVariant(static_cast<qlonglong>(sqlite3_column_int64(stmt, column)));
@@ -72,6 +85,16 @@ struct Cursor::Impl {
 Cursor::Cursor(const Database& database, const QString& sql, const QVariantList& params) : d(std::make_unique<Impl>()) {
     d->db = database;
     d->sql = sql;
+    if (database.isServer()) {
+        auto& state = database.state();
+        d->rows = detail::run(state, sql, params);
+        d->names = detail::fieldNames(state, *d->rows);
+        for (const auto& declared : detail::declaredTypes(state, *d->rows))
+            d->kinds.push_back(detail::columnKind(declared));
+        for (int i = 0; i < d->names.size(); ++i)
+            d->index.insert(d->names[i].toLower(), i);
+        return;
+    }
     sqlite3* handle = detail::sqliteHandle(database.state());
     if (!handle)
         throw DbError(err::General, QStringLiteral("The database is not open."));
@@ -137,6 +160,11 @@ Cursor& Cursor::operator=(Cursor&&) noexcept = default;
 bool Cursor::next() {
     if (d->done)
         return false;
+    if (d->rows) {
+        d->onRow = d->rows->next();
+        d->done = !d->onRow;
+        return d->onRow;
+    }
     const int rc = sqlite3_step(d->stmt);
     if (rc == SQLITE_ROW) {
         d->onRow = true;

@@ -158,7 +158,9 @@ namespace detail {
 
 sqlite3* sqliteHandle(const ConnectionState& state) { return handleOf(state.connection()); }
 
-std::vector<QString> declaredTypes(const QSqlQuery& query) {
+std::vector<QString> declaredTypes(ConnectionState& state, const QSqlQuery& query) {
+    if (state.isServer())
+        return server::declaredTypes(state, query);
     std::vector<QString> types;
     const int count = query.record().count();
     types.resize(static_cast<size_t>(count));
@@ -179,7 +181,69 @@ DbError errorFor(const ConnectionState& state, const QSqlError& error, const QSt
     return state.open ? errorFor(state.connection(), error, sql) : errorFor(QSqlDatabase(), error, sql);
 }
 
+QStringList fieldNames(ConnectionState& state, const QSqlQuery& query) {
+    if (state.isServer())
+        return server::fieldNames(state, query);
+    QStringList names;
+    const QSqlRecord record = query.record();
+    for (int i = 0; i < record.count(); ++i)
+        names << record.fieldName(i);
+    return names;
+}
+
+qint64 insertedKey(const ConnectionState& state, const QSqlQuery& query) {
+    return state.isServer() ? state.lastInsertId : query.lastInsertId().toLongLong();
+}
+
+QString rowIdColumn(ConnectionState& state, const QString& table) {
+    if (!state.isServer())
+        return QStringLiteral("rowid");
+    const QString key = server::keyColumn(state, table);
+    return key.isEmpty() ? QString() : quoteIdentifier(key);
+}
+
+QString quoteName(ConnectionState& state, const QString& name) {
+    return quoteIdentifier(state.isServer() ? server::storedName(state, name) : name);
+}
+
+std::vector<ColumnInfo> tableColumns(ConnectionState& state, const QString& table) {
+    std::vector<ColumnInfo> columns;
+    if (!state.isServer()) {
+        QSqlQuery q = run(state, QStringLiteral("SELECT name, type, \"notnull\", pk FROM pragma_table_info(?) ORDER BY cid"), {table});
+        while (q.next())
+            columns.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toInt() != 0, q.value(3).toInt()});
+        return columns;
+    }
+    const QString stored = server::storedName(state, table);
+    QSqlQuery q = run(state, QStringLiteral(
+        "SELECT a.attname, t.typname, format_type(a.atttypid, a.atttypmod), a.attnotnull, "
+        "CASE WHEN a.attnum = ANY(i.indkey) THEN array_position(i.indkey::int2[], a.attnum) - array_lower(i.indkey::int2[], 1) + 1 "
+        "ELSE 0 END "
+        "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
+        "LEFT JOIN pg_index i ON i.indrelid = a.attrelid AND i.indisprimary "
+        "WHERE a.attrelid = to_regclass(quote_ident(?)) AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"), {stored});
+    const QStringList names = [&] {
+        QSqlQuery spelled = run(state, QStringLiteral("SELECT * FROM %1 WHERE false").arg(quoteIdentifier(stored)));
+        return server::fieldNames(state, spelled);
+    }();
+    int i = 0;
+    while (q.next()) {
+        const QString domain = q.value(1).toString();
+        const QString type = domain == QLatin1String("yesno")      ? QStringLiteral("BOOLEAN")
+                             : domain == QLatin1String("datetime") ? QStringLiteral("DATETIME")
+                             : domain == QLatin1String("citext")   ? QStringLiteral("TEXT")
+                                                                   : q.value(2).toString().toUpper();
+        columns.push_back({names.value(i, q.value(0).toString()), type, q.value(3).toBool(), q.value(4).toInt()});
+        ++i;
+    }
+    return columns;
+}
+
 DbError errorFor(const QSqlDatabase& connection, const QSqlError& error, const QString& sql) {
+    if (connection.isValid() && connection.driverName() == QLatin1String("QPSQL")) {
+        const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+        return server::errorForState(error.nativeErrorCode(), text.trimmed(), sql);
+    }
     int code = 0;
     if (connection.isValid()) {
         if (sqlite3* h = handleOf(connection))
@@ -226,6 +290,8 @@ DbError errorForCode(int code, const QString& text, const QString& sql) {
 }
 
 QSqlQuery run(ConnectionState& state, const QString& sql, const QVariantList& params) {
+    if (state.isServer())
+        return server::run(state, sql, params, &state.lastInsertId);
     QSqlQuery query(state.connection());
     query.setForwardOnly(true);
     if (!query.prepare(sql))
@@ -361,6 +427,20 @@ Database Database::open(const QString& path, const OpenOptions& options) {
     return Database(std::move(state));
 }
 
+Database Database::open(const ServerAddress& server, const OpenOptions& options) {
+    auto state = std::make_shared<ConnectionState>();
+    state->connectionName = newConnectionName();
+    state->engine = Engine::Server;
+    state->server = server;
+    state->queries = options.queries;
+    detail::server::open(*state, options);
+    return Database(std::move(state));
+}
+
+Database Database::open(const DatabaseLocation& location, const OpenOptions& options) {
+    return location.server ? open(*location.server, options) : open(location.path, options);
+}
+
 void Database::close() {
     if (state_)
         state_->close();
@@ -368,6 +448,12 @@ void Database::close() {
 
 bool Database::isOpen() const { return state_ && state_->open; }
 QString Database::path() const { return state_ ? state_->path : QString(); }
+bool Database::isServer() const { return state_ && state_->isServer(); }
+DatabaseLocation Database::location() const {
+    if (state_ && state_->server)
+        return DatabaseLocation::onServer(*state_->server);
+    return DatabaseLocation::file(path());
+}
 bool Database::isReadOnly() const { return state_ && state_->readOnly; }
 QString Database::connectionName() const { return state_ ? state_->connectionName : QString(); }
 QSqlDatabase Database::connection() const { return state().connection(); }
@@ -377,9 +463,11 @@ int Database::execute(const QString& sql, const QVariantList& params, ExecuteOpt
     try {
         QSqlQuery q = detail::run(s, sql, params);
         s.recordsAffected = q.numRowsAffected();
-        const QVariant id = q.lastInsertId();
-        if (id.isValid())
-            s.lastInsertId = id.toLongLong();
+        if (!s.isServer()) {
+            const QVariant id = q.lastInsertId();
+            if (id.isValid())
+                s.lastInsertId = id.toLongLong();
+        }
     } catch (const DbError& e) {
         s.recordsAffected = 0;
         const bool constraint = e.number() == err::DuplicateKey || e.number() == err::HasRelatedRecords ||
@@ -395,6 +483,8 @@ int Database::recordsAffected() const { return state().recordsAffected; }
 qint64 Database::lastInsertId() const { return state().lastInsertId; }
 
 QStringList Database::tableNames() const {
+    if (state().isServer())
+        return detail::server::relationNames(state(), true);
     QStringList names;
     QSqlQuery q = detail::run(state(), QStringLiteral(
         "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name"));
@@ -404,6 +494,8 @@ QStringList Database::tableNames() const {
 }
 
 QStringList Database::viewNames() const {
+    if (state().isServer())
+        return detail::server::relationNames(state(), false);
     QStringList names;
     QSqlQuery q = detail::run(state(), QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'view' ORDER BY name"));
     while (q.next())
@@ -412,6 +504,8 @@ QStringList Database::viewNames() const {
 }
 
 bool Database::tableExists(const QString& table) const {
+    if (state().isServer())
+        return detail::server::isTable(state(), table);
     QSqlQuery q = detail::run(state(), QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"),
                               {table});
     return q.next();
@@ -419,10 +513,16 @@ bool Database::tableExists(const QString& table) const {
 
 void Database::beginTrans() {
     auto& s = state();
-    if (s.depth == 0)
+    if (s.isServer()) {
+        if (s.depth == 0)
+            detail::server::begin(s);
+        else
+            detail::server::end(s, QStringLiteral("SAVEPOINT sp%1").arg(s.depth));
+    } else if (s.depth == 0) {
         detail::run(s, s.readOnly ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
-    else
+    } else {
         detail::run(s, QStringLiteral("SAVEPOINT sp%1").arg(s.depth));
+    }
     ++s.depth;
 }
 
@@ -430,10 +530,18 @@ void Database::commitTrans() {
     auto& s = state();
     if (s.depth == 0)
         throw DbError(err::General, QStringLiteral("Commit without a transaction."));
-    if (s.depth == 1)
-        detail::run(s, QStringLiteral("COMMIT"));
-    else
-        detail::run(s, QStringLiteral("RELEASE sp%1").arg(s.depth - 1));
+    const QString sql = s.depth == 1 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE sp%1").arg(s.depth - 1);
+    if (s.isServer()) {
+        // A commit the server refused (or never heard) has ended the
+        // transaction all the same.
+        struct Leave {
+            int& depth;
+            ~Leave() { --depth; }
+        } leave{s.depth};
+        detail::server::end(s, sql);
+        return;
+    }
+    detail::run(s, sql);
     --s.depth;
 }
 
@@ -441,6 +549,19 @@ void Database::rollback() {
     auto& s = state();
     if (s.depth == 0)
         throw DbError(err::General, QStringLiteral("Rollback without a transaction."));
+    if (s.isServer()) {
+        struct Leave {
+            int& depth;
+            ~Leave() { --depth; }
+        } leave{s.depth};
+        if (s.depth == 1) {
+            detail::server::end(s, QStringLiteral("ROLLBACK"));
+        } else {
+            detail::server::end(s, QStringLiteral("ROLLBACK TO sp%1").arg(s.depth - 1));
+            detail::server::end(s, QStringLiteral("RELEASE sp%1").arg(s.depth - 1));
+        }
+        return;
+    }
     if (s.depth == 1) {
         detail::run(s, QStringLiteral("ROLLBACK"));
     } else {
@@ -452,26 +573,63 @@ void Database::rollback() {
 
 int Database::transactionDepth() const { return state().depth; }
 
+namespace {
+
+// The server keeps the version and kind of a dealer database in a table of
+// its own, where the file keeps them in its header.
+int serverFileValue(ConnectionState& s, const char* column) {
+    QSqlQuery made = detail::run(s, QStringLiteral("SELECT to_regclass('plankora_file') IS NOT NULL"));
+    if (!made.next() || !made.value(0).toBool())
+        return 0;
+    QSqlQuery q = detail::run(s, QStringLiteral("SELECT %1 FROM plankora_file").arg(QLatin1String(column)));
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+}  // namespace
+
 int Database::userVersion() const {
+    if (state().isServer())
+        return serverFileValue(state(), "user_version");
     QSqlQuery q = detail::run(state(), QStringLiteral("PRAGMA user_version"));
     return q.next() ? q.value(0).toInt() : 0;
 }
 
 void Database::setUserVersion(int version) {
+    if (state().isServer()) {
+        detail::run(state(), QStringLiteral("UPDATE plankora_file SET user_version = ?"), {version});
+        return;
+    }
     detail::run(state(), QStringLiteral("PRAGMA user_version = %1").arg(version));
 }
 
 int Database::applicationId() const {
+    if (state().isServer())
+        return serverFileValue(state(), "application_id");
     QSqlQuery q = detail::run(state(), QStringLiteral("PRAGMA application_id"));
     return q.next() ? q.value(0).toInt() : 0;
 }
 
 void Database::setApplicationId(int id) {
+    if (state().isServer()) {
+        detail::run(state(), QStringLiteral("UPDATE plankora_file SET application_id = ?"), {id});
+        return;
+    }
     detail::run(state(), QStringLiteral("PRAGMA application_id = %1").arg(id));
 }
 
 bool Database::integrityCheck(QStringList* report, bool relationsToo) {
     QStringList lines;
+    if (state().isServer()) {
+        // The server keeps its own pages sound and refuses a row whose
+        // related row is missing; what can be asked is that it answers and
+        // that every table can be read.
+        for (const QString& table : tableNames())
+            detail::run(state(), QStringLiteral("SELECT count(*) FROM %1").arg(detail::quoteName(state(), table)));
+        lines << QStringLiteral("ok");
+        if (report)
+            *report = lines;
+        return true;
+    }
     try {
         QSqlQuery q = detail::run(state(), QStringLiteral("PRAGMA integrity_check"));
         while (q.next())
@@ -500,13 +658,17 @@ void Database::compact() {
     auto& s = state();
     if (s.depth > 0)
         throw DbError(err::InTransaction, QStringLiteral("A database cannot be compacted inside a transaction."));
-    detail::run(s, QStringLiteral("VACUUM"));
+    // The server reclaims space on its own; there it only refreshes what it
+    // knows of the tables.
+    detail::run(s, s.isServer() ? QStringLiteral("VACUUM (ANALYZE)") : QStringLiteral("VACUUM"));
 }
 
 void Database::overwriteWith(const QString& sourcePath) {
     auto& s = state();
     if (s.depth > 0)
         throw DbError(err::InTransaction, QStringLiteral("A database cannot be overwritten inside a transaction."));
+    if (s.isServer())
+        throw DbError(err::General, QStringLiteral("A database on a server is never overwritten with a file."));
     sqlite3* target = handleOf(s.connection());
     if (!target)
         throw DbError(err::General, QStringLiteral("The database is not open."));
@@ -548,11 +710,16 @@ QueryDef Database::queryDef(const QString& name) {
     if (state().queries)
         if (const StoredQuery* q = findQuery(*state().queries, name))
             return QueryDef(*this, *q);
-    QSqlQuery v = detail::run(state(), QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'view' AND name = ?"), {name});
-    if (v.next())
-        return QueryDef(*this, StoredQuery{v.value(0).toString(),
-                                           QStringLiteral("SELECT * FROM %1").arg(quoteIdentifier(v.value(0).toString())),
-                                           {}});
+    if (state().isServer()) {
+        if (viewNames().contains(name, Qt::CaseInsensitive))
+            return QueryDef(*this, StoredQuery{name, QStringLiteral("SELECT * FROM %1").arg(detail::quoteName(state(), name)), {}});
+    } else {
+        QSqlQuery v = detail::run(state(), QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'view' AND name = ?"), {name});
+        if (v.next())
+            return QueryDef(*this, StoredQuery{v.value(0).toString(),
+                                               QStringLiteral("SELECT * FROM %1").arg(quoteIdentifier(v.value(0).toString())),
+                                               {}});
+    }
     throw DbError(err::ItemNotFound, QStringLiteral("Item not found in this collection: no query named '%1'.").arg(name));
 }
 

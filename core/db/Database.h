@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DbError.h"
+#include "ServerAddress.h"
 
 #include <QString>
 #include <QStringList>
@@ -65,10 +66,19 @@ public:
     // the read and write access its folder gives, and the journals SQLite
     // makes beside a file keep the file's access.
     static Database open(const QString& path, const OpenOptions& options = {});
+    // Opens a database on a PostgreSQL server. A server that cannot be
+    // reached raises ServerUnreachable naming it; create makes the
+    // database's own tables on an empty one. exclusive and wal mean nothing
+    // there: other workstations keep working while one holds the database.
+    static Database open(const ServerAddress& server, const OpenOptions& options = {});
+    static Database open(const DatabaseLocation& location, const OpenOptions& options = {});
 
     void close();
     bool isOpen() const;
     QString path() const;
+    // Whether the database is on a server rather than a file here.
+    bool isServer() const;
+    DatabaseLocation location() const;
     bool isReadOnly() const;
     QString connectionName() const;
 
@@ -128,6 +138,7 @@ private:
     friend class Cursor;
     friend class QueryDef;
     friend class TableDef;
+    friend class Statement;
     explicit Database(std::shared_ptr<ConnectionState> state);
     ConnectionState& state() const;
 

@@ -6,6 +6,7 @@
 #include "core/db/TableDef.h"
 #include "core/testsupport/DatabaseHolder.h"
 #include "core/testsupport/TempFolder.h"
+#include "core/testsupport/TestServer.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 using namespace plankora::db;
+using plankora::test::Engine;
 using plankora::test::TempFolder;
 
 namespace {
@@ -32,11 +34,25 @@ int errorNumberOf(const std::function<void()>& f) {
 }
 
 // A small catalogue: groups own products; a product may not go while stock
-// lengths refer to it, and a length needs its product.
-class DbTest : public ::testing::Test {
+// lengths refer to it, and a length needs its product. Each case runs on a
+// file and on a server.
+class DbTest : public ::testing::TestWithParam<Engine> {
 protected:
+    bool onServer() const { return GetParam() == Engine::Server; }
+
+    // Another connection to the same database.
+    Database openAgain(OpenOptions options = {.wal = true}) {
+        if (onServer())
+            return Database::open(server->address(), options);
+        return Database::open(dir.file("dealer.db"), options);
+    }
+
     void SetUp() override {
-        db = Database::open(dir.file("dealer.db"), {.wal = true, .create = true});
+        if (onServer()) {
+            PLANKORA_NEED_TEST_SERVER();
+            server.emplace();
+        }
+        db = openAgain({.wal = true, .create = true});
         db.execute("CREATE TABLE ProductGroup (ProductGroupID INTEGER PRIMARY KEY AUTOINCREMENT,"
                    " Name VARCHAR(50) NOT NULL COLLATE NOCASE, IsKVO BOOLEAN)");
         db.execute("CREATE UNIQUE INDEX \"ProductGroup.Name\" ON ProductGroup (Name)");
@@ -60,10 +76,11 @@ protected:
     }
 
     TempFolder dir;
+    std::optional<plankora::test::ScratchServerDatabase> server;
     Database db;
 };
 
-TEST_F(DbTest, AddNewReadsBackTheNewKeyAndSeekFindsRowsByNamedIndex) {
+TEST_P(DbTest, AddNewReadsBackTheNewKeyAndSeekFindsRowsByNamedIndex) {
     const qint64 joists = addGroup("Joists");
     const qint64 beams = addGroup("Beams", true);
     EXPECT_EQ(joists, 1);
@@ -98,7 +115,7 @@ TEST_F(DbTest, AddNewReadsBackTheNewKeyAndSeekFindsRowsByNamedIndex) {
     EXPECT_EQ(errorNumberOf([&] { groups.setIndex("NoSuchIndex"); }), err::ItemNotFound);
 }
 
-TEST_F(DbTest, BooleansDatesAndSinglesReadBackAsTheyWereMeant) {
+TEST_P(DbTest, BooleansDatesAndSinglesReadBackAsTheyWereMeant) {
     addGroup("Joists", true);
     db.execute("INSERT INTO ProductGroup (Name, IsKVO) VALUES ('Rim', -1), ('Blocking', 0), ('Hangers', 5)");
     auto rs = db.openRecordset("SELECT Name, IsKVO FROM ProductGroup ORDER BY ProductGroupID");
@@ -126,7 +143,7 @@ TEST_F(DbTest, BooleansDatesAndSinglesReadBackAsTheyWereMeant) {
     EXPECT_EQ(back.value("Added").toDateTime(), when);  // milliseconds kept
 }
 
-TEST_F(DbTest, ConstraintsRaiseTheirErrorNumbers) {
+TEST_P(DbTest, ConstraintsRaiseTheirErrorNumbers) {
     const qint64 g = addGroup("Joists");
     // A second group of the same name in another letter case.
     EXPECT_EQ(errorNumberOf([&] { addGroup("JOISTS"); }), err::DuplicateKey);
@@ -145,12 +162,15 @@ TEST_F(DbTest, ConstraintsRaiseTheirErrorNumbers) {
     EXPECT_EQ(errorNumberOf([&] { groups.deleteCurrent(); }), err::HasRelatedRecords);
     // Without fail-on-error a refused statement just changes nothing.
     EXPECT_EQ(db.execute("DELETE FROM ProductGroup WHERE ProductGroupID = ?", {g}, ExecuteOption::IgnoreErrors), 0);
+    if (onServer())
+        return;
     // A missing file is reported, not created.
     EXPECT_EQ(errorNumberOf([&] { Database::open(dir.file("missing.db")); }), err::FileNotFound);
     EXPECT_FALSE(QFile::exists(dir.file("missing.db")));
 }
 
-TEST_F(DbTest, DamagedFileIsReportedAsRepairable) {
+TEST(DbFiles, DamagedFileIsReportedAsRepairable) {
+    TempFolder dir;
     QFile f(dir.file("junk.db"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(4096, 'x'));
@@ -158,7 +178,7 @@ TEST_F(DbTest, DamagedFileIsReportedAsRepairable) {
     EXPECT_EQ(errorNumberOf([&] { Database::open(dir.file("junk.db")); }), err::Damaged);
 }
 
-TEST_F(DbTest, ExecuteCountsRowsAffected) {
+TEST_P(DbTest, ExecuteCountsRowsAffected) {
     const qint64 g = addGroup("Joists");
     db.execute("INSERT INTO Product (ProductGroupID, SKU) VALUES (?, 'A'), (?, 'B'), (?, 'C')", {g, g, g});
     EXPECT_EQ(db.recordsAffected(), 3);
@@ -167,7 +187,7 @@ TEST_F(DbTest, ExecuteCountsRowsAffected) {
     EXPECT_EQ(db.recordsAffected(), 0);
 }
 
-TEST_F(DbTest, DynasetEditsAddsAndDeletesRowsOfItsTable) {
+TEST_P(DbTest, DynasetEditsAddsAndDeletesRowsOfItsTable) {
     const qint64 g = addGroup("Joists");
     db.execute("INSERT INTO Product (ProductGroupID, SKU) VALUES (?, 'A'), (?, 'B')", {g, g});
     auto rs = db.openRecordset("SELECT * FROM Product WHERE ProductGroupID = ? ORDER BY SKU", {g});
@@ -193,14 +213,14 @@ TEST_F(DbTest, DynasetEditsAddsAndDeletesRowsOfItsTable) {
     EXPECT_EQ(errorNumberOf([&] { check.value("NoSuchField"); }), err::ItemNotFound);
 }
 
-TEST_F(DbTest, StoredQueryTakesNamedParametersAndViewsJoinInQueries) {
+TEST_P(DbTest, StoredQueryTakesNamedParametersAndViewsJoinInQueries) {
     // The parameters stand in another order than they are named. The table
     // belongs to the connection that was opened with it.
     static const QueryTable queries{{"qryLengthsOfProductTest",
                                      "SELECT * FROM Lengths WHERE Length >= ?2 AND ProductID = ?1 AND '?3' <> ? ORDER BY Length",
                                      {"ProductID:", "MinLength"}}};
     EXPECT_EQ(errorNumberOf([&] { db.queryDef("qryLengthsOfProductTest"); }), err::ItemNotFound);
-    db = Database::open(dir.file("dealer.db"), {.wal = true, .queries = &queries});
+    db = openAgain({.wal = true, .queries = &queries});
     const qint64 g = addGroup("Joists");
     db.execute("INSERT INTO Product (ProductGroupID, SKU) VALUES (?, 'A'), (?, 'B')", {g, g});
     db.execute("INSERT INTO Lengths (ProductID, Length, NumInStock) VALUES (1, 144, 3), (1, 192, 4), (1, 240, 5), (2, 96, 7)");
@@ -227,7 +247,7 @@ TEST_F(DbTest, StoredQueryTakesNamedParametersAndViewsJoinInQueries) {
     EXPECT_EQ(errorNumberOf([&] { db.queryDef("qryNothing"); }), err::ItemNotFound);
 }
 
-TEST_F(DbTest, TableDefinitionsChangeColumnsAndRetypeKeepsDataAndRelatedRows) {
+TEST_P(DbTest, TableDefinitionsChangeColumnsAndRetypeKeepsDataAndRelatedRows) {
     const qint64 g = addGroup("Joists");
     db.execute("INSERT INTO Product (ProductGroupID, SKU, Kerf) VALUES (?, 'A', 0.125)", {g});
     db.execute("INSERT INTO Lengths (ProductID, Length, NumInStock) VALUES (1, 144, 3)");
@@ -236,10 +256,16 @@ TEST_F(DbTest, TableDefinitionsChangeColumnsAndRetypeKeepsDataAndRelatedRows) {
     def.addColumn({"Description", FieldType::Text, 40});
     def.renameColumn("Description", "Remark");
     ASSERT_TRUE(def.field("Remark"));
-    EXPECT_EQ(def.field("Remark")->size, 40);
+    if (!onServer())  // the server keeps text of any length
+        EXPECT_EQ(def.field("Remark")->size, 40);
     def.dropColumn("Remark");
     EXPECT_FALSE(def.field("Remark"));
 
+    if (onServer()) {
+        // A server's columns keep their type: Plankora rebuilds no table there.
+        EXPECT_EQ(errorNumberOf([&] { def.retypeColumn("SKU", FieldType::Text, 255); }), err::General);
+        return;
+    }
     def.retypeColumn("SKU", FieldType::Text, 255);
     EXPECT_EQ(def.field("SKU")->size, 255);
     // Rows, the index, the view and the lengths that refer to the product all survive.
@@ -257,7 +283,7 @@ TEST_F(DbTest, TableDefinitionsChangeColumnsAndRetypeKeepsDataAndRelatedRows) {
     db.rollback();
 }
 
-TEST_F(DbTest, PreparedStatementRunsManyTimesAcrossSavepointsAndAfterAnError) {
+TEST_P(DbTest, PreparedStatementRunsManyTimesAcrossSavepointsAndAfterAnError) {
     const qint64 group = addGroup("Joists");
     db.execute("INSERT INTO Product (ProductGroupID, SKU) VALUES (?, 'J1')", {group});
     const qint64 product = db.lastInsertId();
@@ -285,7 +311,7 @@ TEST_F(DbTest, PreparedStatementRunsManyTimesAcrossSavepointsAndAfterAnError) {
     EXPECT_EQ(errorNumberOf([&] { Statement(db, "INSERT INTO NoSuchTable VALUES (?)"); }), err::NoSuchTable);
 }
 
-TEST_F(DbTest, InnerTransactionRollsBackInsideTheOuterOne) {
+TEST_P(DbTest, InnerTransactionRollsBackInsideTheOuterOne) {
     db.beginTrans();
     addGroup("Outer");
     {
@@ -312,8 +338,8 @@ TEST_F(DbTest, InnerTransactionRollsBackInsideTheOuterOne) {
     EXPECT_EQ(db.openRecordset("SELECT * FROM ProductGroup").recordCount(), 2);
 }
 
-TEST_F(DbTest, TwoConnectionsSeeEachOthersCommittedRowsAndCompactionWaitsForNone) {
-    Database other = Database::open(dir.file("dealer.db"), {.wal = true});
+TEST_P(DbTest, TwoConnectionsSeeEachOthersCommittedRowsAndCompactionWaitsForNone) {
+    Database other = openAgain();
     addGroup("Joists");
     EXPECT_EQ(other.openRecordset("SELECT * FROM ProductGroup").recordCount(), 1);
 
@@ -335,15 +361,18 @@ TEST_F(DbTest, TwoConnectionsSeeEachOthersCommittedRowsAndCompactionWaitsForNone
     EXPECT_EQ(db.openRecordset("SELECT * FROM ProductGroup").recordCount(), 3);
 }
 
-TEST_F(DbTest, ReadOnlyDatabaseRefusesWrites) {
+TEST_P(DbTest, ReadOnlyDatabaseRefusesWrites) {
     addGroup("Joists");
     db.close();
-    Database ro = Database::open(dir.file("dealer.db"), {.readOnly = true});
+    Database ro = openAgain({.readOnly = true});
     EXPECT_EQ(ro.openTable("ProductGroup").recordCount(), 1);
     EXPECT_EQ(errorNumberOf([&] { ro.execute("DELETE FROM ProductGroup"); }), err::ReadOnly);
     auto rs = ro.openTable("ProductGroup");
     EXPECT_EQ(errorNumberOf([&] { rs.addNew(); }), err::ReadOnly);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, DbTest, ::testing::Values(Engine::File, Engine::Server),
+                         [](const auto& info) { return plankora::test::engineName(info.param).toStdString(); });
 
 }  // namespace
 
@@ -405,7 +434,7 @@ TEST(DbFiles, SoleAccessIsRefusedWhileAnotherConnectionHoldsTheFile) {
 
 // A cursor reads the rows a recordset reads, typed the same way, whatever
 // the stored value: each typed read equals the recordset's value converted.
-TEST_F(DbTest, ACursorReadsWhatARecordsetReadsCellByCell) {
+TEST_P(DbTest, ACursorReadsWhatARecordsetReadsCellByCell) {
     db.execute("CREATE TABLE Mixed (Id INTEGER PRIMARY KEY, Flag BOOLEAN, Stamp DATETIME, Day DATE, Count INTEGER,"
                " Kerf FLOAT, Label VARCHAR(20), Loose)");
     const QString rows[] = {
@@ -416,8 +445,11 @@ TEST_F(DbTest, ACursorReadsWhatARecordsetReadsCellByCell) {
         "5, 'no', 45000.5, 45000, 2.7, -0.5, 'Ab''c', X'00ff'",
         "6, 'true', '2024-01-02T10:00:00', '2024-01-02', NULL, 96, '  spaced ', -1",
     };
-    for (const auto& r : rows)
-        db.execute("INSERT INTO Mixed VALUES (" + r + ")");
+    // A file keeps any value in any column; a server only those of the
+    // column's type.
+    const int stored = onServer() ? 2 : 6;
+    for (int i = 0; i < stored; ++i)
+        db.execute("INSERT INTO Mixed VALUES (" + rows[i] + ")");
 
     const QString sql = "SELECT * FROM Mixed ORDER BY Id";
     auto rs = db.openRecordset(sql, {}, RecordsetType::Snapshot);
@@ -447,11 +479,11 @@ TEST_F(DbTest, ACursorReadsWhatARecordsetReadsCellByCell) {
         ++row;
     }
     EXPECT_TRUE(rs.eof());
-    EXPECT_EQ(row, 6);
+    EXPECT_EQ(row, stored);
     EXPECT_FALSE(cursor.next());  // stays at the end
 }
 
-TEST_F(DbTest, ACursorBindsItsParametersAndNamesItsFields) {
+TEST_P(DbTest, ACursorBindsItsParametersAndNamesItsFields) {
     const qint64 group = addGroup("Studs");
     db.execute("INSERT INTO Product (ProductGroupID, SKU, Kerf, Added) VALUES (?, ?, ?, ?)",
                {group, "S-1", 0.125, QDateTime(QDate(2024, 1, 2), QTime(10, 0))});

@@ -28,6 +28,7 @@ inline constexpr int FieldRequired = 3314;       // NOT NULL violated
 inline constexpr int ValidationRule = 3317;      // CHECK violated
 inline constexpr int InTransaction = 3246;       // operation not allowed inside a transaction
 inline constexpr int General = 3146;             // anything else the engine reports
+inline constexpr int ServerUnreachable = 3151;   // the database server cannot be reached or went away
 }  // namespace err
 
 class DbError : public std::runtime_error {

@@ -3,6 +3,8 @@
 #include "detail.h"
 
 #include <QHash>
+
+#include <algorithm>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -132,12 +134,22 @@ struct Recordset::Impl {
         return r;
     }
 
+    // The column that finds one row of the table again; empty when the
+    // table has none, and its rows can only be read.
+    QString rowId() const { return detail::rowIdColumn(state(), table); }
+    QString rowIdOrNull() const {
+        const QString id = rowId();
+        return id.isEmpty() ? QStringLiteral("NULL") : id;
+    }
+    QString quotedTable() const { return detail::quoteName(state(), table); }
+
     QString orderBy() const {
         QStringList parts;
         for (const auto& c : indexColumns)
-            parts << quoteIdentifier(c);
-        parts << QStringLiteral("rowid");
-        return parts.join(QStringLiteral(", "));
+            parts << detail::quoteName(state(), c);
+        if (const QString id = rowId(); !id.isEmpty())
+            parts << id;
+        return parts.isEmpty() ? QStringLiteral("1") : parts.join(QStringLiteral(", "));
     }
 
     std::optional<qint64> currentRowId() const {
@@ -149,8 +161,8 @@ struct Recordset::Impl {
     void loadTableRows() {
         const auto keep = currentRowId();
         const bool hadPosition = !rows.empty();
-        QSqlQuery q = detail::run(state(), QStringLiteral("SELECT rowid AS %1, * FROM %2 ORDER BY %3")
-                                               .arg(QLatin1String(kRowIdAlias), quoteIdentifier(table), orderBy()));
+        QSqlQuery q = detail::run(state(), QStringLiteral("SELECT %1 AS %2, * FROM %3 ORDER BY %4")
+                                               .arg(rowIdOrNull(), QLatin1String(kRowIdAlias), quotedTable(), orderBy()));
         rows.clear();
         while (q.next())
             rows.push_back(readRow(q, true));
@@ -174,16 +186,16 @@ struct Recordset::Impl {
             // Carry the row id along so rows can be written back.
             static const QRegularExpression select(QStringLiteral(R"(^\s*SELECT\s+)"),
                                                    QRegularExpression::CaseInsensitiveOption);
-            text.replace(select, QStringLiteral("SELECT %1.rowid AS %2, ").arg(quoteIdentifier(table), QLatin1String(kRowIdAlias)));
+            text.replace(select, QStringLiteral("SELECT %1.%2 AS %3, ").arg(quotedTable(), rowId(), QLatin1String(kRowIdAlias)));
         }
         QSqlQuery q = detail::run(state(), text, params);
-        const QSqlRecord rec = q.record();
-        const auto declared = detail::declaredTypes(q);
+        const QStringList allNames = detail::fieldNames(state(), q);
+        const auto declared = detail::declaredTypes(state(), q);
         const int offset = table.isEmpty() ? 0 : 1;
         QStringList names;
         std::vector<QString> fieldTypes;
-        for (int i = offset; i < rec.count(); ++i) {
-            names << rec.fieldName(i);
+        for (int i = offset; i < allNames.size(); ++i) {
+            names << allNames[i];
             fieldTypes.push_back(declared[static_cast<size_t>(i)]);
         }
         setFields(names, fieldTypes);
@@ -198,12 +210,11 @@ struct Recordset::Impl {
 
     // The table's own values of one row, by lower-cased column name.
     std::optional<QHash<QString, QVariant>> fetchTableRow(qint64 rowid) const {
-        QSqlQuery q = detail::run(state(), QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(quoteIdentifier(table)),
-                                  {rowid});
+        QSqlQuery q = detail::run(state(), QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(quotedTable(), rowId()), {rowid});
         if (!q.next())
             return std::nullopt;
         const QSqlRecord rec = q.record();
-        const auto declared = detail::declaredTypes(q);
+        const auto declared = detail::declaredTypes(state(), q);
         QHash<QString, QVariant> values;
         for (int i = 0; i < rec.count(); ++i)
             values.insert(rec.fieldName(i).toLower(), detail::fromSql(q.value(i), declared[static_cast<size_t>(i)]));
@@ -235,7 +246,7 @@ struct Recordset::Impl {
     }
 
     void requireUpdatable() const {
-        if (table.isEmpty() || type == RecordsetType::Snapshot || db.isReadOnly())
+        if (table.isEmpty() || type == RecordsetType::Snapshot || db.isReadOnly() || rowId().isEmpty())
             throw DbError(err::ReadOnly, QStringLiteral("Cannot update. Database or object is read-only."));
     }
 
@@ -257,12 +268,11 @@ Recordset Recordset::makeTable(const Database& db, const QString& table) {
     d->db = db;
     d->isTable = true;
     d->table = table;
-    QSqlQuery q = detail::run(d->state(), QStringLiteral("SELECT name, type FROM pragma_table_info(?) ORDER BY cid"), {table});
     QStringList names;
     std::vector<QString> types;
-    while (q.next()) {
-        names << q.value(0).toString();
-        types.push_back(q.value(1).toString());
+    for (const auto& column : detail::tableColumns(d->state(), table)) {
+        names << column.name;
+        types.push_back(column.type);
     }
     if (names.isEmpty())
         throw DbError(err::NoSuchTable, QStringLiteral("The table '%1' does not exist.").arg(table));
@@ -279,7 +289,7 @@ Recordset Recordset::makeQuery(const Database& db, const QString& sql, const QVa
     d->params = params;
     if (type == RecordsetType::Dynaset) {
         const QString base = baseTableOf(sql);
-        if (!base.isEmpty() && d->db.tableExists(base))
+        if (!base.isEmpty() && d->db.tableExists(base) && !detail::rowIdColumn(d->state(), base).isEmpty())
             d->table = base;
     }
     d->loadQueryRows();
@@ -365,7 +375,10 @@ void Recordset::setIndex(const QString& indexName) {
     // Index names are table-wide in SQLite, so the program's indexes are
     // created as "<table>.<name>"; "PrimaryKey" may also be the table's key.
     QString resolved;
-    QSqlQuery list = detail::run(s, QStringLiteral("SELECT name FROM pragma_index_list(?)"), {d->table});
+    QSqlQuery list = s.isServer()
+                         ? detail::run(s, QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema() "
+                                                         "AND tablename = ?"), {detail::server::storedName(s, d->table)})
+                         : detail::run(s, QStringLiteral("SELECT name FROM pragma_index_list(?)"), {d->table});
     while (list.next()) {
         const QString name = list.value(0).toString();
         if (name.compare(d->table + QLatin1Char('.') + indexName, Qt::CaseInsensitive) == 0 ||
@@ -373,14 +386,24 @@ void Recordset::setIndex(const QString& indexName) {
             resolved = name;
     }
     QStringList columns;
-    if (!resolved.isEmpty()) {
+    if (!resolved.isEmpty() && s.isServer()) {
+        QSqlQuery info = detail::run(s, QStringLiteral(
+            "SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = ANY(i.indkey) "
+            "WHERE i.indexrelid = to_regclass(quote_ident(?)) ORDER BY array_position(i.indkey::int2[], a.attnum)"), {resolved});
+        while (info.next())
+            columns << info.value(0).toString();
+    } else if (!resolved.isEmpty()) {
         QSqlQuery info = detail::run(s, QStringLiteral("SELECT name FROM pragma_index_info(?) ORDER BY seqno"), {resolved});
         while (info.next())
             columns << info.value(0).toString();
     } else if (indexName.compare(QLatin1String("PrimaryKey"), Qt::CaseInsensitive) == 0) {
-        QSqlQuery pk = detail::run(s, QStringLiteral("SELECT name FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk"), {d->table});
-        while (pk.next())
-            columns << pk.value(0).toString();
+        std::vector<std::pair<int, QString>> key;
+        for (const auto& column : detail::tableColumns(s, d->table))
+            if (column.keyPosition > 0)
+                key.emplace_back(column.keyPosition, column.name);
+        std::sort(key.begin(), key.end());
+        for (const auto& [position, name] : key)
+            columns << name;
     }
     if (columns.isEmpty())
         throw DbError(err::ItemNotFound, QStringLiteral("'%1' is not an index in the table '%2'.").arg(indexName, d->table));
@@ -402,7 +425,7 @@ bool Recordset::seek(const QVariantList& keys, SeekOp op) {
     QStringList cols;
     QStringList marks;
     for (int i = 0; i < keys.size(); ++i) {
-        cols << quoteIdentifier(d->indexColumns[i]);
+        cols << detail::quoteName(d->state(), d->indexColumns[i]);
         marks << QStringLiteral("?");
     }
     QString condition;
@@ -419,11 +442,12 @@ bool Recordset::seek(const QVariantList& keys, SeekOp op) {
     }
     QStringList order;
     for (const auto& c : d->indexColumns)
-        order << quoteIdentifier(c) + (descending ? QStringLiteral(" DESC") : QString());
-    order << (descending ? QStringLiteral("rowid DESC") : QStringLiteral("rowid"));
+        order << detail::quoteName(d->state(), c) + (descending ? QStringLiteral(" DESC") : QString());
+    if (const QString id = d->rowId(); !id.isEmpty())
+        order << id + (descending ? QStringLiteral(" DESC") : QString());
 
-    QSqlQuery q = detail::run(d->state(), QStringLiteral("SELECT rowid AS %1, * FROM %2 WHERE %3 ORDER BY %4 LIMIT 1")
-                                              .arg(QLatin1String(kRowIdAlias), quoteIdentifier(d->table), condition,
+    QSqlQuery q = detail::run(d->state(), QStringLiteral("SELECT %1 AS %2, * FROM %3 WHERE %4 ORDER BY %5 LIMIT 1")
+                                              .arg(d->rowIdOrNull(), QLatin1String(kRowIdAlias), d->quotedTable(), condition,
                                                    order.join(QStringLiteral(", "))),
                               keys);
     d->afterDelete = false;
@@ -504,23 +528,23 @@ void Recordset::update() {
     QVariantList values;
     for (int i = 0; i < d->fields.size(); ++i) {
         if (const auto& v = d->buffer[static_cast<size_t>(i)]) {
-            columns << quoteIdentifier(d->fields[i]);
+            columns << detail::quoteName(s, d->fields[i]);
             values << *v;
         }
     }
     if (d->mode == Impl::Mode::Add) {
         QString sql;
         if (columns.isEmpty()) {
-            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdentifier(d->table));
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(d->quotedTable());
         } else {
             QStringList marks;
             for (int i = 0; i < columns.size(); ++i)
                 marks << QStringLiteral("?");
             sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(quoteIdentifier(d->table), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+                      .arg(d->quotedTable(), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
         }
         QSqlQuery q = detail::run(s, sql, values);
-        const qint64 key = q.lastInsertId().toLongLong();
+        const qint64 key = detail::insertedKey(s, q);
         s.lastInsertId = key;
         s.recordsAffected = 1;
         d->newKey = key;
@@ -536,8 +560,8 @@ void Recordset::update() {
         for (const auto& c : columns)
             sets << c + QStringLiteral(" = ?");
         values << row.rowid;
-        QSqlQuery q = detail::run(s, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                                         .arg(quoteIdentifier(d->table), sets.join(QStringLiteral(", "))),
+        QSqlQuery q = detail::run(s, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                                         .arg(d->quotedTable(), sets.join(QStringLiteral(", ")), d->rowId()),
                                   values);
         s.recordsAffected = q.numRowsAffected();
         if (s.recordsAffected == 0)
@@ -553,7 +577,7 @@ void Recordset::deleteCurrent() {
     d->requireUpdatable();
     const qint64 rowid = d->current().rowid;
     auto& s = d->state();
-    QSqlQuery q = detail::run(s, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoteIdentifier(d->table)), {rowid});
+    QSqlQuery q = detail::run(s, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(d->quotedTable(), d->rowId()), {rowid});
     s.recordsAffected = q.numRowsAffected();
     d->rows.erase(d->rows.begin() + d->pos);
     d->noCurrent = true;

@@ -72,14 +72,12 @@ TableDef::TableDef(Database db, QString table) : db_(std::move(db)), table_(std:
 
 std::vector<FieldDef> TableDef::fields() const {
     std::vector<FieldDef> result;
-    QSqlQuery q = detail::run(db_.state(), QStringLiteral("SELECT name, type, \"notnull\", pk FROM pragma_table_info(?) ORDER BY cid"),
-                              {table_});
-    while (q.next()) {
+    for (const auto& column : detail::tableColumns(db_.state(), table_)) {
         FieldDef f;
-        f.name = q.value(0).toString();
-        f.type = fieldTypeOf(q.value(1).toString(), &f.size);
-        f.required = q.value(2).toInt() != 0;
-        f.primaryKey = q.value(3).toInt() != 0;
+        f.name = column.name;
+        f.type = fieldTypeOf(column.type, &f.size);
+        f.required = column.notNull;
+        f.primaryKey = column.keyPosition > 0;
         result.push_back(f);
     }
     return result;
@@ -93,16 +91,20 @@ std::optional<FieldDef> TableDef::field(const QString& name) const {
 }
 
 void TableDef::addColumn(const FieldDef& field) {
-    db_.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quoteIdentifier(table_), columnDeclaration(field)));
+    db_.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(detail::quoteName(db_.state(), table_), columnDeclaration(field)));
 }
 
 void TableDef::dropColumn(const QString& name) {
-    db_.execute(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(quoteIdentifier(table_), quoteIdentifier(name)));
+    auto& s = db_.state();
+    db_.execute(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(detail::quoteName(s, table_), detail::quoteName(s, name)));
 }
 
 void TableDef::renameColumn(const QString& from, const QString& to) {
+    auto& s = db_.state();
+    // The new name is spelled as a new column's would be.
+    const QString newName = s.isServer() ? to.toLower() : to;
     db_.execute(QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO %3")
-                    .arg(quoteIdentifier(table_), quoteIdentifier(from), quoteIdentifier(to)));
+                    .arg(detail::quoteName(s, table_), detail::quoteName(s, from), quoteIdentifier(newName)));
 }
 
 namespace {
@@ -181,6 +183,8 @@ void TableDef::retypeColumn(const QString& name, FieldType type, int size) {
         throw DbError(err::InTransaction, QStringLiteral("A column cannot change its type inside a transaction."));
     if (!field(name))
         throw DbError(err::ItemNotFound, QStringLiteral("Item not found in this collection: no field '%1'.").arg(name));
+    if (s.isServer())
+        throw DbError(err::General, QStringLiteral("A column of a database on a server is not rebuilt by Plankora."));
 
     QSqlQuery t = detail::run(s, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"), {table_});
     t.next();

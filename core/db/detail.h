@@ -5,6 +5,7 @@
 
 #include "DbError.h"
 #include "Fields.h"
+#include "Database.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -13,15 +14,28 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 struct sqlite3;
 
 namespace plankora::db {
 
+struct ServerCatalogue;
+
+enum class Engine { File, Server };
+
 struct ConnectionState {
     QString connectionName;
     QString path;
+    Engine engine = Engine::File;
+    std::optional<ServerAddress> server;
+    int busyTimeoutMs = 5000;
+    // The server went away: the next statement outside a transaction
+    // connects again.
+    bool lost = false;
+    std::shared_ptr<ServerCatalogue> catalogue;
     bool readOnly = false;
     bool open = false;
     int depth = 0;             // open transactions, outermost first
@@ -32,6 +46,7 @@ struct ConnectionState {
     ~ConnectionState();
     void close();
     QSqlDatabase connection() const;
+    bool isServer() const { return engine == Engine::Server; }
 };
 
 namespace detail {
@@ -50,8 +65,27 @@ sqlite3* sqliteHandle(const ConnectionState& state);
 // Prepares, binds and runs one statement; raises DbError on failure.
 QSqlQuery run(ConnectionState& state, const QString& sql, const QVariantList& params = {});
 
-// The declared types of the columns of a prepared statement.
-std::vector<QString> declaredTypes(const QSqlQuery& query);
+// The declared types of the columns of a statement that has run.
+std::vector<QString> declaredTypes(ConnectionState& state, const QSqlQuery& query);
+// The names of its columns, in the letter case the program wrote them.
+QStringList fieldNames(ConnectionState& state, const QSqlQuery& query);
+// The key of the row an INSERT that has run added.
+qint64 insertedKey(const ConnectionState& state, const QSqlQuery& query);
+// The column that finds one row of a table: the file's row id, or the
+// table's integer key on a server (empty when it has none).
+QString rowIdColumn(ConnectionState& state, const QString& table);
+// A name for SQL the layer writes itself, as the database keeps it.
+QString quoteName(ConnectionState& state, const QString& name);
+
+// A table's columns: name, declared type, NOT NULL, place in the key (0:
+// not part of it).
+struct ColumnInfo {
+    QString name;
+    QString type;
+    bool notNull = false;
+    int keyPosition = 0;
+};
+std::vector<ColumnInfo> tableColumns(ConnectionState& state, const QString& table);
 
 // Builds the error for a failed statement from the engine's own codes.
 DbError errorFor(const ConnectionState& state, const QSqlError& error, const QString& sql);
@@ -63,4 +97,27 @@ DbError errorFor(const QSqlDatabase& connection, const QSqlError& error, const Q
 QString unquote(const QString& identifier);
 
 }  // namespace detail
+
+// The server engine's own parts (ServerEngine.cpp).
+namespace detail::server {
+void open(ConnectionState& state, const OpenOptions& options);
+// Makes the server database's own tables and types when it has none.
+void prepareDatabase(ConnectionState& state);
+// Runs a statement of the program in the server's form.
+QSqlQuery run(ConnectionState& state, const QString& sql, const QVariantList& params, qint64* insertedKey);
+void begin(ConnectionState& state);
+// Has the server check a statement without running it.
+void checkStatement(ConnectionState& state, const QString& sql);
+// Ends a transaction or a savepoint with the statement given.
+void end(ConnectionState& state, const QString& sql);
+DbError errorForState(const QString& sqlState, const QString& text, const QString& sql);
+void forgetCatalogue(ConnectionState& state);
+ServerCatalogue& catalogue(ConnectionState& state);
+QString storedName(ConnectionState& state, const QString& name);
+QString keyColumn(ConnectionState& state, const QString& table);
+bool isTable(ConnectionState& state, const QString& name);
+QStringList relationNames(ConnectionState& state, bool tables);
+QStringList fieldNames(ConnectionState& state, const QSqlQuery& query);
+std::vector<QString> declaredTypes(ConnectionState& state, const QSqlQuery& query);
+}  // namespace detail::server
 }  // namespace plankora::db

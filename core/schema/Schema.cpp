@@ -42,16 +42,21 @@ const Module& module(Kind kind) {
 }
 
 db::Database openDatabase(Kind kind, const QString& path, bool readOnly) {
+    return openDatabase(kind, db::DatabaseLocation::file(path), readOnly);
+}
+
+db::Database openDatabase(Kind kind, const db::DatabaseLocation& location, bool readOnly) {
     db::OpenOptions options;
     options.readOnly = readOnly;
     options.wal = module(kind).wal;
     options.queries = &module(kind).queries;
-    db::Database database = db::Database::open(path, options);
-    // A file with no schema at all is not an old database to bring up to
+    db::Database database = db::Database::open(location, options);
+    // A database with no schema at all is not an old one to bring up to
     // date: only the set-up makes a database of the kind.
     if (database.userVersion() == 0 && database.applicationId() == 0 && database.tableNames().isEmpty()) {
         database.close();
-        throw db::DbError(db::err::Damaged, QStringLiteral("'%1' holds no tables: it is not a %2.").arg(path, module(kind).description));
+        throw db::DbError(db::err::Damaged, QStringLiteral("'%1' holds no tables: it is not a %2.")
+                                                .arg(location.describe(), module(kind).description));
     }
     return database;
 }
@@ -59,12 +64,24 @@ db::Database openDatabase(Kind kind, const QString& path, bool readOnly) {
 db::Database createDatabase(Kind kind, const QString& path) {
     if (QFileInfo::exists(path))
         throw db::DbError(db::err::General, QStringLiteral("'%1' exists already and is not replaced.").arg(path));
+    return createDatabase(kind, db::DatabaseLocation::file(path));
+}
+
+db::Database createDatabase(Kind kind, const db::DatabaseLocation& location) {
+    if (location.isServer() && kind != Kind::Dealer)
+        throw db::DbError(db::err::General, QStringLiteral("Only the dealer database is kept on a server."));
     const Module& m = module(kind);
     db::OpenOptions options;
     options.create = true;
     options.wal = m.wal;
     options.queries = &m.queries;
-    db::Database database = db::Database::open(path, options);
+    db::Database database = db::Database::open(location, options);
+    if (location.isServer() && !database.tableNames().isEmpty()) {
+        database.close();
+        throw db::DbError(db::err::General,
+                          QStringLiteral("The server database %1 holds tables already: Plankora makes its tables "
+                                         "only in an empty database.").arg(location.describe()));
+    }
     database.setApplicationId(m.applicationId);
     upgrade(database, kind);
     return database;

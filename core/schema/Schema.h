@@ -41,10 +41,15 @@ const Module& module(Kind kind);
 // Makes a new database file of the kind with its whole schema. Refuses to
 // overwrite an existing file.
 db::Database createDatabase(Kind kind, const QString& path);
+// The same on a server: makes the schema in an empty server database
+// (refused when it already holds tables). Only the dealer database lives on
+// a server; the other kinds stay files on each workstation.
+db::Database createDatabase(Kind kind, const db::DatabaseLocation& location);
 
 // Opens a database of the kind with the options it needs. A file that holds
 // no schema at all (an empty database) is refused as damaged.
 db::Database openDatabase(Kind kind, const QString& path, bool readOnly = false);
+db::Database openDatabase(Kind kind, const db::DatabaseLocation& location, bool readOnly = false);
 
 // Runs the steps an older file lacks, each in a transaction of its own.
 // Returns the number of steps run. A file of a newer version than this

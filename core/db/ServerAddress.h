@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace plankora::db {
+
+// Where a dealer database on a PostgreSQL server is: host, port, database and
+// the role the workstation connects as. Written in Plankora.INI as
+//   host=yard-server port=5432 dbname=plankora user=counter
+// A password is never part of it: the connection uses PostgreSQL's own means
+// (the operator's password file or service file, or peer authentication).
+struct ServerAddress {
+    QString host;
+    int port = 5432;
+    QString database;
+    QString role;
+
+    // Reads the INI form. Refuses (with the reason in error) a password, a
+    // key it does not know, a port that is not a number, or a missing
+    // database name.
+    static std::optional<ServerAddress> parse(const QString& text, QString* error = nullptr);
+    QString toString() const;
+    // For messages: "plankora on yard-server:5432 as counter".
+    QString describe() const;
+
+    friend bool operator==(const ServerAddress&, const ServerAddress&) = default;
+};
+
+// A dealer database: either a file on this workstation or a database on a
+// server.
+struct DatabaseLocation {
+    QString path;
+    std::optional<ServerAddress> server;
+
+    static DatabaseLocation file(const QString& path) { return {path, std::nullopt}; }
+    static DatabaseLocation onServer(const ServerAddress& address) { return {QString(), address}; }
+
+    bool isServer() const { return server.has_value(); }
+    // The file's path or the server's description, for messages.
+    QString describe() const { return server ? server->describe() : path; }
+};
+
+}  // namespace plankora::db

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/db/Database.h"
+#include "core/db/ServerAddress.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace plankora::test {
+
+// The PostgreSQL server the tests of the server engine run against, named by
+// PLANKORA_TEST_SERVER ("host=127.0.0.1 port=54321 user=plankora"; the tests'
+// own command starts a throwaway one). Without it those tests are skipped,
+// unless PLANKORA_REQUIRE_TEST_SERVER is set, when they fail.
+std::optional<db::ServerAddress> testServer();
+bool testServerRequired();
+
+// A new, empty database on the test server, dropped again when the object
+// goes (with any connection still on it).
+class ScratchServerDatabase {
+public:
+    ScratchServerDatabase();
+    ~ScratchServerDatabase();
+    ScratchServerDatabase(const ScratchServerDatabase&) = delete;
+    ScratchServerDatabase& operator=(const ScratchServerDatabase&) = delete;
+
+    db::ServerAddress address() const { return address_; }
+
+private:
+    db::ServerAddress address_;
+};
+
+// The two places a dealer database can be, for tests run on both.
+enum class Engine { File, Server };
+QString engineName(Engine engine);
+
+}  // namespace plankora::test
+
+// Skips (or, where the server is required, fails) a test of the server
+// engine when no test server is named.
+#define PLANKORA_NEED_TEST_SERVER()                                                          \
+    do {                                                                                     \
+        if (!::plankora::test::testServer()) {                                               \
+            if (::plankora::test::testServerRequired())                                      \
+                FAIL() << "PLANKORA_TEST_SERVER names no server, but one is required";       \
+            GTEST_SKIP() << "no test server (PLANKORA_TEST_SERVER)";                         \
+        }                                                                                    \
+    } while (false)
