@@ -697,6 +697,27 @@ void Database::overwriteWith(const QString& sourcePath) {
     }
 }
 
+std::optional<qint64> Database::lastKeyGiven(const QString& table) {
+    auto& s = state();
+    QSqlQuery q = s.isServer()
+                      ? detail::run(s, QStringLiteral("SELECT last_key FROM plankora_keys WHERE table_name = ?"),
+                                    {detail::server::storedName(s, table)})
+                      : detail::run(s, QStringLiteral("SELECT MAX(seq) FROM sqlite_sequence WHERE name = ?"), {table});
+    if (!q.next() || q.value(0).isNull())
+        return std::nullopt;
+    return q.value(0).toLongLong();
+}
+
+void Database::keepKeysAbove(const QString& table, qint64 key) {
+    auto& s = state();
+    if (s.isServer())
+        detail::run(s, QStringLiteral("INSERT INTO plankora_keys (table_name, last_key) VALUES (?, ?) ON CONFLICT (table_name) "
+                                      "DO UPDATE SET last_key = greatest(plankora_keys.last_key, EXCLUDED.last_key)"),
+                    {detail::server::storedName(s, table), key});
+    else
+        detail::run(s, QStringLiteral("UPDATE sqlite_sequence SET seq = MAX(seq, ?) WHERE name = ?"), {key, table});
+}
+
 Recordset Database::openTable(const QString& table) {
     state();
     return Recordset::makeTable(*this, table);

@@ -127,6 +127,12 @@ public:
     // inode, its access and any other handle on it).
     void overwriteWith(const QString& sourcePath);
 
+    // The highest key a table with AUTOINCREMENT has given out, deleted rows
+    // included; and raising it, so a table built anew gives none of the old
+    // keys out again.
+    std::optional<qint64> lastKeyGiven(const QString& table);
+    void keepKeysAbove(const QString& table, qint64 key);
+
     // The row id of the last row this connection added.
     qint64 lastInsertId() const;
 

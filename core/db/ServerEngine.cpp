@@ -245,19 +245,18 @@ QString mapColumn(const QString& definition, std::optional<Key>& key) {
 }
 
 // The trigger that gives a new row its key when the statement names none.
+// It reads the table by the name it has when it runs, so a table built anew
+// and renamed keeps it.
 QStringList keyTrigger(const QString& table, const Key& key) {
     const QString folded = [&] {
         const QString t = detail::unquote(table);
         return table.startsWith(QLatin1Char('"')) ? t : t.toLower();
     }();
-    const QString column = key.column.toLower();
     const QString function = quoteIdentifier(QStringLiteral("plankora_key_") + folded);
-    const QString tableName = quoteIdentifier(folded);
-    const QString col = quoteIdentifier(column);
+    const QString col = quoteIdentifier(key.column.toLower());
+    const QString literal = QLatin1Char('\'') + key.column.toLower() + QLatin1Char('\'');
     const QString last = key.autoIncrement
-                             ? QStringLiteral(", coalesce((SELECT last_key FROM plankora_keys WHERE table_name = %1), 0)")
-                                   .arg(QStringLiteral("'") + QString(folded).replace(QLatin1Char('\''), QStringLiteral("''")) +
-                                        QStringLiteral("'"))
+                             ? QStringLiteral("    v := greatest(v, coalesce((SELECT last_key FROM plankora_keys WHERE table_name = TG_TABLE_NAME), 0));\n")
                              : QString();
     const QString remember =
         key.autoIncrement
@@ -266,13 +265,14 @@ QStringList keyTrigger(const QString& table, const Key& key) {
                   .arg(col)
             : QString();
     return {
-        QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$\nBEGIN\n"
+        QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$\nDECLARE v bigint;\nBEGIN\n"
                        "  IF NEW.%2 IS NULL THEN\n"
-                       "    NEW.%2 := greatest((SELECT coalesce(max(%2), 0) FROM %3)%4) + 1;\n"
+                       "    EXECUTE format('SELECT coalesce(max(%%I), 0) FROM %%I.%%I', %3, TG_TABLE_SCHEMA, TG_TABLE_NAME) INTO v;\n"
+                       "%4    NEW.%2 := v + 1;\n"
                        "  END IF;\n%5  RETURN NEW;\nEND $$")
-            .arg(function, col, tableName, last, remember),
+            .arg(function, col, literal, last, remember),
         QStringLiteral("CREATE TRIGGER plankora_key BEFORE INSERT ON %1 FOR EACH ROW EXECUTE FUNCTION %2()")
-            .arg(tableName, function)};
+            .arg(quoteIdentifier(folded), function)};
 }
 
 struct Translation {

@@ -118,10 +118,7 @@ void keepHistoryOfDeletedRows(db::Database& d) {
     // rows, keys and numbering. The views over it go first and come back
     // with the history's columns.
     dropReportViews(d);
-    const QVariant sequence =
-        d.openRecordset(QStringLiteral("SELECT MAX(seq) FROM sqlite_sequence WHERE name = 'ShippedNonCuttableItems'"), {},
-                        db::RecordsetType::Snapshot)
-            .value(0);
+    const auto lastKey = d.lastKeyGiven(QStringLiteral("ShippedNonCuttableItems"));
     d.execute(R"(CREATE TABLE ShippedNonCuttableItems__new (
         ShippedNonCuttableID INTEGER PRIMARY KEY AUTOINCREMENT,
         LengthID INTEGER NOT NULL,
@@ -146,9 +143,8 @@ void keepHistoryOfDeletedRows(db::Database& d) {
     d.execute(R"(ALTER TABLE ShippedNonCuttableItems__new RENAME TO ShippedNonCuttableItems)");
     d.execute(R"(CREATE INDEX "ShippedNonCuttableItems.LengthID" ON ShippedNonCuttableItems (LengthID))");
     // Keys of rows deleted before are not given out again.
-    if (!sequence.isNull())
-        d.execute(QStringLiteral("UPDATE sqlite_sequence SET seq = MAX(seq, ?) WHERE name = 'ShippedNonCuttableItems'"),
-                  {sequence});
+    if (lastKey)
+        d.keepKeysAbove(QStringLiteral("ShippedNonCuttableItems"), *lastKey);
     createReportViews(d);
 }
 

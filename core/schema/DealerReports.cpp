@@ -87,12 +87,15 @@ void createReportViews(db::Database& d) {
                   .arg(cityLine(QStringLiteral("sa")), cityLine(QStringLiteral("ba"))));
 
     // The lengths shipped per order and product: pieces of one length and
-    // plot label are counted together.
+    // plot label are counted together. The product's own columns are the
+    // same on every row of a group; MAX picks that one value on either
+    // engine (a server takes no column that is neither grouped nor
+    // aggregated).
     d.execute(QStringLiteral(
         "CREATE VIEW qryShipTicket_CutItems AS"
-        " SELECT ol.OrderID AS OrderID, ol.Number AS OrderNumber, COALESCE(p.ProductGroupID, cp.ProductGroupID) AS ProductGroupID,"
-        " COALESCE(g.IsKVO, 0) AS IsKVO, cp.ProductID AS ProductID, cp.CutOrderID AS CutOrderID, %2 AS Product,"
-        " %3 AS SKU, s.ShipLen AS ShipLen, SUM(cp.QtyPulled) AS QuantityPulled,"
+        " SELECT ol.OrderID AS OrderID, ol.Number AS OrderNumber, MAX(COALESCE(p.ProductGroupID, cp.ProductGroupID)) AS ProductGroupID,"
+        " MAX(COALESCE(g.IsKVO, 0)) AS IsKVO, cp.ProductID AS ProductID, cp.CutOrderID AS CutOrderID, MAX(%2) AS Product,"
+        " MAX(%3) AS SKU, s.ShipLen AS ShipLen, SUM(cp.QtyPulled) AS QuantityPulled,"
         " COALESCE(s.PlotLabel, '') AS PlotLabel"
         " FROM ShippedCutItem s"
         " JOIN CutPattern cp ON cp.CutPatternID = s.CutPatternID"
@@ -106,9 +109,9 @@ void createReportViews(db::Database& d) {
     // The stock lengths pulled per product, for a cut order of one order.
     d.execute(QStringLiteral(
         "CREATE VIEW qryShipTicket_CutList AS"
-        " SELECT ol.OrderID AS OrderID, ol.Number AS OrderNumber, COALESCE(p.ProductGroupID, cp.ProductGroupID) AS ProductGroupID,"
-        " COALESCE(g.IsKVO, 0) AS IsKVO, cp.ProductID AS ProductID, cp.CutOrderID AS CutOrderID, %2 AS Product,"
-        " %3 AS SKU, cp.PullLen AS PullLen, SUM(cp.QtyPulled) AS QuantityPulled"
+        " SELECT ol.OrderID AS OrderID, ol.Number AS OrderNumber, MAX(COALESCE(p.ProductGroupID, cp.ProductGroupID)) AS ProductGroupID,"
+        " MAX(COALESCE(g.IsKVO, 0)) AS IsKVO, cp.ProductID AS ProductID, cp.CutOrderID AS CutOrderID, MAX(%2) AS Product,"
+        " MAX(%3) AS SKU, cp.PullLen AS PullLen, SUM(cp.QtyPulled) AS QuantityPulled"
         " FROM CutPattern cp"
         " LEFT JOIN Products p ON p.ProductID = cp.ProductID"
         " LEFT JOIN ProductGroups g ON g.ProductGroupID = COALESCE(p.ProductGroupID, cp.ProductGroupID)"

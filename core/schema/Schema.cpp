@@ -62,12 +62,12 @@ db::Database openDatabase(Kind kind, const db::DatabaseLocation& location, bool 
 }
 
 db::Database createDatabase(Kind kind, const QString& path) {
-    if (QFileInfo::exists(path))
-        throw db::DbError(db::err::General, QStringLiteral("'%1' exists already and is not replaced.").arg(path));
     return createDatabase(kind, db::DatabaseLocation::file(path));
 }
 
 db::Database createDatabase(Kind kind, const db::DatabaseLocation& location) {
+    if (!location.isServer() && QFileInfo::exists(location.path))
+        throw db::DbError(db::err::General, QStringLiteral("'%1' exists already and is not replaced.").arg(location.path));
     if (location.isServer() && kind != Kind::Dealer)
         throw db::DbError(db::err::General, QStringLiteral("Only the dealer database is kept on a server."));
     const Module& m = module(kind);
@@ -97,11 +97,11 @@ bool isNewerThanProgram(db::Database& database, Kind kind) { return database.use
 int upgrade(db::Database& database, Kind kind) {
     const Module& m = module(kind);
     if (!isOfKind(database, kind))
-        throw db::DbError(db::err::General, QStringLiteral("'%1' is not a %2.").arg(database.path(), m.description));
+        throw db::DbError(db::err::General, QStringLiteral("'%1' is not a %2.").arg(database.location().describe(), m.description));
     const int from = database.userVersion();
     if (from > m.version())
         throw db::DbError(db::err::General, QStringLiteral("'%1' was made by a newer version of Plankora (schema %2, this program knows %3).")
-                                                .arg(database.path()).arg(from).arg(m.version()));
+                                                .arg(database.location().describe()).arg(from).arg(m.version()));
     if (from == m.version())
         return 0;
     // A step may build a table anew, so relations stay still while the
@@ -109,18 +109,20 @@ int upgrade(db::Database& database, Kind kind) {
     // step checks before it commits that it has left no row without its
     // related row. Rows a file held without theirs before are not the
     // step's doing and do not stop it.
-    const bool relationsSwitched = database.transactionDepth() == 0;
+    // A server keeps every relation at all times, refusing any step that
+    // would break one.
+    const bool relationsSwitched = !database.isServer() && database.transactionDepth() == 0;
     if (relationsSwitched)
         database.execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
     try {
         for (int v = from; v < m.version(); ++v) {
             db::Transaction t(database);
-            const int orphansBefore = orphanRows(database);
+            const int orphansBefore = relationsSwitched ? orphanRows(database) : 0;
             m.steps[static_cast<size_t>(v)](database);
-            if (orphanRows(database) > orphansBefore)
+            if (relationsSwitched && orphanRows(database) > orphansBefore)
                 throw db::DbError(db::err::RelatedRecordRequired,
                                   QStringLiteral("Bringing '%1' up to date would leave rows without their related record.")
-                                      .arg(database.path()));
+                                      .arg(database.location().describe()));
             database.setUserVersion(v + 1);
             t.commit();
         }

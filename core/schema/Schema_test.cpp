@@ -2,6 +2,7 @@
 #include "core/schema/Schema.h"
 #include "core/testsupport/DatabaseHolder.h"
 #include "core/testsupport/TempFolder.h"
+#include "core/testsupport/TestServer.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -24,9 +25,18 @@ int errorNumberOf(const std::function<void()>& f) {
     return 0;
 }
 
-TEST(Schema, NewDealerDatabaseHasCoreTablesReservedRowsAndItsVersion) {
-    test::TempFolder dir;
-    auto d = schema::createDatabase(Kind::Dealer, dir.file("Plankora.mdb"));
+class DealerSchemaOnBoth : public ::testing::TestWithParam<test::Engine> {
+protected:
+    void SetUp() override {
+        if (GetParam() == test::Engine::Server)
+            PLANKORA_NEED_TEST_SERVER();
+        place.emplace(GetParam());
+    }
+    std::optional<test::ScratchLocation> place;
+};
+
+TEST_P(DealerSchemaOnBoth, NewDealerDatabaseHasCoreTablesReservedRowsAndItsVersion) {
+    auto d = schema::createDatabase(Kind::Dealer, place->location());
     for (const char* table : {"GlobalDefaults", "Operator", "ResourceLocks", "Country"})
         EXPECT_TRUE(d.tableExists(table)) << table;
     EXPECT_EQ(d.userVersion(), schema::module(Kind::Dealer).version());
@@ -49,6 +59,17 @@ TEST(Schema, NewDealerDatabaseHasCoreTablesReservedRowsAndItsVersion) {
     g.setIndex("PrimaryKey");
     EXPECT_TRUE(g.seek({"APP_USEPOS"}));
 }
+
+TEST_P(DealerSchemaOnBoth, ADatabaseWithTablesIsNeitherMadeAgainNorTakenForEmpty) {
+    schema::createDatabase(Kind::Dealer, place->location()).close();
+    auto opened = schema::openDatabase(Kind::Dealer, place->location());
+    EXPECT_EQ(opened.userVersion(), schema::module(Kind::Dealer).version());
+    EXPECT_TRUE(schema::isOfKind(opened, Kind::Dealer));
+    EXPECT_NE(errorNumberOf([&] { schema::createDatabase(Kind::Dealer, place->location()); }), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DealerSchemaOnBoth, ::testing::Values(test::Engine::File, test::Engine::Server),
+                         [](const auto& info) { return test::engineName(info.param).toStdString(); });
 
 TEST(Schema, SmallDatabasesHaveTheirTables) {
     test::TempFolder dir;

@@ -49,6 +49,15 @@ ScratchServerDatabase::~ScratchServerDatabase() {
     }
 }
 
+ScratchLocation::ScratchLocation(Engine engine, const QString& fileName) {
+    if (engine == Engine::Server) {
+        server_.emplace();
+        location_ = db::DatabaseLocation::onServer(server_->address());
+    } else {
+        location_ = db::DatabaseLocation::file(folder_.file(fileName));
+    }
+}
+
 QString engineName(Engine engine) { return engine == Engine::File ? QStringLiteral("File") : QStringLiteral("Server"); }
 
 }  // namespace plankora::test

@@ -2,6 +2,7 @@
 
 #include "core/db/Database.h"
 #include "core/db/ServerAddress.h"
+#include "core/testsupport/TempFolder.h"
 
 #include <QString>
 
@@ -34,6 +35,21 @@ private:
 // The two places a dealer database can be, for tests run on both.
 enum class Engine { File, Server };
 QString engineName(Engine engine);
+
+// Where a test makes a new dealer database: a file in a throwaway folder,
+// or a scratch database on the test server (the test checks first that
+// there is one, with PLANKORA_NEED_TEST_SERVER).
+class ScratchLocation {
+public:
+    explicit ScratchLocation(Engine engine, const QString& fileName = QStringLiteral("Plankora.mdb"));
+    db::DatabaseLocation location() const { return location_; }
+    const TempFolder& folder() const { return folder_; }
+
+private:
+    TempFolder folder_;
+    std::optional<ScratchServerDatabase> server_;
+    db::DatabaseLocation location_;
+};
 
 }  // namespace plankora::test
 
