@@ -554,7 +554,9 @@ void Database::rollback() {
             int& depth;
             ~Leave() { --depth; }
         } leave{s.depth};
-        if (s.depth == 1) {
+        if (s.lost) {
+            // Gone with the connection already.
+        } else if (s.depth == 1) {
             detail::server::end(s, QStringLiteral("ROLLBACK"));
         } else {
             detail::server::end(s, QStringLiteral("ROLLBACK TO sp%1").arg(s.depth - 1));

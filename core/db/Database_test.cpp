@@ -527,3 +527,54 @@ TEST(DbFiles, AFileThatCannotBeWrittenIsRefusedForWriting) {
 }
 
 }  // namespace
+
+namespace {
+
+// The server drops the connection in the middle of a save: the save is
+// refused, nothing of it is written, and the next statement connects again.
+TEST(DbServer, ASaveCutOffByTheServerIsRefusedWritesNothingAndTheNextStatementReconnects) {
+    PLANKORA_NEED_TEST_SERVER();
+    plankora::test::ScratchServerDatabase scratch;
+    Database db = Database::open(scratch.address(), {.create = true});
+    db.execute("CREATE TABLE ProductGroup (ProductGroupID INTEGER PRIMARY KEY AUTOINCREMENT, Name VARCHAR(50) COLLATE NOCASE)");
+    db.execute("INSERT INTO ProductGroup (Name) VALUES ('Joists')");
+    const int backend = db.openRecordset("SELECT pg_backend_pid()").value(0).toInt();
+
+    Database admin = Database::open(scratch.address());
+    {
+        Transaction save(db);
+        db.execute("INSERT INTO ProductGroup (Name) VALUES ('Beams')");
+        db.execute("UPDATE ProductGroup SET Name = 'Rim' WHERE Name = 'Joists'");
+        admin.execute("SELECT pg_terminate_backend(?)", {backend});
+        EXPECT_EQ(errorNumberOf([&] { db.execute("INSERT INTO ProductGroup (Name) VALUES ('Studs')"); }), err::ServerUnreachable);
+        EXPECT_EQ(errorNumberOf([&] { save.commit(); }), err::ServerUnreachable);
+    }
+    EXPECT_EQ(db.transactionDepth(), 0);
+
+    // The next action connects again and finds the rows as they were.
+    auto rs = db.openRecordset("SELECT Name FROM ProductGroup ORDER BY ProductGroupID", {}, RecordsetType::Snapshot);
+    ASSERT_EQ(rs.recordCount(), 1);
+    EXPECT_EQ(rs.value("Name").toString(), "Joists");
+    db.execute("INSERT INTO ProductGroup (Name) VALUES ('Beams')");
+    EXPECT_EQ(admin.openRecordset("SELECT COUNT(*) FROM ProductGroup").value(0).toInt(), 2);
+}
+
+TEST(DbServer, AnUnreachableServerIsNamedAndAPasswordIsNeverPartOfTheAddress) {
+    QString why;
+    EXPECT_FALSE(ServerAddress::parse("host=yard dbname=plankora password=secret", &why));
+    EXPECT_TRUE(why.contains("password")) << why.toStdString();
+    EXPECT_FALSE(ServerAddress::parse("host=yard port=99999 dbname=plankora", &why));
+    EXPECT_FALSE(ServerAddress::parse("host=yard", &why));
+    const auto address = ServerAddress::parse("host=127.0.0.1 port=1 dbname=plankora user=counter");
+    ASSERT_TRUE(address);
+    EXPECT_EQ(ServerAddress::parse(address->toString()), address);
+    try {
+        Database::open(*address);
+        ADD_FAILURE() << "opened a server that is not there";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.number(), err::ServerUnreachable);
+        EXPECT_TRUE(e.description().contains("plankora on 127.0.0.1:1 as counter")) << e.description().toStdString();
+    }
+}
+
+}  // namespace

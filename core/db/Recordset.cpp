@@ -50,7 +50,8 @@ QString baseTableOf(const QString& sql) {
     const auto m = re.match(sql);
     if (!m.hasMatch())
         return {};
-    static const QRegularExpression complex(QStringLiteral(R"(\b(JOIN|GROUP\s+BY|UNION|HAVING)\b)"),
+    // An aggregate's row is no row of the table either.
+    static const QRegularExpression complex(QStringLiteral(R"(\b(JOIN|GROUP\s+BY|UNION|HAVING)\b|\b(COUNT|SUM|MIN|MAX|AVG|TOTAL)\s*\()"),
                                             QRegularExpression::CaseInsensitiveOption);
     if (complex.match(sql).hasMatch())
         return {};

@@ -267,7 +267,7 @@ QStringList keyTrigger(const QString& table, const Key& key) {
     return {
         QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$\nDECLARE v bigint;\nBEGIN\n"
                        "  IF NEW.%2 IS NULL THEN\n"
-                       "    EXECUTE format('SELECT coalesce(max(%%I), 0) FROM %%I.%%I', %3, TG_TABLE_SCHEMA, TG_TABLE_NAME) INTO v;\n"
+                       "    EXECUTE format('SELECT coalesce(max(%I), 0) FROM %I.%I', %3, TG_TABLE_SCHEMA, TG_TABLE_NAME) INTO v;\n"
                        "%4    NEW.%2 := v + 1;\n"
                        "  END IF;\n%5  RETURN NEW;\nEND $$")
             .arg(function, col, literal, last, remember),
@@ -717,8 +717,15 @@ void begin(ConnectionState& state) {
 }
 
 void end(ConnectionState& state, const QString& sql) {
-    if (state.lost)
-        return;  // the server has ended the transaction with the connection
+    if (state.lost) {
+        // The server ended the transaction with the connection: what was to
+        // be kept was not.
+        if (sql.startsWith(QLatin1String("ROLLBACK")))
+            return;
+        throw DbError(err::ServerUnreachable,
+                      QStringLiteral("The connection to the dealer database %1 was lost; nothing of this save was written.")
+                          .arg(state.server->describe()));
+    }
     QSqlQuery q(state.connection());
     if (!q.exec(sql))
         throw failure(state, q.lastError(), sql);
