@@ -6,14 +6,21 @@
 # data to cut from (default ~/.local/share/plankora-demo). A demo keeps its
 # settings in its own config folder, never in the dealer's Plankora.INI.
 #   ./setup-and-start.sh --demo [DEMO-FOLDER]
+# With --server, the dealer database is the one on a PostgreSQL server (made
+# there, with the first administrator, when the server database is empty).
+#   ./setup-and-start.sh --server "host=yard dbname=plankora user=plankora" [INSTALLATION-FOLDER]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${PLANKORA_BUILD_DIR:-$here/build}
 
 demo=0
+server=
 if [ "${1:-}" = "--demo" ]; then
     demo=1
     shift
+elif [ "${1:-}" = "--server" ]; then
+    server=${2:?--server needs the server address, e.g. "host=yard dbname=plankora user=plankora"}
+    shift 2
 fi
 
 "$here/scripts/install-packages.sh"
@@ -28,5 +35,6 @@ if [ "$demo" = 1 ]; then
 elif [ $# -ge 1 ]; then
     args+=(--install "$1")
 fi
+[ -z "$server" ] || args+=(--server "$server")
 program=$("$build/tools/setup/PlankoraSetup" "${args[@]}" | tee /dev/stderr | tail -n 1)
 exec "$program/Plankora"

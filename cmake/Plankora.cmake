@@ -2,8 +2,11 @@
 # whose cases ctest runs one by one, offscreen; the shared test main points the
 # configuration folder and home at a throw-away folder, so no test touches a
 # real installation. Only GUI tests get a widget application.
+# BOTH_ENGINES: the suite works on the dealer database; ctest runs it a
+# second time (its cases named .../Server) with the dealer database on the
+# test server.
 function(plankora_test name)
-  cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;BOTH_ENGINES" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(T_GUI)
     set(main plankora_testmain_gui)
@@ -12,6 +15,10 @@ function(plankora_test name)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} ${main} plankora_testsupport GTest::gtest GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  if(T_BOTH_ENGINES)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_SUFFIX /Server
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PLANKORA_TEST_ENGINE=server")
+  endif()
 endfunction()
 
 # plankora_program(TARGET): a program of the installation; it is built into

@@ -3,6 +3,7 @@
 #include "Locks.h"
 
 #include "core/config/Folders.h"
+#include "core/config/IniFile.h"
 #include "core/db/Recordset.h"
 #include "core/schema/Schema.h"
 #include "core/text/LengthText.h"
@@ -70,13 +71,38 @@ void CoreContext::setVelstronJobsPath(const QString& f) { setFolder(jobsPath_, Q
 // ---------------------------------------------------------------------------
 // Dealer database
 
+db::DatabaseLocation CoreContext::DealerDatabaseLocation() {
+    const QString server = IniFile(iniFilePath()).read(QStringLiteral("DATABASE"), QStringLiteral("Server")).trimmed();
+    if (server.isEmpty())
+        return db::DatabaseLocation::file(DataBasePath() + QStringLiteral("Plankora.mdb"));
+    QString why;
+    const auto address = db::ServerAddress::parse(server, &why);
+    if (!address) {
+        prompter_.message(QStringLiteral("The dealer database server named in Plankora.INI ([DATABASE] Server=%1) cannot be "
+                                         "used: %2")
+                              .arg(server, why),
+                          kAppTitle, Prompter::Icon::Critical);
+        throw ProgramExit{1};
+    }
+    return db::DatabaseLocation::onServer(*address);
+}
+
 db::Database& CoreContext::Database() {
     if (database_.isOpen())
         return database_;
-    const QString path = DataBasePath() + QStringLiteral("Plankora.mdb");
+    const db::DatabaseLocation location = DealerDatabaseLocation();
+    const QString path = location.describe();
     try {
-        database_ = schema::openDatabase(schema::Kind::Dealer, path);
+        database_ = schema::openDatabase(schema::Kind::Dealer, location);
     } catch (const db::DbError& e) {
+        if (e.number() == db::err::ServerUnreachable) {
+            prompter_.message(QStringLiteral("Plankora cannot reach the dealer database %1, so it cannot start. Nothing "
+                                             "was changed.\n\n%2\n\nCheck that the server is running and that this "
+                                             "workstation may connect to it, then start Plankora again.")
+                                  .arg(path, e.description()),
+                              kAppTitle, Prompter::Icon::Critical);
+            throw ProgramExit{1};
+        }
         if (e.number() == db::err::FileNotFound) {
             prompter_.message(GetMessage(11601) + GetMessage(20004) + QLatin1Char('\n') + path + QLatin1Char('.') +
                                   QLatin1Char('\n') + GetMessage(20005),
@@ -92,9 +118,10 @@ db::Database& CoreContext::Database() {
 }
 
 bool CoreContext::UpgradeDatabase() {
-    const QString path = DataBasePath() + QStringLiteral("Plankora.mdb");
+    const db::DatabaseLocation location = DealerDatabaseLocation();
+    const QString path = location.describe();
     try {
-        db::Database database = schema::openDatabase(schema::Kind::Dealer, path);
+        db::Database database = schema::openDatabase(schema::Kind::Dealer, location);
         if (schema::isNewerThanProgram(database, schema::Kind::Dealer)) {
             prompter_.message(QStringLiteral("The dealer database %1 was made by a newer version of Plankora than this one."
                                              " Install that version to work with it.")

@@ -89,10 +89,16 @@ public:
     QString VelstronJobsPath();
     void setVelstronJobsPath(const QString& folder);
 
-    // The dealer database, opened on first use. A missing file ends the
-    // program (ProgramExit) after a message; any other failure gives a closed
-    // handle, and the next call tries again.
+    // The dealer database, opened on first use. A missing file, or a server
+    // that cannot be reached, ends the program (ProgramExit) after a message
+    // that names it; any other failure gives a closed handle, and the next
+    // call tries again.
     db::Database& Database();
+    // Where the dealer database is: on the server Plankora.INI names under
+    // [DATABASE] Server= ("host=... port=... dbname=... user=..."), or else
+    // Plankora.mdb in the database folder. A server entry that cannot be
+    // used ends the program after a message.
+    db::DatabaseLocation DealerDatabaseLocation();
 
     // Cached settings.
     int32_t Units();

@@ -6,6 +6,7 @@
 #include "core/text/LengthText.h"
 #include "core/testsupport/ScriptedPrompter.h"
 #include "core/testsupport/TestInstallation.h"
+#include "core/testsupport/TestServer.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -160,6 +161,40 @@ TEST_F(ContextTest, UnreadableDealerDatabaseYieldsNoConnectionAndIsTriedAgain) {
     QFile::remove(f.fileName());
     schema::createDatabase(schema::Kind::Dealer, f.fileName());
     EXPECT_TRUE(ctx.Database().isOpen());
+}
+
+// A workstation whose Plankora.INI names a server works on the dealer
+// database there, and leaves the file in its database folder alone.
+TEST_F(ContextTest, TheDealerDatabaseOnTheServerPlankoraIniNamesIsTheOneUsed) {
+    PLANKORA_NEED_TEST_SERVER();
+    test::ScratchServerDatabase server;
+    schema::createDatabase(schema::Kind::Dealer, db::DatabaseLocation::onServer(server.address()))
+        .execute("INSERT INTO GlobalDefaults (Identifier, Value) VALUES ('OnTheServer', 1)");
+    IniFile(inst.iniPath()).write("DATABASE", "Server", server.address().toString());
+    ASSERT_TRUE(ctx.UpgradeDatabase());
+    ASSERT_TRUE(ctx.Database().isServer());
+    EXPECT_EQ(ctx.Database().openRecordset("SELECT * FROM GlobalDefaults WHERE Identifier = 'onTheServer'").recordCount(), 1);
+    EXPECT_TRUE(prompter.messages.empty());
+}
+
+// A server that cannot be reached, or an entry that cannot be used, ends
+// the start with a message naming it; the database folder's file is not
+// taken instead.
+TEST_F(ContextTest, AServerThatCannotBeReachedOrUsedEndsTheStartNamingIt) {
+    const struct {
+        QString entry;
+        QString named;
+    } cases[] = {
+        {"host=127.0.0.1 port=1 dbname=plankora user=counter", "plankora on 127.0.0.1:1 as counter"},
+        {"host=yard dbname=plankora password=secret", "password"},
+    };
+    for (const auto& c : cases) {
+        prompter.messages.clear();
+        IniFile(inst.iniPath()).write("DATABASE", "Server", c.entry);
+        EXPECT_THROW(ctx.Database(), ProgramExit) << c.entry.toStdString();
+        ASSERT_EQ(prompter.messages.size(), 1u);
+        EXPECT_TRUE(prompter.messages[0].text.contains(c.named)) << prompter.messages[0].text.toStdString();
+    }
 }
 
 TEST_F(ContextTest, ImportSwitchesLoadFromFactoryFallBackToFalseAndSave) {

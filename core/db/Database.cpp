@@ -746,6 +746,8 @@ QueryDef Database::queryDef(const QString& name) {
     throw DbError(err::ItemNotFound, QStringLiteral("Item not found in this collection: no query named '%1'.").arg(name));
 }
 
+QString Database::quoteName(const QString& name) const { return detail::quoteName(state(), name); }
+
 TableDef Database::tableDef(const QString& table) {
     if (!tableExists(table))
         throw DbError(err::NoSuchTable, QStringLiteral("The table '%1' does not exist.").arg(table));

@@ -99,6 +99,11 @@ public:
     // view of the database.
     QueryDef queryDef(const QString& name);
 
+    // A table's or column's name for SQL text written by the program, quoted
+    // as this database keeps it (a server keeps names that were not quoted
+    // when made in lower case).
+    QString quoteName(const QString& name) const;
+
     TableDef tableDef(const QString& table);
     QStringList tableNames() const;
     QStringList viewNames() const;

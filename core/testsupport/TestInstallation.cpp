@@ -16,9 +16,13 @@ TestInstallation::TestInstallation() : previousConfig_(qgetenv("PLANKORA_CONFIG_
         if (!QFile::copy(QDir(stageFolder()).filePath(f), program() + f))
             throw std::runtime_error("the built TEXT.STM and FACTORY.STM are missing");
     schema::createDatabase(schema::Kind::Defaults, user() + "DEFAULTS.STM");
-    schema::createDatabase(schema::Kind::Dealer, database() + "Plankora.mdb");
+    if (dealerOnServer())
+        server_ = std::make_unique<ScratchServerDatabase>();
+    schema::createDatabase(schema::Kind::Dealer, dealerLocation());
     qputenv("PLANKORA_CONFIG_DIR", dir_.file("config").toUtf8());
     IniFile ini(iniPath());
+    if (server_)
+        ini.write("DATABASE", "Server", server_->address().toString());
     ini.write("DIRECTORIES", "Program", program());
     ini.write("DIRECTORIES", "Database", database());
     ini.write("DIRECTORIES", "User", user());
@@ -30,5 +34,13 @@ TestInstallation::TestInstallation() : previousConfig_(qgetenv("PLANKORA_CONFIG_
 TestInstallation::~TestInstallation() { qputenv("PLANKORA_CONFIG_DIR", previousConfig_); }
 
 QString TestInstallation::iniPath() const { return dir_.file("config/Plankora.INI"); }
+
+db::DatabaseLocation TestInstallation::dealerLocation() const {
+    if (server_)
+        return db::DatabaseLocation::onServer(server_->address());
+    return db::DatabaseLocation::file(database() + "Plankora.mdb");
+}
+
+bool dealerOnServer() { return qEnvironmentVariable("PLANKORA_TEST_ENGINE") == QLatin1String("server"); }
 
 }  // namespace plankora::test

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "TempFolder.h"
+#include "TestServer.h"
+
+#include <memory>
 
 #include <QString>
 
@@ -10,6 +13,10 @@ namespace plankora::test {
 // FACTORY.STM, User/ with empty user defaults, Database/ with a new dealer
 // database, and Plankora.INI naming them in a configuration folder of its
 // own (PLANKORA_CONFIG_DIR points there while the object lives).
+//
+// When the tests run on the server engine (dealerOnServer()), the dealer
+// database is a scratch database on the test server instead, which
+// Plankora.INI names; Database/ then holds no Plankora.mdb.
 class TestInstallation {
 public:
     TestInstallation();
@@ -20,10 +27,18 @@ public:
     QString user() const { return dir_.file("User/"); }
     QString database() const { return dir_.file("Database/"); }
     QString iniPath() const;
+    // The dealer database, on a file or on the server.
+    db::DatabaseLocation dealerLocation() const;
 
 private:
     TempFolder dir_;
     QByteArray previousConfig_;
+    std::unique_ptr<ScratchServerDatabase> server_;
 };
+
+// Whether this run of the tests keeps the dealer database on the server:
+// ctest runs the suites of the dealer database a second time with
+// PLANKORA_TEST_ENGINE=server.
+bool dealerOnServer();
 
 }  // namespace plankora::test

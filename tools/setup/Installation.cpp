@@ -80,8 +80,33 @@ void addFirstAdministrator(db::Database& dealer, const QString& password) {
 
 }  // namespace
 
+namespace {
+
+// Makes the dealer schema and the first administrator in an empty server
+// database, or checks that a server database with tables is a dealer
+// database this program can work with.
+QString prepareServerDatabase(const db::ServerAddress& server, const std::function<QString()>& adminPassword) {
+    const auto location = db::DatabaseLocation::onServer(server);
+    bool empty = false;
+    {
+        db::Database probe = db::Database::open(server);
+        empty = probe.tableNames().isEmpty();
+    }
+    if (!empty) {
+        db::Database existing = schema::openDatabase(schema::Kind::Dealer, location);
+        if (!schema::isOfKind(existing, schema::Kind::Dealer))
+            fail(QStringLiteral("the server database %1 holds tables that are no Plankora dealer database").arg(server.describe()));
+        return QStringLiteral("uses the dealer database %1").arg(server.describe());
+    }
+    db::Database made = schema::createDatabase(schema::Kind::Dealer, location);
+    addFirstAdministrator(made, adminPassword());
+    return QStringLiteral("made the dealer database %1").arg(server.describe());
+}
+
+}  // namespace
+
 QStringList layOutInstallation(const QString& stageFolder, const QString& installFolder, const QString& iniPath,
-                               const std::function<QString()>& adminPassword) {
+                               const std::function<QString()>& adminPassword, const std::optional<db::ServerAddress>& server) {
     QStringList done;
     const QDir stage(stageFolder);
     if (!stage.exists(QStringLiteral("TEXT.STM")) || !stage.exists(QStringLiteral("Plankora")))
@@ -132,6 +157,10 @@ QStringList layOutInstallation(const QString& stageFolder, const QString& instal
         {schema::Kind::Defaults, QDir(user).filePath(QStringLiteral("DEFAULTS.STM"))},
     };
     for (const auto& f : dataFiles) {
+        if (f.kind == schema::Kind::Dealer && server) {
+            done << prepareServerDatabase(*server, adminPassword);
+            continue;
+        }
         if (QFileInfo::exists(f.path)) {
             done << QStringLiteral("kept %1").arg(f.path);
         } else {
@@ -192,6 +221,8 @@ QStringList layOutInstallation(const QString& stageFolder, const QString& instal
             completed << QString::fromLatin1(k.key);
         }
     }
+    if (server)
+        ini.write(QStringLiteral("DATABASE"), QStringLiteral("Server"), server->toString());
     if (!ini.find(QStringLiteral("OPTIONS"), QStringLiteral("RepairDatabases")))
         ini.write(QStringLiteral("OPTIONS"), QStringLiteral("RepairDatabases"), QStringLiteral("NO"));
     if (!iniExists) {

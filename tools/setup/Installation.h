@@ -3,7 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/db/ServerAddress.h"
+
 #include <functional>
+#include <optional>
 
 namespace plankora::setup {
 
@@ -20,8 +23,15 @@ namespace plankora::setup {
 // A new dealer database gets its first administrator, operator 3 with the
 // login "admin", whose password adminPassword is asked for then.
 // Returns what it did, a line each; raises std::runtime_error on failure.
+//
+// With a server, the dealer database is the one on that PostgreSQL server
+// instead of Database/Plankora.mdb: an empty server database gets the
+// dealer schema and the first administrator (the first workstation); one
+// that holds a dealer database already is used as it is (every further
+// workstation). Plankora.INI then names the server under [DATABASE] Server.
 QStringList layOutInstallation(const QString& stageFolder, const QString& installFolder, const QString& iniPath,
-                               const std::function<QString()>& adminPassword);
+                               const std::function<QString()>& adminPassword,
+                               const std::optional<db::ServerAddress>& server = std::nullopt);
 
 inline const QString kFirstAdministrator = QStringLiteral("admin");
 // The sample maker catalogue in the stage, a translation update.

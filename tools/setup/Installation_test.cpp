@@ -6,6 +6,7 @@
 #include "core/db/Recordset.h"
 #include "core/schema/Schema.h"
 #include "core/testsupport/TempFolder.h"
+#include "core/testsupport/TestServer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -129,4 +130,32 @@ TEST(Installation, AnIniFileThatLacksAFolderIsCompletedAndKeepsTheRest) {
     EXPECT_TRUE(done.contains("completed " + iniPath + " (Program)")) << done.join('\n').toStdString();
     EXPECT_EQ(ini.read("DIRECTORIES", "Program"), QDir(dir.file("p")).absoluteFilePath("Program") + "/");
     EXPECT_EQ(ini.read("DIRECTORIES", "Jobs"), "/elsewhere/");
+}
+
+// The first workstation makes the dealer database on the server with its
+// first administrator; every further one uses it as it is.
+TEST(Installation, TheFirstWorkstationMakesTheServerDatabaseAndTheOthersUseIt) {
+    PLANKORA_NEED_TEST_SERVER();
+    test::ScratchServerDatabase server;
+    test::TempFolder dir;
+    int asked = 0;
+    const auto password = [&] {
+        ++asked;
+        return QString("Chosen-At-Setup");
+    };
+    const QStringList first = setup::layOutInstallation(test::stageFolder(), dir.file("counter"), dir.file("counter.INI"),
+                                                        password, server.address());
+    EXPECT_TRUE(first.contains("made the dealer database " + server.address().describe())) << first.join('\n').toStdString();
+    const QStringList second = setup::layOutInstallation(test::stageFolder(), dir.file("yard"), dir.file("yard.INI"),
+                                                         password, server.address());
+    EXPECT_TRUE(second.contains("uses the dealer database " + server.address().describe())) << second.join('\n').toStdString();
+    EXPECT_EQ(asked, 1);
+
+    for (const char* workstation : {"counter", "yard"}) {
+        EXPECT_FALSE(QFileInfo::exists(dir.file(QString(workstation) + "/Database/Plankora.mdb"))) << workstation;
+        EXPECT_EQ(IniFile(dir.file(QString(workstation) + ".INI")).read("DATABASE", "Server"), server.address().toString());
+    }
+    auto dealer = schema::openDatabase(schema::Kind::Dealer, db::DatabaseLocation::onServer(server.address()));
+    EXPECT_EQ(dealer.openRecordset("SELECT * FROM Operator WHERE Login = 'admin'").recordCount(), 1);
+    EXPECT_EQ(dealer.userVersion(), schema::module(schema::Kind::Dealer).version());
 }

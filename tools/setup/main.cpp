@@ -100,6 +100,11 @@ int main(int argc, char** argv) {
                       QStringLiteral("Installation folder (for a demo, default %1).").arg(plankora::setup::defaultDemoFolder()),
                       QStringLiteral("folder"), plankora::setup::defaultInstallFolder()});
     parser.addOption({QStringLiteral("demo"), QStringLiteral("Lay out a demo installation with sample data to cut from.")});
+    parser.addOption({QStringLiteral("server"),
+                      QStringLiteral("Keep the dealer database on a PostgreSQL server, e.g. \"host=yard port=5432 "
+                                     "dbname=plankora user=counter\" (no password: use ~/.pgpass). An empty server "
+                                     "database gets the dealer schema and the first administrator."),
+                      QStringLiteral("address")});
     parser.process(app);
     try {
         const bool demo = parser.isSet(QStringLiteral("demo"));
@@ -110,8 +115,15 @@ int main(int argc, char** argv) {
             ConsolePrompter prompter;
             done = plankora::setup::layOutDemo(parser.value(QStringLiteral("stage")), install, prompter);
         } else {
+            std::optional<plankora::db::ServerAddress> server;
+            if (parser.isSet(QStringLiteral("server"))) {
+                QString why;
+                server = plankora::db::ServerAddress::parse(parser.value(QStringLiteral("server")), &why);
+                if (!server)
+                    throw std::runtime_error(QStringLiteral("--server: %1").arg(why).toStdString());
+            }
             done = plankora::setup::layOutInstallation(parser.value(QStringLiteral("stage")), install, plankora::iniFilePath(),
-                                                       firstAdministratorPassword);
+                                                       firstAdministratorPassword, server);
         }
         for (const auto& line : done)
             std::printf("%s\n", qPrintable(line));
