@@ -171,12 +171,31 @@ void forEachWord(const QString& sql, F&& f) {
     }
 }
 
+// The words of SQL itself, written in capitals, which are no names.
+bool isKeyword(const QString& word) {
+    static const QSet<QString> keywords = [] {
+        QSet<QString> k;
+        for (const char* w : {"SELECT", "FROM", "WHERE", "AND", "OR", "NOT", "NULL", "AS", "ON", "JOIN", "LEFT", "INNER",
+                              "OUTER", "GROUP", "BY", "ORDER", "HAVING", "CASE", "WHEN", "THEN", "ELSE", "END", "CREATE",
+                              "TABLE", "VIEW", "INDEX", "UNIQUE", "PRIMARY", "KEY", "FOREIGN", "REFERENCES", "DEFAULT",
+                              "CHECK", "CONSTRAINT", "COLLATE", "NOCASE", "INTEGER", "SMALLINT", "FLOAT", "REAL", "DOUBLE",
+                              "VARCHAR", "TEXT", "BOOLEAN", "DATETIME", "DATE", "BLOB", "AUTOINCREMENT", "DELETE", "CASCADE",
+                              "SET", "INSERT", "INTO", "VALUES", "UPDATE", "ALTER", "ADD", "COLUMN", "DROP", "RENAME", "TO",
+                              "IN", "IS", "LIKE", "BETWEEN", "DISTINCT", "UNION", "ALL", "LIMIT", "OFFSET", "ASC", "DESC",
+                              "COALESCE", "SUM", "MAX", "MIN", "COUNT", "AVG", "CAST", "EXISTS", "IF", "TRIGGER", "BEFORE",
+                              "AFTER", "FOR", "EACH", "ROW", "BEGIN", "CONFLICT", "DO", "NOTHING", "EXCLUDED", "WITH"})
+            k.insert(QString::fromLatin1(w));
+        return k;
+    }();
+    return keywords.contains(word);
+}
+
 // Every name of the statement spelled with a capital letter, by its folded
 // form: the letter case the program gives the columns it reads.
 QHash<QString, QString> spellingsIn(const QString& sql) {
     QHash<QString, QString> names;
     forEachWord(sql, [&](int, int, const QString& word) {
-        if (word.startsWith(QLatin1Char('"')))
+        if (word.startsWith(QLatin1Char('"')) || isKeyword(word))
             return;
         const QString folded = word.toLower();
         if (folded != word && !names.contains(folded))
