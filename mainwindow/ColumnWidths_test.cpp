@@ -86,7 +86,9 @@ TEST(GridColumns, TheDaysGridsShowTheirHeadingsDatesLengthsAndMarksWhole) {
     session.app().ProductGroups().Unload();
     frmMain* w = session.window();
     // Narrow widths, as twips stored for a small font leave them.
-    for (auto* grid : {control<ctlEditableFlexGrid>(w, "grdOrder"), control<ctlEditableFlexGrid>(w, "grdSelectedOrders"), control<ctlEditableFlexGrid>(w, "grdPull"), control<ctlEditableFlexGrid>(w, "grdCuts"), control<ctlEditableFlexGrid>(w, "grdCompletedFall")})
+    for (auto* grid : {control<ctlEditableFlexGrid>(w, "grdOrder"),
+                       control<ctlEditableFlexGrid>(w, "grdSelectedOrders"), control<ctlEditableFlexGrid>(w, "grdPull"),
+                       control<ctlEditableFlexGrid>(w, "grdCuts"), control<ctlEditableFlexGrid>(w, "grdCompletedFall")})
         for (int c = 0; c < grid->Cols(); ++c)
             if (grid->ColWidth(c) != 0)
                 grid->setColWidth(c, 300);
@@ -144,7 +146,8 @@ TEST(GridColumns, TheDaysGridsShowTheirHeadingsDatesLengthsAndMarksWhole) {
     click(control<QPushButton>(w, "cmdCutOptimize"));
     ASSERT_GT(session.app().CutEngine().CutPatterns().Count(), 0);
     control<QTabWidget>(w, "tabCutOptimization")->setCurrentIndex(2);
-    for (auto* grid : {control<ctlEditableFlexGrid>(w, "grdPull"), control<ctlEditableFlexGrid>(w, "grdCuts"), control<ctlEditableFlexGrid>(w, "grdCompletedFall")})
+    for (auto* grid : {control<ctlEditableFlexGrid>(w, "grdPull"), control<ctlEditableFlexGrid>(w, "grdCuts"),
+                       control<ctlEditableFlexGrid>(w, "grdCompletedFall")})
         expectNothingCutOff(grid, qPrintable(grid->objectName()));
     saveScreenshot(*w, "columns-completed-cuts");
 }

@@ -224,7 +224,8 @@ TEST(MainWindowCutOptimizationTab, TheDailyPathFromPickedOrdersToDeductedStock) 
     bool progressShown = false, windowDisabledMeanwhile = false;
     whenShown<frmWait>([&](frmWait& wait) {
         progressShown = true;
-        windowDisabledMeanwhile = !w.centralWidget()->isEnabled() && !control<QAction>(w, "mnuToolsRefreshData")->isEnabled() &&
+        windowDisabledMeanwhile = !w.centralWidget()->isEnabled() &&
+                                  !control<QAction>(w, "mnuToolsRefreshData")->isEnabled() &&
                                   wait.cmdCancel->isEnabled();
         saveScreenshot(wait, "frmMain-cut-progress");
     }, [](frmWait& wait) { return wait.lblCurrentProduct->text().contains("Yard Joist"); });
@@ -286,7 +287,8 @@ TEST(MainWindowCutOptimizationTab, TheDailyPathFromPickedOrdersToDeductedStock) 
     ASSERT_EQ(control<QListWidget>(w, "lstProducts")->count(), 1);
     int row = -1;
     for (int r = 1; r < control<ctlEditableFlexGrid>(w, "grdRemainingCuts")->Rows(); ++r)
-        if (control<ctlEditableFlexGrid>(w, "grdRemainingCuts")->TextMatrix(r, 0) != w.cutTab().cutRun().lengthText(300))
+        if (control<ctlEditableFlexGrid>(w, "grdRemainingCuts")->TextMatrix(r, 0) !=
+            w.cutTab().cutRun().lengthText(300))
             row = r;
     ASSERT_GT(row, 0);
     doubleClickCell(control<ctlEditableFlexGrid>(w, "grdRemainingCuts"), row);
@@ -414,7 +416,8 @@ TEST(MainWindowCutOptimizationTab, CancelStopsTheRunAndLeavesTheOtherProductsUnc
     EXPECT_TRUE(w.menuBar()->isEnabled());
     // The two later products were never started.
     ASSERT_GE(control<QListWidget>(w, "lstProducts")->count(), 2);
-    EXPECT_EQ(control<QListWidget>(w, "lstProducts")->item(control<QListWidget>(w, "lstProducts")->count() - 1)->text(), "Yard Rim");
+    EXPECT_EQ(control<QListWidget>(w, "lstProducts")->item(control<QListWidget>(w, "lstProducts")->count() - 1)->text(),
+              "Yard Rim");
     const auto& rim = *w.cutTab().cutRun().RemainingProducts()[2];
     EXPECT_EQ(rim.CutOrdersAllRemaining().Item(1)->Qty(), 2);
     for (QWidget* top : QApplication::topLevelWidgets())
@@ -500,7 +503,6 @@ TEST(MainWindowCutOptimizationTab, OptimizeOrderAndCutPreferences) {
     EXPECT_TRUE(disabledMeanwhile);
     EXPECT_TRUE(w.isEnabled());
     EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdCutOrder")->Rows(), 2);
-
 }
 
 // The warning cannot be made (here: the locations cannot be read): the

@@ -130,11 +130,14 @@ protected:
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
     }
     void showProduct(const CProductGroup& g, const CProduct& p) {
-        clickRow(control<ctlEditableFlexGrid>(w, "grdProductGroups"), rowOf(control<ctlEditableFlexGrid>(w, "grdProductGroups"), g.ProductGroupID()));
-        clickRow(control<ctlEditableFlexGrid>(w, "grdProducts"), rowOf(control<ctlEditableFlexGrid>(w, "grdProducts"), p.ProductID()));
+        clickRow(control<ctlEditableFlexGrid>(w, "grdProductGroups"),
+                 rowOf(control<ctlEditableFlexGrid>(w, "grdProductGroups"), g.ProductGroupID()));
+        clickRow(control<ctlEditableFlexGrid>(w, "grdProducts"),
+                 rowOf(control<ctlEditableFlexGrid>(w, "grdProducts"), p.ProductID()));
     }
     bool red(int row, int col) const {
-        return control<ctlEditableFlexGrid>(w, "grdInventory")->grid()->item(row - 1, col - 1)->foreground().color() == QColor(255, 0, 0);
+        return control<ctlEditableFlexGrid>(w, "grdInventory")->grid()->item(row - 1, col - 1)->foreground().color() ==
+               QColor(255, 0, 0);
     }
     QVariant stored(const QString& sql, const QVariantList& params = {}) const {
         auto rs = db::Database::open(session->dealerPath()).openRecordset(sql, params);
@@ -185,9 +188,11 @@ TEST_F(InventoryTab, TheThreeGridsFillFromTheCatalogueAndLowStockIsMarked) {
     EXPECT_EQ(w->inventoryTab().currentProduct()->ProductID(), byLength->ProductID());
     ASSERT_EQ(control<ctlEditableFlexGrid>(w, "grdInventory")->Rows(), 3);
     EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdInventory")->TextMatrix(0, 1), session->app().GetMessage(3035));
-    const int lowRow = rowOf(control<ctlEditableFlexGrid>(w, "grdInventory"), low->LengthsID()), plainRow = rowOf(control<ctlEditableFlexGrid>(w, "grdInventory"), plain->LengthsID());
+    const int lowRow = rowOf(control<ctlEditableFlexGrid>(w, "grdInventory"), low->LengthsID()),
+              plainRow = rowOf(control<ctlEditableFlexGrid>(w, "grdInventory"), plain->LengthsID());
     EXPECT_EQ(plainRow, 1) << "longest first";
-    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdInventory")->TextMatrix(lowRow, 1), inventorytab::lengthCellText(192, session->app()));
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdInventory")->TextMatrix(lowRow, 1),
+              inventorytab::lengthCellText(192, session->app()));
     const QStringList counts{"6", "10", "4", "6", "0"};
     for (int col = 2; col <= 6; ++col)
         EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdInventory")->TextMatrix(lowRow, col), counts[col - 2]) << col;
@@ -195,12 +200,15 @@ TEST_F(InventoryTab, TheThreeGridsFillFromTheCatalogueAndLowStockIsMarked) {
     EXPECT_FALSE(red(lowRow, 3));
     EXPECT_FALSE(red(plainRow, 1) || red(plainRow, 2));
     EXPECT_TRUE(control<QPushButton>(w, "cmdAddInv")->isEnabled());
-    EXPECT_TRUE(control<QPushButton>(w, "cmdEditProdGroup")->isEnabled() && control<QPushButton>(w, "cmdDelProdGroup")->isEnabled() && control<QPushButton>(w, "cmdAddProducts")->isEnabled());
+    EXPECT_TRUE(control<QPushButton>(w, "cmdEditProdGroup")->isEnabled() &&
+                control<QPushButton>(w, "cmdDelProdGroup")->isEnabled() &&
+                control<QPushButton>(w, "cmdAddProducts")->isEnabled());
     EXPECT_EQ(control<QTabWidget>(w, "tabMain")->tabText(2), session->app().GetMessage(12003).split('|').value(2));
     saveScreenshot(*w, "frmMain-inventory-low-stock");
 
     // A product shown by name: the name column, its own heading.
-    clickRow(control<ctlEditableFlexGrid>(w, "grdProducts"), rowOf(control<ctlEditableFlexGrid>(w, "grdProducts"), byName->ProductID()));
+    clickRow(control<ctlEditableFlexGrid>(w, "grdProducts"),
+             rowOf(control<ctlEditableFlexGrid>(w, "grdProducts"), byName->ProductID()));
     ASSERT_EQ(control<ctlEditableFlexGrid>(w, "grdInventory")->Rows(), 2);
     EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdInventory")->TextMatrix(0, 1), session->app().GetMessage(3009));
     EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdInventory")->TextMatrix(1, 1), "Box of 50");
@@ -208,7 +216,8 @@ TEST_F(InventoryTab, TheThreeGridsFillFromTheCatalogueAndLowStockIsMarked) {
     // Only stock with inventory: the product without any goes from the list.
     control<QCheckBox>(w, "chkShowInventory")->click();
     EXPECT_EQ(rowOf(control<ctlEditableFlexGrid>(w, "grdProducts"), empty->ProductID()), 0);
-    EXPECT_EQ(w->inventoryTab().currentProduct()->ProductID(), byName->ProductID()) << "the selection stays where it is still listed";
+    EXPECT_EQ(w->inventoryTab().currentProduct()->ProductID(), byName->ProductID())
+        << "the selection stays where it is still listed";
     QVariant remembered;
     ASSERT_TRUE(session->app().GetDefault("frmMain__WithInvOnly", false, remembered));
     EXPECT_EQ(remembered.toInt(), 1);
@@ -241,7 +250,8 @@ TEST_F(InventoryTab, EditedRowsAreSavedRowByRowAndACountKeepsItsExactLength) {
     control<QPushButton>(w, "cmdAddInv")->click();
     const int newRow = control<ctlEditableFlexGrid>(w, "grdInventory")->Rows() - 1;
     EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdInventory")->Row(), newRow);
-    EXPECT_FALSE(control<QPushButton>(w, "cmdEditInv")->isEnabled() || control<QPushButton>(w, "cmdDelInv")->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(w, "cmdEditInv")->isEnabled() ||
+                 control<QPushButton>(w, "cmdDelInv")->isEnabled());
     type("16");
     key(Qt::Key_Right);
     key(Qt::Key_Right);
@@ -265,7 +275,8 @@ TEST_F(InventoryTab, EditedRowsAreSavedRowByRowAndACountKeepsItsExactLength) {
     const int32_t rimID = stored("SELECT ProductGroupID FROM ProductGroups WHERE Name = 'Test Rim'").toInt();
     ASSERT_GT(rimID, 0);
     EXPECT_NE(session->app().ProductGroups().Item(CProductGroupsCollection::keyOf(rimID)), nullptr);
-    clickRow(control<ctlEditableFlexGrid>(w, "grdProductGroups"), rowOf(control<ctlEditableFlexGrid>(w, "grdProductGroups"), rimID));
+    clickRow(control<ctlEditableFlexGrid>(w, "grdProductGroups"),
+             rowOf(control<ctlEditableFlexGrid>(w, "grdProductGroups"), rimID));
     EXPECT_EQ(w->inventoryTab().currentProductGroup()->ProductGroupID(), rimID);
     control<QPushButton>(w, "cmdAddProducts")->click();
     type("Rim 1.25");
@@ -330,10 +341,14 @@ TEST_F(InventoryTab, RefusedRowsShowTheirMessageAndTheStoredValuesAgain) {
 
 TEST_F(InventoryTab, MakerGroupsCanNeitherBeRenamedNorDeleted) {
     start();
-    clickRow(control<ctlEditableFlexGrid>(w, "grdProductGroups"), rowOf(control<ctlEditableFlexGrid>(w, "grdProductGroups"), maker->ProductGroupID()));
+    clickRow(control<ctlEditableFlexGrid>(w, "grdProductGroups"),
+             rowOf(control<ctlEditableFlexGrid>(w, "grdProductGroups"), maker->ProductGroupID()));
     EXPECT_TRUE(control<QPushButton>(w, "cmdAddProdGroup")->isEnabled());
-    EXPECT_FALSE(control<QPushButton>(w, "cmdEditProdGroup")->isEnabled() || control<QPushButton>(w, "cmdDelProdGroup")->isEnabled());
-    EXPECT_FALSE(control<QPushButton>(w, "cmdAddProducts")->isEnabled() || control<QPushButton>(w, "cmdEditProducts")->isEnabled() || control<QPushButton>(w, "cmdDelProducts")->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(w, "cmdEditProdGroup")->isEnabled() ||
+                 control<QPushButton>(w, "cmdDelProdGroup")->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(w, "cmdAddProducts")->isEnabled() ||
+                 control<QPushButton>(w, "cmdEditProducts")->isEnabled() ||
+                 control<QPushButton>(w, "cmdDelProducts")->isEnabled());
     // Its products' stock lengths stay open when shown by length.
     EXPECT_TRUE(control<QPushButton>(w, "cmdAddInv")->isEnabled());
     saveScreenshot(*w, "frmMain-inventory-maker-group");
@@ -362,7 +377,8 @@ TEST_F(InventoryTab, MakerGroupsCanNeitherBeRenamedNorDeleted) {
 TEST_F(InventoryTab, TheQuantityPopUpAddsAndSubtractsPiecesAndBundles) {
     start();
     showProduct(*joists, *byLength);
-    const int row = rowOf(control<ctlEditableFlexGrid>(w, "grdInventory"), plain->LengthsID());  // 3 in stock, 12 to a bundle
+    const int row =
+        rowOf(control<ctlEditableFlexGrid>(w, "grdInventory"), plain->LengthsID());  // 3 in stock, 12 to a bundle
     clickRow(control<ctlEditableFlexGrid>(w, "grdInventory"), row, inventorytab::kColInStock);
     ASSERT_TRUE(control<ctlEditableFlexGrid>(w, "grdInventory")->inEditMode());
 
@@ -405,13 +421,16 @@ TEST_F(InventoryTab, AProductEditedByAnotherOperatorIsRefusedWithTheHolderNamed)
     const QString refusal = session->prompter.messages[0].text;
     EXPECT_TRUE(refusal.contains("Pat Other")) << refusal.toStdString();
     EXPECT_EQ(stored("SELECT NumInStock FROM Lengths WHERE LengthsID = ?", {plain->LengthsID()}).toInt(), 3);
-    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdInventory")->TextMatrix(rowOf(control<ctlEditableFlexGrid>(w, "grdInventory"), plain->LengthsID()), 3), "3")
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdInventory")
+                  ->TextMatrix(rowOf(control<ctlEditableFlexGrid>(w, "grdInventory"), plain->LengthsID()), 3),
+              "3")
         << "the stored count is shown again";
     saveScreenshot(*w, "frmMain-inventory-refused");
 
     // Deleting the group: nothing goes, and the holder is named.
     session->prompter.answers.push_back(Prompter::Answer::Yes);
-    clickRow(control<ctlEditableFlexGrid>(w, "grdProductGroups"), rowOf(control<ctlEditableFlexGrid>(w, "grdProductGroups"), joists->ProductGroupID()));
+    clickRow(control<ctlEditableFlexGrid>(w, "grdProductGroups"),
+             rowOf(control<ctlEditableFlexGrid>(w, "grdProductGroups"), joists->ProductGroupID()));
     control<QPushButton>(w, "cmdDelProdGroup")->click();
     ASSERT_EQ(session->prompter.messages.size(), 2u);
     EXPECT_TRUE(session->prompter.messages[1].text.contains("Pat Other")) << session->prompter.messages[1].text.toStdString();
@@ -424,7 +443,8 @@ TEST_F(InventoryTab, AProductEditedByAnotherOperatorIsRefusedWithTheHolderNamed)
     control<QPushButton>(w, "cmdDelProdGroup")->click();
     EXPECT_EQ(stored("SELECT COUNT(*) FROM Products WHERE ProductGroupID = ?", {joists->ProductGroupID()}).toInt(), 0);
     EXPECT_EQ(rowOf(control<ctlEditableFlexGrid>(w, "grdProductGroups"), joists->ProductGroupID()), 0);
-    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdProductGroups")->Row(), std::min(groupRow, control<ctlEditableFlexGrid>(w, "grdProductGroups")->Rows() - 1));
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdProductGroups")->Row(),
+              std::min(groupRow, control<ctlEditableFlexGrid>(w, "grdProductGroups")->Rows() - 1));
 }
 
 TEST_F(InventoryTab, DeletingAsksWhereThereIsSomethingToLoseAndNoKeepsEverything) {
@@ -451,11 +471,14 @@ TEST_F(InventoryTab, DeletingAsksWhereThereIsSomethingToLoseAndNoKeepsEverything
     EXPECT_EQ(session->prompter.questions[2].text, session->app().GetMessage(12326));
     EXPECT_GT(rowOf(control<ctlEditableFlexGrid>(w, "grdProducts"), byLength->ProductID()), 0);
     // A product without stock lengths goes without a question.
-    clickRow(control<ctlEditableFlexGrid>(w, "grdProducts"), rowOf(control<ctlEditableFlexGrid>(w, "grdProducts"), empty->ProductID()));
+    clickRow(control<ctlEditableFlexGrid>(w, "grdProducts"),
+             rowOf(control<ctlEditableFlexGrid>(w, "grdProducts"), empty->ProductID()));
     control<QPushButton>(w, "cmdDelProducts")->click();
     EXPECT_EQ(session->prompter.questions.size(), 3u);
     EXPECT_EQ(rowOf(control<ctlEditableFlexGrid>(w, "grdProducts"), empty->ProductID()), 0);
-    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdProducts")->Row(), control<ctlEditableFlexGrid>(w, "grdProducts")->Rows() - 1) << "the row above the deleted last row";
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdProducts")->Row(),
+              control<ctlEditableFlexGrid>(w, "grdProducts")->Rows() - 1)
+        << "the row above the deleted last row";
     EXPECT_TRUE(session->prompter.messages.empty());
 }
 
@@ -463,8 +486,10 @@ TEST_F(InventoryTab, PurchaseOrdersOpenUnderTheirLockAndTheTabReloadsAfterwards)
     start(MainWindowSession::Operators::Shared);
     session->app().setTrackProductsOnOrder(true);
     w->ApplyOperatorRights();
-    ASSERT_TRUE(control<QPushButton>(w, "cmdViewOrders")->isVisible() && control<QPushButton>(w, "cmdViewOrders")->isEnabled());
-    EXPECT_FALSE(control<ctlEditableFlexGrid>(w, "grdInventory")->ColIsEditable(inventorytab::kColOnOrder)) << "purchase orders keep the on-order count";
+    ASSERT_TRUE(control<QPushButton>(w, "cmdViewOrders")->isVisible() &&
+                control<QPushButton>(w, "cmdViewOrders")->isEnabled());
+    EXPECT_FALSE(control<ctlEditableFlexGrid>(w, "grdInventory")->ColIsEditable(inventorytab::kColOnOrder))
+        << "purchase orders keep the on-order count";
     showProduct(*joists, *byLength);
 
     auto other = session->otherWorkstation();
@@ -501,8 +526,12 @@ TEST_F(InventoryTab, PurchaseOrdersOpenUnderTheirLockAndTheTabReloadsAfterwards)
     EXPECT_EQ(holder, session->app().CurrentUserID());
     EXPECT_TRUE(stored("SELECT OperatorID FROM ResourceLocks WHERE LockType = 3 AND ObjectID = 3").isNull());
     EXPECT_TRUE(w->isEnabled());
-    EXPECT_EQ(w->inventoryTab().currentProduct()->ProductID(), byLength->ProductID()) << "the same product is selected again";
-    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdInventory")->TextMatrix(rowOf(control<ctlEditableFlexGrid>(w, "grdInventory"), plain->LengthsID()), inventorytab::kColOnOrder), "24");
+    EXPECT_EQ(w->inventoryTab().currentProduct()->ProductID(), byLength->ProductID())
+        << "the same product is selected again";
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdInventory")
+                  ->TextMatrix(rowOf(control<ctlEditableFlexGrid>(w, "grdInventory"), plain->LengthsID()),
+                               inventorytab::kColOnOrder),
+              "24");
     EXPECT_EQ(session->prompter.messages.size(), 1u);
 }
 
@@ -541,7 +570,10 @@ TEST_F(InventoryTab, RefreshDataShowsAnotherWorkstationsCatalogueAndPrintOpensTh
     EXPECT_GT(rowNamed(control<ctlEditableFlexGrid>(w, "grdProductGroups"), "Test Blocking"), 0);
     EXPECT_EQ(w->inventoryTab().currentProductGroup()->ProductGroupID(), joists->ProductGroupID());
     EXPECT_EQ(w->inventoryTab().currentProduct()->ProductID(), byLength->ProductID());
-    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdInventory")->TextMatrix(rowOf(control<ctlEditableFlexGrid>(w, "grdInventory"), plain->LengthsID()), inventorytab::kColInStock), "50");
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdInventory")
+                  ->TextMatrix(rowOf(control<ctlEditableFlexGrid>(w, "grdInventory"), plain->LengthsID()),
+                               inventorytab::kColInStock),
+              "50");
 
     QString opened;
     QTimer::singleShot(0, [&] {

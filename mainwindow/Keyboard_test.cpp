@@ -195,14 +195,16 @@ TEST_F(KeyboardFirst, TabAndShiftTabAroundTheItemEntryAndTheDescription) {
     // The picker closes: the focus is back in the item entry.
     pickHanger();
     EXPECT_TRUE(control<QWidget>(w, "elaOrderDetails")->isAncestorOf(focus())) << focusName();
-    EXPECT_TRUE(holds(control<ctlTextBoxPlus>(w, "txtOrderQty"))) << "the quantity is what the hanger still needs: " << focusName();
+    EXPECT_TRUE(holds(control<ctlTextBoxPlus>(w, "txtOrderQty")))
+        << "the quantity is what the hanger still needs: " << focusName();
 
     // A locked length is passed over both ways.
     control<ctlTextBoxPlus>(w, "txtOrderQty")->setFocus(Qt::TabFocusReason);
     tab();
     EXPECT_TRUE(holds(control<ctlTextBoxPlus>(w, "txtOrderSku"))) << focusName();
     backTab();
-    EXPECT_TRUE(holds(control<ctlTextBoxPlus>(w, "txtOrderQty"))) << "Shift+Tab from the product # reaches Qty: " << focusName();
+    EXPECT_TRUE(holds(control<ctlTextBoxPlus>(w, "txtOrderQty")))
+        << "Shift+Tab from the product # reaches Qty: " << focusName();
     backTab();
     EXPECT_FALSE(holds(control<ctlTextBoxPlus>(w, "txtOrderQty"))) << focusName();
     EXPECT_FALSE(holds(control<ctlTextBoxPlus>(w, "txtOrderLength")));
@@ -218,7 +220,8 @@ TEST_F(KeyboardFirst, TabAndShiftTabAroundTheItemEntryAndTheDescription) {
     backTab();
     EXPECT_TRUE(holds(control<ctlEditableFlexGrid>(w, "grdOrderDetails"))) << focusName();
     backTab();
-    EXPECT_FALSE(holds(control<ctlEditableFlexGrid>(w, "grdOrderDetails"))) << "Shift+Tab leaves the grid: " << focusName();
+    EXPECT_FALSE(holds(control<ctlEditableFlexGrid>(w, "grdOrderDetails")))
+        << "Shift+Tab leaves the grid: " << focusName();
     EXPECT_FALSE(holds(control<QPlainTextEdit>(w, "txtDescription"))) << focusName();
     // Tab from the grid goes on to the description.
     control<ctlEditableFlexGrid>(w, "grdOrderDetails")->setFocus(Qt::TabFocusReason);
@@ -260,8 +263,10 @@ TEST_F(KeyboardFirst, TabWalksTheCutTabAndLeavesIt) {
                 return true;
         return false;
     };
-    for (QWidget* control : {static_cast<QWidget*>(control<QPlainTextEdit>(w, "txtCutNotes")), static_cast<QWidget*>(control<QPlainTextEdit>(w, "txtShippingTicketNotes")),
-                             static_cast<QWidget*>(control<ctlEditableFlexGrid>(w, "grdSelectedOrders")), static_cast<QWidget*>(control<QPushButton>(w, "cmdCutOptimize"))}) {
+    for (QWidget* control : {static_cast<QWidget*>(control<QPlainTextEdit>(w, "txtCutNotes")),
+                             static_cast<QWidget*>(control<QPlainTextEdit>(w, "txtShippingTicketNotes")),
+                             static_cast<QWidget*>(control<ctlEditableFlexGrid>(w, "grdSelectedOrders")),
+                             static_cast<QWidget*>(control<QPushButton>(w, "cmdCutOptimize"))}) {
         if (!control->isEnabled() || !control->isVisible())
             continue;
         EXPECT_TRUE(reached(forward, control)) << control->objectName().toStdString();
@@ -276,7 +281,9 @@ TEST_F(KeyboardFirst, TabWalksTheCutTabAndLeavesIt) {
         QTest::keyClicks(control<QPlainTextEdit>(w, "txtCutNotes"), "Top shelf");
         tab();
         EXPECT_EQ(control<QPlainTextEdit>(w, "txtCutNotes")->toPlainText(), "Top shelf");
-        EXPECT_TRUE(holds(control<QPlainTextEdit>(w, "txtShippingTicketNotes")) || !holds(control<QPlainTextEdit>(w, "txtCutNotes"))) << focusName();
+        EXPECT_TRUE(holds(control<QPlainTextEdit>(w, "txtShippingTicketNotes")) ||
+                    !holds(control<QPlainTextEdit>(w, "txtCutNotes")))
+            << focusName();
     }
     saveScreenshot(*w, "frmMain-keyboard-cut-tab");
 }
@@ -467,13 +474,17 @@ TEST(AccessibleNames, EveryInputListGridAndButtonOfTheLoginAndEveryTabHasItsOwnN
             for (int i = 0; i < control<QTabWidget>(w, "tabOrderInfo")->count(); ++i) {
                 control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(i);
                 QApplication::processEvents();
-                const std::set<QString> names = expectNamed(*page, control<QTabWidget>(w, "tabMain")->tabText(t) + " / " + control<QTabWidget>(w, "tabOrderInfo")->tabText(i));
+                const std::set<QString> names =
+                    expectNamed(*page, control<QTabWidget>(w, "tabMain")->tabText(t) + " / " +
+                                           control<QTabWidget>(w, "tabOrderInfo")->tabText(i));
                 // The walk meets the controls that went unnamed before.
                 for (const char* expected : {"list: Customers", "list: Locations", "grid: Orders", "button: Add Customer",
                                              "button: Add Order"})
                     EXPECT_EQ(names.count(expected), 1u) << expected;
-                EXPECT_EQ(names.count("input: " + accessibleNameOf(*control<QDateEdit>(w, "dtpHistoryCutoffDate"))), 1u);
-                EXPECT_NE(accessibleNameOf(*control<QDateEdit>(w, "dtpHistoryCutoffDate")), control<QGroupBox>(w, "fraOrder")->title());
+                EXPECT_EQ(names.count("input: " + accessibleNameOf(*control<QDateEdit>(w, "dtpHistoryCutoffDate"))),
+                          1u);
+                EXPECT_NE(accessibleNameOf(*control<QDateEdit>(w, "dtpHistoryCutoffDate")),
+                          control<QGroupBox>(w, "fraOrder")->title());
                 if (i == 0) {
                     const QString city = QString(control<QLabel>(w, "lblCustAddCity")->text()).remove(':');
                     EXPECT_EQ(names.count("input: Customer " + city), 1u) << city.toStdString();

@@ -291,10 +291,12 @@ TEST_F(OrdersTab, LengthsTypedKeyByKeyInEveryUnitAreAddedAsTyped) {
         type(control<ctlTextBoxPlus>(w, "txtOrderQty"), "1");
         type(control<ctlTextBoxPlus>(w, "txtOrderSku"), "TJ95");
         type(control<ctlTextBoxPlus>(w, "txtOrderLength"), QString::fromUtf8(c.typed));
-        EXPECT_EQ(control<ctlTextBoxPlus>(w, "txtOrderLength")->text(), QString::fromUtf8(c.typed)) << "no key was dropped";
+        EXPECT_EQ(control<ctlTextBoxPlus>(w, "txtOrderLength")->text(), QString::fromUtf8(c.typed))
+            << "no key was dropped";
         QTest::keyClick(control<ctlTextBoxPlus>(w, "txtOrderLength")->innerTextBox(), Qt::Key_Return);
         ASSERT_EQ(control<ctlEditableFlexGrid>(w, "grdOrderDetails")->Rows(), ++rows) << c.typed;
-        const auto item = w->ordersTab().order()->OrderDetails().itemAt(w->ordersTab().order()->OrderDetails().Count() - 1);
+        const auto item =
+            w->ordersTab().order()->OrderDetails().itemAt(w->ordersTab().order()->OrderDetails().Count() - 1);
         EXPECT_NEAR(item->DesiredLength(), c.inches, 1e-3) << c.typed;
     }
     EXPECT_TRUE(session.prompter.messages.empty());
@@ -490,7 +492,9 @@ TEST_F(OrdersTab, AnOrderShippingOnTheCutOffDateIsListedFoundAndOpened) {
     QTest::keyClick(control<QDateEdit>(w, "dtpHistoryCutoffDate"), Qt::Key_Return);
     QWidget* focus = QApplication::focusWidget();
     ASSERT_TRUE(focus);
-    EXPECT_TRUE(focus == control<QTabWidget>(w, "tabOrderInfo") || control<QTabWidget>(w, "tabOrderInfo")->isAncestorOf(focus)) << focus->metaObject()->className();
+    EXPECT_TRUE(focus == control<QTabWidget>(w, "tabOrderInfo") ||
+                control<QTabWidget>(w, "tabOrderInfo")->isAncestorOf(focus))
+        << focus->metaObject()->className();
 }
 
 TEST_F(OrdersTab, DeletingAnItemKeepsTheOrdersLock) {
