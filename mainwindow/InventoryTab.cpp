@@ -667,29 +667,25 @@ bool InventoryTab::UpdateProductGroup(int32_t lRow) {
         group = isNew ? std::make_shared<CProductGroup>(app) : CurrentProductGroup;
         if (!group)
             return true;
-        group->setName(grdProductGroups->TextMatrix(lRow, 1));
-        if (!group->IsDirty() && !group->Name().isEmpty()) {
-            ok = true;
-        } else {
-            if (const int32_t code = group->Validate())
-                throw refusal(app, code, {});
-            if (const int32_t code = group->save()) {
-                const QString text = app.ErrMsg(code, group.get());
+        const RowSave result = saveGroupRow(*group, grdProductGroups->TextMatrix(lRow, 1), app);
+        if (!result.ok) {
+            if (!result.invalid)
                 emptyInvGrid(grdInventory);
-                if (code == CEntity::kRelatedMissing || code == CEntity::kDeletedByOther || code == CEntity::kChangedByOther) {
-                    group->CancelEdit();
-                    app.ProductGroups().Refresh();
-                    FillProductGroupsGrid();
-                    if (lRow < grdProductGroups->Rows())
-                        selectInventoryRow(grdProductGroups, lRow);
-                }
-                throw refusal(app, code, text);
+            if (result.reload != Reload::None) {
+                // The groups are the catalogue's top: both reloads read it again.
+                app.ProductGroups().Refresh();
+                FillProductGroupsGrid();
+                if (lRow < grdProductGroups->Rows())
+                    selectInventoryRow(grdProductGroups, lRow);
             }
+            throw refusal(app, result.code, result.message);
+        }
+        if (result.written) {
             if (isNew)
                 app.ProductGroups().Add(group);
             grdProductGroups->setTextMatrix(lRow, 0, QString::number(group->ProductGroupID()));
-            ok = true;
         }
+        ok = true;
     } catch (const std::exception& e) {
         app.Error().Handle(QStringLiteral("UpdateProductGroup"), e);
     }
@@ -730,27 +726,21 @@ bool InventoryTab::UpdateProducts(int32_t lRow) {
         }
         if (!product)
             return true;
-        product->setName(grdProducts->TextMatrix(lRow, 1));
-        product->setProductGroupID(rowID(grdProductGroups, grdProductGroups->Row()));
-        if (!product->IsDirty() && !product->Name().isEmpty()) {
-            ok = true;
-        } else {
-            if (const int32_t code = product->Validate())
-                throw refusal(app, code, {});
-            if (const int32_t code = product->save(false)) {
-                const QString text = app.ErrMsg(code, product.get());
+        const RowSave result = saveProductRow(*product, grdProducts->TextMatrix(lRow, 1),
+                                              rowID(grdProductGroups, grdProductGroups->Row()), app);
+        if (!result.ok) {
+            if (!result.invalid)
                 emptyInvGrid(grdInventory);
-                if (code == CEntity::kRelatedMissing || code == CEntity::kDeletedByOther) {
-                    product->CancelEdit(false);
-                    RefreshInventoryTab(false);
-                } else if (code == CEntity::kChangedByOther) {
-                    product->CancelEdit(false);
-                    FillProductsGrid();
-                    if (lRow < grdProducts->Rows())
-                        selectInventoryRow(grdProducts, lRow);
-                }
-                throw refusal(app, code, text);
+            if (result.reload == Reload::Catalogue) {
+                RefreshInventoryTab(false);
+            } else if (result.reload == Reload::Grid) {
+                FillProductsGrid();
+                if (lRow < grdProducts->Rows())
+                    selectInventoryRow(grdProducts, lRow);
             }
+            throw refusal(app, result.code, result.message);
+        }
+        if (result.written) {
             if (isNew) {
                 const auto group = app.ProductGroups().Item(CProductGroupsCollection::keyOf(product->ProductGroupID()));
                 if (group) {
@@ -760,8 +750,8 @@ bool InventoryTab::UpdateProducts(int32_t lRow) {
                 }
             }
             grdProducts->setTextMatrix(lRow, 0, QString::number(product->ProductID()));
-            ok = true;
         }
+        ok = true;
     } catch (const std::exception& e) {
         app.Error().Handle(QStringLiteral("UpdateProducts"), e);
     }
@@ -805,31 +795,23 @@ bool InventoryTab::UpdateInventory(int32_t lRow) {
                 throw RuntimeError(RuntimeError::kObjectNotSet,
                                    QStringLiteral("The stock length of this row is no longer loaded."));
         }
-        copyRowToLength(*length, rowCells(grdInventory, lRow), modeOf(*CurrentProduct), app);
-        length->setProductID(CurrentProduct->ProductID());
-        if (CurrentProductGroup)
-            length->setProductGroupID(CurrentProductGroup->ProductGroupID());
-        if (!lengthNeedsSaving(*length)) {
-            ok = true;
-        } else if (const int32_t code = length->Validate()) {
-            length->CancelEdit(false);
-            app.prompter().message(app.ErrMsg(code, length.get()), app.AppName(), Prompter::Icon::Warning);
-        } else if (const int32_t saved = length->save(false)) {
-            const QString text = app.ErrMsg(saved, length.get());
-            if (saved == CEntity::kRelatedMissing || saved == CEntity::kDeletedByOther) {
-                length->CancelEdit(false);
-                refused = true;
+        const RowSave result =
+            saveLengthRow(*length, rowCells(grdInventory, lRow), modeOf(*CurrentProduct), CurrentProduct->ProductID(),
+                          CurrentProductGroup ? CurrentProductGroup->ProductGroupID() : 0, app);
+        if (result.invalid) {
+            app.prompter().message(result.message, app.AppName(), Prompter::Icon::Warning);
+        } else if (!result.ok) {
+            refused = result.reload != Reload::None;
+            if (result.reload == Reload::Catalogue) {
                 RefreshInventoryTab(false);
-            } else if (saved == CEntity::kChangedByOther || saved == CEntity::kLockRefusedOnSave) {
-                length->CancelEdit(false);
-                refused = true;
+            } else if (result.reload == Reload::Grid) {
                 FillInventoryGrid();
                 if (lRow < grdInventory->Rows())
                     selectInventoryRow(grdInventory, lRow);
             }
-            throw refusal(app, saved, text);
+            throw refusal(app, result.code, result.message);
         } else {
-            if (isNew) {
+            if (result.written && isNew) {
                 CurrentProduct->Lengths().Refresh();
                 grdInventory->setTextMatrix(lRow, 0, QString::number(length->LengthsID()));
             }

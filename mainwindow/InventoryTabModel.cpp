@@ -4,10 +4,12 @@
 #include "core/text/LengthText.h"
 #include "core/text/NumberRules.h"
 
-#include <cmath>
+#include "model/CEntity.h"
 #include "model/CLength.h"
 #include "model/CProduct.h"
 #include "model/CProductGroup.h"
+
+#include <cmath>
 
 namespace plankora::inventorytab {
 
@@ -21,7 +23,87 @@ double numberIn(const QString& text) {
     }
 }
 
+// What a refused save shows again. A refused lock on saving reloads only
+// where the record's own lock is taken for it (the stock lengths).
+Reload reloadAfter(int32_t code, bool lockRefusalReloads) {
+    switch (code) {
+    case CEntity::kRelatedMissing:
+    case CEntity::kDeletedByOther: return Reload::Catalogue;
+    case CEntity::kChangedByOther: return Reload::Grid;
+    case CEntity::kLockRefusedOnSave: return lockRefusalReloads ? Reload::Grid : Reload::None;
+    default: return Reload::None;
+    }
+}
+
+RowSave refusedBy(int32_t code, QString message, bool invalid, Reload reload = Reload::None) {
+    RowSave r;
+    r.code = code;
+    r.message = std::move(message);
+    r.invalid = invalid;
+    r.reload = reload;
+    return r;
+}
+
+RowSave saved(bool written) {
+    RowSave r;
+    r.ok = true;
+    r.written = written;
+    return r;
+}
+
 }  // namespace
+
+RowSave saveGroupRow(CProductGroup& group, const QString& name, CoreContext& context) {
+    group.setName(name);
+    if (!group.IsDirty() && !group.Name().isEmpty())
+        return saved(false);
+    if (const int32_t code = group.Validate())
+        return refusedBy(code, context.GetMessage(code), true);
+    if (const int32_t code = group.save()) {
+        RowSave r = refusedBy(code, context.ErrMsg(code, &group), false, reloadAfter(code, false));
+        if (r.reload != Reload::None)
+            group.CancelEdit();
+        return r;
+    }
+    return saved(true);
+}
+
+RowSave saveProductRow(CProduct& product, const QString& name, int32_t groupID, CoreContext& context) {
+    product.setName(name);
+    product.setProductGroupID(groupID);
+    if (!product.IsDirty() && !product.Name().isEmpty())
+        return saved(false);
+    if (const int32_t code = product.Validate())
+        return refusedBy(code, context.GetMessage(code), true);
+    if (const int32_t code = product.save(false)) {
+        RowSave r = refusedBy(code, context.ErrMsg(code, &product), false, reloadAfter(code, false));
+        if (r.reload != Reload::None)
+            product.CancelEdit(false);
+        return r;
+    }
+    return saved(true);
+}
+
+RowSave saveLengthRow(CLength& length, const QStringList& cells, InvDisplayMode mode, int32_t productID, int32_t groupID,
+                      CoreContext& context) {
+    copyRowToLength(length, cells, mode, context);
+    length.setProductID(productID);
+    if (groupID != 0)
+        length.setProductGroupID(groupID);
+    if (!lengthNeedsSaving(length))
+        return saved(false);
+    if (const int32_t code = length.Validate()) {
+        length.CancelEdit(false);
+        return refusedBy(code, context.ErrMsg(code, &length), true);
+    }
+    if (const int32_t code = length.save(false)) {
+        RowSave r = refusedBy(code, context.ErrMsg(code, &length), false, reloadAfter(code, true));
+        if (r.reload != Reload::None)
+            length.CancelEdit(false);
+        return r;
+    }
+    return saved(true);
+}
 
 InvDisplayMode modeOf(const CProduct& product) {
     return product.DisplayInvAsLength() ? InvDisplayMode::ByLength : InvDisplayMode::ByName;
