@@ -53,35 +53,37 @@ RowSave saved(bool written) {
 
 }  // namespace
 
-RowSave saveGroupRow(CProductGroup& group, const QString& name, CoreContext& context) {
-    group.setName(name);
-    if (!group.IsDirty() && !group.Name().isEmpty())
+namespace {
+
+// A group's or product's row once its name is in: written when it changed
+// or has no name (which validation then refuses).
+template <class Record, class Save, class Cancel>
+RowSave saveNamedRow(Record& record, Save save, Cancel cancel, CoreContext& context) {
+    if (!record.IsDirty() && !record.Name().isEmpty())
         return saved(false);
-    if (const int32_t code = group.Validate())
+    if (const int32_t code = record.Validate())
         return refusedBy(code, context.GetMessage(code), true);
-    if (const int32_t code = group.save()) {
-        RowSave r = refusedBy(code, context.ErrMsg(code, &group), false, reloadAfter(code, false));
+    if (const int32_t code = save()) {
+        RowSave r = refusedBy(code, context.ErrMsg(code, &record), false, reloadAfter(code, false));
         if (r.reload != Reload::None)
-            group.CancelEdit();
+            cancel();
         return r;
     }
     return saved(true);
 }
 
+}  // namespace
+
+RowSave saveGroupRow(CProductGroup& group, const QString& name, CoreContext& context) {
+    group.setName(name);
+    return saveNamedRow(group, [&group] { return group.save(); }, [&group] { group.CancelEdit(); }, context);
+}
+
 RowSave saveProductRow(CProduct& product, const QString& name, int32_t groupID, CoreContext& context) {
     product.setName(name);
     product.setProductGroupID(groupID);
-    if (!product.IsDirty() && !product.Name().isEmpty())
-        return saved(false);
-    if (const int32_t code = product.Validate())
-        return refusedBy(code, context.GetMessage(code), true);
-    if (const int32_t code = product.save(false)) {
-        RowSave r = refusedBy(code, context.ErrMsg(code, &product), false, reloadAfter(code, false));
-        if (r.reload != Reload::None)
-            product.CancelEdit(false);
-        return r;
-    }
-    return saved(true);
+    return saveNamedRow(
+        product, [&product] { return product.save(false); }, [&product] { product.CancelEdit(false); }, context);
 }
 
 RowSave saveLengthRow(CLength& length, const QStringList& cells, InvDisplayMode mode, int32_t productID, int32_t groupID,
