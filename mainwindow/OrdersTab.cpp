@@ -674,6 +674,12 @@ void OrdersTab::EnableLocationButtons(bool enabled) {
     applyOrdersScreen(s);
 }
 
+void OrdersTab::setItemsPageEnabled(bool enabled) {
+    if (!enabled)
+        tabOrderInfo->setCurrentIndex(0);
+    tabOrderInfo->setTabEnabled(1, enabled);
+}
+
 void OrdersTab::EnableOrderInfoTabs(bool shipping, bool items) {
     tabOrderInfo->setTabEnabled(0, shipping);
     tabOrderInfo->setTabEnabled(1, items);

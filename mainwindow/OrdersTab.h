@@ -57,6 +57,9 @@ public:
     bool isLoaded() const { return oCustomers != nullptr; }
     // The unit typed lengths are read in when they name none.
     void setLengthUnits(int unit);
+    // The order items page open to the operator or not (then the shipping
+    // page shows).
+    void setItemsPageEnabled(bool enabled);
     // Names the address boxes after the captions now shown beside them.
     void nameAddressBoxesAfterCaptions();
     // The date before which deducted orders are not listed.

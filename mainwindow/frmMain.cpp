@@ -285,11 +285,7 @@ void frmMain::EnableMainTabs(bool orders, bool cut, bool inventory) {
     tabMain->setTabEnabled(1, op && op->CutRights() && cut);
     tabMain->setTabEnabled(2, inventory);
     tabMain->setTabEnabled(0, op && op->OrderRights() && orders);
-    if (auto* orderInfo = findChild<QTabWidget*>(QStringLiteral("tabOrderInfo"))) {
-        if (!orders)
-            orderInfo->setCurrentIndex(0);
-        orderInfo->setTabEnabled(1, orders);
-    }
+    ordersTab_->setItemsPageEnabled(orders);
 }
 
 void frmMain::ApplyOperatorRights() {
