@@ -2,7 +2,6 @@
 
 #include "app/CApplication.h"
 #include "core/context/AppSettings.h"
-#include "controls/Twips.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -28,15 +27,16 @@ public:
     explicit ItemColumns(QTableWidget& grid) : grid_(grid) {}
     int32_t Cols() const override { return grid_.columnCount(); }
     int32_t ColWidth(int32_t col) const override {
-        return grid_.isColumnHidden(col) ? 0 : pixelsToTwips(grid_.columnWidth(col), grid_);
+        return grid_.isColumnHidden(col) ? 0 : grid_.columnWidth(col) * 1440 / dpi();
     }
     void setColWidth(int32_t col, int32_t twips) override {
         grid_.setColumnHidden(col, twips <= 0);
         if (twips > 0)
-            grid_.setColumnWidth(col, twipsToPixels(twips, grid_));
+            grid_.setColumnWidth(col, twips * dpi() / 1440);
     }
 
 private:
+    int dpi() const { return grid_.logicalDpiX() > 0 ? grid_.logicalDpiX() : 96; }
     QTableWidget& grid_;
 };
 
