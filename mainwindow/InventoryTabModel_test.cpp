@@ -2,7 +2,6 @@
 
 #include "mainwindow/InventoryTabModel.h"
 
-#include "core/context/COperator.h"
 #include "core/db/Recordset.h"
 #include "core/testsupport/ScriptedPrompter.h"
 #include "core/testsupport/TestInstallation.h"
@@ -10,6 +9,7 @@
 #include "model/CProduct.h"
 #include "model/CProductGroup.h"
 #include "model/ModelContext.h"
+#include "model/testsupport/OrderTestFixture.h"
 #include "core/text/LengthText.h"
 
 #include <gtest/gtest.h>
@@ -150,44 +150,29 @@ TEST_F(InventoryRows, ButtonsFollowTheRightAndTheMakerCatalogue) {
     EXPECT_FALSE(refused.lengthsChangeable(&dealers, &byName));
 }
 
-// Two workstations on one dealer database, each with an operator logged in
-// (with more than four operators the program takes record locks): the rows
-// one saves while the other changes, deletes or locks the same records.
-class SavingRows : public ::testing::Test {
+// Rows saved at one workstation while another changes, deletes or locks
+// the same records.
+class SavingRows : public OrderTest {
 protected:
     void SetUp() override {
-        mine = workstation("anna");
-        theirs = workstation("ben");
-        workstation("carl");
-        workstation("dora");
-        workstation("emil");
+        OrderTest::SetUp();
+        mine = &ctx;
+        theirs = workstation(ben);
     }
-    std::unique_ptr<ModelContext> workstation(const QString& login) {
-        auto ctx = std::make_unique<ModelContext>(prompter);
-        ctx->stores().OpenDatabases();
-        auto op = std::make_shared<COperator>(*ctx);
-        op->setLogin(login);
-        op->setFirstName(login.toUpper());
-        op->setLastName("Sawyer");
-        op->save();
-        ctx->setOperator(op);
-        return ctx;
-    }
-    int count(const QString& sql) { return mine->Database().openRecordset(sql).recordCount(); }
+    int count(const QString& sql) { return ctx.Database().openRecordset(sql).recordCount(); }
 
-    TestInstallation inst;
-    ScriptedPrompter prompter;
-    std::unique_ptr<ModelContext> mine, theirs;
+    ModelContext* mine = nullptr;
+    std::unique_ptr<ModelContext> theirs;
 };
 
 TEST_F(SavingRows, GroupAndProductRowsSaveOrSayWhyNot) {
     CProductGroup group(*mine);
-    RowSave r = saveGroupRow(group, "Joists", *mine);
+    RowSave r = saveGroupRow(group, "Rafters", *mine);
     ASSERT_TRUE(r.ok && r.written) << r.message.toStdString();
     ASSERT_GT(group.ProductGroupID(), 0);
     CProductGroup loaded(*mine);
     ASSERT_EQ(loaded.Load(group.ProductGroupID()), 0);
-    r = saveGroupRow(loaded, "Joists", *mine);
+    r = saveGroupRow(loaded, "Rafters", *mine);
     EXPECT_TRUE(r.ok);
     EXPECT_FALSE(r.written) << "a row left as it was writes nothing";
 
@@ -203,13 +188,13 @@ TEST_F(SavingRows, GroupAndProductRowsSaveOrSayWhyNot) {
     // the stored name again and the edit is dropped.
     CProductGroup theirGroup(*theirs);
     ASSERT_EQ(theirGroup.Load(group.ProductGroupID()), 0);
-    ASSERT_TRUE(saveGroupRow(group, "Floor Joists", *mine).ok);
-    r = saveGroupRow(theirGroup, "Roof Joists", *theirs);
+    ASSERT_TRUE(saveGroupRow(group, "Floor Rafters", *mine).ok);
+    r = saveGroupRow(theirGroup, "Roof Rafters", *theirs);
     EXPECT_EQ(r.code, CEntity::kChangedByOther);
     EXPECT_EQ(r.reload, Reload::Grid);
     EXPECT_FALSE(r.invalid);
-    EXPECT_TRUE(r.message.contains("'Roof Joists'")) << "the message names the edit refused";
-    EXPECT_EQ(theirGroup.Name(), "Floor Joists");
+    EXPECT_TRUE(r.message.contains("'Roof Rafters'")) << "the message names the edit refused";
+    EXPECT_EQ(theirGroup.Name(), "Floor Rafters");
 
     CProduct product(*mine);
     r = saveProductRow(product, "Joist 9.5", group.ProductGroupID(), *mine);
@@ -224,7 +209,7 @@ TEST_F(SavingRows, GroupAndProductRowsSaveOrSayWhyNot) {
     EXPECT_EQ(r.code, CEntity::kLockRefusedOnSave);
     EXPECT_EQ(r.reload, Reload::None);
     EXPECT_EQ(theirProduct.Name(), "Joist 11.875");
-    EXPECT_EQ(count("SELECT * FROM Products WHERE Name = 'Joist 11.875'"), 0);
+    EXPECT_EQ(count("SELECT * FROM Products WHERE Name = 'Joist 11.875' AND ProductID = " + QString::number(product.ProductID())), 0);
     product.ReleaseLock();
 
     // Deleted at the other workstation: the whole catalogue is read again.
@@ -237,7 +222,7 @@ TEST_F(SavingRows, GroupAndProductRowsSaveOrSayWhyNot) {
 
 TEST_F(SavingRows, StockLengthRowsDropEveryRefusedEditThatTheGridMustShowAgain) {
     CProductGroup group(*mine);
-    ASSERT_TRUE(saveGroupRow(group, "Joists", *mine).ok);
+    ASSERT_TRUE(saveGroupRow(group, "Rafters", *mine).ok);
     CProduct product(*mine);
     product.setDisplayInvAsLength(true);
     ASSERT_TRUE(saveProductRow(product, "Joist 9.5", group.ProductGroupID(), *mine).ok);
@@ -260,7 +245,7 @@ TEST_F(SavingRows, StockLengthRowsDropEveryRefusedEditThatTheGridMustShowAgain) 
     EXPECT_TRUE(r.invalid);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, mine->ErrMsg(r.code, &twin));
-    EXPECT_EQ(count("SELECT * FROM Lengths"), 1);
+    EXPECT_EQ(count("SELECT * FROM Lengths WHERE ProductID = " + QString::number(product.ProductID())), 1);
 
     // The product locked at the other workstation: the count typed there
     // is dropped and the grid shows the stored one.
