@@ -159,7 +159,9 @@ protected:
         mine = &ctx;
         theirs = workstation(ben);
     }
-    int count(const QString& sql) { return ctx.Database().openRecordset(sql).recordCount(); }
+    int count(const QString& sql, const QVariantList& params = {}) {
+        return ctx.Database().openRecordset(sql, params).recordCount();
+    }
 
     ModelContext* mine = nullptr;
     std::unique_ptr<ModelContext> theirs;
@@ -209,7 +211,7 @@ TEST_F(SavingRows, GroupAndProductRowsSaveOrSayWhyNot) {
     EXPECT_EQ(r.code, CEntity::kLockRefusedOnSave);
     EXPECT_EQ(r.reload, Reload::None);
     EXPECT_EQ(theirProduct.Name(), "Joist 11.875");
-    EXPECT_EQ(count("SELECT * FROM Products WHERE Name = 'Joist 11.875' AND ProductID = " + QString::number(product.ProductID())), 0);
+    EXPECT_EQ(count("SELECT * FROM Products WHERE ProductID = ? AND Name = 'Joist 11.875'", {product.ProductID()}), 0);
     product.ReleaseLock();
 
     // Deleted at the other workstation: the whole catalogue is read again.
@@ -229,7 +231,8 @@ TEST_F(SavingRows, StockLengthRowsDropEveryRefusedEditThatTheGridMustShowAgain) 
     const QStringList sixteenFeet{"", "16", "", "5", "", "", ""};
 
     CLength length(*mine);
-    RowSave r = saveLengthRow(length, sixteenFeet, InvDisplayMode::ByLength, product.ProductID(), group.ProductGroupID(), *mine);
+    RowSave r =
+        saveLengthRow(length, sixteenFeet, InvDisplayMode::ByLength, product.ProductID(), group.ProductGroupID(), *mine);
     ASSERT_TRUE(r.ok && r.written) << r.message.toStdString();
     EXPECT_EQ(length.Length(), 192.0f);
     EXPECT_EQ(length.ProductGroupID(), group.ProductGroupID());
@@ -245,7 +248,7 @@ TEST_F(SavingRows, StockLengthRowsDropEveryRefusedEditThatTheGridMustShowAgain) 
     EXPECT_TRUE(r.invalid);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, mine->ErrMsg(r.code, &twin));
-    EXPECT_EQ(count("SELECT * FROM Lengths WHERE ProductID = " + QString::number(product.ProductID())), 1);
+    EXPECT_EQ(count("SELECT * FROM Lengths WHERE ProductID = ?", {product.ProductID()}), 1);
 
     // The product locked at the other workstation: the count typed there
     // is dropped and the grid shows the stored one.
