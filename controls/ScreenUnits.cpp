@@ -73,6 +73,10 @@ int keyCodeOf(const QKeyEvent& event) {
     }
 }
 
+bool isKey(int keyCode, Qt::Key key) {
+    return keyCode != 0 && keyCodeOf(QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier)) == keyCode;
+}
+
 int keyAsciiOf(const QKeyEvent& event) {
     switch (event.key()) {
     case Qt::Key_Backspace: return 8;

@@ -23,6 +23,7 @@ inline constexpr uint32_t HighlightText = 0x8000000Eu;
 inline constexpr uint32_t ButtonFace = 0x8000000Fu;
 inline constexpr uint32_t ButtonText = 0x80000012u;
 inline constexpr uint32_t Black = 0x00000000u;
+inline constexpr uint32_t Red = 0x000000FFu;
 }  // namespace OleColor
 
 // A 32-bit colour as Qt draws it; system colours come from the application's
@@ -61,6 +62,9 @@ int shiftState(Qt::KeyboardModifiers modifiers);
 // character, the keys above by their code, F1 to F12 as 112 to 123; 0 for a
 // key without one.
 int keyCodeOf(const QKeyEvent& event);
+// Whether a key code is the one of the Qt key (a number pad key is not
+// told apart from its twin here).
+bool isKey(int keyCode, Qt::Key key);
 // The character code a key types (Backspace 8, Enter 13, Escape 27), or 0
 // when it types none.
 int keyAsciiOf(const QKeyEvent& event);

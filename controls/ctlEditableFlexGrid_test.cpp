@@ -373,4 +373,14 @@ TEST_F(GridForm, Screenshot) {
     EXPECT_FALSE(test::saveScreenshot(form, QStringLiteral("ctlEditableFlexGrid")).isEmpty());
 }
 
+// Handlers of the key events name the keys as Qt does.
+TEST(KeyNames, AKeyCodeIsToldByTheQtKeyThatGivesIt) {
+    EXPECT_TRUE(isKey(KeyCode::Delete, Qt::Key_Delete));
+    EXPECT_TRUE(isKey(KeyCode::Back, Qt::Key_Backspace));
+    EXPECT_TRUE(isKey(KeyCode::Return, Qt::Key_Return));
+    EXPECT_TRUE(isKey(KeyCode::Return, Qt::Key_Enter));
+    EXPECT_FALSE(isKey(KeyCode::Back, Qt::Key_Delete));
+    EXPECT_FALSE(isKey(0, Qt::Key_F35)) << "a key without a code is no key code";
+}
+
 }  // namespace

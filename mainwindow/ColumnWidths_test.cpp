@@ -27,6 +27,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QAction>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -85,35 +86,37 @@ TEST(GridColumns, TheDaysGridsShowTheirHeadingsDatesLengthsAndMarksWhole) {
     session.app().ProductGroups().Unload();
     frmMain* w = session.window();
     // Narrow widths, as twips stored for a small font leave them.
-    for (auto* grid : {w->grdOrder, w->grdSelectedOrders, w->grdPull, w->grdCuts, w->grdCompletedFall})
+    for (auto* grid : {control<ctlEditableFlexGrid>(w, "grdOrder"),
+                       control<ctlEditableFlexGrid>(w, "grdSelectedOrders"), control<ctlEditableFlexGrid>(w, "grdPull"),
+                       control<ctlEditableFlexGrid>(w, "grdCuts"), control<ctlEditableFlexGrid>(w, "grdCompletedFall")})
         for (int c = 0; c < grid->Cols(); ++c)
             if (grid->ColWidth(c) != 0)
                 grid->setColWidth(c, 300);
     w->activateWindow();
     QApplication::setActiveWindow(w);
-    w->tabMain->setCurrentIndex(0);
+    control<QTabWidget>(w, "tabMain")->setCurrentIndex(0);
 
-    click(w->cmdAddCustomer);
-    type(w->txtCustomerName, "Northwood Builders");
-    click(w->cmdSaveCustInfo);
-    click(w->cmdAddLocation);
-    type(w->txtLocation, "Lakeside lot 4");
-    type(w->txtLocationAddress, "14 Lakeside Drive");
-    click(w->cmdSaveCustInfo);
+    click(control<QPushButton>(w, "cmdAddCustomer"));
+    type(control<ctlTextBoxPlus>(w, "txtCustomerName"), "Northwood Builders");
+    click(control<QPushButton>(w, "cmdSaveCustInfo"));
+    click(control<QPushButton>(w, "cmdAddLocation"));
+    type(control<ctlTextBoxPlus>(w, "txtLocation"), "Lakeside lot 4");
+    type(control<ctlTextBoxPlus>(w, "txtLocationAddress"), "14 Lakeside Drive");
+    click(control<QPushButton>(w, "cmdSaveCustInfo"));
     for (const QString& number : {"D-1001", "D-1002"}) {
-        click(w->cmdAddOrder);
-        w->chkAutoNumber->setChecked(false);
-        type(w->txtOrderNumber, number);
-        w->tabOrderInfo->setCurrentIndex(1);
-        type(w->txtOrderQty, "3");
-        type(w->txtOrderSku, "101");
-        type(w->txtOrderLength, "10' 2-1/2\"");
-        click(w->cmdAddOrderItem);
-        click(w->cmdSaveOrder);
-        click(w->cmdCancelOrder);
+        click(control<QPushButton>(w, "cmdAddOrder"));
+        control<QCheckBox>(w, "chkAutoNumber")->setChecked(false);
+        type(control<ctlTextBoxPlus>(w, "txtOrderNumber"), number);
+        control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(1);
+        type(control<ctlTextBoxPlus>(w, "txtOrderQty"), "3");
+        type(control<ctlTextBoxPlus>(w, "txtOrderSku"), "101");
+        type(control<ctlTextBoxPlus>(w, "txtOrderLength"), "10' 2-1/2\"");
+        click(control<QPushButton>(w, "cmdAddOrderItem"));
+        click(control<QPushButton>(w, "cmdSaveOrder"));
+        click(control<QPushButton>(w, "cmdCancelOrder"));
     }
-    ASSERT_EQ(w->grdOrder->Rows(), 3);
-    expectNothingCutOff(w->grdOrder, "orders");
+    ASSERT_EQ(control<ctlEditableFlexGrid>(w, "grdOrder")->Rows(), 3);
+    expectNothingCutOff(control<ctlEditableFlexGrid>(w, "grdOrder"), "orders");
     saveScreenshot(*w, "columns-orders-grid");
 
     // The Find results.
@@ -124,26 +127,27 @@ TEST(GridColumns, TheDaysGridsShowTheirHeadingsDatesLengthsAndMarksWhole) {
         saveScreenshot(*find, "columns-find-results");
         find->cmdCancel->click();
     });
-    w->mnuFindOrder->trigger();
+    control<QAction>(w, "mnuFindOrder")->trigger();
 
     // Both orders picked and cut.
-    w->tabMain->setCurrentIndex(1);
-    ASSERT_EQ(w->tabMain->currentIndex(), 1);
+    control<QTabWidget>(w, "tabMain")->setCurrentIndex(1);
+    ASSERT_EQ(control<QTabWidget>(w, "tabMain")->currentIndex(), 1);
     whenShown<frmSelectOrder>([](frmSelectOrder* picker) {
         for (int i = 0; i < picker->lstAvailableOrders->count(); ++i)
             picker->lstAvailableOrders->item(i)->setCheckState(Qt::Checked);
         picker->cmdOK->click();
     });
-    click(w->cmdAddToSelectedOrders);
-    ASSERT_EQ(w->grdSelectedOrders->Rows(), 3);
-    EXPECT_EQ(w->grdSelectedOrders->TextMatrix(1, 0), "(O-1)");
-    expectNothingCutOff(w->grdSelectedOrders, "selected orders");
+    click(control<QPushButton>(w, "cmdAddToSelectedOrders"));
+    ASSERT_EQ(control<ctlEditableFlexGrid>(w, "grdSelectedOrders")->Rows(), 3);
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdSelectedOrders")->TextMatrix(1, 0), "(O-1)");
+    expectNothingCutOff(control<ctlEditableFlexGrid>(w, "grdSelectedOrders"), "selected orders");
     saveScreenshot(*w, "columns-selected-orders");
     session.prompter.answers = {Prompter::Answer::Yes};
-    click(w->cmdCutOptimize);
+    click(control<QPushButton>(w, "cmdCutOptimize"));
     ASSERT_GT(session.app().CutEngine().CutPatterns().Count(), 0);
-    w->tabCutOptimization->setCurrentIndex(2);
-    for (auto* grid : {w->grdPull, w->grdCuts, w->grdCompletedFall})
+    control<QTabWidget>(w, "tabCutOptimization")->setCurrentIndex(2);
+    for (auto* grid : {control<ctlEditableFlexGrid>(w, "grdPull"), control<ctlEditableFlexGrid>(w, "grdCuts"),
+                       control<ctlEditableFlexGrid>(w, "grdCompletedFall")})
         expectNothingCutOff(grid, qPrintable(grid->objectName()));
     saveScreenshot(*w, "columns-completed-cuts");
 }

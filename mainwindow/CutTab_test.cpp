@@ -1,6 +1,9 @@
 // The cut tab of the main window, driven offscreen on a new installation.
 
+#include "mainwindow/OrdersTab.h"
+#include "mainwindow/CutTab.h"
 #include "mainwindow/frmMain.h"
+#include "mainwindow/testsupport/ScreenDriving.h"
 #include "mainwindow/testsupport/MainWindowSession.h"
 
 #include "app/CApplication.h"
@@ -37,6 +40,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QAction>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -165,7 +169,7 @@ void pickOrders(frmMain& w, const QStringList& numbers) {
         saveScreenshot(picker, "frmMain-cut-order-picker");
         QTest::mouseClick(picker.cmdOK, Qt::LeftButton);
     });
-    QTest::mouseClick(w.cmdAddToSelectedOrders, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "cmdAddToSelectedOrders"), Qt::LeftButton);
 }
 
 int lockRows(CutDay& day, int lockType, int operatorID) {
@@ -176,17 +180,17 @@ TEST(MainWindowCutOptimizationTab, OpensOnANewInstallation) {
     MainWindowSession session;
     ASSERT_TRUE(session.started()) << session.failure().toStdString();
     frmMain& w = *session.window();
-    w.tabMain->setCurrentIndex(1);
-    ASSERT_EQ(w.tabMain->currentIndex(), 1);
-    EXPECT_EQ(w.tabMain->tabText(1), "Cut Optimization");
-    EXPECT_FALSE(w.cmdCutOptimize->isEnabled());  // nothing to cut
-    EXPECT_FALSE(w.tabCutOptimization->isTabEnabled(1));
-    EXPECT_FALSE(w.tabCutOptimization->isTabEnabled(2));
+    control<QTabWidget>(w, "tabMain")->setCurrentIndex(1);
+    ASSERT_EQ(control<QTabWidget>(w, "tabMain")->currentIndex(), 1);
+    EXPECT_EQ(control<QTabWidget>(w, "tabMain")->tabText(1), "Cut Optimization");
+    EXPECT_FALSE(control<QPushButton>(w, "cmdCutOptimize")->isEnabled());  // nothing to cut
+    EXPECT_FALSE(control<QTabWidget>(w, "tabCutOptimization")->isTabEnabled(1));
+    EXPECT_FALSE(control<QTabWidget>(w, "tabCutOptimization")->isTabEnabled(2));
     saveScreenshot(w, "frmMain-cut-new-installation");
     EXPECT_TRUE(session.prompter.messages.empty());
     // The notes hold 255 characters at most.
-    QTest::keyClicks(w.txtCutNotes, QString(260, QLatin1Char('n')));
-    EXPECT_EQ(w.txtCutNotes->toPlainText().size(), 255);
+    QTest::keyClicks(control<QPlainTextEdit>(w, "txtCutNotes"), QString(260, QLatin1Char('n')));
+    EXPECT_EQ(control<QPlainTextEdit>(w, "txtCutNotes")->toPlainText().size(), 255);
 }
 
 // The whole day at the saw: orders picked, optimised, completed cuts looked
@@ -202,17 +206,17 @@ TEST(MainWindowCutOptimizationTab, TheDailyPathFromPickedOrdersToDeductedStock) 
     CApplication& app = session.app();
     const int me = app.CurrentUserID();
 
-    clickTab(w.tabMain, 1);
-    ASSERT_EQ(w.tabMain->currentIndex(), 1);
+    clickTab(control<QTabWidget>(w, "tabMain"), 1);
+    ASSERT_EQ(control<QTabWidget>(w, "tabMain")->currentIndex(), 1);
     EXPECT_EQ(lockRows(day, 3, me), 1);
     pickOrders(w, {"C-100", "C-200"});
-    ASSERT_EQ(w.grdSelectedOrders->Rows(), 3);
-    EXPECT_EQ(w.grdSelectedOrders->TextMatrix(1, 0), "(O-1)");
-    EXPECT_EQ(w.grdSelectedOrders->TextMatrix(2, 1), "C-200");
+    ASSERT_EQ(control<ctlEditableFlexGrid>(w, "grdSelectedOrders")->Rows(), 3);
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdSelectedOrders")->TextMatrix(1, 0), "(O-1)");
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdSelectedOrders")->TextMatrix(2, 1), "C-200");
     EXPECT_EQ(lockRows(day, 1, me), 2);
-    EXPECT_EQ(w.grdCutOrder->Rows(), 6);  // 120, 60, 300, the blocking, 96
-    EXPECT_TRUE(w.cmdCutOptimize->isEnabled());
-    EXPECT_TRUE(w.cmdRemoveSelectedOrder->isEnabled());
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdCutOrder")->Rows(), 6);  // 120, 60, 300, the blocking, 96
+    EXPECT_TRUE(control<QPushButton>(w, "cmdCutOptimize")->isEnabled());
+    EXPECT_TRUE(control<QPushButton>(w, "cmdRemoveSelectedOrder")->isEnabled());
     saveScreenshot(w, "frmMain-cut-work-list");
 
     // Cut Optimize: the 300 fits no stock length, so the run asks first.
@@ -220,11 +224,12 @@ TEST(MainWindowCutOptimizationTab, TheDailyPathFromPickedOrdersToDeductedStock) 
     bool progressShown = false, windowDisabledMeanwhile = false;
     whenShown<frmWait>([&](frmWait& wait) {
         progressShown = true;
-        windowDisabledMeanwhile = !w.centralWidget()->isEnabled() && !w.mnuToolsRefreshData->isEnabled() &&
+        windowDisabledMeanwhile = !w.centralWidget()->isEnabled() &&
+                                  !control<QAction>(w, "mnuToolsRefreshData")->isEnabled() &&
                                   wait.cmdCancel->isEnabled();
         saveScreenshot(wait, "frmMain-cut-progress");
     }, [](frmWait& wait) { return wait.lblCurrentProduct->text().contains("Yard Joist"); });
-    QTest::mouseClick(w.cmdCutOptimize, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "cmdCutOptimize"), Qt::LeftButton);
     ASSERT_FALSE(session.prompter.questions.empty());
     EXPECT_TRUE(session.prompter.questions[0].text.startsWith(
         "Insufficient product(s) in inventory to complete this cut optimization.\r\n\r\nYard Joist 9.5\r\n\r\n"));
@@ -233,78 +238,79 @@ TEST(MainWindowCutOptimizationTab, TheDailyPathFromPickedOrdersToDeductedStock) 
     EXPECT_TRUE(progressShown);
     EXPECT_TRUE(windowDisabledMeanwhile);
     EXPECT_TRUE(w.centralWidget()->isEnabled());
-    EXPECT_TRUE(w.mnuToolsRefreshData->isEnabled());
+    EXPECT_TRUE(control<QAction>(w, "mnuToolsRefreshData")->isEnabled());
     EXPECT_EQ(lockRows(day, 2, me), 2);  // the joists and the hangers
 
     CCutEngine& engine = app.CutEngine();
     const int patterns = engine.CutPatterns().Count();
     ASSERT_GT(patterns, 0);
-    EXPECT_EQ(w.grdPull->Rows(), patterns + 1);
-    EXPECT_EQ(w.grdCompletedFall->Rows(), patterns + 1);
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdPull")->Rows(), patterns + 1);
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdCompletedFall")->Rows(), patterns + 1);
     for (int r = 1; r <= patterns; ++r) {
         const auto& p = engine.CutPatterns().Item(r);
-        const QString fall = w.grdCompletedFall->TextMatrix(r, 0);
+        const QString fall = control<ctlEditableFlexGrid>(w, "grdCompletedFall")->TextMatrix(r, 0);
         if (p->GetFall() == 0)
             EXPECT_FALSE(fall.endsWith(')')) << fall.toStdString();
         else
             EXPECT_TRUE(fall.endsWith(p->IsWaste() ? "(W)" : p->IsPencilTrim() ? "(S)" : "(R)")) << fall.toStdString();
-        EXPECT_EQ(w.grdPull->TextMatrix(r, 2), "Yard Joist 9.5");
+        EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdPull")->TextMatrix(r, 2), "Yard Joist 9.5");
     }
-    EXPECT_TRUE(w.lblWasteAmount[0]->text().contains(" L/F ("));
-    EXPECT_EQ(w.lblWasteAmount[0]->text(), w.lblWasteAmount[1]->text());
+    EXPECT_TRUE(control<QLabel>(w, "lblWasteAmount_0")->text().contains(" L/F ("));
+    EXPECT_EQ(control<QLabel>(w, "lblWasteAmount_0")->text(), control<QLabel>(w, "lblWasteAmount_1")->text());
     // The 300 is left: the remaining-cuts page shows it.
-    EXPECT_EQ(w.tabCutOptimization->currentIndex(), 1);
-    ASSERT_EQ(w.lstProducts->count(), 1);
-    ASSERT_EQ(w.grdRemainingCuts->Rows(), 2);
-    EXPECT_EQ(w.grdRemainingCuts->TextMatrix(1, 1), "1");
+    EXPECT_EQ(control<QTabWidget>(w, "tabCutOptimization")->currentIndex(), 1);
+    ASSERT_EQ(control<QListWidget>(w, "lstProducts")->count(), 1);
+    ASSERT_EQ(control<ctlEditableFlexGrid>(w, "grdRemainingCuts")->Rows(), 2);
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdRemainingCuts")->TextMatrix(1, 1), "1");
 
-    clickTab(w.tabCutOptimization, 2);
-    ASSERT_EQ(w.tabCutOptimization->currentIndex(), 2);
-    clickCell(w.grdCuts, 1);
-    EXPECT_EQ(w.grdPull->Row(), 1);
-    EXPECT_EQ(w.grdCompletedFall->Row(), 1);
+    clickTab(control<QTabWidget>(w, "tabCutOptimization"), 2);
+    ASSERT_EQ(control<QTabWidget>(w, "tabCutOptimization")->currentIndex(), 2);
+    clickCell(control<ctlEditableFlexGrid>(w, "grdCuts"), 1);
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdPull")->Row(), 1);
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdCompletedFall")->Row(), 1);
     saveScreenshot(w, "frmMain-cut-completed-cuts");
     int printMode = 0;
     whenShown<reports::frmCutPrint>([&](reports::frmCutPrint& dialog) {
         printMode = dialog.model().Mode();
         dialog.reject();
     });
-    QTest::mouseClick(w.cmdPrintCuts, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "cmdPrintCuts"), Qt::LeftButton);
     EXPECT_EQ(printMode, 1);  // before the deduction: preliminary
     EXPECT_TRUE(w.isEnabled());
 
     // The first pattern goes back, and is cut again by hand.
     const int cutsOfFirst = engine.CutPatterns().Item(1)->GetNumberOfCuts();
-    QTest::mouseClick(w.cmdRemoveCut, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "cmdRemoveCut"), Qt::LeftButton);
     EXPECT_EQ(engine.CutPatterns().Count(), patterns - 1);
-    clickTab(w.tabCutOptimization, 1);
-    ASSERT_EQ(w.tabCutOptimization->currentIndex(), 1);
-    ASSERT_EQ(w.lstProducts->count(), 1);
+    clickTab(control<QTabWidget>(w, "tabCutOptimization"), 1);
+    ASSERT_EQ(control<QTabWidget>(w, "tabCutOptimization")->currentIndex(), 1);
+    ASSERT_EQ(control<QListWidget>(w, "lstProducts")->count(), 1);
     int row = -1;
-    for (int r = 1; r < w.grdRemainingCuts->Rows(); ++r)
-        if (w.grdRemainingCuts->TextMatrix(r, 0) != w.cutRun().lengthText(300))
+    for (int r = 1; r < control<ctlEditableFlexGrid>(w, "grdRemainingCuts")->Rows(); ++r)
+        if (control<ctlEditableFlexGrid>(w, "grdRemainingCuts")->TextMatrix(r, 0) !=
+            w.cutTab().cutRun().lengthText(300))
             row = r;
     ASSERT_GT(row, 0);
-    doubleClickCell(w.grdRemainingCuts, row);
-    ASSERT_EQ(w.cutRun().CurrentPattern->GetNumberOfCuts(), 1);
-    EXPECT_GT(w.cutRun().CurrentPattern->PullLength(), 0.0f);
-    EXPECT_EQ(w.grdPatternCuts->Cols(), 2);
-    EXPECT_EQ(w.grdPatternCuts->TextMatrix(0, 1), "Cut 2");
-    EXPECT_TRUE(w.cmdAddToCompleted->isEnabled());
+    doubleClickCell(control<ctlEditableFlexGrid>(w, "grdRemainingCuts"), row);
+    ASSERT_EQ(w.cutTab().cutRun().CurrentPattern->GetNumberOfCuts(), 1);
+    EXPECT_GT(w.cutTab().cutRun().CurrentPattern->PullLength(), 0.0f);
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdPatternCuts")->Cols(), 2);
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdPatternCuts")->TextMatrix(0, 1), "Cut 2");
+    EXPECT_TRUE(control<QPushButton>(w, "cmdAddToCompleted")->isEnabled());
     saveScreenshot(w, "frmMain-cut-hand-built-pattern");
-    QTest::mouseClick(w.cmdAddToCompleted, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "cmdAddToCompleted"), Qt::LeftButton);
     EXPECT_EQ(engine.CutPatterns().Count(), patterns);
-    EXPECT_EQ(w.grdPull->Rows(), patterns + 1);
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdPull")->Rows(), patterns + 1);
 
     // ... removed with the Delete key on the completed cuts ...
-    clickTab(w.tabCutOptimization, 2);
-    clickCell(w.grdPull, w.grdPull->Rows() - 1);
-    QTest::keyClick(w.grdPull->grid(), Qt::Key_Delete);
+    clickTab(control<QTabWidget>(w, "tabCutOptimization"), 2);
+    clickCell(control<ctlEditableFlexGrid>(w, "grdPull"), control<ctlEditableFlexGrid>(w, "grdPull")->Rows() - 1);
+    QTest::keyClick(control<ctlEditableFlexGrid>(w, "grdPull")->grid(), Qt::Key_Delete);
     EXPECT_EQ(engine.CutPatterns().Count(), patterns - 1);
     // ... and a Clear leaves an empty pattern that cannot be added.
-    clickTab(w.tabCutOptimization, 1);
-    QTest::mouseClick(w.cmdClearCurrentCutPattern, Qt::LeftButton);
-    EXPECT_FALSE(w.cmdAddToCompleted->isEnabled());
+    clickTab(control<QTabWidget>(w, "tabCutOptimization"), 1);
+    QTest::mouseClick(control<QPushButton>(w, "cmdClearCurrentCutPattern"), Qt::LeftButton);
+    EXPECT_FALSE(control<QPushButton>(w, "cmdAddToCompleted")->isEnabled());
     EXPECT_GT(cutsOfFirst, 0);
 
     // Deduct: the warning lists the 300, what the first pattern held, and
@@ -316,8 +322,8 @@ TEST(MainWindowCutOptimizationTab, TheDailyPathFromPickedOrdersToDeductedStock) 
             warning << list.lstDisplay->item(i)->text();
         QTest::mouseClick(list.cmdCancel, Qt::LeftButton);
     });
-    clickTab(w.tabCutOptimization, 2);
-    QTest::mouseClick(w.cmdDeduct, Qt::LeftButton);
+    clickTab(control<QTabWidget>(w, "tabCutOptimization"), 2);
+    QTest::mouseClick(control<QPushButton>(w, "cmdDeduct"), Qt::LeftButton);
     EXPECT_TRUE(w.isEnabled());
     EXPECT_TRUE(w.updatesEnabled());
     EXPECT_EQ(day.count("SELECT COUNT(*) FROM CutOrder"), 0);
@@ -326,7 +332,7 @@ TEST(MainWindowCutOptimizationTab, TheDailyPathFromPickedOrdersToDeductedStock) 
     EXPECT_TRUE(warning.contains("Northwood Builders"));
     EXPECT_TRUE(warning.contains("Dunmore, PA 18512"));
     EXPECT_TRUE(warning.contains("570-555-0101"));
-    EXPECT_TRUE(warning.contains("(O-1)  Yard Joist 9.5- (YJ-95)- (1) " + w.cutRun().lengthText(300)))
+    EXPECT_TRUE(warning.contains("(O-1)  Yard Joist 9.5- (YJ-95)- (1) " + w.cutTab().cutRun().lengthText(300)))
         << warning.join(" | ").toStdString();
     EXPECT_TRUE(warning.contains("  "));
     // The hangers: forty in stock for fifty ordered.
@@ -344,15 +350,15 @@ TEST(MainWindowCutOptimizationTab, TheDailyPathFromPickedOrdersToDeductedStock) 
         saveScreenshot(list, "frmMain-cut-uncut-items");
         QTest::mouseClick(list.cmdOK, Qt::LeftButton);
     });
-    QTest::mouseClick(w.cmdDeduct, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "cmdDeduct"), Qt::LeftButton);
     EXPECT_TRUE(w.isEnabled());
-    EXPECT_FALSE(w.cmdDeduct->isEnabled());
-    EXPECT_FALSE(w.cmdCutOptimize->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(w, "cmdDeduct")->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(w, "cmdCutOptimize")->isEnabled());
     whenShown<reports::frmCutPrint>([&](reports::frmCutPrint& dialog) {
         printMode = dialog.model().Mode();
         dialog.reject();
     });
-    QTest::mouseClick(w.cmdPrintCuts, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "cmdPrintCuts"), Qt::LeftButton);
     EXPECT_EQ(printMode, 2);  // deducted: the saved cut order
 
     // The database: history, orders and stock.
@@ -376,12 +382,12 @@ TEST(MainWindowCutOptimizationTab, TheDailyPathFromPickedOrdersToDeductedStock) 
     EXPECT_EQ(lockRows(day, 1, me), 0);
     EXPECT_EQ(lockRows(day, 2, me), 0);
     EXPECT_EQ(lockRows(day, 3, me), 1);
-    clickTab(w.tabMain, 0);
-    EXPECT_EQ(w.tabMain->currentIndex(), 0);
+    clickTab(control<QTabWidget>(w, "tabMain"), 0);
+    EXPECT_EQ(control<QTabWidget>(w, "tabMain")->currentIndex(), 0);
     EXPECT_EQ(lockRows(day, 3, me), 0);
     // On the next visit the deducted orders leave the list.
-    clickTab(w.tabMain, 1);
-    EXPECT_EQ(w.grdSelectedOrders->Rows(), 1);
+    clickTab(control<QTabWidget>(w, "tabMain"), 1);
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdSelectedOrders")->Rows(), 1);
     EXPECT_EQ(lockRows(day, 1, me), 0);
 }
 
@@ -391,9 +397,9 @@ TEST(MainWindowCutOptimizationTab, CancelStopsTheRunAndLeavesTheOtherProductsUnc
     CutDay day(session);
     day.order("K-1", {day.cut(9101, 100, 4), day.cut(9102, 90, 3), day.cut(9103, 80, 2)});
     frmMain& w = *session.window();
-    clickTab(w.tabMain, 1);
+    clickTab(control<QTabWidget>(w, "tabMain"), 1);
     pickOrders(w, {"K-1"});
-    ASSERT_EQ(w.cutRun().RemainingProducts().size(), 3u);
+    ASSERT_EQ(w.cutTab().cutRun().RemainingProducts().size(), 3u);
 
     QString product;
     bool stayedOpen = false;
@@ -403,36 +409,37 @@ TEST(MainWindowCutOptimizationTab, CancelStopsTheRunAndLeavesTheOtherProductsUnc
         stayedOpen = w.isVisible();
         QTest::mouseClick(wait.cmdCancel, Qt::LeftButton);
     });
-    QTest::mouseClick(w.cmdCutOptimize, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "cmdCutOptimize"), Qt::LeftButton);
     EXPECT_TRUE(session.app().CutEngine().Cancelled());
     EXPECT_TRUE(stayedOpen);
     EXPECT_TRUE(w.centralWidget()->isEnabled());
     EXPECT_TRUE(w.menuBar()->isEnabled());
     // The two later products were never started.
-    ASSERT_GE(w.lstProducts->count(), 2);
-    EXPECT_EQ(w.lstProducts->item(w.lstProducts->count() - 1)->text(), "Yard Rim");
-    const auto& rim = *w.cutRun().RemainingProducts()[2];
+    ASSERT_GE(control<QListWidget>(w, "lstProducts")->count(), 2);
+    EXPECT_EQ(control<QListWidget>(w, "lstProducts")->item(control<QListWidget>(w, "lstProducts")->count() - 1)->text(),
+              "Yard Rim");
+    const auto& rim = *w.cutTab().cutRun().RemainingProducts()[2];
     EXPECT_EQ(rim.CutOrdersAllRemaining().Item(1)->Qty(), 2);
     for (QWidget* top : QApplication::topLevelWidgets())
         EXPECT_FALSE(top->objectName() == "frmWait" && top->isVisible());
 
     // Remove (the Delete key on the selected orders) puts the patterns back
     // after asking, and empties the tab.
-    w.txtCutNotes->setPlainText("load from the east door");
+    control<QPlainTextEdit>(w, "txtCutNotes")->setPlainText("load from the east door");
     session.prompter.answers = {Prompter::Answer::Yes};
     const bool patternsFound = session.app().CutEngine().CutPatterns().Count() > 0;
-    clickCell(w.grdSelectedOrders, 1);
-    QTest::keyClick(w.grdSelectedOrders->grid(), Qt::Key_Delete);
+    clickCell(control<ctlEditableFlexGrid>(w, "grdSelectedOrders"), 1);
+    QTest::keyClick(control<ctlEditableFlexGrid>(w, "grdSelectedOrders")->grid(), Qt::Key_Delete);
     EXPECT_EQ(session.prompter.questions.size(), patternsFound ? 1u : 0u);
     EXPECT_EQ(session.app().CutEngine().OrdersToBeCut().Count(), 0);
     EXPECT_EQ(session.app().CutEngine().CutPatterns().Count(), 0);
-    EXPECT_EQ(w.grdSelectedOrders->Rows(), 1);
-    EXPECT_EQ(w.grdCutOrder->Rows(), 1);
-    EXPECT_EQ(w.lstProducts->count(), 0);
-    EXPECT_TRUE(w.txtCutNotes->toPlainText().isEmpty());
-    EXPECT_FALSE(w.cmdRemoveSelectedOrder->isEnabled());
-    EXPECT_FALSE(w.cmdCutOptimize->isEnabled());
-    EXPECT_EQ(w.tabCutOptimization->currentIndex(), 0);
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdSelectedOrders")->Rows(), 1);
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdCutOrder")->Rows(), 1);
+    EXPECT_EQ(control<QListWidget>(w, "lstProducts")->count(), 0);
+    EXPECT_TRUE(control<QPlainTextEdit>(w, "txtCutNotes")->toPlainText().isEmpty());
+    EXPECT_FALSE(control<QPushButton>(w, "cmdRemoveSelectedOrder")->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(w, "cmdCutOptimize")->isEnabled());
+    EXPECT_EQ(control<QTabWidget>(w, "tabCutOptimization")->currentIndex(), 0);
 }
 
 // Another workstation sells stock while the orders wait on the list: the
@@ -444,15 +451,15 @@ TEST(MainWindowCutOptimizationTab, ARunCountsTheStockAsItStandsWhenTheLocksAreTa
     CutDay day(session);
     day.order("R-1", {day.cut(9101, 120, 4)});
     frmMain& w = *session.window();
-    clickTab(w.tabMain, 1);
+    clickTab(control<QTabWidget>(w, "tabMain"), 1);
     pickOrders(w, {"R-1"});
-    ASSERT_EQ(w.cutRun().RemainingProducts()[0]->TempInventoriesAllRemaining().Count(), 2);
-    EXPECT_TRUE(w.cutRun().CheckInventoryForCuts().isEmpty());
+    ASSERT_EQ(w.cutTab().cutRun().RemainingProducts()[0]->TempInventoriesAllRemaining().Count(), 2);
+    EXPECT_TRUE(w.cutTab().cutRun().CheckInventoryForCuts().isEmpty());
 
     session.dealerExecute("UPDATE Lengths SET NumInStock = 1 WHERE LengthsID = 9301");
     session.dealerExecute("UPDATE Lengths SET NumInStock = 0 WHERE LengthsID = 9302");
     session.prompter.answers = {Prompter::Answer::Yes};
-    QTest::mouseClick(w.cmdCutOptimize, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "cmdCutOptimize"), Qt::LeftButton);
     ASSERT_EQ(session.prompter.questions.size(), 1u);
     EXPECT_TRUE(session.prompter.questions[0].text.contains("Yard Joist 9.5"));
     int pulled = 0, cut = 0;
@@ -461,8 +468,8 @@ TEST(MainWindowCutOptimizationTab, ARunCountsTheStockAsItStandsWhenTheLocksAreTa
         cut += p->PullQty() * p->GetNumberOfCuts();
     }
     EXPECT_EQ(pulled, 1);
-    EXPECT_EQ(w.grdRemainingCuts->Rows(), 2);
-    EXPECT_EQ(w.grdRemainingCuts->TextMatrix(1, 1), QString::number(4 - cut));
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdRemainingCuts")->Rows(), 2);
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdRemainingCuts")->TextMatrix(1, 1), QString::number(4 - cut));
 }
 
 // The orders tab hands over its order; the cut preferences open over a
@@ -475,14 +482,14 @@ TEST(MainWindowCutOptimizationTab, OptimizeOrderAndCutPreferences) {
     frmMain& w = *session.window();
     auto current = std::make_shared<COrder>(session.app());
     ASSERT_EQ(current->Load(entered->OrderID()), 0);
-    w.oOrder = current;
-    w.cmdOptimizeOrder->setEnabled(true);
-    QTest::mouseClick(w.cmdOptimizeOrder, Qt::LeftButton);
-    ASSERT_EQ(w.tabMain->currentIndex(), 1);
+    w.ordersTab().setOrder(current);
+    control<QPushButton>(w, "cmdOptimizeOrder")->setEnabled(true);
+    QTest::mouseClick(control<QPushButton>(w, "cmdOptimizeOrder"), Qt::LeftButton);
+    ASSERT_EQ(control<QTabWidget>(w, "tabMain")->currentIndex(), 1);
     ASSERT_EQ(session.app().CutEngine().OrdersToBeCut().Count(), 1);
     EXPECT_EQ(session.app().CutEngine().OrdersToBeCut().itemAt(0), current);  // the orders tab's own object
-    EXPECT_EQ(w.grdCutOrder->Rows(), 2);
-    EXPECT_EQ(w.grdCutOrder->TextMatrix(1, 5), "");  // one order, one level: no label
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdCutOrder")->Rows(), 2);
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdCutOrder")->TextMatrix(1, 5), "");  // one order, one level: no label
 
     int page = -1;
     bool disabledMeanwhile = false;
@@ -491,12 +498,11 @@ TEST(MainWindowCutOptimizationTab, OptimizeOrderAndCutPreferences) {
         disabledMeanwhile = !w.isEnabled();
         dialog.reject();
     });
-    QTest::mouseClick(w.cmdCutPrefs, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "cmdCutPrefs"), Qt::LeftButton);
     EXPECT_EQ(page, 0);
     EXPECT_TRUE(disabledMeanwhile);
     EXPECT_TRUE(w.isEnabled());
-    EXPECT_EQ(w.grdCutOrder->Rows(), 2);
-
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdCutOrder")->Rows(), 2);
 }
 
 // The warning cannot be made (here: the locations cannot be read): the
@@ -507,12 +513,12 @@ TEST(MainWindowCutOptimizationTab, AWarningThatCannotBeMadeStopsTheDeduction) {
     CutDay day(session);
     day.order("F-1", {day.cut(9101, 120, 2), day.cut(9101, 300, 1)});
     frmMain& w = *session.window();
-    clickTab(w.tabMain, 1);
+    clickTab(control<QTabWidget>(w, "tabMain"), 1);
     pickOrders(w, {"F-1"});
     session.prompter.answers = {Prompter::Answer::Yes};
-    QTest::mouseClick(w.cmdCutOptimize, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "cmdCutOptimize"), Qt::LeftButton);
     ASSERT_GT(session.app().CutEngine().CutPatterns().Count(), 0);
-    clickTab(w.tabCutOptimization, 2);
+    clickTab(control<QTabWidget>(w, "tabCutOptimization"), 2);
 
     session.dealerExecute("ALTER TABLE Location RENAME TO LocationAway");
     bool listShown = false;
@@ -522,7 +528,7 @@ TEST(MainWindowCutOptimizationTab, AWarningThatCannotBeMadeStopsTheDeduction) {
     });
     session.prompter.messages.clear();
     session.prompter.answers = {Prompter::Answer::Yes};
-    QTest::mouseClick(w.cmdDeduct, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "cmdDeduct"), Qt::LeftButton);
     session.dealerExecute("ALTER TABLE LocationAway RENAME TO Location");
     EXPECT_FALSE(listShown);
     delete watch.data();
@@ -532,7 +538,7 @@ TEST(MainWindowCutOptimizationTab, AWarningThatCannotBeMadeStopsTheDeduction) {
     EXPECT_EQ(day.count("SELECT COUNT(*) FROM \"Order\" WHERE Status = 3"), 0);
     EXPECT_TRUE(w.isEnabled());
     EXPECT_TRUE(w.updatesEnabled());
-    EXPECT_TRUE(w.cmdDeduct->isEnabled());
+    EXPECT_TRUE(control<QPushButton>(w, "cmdDeduct")->isEnabled());
 }
 
 // Tools > Defaults edits copies of the shared catalogue: whichever way the
@@ -628,7 +634,7 @@ TEST(MainWindowToolsDefaults, OnlyOkLetsTheEditsReachTheCatalogueTheCutRunAndThe
             }
             EXPECT_FALSE(dialog.isVisible());
         });
-        w.mnuToolsDefaults->trigger();
+        control<QAction>(w, "mnuToolsDefaults")->trigger();
         ASSERT_TRUE(edited);
         EXPECT_TRUE(w.isEnabled());
 
@@ -644,16 +650,16 @@ TEST(MainWindowToolsDefaults, OnlyOkLetsTheEditsReachTheCatalogueTheCutRunAndThe
         EXPECT_EQ(day.count("SELECT PiecesPerBundle FROM Products WHERE ProductID = 9101"), bundle);
 
         // The next cut run: its work set and its patterns take the kerf.
-        clickTab(w.tabMain, 1);
+        clickTab(control<QTabWidget>(w, "tabMain"), 1);
         pickOrders(w, {"K-1"});
         session.prompter.answers = {Prompter::Answer::Yes};
-        QTest::mouseClick(w.cmdCutOptimize, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(w, "cmdCutOptimize"), Qt::LeftButton);
         CCutEngine& engine = app.CutEngine();
         ASSERT_GT(engine.CutPatterns().Count(), 0);
         for (int r = 1; r <= engine.CutPatterns().Count(); ++r)
             EXPECT_FLOAT_EQ(engine.CutPatterns().Item(r)->SawKerf(), kerf);
         int sets = 0;
-        for (const auto& set : w.cutRun().RemainingProducts())
+        for (const auto& set : w.cutTab().cutRun().RemainingProducts())
             if (set->Product() && set->Product()->ProductID() == 9101) {
                 ++sets;
                 EXPECT_FLOAT_EQ(set->SawKerfValue(), kerf);
@@ -678,7 +684,7 @@ TEST(MainWindowToolsDefaults, OnlyOkLetsTheEditsReachTheCatalogueTheCutRunAndThe
             QTest::mouseClick(dialog.cmdCancel, Qt::LeftButton);
         });
         session.prompter.answers = {Prompter::Answer::Yes};  // the completed patterns go back
-        w.mnuToolsDefaults->trigger();
+        control<QAction>(w, "mnuToolsDefaults")->trigger();
         ASSERT_TRUE(reopened);
 
         // A later save of the product, for another reason, stores its bundle
@@ -702,12 +708,12 @@ TEST(MainWindowCutOptimizationTab, TheUncutItemsWarningShowsEveryLine) {
         items.push_back(day.cut(9101, 300.0f + i * 1.75f, static_cast<int16_t>(i % 4 + 1)));
     day.order("U-1", items);
     frmMain& w = *session.window();
-    clickTab(w.tabMain, 1);
+    clickTab(control<QTabWidget>(w, "tabMain"), 1);
     pickOrders(w, {"U-1"});
     session.prompter.answers = {Prompter::Answer::Yes};
-    QTest::mouseClick(w.cmdCutOptimize, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "cmdCutOptimize"), Qt::LeftButton);
     ASSERT_GT(session.app().CutEngine().CutPatterns().Count(), 0);
-    clickTab(w.tabCutOptimization, 2);
+    clickTab(control<QTabWidget>(w, "tabCutOptimization"), 2);
 
     QStringList lines;
     bool lastReachable = false;
@@ -731,7 +737,7 @@ TEST(MainWindowCutOptimizationTab, TheUncutItemsWarningShowsEveryLine) {
         QTest::mouseClick(list.cmdCancel, Qt::LeftButton);
     });
     session.prompter.answers = {Prompter::Answer::Yes};
-    QTest::mouseClick(w.cmdDeduct, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "cmdDeduct"), Qt::LeftButton);
     EXPECT_EQ(caption, "Uncut Items Warning");
     EXPECT_EQ(message, "Warning:  The following items have not been cut.  If you continue to deduct from inventory, these items "
                        "will be removed from your order.  Do you wish to continue?");
@@ -757,14 +763,14 @@ TEST(MainWindowCutOptimizationTab, ASecondOperatorIsRefusedTheTabAndTheOrdersHel
     ASSERT_TRUE(other->ready()) << other->failure().toStdString();
 
     ASSERT_TRUE(other->lock(3, 1, session.otherOperatorID()));
-    clickTab(w.tabMain, 1);
-    EXPECT_EQ(w.tabMain->currentIndex(), 0);
+    clickTab(control<QTabWidget>(w, "tabMain"), 1);
+    EXPECT_EQ(control<QTabWidget>(w, "tabMain")->currentIndex(), 0);
     ASSERT_EQ(session.prompter.messages.size(), 1u);
     EXPECT_TRUE(session.prompter.messages[0].text.contains("Pat")) << session.prompter.messages[0].text.toStdString();
 
     ASSERT_TRUE(other->unlock(3, 1, session.otherOperatorID()));
-    clickTab(w.tabMain, 1);
-    ASSERT_EQ(w.tabMain->currentIndex(), 1);
+    clickTab(control<QTabWidget>(w, "tabMain"), 1);
+    ASSERT_EQ(control<QTabWidget>(w, "tabMain")->currentIndex(), 1);
     EXPECT_FALSE(other->lock(3, 1, session.otherOperatorID()));  // now Pat is refused
 
     ASSERT_TRUE(other->lock(1, theirs->OrderID(), session.otherOperatorID()));
@@ -772,11 +778,11 @@ TEST(MainWindowCutOptimizationTab, ASecondOperatorIsRefusedTheTabAndTheOrdersHel
     pickOrders(w, {"T-1", "T-2"});
     ASSERT_EQ(session.prompter.messages.size(), 1u);
     EXPECT_TRUE(session.prompter.messages[0].text.contains("Pat")) << session.prompter.messages[0].text.toStdString();
-    ASSERT_EQ(w.grdSelectedOrders->Rows(), 2);
-    EXPECT_EQ(w.grdSelectedOrders->TextMatrix(1, 1), "T-1");
+    ASSERT_EQ(control<ctlEditableFlexGrid>(w, "grdSelectedOrders")->Rows(), 2);
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdSelectedOrders")->TextMatrix(1, 1), "T-1");
 
     // Leaving the tab gives every lock back.
-    clickTab(w.tabMain, 0);
+    clickTab(control<QTabWidget>(w, "tabMain"), 0);
     // (The login's own lock, type 4, stays.)
     EXPECT_EQ(day.count("SELECT COUNT(*) FROM ResourceLocks WHERE OperatorID = ? AND LockType < 4",
                         {session.app().CurrentUserID()}),

@@ -9,6 +9,7 @@
 #include "core/context/Locks.h"
 #include "mainwindow/PlankoraWindows.h"
 #include "mainwindow/frmMain.h"
+#include "mainwindow/testsupport/ScreenDriving.h"
 #include "mainwindow/frmSplash.h"
 #include "tools/setup/Installation.h"
 
@@ -28,9 +29,11 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QAction>
 #include <gtest/gtest.h>
 
 using namespace plankora;
+using plankora::test::control;
 
 namespace {
 
@@ -83,32 +86,32 @@ TEST_F(NewInstallation, TheFirstAdministratorTypesTheLoginAndEnterOpensTheMainWi
 
         // The working window, laid out with the catalogue's captions.
         EXPECT_TRUE(mainWindow->windowTitle().startsWith("Plankora - Version ")) << mainWindow->windowTitle().toStdString();
-        ASSERT_EQ(mainWindow->tabMain->count(), 3);
-        EXPECT_EQ(mainWindow->tabMain->tabText(2), "Inventory");
-        EXPECT_EQ(mainWindow->tabMain->currentIndex(), 0);
-        EXPECT_EQ(mainWindow->grdOrder->Cols(), 7);
-        EXPECT_EQ(mainWindow->grdOrder->TextMatrix(0, 0), "Order #");
-        EXPECT_EQ(mainWindow->grdInventory->Cols(), 7);
-        EXPECT_EQ(mainWindow->grdInventory->ColWidth(0), 0);  // the hidden id
-        EXPECT_EQ(mainWindow->cmdPrintInv->text(), "Print Inventory...");
-        EXPECT_EQ(mainWindow->mnuFile->title(), "&File");
-        EXPECT_TRUE(mainWindow->mnuFileUserSecurity->isVisible());  // the first administrator
-        EXPECT_TRUE(mainWindow->grdInventory->ColIsEditable(3));
-        EXPECT_TRUE(mainWindow->mnuFindOrder->isEnabled());  // the orders tab's Find...
+        ASSERT_EQ(control<QTabWidget>(mainWindow, "tabMain")->count(), 3);
+        EXPECT_EQ(control<QTabWidget>(mainWindow, "tabMain")->tabText(2), "Inventory");
+        EXPECT_EQ(control<QTabWidget>(mainWindow, "tabMain")->currentIndex(), 0);
+        EXPECT_EQ(control<ctlEditableFlexGrid>(mainWindow, "grdOrder")->Cols(), 7);
+        EXPECT_EQ(control<ctlEditableFlexGrid>(mainWindow, "grdOrder")->TextMatrix(0, 0), "Order #");
+        EXPECT_EQ(control<ctlEditableFlexGrid>(mainWindow, "grdInventory")->Cols(), 7);
+        EXPECT_EQ(control<ctlEditableFlexGrid>(mainWindow, "grdInventory")->ColWidth(0), 0);  // the hidden id
+        EXPECT_EQ(control<QPushButton>(mainWindow, "cmdPrintInv")->text(), "Print Inventory...");
+        EXPECT_EQ(control<QMenu>(mainWindow, "mnuFile")->title(), "&File");
+        EXPECT_TRUE(control<QAction>(mainWindow, "mnuFileUserSecurity")->isVisible());  // the first administrator
+        EXPECT_TRUE(control<ctlEditableFlexGrid>(mainWindow, "grdInventory")->ColIsEditable(3));
+        EXPECT_TRUE(control<QAction>(mainWindow, "mnuFindOrder")->isEnabled());  // the orders tab's Find...
         test::saveScreenshot(*mainWindow, "frmMain");
-        mainWindow->tabMain->setCurrentIndex(2);
+        control<QTabWidget>(mainWindow, "tabMain")->setCurrentIndex(2);
         test::saveScreenshot(*mainWindow, "frmMain-inventory");
-        mainWindow->tabMain->setCurrentIndex(1);
+        control<QTabWidget>(mainWindow, "tabMain")->setCurrentIndex(1);
         for (int page = 0; page < 3; ++page) {
-            mainWindow->tabCutOptimization->setCurrentIndex(page);
+            control<QTabWidget>(mainWindow, "tabCutOptimization")->setCurrentIndex(page);
             test::saveScreenshot(*mainWindow, QString("frmMain-cut-%1").arg(page));
         }
-        mainWindow->tabMain->setCurrentIndex(0);
+        control<QTabWidget>(mainWindow, "tabMain")->setCurrentIndex(0);
 
         // The operator widens a column; the window keeps it for the next run
         // and leaves no lock of the operator behind.
-        mainWindow->grdOrder->setColWidth(0, 2880);
-        mainWindow->dtpHistoryCutoffDate->setDate(QDate(2024, 6, 30));
+        control<ctlEditableFlexGrid>(mainWindow, "grdOrder")->setColWidth(0, 2880);
+        control<QDateEdit>(mainWindow, "dtpHistoryCutoffDate")->setDate(QDate(2024, 6, 30));
         mainWindow->close();
         windows.terminate();
         EXPECT_EQ(program.application(), nullptr);
@@ -136,7 +139,7 @@ TEST_F(NewInstallation, TheFirstAdministratorTypesTheLoginAndEnterOpensTheMainWi
     next.splash()->txtPassword->setText("First-Admin-1");
     next.splash()->cmdOK->click();
     ASSERT_TRUE(next.mainWindow());
-    EXPECT_EQ(next.mainWindow()->dtpHistoryCutoffDate->date(), QDate(2024, 6, 30));
+    EXPECT_EQ(control<QDateEdit>(next.mainWindow(), "dtpHistoryCutoffDate")->date(), QDate(2024, 6, 30));
     next.terminate();
     EXPECT_TRUE(prompter.messages.empty()) << prompter.messages.front().text.toStdString();
 }
@@ -150,16 +153,16 @@ TEST_F(NewInstallation, TheMainWindowOpensWithTheColumnWidthsOfTheLastRunAndMark
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     frmMain* mainWindow = windows.mainWindow();
     ASSERT_TRUE(mainWindow);
-    EXPECT_NEAR(mainWindow->grdOrder->ColWidth(0), 2880, 20);
-    EXPECT_NEAR(mainWindow->grdOrder->ColWidth(1), 1000, 20);
-    EXPECT_NEAR(mainWindow->grdProductGroups->ColWidth(0), 1440, 20);
+    EXPECT_NEAR(control<ctlEditableFlexGrid>(mainWindow, "grdOrder")->ColWidth(0), 2880, 20);
+    EXPECT_NEAR(control<ctlEditableFlexGrid>(mainWindow, "grdOrder")->ColWidth(1), 1000, 20);
+    EXPECT_NEAR(control<ctlEditableFlexGrid>(mainWindow, "grdProductGroups")->ColWidth(0), 1440, 20);
     // A stock length falls to its reorder point: the next update of the
     // captions marks the inventory tab.
-    EXPECT_EQ(mainWindow->tabMain->tabText(2), "Inventory");
+    EXPECT_EQ(control<QTabWidget>(mainWindow, "tabMain")->tabText(2), "Inventory");
     program.application()->Database().execute("UPDATE Lengths SET OrderAt = 5, NumInStock = 6, NumAllocated = 1 "
                                                "WHERE LengthsID = (SELECT MIN(LengthsID) FROM Lengths)");
     mainWindow->UpdateTabCaptions();
-    EXPECT_EQ(mainWindow->tabMain->tabText(2), "Inventory (Low Stock)");
+    EXPECT_EQ(control<QTabWidget>(mainWindow, "tabMain")->tabText(2), "Inventory (Low Stock)");
     windows.terminate();
 }
 
@@ -174,15 +177,15 @@ TEST_F(NewInstallation, OnlyOneOperatorAtATimeWorksOnTheCutOptimizationTabOrInTh
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     frmMain* mainWindow = windows.mainWindow();
     ASSERT_TRUE(mainWindow);
-    ASSERT_EQ(mainWindow->tabMain->currentIndex(), 0);
+    ASSERT_EQ(control<QTabWidget>(mainWindow, "tabMain")->currentIndex(), 0);
     auto lockHolders = [this] {
         auto rs = db::Database::open(dealerPath()).openRecordset(
             "SELECT OperatorID FROM ResourceLocks WHERE LockType = 3 AND ObjectID = 1");
         return rs.eof() ? 0 : rs.value(0).toInt();
     };
 
-    mainWindow->tabMain->setCurrentIndex(1);
-    EXPECT_EQ(mainWindow->tabMain->currentIndex(), 0);
+    control<QTabWidget>(mainWindow, "tabMain")->setCurrentIndex(1);
+    EXPECT_EQ(control<QTabWidget>(mainWindow, "tabMain")->currentIndex(), 0);
     ASSERT_EQ(prompter.messages.size(), 1u);
     EXPECT_TRUE(prompter.messages[0].text.contains("Pat")) << prompter.messages[0].text.toStdString();
     EXPECT_TRUE(prompter.messages[0].text.contains("is using Cut Optimization"));
@@ -190,26 +193,26 @@ TEST_F(NewInstallation, OnlyOneOperatorAtATimeWorksOnTheCutOptimizationTabOrInTh
     // The other operator leaves the tab: now the lock is this operator's
     // while the tab is current, and gone once it is left.
     dealerExecute("DELETE FROM ResourceLocks WHERE OperatorID = 4");
-    mainWindow->tabMain->setCurrentIndex(1);
-    EXPECT_EQ(mainWindow->tabMain->currentIndex(), 1);
+    control<QTabWidget>(mainWindow, "tabMain")->setCurrentIndex(1);
+    EXPECT_EQ(control<QTabWidget>(mainWindow, "tabMain")->currentIndex(), 1);
     EXPECT_EQ(lockHolders(), 3);
     // Completed patterns that were not deducted: No keeps the tab and its
     // lock; Yes leaves and gives the lock back.
     program.application()->CutEngine().CutPatterns().Add(std::make_shared<cCutPattern>());
     prompter.answers = {Prompter::Answer::No, Prompter::Answer::Yes};
-    mainWindow->tabMain->setCurrentIndex(2);
-    EXPECT_EQ(mainWindow->tabMain->currentIndex(), 1);
+    control<QTabWidget>(mainWindow, "tabMain")->setCurrentIndex(2);
+    EXPECT_EQ(control<QTabWidget>(mainWindow, "tabMain")->currentIndex(), 1);
     EXPECT_EQ(lockHolders(), 3);
     ASSERT_EQ(prompter.questions.size(), 1u);
     EXPECT_TRUE(prompter.questions[0].text.startsWith("Warning: Changing tabs will cause all completed Cut Patterns"));
-    mainWindow->tabMain->setCurrentIndex(2);
-    EXPECT_EQ(mainWindow->tabMain->currentIndex(), 2);
+    control<QTabWidget>(mainWindow, "tabMain")->setCurrentIndex(2);
+    EXPECT_EQ(control<QTabWidget>(mainWindow, "tabMain")->currentIndex(), 2);
     EXPECT_EQ(lockHolders(), 0);
     EXPECT_EQ(prompter.messages.size(), 1u);
 
     // Reports: one dialog at a time across the workstations.
     dealerExecute("INSERT INTO ResourceLocks (LockType, OperatorID, ObjectID) VALUES (3, 4, 2)");
-    mainWindow->mnuReportsInventory->trigger();
+    control<QAction>(mainWindow, "mnuReportsInventory")->trigger();
     ASSERT_EQ(prompter.messages.size(), 2u);
     EXPECT_TRUE(prompter.messages[1].text.contains("Pat")) << prompter.messages[1].text.toStdString();
     EXPECT_TRUE(mainWindow->isEnabled());
@@ -225,7 +228,7 @@ TEST_F(NewInstallation, OnlyOneOperatorAtATimeWorksOnTheCutOptimizationTabOrInTh
             dialog->close();
         }
     });
-    mainWindow->mnuReportsHistCuts->trigger();
+    control<QAction>(mainWindow, "mnuReportsHistCuts")->trigger();
     EXPECT_EQ(reportHolder, 3);
     EXPECT_TRUE(mainWindow->isEnabled());
     auto rs = db::Database::open(dealerPath()).openRecordset("SELECT COUNT(*) FROM ResourceLocks WHERE LockType = 3 AND ObjectID = 2");

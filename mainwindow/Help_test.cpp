@@ -3,6 +3,7 @@
 // help window, with no browser.
 
 #include "mainwindow/frmMain.h"
+#include "mainwindow/testsupport/ScreenDriving.h"
 #include "mainwindow/testsupport/MainWindowSession.h"
 
 #include "app/CApplication.h"
@@ -53,8 +54,8 @@ TEST(MainWindowHelp, ContentsOpensTheDocumentAttachedAtLoad) {
     EXPECT_EQ(w.helpFile(), contents);
     ASSERT_TRUE(QFileInfo(contents).isFile()) << "the set-up installs the help document";
 
-    ASSERT_TRUE(w.mnuHelpContents->isEnabled());
-    w.mnuHelpContents->trigger();
+    ASSERT_TRUE(control<QAction>(w, "mnuHelpContents")->isEnabled());
+    control<QAction>(w, "mnuHelpContents")->trigger();
 
     EXPECT_EQ(h.shownPage(), QFileInfo(contents).absoluteFilePath());
     EXPECT_TRUE(h.session.prompter.messages.empty());
@@ -67,7 +68,7 @@ TEST(MainWindowHelp, TheHelpWindowFollowsLinksGoesBackAndFindsPagesByTitle) {
     ASSERT_TRUE(h.session.started()) << h.session.failure().toStdString();
     frmMain& w = *h.session.window();
     const QString help = QFileInfo(h.session.app().ProgramPath() + "Help").absoluteFilePath() + "/";
-    w.tabMain->setCurrentIndex(2);
+    control<QTabWidget>(w, "tabMain")->setCurrentIndex(2);
     QTest::keyClick(&w, Qt::Key_F1);
     frmHelp* window = w.helpWindow();
     ASSERT_TRUE(window);
@@ -137,8 +138,8 @@ TEST(MainWindowHelp, F1OpensThePageOfTheCurrentTab) {
     } cases[] = {{2, "inventory.html"}, {1, "cutting.html"}, {0, "orders.html"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.page);
-        w.tabMain->setCurrentIndex(c.tab);
-        ASSERT_EQ(w.tabMain->currentIndex(), c.tab);
+        control<QTabWidget>(w, "tabMain")->setCurrentIndex(c.tab);
+        ASSERT_EQ(control<QTabWidget>(w, "tabMain")->currentIndex(), c.tab);
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w, Qt::Key_F1);
         EXPECT_EQ(h.shownPage(), QFileInfo(help + c.page).absoluteFilePath());
         EXPECT_TRUE(QFileInfo(h.shownPage()).isFile());
@@ -154,7 +155,7 @@ TEST(MainWindowHelp, F1InADialogOpensItsPage) {
     HelpSession h;
     ASSERT_TRUE(h.session.started()) << h.session.failure().toStdString();
     frmMain& w = *h.session.window();
-    w.tabMain->setCurrentIndex(2);
+    control<QTabWidget>(w, "tabMain")->setCurrentIndex(2);
     const QString help = QDir::cleanPath(QFileInfo(h.session.app().ProgramPath() + "Help").absoluteFilePath());
     const struct {
         const char* dialog;
@@ -192,13 +193,13 @@ TEST(MainWindowHelp, AMissingDocumentIsToldAndNothingOpens) {
     // A page that is gone falls back to the contents.
     const QString help = h.session.app().ProgramPath() + "Help/";
     ASSERT_TRUE(QFile::remove(help + "orders.html"));
-    w.tabMain->setCurrentIndex(0);
+    control<QTabWidget>(w, "tabMain")->setCurrentIndex(0);
     QTest::keyClick(&w, Qt::Key_F1);
     EXPECT_EQ(h.shownPage(), QFileInfo(help + "index.html").absoluteFilePath());
     w.helpWindow()->close();
 
     ASSERT_TRUE(QDir(help).removeRecursively());
-    w.mnuHelpContents->trigger();
+    control<QAction>(w, "mnuHelpContents")->trigger();
     EXPECT_TRUE(h.shownPage().isEmpty());
     ASSERT_EQ(h.session.prompter.messages.size(), 1u);
     EXPECT_TRUE(h.session.prompter.messages[0].text.startsWith("The help document is missing"));

@@ -4,10 +4,12 @@
 #include "core/text/LengthText.h"
 #include "core/text/NumberRules.h"
 
-#include <cmath>
+#include "model/CEntity.h"
 #include "model/CLength.h"
 #include "model/CProduct.h"
 #include "model/CProductGroup.h"
+
+#include <cmath>
 
 namespace plankora::inventorytab {
 
@@ -21,7 +23,89 @@ double numberIn(const QString& text) {
     }
 }
 
+// What a refused save shows again. A refused lock on saving reloads only
+// where the record's own lock is taken for it (the stock lengths).
+Reload reloadAfter(int32_t code, bool lockRefusalReloads) {
+    switch (code) {
+    case CEntity::kRelatedMissing:
+    case CEntity::kDeletedByOther: return Reload::Catalogue;
+    case CEntity::kChangedByOther: return Reload::Grid;
+    case CEntity::kLockRefusedOnSave: return lockRefusalReloads ? Reload::Grid : Reload::None;
+    default: return Reload::None;
+    }
+}
+
+RowSave refusedBy(int32_t code, QString message, bool invalid, Reload reload = Reload::None) {
+    RowSave r;
+    r.code = code;
+    r.message = std::move(message);
+    r.invalid = invalid;
+    r.reload = reload;
+    return r;
+}
+
+RowSave saved(bool written) {
+    RowSave r;
+    r.ok = true;
+    r.written = written;
+    return r;
+}
+
 }  // namespace
+
+namespace {
+
+// A group's or product's row once its name is in: written when it changed
+// or has no name (which validation then refuses).
+template <class Record, class Save, class Cancel>
+RowSave saveNamedRow(Record& record, Save save, Cancel cancel, CoreContext& context) {
+    if (!record.IsDirty() && !record.Name().isEmpty())
+        return saved(false);
+    if (const int32_t code = record.Validate())
+        return refusedBy(code, context.GetMessage(code), true);
+    if (const int32_t code = save()) {
+        RowSave r = refusedBy(code, context.ErrMsg(code, &record), false, reloadAfter(code, false));
+        if (r.reload != Reload::None)
+            cancel();
+        return r;
+    }
+    return saved(true);
+}
+
+}  // namespace
+
+RowSave saveGroupRow(CProductGroup& group, const QString& name, CoreContext& context) {
+    group.setName(name);
+    return saveNamedRow(group, [&group] { return group.save(); }, [&group] { group.CancelEdit(); }, context);
+}
+
+RowSave saveProductRow(CProduct& product, const QString& name, int32_t groupID, CoreContext& context) {
+    product.setName(name);
+    product.setProductGroupID(groupID);
+    return saveNamedRow(
+        product, [&product] { return product.save(false); }, [&product] { product.CancelEdit(false); }, context);
+}
+
+RowSave saveLengthRow(CLength& length, const QStringList& cells, InvDisplayMode mode, int32_t productID, int32_t groupID,
+                      CoreContext& context) {
+    copyRowToLength(length, cells, mode, context);
+    length.setProductID(productID);
+    if (groupID != 0)
+        length.setProductGroupID(groupID);
+    if (!lengthNeedsSaving(length))
+        return saved(false);
+    if (const int32_t code = length.Validate()) {
+        length.CancelEdit(false);
+        return refusedBy(code, context.ErrMsg(code, &length), true);
+    }
+    if (const int32_t code = length.save(false)) {
+        RowSave r = refusedBy(code, context.ErrMsg(code, &length), false, reloadAfter(code, true));
+        if (r.reload != Reload::None)
+            length.CancelEdit(false);
+        return r;
+    }
+    return saved(true);
+}
 
 InvDisplayMode modeOf(const CProduct& product) {
     return product.DisplayInvAsLength() ? InvDisplayMode::ByLength : InvDisplayMode::ByName;

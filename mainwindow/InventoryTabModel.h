@@ -62,6 +62,35 @@ void copyRowToLength(CLength& length, const QStringList& cells, InvDisplayMode m
 // nor a length (so that validation refuses it).
 bool lengthNeedsSaving(const CLength& length);
 
+// What the tab shows again after a refused save of a row.
+enum class Reload {
+    None,       // the row alone is put back
+    Grid,       // the row's grid as stored: another workstation changed the record or holds its lock
+    Catalogue,  // the catalogue read again: the record, or the one it belongs to, is gone
+};
+
+// The end of saving one edited row of the tab's grids.
+struct RowSave {
+    bool ok = false;       // saved, or there was nothing to save
+    bool written = false;  // stored now (a new record has its id)
+    int32_t code = 0;      // the refusal's message number, 0 when none
+    QString message;       // the refusal as the operator reads it
+    bool invalid = false;  // refused by validation: nothing was written
+    Reload reload = Reload::None;
+};
+
+// Saves a group row: the name as typed. A refusal because the group or
+// what it belongs to changed at another workstation drops the edit.
+RowSave saveGroupRow(CProductGroup& group, const QString& name, CoreContext& context);
+// Saves a product row: the name as typed, in the group of the selected row.
+RowSave saveProductRow(CProduct& product, const QString& name, int32_t groupID, CoreContext& context);
+// Saves a stock-length row (its cells as copyRowToLength reads them) of the
+// product and group given (groupID 0 when no group is selected). A refusal
+// by validation, or because the length or what it belongs to changed at
+// another workstation, drops the edit; a count beyond its range raises.
+RowSave saveLengthRow(CLength& length, const QStringList& cells, InvDisplayMode mode, int32_t productID, int32_t groupID,
+                      CoreContext& context);
+
 // The operator's inventory right and the maker-catalogue rules.
 struct ButtonRules {
     bool invRights = false;

@@ -2,12 +2,14 @@
 
 #include "mainwindow/InventoryTabModel.h"
 
+#include "core/db/Recordset.h"
 #include "core/testsupport/ScriptedPrompter.h"
 #include "core/testsupport/TestInstallation.h"
 #include "model/CLength.h"
 #include "model/CProduct.h"
 #include "model/CProductGroup.h"
 #include "model/ModelContext.h"
+#include "model/testsupport/OrderTestFixture.h"
 #include "core/text/LengthText.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +148,136 @@ TEST_F(InventoryRows, ButtonsFollowTheRightAndTheMakerCatalogue) {
     EXPECT_FALSE(allowed.lengthsChangeable(&makers, &byName));
     EXPECT_FALSE(allowed.lengthsChangeable(&dealers, nullptr));
     EXPECT_FALSE(refused.lengthsChangeable(&dealers, &byName));
+}
+
+// Rows saved at one workstation while another changes, deletes or locks
+// the same records.
+class SavingRows : public OrderTest {
+protected:
+    void SetUp() override {
+        OrderTest::SetUp();
+        mine = &ctx;
+        theirs = workstation(ben);
+    }
+    int count(const QString& sql, const QVariantList& params = {}) {
+        return ctx.Database().openRecordset(sql, params).recordCount();
+    }
+
+    ModelContext* mine = nullptr;
+    std::unique_ptr<ModelContext> theirs;
+};
+
+TEST_F(SavingRows, GroupAndProductRowsSaveOrSayWhyNot) {
+    CProductGroup group(*mine);
+    RowSave r = saveGroupRow(group, "Rafters", *mine);
+    ASSERT_TRUE(r.ok && r.written) << r.message.toStdString();
+    ASSERT_GT(group.ProductGroupID(), 0);
+    CProductGroup loaded(*mine);
+    ASSERT_EQ(loaded.Load(group.ProductGroupID()), 0);
+    r = saveGroupRow(loaded, "Rafters", *mine);
+    EXPECT_TRUE(r.ok);
+    EXPECT_FALSE(r.written) << "a row left as it was writes nothing";
+
+    CProductGroup nameless(*mine);
+    r = saveGroupRow(nameless, "", *mine);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.invalid);
+    EXPECT_NE(r.code, 0);
+    EXPECT_EQ(r.message, mine->GetMessage(r.code));
+    EXPECT_EQ(count("SELECT * FROM ProductGroups WHERE Name = ''"), 0);
+
+    // Renamed at the other workstation meanwhile: refused, the grid shows
+    // the stored name again and the edit is dropped.
+    CProductGroup theirGroup(*theirs);
+    ASSERT_EQ(theirGroup.Load(group.ProductGroupID()), 0);
+    ASSERT_TRUE(saveGroupRow(group, "Floor Rafters", *mine).ok);
+    r = saveGroupRow(theirGroup, "Roof Rafters", *theirs);
+    EXPECT_EQ(r.code, CEntity::kChangedByOther);
+    EXPECT_EQ(r.reload, Reload::Grid);
+    EXPECT_FALSE(r.invalid);
+    EXPECT_TRUE(r.message.contains("'Roof Rafters'")) << "the message names the edit refused";
+    EXPECT_EQ(theirGroup.Name(), "Floor Rafters");
+
+    CProduct product(*mine);
+    r = saveProductRow(product, "Joist 9.5", group.ProductGroupID(), *mine);
+    ASSERT_TRUE(r.ok && r.written) << r.message.toStdString();
+    EXPECT_EQ(product.ProductGroupID(), group.ProductGroupID());
+
+    // Locked at the other workstation: refused, the typed name stays.
+    CProduct theirProduct(*theirs);
+    ASSERT_EQ(theirProduct.Load(product.ProductID()), 0);
+    ASSERT_TRUE(product.LockRecord());
+    r = saveProductRow(theirProduct, "Joist 11.875", group.ProductGroupID(), *theirs);
+    EXPECT_EQ(r.code, CEntity::kLockRefusedOnSave);
+    EXPECT_EQ(r.reload, Reload::None);
+    EXPECT_EQ(theirProduct.Name(), "Joist 11.875");
+    EXPECT_EQ(count("SELECT * FROM Products WHERE ProductID = ? AND Name = 'Joist 11.875'", {product.ProductID()}), 0);
+    product.ReleaseLock();
+
+    // Deleted at the other workstation: the whole catalogue is read again.
+    theirProduct.CancelEdit();
+    ASSERT_EQ(product.Delete(), 0);
+    r = saveProductRow(theirProduct, "Joist 14", group.ProductGroupID(), *theirs);
+    EXPECT_EQ(r.code, CEntity::kDeletedByOther);
+    EXPECT_EQ(r.reload, Reload::Catalogue);
+}
+
+TEST_F(SavingRows, StockLengthRowsDropEveryRefusedEditThatTheGridMustShowAgain) {
+    CProductGroup group(*mine);
+    ASSERT_TRUE(saveGroupRow(group, "Rafters", *mine).ok);
+    CProduct product(*mine);
+    product.setDisplayInvAsLength(true);
+    ASSERT_TRUE(saveProductRow(product, "Joist 9.5", group.ProductGroupID(), *mine).ok);
+    const QStringList sixteenFeet{"", "16", "", "5", "", "", ""};
+
+    CLength length(*mine);
+    RowSave r =
+        saveLengthRow(length, sixteenFeet, InvDisplayMode::ByLength, product.ProductID(), group.ProductGroupID(), *mine);
+    ASSERT_TRUE(r.ok && r.written) << r.message.toStdString();
+    EXPECT_EQ(length.Length(), 192.0f);
+    EXPECT_EQ(length.ProductGroupID(), group.ProductGroupID());
+    QStringList row = lengthRowText(length, InvDisplayMode::ByLength, *mine).split('\t');
+    r = saveLengthRow(length, row, InvDisplayMode::ByLength, product.ProductID(), group.ProductGroupID(), *mine);
+    EXPECT_TRUE(r.ok);
+    EXPECT_FALSE(r.written);
+
+    // A second unnamed stock length of the same length: validation refuses
+    // it and nothing is written.
+    CLength twin(*mine);
+    r = saveLengthRow(twin, sixteenFeet, InvDisplayMode::ByLength, product.ProductID(), group.ProductGroupID(), *mine);
+    EXPECT_TRUE(r.invalid);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, mine->ErrMsg(r.code, &twin));
+    EXPECT_EQ(count("SELECT * FROM Lengths WHERE ProductID = ?", {product.ProductID()}), 1);
+
+    // The product locked at the other workstation: the count typed there
+    // is dropped and the grid shows the stored one.
+    CLength theirs16(*theirs);
+    ASSERT_EQ(theirs16.Load(length.LengthsID()), 0);
+    ASSERT_TRUE(product.LockRecord());
+    row[kColInStock] = "99";
+    r = saveLengthRow(theirs16, row, InvDisplayMode::ByLength, product.ProductID(), group.ProductGroupID(), *theirs);
+    EXPECT_EQ(r.code, CEntity::kLockRefusedOnSave);
+    EXPECT_EQ(r.reload, Reload::Grid);
+    EXPECT_EQ(theirs16.NumberInStock(), 5);
+    product.ReleaseLock();
+
+    // Deleted at the other workstation: the catalogue is read again.
+    ASSERT_EQ(length.Delete(), 0);
+    row[kColInStock] = "7";
+    r = saveLengthRow(theirs16, row, InvDisplayMode::ByLength, product.ProductID(), group.ProductGroupID(), *theirs);
+    EXPECT_EQ(r.code, CEntity::kDeletedByOther);
+    EXPECT_EQ(r.reload, Reload::Catalogue);
+
+    // A product that is gone is the row's own fault: validation says so.
+    CLength orphan(*mine);
+    r = saveLengthRow(orphan, {"", "20", "", "1", "", "", ""}, InvDisplayMode::ByLength, 424242, 0, *mine);
+    EXPECT_TRUE(r.invalid);
+    EXPECT_EQ(r.code, CEntity::kRelatedMissing);
+
+    // A count beyond its range is no refusal: it raises.
+    row[kColInStock] = "99999999999";
+    EXPECT_ANY_THROW(saveLengthRow(length, row, InvDisplayMode::ByLength, product.ProductID(), 0, *mine));
 }
 
 }  // namespace

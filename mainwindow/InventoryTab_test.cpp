@@ -1,7 +1,9 @@
 // The inventory tab of the main window, driven offscreen on a new installation.
 
 #include "mainwindow/InventoryTabModel.h"
+#include "mainwindow/InventoryTab.h"
 #include "mainwindow/frmMain.h"
+#include "mainwindow/testsupport/ScreenDriving.h"
 #include "mainwindow/testsupport/MainWindowSession.h"
 
 #include "app/CApplication.h"
@@ -25,6 +27,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QAction>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -36,9 +39,9 @@ TEST(MainWindowInventoryTab, OpensOnANewInstallation) {
     MainWindowSession session;
     ASSERT_TRUE(session.started()) << session.failure().toStdString();
     frmMain& w = *session.window();
-    w.tabMain->setCurrentIndex(2);
-    ASSERT_EQ(w.tabMain->currentIndex(), 2);
-    EXPECT_EQ(w.tabMain->tabText(2), "Inventory");
+    control<QTabWidget>(w, "tabMain")->setCurrentIndex(2);
+    ASSERT_EQ(control<QTabWidget>(w, "tabMain")->currentIndex(), 2);
+    EXPECT_EQ(control<QTabWidget>(w, "tabMain")->tabText(2), "Inventory");
     saveScreenshot(w, "frmMain-inventory-new-installation");
     EXPECT_TRUE(session.prompter.messages.empty());
 }
@@ -69,8 +72,8 @@ protected:
         w->show();
         QApplication::setActiveWindow(w);
         ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-        w->tabMain->setCurrentIndex(2);
-        ASSERT_EQ(w->tabMain->currentIndex(), 2);
+        control<QTabWidget>(w, "tabMain")->setCurrentIndex(2);
+        ASSERT_EQ(control<QTabWidget>(w, "tabMain")->currentIndex(), 2);
     }
 
     std::shared_ptr<CProductGroup> group(const QString& name, bool isKVO) {
@@ -127,11 +130,14 @@ protected:
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
     }
     void showProduct(const CProductGroup& g, const CProduct& p) {
-        clickRow(w->grdProductGroups, rowOf(w->grdProductGroups, g.ProductGroupID()));
-        clickRow(w->grdProducts, rowOf(w->grdProducts, p.ProductID()));
+        clickRow(control<ctlEditableFlexGrid>(w, "grdProductGroups"),
+                 rowOf(control<ctlEditableFlexGrid>(w, "grdProductGroups"), g.ProductGroupID()));
+        clickRow(control<ctlEditableFlexGrid>(w, "grdProducts"),
+                 rowOf(control<ctlEditableFlexGrid>(w, "grdProducts"), p.ProductID()));
     }
     bool red(int row, int col) const {
-        return w->grdInventory->grid()->item(row - 1, col - 1)->foreground().color() == QColor(255, 0, 0);
+        return control<ctlEditableFlexGrid>(w, "grdInventory")->grid()->item(row - 1, col - 1)->foreground().color() ==
+               QColor(255, 0, 0);
     }
     QVariant stored(const QString& sql, const QVariantList& params = {}) const {
         auto rs = db::Database::open(session->dealerPath()).openRecordset(sql, params);
@@ -171,41 +177,47 @@ protected:
 TEST_F(InventoryTab, TheThreeGridsFillFromTheCatalogueAndLowStockIsMarked) {
     start();
     // The first visit lists every group and selects the first.
-    EXPECT_GT(rowOf(w->grdProductGroups, joists->ProductGroupID()), 0);
-    EXPECT_GT(rowOf(w->grdProductGroups, maker->ProductGroupID()), 0);
-    EXPECT_EQ(w->grdProductGroups->Row(), 1);
-    EXPECT_EQ(w->grdProductGroups->TextMatrix(0, 1), session->app().GetMessage(10301));
+    EXPECT_GT(rowOf(control<ctlEditableFlexGrid>(w, "grdProductGroups"), joists->ProductGroupID()), 0);
+    EXPECT_GT(rowOf(control<ctlEditableFlexGrid>(w, "grdProductGroups"), maker->ProductGroupID()), 0);
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdProductGroups")->Row(), 1);
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdProductGroups")->TextMatrix(0, 1), session->app().GetMessage(10301));
 
     showProduct(*joists, *byLength);
-    EXPECT_EQ(w->CurrentProductGroup->ProductGroupID(), joists->ProductGroupID());
-    EXPECT_EQ(w->grdProducts->Rows(), 4);  // the heading and three products
-    EXPECT_EQ(w->CurrentProduct->ProductID(), byLength->ProductID());
-    ASSERT_EQ(w->grdInventory->Rows(), 3);
-    EXPECT_EQ(w->grdInventory->TextMatrix(0, 1), session->app().GetMessage(3035));
-    const int lowRow = rowOf(w->grdInventory, low->LengthsID()), plainRow = rowOf(w->grdInventory, plain->LengthsID());
+    EXPECT_EQ(w->inventoryTab().currentProductGroup()->ProductGroupID(), joists->ProductGroupID());
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdProducts")->Rows(), 4);  // the heading and three products
+    EXPECT_EQ(w->inventoryTab().currentProduct()->ProductID(), byLength->ProductID());
+    ASSERT_EQ(control<ctlEditableFlexGrid>(w, "grdInventory")->Rows(), 3);
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdInventory")->TextMatrix(0, 1), session->app().GetMessage(3035));
+    const int lowRow = rowOf(control<ctlEditableFlexGrid>(w, "grdInventory"), low->LengthsID()),
+              plainRow = rowOf(control<ctlEditableFlexGrid>(w, "grdInventory"), plain->LengthsID());
     EXPECT_EQ(plainRow, 1) << "longest first";
-    EXPECT_EQ(w->grdInventory->TextMatrix(lowRow, 1), inventorytab::lengthCellText(192, session->app()));
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdInventory")->TextMatrix(lowRow, 1),
+              inventorytab::lengthCellText(192, session->app()));
     const QStringList counts{"6", "10", "4", "6", "0"};
     for (int col = 2; col <= 6; ++col)
-        EXPECT_EQ(w->grdInventory->TextMatrix(lowRow, col), counts[col - 2]) << col;
+        EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdInventory")->TextMatrix(lowRow, col), counts[col - 2]) << col;
     EXPECT_TRUE(red(lowRow, 1) && red(lowRow, 2));
     EXPECT_FALSE(red(lowRow, 3));
     EXPECT_FALSE(red(plainRow, 1) || red(plainRow, 2));
-    EXPECT_TRUE(w->cmdAddInv->isEnabled());
-    EXPECT_TRUE(w->cmdEditProdGroup->isEnabled() && w->cmdDelProdGroup->isEnabled() && w->cmdAddProducts->isEnabled());
-    EXPECT_EQ(w->tabMain->tabText(2), session->app().GetMessage(12003).split('|').value(2));
+    EXPECT_TRUE(control<QPushButton>(w, "cmdAddInv")->isEnabled());
+    EXPECT_TRUE(control<QPushButton>(w, "cmdEditProdGroup")->isEnabled() &&
+                control<QPushButton>(w, "cmdDelProdGroup")->isEnabled() &&
+                control<QPushButton>(w, "cmdAddProducts")->isEnabled());
+    EXPECT_EQ(control<QTabWidget>(w, "tabMain")->tabText(2), session->app().GetMessage(12003).split('|').value(2));
     saveScreenshot(*w, "frmMain-inventory-low-stock");
 
     // A product shown by name: the name column, its own heading.
-    clickRow(w->grdProducts, rowOf(w->grdProducts, byName->ProductID()));
-    ASSERT_EQ(w->grdInventory->Rows(), 2);
-    EXPECT_EQ(w->grdInventory->TextMatrix(0, 1), session->app().GetMessage(3009));
-    EXPECT_EQ(w->grdInventory->TextMatrix(1, 1), "Box of 50");
+    clickRow(control<ctlEditableFlexGrid>(w, "grdProducts"),
+             rowOf(control<ctlEditableFlexGrid>(w, "grdProducts"), byName->ProductID()));
+    ASSERT_EQ(control<ctlEditableFlexGrid>(w, "grdInventory")->Rows(), 2);
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdInventory")->TextMatrix(0, 1), session->app().GetMessage(3009));
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdInventory")->TextMatrix(1, 1), "Box of 50");
 
     // Only stock with inventory: the product without any goes from the list.
-    w->chkShowInventory->click();
-    EXPECT_EQ(rowOf(w->grdProducts, empty->ProductID()), 0);
-    EXPECT_EQ(w->CurrentProduct->ProductID(), byName->ProductID()) << "the selection stays where it is still listed";
+    control<QCheckBox>(w, "chkShowInventory")->click();
+    EXPECT_EQ(rowOf(control<ctlEditableFlexGrid>(w, "grdProducts"), empty->ProductID()), 0);
+    EXPECT_EQ(w->inventoryTab().currentProduct()->ProductID(), byName->ProductID())
+        << "the selection stays where it is still listed";
     QVariant remembered;
     ASSERT_TRUE(session->app().GetDefault("frmMain__WithInvOnly", false, remembered));
     EXPECT_EQ(remembered.toInt(), 1);
@@ -220,25 +232,26 @@ TEST_F(InventoryTab, EditedRowsAreSavedRowByRowAndACountKeepsItsExactLength) {
     const float odd = 192.01f;
     session->dealerExecute("UPDATE Lengths SET Length = ? WHERE LengthsID = ?", {odd, low->LengthsID()});
     session->app().ProductGroups().Refresh();
-    w->RefreshInventoryTab(true);
+    w->inventoryTab().RefreshInventoryTab(true);
     showProduct(*joists, *byLength);
-    const int lowRow = rowOf(w->grdInventory, low->LengthsID());
+    const int lowRow = rowOf(control<ctlEditableFlexGrid>(w, "grdInventory"), low->LengthsID());
     ASSERT_GT(lowRow, 0);
-    clickRow(w->grdInventory, lowRow, inventorytab::kColOrderAt);
-    ASSERT_TRUE(w->grdInventory->inEditMode());
-    w->grdInventory->editor()->innerTextBox()->selectAll();
+    clickRow(control<ctlEditableFlexGrid>(w, "grdInventory"), lowRow, inventorytab::kColOrderAt);
+    ASSERT_TRUE(control<ctlEditableFlexGrid>(w, "grdInventory")->inEditMode());
+    control<ctlEditableFlexGrid>(w, "grdInventory")->editor()->innerTextBox()->selectAll();
     type("5");
     key(Qt::Key_Up);  // to the row above: the row is saved
     EXPECT_EQ(stored("SELECT OrderAt FROM Lengths WHERE LengthsID = ?", {low->LengthsID()}).toInt(), 5);
     EXPECT_EQ(stored("SELECT Length FROM Lengths WHERE LengthsID = ?", {low->LengthsID()}).toFloat(), odd);
     EXPECT_FALSE(red(lowRow, 1)) << "no longer low once saved";
-    EXPECT_EQ(w->tabMain->tabText(2), session->app().GetMessage(12002).split('|').value(2));
+    EXPECT_EQ(control<QTabWidget>(w, "tabMain")->tabText(2), session->app().GetMessage(12002).split('|').value(2));
 
     // A new stock length: "16" is sixteen feet; the empty counts are 0.
-    w->cmdAddInv->click();
-    const int newRow = w->grdInventory->Rows() - 1;
-    EXPECT_EQ(w->grdInventory->Row(), newRow);
-    EXPECT_FALSE(w->cmdEditInv->isEnabled() || w->cmdDelInv->isEnabled());
+    control<QPushButton>(w, "cmdAddInv")->click();
+    const int newRow = control<ctlEditableFlexGrid>(w, "grdInventory")->Rows() - 1;
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdInventory")->Row(), newRow);
+    EXPECT_FALSE(control<QPushButton>(w, "cmdEditInv")->isEnabled() ||
+                 control<QPushButton>(w, "cmdDelInv")->isEnabled());
     type("16");
     key(Qt::Key_Right);
     key(Qt::Key_Right);
@@ -252,28 +265,29 @@ TEST_F(InventoryTab, EditedRowsAreSavedRowByRowAndACountKeepsItsExactLength) {
     ASSERT_FALSE(rs.eof());
     EXPECT_EQ(rs.value(1).toInt(), 7);
     EXPECT_EQ(rs.value(2).toInt(), 0);
-    EXPECT_EQ(w->grdInventory->TextMatrix(newRow, 0), rs.value(3).toString());
-    EXPECT_EQ(w->grdInventory->TextMatrix(newRow, 4), "0");
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdInventory")->TextMatrix(newRow, 0), rs.value(3).toString());
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdInventory")->TextMatrix(newRow, 4), "0");
 
     // A new group, then a new product in it: each saved as its row is left.
-    w->cmdAddProdGroup->click();
+    control<QPushButton>(w, "cmdAddProdGroup")->click();
     type("Test Rim");
-    w->chkShowInventory->setFocus();  // the grid loses the focus: its row is saved
+    control<QCheckBox>(w, "chkShowInventory")->setFocus();  // the grid loses the focus: its row is saved
     const int32_t rimID = stored("SELECT ProductGroupID FROM ProductGroups WHERE Name = 'Test Rim'").toInt();
     ASSERT_GT(rimID, 0);
     EXPECT_NE(session->app().ProductGroups().Item(CProductGroupsCollection::keyOf(rimID)), nullptr);
-    clickRow(w->grdProductGroups, rowOf(w->grdProductGroups, rimID));
-    EXPECT_EQ(w->CurrentProductGroup->ProductGroupID(), rimID);
-    w->cmdAddProducts->click();
+    clickRow(control<ctlEditableFlexGrid>(w, "grdProductGroups"),
+             rowOf(control<ctlEditableFlexGrid>(w, "grdProductGroups"), rimID));
+    EXPECT_EQ(w->inventoryTab().currentProductGroup()->ProductGroupID(), rimID);
+    control<QPushButton>(w, "cmdAddProducts")->click();
     type("Rim 1.25");
-    w->chkShowInventory->setFocus();
+    control<QCheckBox>(w, "chkShowInventory")->setFocus();
     EXPECT_EQ(stored("SELECT COUNT(*) FROM Products WHERE Name = 'Rim 1.25' AND ProductGroupID = ?", {rimID}).toInt(), 1);
-    EXPECT_GT(rowNamed(w->grdProducts, "Rim 1.25"), 0);
+    EXPECT_GT(rowNamed(control<ctlEditableFlexGrid>(w, "grdProducts"), "Rim 1.25"), 0);
 
     // A new product with no name is dropped with the refusal.
-    w->cmdAddProducts->click();
-    w->chkShowInventory->setFocus();
-    EXPECT_EQ(rowNamed(w->grdProducts, ""), 0);
+    control<QPushButton>(w, "cmdAddProducts")->click();
+    control<QCheckBox>(w, "chkShowInventory")->setFocus();
+    EXPECT_EQ(rowNamed(control<ctlEditableFlexGrid>(w, "grdProducts"), ""), 0);
     EXPECT_TRUE(session->prompter.messages.empty()) << "an untouched new row is dropped silently";
 }
 
@@ -281,7 +295,7 @@ TEST_F(InventoryTab, RefusedRowsShowTheirMessageAndTheStoredValuesAgain) {
     start();
     // A stock length shown by name needs its name.
     showProduct(*joists, *byName);
-    w->cmdAddInv->click();
+    control<QPushButton>(w, "cmdAddInv")->click();
     key(Qt::Key_Right);
     key(Qt::Key_Right);
     type("5");
@@ -290,68 +304,72 @@ TEST_F(InventoryTab, RefusedRowsShowTheirMessageAndTheStoredValuesAgain) {
     EXPECT_TRUE(session->prompter.messages[0].text.contains(session->app().GetMessage(16201)))
         << session->prompter.messages[0].text.toStdString();
     EXPECT_EQ(session->prompter.messages[0].icon, Prompter::Icon::Warning);
-    EXPECT_EQ(w->grdInventory->Rows(), 2) << "the new row is gone";
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdInventory")->Rows(), 2) << "the new row is gone";
     EXPECT_EQ(stored("SELECT COUNT(*) FROM Lengths WHERE ProductID = ?", {byName->ProductID()}).toInt(), 1);
 
     // A product renamed here after another operator changed it.
     showProduct(*joists, *byLength);
-    const int row = rowOf(w->grdProducts, byLength->ProductID());
+    const int row = rowOf(control<ctlEditableFlexGrid>(w, "grdProducts"), byLength->ProductID());
     session->dealerExecute("UPDATE Products SET Name = 'Joist 9.5 LVL', LastModified = '2030-01-01T00:00:00.000' "
                            "WHERE ProductID = ?",
                            {byLength->ProductID()});
-    w->cmdEditProducts->click();
-    ASSERT_TRUE(w->grdProducts->inEditMode());
-    w->grdProducts->editor()->innerTextBox()->selectAll();
+    control<QPushButton>(w, "cmdEditProducts")->click();
+    ASSERT_TRUE(control<ctlEditableFlexGrid>(w, "grdProducts")->inEditMode());
+    control<ctlEditableFlexGrid>(w, "grdProducts")->editor()->innerTextBox()->selectAll();
     type("Joist 9.5 Mine");
-    w->chkShowInventory->setFocus();
+    control<QCheckBox>(w, "chkShowInventory")->setFocus();
     ASSERT_EQ(session->prompter.messages.size(), 2u);
     EXPECT_TRUE(session->prompter.messages[1].text.contains(session->app().GetMessage(304)))
         << session->prompter.messages[1].text.toStdString();
-    EXPECT_EQ(w->grdProducts->Row(), row);
-    EXPECT_EQ(w->grdProducts->TextMatrix(row, 1), "Joist 9.5 LVL");
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdProducts")->Row(), row);
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdProducts")->TextMatrix(row, 1), "Joist 9.5 LVL");
     EXPECT_EQ(stored("SELECT Name FROM Products WHERE ProductID = ?", {byLength->ProductID()}).toString(), "Joist 9.5 LVL");
 
     // A group name longer than 50 characters: the old name comes back.
-    const int groupRow = rowOf(w->grdProductGroups, joists->ProductGroupID());
-    clickRow(w->grdProductGroups, groupRow);
-    w->cmdEditProdGroup->click();
-    ASSERT_TRUE(w->grdProductGroups->inEditMode());
-    w->grdProductGroups->editor()->innerTextBox()->selectAll();
+    const int groupRow = rowOf(control<ctlEditableFlexGrid>(w, "grdProductGroups"), joists->ProductGroupID());
+    clickRow(control<ctlEditableFlexGrid>(w, "grdProductGroups"), groupRow);
+    control<QPushButton>(w, "cmdEditProdGroup")->click();
+    ASSERT_TRUE(control<ctlEditableFlexGrid>(w, "grdProductGroups")->inEditMode());
+    control<ctlEditableFlexGrid>(w, "grdProductGroups")->editor()->innerTextBox()->selectAll();
     type(QString(55, 'x'));
-    w->chkShowInventory->setFocus();
+    control<QCheckBox>(w, "chkShowInventory")->setFocus();
     ASSERT_EQ(session->prompter.messages.size(), 3u);
     EXPECT_EQ(session->prompter.messages[2].text, session->app().GetMessage(101));
-    EXPECT_EQ(w->grdProductGroups->TextMatrix(groupRow, 1), "Test Joists");
-    EXPECT_FALSE(w->grdProductGroups->ColIsEditable(1));
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdProductGroups")->TextMatrix(groupRow, 1), "Test Joists");
+    EXPECT_FALSE(control<ctlEditableFlexGrid>(w, "grdProductGroups")->ColIsEditable(1));
 }
 
 TEST_F(InventoryTab, MakerGroupsCanNeitherBeRenamedNorDeleted) {
     start();
-    clickRow(w->grdProductGroups, rowOf(w->grdProductGroups, maker->ProductGroupID()));
-    EXPECT_TRUE(w->cmdAddProdGroup->isEnabled());
-    EXPECT_FALSE(w->cmdEditProdGroup->isEnabled() || w->cmdDelProdGroup->isEnabled());
-    EXPECT_FALSE(w->cmdAddProducts->isEnabled() || w->cmdEditProducts->isEnabled() || w->cmdDelProducts->isEnabled());
+    clickRow(control<ctlEditableFlexGrid>(w, "grdProductGroups"),
+             rowOf(control<ctlEditableFlexGrid>(w, "grdProductGroups"), maker->ProductGroupID()));
+    EXPECT_TRUE(control<QPushButton>(w, "cmdAddProdGroup")->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(w, "cmdEditProdGroup")->isEnabled() ||
+                 control<QPushButton>(w, "cmdDelProdGroup")->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(w, "cmdAddProducts")->isEnabled() ||
+                 control<QPushButton>(w, "cmdEditProducts")->isEnabled() ||
+                 control<QPushButton>(w, "cmdDelProducts")->isEnabled());
     // Its products' stock lengths stay open when shown by length.
-    EXPECT_TRUE(w->cmdAddInv->isEnabled());
+    EXPECT_TRUE(control<QPushButton>(w, "cmdAddInv")->isEnabled());
     saveScreenshot(*w, "frmMain-inventory-maker-group");
 
     // The commands refuse even when called.
     session->prompter.answers.push_back(Prompter::Answer::Yes);
-    w->cmdDelProdGroup_Click();
+    emit control<QPushButton>(w, "cmdDelProdGroup")->clicked();
     ASSERT_EQ(session->prompter.messages.size(), 1u);
     EXPECT_EQ(session->prompter.messages[0].text, session->app().ErrMsg(15604, maker.get()));
     EXPECT_EQ(stored("SELECT COUNT(*) FROM ProductGroups WHERE ProductGroupID = ?", {maker->ProductGroupID()}).toInt(), 1);
 
     // A rename typed into the cell is refused and the name comes back.
-    const int row = rowOf(w->grdProductGroups, maker->ProductGroupID());
-    w->grdProductGroups->setColIsEditable(1, true);
-    w->grdProductGroups->setRow(row);  // opens the cell's editor
-    ASSERT_TRUE(w->grdProductGroups->inEditMode());
+    const int row = rowOf(control<ctlEditableFlexGrid>(w, "grdProductGroups"), maker->ProductGroupID());
+    control<ctlEditableFlexGrid>(w, "grdProductGroups")->setColIsEditable(1, true);
+    control<ctlEditableFlexGrid>(w, "grdProductGroups")->setRow(row);  // opens the cell's editor
+    ASSERT_TRUE(control<ctlEditableFlexGrid>(w, "grdProductGroups")->inEditMode());
     QTest::keyClicks(QApplication::focusWidget(), "Renamed");
-    w->chkShowInventory->setFocus();
+    control<QCheckBox>(w, "chkShowInventory")->setFocus();
     ASSERT_EQ(session->prompter.messages.size(), 2u);
     EXPECT_EQ(session->prompter.messages[1].text, session->app().GetMessage(15605));
-    EXPECT_EQ(w->grdProductGroups->TextMatrix(row, 1), "Test Maker");
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdProductGroups")->TextMatrix(row, 1), "Test Maker");
     EXPECT_EQ(stored("SELECT Name FROM ProductGroups WHERE ProductGroupID = ?", {maker->ProductGroupID()}).toString(),
               "Test Maker");
 }
@@ -359,31 +377,32 @@ TEST_F(InventoryTab, MakerGroupsCanNeitherBeRenamedNorDeleted) {
 TEST_F(InventoryTab, TheQuantityPopUpAddsAndSubtractsPiecesAndBundles) {
     start();
     showProduct(*joists, *byLength);
-    const int row = rowOf(w->grdInventory, plain->LengthsID());  // 3 in stock, 12 to a bundle
-    clickRow(w->grdInventory, row, inventorytab::kColInStock);
-    ASSERT_TRUE(w->grdInventory->inEditMode());
+    const int row =
+        rowOf(control<ctlEditableFlexGrid>(w, "grdInventory"), plain->LengthsID());  // 3 in stock, 12 to a bundle
+    clickRow(control<ctlEditableFlexGrid>(w, "grdInventory"), row, inventorytab::kColInStock);
+    ASSERT_TRUE(control<ctlEditableFlexGrid>(w, "grdInventory")->inEditMode());
 
     popUp(Qt::Key_Minus, Qt::KeypadModifier, "5", false);
-    EXPECT_EQ(w->grdInventory->Text(), "3") << "a count never goes below 0";
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdInventory")->Text(), "3") << "a count never goes below 0";
     popUp(Qt::Key_Minus, {}, "3", false);
-    EXPECT_EQ(w->grdInventory->Text(), "0");
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdInventory")->Text(), "0");
     popUp(Qt::Key_Plus, Qt::ShiftModifier, "2", true, "frmMain-inventory-quick-add");
-    EXPECT_EQ(w->grdInventory->Text(), "24");
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdInventory")->Text(), "24");
     // Beyond the range of a count: a message, nothing added.
     popUp(Qt::Key_Plus, Qt::KeypadModifier, "3000", true);
-    EXPECT_EQ(w->grdInventory->Text(), "24");
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdInventory")->Text(), "24");
     ASSERT_EQ(session->prompter.messages.size(), 1u);
 
     // Ctrl with Shift and "=" opens nothing; the length column takes none.
     key(Qt::Key_Plus, Qt::ShiftModifier | Qt::ControlModifier);
-    EXPECT_EQ(w->grdInventory->Text(), "24");
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdInventory")->Text(), "24");
     key(Qt::Key_Up);
     EXPECT_EQ(stored("SELECT NumInStock FROM Lengths WHERE LengthsID = ?", {plain->LengthsID()}).toInt(), 24);
-    EXPECT_EQ(w->grdInventory->TextMatrix(row, 2), "24");
-    w->grdInventory->setCol(inventorytab::kColLength);
-    EXPECT_FALSE(w->AddSubtractInventory("+"));
-    w->grdInventory->setCol(inventorytab::kColAvailable);
-    EXPECT_FALSE(w->AddSubtractInventory("+"));
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdInventory")->TextMatrix(row, 2), "24");
+    control<ctlEditableFlexGrid>(w, "grdInventory")->setCol(inventorytab::kColLength);
+    EXPECT_FALSE(w->inventoryTab().AddSubtractInventory("+"));
+    control<ctlEditableFlexGrid>(w, "grdInventory")->setCol(inventorytab::kColAvailable);
+    EXPECT_FALSE(w->inventoryTab().AddSubtractInventory("+"));
 }
 
 TEST_F(InventoryTab, AProductEditedByAnotherOperatorIsRefusedWithTheHolderNamed) {
@@ -393,66 +412,73 @@ TEST_F(InventoryTab, AProductEditedByAnotherOperatorIsRefusedWithTheHolderNamed)
     ASSERT_TRUE(other->lock(2, byLength->ProductID(), session->otherOperatorID()));
 
     showProduct(*joists, *byLength);
-    const int row = rowOf(w->grdInventory, plain->LengthsID());
-    clickRow(w->grdInventory, row, inventorytab::kColInStock);
-    w->grdInventory->editor()->innerTextBox()->selectAll();
+    const int row = rowOf(control<ctlEditableFlexGrid>(w, "grdInventory"), plain->LengthsID());
+    clickRow(control<ctlEditableFlexGrid>(w, "grdInventory"), row, inventorytab::kColInStock);
+    control<ctlEditableFlexGrid>(w, "grdInventory")->editor()->innerTextBox()->selectAll();
     type("40");
     key(Qt::Key_Down);
     ASSERT_EQ(session->prompter.messages.size(), 1u);
     const QString refusal = session->prompter.messages[0].text;
     EXPECT_TRUE(refusal.contains("Pat Other")) << refusal.toStdString();
     EXPECT_EQ(stored("SELECT NumInStock FROM Lengths WHERE LengthsID = ?", {plain->LengthsID()}).toInt(), 3);
-    EXPECT_EQ(w->grdInventory->TextMatrix(rowOf(w->grdInventory, plain->LengthsID()), 3), "3")
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdInventory")
+                  ->TextMatrix(rowOf(control<ctlEditableFlexGrid>(w, "grdInventory"), plain->LengthsID()), 3),
+              "3")
         << "the stored count is shown again";
     saveScreenshot(*w, "frmMain-inventory-refused");
 
     // Deleting the group: nothing goes, and the holder is named.
     session->prompter.answers.push_back(Prompter::Answer::Yes);
-    clickRow(w->grdProductGroups, rowOf(w->grdProductGroups, joists->ProductGroupID()));
-    w->cmdDelProdGroup->click();
+    clickRow(control<ctlEditableFlexGrid>(w, "grdProductGroups"),
+             rowOf(control<ctlEditableFlexGrid>(w, "grdProductGroups"), joists->ProductGroupID()));
+    control<QPushButton>(w, "cmdDelProdGroup")->click();
     ASSERT_EQ(session->prompter.messages.size(), 2u);
     EXPECT_TRUE(session->prompter.messages[1].text.contains("Pat Other")) << session->prompter.messages[1].text.toStdString();
     EXPECT_EQ(stored("SELECT COUNT(*) FROM Products WHERE ProductGroupID = ?", {joists->ProductGroupID()}).toInt(), 3);
-    EXPECT_GT(rowOf(w->grdProductGroups, joists->ProductGroupID()), 0);
+    EXPECT_GT(rowOf(control<ctlEditableFlexGrid>(w, "grdProductGroups"), joists->ProductGroupID()), 0);
 
     ASSERT_TRUE(other->unlock(2, byLength->ProductID(), session->otherOperatorID()));
     session->prompter.answers.push_back(Prompter::Answer::Yes);
-    const int groupRow = rowOf(w->grdProductGroups, joists->ProductGroupID());
-    w->cmdDelProdGroup->click();
+    const int groupRow = rowOf(control<ctlEditableFlexGrid>(w, "grdProductGroups"), joists->ProductGroupID());
+    control<QPushButton>(w, "cmdDelProdGroup")->click();
     EXPECT_EQ(stored("SELECT COUNT(*) FROM Products WHERE ProductGroupID = ?", {joists->ProductGroupID()}).toInt(), 0);
-    EXPECT_EQ(rowOf(w->grdProductGroups, joists->ProductGroupID()), 0);
-    EXPECT_EQ(w->grdProductGroups->Row(), std::min(groupRow, w->grdProductGroups->Rows() - 1));
+    EXPECT_EQ(rowOf(control<ctlEditableFlexGrid>(w, "grdProductGroups"), joists->ProductGroupID()), 0);
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdProductGroups")->Row(),
+              std::min(groupRow, control<ctlEditableFlexGrid>(w, "grdProductGroups")->Rows() - 1));
 }
 
 TEST_F(InventoryTab, DeletingAsksWhereThereIsSomethingToLoseAndNoKeepsEverything) {
     start();
     showProduct(*joists, *byLength);
     // A stock length: its question names it.
-    const int row = rowOf(w->grdInventory, plain->LengthsID());
-    clickRow(w->grdInventory, row, inventorytab::kColInStock);
+    const int row = rowOf(control<ctlEditableFlexGrid>(w, "grdInventory"), plain->LengthsID());
+    clickRow(control<ctlEditableFlexGrid>(w, "grdInventory"), row, inventorytab::kColInStock);
     session->prompter.answers.push_back(Prompter::Answer::No);
-    w->cmdDelInv->click();
+    control<QPushButton>(w, "cmdDelInv")->click();
     ASSERT_EQ(session->prompter.questions.size(), 1u);
     EXPECT_EQ(session->prompter.questions[0].text, session->app().GetMessage(12334) + " " + plain->ObjDesc() +
                                                        session->app().GetMessage(12336));
-    EXPECT_EQ(w->grdInventory->Rows(), 3);
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdInventory")->Rows(), 3);
     session->prompter.answers.push_back(Prompter::Answer::Yes);
-    w->cmdDelInv->click();
-    EXPECT_EQ(w->grdInventory->Rows(), 2);
+    control<QPushButton>(w, "cmdDelInv")->click();
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdInventory")->Rows(), 2);
     EXPECT_EQ(stored("SELECT COUNT(*) FROM Lengths WHERE LengthsID = ?", {plain->LengthsID()}).toInt(), 0);
 
     // A product with stock lengths asks; No leaves it.
     session->prompter.answers.push_back(Prompter::Answer::No);
-    w->cmdDelProducts->click();
+    control<QPushButton>(w, "cmdDelProducts")->click();
     ASSERT_EQ(session->prompter.questions.size(), 3u);
     EXPECT_EQ(session->prompter.questions[2].text, session->app().GetMessage(12326));
-    EXPECT_GT(rowOf(w->grdProducts, byLength->ProductID()), 0);
+    EXPECT_GT(rowOf(control<ctlEditableFlexGrid>(w, "grdProducts"), byLength->ProductID()), 0);
     // A product without stock lengths goes without a question.
-    clickRow(w->grdProducts, rowOf(w->grdProducts, empty->ProductID()));
-    w->cmdDelProducts->click();
+    clickRow(control<ctlEditableFlexGrid>(w, "grdProducts"),
+             rowOf(control<ctlEditableFlexGrid>(w, "grdProducts"), empty->ProductID()));
+    control<QPushButton>(w, "cmdDelProducts")->click();
     EXPECT_EQ(session->prompter.questions.size(), 3u);
-    EXPECT_EQ(rowOf(w->grdProducts, empty->ProductID()), 0);
-    EXPECT_EQ(w->grdProducts->Row(), w->grdProducts->Rows() - 1) << "the row above the deleted last row";
+    EXPECT_EQ(rowOf(control<ctlEditableFlexGrid>(w, "grdProducts"), empty->ProductID()), 0);
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdProducts")->Row(),
+              control<ctlEditableFlexGrid>(w, "grdProducts")->Rows() - 1)
+        << "the row above the deleted last row";
     EXPECT_TRUE(session->prompter.messages.empty());
 }
 
@@ -460,14 +486,16 @@ TEST_F(InventoryTab, PurchaseOrdersOpenUnderTheirLockAndTheTabReloadsAfterwards)
     start(MainWindowSession::Operators::Shared);
     session->app().setTrackProductsOnOrder(true);
     w->ApplyOperatorRights();
-    ASSERT_TRUE(w->cmdViewOrders->isVisible() && w->cmdViewOrders->isEnabled());
-    EXPECT_FALSE(w->grdInventory->ColIsEditable(inventorytab::kColOnOrder)) << "purchase orders keep the on-order count";
+    ASSERT_TRUE(control<QPushButton>(w, "cmdViewOrders")->isVisible() &&
+                control<QPushButton>(w, "cmdViewOrders")->isEnabled());
+    EXPECT_FALSE(control<ctlEditableFlexGrid>(w, "grdInventory")->ColIsEditable(inventorytab::kColOnOrder))
+        << "purchase orders keep the on-order count";
     showProduct(*joists, *byLength);
 
     auto other = session->otherWorkstation();
     ASSERT_TRUE(other->ready()) << other->failure().toStdString();
     ASSERT_TRUE(other->lock(3, 3, session->otherOperatorID()));
-    w->cmdViewOrders->click();
+    control<QPushButton>(w, "cmdViewOrders")->click();
     ASSERT_EQ(session->prompter.messages.size(), 1u);
     EXPECT_EQ(session->prompter.messages[0].text, session->app().ErrMsg(352));
     EXPECT_TRUE(session->prompter.messages[0].text.contains("Pat Other"));
@@ -477,9 +505,9 @@ TEST_F(InventoryTab, PurchaseOrdersOpenUnderTheirLockAndTheTabReloadsAfterwards)
 
     // A count typed but not yet saved is saved before the purchase orders
     // open; another workstation's change shows once they close.
-    const int row = rowOf(w->grdInventory, plain->LengthsID());
-    clickRow(w->grdInventory, row, inventorytab::kColInStock);
-    w->grdInventory->editor()->innerTextBox()->selectAll();
+    const int row = rowOf(control<ctlEditableFlexGrid>(w, "grdInventory"), plain->LengthsID());
+    clickRow(control<ctlEditableFlexGrid>(w, "grdInventory"), row, inventorytab::kColInStock);
+    control<ctlEditableFlexGrid>(w, "grdInventory")->editor()->innerTextBox()->selectAll();
     type("8");
     QString opened;
     int holder = 0;
@@ -493,13 +521,17 @@ TEST_F(InventoryTab, PurchaseOrdersOpenUnderTheirLockAndTheTabReloadsAfterwards)
         saveScreenshot(*dialog, "frmMain-inventory-purchase-orders");
         dialog->close();
     });
-    w->cmdViewOrders->click();
+    control<QPushButton>(w, "cmdViewOrders")->click();
     EXPECT_EQ(opened, "frmPO");
     EXPECT_EQ(holder, session->app().CurrentUserID());
     EXPECT_TRUE(stored("SELECT OperatorID FROM ResourceLocks WHERE LockType = 3 AND ObjectID = 3").isNull());
     EXPECT_TRUE(w->isEnabled());
-    EXPECT_EQ(w->CurrentProduct->ProductID(), byLength->ProductID()) << "the same product is selected again";
-    EXPECT_EQ(w->grdInventory->TextMatrix(rowOf(w->grdInventory, plain->LengthsID()), inventorytab::kColOnOrder), "24");
+    EXPECT_EQ(w->inventoryTab().currentProduct()->ProductID(), byLength->ProductID())
+        << "the same product is selected again";
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdInventory")
+                  ->TextMatrix(rowOf(control<ctlEditableFlexGrid>(w, "grdInventory"), plain->LengthsID()),
+                               inventorytab::kColOnOrder),
+              "24");
     EXPECT_EQ(session->prompter.messages.size(), 1u);
 }
 
@@ -515,7 +547,7 @@ TEST_F(InventoryTab, ADoubleClickShowsTheProductsTotalsInLengths) {
         saveScreenshot(*box, "frmMain-inventory-totals");
         box->close();
     });
-    QTableWidget* table = w->grdInventory->grid();
+    QTableWidget* table = control<ctlEditableFlexGrid>(w, "grdInventory")->grid();
     // An item view takes a double click on the row it was pressed on.
     const QPoint at = table->visualRect(table->model()->index(0, 1)).center();
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
@@ -533,12 +565,15 @@ TEST_F(InventoryTab, RefreshDataShowsAnotherWorkstationsCatalogueAndPrintOpensTh
     showProduct(*joists, *byLength);
     session->dealerExecute("INSERT INTO ProductGroups (Name, IsCuttable) VALUES ('Test Blocking', 1)");
     session->dealerExecute("UPDATE Lengths SET NumInStock = 50 WHERE LengthsID = ?", {plain->LengthsID()});
-    ASSERT_TRUE(w->mnuToolsRefreshData->isVisible());
-    w->mnuToolsRefreshData->trigger();
-    EXPECT_GT(rowNamed(w->grdProductGroups, "Test Blocking"), 0);
-    EXPECT_EQ(w->CurrentProductGroup->ProductGroupID(), joists->ProductGroupID());
-    EXPECT_EQ(w->CurrentProduct->ProductID(), byLength->ProductID());
-    EXPECT_EQ(w->grdInventory->TextMatrix(rowOf(w->grdInventory, plain->LengthsID()), inventorytab::kColInStock), "50");
+    ASSERT_TRUE(control<QAction>(w, "mnuToolsRefreshData")->isVisible());
+    control<QAction>(w, "mnuToolsRefreshData")->trigger();
+    EXPECT_GT(rowNamed(control<ctlEditableFlexGrid>(w, "grdProductGroups"), "Test Blocking"), 0);
+    EXPECT_EQ(w->inventoryTab().currentProductGroup()->ProductGroupID(), joists->ProductGroupID());
+    EXPECT_EQ(w->inventoryTab().currentProduct()->ProductID(), byLength->ProductID());
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdInventory")
+                  ->TextMatrix(rowOf(control<ctlEditableFlexGrid>(w, "grdInventory"), plain->LengthsID()),
+                               inventorytab::kColInStock),
+              "50");
 
     QString opened;
     QTimer::singleShot(0, [&] {
@@ -547,7 +582,7 @@ TEST_F(InventoryTab, RefreshDataShowsAnotherWorkstationsCatalogueAndPrintOpensTh
             dialog->close();
         }
     });
-    w->cmdPrintInv->click();
+    control<QPushButton>(w, "cmdPrintInv")->click();
     EXPECT_EQ(opened, "frmCurrentInventory");
     EXPECT_TRUE(w->isEnabled());
     EXPECT_TRUE(session->prompter.messages.empty());
@@ -558,12 +593,12 @@ TEST_F(InventoryTab, TheFilterIsRestoredOnTheFirstVisitOnly) {
     ASSERT_TRUE(first.started());
     first.app().SaveDefault("frmMain__WithInvOnly", 1);
     frmMain& window = *first.window();
-    window.tabMain->setCurrentIndex(2);
-    EXPECT_TRUE(window.chkShowInventory->isChecked());
-    window.chkShowInventory->setChecked(false);
-    window.tabMain->setCurrentIndex(0);
-    window.tabMain->setCurrentIndex(2);
-    EXPECT_FALSE(window.chkShowInventory->isChecked());
+    control<QTabWidget>(window, "tabMain")->setCurrentIndex(2);
+    EXPECT_TRUE(control<QCheckBox>(window, "chkShowInventory")->isChecked());
+    control<QCheckBox>(window, "chkShowInventory")->setChecked(false);
+    control<QTabWidget>(window, "tabMain")->setCurrentIndex(0);
+    control<QTabWidget>(window, "tabMain")->setCurrentIndex(2);
+    EXPECT_FALSE(control<QCheckBox>(window, "chkShowInventory")->isChecked());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // and Shift+Tab, Enter and Escape, where the focus lands, and the names
 // assistive tools read.
 
+#include "mainwindow/OrdersTab.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmSplash.h"
 #include "mainwindow/testsupport/MainWindowSession.h"
@@ -35,6 +36,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QAction>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -107,7 +109,7 @@ protected:
         w->activateWindow();
         QApplication::setActiveWindow(w);
         ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-        w->tabMain->setCurrentIndex(0);
+        control<QTabWidget>(w, "tabMain")->setCurrentIndex(0);
     }
 
     static void type(ctlTextBoxPlus* box, const QString& text) { typeInto(box, text); }
@@ -115,29 +117,29 @@ protected:
 
     // A customer and its location, each saved by Enter in the entry.
     void addCustomerAndLocationByEnter() {
-        click(w->cmdAddCustomer);
-        EXPECT_TRUE(holds(w->txtCustomerName)) << focusName();
-        type(w->txtCustomerName, "Northwood Builders");
+        click(control<QPushButton>(w, "cmdAddCustomer"));
+        EXPECT_TRUE(holds(control<ctlTextBoxPlus>(w, "txtCustomerName"))) << focusName();
+        type(control<ctlTextBoxPlus>(w, "txtCustomerName"), "Northwood Builders");
         press(Qt::Key_Return);
-        ASSERT_EQ(w->lMode, 1) << "Enter in the customer's name saves it";
-        click(w->cmdAddLocation);
-        type(w->txtLocation, "Main yard");
-        type(w->txtLocationCity, "Springfield");
+        ASSERT_EQ(w->ordersTab().mode(), 1) << "Enter in the customer's name saves it";
+        click(control<QPushButton>(w, "cmdAddLocation"));
+        type(control<ctlTextBoxPlus>(w, "txtLocation"), "Main yard");
+        type(control<ctlTextBoxPlus>(w, "txtLocationCity"), "Springfield");
         press(Qt::Key_Enter);  // the number pad's Enter as well
-        ASSERT_EQ(w->lMode, 1) << "Enter in the location's city saves it";
-        ASSERT_TRUE(w->oLocation);
+        ASSERT_EQ(w->ordersTab().mode(), 1) << "Enter in the location's city saves it";
+        ASSERT_TRUE(w->ordersTab().location());
     }
     // A new order with one joist item, left in the item entry.
     void startOrderWithItem() {
-        click(w->cmdAddOrder);
-        w->chkAutoNumber->setChecked(false);
-        type(w->txtOrderNumber, "K-1");
-        w->tabOrderInfo->setCurrentIndex(1);
-        type(w->txtOrderQty, "3");
-        type(w->txtOrderSku, "TJ95");
-        type(w->txtOrderLength, "120");
-        click(w->cmdAddOrderItem);
-        ASSERT_EQ(w->grdOrderDetails->Rows(), 2);
+        click(control<QPushButton>(w, "cmdAddOrder"));
+        control<QCheckBox>(w, "chkAutoNumber")->setChecked(false);
+        type(control<ctlTextBoxPlus>(w, "txtOrderNumber"), "K-1");
+        control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(1);
+        type(control<ctlTextBoxPlus>(w, "txtOrderQty"), "3");
+        type(control<ctlTextBoxPlus>(w, "txtOrderSku"), "TJ95");
+        type(control<ctlTextBoxPlus>(w, "txtOrderLength"), "120");
+        click(control<QPushButton>(w, "cmdAddOrderItem"));
+        ASSERT_EQ(control<ctlEditableFlexGrid>(w, "grdOrderDetails")->Rows(), 2);
     }
     // The hanger picked through the product picker: its length box locks.
     void pickHanger() {
@@ -156,9 +158,9 @@ protected:
             picker.grdInv->setRow(rowNamed(p.lengths(), "HX1"));
             picker.cmdOK->click();
         });
-        w->cmdSelectProductForDetail->setFocus(Qt::TabFocusReason);
+        control<QPushButton>(w, "cmdSelectProductForDetail")->setFocus(Qt::TabFocusReason);
         press(Qt::Key_Space);
-        ASSERT_TRUE(w->txtOrderLength->Locked());
+        ASSERT_TRUE(control<ctlTextBoxPlus>(w, "txtOrderLength")->Locked());
         // The window is active again once the picker has gone, as on a desktop.
         QApplication::setActiveWindow(w);
         ASSERT_TRUE(QTest::qWaitForWindowActive(w));
@@ -170,19 +172,19 @@ protected:
 
 TEST_F(KeyboardFirst, EnterSavesTheCustomerAndTheLocationAndAddPutsTheFocusInTheNewOrder) {
     addCustomerAndLocationByEnter();
-    EXPECT_EQ(w->lstCustomer->count(), 1);
-    EXPECT_EQ(w->lstLocation->count(), 1);
+    EXPECT_EQ(control<QListWidget>(w, "lstCustomer")->count(), 1);
+    EXPECT_EQ(control<QListWidget>(w, "lstLocation")->count(), 1);
 
     // Orders > Add: the next keystroke goes into the new order's entry.
-    w->grdOrder->setFocus(Qt::OtherFocusReason);
-    click(w->cmdAddOrder);
-    ASSERT_EQ(w->lMode, 6);
+    control<ctlEditableFlexGrid>(w, "grdOrder")->setFocus(Qt::OtherFocusReason);
+    click(control<QPushButton>(w, "cmdAddOrder"));
+    ASSERT_EQ(w->ordersTab().mode(), 6);
     QWidget* f = focus();
     ASSERT_NE(f, nullptr) << "after Add some box has the focus";
-    EXPECT_TRUE(w->fraShipAddress->isAncestorOf(f)) << focusName();
+    EXPECT_TRUE(control<QGroupBox>(w, "fraShipAddress")->isAncestorOf(f)) << focusName();
     EXPECT_TRUE(f->isVisible());
-    if (!w->chkAutoNumber->isChecked()) {
-        EXPECT_TRUE(holds(w->txtOrderNumber)) << focusName();
+    if (!control<QCheckBox>(w, "chkAutoNumber")->isChecked()) {
+        EXPECT_TRUE(holds(control<ctlTextBoxPlus>(w, "txtOrderNumber"))) << focusName();
     }
     saveScreenshot(*w, "frmMain-keyboard-after-add-order");
 }
@@ -192,37 +194,40 @@ TEST_F(KeyboardFirst, TabAndShiftTabAroundTheItemEntryAndTheDescription) {
     startOrderWithItem();
     // The picker closes: the focus is back in the item entry.
     pickHanger();
-    EXPECT_TRUE(w->elaOrderDetails->isAncestorOf(focus())) << focusName();
-    EXPECT_TRUE(holds(w->txtOrderQty)) << "the quantity is what the hanger still needs: " << focusName();
+    EXPECT_TRUE(control<QWidget>(w, "elaOrderDetails")->isAncestorOf(focus())) << focusName();
+    EXPECT_TRUE(holds(control<ctlTextBoxPlus>(w, "txtOrderQty")))
+        << "the quantity is what the hanger still needs: " << focusName();
 
     // A locked length is passed over both ways.
-    w->txtOrderQty->setFocus(Qt::TabFocusReason);
+    control<ctlTextBoxPlus>(w, "txtOrderQty")->setFocus(Qt::TabFocusReason);
     tab();
-    EXPECT_TRUE(holds(w->txtOrderSku)) << focusName();
+    EXPECT_TRUE(holds(control<ctlTextBoxPlus>(w, "txtOrderSku"))) << focusName();
     backTab();
-    EXPECT_TRUE(holds(w->txtOrderQty)) << "Shift+Tab from the product # reaches Qty: " << focusName();
+    EXPECT_TRUE(holds(control<ctlTextBoxPlus>(w, "txtOrderQty")))
+        << "Shift+Tab from the product # reaches Qty: " << focusName();
     backTab();
-    EXPECT_FALSE(holds(w->txtOrderQty)) << focusName();
-    EXPECT_FALSE(holds(w->txtOrderLength));
+    EXPECT_FALSE(holds(control<ctlTextBoxPlus>(w, "txtOrderQty"))) << focusName();
+    EXPECT_FALSE(holds(control<ctlTextBoxPlus>(w, "txtOrderLength")));
 
     // The description takes text but not Tab; Shift+Tab from it goes into
     // the items grid and a second one out of it.
-    w->txtDescription->setFocus(Qt::TabFocusReason);
-    QTest::keyClicks(w->txtDescription, "Deliver at the back");
+    control<QPlainTextEdit>(w, "txtDescription")->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(control<QPlainTextEdit>(w, "txtDescription"), "Deliver at the back");
     tab();
-    EXPECT_EQ(w->txtDescription->toPlainText(), "Deliver at the back");
-    EXPECT_FALSE(holds(w->txtDescription)) << focusName();
-    w->txtDescription->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(control<QPlainTextEdit>(w, "txtDescription")->toPlainText(), "Deliver at the back");
+    EXPECT_FALSE(holds(control<QPlainTextEdit>(w, "txtDescription"))) << focusName();
+    control<QPlainTextEdit>(w, "txtDescription")->setFocus(Qt::TabFocusReason);
     backTab();
-    EXPECT_TRUE(holds(w->grdOrderDetails)) << focusName();
+    EXPECT_TRUE(holds(control<ctlEditableFlexGrid>(w, "grdOrderDetails"))) << focusName();
     backTab();
-    EXPECT_FALSE(holds(w->grdOrderDetails)) << "Shift+Tab leaves the grid: " << focusName();
-    EXPECT_FALSE(holds(w->txtDescription)) << focusName();
+    EXPECT_FALSE(holds(control<ctlEditableFlexGrid>(w, "grdOrderDetails")))
+        << "Shift+Tab leaves the grid: " << focusName();
+    EXPECT_FALSE(holds(control<QPlainTextEdit>(w, "txtDescription"))) << focusName();
     // Tab from the grid goes on to the description.
-    w->grdOrderDetails->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(holds(w->grdOrderDetails));
+    control<ctlEditableFlexGrid>(w, "grdOrderDetails")->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(holds(control<ctlEditableFlexGrid>(w, "grdOrderDetails")));
     tab();
-    EXPECT_TRUE(holds(w->txtDescription)) << focusName();
+    EXPECT_TRUE(holds(control<QPlainTextEdit>(w, "txtDescription"))) << focusName();
     saveScreenshot(*w, "frmMain-keyboard-item-entry");
 }
 
@@ -230,10 +235,10 @@ TEST_F(KeyboardFirst, TabAndShiftTabAroundTheItemEntryAndTheDescription) {
 // pass Tab on, and Tab goes on from the tab to the main tabs; Shift+Tab
 // walks the same way back.
 TEST_F(KeyboardFirst, TabWalksTheCutTabAndLeavesIt) {
-    w->tabMain->setCurrentIndex(1);
+    control<QTabWidget>(w, "tabMain")->setCurrentIndex(1);
     QApplication::processEvents();
-    QWidget* page = w->elaCutOptimization;
-    QTabBar* mainTabs = w->tabMain->tabBar();
+    QWidget* page = control<QWidget>(w, "elaCutOptimization");
+    QTabBar* mainTabs = control<QTabWidget>(w, "tabMain")->tabBar();
     auto walk = [&](bool forward) {
         std::vector<QWidget*> seen;
         mainTabs->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
@@ -258,8 +263,10 @@ TEST_F(KeyboardFirst, TabWalksTheCutTabAndLeavesIt) {
                 return true;
         return false;
     };
-    for (QWidget* control : {static_cast<QWidget*>(w->txtCutNotes), static_cast<QWidget*>(w->txtShippingTicketNotes),
-                             static_cast<QWidget*>(w->grdSelectedOrders), static_cast<QWidget*>(w->cmdCutOptimize)}) {
+    for (QWidget* control : {static_cast<QWidget*>(control<QPlainTextEdit>(w, "txtCutNotes")),
+                             static_cast<QWidget*>(control<QPlainTextEdit>(w, "txtShippingTicketNotes")),
+                             static_cast<QWidget*>(control<ctlEditableFlexGrid>(w, "grdSelectedOrders")),
+                             static_cast<QWidget*>(control<QPushButton>(w, "cmdCutOptimize"))}) {
         if (!control->isEnabled() || !control->isVisible())
             continue;
         EXPECT_TRUE(reached(forward, control)) << control->objectName().toStdString();
@@ -269,12 +276,14 @@ TEST_F(KeyboardFirst, TabWalksTheCutTabAndLeavesIt) {
     EXPECT_EQ(std::set<QWidget*>(forward.begin(), forward.end()).size(), forward.size());
 
     // The notes take text, not Tab.
-    w->txtCutNotes->setFocus(Qt::TabFocusReason);
-    if (w->txtCutNotes->isEnabled()) {
-        QTest::keyClicks(w->txtCutNotes, "Top shelf");
+    control<QPlainTextEdit>(w, "txtCutNotes")->setFocus(Qt::TabFocusReason);
+    if (control<QPlainTextEdit>(w, "txtCutNotes")->isEnabled()) {
+        QTest::keyClicks(control<QPlainTextEdit>(w, "txtCutNotes"), "Top shelf");
         tab();
-        EXPECT_EQ(w->txtCutNotes->toPlainText(), "Top shelf");
-        EXPECT_TRUE(holds(w->txtShippingTicketNotes) || !holds(w->txtCutNotes)) << focusName();
+        EXPECT_EQ(control<QPlainTextEdit>(w, "txtCutNotes")->toPlainText(), "Top shelf");
+        EXPECT_TRUE(holds(control<QPlainTextEdit>(w, "txtShippingTicketNotes")) ||
+                    !holds(control<QPlainTextEdit>(w, "txtCutNotes")))
+            << focusName();
     }
     saveScreenshot(*w, "frmMain-keyboard-cut-tab");
 }
@@ -319,7 +328,7 @@ TEST_F(KeyboardFirst, EscapeInACellCancelsItsEditAndEnterEndsItBothInsideTheDial
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         ran = true;
     });
-    w->mnuToolsDefaults->trigger();
+    control<QAction>(w, "mnuToolsDefaults")->trigger();
     ASSERT_TRUE(ran);
     for (const auto& m : session.prompter.messages)
         ADD_FAILURE() << m.text.toStdString();
@@ -457,23 +466,27 @@ TEST(AccessibleNames, EveryInputListGridAndButtonOfTheLoginAndEveryTabHasItsOwnN
     ASSERT_TRUE(session.started()) << session.failure().toStdString();
     frmMain* w = session.window();
     w->resize(1280, 900);
-    for (int t = 0; t < w->tabMain->count(); ++t) {
-        w->tabMain->setCurrentIndex(t);
+    for (int t = 0; t < control<QTabWidget>(w, "tabMain")->count(); ++t) {
+        control<QTabWidget>(w, "tabMain")->setCurrentIndex(t);
         QApplication::processEvents();
-        QWidget* page = w->tabMain->widget(t);
-        if (page == w->elaOrders) {
-            for (int i = 0; i < w->tabOrderInfo->count(); ++i) {
-                w->tabOrderInfo->setCurrentIndex(i);
+        QWidget* page = control<QTabWidget>(w, "tabMain")->widget(t);
+        if (page == control<QWidget>(w, "elaOrders")) {
+            for (int i = 0; i < control<QTabWidget>(w, "tabOrderInfo")->count(); ++i) {
+                control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(i);
                 QApplication::processEvents();
-                const std::set<QString> names = expectNamed(*page, w->tabMain->tabText(t) + " / " + w->tabOrderInfo->tabText(i));
+                const std::set<QString> names =
+                    expectNamed(*page, control<QTabWidget>(w, "tabMain")->tabText(t) + " / " +
+                                           control<QTabWidget>(w, "tabOrderInfo")->tabText(i));
                 // The walk meets the controls that went unnamed before.
                 for (const char* expected : {"list: Customers", "list: Locations", "grid: Orders", "button: Add Customer",
                                              "button: Add Order"})
                     EXPECT_EQ(names.count(expected), 1u) << expected;
-                EXPECT_EQ(names.count("input: " + accessibleNameOf(*w->dtpHistoryCutoffDate)), 1u);
-                EXPECT_NE(accessibleNameOf(*w->dtpHistoryCutoffDate), w->fraOrder->title());
+                EXPECT_EQ(names.count("input: " + accessibleNameOf(*control<QDateEdit>(w, "dtpHistoryCutoffDate"))),
+                          1u);
+                EXPECT_NE(accessibleNameOf(*control<QDateEdit>(w, "dtpHistoryCutoffDate")),
+                          control<QGroupBox>(w, "fraOrder")->title());
                 if (i == 0) {
-                    const QString city = QString(w->lblCustAddCity->text()).remove(':');
+                    const QString city = QString(control<QLabel>(w, "lblCustAddCity")->text()).remove(':');
                     EXPECT_EQ(names.count("input: Customer " + city), 1u) << city.toStdString();
                     EXPECT_EQ(names.count("input: Ship To " + city), 1u);
                 } else {
@@ -483,8 +496,8 @@ TEST(AccessibleNames, EveryInputListGridAndButtonOfTheLoginAndEveryTabHasItsOwnN
                 }
             }
         } else {
-            const std::set<QString> names = expectNamed(*page, w->tabMain->tabText(t));
-            if (page == w->elaInventory) {
+            const std::set<QString> names = expectNamed(*page, control<QTabWidget>(w, "tabMain")->tabText(t));
+            if (page == control<QWidget>(w, "elaInventory")) {
                 for (const char* expected : {"grid: Product Groups", "grid: Products", "grid: Stock Lengths"})
                     EXPECT_EQ(names.count(expected), 1u) << expected;
             }
@@ -492,9 +505,9 @@ TEST(AccessibleNames, EveryInputListGridAndButtonOfTheLoginAndEveryTabHasItsOwnN
     }
     // The names that said nothing before.
     auto name = [](QWidget* widget) { return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name); };
-    EXPECT_EQ(name(w->txtOrderLength->innerTextBox()), "Length");
-    EXPECT_EQ(name(w->grdOrder->grid()), "Orders");
-    EXPECT_NE(name(w->cmdAddOrder), name(w->cmdAddCustomer));
+    EXPECT_EQ(name(control<ctlTextBoxPlus>(w, "txtOrderLength")->innerTextBox()), "Length");
+    EXPECT_EQ(name(control<ctlEditableFlexGrid>(w, "grdOrder")->grid()), "Orders");
+    EXPECT_NE(name(control<QPushButton>(w, "cmdAddOrder")), name(control<QPushButton>(w, "cmdAddCustomer")));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The orders tab of the main window, driven offscreen on a new installation.
 
+#include "mainwindow/OrdersTab.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/testsupport/MainWindowSession.h"
 #include "mainwindow/testsupport/ScreenDriving.h"
@@ -31,6 +32,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QAction>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -55,7 +57,7 @@ protected:
         w = session.window();
         w->activateWindow();
         QApplication::setActiveWindow(w);
-        w->tabMain->setCurrentIndex(0);
+        control<QTabWidget>(w, "tabMain")->setCurrentIndex(0);
     }
 
     static void type(ctlTextBoxPlus* box, const QString& text) { typeInto(box, text); }
@@ -70,47 +72,47 @@ protected:
     // A customer "Northwood Builders" with its location "Main yard", added
     // through the address frame.
     void addCustomerAndLocation() {
-        click(w->cmdAddCustomer);
-        type(w->txtCustomerName, "Northwood Builders");
-        click(w->cmdSaveCustInfo);
-        ASSERT_EQ(w->lMode, 1);
-        click(w->cmdAddLocation);
-        type(w->txtLocation, "Main yard");
-        type(w->txtLocationAddress, "12 Mill Road");
-        type(w->txtLocationCity, "Springfield");
-        type(w->txtLocationState, "OR");
-        type(w->txtLocationZip, "97477");
-        click(w->cmdSaveCustInfo);
-        ASSERT_EQ(w->lMode, 1);
-        ASSERT_TRUE(w->oLocation);
+        click(control<QPushButton>(w, "cmdAddCustomer"));
+        type(control<ctlTextBoxPlus>(w, "txtCustomerName"), "Northwood Builders");
+        click(control<QPushButton>(w, "cmdSaveCustInfo"));
+        ASSERT_EQ(w->ordersTab().mode(), 1);
+        click(control<QPushButton>(w, "cmdAddLocation"));
+        type(control<ctlTextBoxPlus>(w, "txtLocation"), "Main yard");
+        type(control<ctlTextBoxPlus>(w, "txtLocationAddress"), "12 Mill Road");
+        type(control<ctlTextBoxPlus>(w, "txtLocationCity"), "Springfield");
+        type(control<ctlTextBoxPlus>(w, "txtLocationState"), "OR");
+        type(control<ctlTextBoxPlus>(w, "txtLocationZip"), "97477");
+        click(control<QPushButton>(w, "cmdSaveCustInfo"));
+        ASSERT_EQ(w->ordersTab().mode(), 1);
+        ASSERT_TRUE(w->ordersTab().location());
     }
     // A saved order of the current location with one item cut to 120
     // inches; the order stays open for editing.
     void addOrder(const QString& number, int qty = 3) {
-        click(w->cmdAddOrder);
-        w->chkAutoNumber->setChecked(false);
-        type(w->txtOrderNumber, number);
-        w->tabOrderInfo->setCurrentIndex(1);
-        type(w->txtOrderQty, QString::number(qty));
-        type(w->txtOrderSku, "TJ95");
-        type(w->txtOrderLength, "120");
-        click(w->cmdAddOrderItem);
-        click(w->cmdSaveOrder);
-        ASSERT_EQ(w->lMode, 7);
+        click(control<QPushButton>(w, "cmdAddOrder"));
+        control<QCheckBox>(w, "chkAutoNumber")->setChecked(false);
+        type(control<ctlTextBoxPlus>(w, "txtOrderNumber"), number);
+        control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(1);
+        type(control<ctlTextBoxPlus>(w, "txtOrderQty"), QString::number(qty));
+        type(control<ctlTextBoxPlus>(w, "txtOrderSku"), "TJ95");
+        type(control<ctlTextBoxPlus>(w, "txtOrderLength"), "120");
+        click(control<QPushButton>(w, "cmdAddOrderItem"));
+        click(control<QPushButton>(w, "cmdSaveOrder"));
+        ASSERT_EQ(w->ordersTab().mode(), 7);
     }
     // A click on a row of the items grid.
     void openItemRow(int row) {
-        w->grdOrderDetails->setRow(0);
-        w->grdOrderDetails->setRow(row);
+        control<ctlEditableFlexGrid>(w, "grdOrderDetails")->setRow(0);
+        control<ctlEditableFlexGrid>(w, "grdOrderDetails")->setRow(row);
     }
     // A click on a row of the orders grid.
     void openOrderRow(int row) {
-        w->grdOrder->setRow(0);
-        w->grdOrder->setRow(row);
+        control<ctlEditableFlexGrid>(w, "grdOrder")->setRow(0);
+        control<ctlEditableFlexGrid>(w, "grdOrder")->setRow(row);
     }
     int rowOfOrder(const QString& number) {
-        for (int r = 1; r < w->grdOrder->Rows(); ++r)
-            if (w->grdOrder->TextMatrix(r, 0) == number)
+        for (int r = 1; r < control<ctlEditableFlexGrid>(w, "grdOrder")->Rows(); ++r)
+            if (control<ctlEditableFlexGrid>(w, "grdOrder")->TextMatrix(r, 0) == number)
                 return r;
         return -1;
     }
@@ -121,92 +123,92 @@ protected:
 
 TEST_F(OrdersTab, TheDailyPathFromCustomerToSavedOrder) {
     // Browse on an empty installation.
-    EXPECT_EQ(w->lMode, 1);
-    EXPECT_TRUE(w->cmdAddCustomer->isEnabled());
-    EXPECT_FALSE(w->cmdAddLocation->isEnabled());
-    EXPECT_TRUE(w->cmdFind->isEnabled());
-    EXPECT_TRUE(w->mnuFindOrder->isEnabled());
+    EXPECT_EQ(w->ordersTab().mode(), 1);
+    EXPECT_TRUE(control<QPushButton>(w, "cmdAddCustomer")->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(w, "cmdAddLocation")->isEnabled());
+    EXPECT_TRUE(control<QPushButton>(w, "cmdFind")->isEnabled());
+    EXPECT_TRUE(control<QAction>(w, "mnuFindOrder")->isEnabled());
     saveScreenshot(*w, "frmMain-orders-browse-empty");
 
     // A customer: Save waits for a name.
-    click(w->cmdAddCustomer);
-    EXPECT_EQ(w->lMode, 2);
-    EXPECT_FALSE(w->cmdSaveCustInfo->isEnabled());
-    EXPECT_FALSE(w->tabMain->isTabEnabled(2));
-    EXPECT_FALSE(w->mnuFile->menuAction()->isEnabled());
-    type(w->txtCustomerName, "Northwood Builders");
-    EXPECT_TRUE(w->cmdSaveCustInfo->isEnabled());
+    click(control<QPushButton>(w, "cmdAddCustomer"));
+    EXPECT_EQ(w->ordersTab().mode(), 2);
+    EXPECT_FALSE(control<QPushButton>(w, "cmdSaveCustInfo")->isEnabled());
+    EXPECT_FALSE(control<QTabWidget>(w, "tabMain")->isTabEnabled(2));
+    EXPECT_FALSE(control<QMenu>(w, "mnuFile")->menuAction()->isEnabled());
+    type(control<ctlTextBoxPlus>(w, "txtCustomerName"), "Northwood Builders");
+    EXPECT_TRUE(control<QPushButton>(w, "cmdSaveCustInfo")->isEnabled());
     saveScreenshot(*w, "frmMain-orders-add-customer");
-    click(w->cmdSaveCustInfo);
-    EXPECT_EQ(w->lMode, 1);
-    ASSERT_EQ(w->lstCustomer->count(), 1);
-    EXPECT_EQ(w->oCustomer->Name(), "Northwood Builders");
+    click(control<QPushButton>(w, "cmdSaveCustInfo"));
+    EXPECT_EQ(w->ordersTab().mode(), 1);
+    ASSERT_EQ(control<QListWidget>(w, "lstCustomer")->count(), 1);
+    EXPECT_EQ(w->ordersTab().customer()->Name(), "Northwood Builders");
     EXPECT_EQ(value("SELECT Name FROM Customer").toString(), "Northwood Builders");
 
     // Its location with the bill-to address; the third country shows Zip and State.
-    click(w->cmdAddLocation);
-    EXPECT_EQ(w->lMode, 4);
-    type(w->txtLocation, "Main yard");
-    type(w->txtLocationAddress, "12 Mill Road");
-    type(w->txtLocationCity, "Springfield");
-    type(w->txtLocationState, "OR");
-    type(w->txtLocationZip, "97477");
-    type(w->txtLocationPhone, "541-555-0100");
-    w->cboLocationCountry->setCurrentIndex(2);
-    emit w->cboLocationCountry->activated(2);
-    EXPECT_EQ(w->lblCustAddZip->text(), "Zip Code:");
-    EXPECT_EQ(w->lblCustAddState->text(), "State:");
+    click(control<QPushButton>(w, "cmdAddLocation"));
+    EXPECT_EQ(w->ordersTab().mode(), 4);
+    type(control<ctlTextBoxPlus>(w, "txtLocation"), "Main yard");
+    type(control<ctlTextBoxPlus>(w, "txtLocationAddress"), "12 Mill Road");
+    type(control<ctlTextBoxPlus>(w, "txtLocationCity"), "Springfield");
+    type(control<ctlTextBoxPlus>(w, "txtLocationState"), "OR");
+    type(control<ctlTextBoxPlus>(w, "txtLocationZip"), "97477");
+    type(control<ctlTextBoxPlus>(w, "txtLocationPhone"), "541-555-0100");
+    control<QComboBox>(w, "cboLocationCountry")->setCurrentIndex(2);
+    emit control<QComboBox>(w, "cboLocationCountry")->activated(2);
+    EXPECT_EQ(control<QLabel>(w, "lblCustAddZip")->text(), "Zip Code:");
+    EXPECT_EQ(control<QLabel>(w, "lblCustAddState")->text(), "State:");
     saveScreenshot(*w, "frmMain-orders-add-location");
-    click(w->cmdSaveCustInfo);
-    EXPECT_EQ(w->lMode, 1);
-    ASSERT_EQ(w->lstLocation->count(), 1);
+    click(control<QPushButton>(w, "cmdSaveCustInfo"));
+    EXPECT_EQ(w->ordersTab().mode(), 1);
+    ASSERT_EQ(control<QListWidget>(w, "lstLocation")->count(), 1);
     EXPECT_EQ(value("SELECT a.City FROM Location l JOIN Address a ON a.AddressID = l.BillToAddressID").toString(),
               "Springfield");
-    EXPECT_EQ(w->txtLocationAddress->text(), "12 Mill Road");
-    EXPECT_TRUE(w->cmdAddOrder->isEnabled());
+    EXPECT_EQ(control<ctlTextBoxPlus>(w, "txtLocationAddress")->text(), "12 Mill Road");
+    EXPECT_TRUE(control<QPushButton>(w, "cmdAddOrder")->isEnabled());
     saveScreenshot(*w, "frmMain-orders-browse");
 
     // A new order: the rest of the window is locked down.
-    click(w->cmdAddOrder);
-    EXPECT_EQ(w->lMode, 6);
-    EXPECT_EQ(w->lItemMode, 2);
-    EXPECT_FALSE(w->lstCustomer->isEnabled());
-    EXPECT_FALSE(w->grdOrder->isEnabled());
-    EXPECT_FALSE(w->tabMain->isTabEnabled(1));
-    EXPECT_TRUE(w->cmdCancelOrder->isEnabled());
-    w->chkAutoNumber->setChecked(false);
-    EXPECT_FALSE(w->cmdSaveOrder->isEnabled());  // no number yet
-    type(w->txtOrderNumber, "A-100");
-    EXPECT_TRUE(w->cmdSaveOrder->isEnabled());
-    click(w->cmdCustAddCopy);
-    EXPECT_EQ(w->txtShipTo->text(), "Northwood Builders");
-    EXPECT_EQ(w->txtShippingCity->text(), "Springfield");
+    click(control<QPushButton>(w, "cmdAddOrder"));
+    EXPECT_EQ(w->ordersTab().mode(), 6);
+    EXPECT_EQ(w->ordersTab().itemMode(), 2);
+    EXPECT_FALSE(control<QListWidget>(w, "lstCustomer")->isEnabled());
+    EXPECT_FALSE(control<ctlEditableFlexGrid>(w, "grdOrder")->isEnabled());
+    EXPECT_FALSE(control<QTabWidget>(w, "tabMain")->isTabEnabled(1));
+    EXPECT_TRUE(control<QPushButton>(w, "cmdCancelOrder")->isEnabled());
+    control<QCheckBox>(w, "chkAutoNumber")->setChecked(false);
+    EXPECT_FALSE(control<QPushButton>(w, "cmdSaveOrder")->isEnabled());  // no number yet
+    type(control<ctlTextBoxPlus>(w, "txtOrderNumber"), "A-100");
+    EXPECT_TRUE(control<QPushButton>(w, "cmdSaveOrder")->isEnabled());
+    click(control<QPushButton>(w, "cmdCustAddCopy"));
+    EXPECT_EQ(control<ctlTextBoxPlus>(w, "txtShipTo")->text(), "Northwood Builders");
+    EXPECT_EQ(control<ctlTextBoxPlus>(w, "txtShippingCity")->text(), "Springfield");
     saveScreenshot(*w, "frmMain-orders-add-order");
 
     // Items: by SKU (in another letter case) in feet and inches...
-    w->tabOrderInfo->setCurrentIndex(1);
-    EXPECT_FALSE(w->cmdAddOrderItem->isEnabled());
-    type(w->txtOrderQty, "4");
-    type(w->txtOrderSku, "tj95");
-    EXPECT_EQ(w->lblOrderProduct->text(), "Joist TJ 9.5");
-    EXPECT_FALSE(w->cmdAddOrderItem->isEnabled());  // no length yet
-    type(w->txtOrderLength, "12' 6\"");
-    ASSERT_TRUE(w->cmdAddOrderItem->isEnabled());
-    EXPECT_FLOAT_EQ(w->oOrderDetail->DesiredLength(), 150.0f);
-    click(w->cmdAddOrderItem);
-    EXPECT_EQ(w->grdOrderDetails->Rows(), 2);
-    EXPECT_EQ(w->lblStatusValue->text(), "Entered");
+    control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(1);
+    EXPECT_FALSE(control<QPushButton>(w, "cmdAddOrderItem")->isEnabled());
+    type(control<ctlTextBoxPlus>(w, "txtOrderQty"), "4");
+    type(control<ctlTextBoxPlus>(w, "txtOrderSku"), "tj95");
+    EXPECT_EQ(control<QLabel>(w, "lblOrderProduct")->text(), "Joist TJ 9.5");
+    EXPECT_FALSE(control<QPushButton>(w, "cmdAddOrderItem")->isEnabled());  // no length yet
+    type(control<ctlTextBoxPlus>(w, "txtOrderLength"), "12' 6\"");
+    ASSERT_TRUE(control<QPushButton>(w, "cmdAddOrderItem")->isEnabled());
+    EXPECT_FLOAT_EQ(w->ordersTab().orderItem()->DesiredLength(), 150.0f);
+    click(control<QPushButton>(w, "cmdAddOrderItem"));
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdOrderDetails")->Rows(), 2);
+    EXPECT_EQ(control<QLabel>(w, "lblStatusValue")->text(), "Entered");
     // ...the next item offers the same product; a length in millimetres...
-    EXPECT_EQ(w->lblOrderProduct->text(), "Joist TJ 9.5");
-    type(w->txtOrderQty, "2");
-    type(w->txtOrderLength, "2500 mm");
-    EXPECT_NEAR(w->oOrderDetail->DesiredLength(), 2500 / 25.4, 0.01);
-    click(w->chkBlocking);
-    click(w->cmdAddOrderItem);
-    ASSERT_EQ(w->grdOrderDetails->Rows(), 3);
-    EXPECT_EQ(w->grdOrderDetails->TextMatrix(1, 2), "TJ95");
-    EXPECT_EQ(w->grdOrderDetails->TextMatrix(2, 4), "Yes");
-    EXPECT_FALSE(w->chkBlocking->isChecked());
+    EXPECT_EQ(control<QLabel>(w, "lblOrderProduct")->text(), "Joist TJ 9.5");
+    type(control<ctlTextBoxPlus>(w, "txtOrderQty"), "2");
+    type(control<ctlTextBoxPlus>(w, "txtOrderLength"), "2500 mm");
+    EXPECT_NEAR(w->ordersTab().orderItem()->DesiredLength(), 2500 / 25.4, 0.01);
+    click(control<QCheckBox>(w, "chkBlocking"));
+    click(control<QPushButton>(w, "cmdAddOrderItem"));
+    ASSERT_EQ(control<ctlEditableFlexGrid>(w, "grdOrderDetails")->Rows(), 3);
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdOrderDetails")->TextMatrix(1, 2), "TJ95");
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdOrderDetails")->TextMatrix(2, 4), "Yes");
+    EXPECT_FALSE(control<QCheckBox>(w, "chkBlocking")->isChecked());
     // ...and a hanger chosen in the picker, whose length box locks.
     whenShown<frmProducts>([](frmProducts* picker) {
         if (picker->chkShowInventory->isChecked())
@@ -228,42 +230,42 @@ TEST_F(OrdersTab, TheDailyPathFromCustomerToSavedOrder) {
         saveScreenshot(*picker, "frmMain-orders-product-picker");
         picker->cmdOK->click();
     });
-    click(w->cmdSelectProductForDetail);
-    EXPECT_EQ(w->lblOrderProduct->text(), "HX1");
-    EXPECT_TRUE(w->txtOrderLength->Locked());
-    EXPECT_FALSE(w->chkBlocking->isEnabled());
-    type(w->txtOrderQty, "6");
-    click(w->cmdAddOrderItem);
-    ASSERT_EQ(w->grdOrderDetails->Rows(), 4);
-    EXPECT_EQ(w->grdOrderDetails->TextMatrix(3, 3), "HX1");
-    EXPECT_EQ(w->grdOrderDetails->TextMatrix(3, 2), "");
+    click(control<QPushButton>(w, "cmdSelectProductForDetail"));
+    EXPECT_EQ(control<QLabel>(w, "lblOrderProduct")->text(), "HX1");
+    EXPECT_TRUE(control<ctlTextBoxPlus>(w, "txtOrderLength")->Locked());
+    EXPECT_FALSE(control<QCheckBox>(w, "chkBlocking")->isEnabled());
+    type(control<ctlTextBoxPlus>(w, "txtOrderQty"), "6");
+    click(control<QPushButton>(w, "cmdAddOrderItem"));
+    ASSERT_EQ(control<ctlEditableFlexGrid>(w, "grdOrderDetails")->Rows(), 4);
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdOrderDetails")->TextMatrix(3, 3), "HX1");
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdOrderDetails")->TextMatrix(3, 2), "");
     saveScreenshot(*w, "frmMain-orders-add-order-items");
 
     // Save: the order joins the grid and stays open under its lock.
-    click(w->cmdSaveOrder);
-    EXPECT_EQ(w->lMode, 7);
-    EXPECT_EQ(w->lItemMode, 2);
-    ASSERT_EQ(w->grdOrder->Rows(), 2);
-    EXPECT_EQ(w->grdOrder->TextMatrix(1, 0), "A-100");
-    EXPECT_EQ(w->grdOrder->TextMatrix(1, 1), "Entered");
-    EXPECT_EQ(w->grdOrder->TextMatrix(1, 4), "<none>");
+    click(control<QPushButton>(w, "cmdSaveOrder"));
+    EXPECT_EQ(w->ordersTab().mode(), 7);
+    EXPECT_EQ(w->ordersTab().itemMode(), 2);
+    ASSERT_EQ(control<ctlEditableFlexGrid>(w, "grdOrder")->Rows(), 2);
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdOrder")->TextMatrix(1, 0), "A-100");
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdOrder")->TextMatrix(1, 1), "Entered");
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdOrder")->TextMatrix(1, 4), "<none>");
     EXPECT_EQ(value("SELECT COUNT(*) FROM CuttableOrderDetails").toInt(), 2);
     EXPECT_EQ(value("SELECT COUNT(*) FROM NonCuttableOrderDetails").toInt(), 1);
     EXPECT_FLOAT_EQ(value("SELECT DesiredLength FROM CuttableOrderDetails WHERE Qty = 4").toFloat(), 150.0f);
     EXPECT_EQ(value("SELECT IsBlocking FROM CuttableOrderDetails WHERE Qty = 2").toInt(), 1);
     EXPECT_EQ(orderLocks(), 1);
-    EXPECT_TRUE(w->cmdPrint->isEnabled());
-    EXPECT_TRUE(w->cmdOptimizeOrder->isEnabled());
-    w->tabOrderInfo->setCurrentIndex(0);
+    EXPECT_TRUE(control<QPushButton>(w, "cmdPrint")->isEnabled());
+    EXPECT_TRUE(control<QPushButton>(w, "cmdOptimizeOrder")->isEnabled());
+    control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(0);
     saveScreenshot(*w, "frmMain-orders-edit-order");
 
     // An item row opens the item for editing.
-    w->tabOrderInfo->setCurrentIndex(1);
+    control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(1);
     openItemRow(1);
-    EXPECT_EQ(w->lItemMode, 3);
-    EXPECT_EQ(w->cmdAddOrderItem->text(), "Save Item");
-    EXPECT_EQ(w->txtOrderQty->text(), "4");
-    EXPECT_TRUE(w->cmdDeleteOrderItem->isEnabled());
+    EXPECT_EQ(w->ordersTab().itemMode(), 3);
+    EXPECT_EQ(control<QPushButton>(w, "cmdAddOrderItem")->text(), "Save Item");
+    EXPECT_EQ(control<ctlTextBoxPlus>(w, "txtOrderQty")->text(), "4");
+    EXPECT_TRUE(control<QPushButton>(w, "cmdDeleteOrderItem")->isEnabled());
     saveScreenshot(*w, "frmMain-orders-edit-item");
     EXPECT_TRUE(session.prompter.messages.empty());
 }
@@ -273,10 +275,10 @@ TEST_F(OrdersTab, TheDailyPathFromCustomerToSavedOrder) {
 // out of range ("3810" feet before the "mm"): no key is dropped for that.
 TEST_F(OrdersTab, LengthsTypedKeyByKeyInEveryUnitAreAddedAsTyped) {
     addCustomerAndLocation();
-    click(w->cmdAddOrder);
-    w->chkAutoNumber->setChecked(false);
-    type(w->txtOrderNumber, "K-1");
-    w->tabOrderInfo->setCurrentIndex(1);
+    click(control<QPushButton>(w, "cmdAddOrder"));
+    control<QCheckBox>(w, "chkAutoNumber")->setChecked(false);
+    type(control<ctlTextBoxPlus>(w, "txtOrderNumber"), "K-1");
+    control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(1);
     const struct {
         const char* typed;
         double inches;
@@ -284,15 +286,17 @@ TEST_F(OrdersTab, LengthsTypedKeyByKeyInEveryUnitAreAddedAsTyped) {
         {"3810mm", 150}, {"2.5m", 2500 / 25.4}, {"12' 6 1/2\"", 150.5}, {"150in", 150},
         {"12.5ft", 150}, {"14-3", 171},           {"10'-6\"", 126},
     };
-    int rows = w->grdOrderDetails->Rows();
+    int rows = control<ctlEditableFlexGrid>(w, "grdOrderDetails")->Rows();
     for (const auto& c : lengths) {
-        type(w->txtOrderQty, "1");
-        type(w->txtOrderSku, "TJ95");
-        type(w->txtOrderLength, QString::fromUtf8(c.typed));
-        EXPECT_EQ(w->txtOrderLength->text(), QString::fromUtf8(c.typed)) << "no key was dropped";
-        QTest::keyClick(w->txtOrderLength->innerTextBox(), Qt::Key_Return);
-        ASSERT_EQ(w->grdOrderDetails->Rows(), ++rows) << c.typed;
-        const auto item = w->oOrder->OrderDetails().itemAt(w->oOrder->OrderDetails().Count() - 1);
+        type(control<ctlTextBoxPlus>(w, "txtOrderQty"), "1");
+        type(control<ctlTextBoxPlus>(w, "txtOrderSku"), "TJ95");
+        type(control<ctlTextBoxPlus>(w, "txtOrderLength"), QString::fromUtf8(c.typed));
+        EXPECT_EQ(control<ctlTextBoxPlus>(w, "txtOrderLength")->text(), QString::fromUtf8(c.typed))
+            << "no key was dropped";
+        QTest::keyClick(control<ctlTextBoxPlus>(w, "txtOrderLength")->innerTextBox(), Qt::Key_Return);
+        ASSERT_EQ(control<ctlEditableFlexGrid>(w, "grdOrderDetails")->Rows(), ++rows) << c.typed;
+        const auto item =
+            w->ordersTab().order()->OrderDetails().itemAt(w->ordersTab().order()->OrderDetails().Count() - 1);
         EXPECT_NEAR(item->DesiredLength(), c.inches, 1e-3) << c.typed;
     }
     EXPECT_TRUE(session.prompter.messages.empty());
@@ -302,50 +306,50 @@ TEST_F(OrdersTab, LengthsTypedKeyByKeyInEveryUnitAreAddedAsTyped) {
     // is added until it is mended.
     for (const char* typed : {"10000ft", "14-"}) {
         session.prompter.messages.clear();
-        type(w->txtOrderQty, "1");
-        type(w->txtOrderSku, "TJ95");
-        type(w->txtOrderLength, QString::fromUtf8(typed));
-        QTest::keyClick(w->txtOrderLength->innerTextBox(), Qt::Key_Return);
+        type(control<ctlTextBoxPlus>(w, "txtOrderQty"), "1");
+        type(control<ctlTextBoxPlus>(w, "txtOrderSku"), "TJ95");
+        type(control<ctlTextBoxPlus>(w, "txtOrderLength"), QString::fromUtf8(typed));
+        QTest::keyClick(control<ctlTextBoxPlus>(w, "txtOrderLength")->innerTextBox(), Qt::Key_Return);
         ASSERT_EQ(session.prompter.messages.size(), 1u) << typed;
-        EXPECT_EQ(w->grdOrderDetails->Rows(), rows) << typed;
-        if (w->cmdAddOrderItem->isEnabled()) {
-            QTest::mouseClick(w->cmdAddOrderItem, Qt::LeftButton);
-            EXPECT_EQ(w->grdOrderDetails->Rows(), rows) << typed;
+        EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdOrderDetails")->Rows(), rows) << typed;
+        if (control<QPushButton>(w, "cmdAddOrderItem")->isEnabled()) {
+            QTest::mouseClick(control<QPushButton>(w, "cmdAddOrderItem"), Qt::LeftButton);
+            EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdOrderDetails")->Rows(), rows) << typed;
         }
-        EXPECT_TRUE(w->txtOrderLength->innerTextBox()->hasFocus()) << typed;
-        type(w->txtOrderLength, QString());  // an empty box may be left
+        EXPECT_TRUE(control<ctlTextBoxPlus>(w, "txtOrderLength")->innerTextBox()->hasFocus()) << typed;
+        type(control<ctlTextBoxPlus>(w, "txtOrderLength"), QString());  // an empty box may be left
     }
     EXPECT_EQ(session.prompter.messages.front().text, "\"14-\" is not a length. Type it as 12' 6 1/2\", 14-3, 150in, "
                                                       "12.5ft, 3810mm or 3.81m.");
     session.prompter.messages.clear();
-    type(w->txtOrderLength, "10000ft");
-    QTest::keyClick(w->txtOrderLength->innerTextBox(), Qt::Key_Tab);
+    type(control<ctlTextBoxPlus>(w, "txtOrderLength"), "10000ft");
+    QTest::keyClick(control<ctlTextBoxPlus>(w, "txtOrderLength")->innerTextBox(), Qt::Key_Tab);
     ASSERT_EQ(session.prompter.messages.size(), 1u);
     EXPECT_EQ(session.prompter.messages.front().text, "The length must be from 0 to 8333' 4\".");
-    EXPECT_TRUE(w->txtOrderLength->innerTextBox()->hasFocus());
-    type(w->txtOrderLength, "100ft");
-    QTest::keyClick(w->txtOrderLength->innerTextBox(), Qt::Key_Return);
-    EXPECT_EQ(w->grdOrderDetails->Rows(), rows + 1);
+    EXPECT_TRUE(control<ctlTextBoxPlus>(w, "txtOrderLength")->innerTextBox()->hasFocus());
+    type(control<ctlTextBoxPlus>(w, "txtOrderLength"), "100ft");
+    QTest::keyClick(control<ctlTextBoxPlus>(w, "txtOrderLength")->innerTextBox(), Qt::Key_Return);
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdOrderDetails")->Rows(), rows + 1);
     saveScreenshot(*w, "frmMain-orders-lengths-typed");
 }
 
 TEST_F(OrdersTab, TheCustomerListSortsAsAPersonReadsIt) {
     for (const char* name : {"Zenith Homes", "acme builders", "birch lumber", "Birch & Co"}) {
-        click(w->cmdAddCustomer);
-        type(w->txtCustomerName, QString::fromUtf8(name));
-        click(w->cmdSaveCustInfo);
-        ASSERT_EQ(w->lMode, 1) << name;
+        click(control<QPushButton>(w, "cmdAddCustomer"));
+        type(control<ctlTextBoxPlus>(w, "txtCustomerName"), QString::fromUtf8(name));
+        click(control<QPushButton>(w, "cmdSaveCustInfo"));
+        ASSERT_EQ(w->ordersTab().mode(), 1) << name;
     }
     QStringList listed;
-    for (int i = 0; i < w->lstCustomer->count(); ++i)
-        listed << w->lstCustomer->item(i)->text();
+    for (int i = 0; i < control<QListWidget>(w, "lstCustomer")->count(); ++i)
+        listed << control<QListWidget>(w, "lstCustomer")->item(i)->text();
     EXPECT_EQ(listed, (QStringList{"acme builders", "Birch & Co", "birch lumber", "Zenith Homes"}));
 }
 
 TEST_F(OrdersTab, TheOrderIsEditedUnderItsRecordLockAndSavedOptimistically) {
     addCustomerAndLocation();
     addOrder("B-1");
-    const int32_t orderID = w->oOrder->OrderID();
+    const int32_t orderID = w->ordersTab().order()->OrderID();
     auto other = session.otherWorkstation();
     ASSERT_TRUE(other->ready()) << other->failure().toStdString();
 
@@ -354,38 +358,38 @@ TEST_F(OrdersTab, TheOrderIsEditedUnderItsRecordLockAndSavedOptimistically) {
 
     // Once given back, the other takes it, and opening it here is refused
     // with the holder's name.
-    click(w->cmdCancelOrder);
-    EXPECT_EQ(w->lMode, 1);
+    click(control<QPushButton>(w, "cmdCancelOrder"));
+    EXPECT_EQ(w->ordersTab().mode(), 1);
     EXPECT_EQ(orderLocks(), 0);
     ASSERT_TRUE(other->lock(1, orderID, session.otherOperatorID()));
     openOrderRow(1);
     ASSERT_EQ(session.prompter.messages.size(), 1u);
     EXPECT_TRUE(session.prompter.messages[0].text.contains("Pat")) << session.prompter.messages[0].text.toStdString();
-    EXPECT_EQ(w->lMode, 1);
-    EXPECT_EQ(w->oOrder, nullptr);
+    EXPECT_EQ(w->ordersTab().mode(), 1);
+    EXPECT_EQ(w->ordersTab().order(), nullptr);
     ASSERT_TRUE(other->unlock(1, orderID, session.otherOperatorID()));
 
     // Opened again; meanwhile the other workstation saves the order's row.
     session.prompter.messages.clear();
     openOrderRow(1);
-    ASSERT_EQ(w->lMode, 7);
-    type(w->txtShipTo, "Typed here");
+    ASSERT_EQ(w->ordersTab().mode(), 7);
+    type(control<ctlTextBoxPlus>(w, "txtShipTo"), "Typed here");
     session.dealerExecute("UPDATE \"Order\" SET ShipTo = 'Saved there', LastModified = '2030-01-01T00:00:00.000',"
                           " LastModifiedBy = ? WHERE OrderID = ?",
                           {session.otherOperatorID(), orderID});
-    click(w->cmdSaveOrder);
+    click(control<QPushButton>(w, "cmdSaveOrder"));
     ASSERT_EQ(session.prompter.messages.size(), 1u);
-    EXPECT_EQ(session.prompter.messages[0].text, session.app().ErrMsg(304, w->oOrder.get()));
+    EXPECT_EQ(session.prompter.messages[0].text, session.app().ErrMsg(304, w->ordersTab().order().get()));
     // Nothing the other workstation saved is overwritten, and nothing typed
     // here is lost: the order stays as typed, still under this lock.
     EXPECT_EQ(value("SELECT ShipTo FROM \"Order\" WHERE OrderID = ?", {orderID}).toString(), "Saved there");
-    EXPECT_EQ(w->lMode, 7);
-    EXPECT_EQ(w->txtShipTo->text(), "Typed here");
-    EXPECT_EQ(w->oOrder->ShipTo(), "Typed here");
+    EXPECT_EQ(w->ordersTab().mode(), 7);
+    EXPECT_EQ(control<ctlTextBoxPlus>(w, "txtShipTo")->text(), "Typed here");
+    EXPECT_EQ(w->ordersTab().order()->ShipTo(), "Typed here");
     EXPECT_EQ(value("SELECT COUNT(*) FROM CuttableOrderDetails").toInt(), 1);
     EXPECT_FALSE(other->lock(1, orderID, session.otherOperatorID()));
     // Told of the other change, the operator saves again: now it goes in.
-    click(w->cmdSaveOrder);
+    click(control<QPushButton>(w, "cmdSaveOrder"));
     EXPECT_EQ(session.prompter.messages.size(), 1u);
     EXPECT_EQ(value("SELECT ShipTo FROM \"Order\" WHERE OrderID = ?", {orderID}).toString(), "Typed here");
 }
@@ -393,19 +397,19 @@ TEST_F(OrdersTab, TheOrderIsEditedUnderItsRecordLockAndSavedOptimistically) {
 TEST_F(OrdersTab, LeavingAChangedOrderAsksToSaveIt) {
     addCustomerAndLocation();
     addOrder("C-1");
-    type(w->txtShipTo, "Changed");
+    type(control<ctlTextBoxPlus>(w, "txtShipTo"), "Changed");
     // Another item row of the same order: no question, the change stays.
-    w->tabOrderInfo->setCurrentIndex(1);
+    control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(1);
     openItemRow(1);
     EXPECT_TRUE(session.prompter.questions.empty());
-    EXPECT_EQ(w->oOrder->ShipTo(), "Changed");
+    EXPECT_EQ(w->ordersTab().order()->ShipTo(), "Changed");
     // Cancel of the order frame drops the change without asking.
     session.prompter.answers = {Prompter::Answer::Yes};
-    w->tabMain->setCurrentIndex(2);  // leaving the tab offers the save
+    control<QTabWidget>(w, "tabMain")->setCurrentIndex(2);  // leaving the tab offers the save
     ASSERT_EQ(session.prompter.questions.size(), 1u);
     EXPECT_EQ(session.prompter.questions[0].text, "The Current Order has changed.  Would you like to save it?");
     EXPECT_EQ(value("SELECT ShipTo FROM \"Order\"").toString(), "Changed");
-    EXPECT_EQ(w->lMode, 1);
+    EXPECT_EQ(w->ordersTab().mode(), 1);
     EXPECT_EQ(orderLocks(), 0);
 }
 
@@ -413,30 +417,30 @@ TEST_F(OrdersTab, CopyDeleteAndFind) {
     addCustomerAndLocation();
     addOrder("D-1", 5);
     // Copy saves the order and starts a new one with its items.
-    click(w->cmdCopyOrder);
-    EXPECT_EQ(w->lMode, 6);
-    EXPECT_TRUE(w->oOrder->IsNew());
-    EXPECT_EQ(w->oOrder->OrderDetails().Count(), 1);
-    EXPECT_EQ(w->grdOrderDetails->Rows(), 2);
-    EXPECT_EQ(w->txtOrderNumber->text(), "");
+    click(control<QPushButton>(w, "cmdCopyOrder"));
+    EXPECT_EQ(w->ordersTab().mode(), 6);
+    EXPECT_TRUE(w->ordersTab().order()->IsNew());
+    EXPECT_EQ(w->ordersTab().order()->OrderDetails().Count(), 1);
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdOrderDetails")->Rows(), 2);
+    EXPECT_EQ(control<ctlTextBoxPlus>(w, "txtOrderNumber")->text(), "");
     saveScreenshot(*w, "frmMain-orders-copy-order");
-    type(w->txtOrderNumber, "D-2");
-    click(w->cmdSaveOrder);
-    EXPECT_EQ(w->lMode, 7);
+    type(control<ctlTextBoxPlus>(w, "txtOrderNumber"), "D-2");
+    click(control<QPushButton>(w, "cmdSaveOrder"));
+    EXPECT_EQ(w->ordersTab().mode(), 7);
     EXPECT_EQ(value("SELECT COUNT(*) FROM \"Order\"").toInt(), 2);
     EXPECT_EQ(value("SELECT COUNT(*) FROM CuttableOrderDetails WHERE Qty = 5").toInt(), 2);
 
     // Delete asks with the order's number; No keeps it, Yes deletes it.
     session.prompter.answers = {Prompter::Answer::No};
-    click(w->cmdDeleteOrder);
+    click(control<QPushButton>(w, "cmdDeleteOrder"));
     ASSERT_EQ(session.prompter.questions.size(), 1u);
     EXPECT_EQ(session.prompter.questions[0].text, session.app().GetMessage(12333) + " D-2?");
     EXPECT_EQ(value("SELECT COUNT(*) FROM \"Order\"").toInt(), 2);
     session.prompter.answers = {Prompter::Answer::Yes};
-    click(w->cmdDeleteOrder);
+    click(control<QPushButton>(w, "cmdDeleteOrder"));
     EXPECT_EQ(value("SELECT COUNT(*) FROM \"Order\"").toInt(), 1);
-    EXPECT_EQ(w->lMode, 1);
-    EXPECT_EQ(w->grdOrder->Rows(), 2);
+    EXPECT_EQ(w->ordersTab().mode(), 1);
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdOrder")->Rows(), 2);
     EXPECT_EQ(orderLocks(), 0);
 
     // Find by number from the menu opens the order.
@@ -448,21 +452,21 @@ TEST_F(OrdersTab, CopyDeleteAndFind) {
         saveScreenshot(*find, "frmMain-orders-find");
         find->cmdOK->click();
     });
-    w->mnuFindOrder->trigger();
-    EXPECT_EQ(w->lMode, 7);
-    ASSERT_TRUE(w->oOrder);
-    EXPECT_EQ(w->oOrder->Number(), "D-1");
+    control<QAction>(w, "mnuFindOrder")->trigger();
+    EXPECT_EQ(w->ordersTab().mode(), 7);
+    ASSERT_TRUE(w->ordersTab().order());
+    EXPECT_EQ(w->ordersTab().order()->Number(), "D-1");
     EXPECT_EQ(orderLocks(), 1);
 }
 
 TEST_F(OrdersTab, AnOrderShippingOnTheCutOffDateIsListedFoundAndOpened) {
     addCustomerAndLocation();
     addOrder("E-1");
-    click(w->cmdCancelOrder);
+    click(control<QPushButton>(w, "cmdCancelOrder"));
     const QDate cutOff(2030, 6, 1);
     session.dealerExecute("UPDATE \"Order\" SET ShipDate = ? WHERE Number = 'E-1'", {cutOff});
     // The cut-off date set on the window reloads the lists under it.
-    w->dtpHistoryCutoffDate->setDate(cutOff);
+    control<QDateEdit>(w, "dtpHistoryCutoffDate")->setDate(cutOff);
     EXPECT_EQ(value("SELECT Value FROM GlobalDefaults WHERE Identifier = 'AppOpenOrderDate'").toDate(), cutOff);
     ASSERT_EQ(rowOfOrder("E-1"), 1);
     whenShown<frmFind>([](frmFind* find) {
@@ -473,42 +477,44 @@ TEST_F(OrdersTab, AnOrderShippingOnTheCutOffDateIsListedFoundAndOpened) {
         emit find->grdOrders->Click();
         find->cmdOK->click();
     });
-    click(w->cmdFind);
-    ASSERT_TRUE(w->oOrder);
-    EXPECT_EQ(w->oOrder->Number(), "E-1");
-    EXPECT_EQ(w->lMode, 7);
+    click(control<QPushButton>(w, "cmdFind"));
+    ASSERT_TRUE(w->ordersTab().order());
+    EXPECT_EQ(w->ordersTab().order()->Number(), "E-1");
+    EXPECT_EQ(w->ordersTab().mode(), 7);
     // A day later the order is neither listed nor found.
-    click(w->cmdCancelOrder);
-    w->dtpHistoryCutoffDate->setDate(cutOff.addDays(1));
+    click(control<QPushButton>(w, "cmdCancelOrder"));
+    control<QDateEdit>(w, "dtpHistoryCutoffDate")->setDate(cutOff.addDays(1));
     EXPECT_EQ(rowOfOrder("E-1"), -1);
     // Enter in the picker moves on to the order's pages.
     QApplication::setActiveWindow(w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-    w->dtpHistoryCutoffDate->setFocus();
-    QTest::keyClick(w->dtpHistoryCutoffDate, Qt::Key_Return);
+    control<QDateEdit>(w, "dtpHistoryCutoffDate")->setFocus();
+    QTest::keyClick(control<QDateEdit>(w, "dtpHistoryCutoffDate"), Qt::Key_Return);
     QWidget* focus = QApplication::focusWidget();
     ASSERT_TRUE(focus);
-    EXPECT_TRUE(focus == w->tabOrderInfo || w->tabOrderInfo->isAncestorOf(focus)) << focus->metaObject()->className();
+    EXPECT_TRUE(focus == control<QTabWidget>(w, "tabOrderInfo") ||
+                control<QTabWidget>(w, "tabOrderInfo")->isAncestorOf(focus))
+        << focus->metaObject()->className();
 }
 
 TEST_F(OrdersTab, DeletingAnItemKeepsTheOrdersLock) {
     addCustomerAndLocation();
     addOrder("F-1");
-    const int32_t orderID = w->oOrder->OrderID();
+    const int32_t orderID = w->ordersTab().order()->OrderID();
     // Every giving back of the order's lock row is recorded.
     session.dealerExecute("CREATE TABLE LockLog (ObjectID INTEGER)");
     session.dealerExecute("CREATE TRIGGER LockGone AFTER DELETE ON ResourceLocks WHEN old.LockType = 1"
                           " BEGIN INSERT INTO LockLog VALUES (old.ObjectID); END");
-    w->tabOrderInfo->setCurrentIndex(1);
+    control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(1);
     openItemRow(1);
-    ASSERT_EQ(w->lItemMode, 3);
+    ASSERT_EQ(w->ordersTab().itemMode(), 3);
     session.prompter.answers = {Prompter::Answer::Yes};
-    click(w->cmdDeleteOrderItem);
+    click(control<QPushButton>(w, "cmdDeleteOrderItem"));
     EXPECT_EQ(value("SELECT COUNT(*) FROM CuttableOrderDetails").toInt(), 0);
-    EXPECT_EQ(w->grdOrderDetails->Rows(), 1);
-    EXPECT_EQ(w->grdOrder->TextMatrix(1, 1), "New");
-    EXPECT_EQ(w->lMode, 7);
-    EXPECT_EQ(w->lItemMode, 2);
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdOrderDetails")->Rows(), 1);
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdOrder")->TextMatrix(1, 1), "New");
+    EXPECT_EQ(w->ordersTab().mode(), 7);
+    EXPECT_EQ(w->ordersTab().itemMode(), 2);
     EXPECT_EQ(value("SELECT COUNT(*) FROM LockLog").toInt(), 0);
     EXPECT_EQ(value("SELECT COUNT(*) FROM ResourceLocks WHERE LockType = 1 AND ObjectID = ?", {orderID}).toInt(), 1);
 }
@@ -516,7 +522,7 @@ TEST_F(OrdersTab, DeletingAnItemKeepsTheOrdersLock) {
 TEST_F(OrdersTab, DeletingALocationLeavesTheSharedOpenOrdersSettingAlone) {
     addCustomerAndLocation();
     addOrder("G-1");
-    click(w->cmdCancelOrder);
+    click(control<QPushButton>(w, "cmdCancelOrder"));
     session.dealerExecute("UPDATE \"Order\" SET Status = 3");  // deducted, so hidden from the list
     session.dealerExecute("CREATE TABLE SettingLog (Value TEXT)");
     session.dealerExecute("CREATE TRIGGER SettingChanged AFTER UPDATE ON GlobalDefaults"
@@ -525,46 +531,46 @@ TEST_F(OrdersTab, DeletingALocationLeavesTheSharedOpenOrdersSettingAlone) {
                           " WHEN new.Identifier = 'App_ShowOnlyOpenOrders' BEGIN INSERT INTO SettingLog VALUES (new.Value); END");
     ASSERT_TRUE(session.app().bLoadOnlyOpenOrders());
     session.prompter.answers = {Prompter::Answer::Yes};
-    click(w->cmdDeleteLocation);
+    click(control<QPushButton>(w, "cmdDeleteLocation"));
     // The hidden deducted order went with the location.
     EXPECT_EQ(value("SELECT COUNT(*) FROM Location").toInt(), 0);
     EXPECT_EQ(value("SELECT COUNT(*) FROM \"Order\"").toInt(), 0);
     EXPECT_EQ(value("SELECT COUNT(*) FROM SettingLog").toInt(), 0);
     EXPECT_TRUE(session.app().bLoadOnlyOpenOrders());
-    EXPECT_EQ(w->lstLocation->count(), 0);
+    EXPECT_EQ(control<QListWidget>(w, "lstLocation")->count(), 0);
 }
 
 TEST_F(OrdersTab, EachEditModeOnScreen) {
     addCustomerAndLocation();
     addOrder("H-1");
-    click(w->cmdCancelOrder);
+    click(control<QPushButton>(w, "cmdCancelOrder"));
     saveScreenshot(*w, "frmMain-orders-mode1-browse");
-    click(w->cmdAddCustomer);
+    click(control<QPushButton>(w, "cmdAddCustomer"));
     saveScreenshot(*w, "frmMain-orders-mode2-add-customer");
-    click(w->cmdCancelCustInfo);
-    click(w->cmdEditCustomer);
-    EXPECT_EQ(w->lMode, 3);
-    EXPECT_FALSE(w->txtCustomerName->Locked());
+    click(control<QPushButton>(w, "cmdCancelCustInfo"));
+    click(control<QPushButton>(w, "cmdEditCustomer"));
+    EXPECT_EQ(w->ordersTab().mode(), 3);
+    EXPECT_FALSE(control<ctlTextBoxPlus>(w, "txtCustomerName")->Locked());
     saveScreenshot(*w, "frmMain-orders-mode3-edit-customer");
-    click(w->cmdCancelCustInfo);
-    click(w->cmdAddLocation);
+    click(control<QPushButton>(w, "cmdCancelCustInfo"));
+    click(control<QPushButton>(w, "cmdAddLocation"));
     saveScreenshot(*w, "frmMain-orders-mode4-add-location");
-    click(w->cmdCancelCustInfo);
-    click(w->cmdEditLocation);
-    EXPECT_EQ(w->lMode, 5);
-    EXPECT_FALSE(w->txtLocation->Locked());
-    EXPECT_TRUE(w->txtCustomerName->Locked());
+    click(control<QPushButton>(w, "cmdCancelCustInfo"));
+    click(control<QPushButton>(w, "cmdEditLocation"));
+    EXPECT_EQ(w->ordersTab().mode(), 5);
+    EXPECT_FALSE(control<ctlTextBoxPlus>(w, "txtLocation")->Locked());
+    EXPECT_TRUE(control<ctlTextBoxPlus>(w, "txtCustomerName")->Locked());
     saveScreenshot(*w, "frmMain-orders-mode5-edit-location");
-    click(w->cmdCancelCustInfo);
-    EXPECT_EQ(w->lMode, 1);
-    click(w->cmdAddOrder);
+    click(control<QPushButton>(w, "cmdCancelCustInfo"));
+    EXPECT_EQ(w->ordersTab().mode(), 1);
+    click(control<QPushButton>(w, "cmdAddOrder"));
     saveScreenshot(*w, "frmMain-orders-mode6-add-order");
-    click(w->cmdCancelOrder);
-    EXPECT_EQ(w->lMode, 1);
+    click(control<QPushButton>(w, "cmdCancelOrder"));
+    EXPECT_EQ(w->ordersTab().mode(), 1);
     openOrderRow(1);
-    EXPECT_EQ(w->lMode, 7);
+    EXPECT_EQ(w->ordersTab().mode(), 7);
     saveScreenshot(*w, "frmMain-orders-mode7-edit-order");
-    w->tabOrderInfo->setCurrentIndex(1);
+    control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(1);
     saveScreenshot(*w, "frmMain-orders-mode7-order-items");
     EXPECT_TRUE(session.prompter.messages.empty());
 }

@@ -6,6 +6,7 @@
 #include "core/db/Database.h"
 #include "core/db/Recordset.h"
 #include "mainwindow/frmMain.h"
+#include "mainwindow/testsupport/ScreenDriving.h"
 #include "mainwindow/testsupport/MainWindowSession.h"
 #include "model/CProduct.h"
 #include "model/CProductGroup.h"
@@ -34,12 +35,12 @@ TEST(StartTab, WithoutTheOrdersRightAndTheCutTabInUseTheWindowStartsOnTheInvento
     frmMain& w = *session.window();
     ASSERT_EQ(session.prompter.messages.size(), 1u);
     EXPECT_TRUE(session.prompter.messages[0].text.contains("Pat")) << session.prompter.messages[0].text.toStdString();
-    EXPECT_FALSE(w.tabMain->isTabEnabled(0));
-    EXPECT_EQ(w.tabMain->currentIndex(), 2);
+    EXPECT_FALSE(control<QTabWidget>(w, "tabMain")->isTabEnabled(0));
+    EXPECT_EQ(control<QTabWidget>(w, "tabMain")->currentIndex(), 2);
     // The first group is selected and its products listed.
-    ASSERT_GT(w.grdProductGroups->Rows(), 1);
-    EXPECT_EQ(w.grdProductGroups->Row(), 1);
-    EXPECT_GT(w.grdProducts->Rows(), 1);
+    ASSERT_GT(control<ctlEditableFlexGrid>(w, "grdProductGroups")->Rows(), 1);
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdProductGroups")->Row(), 1);
+    EXPECT_GT(control<ctlEditableFlexGrid>(w, "grdProducts")->Rows(), 1);
     saveScreenshot(w, "frmMain-start-inventory");
 }
 
@@ -47,7 +48,7 @@ TEST(StartTab, WithTheCutRightAloneAndTheTabFreeTheWindowStartsOnCutOptimization
     MainWindowSession session(MainWindowSession::Operators::Shared,
                               [](const QString& dealer) { withRights(dealer, false, true); });
     ASSERT_TRUE(session.started()) << session.failure().toStdString();
-    EXPECT_EQ(session.window()->tabMain->currentIndex(), 1);
+    EXPECT_EQ(control<QTabWidget>(session.window(), "tabMain")->currentIndex(), 1);
     EXPECT_TRUE(session.prompter.messages.empty());
     auto rs = db::Database::open(session.dealerPath())
                   .openRecordset("SELECT COUNT(*) FROM ResourceLocks WHERE LockType = 3 AND ObjectID = 1");
@@ -71,7 +72,7 @@ TEST(StartTab, TheStartLoadsEveryGroupsProductsAsEachGroupWouldItself) {
     });
     ASSERT_TRUE(session.started()) << session.failure().toStdString();
     frmMain& w = *session.window();
-    EXPECT_EQ(w.tabMain->currentIndex(), 0);
+    EXPECT_EQ(control<QTabWidget>(w, "tabMain")->currentIndex(), 0);
     auto& groups = session.app().ProductGroups();
     ASSERT_GE(groups.Count(), 2);
     for (const auto& group : groups) {

@@ -8,6 +8,7 @@
 #include "core/db/Recordset.h"
 #include "core/testsupport/Screenshot.h"
 #include "mainwindow/frmMain.h"
+#include "mainwindow/testsupport/ScreenDriving.h"
 #include "mainwindow/frmSplash.h"
 #include "mainwindow/testsupport/MainWindowSession.h"
 #include "settings/frmNetwork.h"
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QAction>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -90,7 +92,7 @@ TEST(UserSecurityMenu, ListsEveryOperatorSelectsTheLoggedInOneAndCancelEscapeAnd
     MainWindowSession session(MainWindowSession::Operators::Shared, addColleagues);
     ASSERT_TRUE(session.started()) << session.failure().toStdString();
     frmMain& w = *session.window();
-    ASSERT_TRUE(w.mnuFileUserSecurity->isVisible());
+    ASSERT_TRUE(control<QAction>(w, "mnuFileUserSecurity")->isVisible());
 
     struct Way {
         const char* name;
@@ -127,7 +129,7 @@ TEST(UserSecurityMenu, ListsEveryOperatorSelectsTheLoggedInOneAndCancelEscapeAnd
             way.leave(d);
             closed = !d.isVisible();
         });
-        w.mnuFileUserSecurity->trigger();
+        control<QAction>(w, "mnuFileUserSecurity")->trigger();
         EXPECT_EQ(ran, 1);
         EXPECT_TRUE(closed);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -161,7 +163,7 @@ TEST(UserSecurityMenu, AClearedPasswordIsChosenAnewAtTheNextLoginAndTheOldHashIs
         QTest::mouseClick(d.cmdClearPwd, Qt::LeftButton);
         QTest::mouseClick(d.cmdOK, Qt::LeftButton);
     });
-    session.window()->mnuFileUserSecurity->trigger();
+    control<QAction>(session.window(), "mnuFileUserSecurity")->trigger();
     ASSERT_EQ(ran, 1);
     ASSERT_EQ(session.prompter.questions.size(), 1u);
     const StoredOperator cleared = storedOperator(session, "pat");
@@ -255,14 +257,14 @@ TEST(UserSecurityMenu, TheLastAdministratorWhoCanLogInIsNeverLockedOut) {
         QTest::mouseClick(d.cmdOK, Qt::LeftButton);
         EXPECT_EQ(messages.back().text, message(11428));
     });
-    session.window()->mnuFileUserSecurity->trigger();
+    control<QAction>(session.window(), "mnuFileUserSecurity")->trigger();
     ASSERT_EQ(ran, 1);
     EXPECT_EQ(messages.size(), 3u);
     EXPECT_TRUE(session.prompter.questions.empty());  // refused before any question
     const StoredOperator admin = storedOperator(session, "admin");
     EXPECT_TRUE(admin.isAdmin);
     EXPECT_EQ(admin.password.toString(), adminHash);
-    EXPECT_TRUE(session.window()->mnuFileUserSecurity->isVisible());
+    EXPECT_TRUE(control<QAction>(session.window(), "mnuFileUserSecurity")->isVisible());
 
     // And the administrator still logs in at the next start.
     ASSERT_TRUE(session.startAgain(typedLogin("admin", MainWindowSession::firstAdministratorPassword())));

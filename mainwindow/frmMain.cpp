@@ -1,12 +1,16 @@
 #include "frmMain.h"
 
+#include "CutTab.h"
 #include "FormBuilding.h"
+#include "InventoryTab.h"
+#include "OrdersTab.h"
 
 #include "app/CApplication.h"
 #include "app/frmAbout.h"
 #include "controls/GridColumnWidths.h"
 #include "controls/ctlEditableFlexGrid.h"
 #include "controls/ctlTextBoxPlus.h"
+#include "cutting/CCutEngine.h"
 #include "core/context/Locks.h"
 #include "core/text/Dates.h"
 #include "model/COrder.h"
@@ -18,24 +22,14 @@
 #include "settings/frmOperatorLogin.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
-#include <QDateEdit>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QTabWidget>
-#include <QToolButton>
-#include <QVBoxLayout>
 
 namespace plankora {
 
@@ -77,15 +71,12 @@ frmMain::frmMain(CApplication& app, std::function<void()> onTerminate, QWidget* 
     setAttribute(Qt::WA_DeleteOnClose, false);
 
     tabMain = named(new QTabWidget(this), "tabMain");
-    elaOrders = named(new QWidget(tabMain), "elaOrders");
-    elaCutOptimization = named(new QWidget(tabMain), "elaCutOptimization");
-    elaInventory = named(new QWidget(tabMain), "elaInventory");
-    tabMain->addTab(elaOrders, QStringLiteral("Orders"));
-    tabMain->addTab(elaCutOptimization, QStringLiteral("Cut Optimization"));
-    tabMain->addTab(elaInventory, QStringLiteral("Inventory"));
-    buildOrdersTab();
-    buildCutTab();
-    buildInventoryTab();
+    ordersTab_ = new OrdersTab(app, *this, tabMain);
+    cutTab_ = new CutTab(app, *this, tabMain);
+    inventoryTab_ = new InventoryTab(app, *this, tabMain);
+    tabMain->addTab(ordersTab_, QStringLiteral("Orders"));
+    tabMain->addTab(cutTab_, QStringLiteral("Cut Optimization"));
+    tabMain->addTab(inventoryTab_, QStringLiteral("Inventory"));
     setCentralWidget(tabMain);
     connect(tabMain, &QTabWidget::currentChanged, this, [this](int index) {
         if (currentTab_ < 0 || index == currentTab_)
@@ -108,17 +99,22 @@ frmMain::~frmMain() { Form_Terminate(); }
 
 void frmMain::setReportRunner(std::unique_ptr<reports::ReportRunner> runner) { reportRunner_ = std::move(runner); }
 
+reports::ReportRunner& frmMain::reportRunner() {
+    if (!reportRunner_)
+        reportRunner_ = std::make_unique<reports::TemplateReportRunner>(this);
+    return *reportRunner_;
+}
+
 template <class Dialog>
 void frmMain::ShowReportDialog() {
     const auto op = app_->Operator();
     if (!op)
         return;
-    if (!reportRunner_)
-        reportRunner_ = std::make_unique<reports::TemplateReportRunner>(this);
+    reports::ReportRunner& runner = reportRunner();
     setEnabled(false);
     if (SetDBLock(*app_, 3, 2, op->OperatorID())) {
         {
-            Dialog dialog(*app_, *reportRunner_, this);
+            Dialog dialog(*app_, runner, this);
             dialog.exec();
         }
         ClearDBLock(*app_, 3, 2, op->OperatorID());
@@ -172,18 +168,12 @@ void frmMain::buildMenus() {
     connect(mnuReportsHistCuts, &QAction::triggered, this, &frmMain::ShowReportDialog<reports::frmCutHistory>);
     connect(mnuReportsHistPurchases, &QAction::triggered, this, &frmMain::ShowReportDialog<reports::frmPurchaseHist>);
     connect(mnuReportsHistWaste, &QAction::triggered, this, &frmMain::ShowReportDialog<reports::frmWasteHistory>);
-    connect(mnuFindOrder, &QAction::triggered, this, &frmMain::cmdFind_Click);
+    connect(mnuFindOrder, &QAction::triggered, ordersTab_, &OrdersTab::cmdFind_Click);
 }
 
 void frmMain::Form_Load() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct RestoreCursor {
-        ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
-    } restoreCursor;
-    bFilling = true;
+    const Hourglass hourglass;
     LoadCaptions();
-    historyCutoffDate_ = COrdersCollection::CutOffDate(*app_);
-    dtpHistoryCutoffDate->setDate(historyCutoffDate_);
     SetupGrids();
     SetLengthUnits();
     ApplyOperatorRights();
@@ -203,9 +193,8 @@ void frmMain::Form_Load() {
         currentTab_ = i;
         break;
     }
-    OrdersTab_Load();
-    tabOrderInfo->setCurrentIndex(0);
-    InventoryTab_Load();
+    for (MainWindowTab* tab : tabs())
+        tab->load();
     // Every group's products once now, so that no later step waits for them:
     // all in one read, and a group that read fails for loads its own.
     app_->ProductGroups().LoadAllProducts();
@@ -214,7 +203,6 @@ void frmMain::Form_Load() {
     UpdateTabCaptions();
     help_.setProgramPath(app_->ProgramPath());
     helpFile_ = help_.contentsPath();
-    bFilling = false;
 }
 
 void frmMain::LoadCaptions() {
@@ -222,153 +210,74 @@ void frmMain::LoadCaptions() {
     setWindowTitle(app.GetMessage(12001) + QStringLiteral(" - ") + app.GetMessage(11501) + QLatin1Char(' ') +
                    QString::number(PLANKORA_VERSION_MAJOR) + QLatin1Char('.') + QString::number(PLANKORA_VERSION_MINOR));
     setTabCaptions(tabMain, app.GetMessage(12002));
-    setTabCaptions(tabOrderInfo, app.GetMessage(12004));
-    setTabCaptions(tabCutOptimization, app.GetMessage(12005));
+    setTabCaptions(findChild<QTabWidget*>(QStringLiteral("tabOrderInfo")), app.GetMessage(12004));
+    setTabCaptions(findChild<QTabWidget*>(QStringLiteral("tabCutOptimization")), app.GetMessage(12005));
 
-    const std::pair<int, std::vector<QObject*>> runs[] = {
-        {12301, {cmdPrintInv, Frame3, cmdDelInv, cmdAddInv, cmdEditInv, Frame2, cmdDelProducts, cmdAddProducts, cmdEditProducts,
-                 Frame1, cmdEditProdGroup, cmdAddProdGroup, cmdDelProdGroup, cmdViewOrders, chkShowInventory}},
-        {12101, {fraSelectedOrders, cmdAddToSelectedOrders, cmdRemoveSelectedOrder, cmdDeduct, cmdRemoveCut, cmdPrintCuts}},
-        {12109, {cmdBlocking, cmdAddToPattern}},
-        {12113, {lblRemainingBlocking, cmdClearCurrentCutPattern, cmdAddToCompleted, cmdCutOptimize, cmdCutPrefs,
-                 cmdCopyToShipping, cmdOptimizeOrder, cmdPrint, fraVelstronImport, cmdImportJob}},
-        {12124, {cmdDeleteOrderItem, cmdAddOrderItem, lblProduct, lblQty, lblLength, lblStatus}},
-        {12131, {fraShipAddress, optDate, optWillCall, lblShipAddShipDate, lblShipAddShipTo, lblShipAddZip, lblShipAddState,
-                 lblShipAddCity, lblShipAddAddress, lblShipAddCountry, lblShipAddPhone, lblShipAddFax, lblOrderNumber}},
-        {12144, {fraCustomerAddress, cmdCustAddCopy, cmdCancelCustInfo, cmdSaveCustInfo, lblCustAddFax, lblCustAddPhone,
-                 lblCustAddAddress, lblCustAddCity, lblCustAddState, lblCustAddZip, lblCustAddCustomer, lblCustAddLocation,
-                 lblCustAddCountry}},
-        {12157, {fraCustomer, cmdDeleteCustomer, cmdEditCustomer, cmdAddCustomer}},
-        {12161, {fraLocation, cmdDeleteLocation, cmdAddLocation, cmdEditLocation}},
-        {12165, {fraOrder, cmdSaveOrder, cmdCancelOrder, cmdCopyOrder, cmdDeleteOrder, cmdAddOrder, cmdFind}},
-        {12172, {mnuFile, mnuFileUserSecurity, mnuFileChangePassword, mnuFileExit}},
-        {12176, {mnuReports, mnuReportsInventory, mnuReportsHist, mnuReportsHistCuts, mnuReportsHistPurchases,
-                 mnuReportsHistWaste}},
-        {12182, {mnuTools, mnuToolsDefaults, mnuFindOrder, mnuToolsRefreshData}},
-        {12186, {mnuHelp, mnuHelpContents, mnuHelpAbout}},
-        {12189, {chkOnlyShowOpenOrders, txtHistoryCutoffDate}},
+    // Runs of captions in the catalogue, each on the controls named, in order.
+    const std::pair<int, std::vector<const char*>> runs[] = {
+        {12301, {"cmdPrintInv", "Frame3", "cmdDelInv", "cmdAddInv", "cmdEditInv", "Frame2", "cmdDelProducts", "cmdAddProducts",
+                 "cmdEditProducts", "Frame1", "cmdEditProdGroup", "cmdAddProdGroup", "cmdDelProdGroup", "cmdViewOrders",
+                 "chkShowInventory"}},
+        {12101, {"fraSelectedOrders", "cmdAddToSelectedOrders", "cmdRemoveSelectedOrder", "cmdDeduct", "cmdRemoveCut",
+                 "cmdPrintCuts"}},
+        {12109, {"cmdBlocking", "cmdAddToPattern"}},
+        {12113, {"lblRemainingBlocking", "cmdClearCurrentCutPattern", "cmdAddToCompleted", "cmdCutOptimize", "cmdCutPrefs",
+                 "cmdCopyToShipping", "cmdOptimizeOrder", "cmdPrint", "fraVelstronImport", "cmdImportJob"}},
+        {12124, {"cmdDeleteOrderItem", "cmdAddOrderItem", "lblProduct", "lblQty", "lblLength", "lblStatus"}},
+        {12131, {"fraShipAddress", "optDate", "optWillCall", "lblShipAddShipDate", "lblShipAddShipTo", "lblShipAddZip",
+                 "lblShipAddState", "lblShipAddCity", "lblShipAddAddress", "lblShipAddCountry", "lblShipAddPhone",
+                 "lblShipAddFax", "lblOrderNumber"}},
+        {12144, {"fraCustomerAddress", "cmdCustAddCopy", "cmdCancelCustInfo", "cmdSaveCustInfo", "lblCustAddFax",
+                 "lblCustAddPhone", "lblCustAddAddress", "lblCustAddCity", "lblCustAddState", "lblCustAddZip",
+                 "lblCustAddCustomer", "lblCustAddLocation", "lblCustAddCountry"}},
+        {12157, {"fraCustomer", "cmdDeleteCustomer", "cmdEditCustomer", "cmdAddCustomer"}},
+        {12161, {"fraLocation", "cmdDeleteLocation", "cmdAddLocation", "cmdEditLocation"}},
+        {12165, {"fraOrder", "cmdSaveOrder", "cmdCancelOrder", "cmdCopyOrder", "cmdDeleteOrder", "cmdAddOrder", "cmdFind"}},
+        {12172, {"mnuFile", "mnuFileUserSecurity", "mnuFileChangePassword", "mnuFileExit"}},
+        {12176, {"mnuReports", "mnuReportsInventory", "mnuReportsHist", "mnuReportsHistCuts", "mnuReportsHistPurchases",
+                 "mnuReportsHistWaste"}},
+        {12182, {"mnuTools", "mnuToolsDefaults", "mnuFindOrder", "mnuToolsRefreshData"}},
+        {12186, {"mnuHelp", "mnuHelpContents", "mnuHelpAbout"}},
+        {12189, {"chkOnlyShowOpenOrders", "txtHistoryCutoffDate"}},
     };
-    const std::vector<QObject*> withEllipsis = {
-        cmdPrintInv, cmdViewOrders, cmdAddToSelectedOrders, cmdPrintCuts, cmdCutPrefs, cmdOptimizeOrder, cmdPrint, cmdFind,
-        mnuFileUserSecurity, mnuFileChangePassword, mnuReportsHistCuts, mnuReportsHistPurchases, mnuReportsHistWaste,
-        mnuToolsDefaults, mnuFindOrder, mnuHelpContents, mnuHelpAbout};
-    for (const auto& [first, controls] : runs) {
+    const QStringList withEllipsis = {
+        "cmdPrintInv", "cmdViewOrders", "cmdAddToSelectedOrders", "cmdPrintCuts", "cmdCutPrefs", "cmdOptimizeOrder",
+        "cmdPrint", "cmdFind", "mnuFileUserSecurity", "mnuFileChangePassword", "mnuReportsHistCuts",
+        "mnuReportsHistPurchases", "mnuReportsHistWaste", "mnuToolsDefaults", "mnuFindOrder", "mnuHelpContents",
+        "mnuHelpAbout"};
+    for (const auto& [first, names] : runs) {
         int number = first;
-        for (QObject* control : controls) {
+        for (const char* name : names) {
             QString text = app.GetMessage(number++);
-            if (std::find(withEllipsis.begin(), withEllipsis.end(), control) != withEllipsis.end())
+            if (withEllipsis.contains(QLatin1String(name)))
                 text += QStringLiteral("...");
-            setCaption(control, text);
+            setCaption(findChild<QObject*>(QLatin1String(name)), text);
         }
     }
-    cmdSelectProductForDetail->setText(QStringLiteral("..."));
-    nameAddressBoxesAfterCaptions();
+    if (auto* picker = findChild<QPushButton*>(QStringLiteral("cmdSelectProductForDetail")))
+        picker->setText(QStringLiteral("..."));
+    ordersTab_->nameAddressBoxesAfterCaptions();
 }
-
-namespace {
-
-struct Column {
-    QString heading;
-    int32_t width;
-};
-
-void setupGrid(ctlEditableFlexGrid* g, int fixedCols, std::optional<int> lengthFormat, const std::vector<Column>& columns) {
-    g->setRows(1);
-    g->setCols(static_cast<int>(columns.size()));
-    g->setFixedCols(fixedCols);
-    g->setRow(0);
-    if (lengthFormat)
-        g->setLengthFormat(*lengthFormat);
-    for (int col = 0; col < static_cast<int>(columns.size()); ++col) {
-        g->setColWidth(col, columns[col].width);
-        g->setColAlignment(col, 1);
-        g->setTextMatrix(0, col, columns[col].heading);
-    }
-}
-
-}  // namespace
 
 void frmMain::SetupGrids() {
-    CApplication& app = *app_;
-    auto msg = [&app](int number) { return app.GetMessage(number); };
-    const int format = app.LengthDisplay();
-    const QString identifier = QStringLiteral("Identifier"), blocking = QStringLiteral("Blocking");
-    for (auto* g : {grdOrder, grdOrderDetails, grdSelectedOrders, grdPull, grdCuts, grdCompletedFall, grdRemainingCuts,
-                    grdRemainingBlocking, grdRemainingCutInventory, grdProductGroups, grdProducts})
-        g->setSelectionMode(1);
-
-    setupGrid(grdOrder, 0, std::nullopt,
-              {{msg(3072), 1500}, {msg(3011), 1000}, {msg(3008), 1000}, {msg(3009), 3500}, {msg(3010), 1500},
-               {msg(3048), 1000}, {msg(3071), 1000}});
-    setupGrid(grdOrderDetails, 0, format,
-              {{msg(10517), 1277}, {msg(3035), 1777}, {msg(10303), 1777}, {msg(3037), 3155}, {blocking, 1780}});
-    setupGrid(grdSelectedOrders, 0, std::nullopt,
-              {{identifier, 1500}, {msg(3072), 1500}, {msg(3011), 1000}, {msg(3008), 1000}, {msg(3009), 3500},
-               {msg(3010), 1500}, {msg(3048), 1000}});
-    setupGrid(grdPull, 0, format, {{msg(10517), 700}, {msg(3035), 1200}, {msg(3037), 2575}});
-    std::vector<Column> cuts;
-    for (int i = 0; i < 10; ++i)
-        cuts.push_back({msg(3057 + i), 1200});
-    setupGrid(grdCuts, 0, format, cuts);
-    setupGrid(grdCompletedFall, 0, format, {{msg(3068), 1200}});
-    setupGrid(grdCutOrder, 0, std::nullopt,
-              {{msg(10517), 700}, {msg(3035), 1200}, {msg(10303), 1200}, {msg(3037), 2575}, {blocking, 1500},
-               {identifier, 1500}, {QStringLiteral("Plot Label"), 1500}});
-    setupGrid(grdRemainingCuts, 0, format, {{msg(3035), 1200}, {msg(10517), 700}});
-    setupGrid(grdRemainingBlocking, 0, format, {{identifier, 700}, {msg(3035), 1200}});
-    setupGrid(grdRemainingCutInventory, 0, format, {{msg(3035), 1200}, {msg(10517), 700}});
-    setupGrid(grdProductGroups, 1, format, {{QString(), 0}, {msg(10301), 2575}});
-    grdProductGroups->setColMaxLength(1, 60);
-    setupGrid(grdProducts, 1, format, {{QString(), 0}, {msg(3037), std::max(1200, grdProducts->WidthTwips() - 30)}});
-    grdProducts->setColMaxLength(1, 60);
-    // The grid keeps one fixed column: the length column stays read-only instead.
-    setupGrid(grdInventory, 1, format,
-              {{QString(), 0}, {msg(3035), 1200}, {msg(3056), 1200}, {msg(10305), 1200}, {msg(3049), 1200},
-               {msg(3050), 1200}, {msg(3051), 1200}});
-    grdInventory->setColIsEditable(1, false);
-    grdInventory->setColContentsFormat(1, 4);
-    grdInventory->setColMinValue(1, 0);
-    grdInventory->setColMaxValue(1, 32000);
-    for (int col = 2; col <= 6; ++col) {
-        grdInventory->setColContentsFormat(col, 2);
-        grdInventory->setColMinValue(col, 0);
-        grdInventory->setColMaxValue(col, col <= 3 ? 9999999 : 32000);
-    }
-    std::vector<Column> patternCuts;
-    for (int i = 0; i < 10; ++i)
-        patternCuts.push_back({msg(3057 + i), 1200});
-    setupGrid(grdPatternCuts, 0, std::nullopt, patternCuts);
-    setupGrid(grdPatternProd, 0, std::nullopt, {{msg(3037), 2575}});
-    setupGrid(grdInStock, 0, std::nullopt, {{msg(3035), 1200}});
-    setupGrid(grdPatternFall, 0, std::nullopt, {{msg(3068), 1200}});
-
+    for (MainWindowTab* tab : tabs())
+        tab->setupGrids();
     for (const auto& [g, key] : savedGrids())
         RestoreGridColWidths(key, *g);
-    RestoreGridColWidths(QStringLiteral("frmMain_grdInventoryWidths_length"), *grdInventory);
 }
 
 std::vector<std::pair<ctlEditableFlexGrid*, QString>> frmMain::savedGrids() const {
-    return {{grdProductGroups, QStringLiteral("frmMain_grdProdGroups")},
-            {grdProducts, QStringLiteral("frmMain_grdProducts")},
-            {grdCuts, QStringLiteral("frmMain_grdCuts")},
-            {grdCompletedFall, QStringLiteral("frmMain_grdCompletedFall")},
-            {grdCutOrder, QStringLiteral("frmMain_grdCutOrder")},
-            {grdInStock, QStringLiteral("frmMain_grdInStock")},
-            {grdOrder, QStringLiteral("frmMain_grdOrder")},
-            {grdOrderDetails, QStringLiteral("frmMain_grdOrderDetails")},
-            {grdPatternCuts, QStringLiteral("frmMain_grdPatternCuts")},
-            {grdPatternFall, QStringLiteral("frmMain_grdPatternFall")},
-            {grdPull, QStringLiteral("frmMain_grdPull")},
-            {grdRemainingBlocking, QStringLiteral("frmMain_grdRemainingBlocking")},
-            {grdRemainingCuts, QStringLiteral("frmMain_grdRemainingCuts")},
-            {grdRemainingCutInventory, QStringLiteral("frmMain_grdRemainingCutInventory")},
-            {grdSelectedOrders, QStringLiteral("frmMain_grdSelectedOrders")}};
+    std::vector<std::pair<ctlEditableFlexGrid*, QString>> grids;
+    for (MainWindowTab* tab : tabs())
+        for (auto& grid : tab->savedGrids())
+            grids.push_back(std::move(grid));
+    return grids;
 }
 
 void frmMain::SetLengthUnits() {
     const int unit = app_->DefaultInputUnitType(true);
-    txtOrderLength->setDefaultUnits(unit);
-    grdInventory->setColDefaultUnit(1, unit);
+    ordersTab_->setLengthUnits(unit);
+    inventoryTab_->setLengthUnits(unit);
 }
 
 void frmMain::EnableMainTabs(bool orders, bool cut, bool inventory) {
@@ -376,9 +285,7 @@ void frmMain::EnableMainTabs(bool orders, bool cut, bool inventory) {
     tabMain->setTabEnabled(1, op && op->CutRights() && cut);
     tabMain->setTabEnabled(2, inventory);
     tabMain->setTabEnabled(0, op && op->OrderRights() && orders);
-    if (!orders)
-        tabOrderInfo->setCurrentIndex(0);
-    tabOrderInfo->setTabEnabled(1, orders);
+    ordersTab_->setItemsPageEnabled(orders);
 }
 
 void frmMain::ApplyOperatorRights() {
@@ -387,16 +294,8 @@ void frmMain::ApplyOperatorRights() {
     mnuFileUserSecurity->setVisible(rights_.userSecurityVisible);
     mnuToolsRefreshData->setVisible(rights_.refreshDataVisible);
     mnuFindOrder->setVisible(rights_.findOrderVisible);
-    cmdViewOrders->setVisible(rights_.viewOrdersVisible);
     EnableMainTabs(rights_.ordersTabEnabled, rights_.cutTabEnabled, true);
-    ApplyInventoryColumnRights();
-    cmdViewOrders->setEnabled(rights_.viewOrdersEnabled);
-}
-
-void frmMain::ApplyInventoryColumnRights() {
-    for (int col = 3; col <= 5; ++col)
-        grdInventory->setColIsEditable(col, rights_.countColumnsEditable);
-    grdInventory->setColIsEditable(6, rights_.onOrderColumnEditable);
+    inventoryTab_->applyRights(rights_);
 }
 
 void frmMain::RefreshOperatorRights() {
@@ -413,39 +312,83 @@ void frmMain::RefreshOperatorRights() {
     }
 }
 
-bool frmMain::WillCutsBeLost() {
-    CCutEngine& engine = app_->CutEngine();
-    if (engine.CutPatterns().Count() == 0)
-        return false;
-    auto& orders = engine.OrdersToBeCut();
-    return orders.Count() == 0 || orders.itemAt(0)->Status() != 3;
-}
-
 void frmMain::tabMain_Switch(int oldTab, int newTab, bool& cancel) {
     const auto op = app_->Operator();
     const int32_t operatorID = op ? op->OperatorID() : 0;
-    if (oldTab == 1) {
-        if (WillCutsBeLost() &&
-            app_->prompter().ask(QStringLiteral("Warning: Changing tabs will cause all completed Cut Patterns to be put back "
-                                                "into remaining cuts.  Are you sure you want to continue?"),
-                                 app_->AppName(), Prompter::Buttons::YesNo, Prompter::Icon::None) != Prompter::Answer::Yes) {
+    const int cut = static_cast<int>(MainTab::Cut), orders = static_cast<int>(MainTab::Orders);
+    if (oldTab == cut) {
+        if (!cutTab_->mayLeave()) {
             cancel = true;
             return;
         }
-        CutTab_Leave();
+        cutTab_->leave();
         ClearDBLock(*app_, 3, 1, operatorID);
     }
-    if (newTab == 1) {
+    if (newTab == cut) {
         if (!op || !op->CutRights() || !SetDBLock(*app_, 3, 1, operatorID)) {
             app_->prompter().message(app_->ErrMsg(351), app_->AppName(), Prompter::Icon::Information);
             cancel = true;
         }
     }
-    OrdersTab_Switch(oldTab, newTab, cancel);
-    if (newTab == 1 && !cancel)
-        CutTab_Enter();
-    InventoryTab_Switch(newTab);
+    if (oldTab == orders)
+        ordersTab_->leave();
+    if (cancel)
+        return;
+    // Entering the cut optimisation tab ends any edit on the orders tab.
+    if (newTab == cut)
+        ordersTab_->leave();
+    if (ordersTab_->isLoaded() && (newTab == orders || newTab == cut))
+        mnuFindOrder->setEnabled(newTab == orders);
+    if (MainWindowTab* tab = tabAt(newTab))
+        tab->enter();
 }
+
+std::array<MainWindowTab*, 3> frmMain::tabs() const { return {ordersTab_, cutTab_, inventoryTab_}; }
+
+MainWindowTab* frmMain::tabAt(int index) const {
+    return index >= 0 && index < static_cast<int>(tabs().size()) ? tabs()[static_cast<size_t>(index)] : nullptr;
+}
+
+bool frmMain::isCurrentTab(MainTab tab) const { return tabMain->currentIndex() == static_cast<int>(tab); }
+
+bool frmMain::isTabEnabled(MainTab tab) const { return tabMain->isTabEnabled(static_cast<int>(tab)); }
+
+void frmMain::setTabEnabled(MainTab tab, bool enabled) { tabMain->setTabEnabled(static_cast<int>(tab), enabled); }
+
+void frmMain::setMenusEnabled(bool enabled) {
+    for (QMenu* m : {mnuFile, mnuTools, mnuReports})
+        m->menuAction()->setEnabled(enabled);
+}
+
+void frmMain::optimizeOrder(const std::shared_ptr<COrder>& order) {
+    tabMain->setCurrentIndex(static_cast<int>(MainTab::Cut));
+    if (isCurrentTab(MainTab::Cut))
+        cutTab_->takeOrder(order);
+}
+
+void frmMain::showInventoryReport() { mnuReportsInventory->trigger(); }
+
+void frmMain::holdForRun(bool held) {
+    // The window's own controls, menus and their shortcuts; the progress
+    // window, owned by the window, stays live.
+    centralWidget()->setEnabled(!held);
+    menuBar()->setEnabled(!held);
+    if (held) {
+        pausedActions_.clear();
+        for (QAction* a : findChildren<QAction*>())
+            if (a->isEnabled()) {
+                pausedActions_.push_back(a);
+                a->setEnabled(false);
+            }
+    } else {
+        for (const auto& a : pausedActions_)
+            if (a)
+                a->setEnabled(true);
+        pausedActions_.clear();
+    }
+}
+
+QDate frmMain::HistoryCutoffDate() const { return ordersTab_->historyCutoffDate(); }
 
 void frmMain::UpdateTabCaptions() {
     setTabCaptions(tabMain, app_->GetMessage(IsInventoryLow(*app_) ? 12003 : 12002));
@@ -460,12 +403,11 @@ void frmMain::Form_Unload() {
     if (unloaded_ || !app_)
         return;
     unloaded_ = true;
-    OrdersTab_Unload();
-    if (dtpHistoryCutoffDate->date().isValid())
-        historyCutoffDate_ = dtpHistoryCutoffDate->date();
+    ordersTab_->unload();
     for (const auto& [g, key] : savedGrids())
         SaveGridColWidths(key, *g);
-    CutTab_Unload();
+    cutTab_->unload();
+    inventoryTab_->unload();
 }
 
 void frmMain::Form_Terminate() {
@@ -475,11 +417,7 @@ void frmMain::Form_Terminate() {
     terminated_ = true;
     try {
         ClearCurrentOperatorLocks(*app_);
-        oCustomer.reset();
-        oLocation.reset();
-        oOrder.reset();
-        oOrderDetail.reset();
-        oItemLength.reset();
+        ordersTab_->releaseRecords();
         app_->Database().close();
         // Everything is put away: the next start has nothing to repair.
         app_->stores().MarkOrderlyEnd();
@@ -511,22 +449,24 @@ void frmMain::mnuFileChangePassword_Click() {
 }
 
 void frmMain::mnuToolsDefaults_Click() {
-    if (!CutTab_BeforeDefaults())
+    // The cut optimisation tab asks first: a refusal leaves the orders tab
+    // as it is.
+    if (!cutTab_->beforeDefaults())
         return;
     setEnabled(false);
-    OrdersTab_BeforeDefaults();
+    ordersTab_->beforeDefaults();
     const bool tracked = app_->TrackProductsOnOrder();
     {
-        frmDefaults dialog(*app_, [this] { return tabMain->currentIndex() == 1; }, this);
+        frmDefaults dialog(*app_, [this] { return isCurrentTab(MainTab::Cut); }, this);
         dialog.Load();
         dialog.exec();
     }
     SetLengthUnits();
     if (app_->TrackProductsOnOrder() != tracked)
         ApplyOperatorRights();
-    InventoryTab_AfterDefaults();
-    CutTab_AfterDefaults();
-    OrdersTab_AfterDefaults();
+    inventoryTab_->afterDefaults();
+    cutTab_->afterDefaults();
+    ordersTab_->afterDefaults();
     setEnabled(true);
 }
 
@@ -535,8 +475,8 @@ void frmMain::mnuToolsRefreshData_Click() {
         return;
     setEnabled(false);
     try {
-        OrdersTab_RefreshData();
-        RefreshInventoryTab(false);
+        for (MainWindowTab* tab : tabs())
+            tab->refreshData();
         UpdateTabCaptions();
         RefreshOperatorRights();
         setEnabled(true);
@@ -547,10 +487,8 @@ void frmMain::mnuToolsRefreshData_Click() {
 }
 
 QString frmMain::helpPageOfCurrentTab() const {
-    static const QString pages[] = {QStringLiteral("orders.html"), QStringLiteral("cutting.html"),
-                                    QStringLiteral("inventory.html")};
-    const int tab = tabMain->currentIndex();
-    return tab >= 0 && tab < 3 ? pages[tab] : QString();
+    const MainWindowTab* tab = tabAt(tabMain->currentIndex());
+    return tab ? tab->helpPage() : QString();
 }
 
 void frmMain::ShowHelp(const QString& page) { help_.open(page, app_->prompter(), app_->AppName()); }

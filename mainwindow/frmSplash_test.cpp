@@ -1,4 +1,5 @@
 #include "mainwindow/frmMain.h"
+#include "mainwindow/testsupport/ScreenDriving.h"
 #include "mainwindow/frmSplash.h"
 
 #include "app/frmHelp.h"
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 using namespace plankora;
+using plankora::test::control;
 
 namespace {
 
@@ -153,7 +155,7 @@ TEST_F(SplashTest, MainWindowEndRemovesTheOperatorsLocksAndReleasesTheApplicatio
     {
         frmMain window(app, [&] { released = true; });
         window.Form_Load();
-        EXPECT_EQ(window.tabMain->count(), 3);
+        EXPECT_EQ(control<QTabWidget>(window, "tabMain")->count(), 3);
         window.Form_Terminate();
         EXPECT_TRUE(released);
     }

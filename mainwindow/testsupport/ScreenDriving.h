@@ -5,6 +5,7 @@
 #include "controls/ctlTextBoxPlus.h"
 
 #include <QAbstractButton>
+#include <QObject>
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
@@ -15,6 +16,19 @@
 #include <functional>
 
 namespace plankora::test {
+
+// A control of a window (or of any widget) by its object name; the test
+// fails where there is none of the kind.
+template <class T>
+T* control(const QObject& root, const QString& name) {
+    T* found = root.findChild<T*>(name);
+    EXPECT_NE(found, nullptr) << "no control named " << name.toStdString();
+    return found;
+}
+template <class T>
+T* control(const QObject* root, const QString& name) {
+    return control<T>(*root, name);
+}
 
 // Runs act on the modal dialog of the kind once it is shown; a dialog the
 // act leaves open is rejected, so a failing test never hangs.

@@ -1,10 +1,11 @@
 // The cut optimisation tab: the orders to be cut, the work, the completed cuts.
 
-#include "frmMain.h"
+#include "CutTab.h"
 
 #include "FormBuilding.h"
 
 #include "app/CApplication.h"
+#include "controls/ScreenUnits.h"
 #include "controls/frmReadOnlyList.h"
 #include "controls/frmSelectOrder.h"
 #include "controls/frmWait.h"
@@ -13,7 +14,6 @@
 #include "model/CCustomer.h"
 #include "model/COrder.h"
 #include "model/CProductGroup.h"
-#include "reports/ReportRunner.h"
 #include "reports/frmCutPrint.h"
 #include "settings/frmDefaults.h"
 
@@ -30,7 +30,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
-#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -42,8 +41,16 @@ namespace plankora {
 
 using namespace formbuild;
 
-void frmMain::buildCutTab() {
-    QWidget* p = elaCutOptimization;
+CutTab::CutTab(CApplication& app, MainWindowHost& host, QWidget* parent)
+    : MainWindowTab(parent), app_(&app), host_(host) {
+    setObjectName(QStringLiteral("elaCutOptimization"));
+    buildTab();
+}
+
+CutTab::~CutTab() = default;
+
+void CutTab::buildTab() {
+    QWidget* p = this;
     fraSelectedOrders = named(new QGroupBox(QStringLiteral("Selected Orders"), p), "fraSelectedOrders");
     grdSelectedOrders = grid(fraSelectedOrders, "grdSelectedOrders");
     cmdAddToSelectedOrders = button(fraSelectedOrders, "cmdAddToSelectedOrders", QStringLiteral("&Add"));
@@ -212,14 +219,11 @@ void frmMain::buildCutTab() {
     layout->addWidget(tabCutOptimization, 2);
 
     cutRun_ = std::make_unique<CutRun>(*app_, app_->CutEngine());
-    connectCutTab();
+    connectTab();
 }
 
 
 namespace {
-
-constexpr uint32_t kRed = 255;
-constexpr uint32_t kBlack = 0;
 
 void fillGrid(ctlEditableFlexGrid* g, const std::vector<CutGridRow>& rows) {
     g->setRows(1);
@@ -259,54 +263,47 @@ void limitNotes(QPlainTextEdit* box) {
     });
 }
 
-// The window's hourglass for the length of a command.
-struct Hourglass {
-    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Hourglass() { QApplication::restoreOverrideCursor(); }
-};
-
 }  // namespace
 
-void frmMain::connectCutTab() {
-    connect(cmdOptimizeOrder, &QPushButton::clicked, this, &frmMain::cmdOptimizeOrder_Click);
-    connect(cmdAddToSelectedOrders, &QPushButton::clicked, this, &frmMain::cmdAddToSelectedOrders_Click);
-    connect(cmdRemoveSelectedOrder, &QPushButton::clicked, this, &frmMain::cmdRemoveSelectedOrder_Click);
+void CutTab::connectTab() {
+    connect(cmdAddToSelectedOrders, &QPushButton::clicked, this, &CutTab::cmdAddToSelectedOrders_Click);
+    connect(cmdRemoveSelectedOrder, &QPushButton::clicked, this, &CutTab::cmdRemoveSelectedOrder_Click);
     connect(grdSelectedOrders, &ctlEditableFlexGrid::KeyDown, this, [this](int& key, int&) {
-        if (key == 46)
+        if (isKey(key, Qt::Key_Delete))
             cmdRemoveSelectedOrder_Click();
     });
-    connect(cmdCutOptimize, &QPushButton::clicked, this, &frmMain::cmdCutOptimize_Click);
-    connect(cmdCutPrefs, &QPushButton::clicked, this, &frmMain::cmdCutPrefs_Click);
-    connect(cmdDeduct, &QPushButton::clicked, this, &frmMain::cmdDeduct_Click);
-    connect(cmdPrintCuts, &QPushButton::clicked, this, &frmMain::cmdPrintCuts_Click);
-    connect(cmdCopyToShipping, &QPushButton::clicked, this, &frmMain::cmdCopyToShipping_Click);
+    connect(cmdCutOptimize, &QPushButton::clicked, this, &CutTab::cmdCutOptimize_Click);
+    connect(cmdCutPrefs, &QPushButton::clicked, this, &CutTab::cmdCutPrefs_Click);
+    connect(cmdDeduct, &QPushButton::clicked, this, &CutTab::cmdDeduct_Click);
+    connect(cmdPrintCuts, &QPushButton::clicked, this, &CutTab::cmdPrintCuts_Click);
+    connect(cmdCopyToShipping, &QPushButton::clicked, this, &CutTab::cmdCopyToShipping_Click);
     connect(lstProducts, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row >= 0)
             lstProducts_Click();
     });
-    connect(grdRemainingCuts, &ctlEditableFlexGrid::DblClick, this, &frmMain::grdRemainingCuts_DblClick);
+    connect(grdRemainingCuts, &ctlEditableFlexGrid::DblClick, this, &CutTab::grdRemainingCuts_DblClick);
     connect(grdRemainingCuts, &ctlEditableFlexGrid::Click, this, [this] {
         if (grdRemainingCuts->Cols() > 1)
             grdRemainingCuts->setCol(1);
     });
-    connect(cmdAddToPattern, &QPushButton::clicked, this, &frmMain::grdRemainingCuts_DblClick);
-    connect(grdRemainingCutInventory, &ctlEditableFlexGrid::DblClick, this, &frmMain::grdRemainingCutInventory_DblClick);
-    connect(grdRemainingBlocking, &ctlEditableFlexGrid::DblClick, this, &frmMain::grdRemainingBlocking_DblClick);
-    connect(cmdBlocking, &QPushButton::clicked, this, &frmMain::cmdBlocking_Click);
-    connect(txtBlockingLen, &ctlTextBoxPlus::Change, this, &frmMain::txtBlockingLen_Change);
+    connect(cmdAddToPattern, &QPushButton::clicked, this, &CutTab::grdRemainingCuts_DblClick);
+    connect(grdRemainingCutInventory, &ctlEditableFlexGrid::DblClick, this, &CutTab::grdRemainingCutInventory_DblClick);
+    connect(grdRemainingBlocking, &ctlEditableFlexGrid::DblClick, this, &CutTab::grdRemainingBlocking_DblClick);
+    connect(cmdBlocking, &QPushButton::clicked, this, &CutTab::cmdBlocking_Click);
+    connect(txtBlockingLen, &ctlTextBoxPlus::Change, this, &CutTab::txtBlockingLen_Change);
     connect(grdPatternCuts, &ctlEditableFlexGrid::KeyDown, this, [this](int& key, int&) { grdPatternCuts_KeyDown(key); });
-    connect(chkShipWaste, &QCheckBox::clicked, this, &frmMain::chkShipWaste_Click);
-    connect(cmdClearCurrentCutPattern, &QPushButton::clicked, this, &frmMain::cmdClearCurrentCutPattern_Click);
-    connect(cmdAddToCompleted, &QPushButton::clicked, this, &frmMain::cmdAddToCompleted_Click);
-    connect(cmdRemoveCut, &QPushButton::clicked, this, &frmMain::cmdRemoveCut_Click);
-    connect(updRepeatPatternUp, &QToolButton::clicked, this, &frmMain::updRepeatPattern_UpClick);
-    connect(updRepeatPatternDown, &QToolButton::clicked, this, &frmMain::updRepeatPattern_DownClick);
+    connect(chkShipWaste, &QCheckBox::clicked, this, &CutTab::chkShipWaste_Click);
+    connect(cmdClearCurrentCutPattern, &QPushButton::clicked, this, &CutTab::cmdClearCurrentCutPattern_Click);
+    connect(cmdAddToCompleted, &QPushButton::clicked, this, &CutTab::cmdAddToCompleted_Click);
+    connect(cmdRemoveCut, &QPushButton::clicked, this, &CutTab::cmdRemoveCut_Click);
+    connect(updRepeatPatternUp, &QToolButton::clicked, this, &CutTab::updRepeatPattern_UpClick);
+    connect(updRepeatPatternDown, &QToolButton::clicked, this, &CutTab::updRepeatPattern_DownClick);
     const std::array<ctlEditableFlexGrid*, 3> completed{grdPull, grdCuts, grdCompletedFall};
     for (auto* g : completed) {
         connect(g, &ctlEditableFlexGrid::Click, this, [this, g] { completedRowSelected(g); });
         connect(g, &ctlEditableFlexGrid::SelChange, this, [this, g] { completedRowSelected(g); });
         connect(g, &ctlEditableFlexGrid::KeyDown, this, [this](int& key, int&) {
-            if (key == 46)
+            if (isKey(key, Qt::Key_Delete))
                 cmdRemoveCut_Click();
         });
     }
@@ -333,29 +330,42 @@ void frmMain::connectCutTab() {
     EnableCutOptimizationPages();
 }
 
-void frmMain::setCutWindowEnabled(bool enabled) {
-    // The window's own controls, menus and their shortcuts; the progress
-    // window, owned by the window, stays live.
-    centralWidget()->setEnabled(enabled);
-    menuBar()->setEnabled(enabled);
-    if (!enabled) {
-        pausedActions_.clear();
-        for (QAction* a : findChildren<QAction*>())
-            if (a->isEnabled()) {
-                pausedActions_.push_back(a);
-                a->setEnabled(false);
-            }
-    } else {
-        for (const auto& a : pausedActions_)
-            if (a)
-                a->setEnabled(true);
-        pausedActions_.clear();
+// ---------------------------------------------------------------- frame hooks
+
+namespace {
+
+const QString kDefaultsQuestion = QStringLiteral(
+    "Warning: Changing defaults will cause all completed Cut Patterns to be put back into remaining cuts.  Are you sure "
+    "you want to continue?");
+
+}  // namespace
+
+bool CutTab::WillCutsBeLost() {
+    CCutEngine& engine = app_->CutEngine();
+    if (engine.CutPatterns().Count() == 0)
+        return false;
+    auto& orders = engine.OrdersToBeCut();
+    return orders.Count() == 0 || orders.itemAt(0)->Status() != COrder::kDeducted;
+}
+
+bool CutTab::confirmCutsLost(const QString& question) {
+    return !WillCutsBeLost() || app_->prompter().ask(question, app_->AppName(), Prompter::Buttons::YesNo,
+                                                      Prompter::Icon::None) == Prompter::Answer::Yes;
+}
+
+void CutTab::clearNotesOfDeductedRun() {
+    if (cutRun_->dropDeductedOrders()) {
+        txtCutNotes->clear();
+        txtShippingTicketNotes->clear();
     }
 }
 
-// ---------------------------------------------------------------- frame hooks
+bool CutTab::mayLeave() {
+    return confirmCutsLost(QStringLiteral("Warning: Changing tabs will cause all completed Cut Patterns to be put back "
+                                          "into remaining cuts.  Are you sure you want to continue?"));
+}
 
-void frmMain::CutTab_Leave() {
+void CutTab::leave() {
     EnableCutButtons(true);
     CRemainingProduct emptied;
     app_->CutEngine().ClearPatterns(emptied);
@@ -363,7 +373,7 @@ void frmMain::CutTab_Leave() {
     ReleaseOrderLocks();
 }
 
-void frmMain::CutTab_Unload() {
+void CutTab::unload() {
     try {
         ReleaseOrderLocks();
     } catch (const std::exception&) {
@@ -374,12 +384,8 @@ void frmMain::CutTab_Unload() {
     cutRun_->clear();
 }
 
-void frmMain::CutTab_Enter() {
-    SetMode(1, 1);
-    if (cutRun_->dropDeductedOrders()) {
-        txtCutNotes->clear();
-        txtShippingTicketNotes->clear();
-    }
+void CutTab::enter() {
+    clearNotesOfDeductedRun();
     cutRun_->OrdersToBeCut().Refresh();
     FillSelectedOrdersGrid();
     RebuildCutOrder();
@@ -387,27 +393,62 @@ void frmMain::CutTab_Enter() {
     cmdRemoveSelectedOrder->setEnabled(grdSelectedOrders->Rows() > 1);
 }
 
-bool frmMain::CutTab_BeforeDefaults() {
-    return !(app_->CutEngine().CutPatterns().Count() > 0 && WillCutsBeLost()) ||
-           app_->prompter().ask(QStringLiteral("Warning: Changing defaults will cause all completed Cut Patterns to be put "
-                                               "back into remaining cuts.  Are you sure you want to continue?"),
-                                app_->AppName(), Prompter::Buttons::YesNo, Prompter::Icon::None) == Prompter::Answer::Yes;
-}
+bool CutTab::beforeDefaults() { return confirmCutsLost(kDefaultsQuestion); }
 
-void frmMain::CutTab_AfterDefaults() {
-    if (cutRun_->dropDeductedOrders()) {
-        txtCutNotes->clear();
-        txtShippingTicketNotes->clear();
-    }
+void CutTab::afterDefaults() {
+    clearNotesOfDeductedRun();
     FillSelectedOrdersGrid();
     RebuildCutOrder();
 }
 
+void CutTab::setupGrids() {
+    CApplication& app = *app_;
+    auto msg = [&app](int number) { return app.GetMessage(number); };
+    const int format = app.LengthDisplay();
+    const QString identifier = QStringLiteral("Identifier"), blocking = QStringLiteral("Blocking");
+    for (auto* g : {grdSelectedOrders, grdPull, grdCuts, grdCompletedFall, grdRemainingCuts, grdRemainingBlocking,
+                    grdRemainingCutInventory})
+        g->setSelectionMode(1);
+    setupGrid(grdSelectedOrders, 0, std::nullopt,
+              {{identifier, 1500}, {msg(3072), 1500}, {msg(3011), 1000}, {msg(3008), 1000}, {msg(3009), 3500},
+               {msg(3010), 1500}, {msg(3048), 1000}});
+    setupGrid(grdPull, 0, format, {{msg(10517), 700}, {msg(3035), 1200}, {msg(3037), 2575}});
+    std::vector<Column> cuts;
+    for (int i = 0; i < 10; ++i)
+        cuts.push_back({msg(3057 + i), 1200});
+    setupGrid(grdCuts, 0, format, cuts);
+    setupGrid(grdCompletedFall, 0, format, {{msg(3068), 1200}});
+    setupGrid(grdCutOrder, 0, std::nullopt,
+              {{msg(10517), 700}, {msg(3035), 1200}, {msg(10303), 1200}, {msg(3037), 2575}, {blocking, 1500},
+               {identifier, 1500}, {QStringLiteral("Plot Label"), 1500}});
+    setupGrid(grdRemainingCuts, 0, format, {{msg(3035), 1200}, {msg(10517), 700}});
+    setupGrid(grdRemainingBlocking, 0, format, {{identifier, 700}, {msg(3035), 1200}});
+    setupGrid(grdRemainingCutInventory, 0, format, {{msg(3035), 1200}, {msg(10517), 700}});
+    setupGrid(grdPatternCuts, 0, std::nullopt, cuts);
+    setupGrid(grdPatternProd, 0, std::nullopt, {{msg(3037), 2575}});
+    setupGrid(grdInStock, 0, std::nullopt, {{msg(3035), 1200}});
+    setupGrid(grdPatternFall, 0, std::nullopt, {{msg(3068), 1200}});
+}
+
+std::vector<std::pair<ctlEditableFlexGrid*, QString>> CutTab::savedGrids() const {
+    return {{grdCuts, QStringLiteral("frmMain_grdCuts")},
+            {grdCompletedFall, QStringLiteral("frmMain_grdCompletedFall")},
+            {grdCutOrder, QStringLiteral("frmMain_grdCutOrder")},
+            {grdInStock, QStringLiteral("frmMain_grdInStock")},
+            {grdPatternCuts, QStringLiteral("frmMain_grdPatternCuts")},
+            {grdPatternFall, QStringLiteral("frmMain_grdPatternFall")},
+            {grdPull, QStringLiteral("frmMain_grdPull")},
+            {grdRemainingBlocking, QStringLiteral("frmMain_grdRemainingBlocking")},
+            {grdRemainingCuts, QStringLiteral("frmMain_grdRemainingCuts")},
+            {grdRemainingCutInventory, QStringLiteral("frmMain_grdRemainingCutInventory")},
+            {grdSelectedOrders, QStringLiteral("frmMain_grdSelectedOrders")}};
+}
+
 // ---------------------------------------------------------------- orders to be cut
 
-void frmMain::FillSelectedOrdersGrid() { fillGrid(grdSelectedOrders, cutRun_->selectedOrderRows()); }
+void CutTab::FillSelectedOrdersGrid() { fillGrid(grdSelectedOrders, cutRun_->selectedOrderRows()); }
 
-void frmMain::ClearCutOptimizationGrids() {
+void CutTab::ClearCutOptimizationGrids() {
     grdCutOrder->setRows(1);
     lstProducts->clear();
     for (auto* g : {grdCutOrder, grdPatternProd, grdPatternCuts, grdInStock, grdPatternFall, grdRemainingCuts,
@@ -415,15 +456,15 @@ void frmMain::ClearCutOptimizationGrids() {
         g->setRows(1);
 }
 
-void frmMain::ClearCutGrids() {
+void CutTab::ClearCutGrids() {
     for (auto* g : {grdPatternProd, grdPatternCuts, grdInStock, grdPatternFall, grdRemainingCuts, grdRemainingCutInventory,
                     grdRemainingBlocking, grdPull, grdCuts, grdCompletedFall})
         g->setRows(1);
 }
 
-void frmMain::RebuildCutOrder() {
-    setUpdatesEnabled(false);
-    const auto redraw = qScopeGuard([this] { setUpdatesEnabled(true); });
+void CutTab::RebuildCutOrder() {
+    window()->setUpdatesEnabled(false);
+    const auto redraw = qScopeGuard([this] { window()->setUpdatesEnabled(true); });
     ClearCutOptimizationGrids();
     cutRun_->rebuild();
     ClearCutGrids();
@@ -433,7 +474,7 @@ void frmMain::RebuildCutOrder() {
     ShowWasteAmount();
 }
 
-void frmMain::FillRemainingProductsList() {
+void CutTab::FillRemainingProductsList() {
     const QSignalBlocker block(lstProducts);
     lstProducts->clear();
     for (const auto& [name, position] : cutRun_->remainingProductsList()) {
@@ -443,13 +484,13 @@ void frmMain::FillRemainingProductsList() {
     lstProducts->setCurrentRow(-1);
 }
 
-void frmMain::EnableCutButtons(bool enabled) {
+void CutTab::EnableCutButtons(bool enabled) {
     for (QWidget* w : std::initializer_list<QWidget*>{cmdDeduct, cmdRemoveCut, cmdCutOptimize, cmdCopyToShipping, txtCutNotes,
                                                       txtShippingTicketNotes})
         w->setEnabled(enabled);
 }
 
-void frmMain::EnableCutOptimizationPages() {
+void CutTab::EnableCutOptimizationPages() {
     chkShipWaste->setEnabled(cutRun_->CurrentPattern != nullptr);
     if (cutRun_->OrdersToBeCut().Count() == 0) {
         tabCutOptimization->setCurrentIndex(0);
@@ -462,7 +503,7 @@ void frmMain::EnableCutOptimizationPages() {
     tabCutOptimization->setTabEnabled(2, app_->CutEngine().CutPatterns().Count() > 0);
 }
 
-bool frmMain::LockOrdersToBeCut() {
+bool CutTab::LockOrdersToBeCut() {
     if (cutRun_->locks().HasOrderLocks())
         return true;
     Hourglass hourglass;
@@ -479,27 +520,9 @@ bool frmMain::LockOrdersToBeCut() {
     return true;
 }
 
-void frmMain::ReleaseOrderLocks() { cutRun_->locks().releaseAll(cutRun_->OrdersToBeCut()); }
+void CutTab::ReleaseOrderLocks() { cutRun_->locks().releaseAll(cutRun_->OrdersToBeCut()); }
 
-void frmMain::cmdOptimizeOrder_Click() {
-    if (!oOrder)
-        return;
-    const auto order = oOrder;
-    const int32_t result = order->save(false);
-    if (result != 0) {
-        app_->prompter().message(app_->ErrMsg(result, order.get()), app_->AppName(), Prompter::Icon::Warning);
-        if (result == 302 || result == 303) {
-            order->CancelEdit();
-            app_->Customers().Refresh();
-        } else if (result == 304 || result == 308) {
-            order->CancelEdit();
-            order->Refresh();
-        }
-        return;
-    }
-    tabMain->setCurrentIndex(1);
-    if (tabMain->currentIndex() != 1)
-        return;
+void CutTab::takeOrder(const std::shared_ptr<COrder>& order) {
     if (cutRun_->addOrder(order) == CutRun::AddResult::Refused)
         app_->prompter().message(app_->ErrMsg(308, order.get()), app_->AppName(), Prompter::Icon::Warning);
     tabCutOptimization->setCurrentIndex(0);
@@ -510,18 +533,15 @@ void frmMain::cmdOptimizeOrder_Click() {
     RebuildCutOrder();
 }
 
-void frmMain::cmdAddToSelectedOrders_Click() {
-    if (app_->CutEngine().CutPatterns().Count() > 0 && WillCutsBeLost() &&
-        app_->prompter().ask(QStringLiteral("Warning: Changing defaults will cause all completed Cut Patterns to be put back "
-                                            "into remaining cuts.  Are you sure you want to continue?"),
-                             app_->AppName(), Prompter::Buttons::YesNo, Prompter::Icon::None) != Prompter::Answer::Yes)
+void CutTab::cmdAddToSelectedOrders_Click() {
+    if (!confirmCutsLost(kDefaultsQuestion))
         return;
-    setEnabled(false);
+    window()->setEnabled(false);
     const auto enable = qScopeGuard([this] {
         cmdRemoveSelectedOrder->setEnabled(grdSelectedOrders->Rows() > grdSelectedOrders->FixedRows());
-        setEnabled(true);
+        window()->setEnabled(true);
     });
-    frmSelectOrder picker(*app_, this);
+    frmSelectOrder picker(*app_, window());
     picker.exec();
     if (picker.Canceled())
         return;
@@ -533,26 +553,21 @@ void frmMain::cmdAddToSelectedOrders_Click() {
                 app_->prompter().message(app_->ErrMsg(308, order.get()), app_->AppName(), Prompter::Icon::Warning);
         }
     }
-    if (cutRun_->dropDeductedOrders()) {
-        txtCutNotes->clear();
-        txtShippingTicketNotes->clear();
-    }
+    clearNotesOfDeductedRun();
     EnableCutButtons(true);
     FillSelectedOrdersGrid();
     RebuildCutOrder();
 }
 
-void frmMain::cmdRemoveSelectedOrder_Click() {
+void CutTab::cmdRemoveSelectedOrder_Click() {
     const auto disableWhenEmpty = qScopeGuard([this] {
         if (grdSelectedOrders->FixedRows() == grdSelectedOrders->Rows())
             cmdRemoveSelectedOrder->setEnabled(false);
     });
     if (grdSelectedOrders->Row() <= 0)
         return;
-    if (app_->CutEngine().CutPatterns().Count() > 0 && WillCutsBeLost() &&
-        app_->prompter().ask(QStringLiteral("Warning: Removing this order will cause all completed Cut Patterns to be put "
-                                            "back into remaining cuts.  Are you sure you want to continue?"),
-                             app_->AppName(), Prompter::Buttons::YesNo, Prompter::Icon::None) != Prompter::Answer::Yes)
+    if (!confirmCutsLost(QStringLiteral("Warning: Removing this order will cause all completed Cut Patterns to be put "
+                                        "back into remaining cuts.  Are you sure you want to continue?")))
         return;
     const int position = grdSelectedOrders->ItemData(grdSelectedOrders->Row());
     if (position >= 1 && position <= cutRun_->OrdersToBeCut().Count())
@@ -568,7 +583,7 @@ void frmMain::cmdRemoveSelectedOrder_Click() {
     }
 }
 
-void frmMain::cmdCutOptimize_Click() {
+void CutTab::cmdCutOptimize_Click() {
     CCutEngine& engine = app_->CutEngine();
     // Locks first: taking them reads the stock again and rebuilds the work
     // sets, so both the stock check and the run count what the database
@@ -593,12 +608,12 @@ void frmMain::cmdCutOptimize_Click() {
     }
 
     Hourglass hourglass;
-    CloseBlocker keepOpen(this);
-    setCutWindowEnabled(false);
-    frmWait wait(engine, this);
+    CloseBlocker keepOpen(window());
+    host_.holdForRun(true);
+    frmWait wait(engine, window());
     const auto restore = qScopeGuard([this, &engine] {
         engine.setYield({});
-        setCutWindowEnabled(true);
+        host_.holdForRun(false);
     });
     engine.setCancelled(false);
     // The progress window repaints and its Cancel comes through while the
@@ -646,13 +661,13 @@ void frmMain::cmdCutOptimize_Click() {
     }
 }
 
-void frmMain::cmdCutPrefs_Click() {
-    if (!CutTab_BeforeDefaults())
+void CutTab::cmdCutPrefs_Click() {
+    if (!beforeDefaults())
         return;
-    setEnabled(false);
-    const auto enable = qScopeGuard([this] { setEnabled(true); });
+    window()->setEnabled(false);
+    const auto enable = qScopeGuard([this] { window()->setEnabled(true); });
     {
-        frmDefaults dialog(*app_, [this] { return tabMain->currentIndex() == 1; }, this);
+        frmDefaults dialog(*app_, [this] { return host_.isCurrentTab(MainTab::Cut); }, window());
         dialog.Load();
         dialog.tabDefaults->setCurrentIndex(0);
         dialog.exec();
@@ -667,15 +682,13 @@ void frmMain::cmdCutPrefs_Click() {
     RebuildCutOrder();
 }
 
-void frmMain::cmdCopyToShipping_Click() { txtShippingTicketNotes->setPlainText(txtCutNotes->toPlainText()); }
+void CutTab::cmdCopyToShipping_Click() { txtShippingTicketNotes->setPlainText(txtCutNotes->toPlainText()); }
 
-void frmMain::cmdPrintCuts_Click() {
+void CutTab::cmdPrintCuts_Click() {
     const int32_t mode = cmdDeduct->isEnabled() ? 1 : 2;
-    if (!reportRunner_)
-        reportRunner_ = std::make_unique<reports::TemplateReportRunner>(this);
-    setEnabled(false);
-    const auto enable = qScopeGuard([this] { setEnabled(true); });
-    reports::frmCutPrint dialog(*app_, *reportRunner_, this);
+    window()->setEnabled(false);
+    const auto enable = qScopeGuard([this] { window()->setEnabled(true); });
+    reports::frmCutPrint dialog(*app_, host_.reportRunner(), window());
     // The engine's own list: the dialog reads it while it is open.
     std::shared_ptr<COrdersCollection> orders(std::shared_ptr<COrdersCollection>(), &cutRun_->OrdersToBeCut());
     dialog.LoadOrders(orders, mode);
@@ -684,7 +697,7 @@ void frmMain::cmdPrintCuts_Click() {
 
 // ---------------------------------------------------------------- completed cuts
 
-void frmMain::FillCompletedCutGrids() {
+void CutTab::FillCompletedCutGrids() {
     grdCompletedFall->setCol(0);
     for (auto* g : {grdCompletedFall, grdPull, grdCuts})
         g->setRows(1);
@@ -709,25 +722,25 @@ void frmMain::FillCompletedCutGrids() {
         const int r = grdCompletedFall->Rows() - 1;
         grdCompletedFall->setItemData(r, row.itemData);
         if (row.text.endsWith(QLatin1Char(')')))
-            grdCompletedFall->SetCellForeColor(r, grdCompletedFall->Col(), row.red ? kRed : kBlack);
+            grdCompletedFall->SetCellForeColor(r, grdCompletedFall->Col(), row.red ? OleColor::Red : OleColor::Black);
     }
     grdCompletedFall->setRow(grdCompletedFall->Rows() - 1);
 }
 
-void frmMain::ShowWasteAmount() {
+void CutTab::ShowWasteAmount() {
     const QString text = cutRun_->WasteText();
     lblWasteAmount[0]->setText(text);
     lblWasteAmount[1]->setText(text);
 }
 
-void frmMain::completedRowSelected(ctlEditableFlexGrid* source) {
+void CutTab::completedRowSelected(ctlEditableFlexGrid* source) {
     const int r = source->Row();
     for (auto* g : {grdPull, grdCuts, grdCompletedFall})
         if (g->Row() != r && r < g->Rows())
             g->setRow(r);
 }
 
-void frmMain::SyncCompletedGrids(ctlEditableFlexGrid* scrolled, ctlEditableFlexGrid* a, ctlEditableFlexGrid* b) {
+void CutTab::SyncCompletedGrids(ctlEditableFlexGrid* scrolled, ctlEditableFlexGrid* a, ctlEditableFlexGrid* b) {
     for (auto* g : {a, b}) {
         if (scrolled->TopRow() < g->Rows())
             g->setTopRow(scrolled->TopRow());
@@ -736,20 +749,20 @@ void frmMain::SyncCompletedGrids(ctlEditableFlexGrid* scrolled, ctlEditableFlexG
     }
 }
 
-void frmMain::cmdDeduct_Click() {
+void CutTab::cmdDeduct_Click() {
     if (app_->prompter().ask(QStringLiteral("Warning: After you deduct from inventory, you will not be able to re-optimize "
                                             "this job, are you sure you want to continue?"),
                              app_->AppName(), Prompter::Buttons::YesNo, Prompter::Icon::None) != Prompter::Answer::Yes)
         return;
     // Whatever happens below, the window comes back.
-    setEnabled(false);
+    window()->setEnabled(false);
     const auto restore = qScopeGuard([this] {
-        setUpdatesEnabled(true);
-        setEnabled(true);
+        window()->setUpdatesEnabled(true);
+        window()->setEnabled(true);
         QApplication::restoreOverrideCursor();
     });
     QApplication::setOverrideCursor(Qt::ArrowCursor);
-    frmReadOnlyList list(app_->prompter(), this);
+    frmReadOnlyList list(app_->prompter(), window());
     list.setFormCaption(QStringLiteral("Uncut Items Warning"));
     list.setMessage(QStringLiteral("Warning:  The following items have not been cut.  If you continue to deduct from "
                                    "inventory, these items will be removed from your order.  Do you wish to continue?"));
@@ -769,7 +782,7 @@ void frmMain::cmdDeduct_Click() {
             return;
     }
     try {
-        setUpdatesEnabled(false);
+        window()->setUpdatesEnabled(false);
         const auto result =
             app_->CutEngine().DeductFromInventory(txtShippingTicketNotes->toPlainText(), txtCutNotes->toPlainText());
         if (result != CCutEngine::DeductResult::Deducted)
@@ -786,7 +799,7 @@ void frmMain::cmdDeduct_Click() {
         app_->ProductGroups().Refresh();
         FillSelectedOrdersGrid();
         EnableCutButtons(false);
-        UpdateTabCaptions();
+        host_.updateTabCaptions();
         lstProducts->clear();
         for (auto* g : {grdRemainingCuts, grdRemainingCutInventory, grdRemainingBlocking})
             g->setRows(g->FixedRows());
@@ -797,15 +810,15 @@ void frmMain::cmdDeduct_Click() {
 
 // ---------------------------------------------------------------- the pattern built by hand
 
-void frmMain::FillRemainingCutsGrid() {
+void CutTab::FillRemainingCutsGrid() {
     if (!cutRun_->CurrentRemainingProduct)
         return;
     fillGrid(grdRemainingCuts, cutRun_->remainingCutRows());
 }
 
-void frmMain::FillRemainingBlockingGrid() { fillGrid(grdRemainingBlocking, cutRun_->remainingBlockingRows()); }
+void CutTab::FillRemainingBlockingGrid() { fillGrid(grdRemainingBlocking, cutRun_->remainingBlockingRows()); }
 
-void frmMain::FillRemainingInventoryGrid() {
+void CutTab::FillRemainingInventoryGrid() {
     if (lstProducts->count() == 0) {
         grdRemainingCutInventory->setRows(1);
         return;
@@ -813,7 +826,7 @@ void frmMain::FillRemainingInventoryGrid() {
     fillGrid(grdRemainingCutInventory, cutRun_->remainingInventoryRows());
 }
 
-void frmMain::FillCurrentPatternGrids() {
+void CutTab::FillCurrentPatternGrids() {
     auto& run = *cutRun_;
     if (!run.CurrentPattern)
         return;
@@ -836,11 +849,11 @@ void frmMain::FillCurrentPatternGrids() {
     grdPatternFall->setRows(1);
     grdPatternFall->AddItem(view.fall);
     if (view.fall != QStringLiteral("Invalid"))
-        grdPatternFall->SetCellForeColor(1, 0, view.fallRed ? kRed : kBlack);
+        grdPatternFall->SetCellForeColor(1, 0, view.fallRed ? OleColor::Red : OleColor::Black);
     txtRepeat->InitializeText(QString::number(pattern.PullQty()));
 }
 
-void frmMain::lstProducts_Click() {
+void CutTab::lstProducts_Click() {
     auto* item = lstProducts->currentItem();
     if (!item || choosingProduct_)
         return;
@@ -862,7 +875,7 @@ void frmMain::lstProducts_Click() {
     EnableCutOptimizationPages();
 }
 
-void frmMain::grdRemainingCuts_DblClick() {
+void CutTab::grdRemainingCuts_DblClick() {
     if (grdRemainingCuts->Row() <= 0 || grdRemainingCuts->Row() >= grdRemainingCuts->Rows())
         return;
     cutRun_->addCut(grdRemainingCuts->ItemData(grdRemainingCuts->Row()));
@@ -873,7 +886,7 @@ void frmMain::grdRemainingCuts_DblClick() {
     EnableCutOptimizationPages();
 }
 
-void frmMain::grdRemainingCutInventory_DblClick() {
+void CutTab::grdRemainingCutInventory_DblClick() {
     const int r = grdRemainingCutInventory->Row();
     if (grdRemainingCutInventory->Rows() <= 1 || r <= 0)
         return;
@@ -885,7 +898,7 @@ void frmMain::grdRemainingCutInventory_DblClick() {
     EnableCutOptimizationPages();
 }
 
-void frmMain::grdRemainingBlocking_DblClick() {
+void CutTab::grdRemainingBlocking_DblClick() {
     const int r = grdRemainingBlocking->Row();
     if (r <= 0 || r >= grdRemainingBlocking->Rows())
         return;
@@ -905,7 +918,7 @@ float typedLength(CApplication& app, ctlTextBoxPlus& box) {
 }
 }  // namespace
 
-void frmMain::cmdBlocking_Click() {
+void CutTab::cmdBlocking_Click() {
     const int r = grdRemainingBlocking->Row();
     if (r <= 0 || r >= grdRemainingBlocking->Rows())
         return;
@@ -918,7 +931,7 @@ void frmMain::cmdBlocking_Click() {
     cmdBlocking->setEnabled(false);
 }
 
-void frmMain::txtBlockingLen_Change() {
+void CutTab::txtBlockingLen_Change() {
     auto& run = *cutRun_;
     if (!run.CurrentRemainingProduct || run.CurrentRemainingProduct->RemainingBlocking().empty() ||
         grdRemainingBlocking->Rows() <= 1)
@@ -927,8 +940,8 @@ void frmMain::txtBlockingLen_Change() {
     cmdBlocking->setEnabled(run.blockingAllowed(grdRemainingBlocking->ItemData(r), typedLength(*app_, *txtBlockingLen)));
 }
 
-void frmMain::grdPatternCuts_KeyDown(int keyCode) {
-    if ((keyCode != 46 && keyCode != 8) || !cutRun_->CurrentPattern)
+void CutTab::grdPatternCuts_KeyDown(int keyCode) {
+    if ((!isKey(keyCode, Qt::Key_Delete) && !isKey(keyCode, Qt::Key_Backspace)) || !cutRun_->CurrentPattern)
         return;
     cutRun_->removePatternCut(grdPatternCuts->Col() + 1);
     FillRemainingCutsGrid();
@@ -936,12 +949,12 @@ void frmMain::grdPatternCuts_KeyDown(int keyCode) {
     FillCurrentPatternGrids();
 }
 
-void frmMain::chkShipWaste_Click() {
+void CutTab::chkShipWaste_Click() {
     cutRun_->setShipWaste(chkShipWaste->isChecked());
     FillCurrentPatternGrids();
 }
 
-void frmMain::cmdClearCurrentCutPattern_Click() {
+void CutTab::cmdClearCurrentCutPattern_Click() {
     cutRun_->clearPattern();
     FillRemainingCutsGrid();
     FillRemainingBlockingGrid();
@@ -953,7 +966,7 @@ void frmMain::cmdClearCurrentCutPattern_Click() {
     cmdAddToCompleted->setEnabled(false);
 }
 
-void frmMain::cmdAddToCompleted_Click() {
+void CutTab::cmdAddToCompleted_Click() {
     Hourglass hourglass;
     if (!cutRun_->addToCompleted())
         return;  // nothing cut: nothing to add
@@ -978,12 +991,12 @@ void frmMain::cmdAddToCompleted_Click() {
     SyncCompletedGrids(grdPull, grdCuts, grdCompletedFall);
 }
 
-void frmMain::cmdRemoveCut_Click() {
+void CutTab::cmdRemoveCut_Click() {
     const int row = grdPull->Row();
     if (row <= 0 || row >= grdPull->Rows())
         return;
-    setUpdatesEnabled(false);
-    const auto redraw = qScopeGuard([this] { setUpdatesEnabled(true); });
+    window()->setUpdatesEnabled(false);
+    const auto redraw = qScopeGuard([this] { window()->setUpdatesEnabled(true); });
     try {
         const int top = grdPull->TopRow();
         cutRun_->removeCompleted(grdPull->ItemData(row));
@@ -1004,7 +1017,7 @@ void frmMain::cmdRemoveCut_Click() {
     }
 }
 
-void frmMain::updRepeatPattern_DownClick() {
+void CutTab::updRepeatPattern_DownClick() {
     if (txtRepeat->text().toInt() <= 1)
         return;
     cutRun_->repeatDown();
@@ -1014,7 +1027,7 @@ void frmMain::updRepeatPattern_DownClick() {
     FillRemainingInventoryGrid();
 }
 
-void frmMain::updRepeatPattern_UpClick() {
+void CutTab::updRepeatPattern_UpClick() {
     if (txtRepeat->text().toInt() >= cutRun_->MaxRepeat)
         return;
     cutRun_->repeatUp();

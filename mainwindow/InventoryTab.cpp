@@ -1,12 +1,13 @@
 // The inventory tab: product groups, products and their stock lengths.
 
-#include "frmMain.h"
+#include "InventoryTab.h"
 
 #include "FormBuilding.h"
 #include "InventoryTabModel.h"
 
 #include "app/CApplication.h"
 #include "controls/GridColumnWidths.h"
+#include "MainWindowRights.h"
 #include "controls/ScreenUnits.h"
 #include "controls/frmAddSubtractInv.h"
 #include "controls/frmInvTotals.h"
@@ -19,7 +20,6 @@
 #include "model/CProduct.h"
 #include "model/CProductGroup.h"
 #include "purchasing/frmPO.h"
-#include "reports/ReportRunner.h"
 
 #include <QAction>
 #include <QApplication>
@@ -42,8 +42,16 @@ namespace plankora {
 
 using namespace formbuild;
 
-void frmMain::buildInventoryTab() {
-    QWidget* p = elaInventory;
+InventoryTab::InventoryTab(CApplication& app, MainWindowHost& host, QWidget* parent)
+    : MainWindowTab(parent), app_(&app), host_(host) {
+    setObjectName(QStringLiteral("elaInventory"));
+    buildTab();
+}
+
+InventoryTab::~InventoryTab() = default;
+
+void InventoryTab::buildTab() {
+    QWidget* p = this;
     Frame1 = named(new QGroupBox(QStringLiteral("Product Groups"), p), "Frame1");
     grdProductGroups = grid(Frame1, "grdProductGroups");
     cmdAddProdGroup = button(Frame1, "cmdAddProdGroup", QStringLiteral("Add"), false);
@@ -86,7 +94,7 @@ void frmMain::buildInventoryTab() {
         {cmdEditInv, "Edit Stock Length"},      {cmdDelInv, "Delete Stock Length"}};
     for (const auto& [widget, name] : names)
         widget->setAccessibleName(QString::fromLatin1(name));
-    connectInventoryTab();
+    connectTab();
 }
 
 using namespace inventorytab;
@@ -95,16 +103,7 @@ namespace {
 
 // Marks the tab's own moves of a grid's current row for as long as it lives:
 // the grid's row-change notices are not the operator's then.
-struct QuietMoves {
-    explicit QuietMoves(int& counter) : counter_(counter) { ++counter_; }
-    ~QuietMoves() { --counter_; }
-    QuietMoves(const QuietMoves&) = delete;
-    QuietMoves& operator=(const QuietMoves&) = delete;
-    int& counter_;
-};
-
-constexpr uint32_t kBlack = 0x000000;
-constexpr uint32_t kRed = 0x0000FF;  // RGB(255, 0, 0) as the grid stores colours
+using QuietMoves = CountScope;
 
 const QString kWidthsByLength = QStringLiteral("frmMain_grdInventoryWidths_length");
 const QString kWidthsByName = QStringLiteral("frmMain_grdInventoryWidths_Desc");
@@ -136,37 +135,37 @@ RuntimeError refusal(CApplication& app, int32_t code, const QString& text) {
 
 }  // namespace
 
-bool frmMain::invRights() const {
+bool InventoryTab::invRights() const {
     const auto op = app_ ? app_->Operator() : nullptr;
     return op && op->InvRights();
 }
 
-bool frmMain::invRowIsNew(ctlEditableFlexGrid* grid, int row) { return row > 0 && rowID(grid, row) == 0; }
+bool InventoryTab::invRowIsNew(ctlEditableFlexGrid* grid, int row) { return row > 0 && rowID(grid, row) == 0; }
 
-void frmMain::setInvButtons(std::initializer_list<QPushButton*> buttons, bool enabled) {
+void InventoryTab::setInvButtons(std::initializer_list<QPushButton*> buttons, bool enabled) {
     for (QPushButton* b : buttons)
         b->setEnabled(enabled);
 }
 
-frmAddSubtractInv& frmMain::AddSubtractInvForm() {
+frmAddSubtractInv& InventoryTab::AddSubtractInvForm() {
     if (!addSubtractInv_)
-        addSubtractInv_ = new frmAddSubtractInv(*app_, this);
+        addSubtractInv_ = new frmAddSubtractInv(*app_, window());
     return *addSubtractInv_;
 }
 
-void frmMain::connectInventoryTab() {
-    auto onRowChange = [this](ctlEditableFlexGrid* grid, void (frmMain::*handler)()) {
+void InventoryTab::connectTab() {
+    auto onRowChange = [this](ctlEditableFlexGrid* grid, void (InventoryTab::*handler)()) {
         connect(grid, &ctlEditableFlexGrid::RowColChange, this, [this, handler] {
             if (invMoving_ == 0)
                 (this->*handler)();
         });
     };
-    onRowChange(grdProductGroups, &frmMain::grdProductGroups_RowColChange);
-    onRowChange(grdProducts, &frmMain::grdProducts_RowColChange);
-    onRowChange(grdInventory, &frmMain::grdInventory_RowColChange);
-    connect(grdProductGroups, &ctlEditableFlexGrid::GotFocus, this, &frmMain::grdProductGroups_GotFocus);
-    connect(grdProducts, &ctlEditableFlexGrid::GotFocus, this, &frmMain::grdProducts_GotFocus);
-    connect(grdInventory, &ctlEditableFlexGrid::GotFocus, this, &frmMain::grdInventory_GotFocus);
+    onRowChange(grdProductGroups, &InventoryTab::grdProductGroups_RowColChange);
+    onRowChange(grdProducts, &InventoryTab::grdProducts_RowColChange);
+    onRowChange(grdInventory, &InventoryTab::grdInventory_RowColChange);
+    connect(grdProductGroups, &ctlEditableFlexGrid::GotFocus, this, &InventoryTab::grdProductGroups_GotFocus);
+    connect(grdProducts, &ctlEditableFlexGrid::GotFocus, this, &InventoryTab::grdProducts_GotFocus);
+    connect(grdInventory, &ctlEditableFlexGrid::GotFocus, this, &InventoryTab::grdInventory_GotFocus);
     connect(grdProductGroups, &ctlEditableFlexGrid::Validate, this, [this](bool&) { grdProductGroups_Validate(); });
     connect(grdProducts, &ctlEditableFlexGrid::Validate, this, [this](bool&) { grdProducts_Validate(); });
     connect(grdInventory, &ctlEditableFlexGrid::Validate, this, [this](bool&) { grdInventory_Validate(); });
@@ -181,31 +180,31 @@ void frmMain::connectInventoryTab() {
     });
     connect(grdProductGroups, &ctlEditableFlexGrid::UpdateRow, this, [this](int32_t row) { UpdateProductGroup(row); });
     connect(grdProducts, &ctlEditableFlexGrid::UpdateRow, this,
-            [this](int32_t row) { UpdateProducts(static_cast<int16_t>(row)); });
-    connect(grdInventory, &ctlEditableFlexGrid::UpdateRow, this, &frmMain::grdInventory_UpdateRow);
-    connect(grdInventory, &ctlEditableFlexGrid::KeyDown, this, &frmMain::grdInventory_KeyDown);
-    connect(grdInventory, &ctlEditableFlexGrid::KeyPress, this, &frmMain::grdInventory_KeyPress);
-    connect(grdInventory, &ctlEditableFlexGrid::DblClick, this, &frmMain::ShowInventoryTotals);
+            [this](int32_t row) { UpdateProducts(row); });
+    connect(grdInventory, &ctlEditableFlexGrid::UpdateRow, this, &InventoryTab::grdInventory_UpdateRow);
+    connect(grdInventory, &ctlEditableFlexGrid::KeyDown, this, &InventoryTab::grdInventory_KeyDown);
+    connect(grdInventory, &ctlEditableFlexGrid::KeyPress, this, &InventoryTab::grdInventory_KeyPress);
+    connect(grdInventory, &ctlEditableFlexGrid::DblClick, this, &InventoryTab::ShowInventoryTotals);
 
-    connect(cmdAddProdGroup, &QPushButton::clicked, this, &frmMain::cmdAddProdGroup_Click);
-    connect(cmdEditProdGroup, &QPushButton::clicked, this, &frmMain::cmdEditProdGroup_Click);
-    connect(cmdDelProdGroup, &QPushButton::clicked, this, &frmMain::cmdDelProdGroup_Click);
-    connect(cmdAddProducts, &QPushButton::clicked, this, &frmMain::cmdAddProducts_Click);
-    connect(cmdEditProducts, &QPushButton::clicked, this, &frmMain::cmdEditProducts_Click);
-    connect(cmdDelProducts, &QPushButton::clicked, this, &frmMain::cmdDelProducts_Click);
-    connect(cmdAddInv, &QPushButton::clicked, this, &frmMain::cmdAddInv_Click);
-    connect(cmdEditInv, &QPushButton::clicked, this, &frmMain::cmdEditInv_Click);
-    connect(cmdDelInv, &QPushButton::clicked, this, &frmMain::cmdDelInv_Click);
-    connect(chkShowInventory, &QCheckBox::clicked, this, &frmMain::chkShowInventory_Click);
-    connect(cmdViewOrders, &QPushButton::clicked, this, &frmMain::cmdViewOrders_Click);
-    connect(cmdPrintInv, &QPushButton::clicked, this, &frmMain::cmdPrintInv_Click);
+    connect(cmdAddProdGroup, &QPushButton::clicked, this, &InventoryTab::cmdAddProdGroup_Click);
+    connect(cmdEditProdGroup, &QPushButton::clicked, this, &InventoryTab::cmdEditProdGroup_Click);
+    connect(cmdDelProdGroup, &QPushButton::clicked, this, &InventoryTab::cmdDelProdGroup_Click);
+    connect(cmdAddProducts, &QPushButton::clicked, this, &InventoryTab::cmdAddProducts_Click);
+    connect(cmdEditProducts, &QPushButton::clicked, this, &InventoryTab::cmdEditProducts_Click);
+    connect(cmdDelProducts, &QPushButton::clicked, this, &InventoryTab::cmdDelProducts_Click);
+    connect(cmdAddInv, &QPushButton::clicked, this, &InventoryTab::cmdAddInv_Click);
+    connect(cmdEditInv, &QPushButton::clicked, this, &InventoryTab::cmdEditInv_Click);
+    connect(cmdDelInv, &QPushButton::clicked, this, &InventoryTab::cmdDelInv_Click);
+    connect(chkShowInventory, &QCheckBox::clicked, this, &InventoryTab::chkShowInventory_Click);
+    connect(cmdViewOrders, &QPushButton::clicked, this, &InventoryTab::cmdViewOrders_Click);
+    connect(cmdPrintInv, &QPushButton::clicked, this, &InventoryTab::cmdPrintInv_Click);
 }
 
 // The grid names the row entered before it saves the row left; the row
 // left is saved first here, while the current group and product are still
 // its own. True when its save refilled the grids, which then stand as the
 // save left them.
-bool frmMain::saveRowLeft(ctlEditableFlexGrid* grid) {
+bool InventoryTab::saveRowLeft(ctlEditableFlexGrid* grid) {
     if (!grid->RowIsDirty() || grid->EditRow() == grid->Row())
         return false;
     const int refills = invRefills_;
@@ -215,7 +214,7 @@ bool frmMain::saveRowLeft(ctlEditableFlexGrid* grid) {
 
 // Opens column 1 of the row for typing and gives the grid the focus. Moving
 // to the row again opens the cell's editor also when the row was current.
-void frmMain::openNameCell(ctlEditableFlexGrid* grid, int row) {
+void InventoryTab::openNameCell(ctlEditableFlexGrid* grid, int row) {
     grid->setRow(row);
     grid->setColIsEditable(1, true);
     grid->setCol(1);
@@ -224,12 +223,12 @@ void frmMain::openNameCell(ctlEditableFlexGrid* grid, int row) {
 }
 
 // Down to the heading row, without the row-change handling.
-void frmMain::emptyInvGrid(ctlEditableFlexGrid* grid) {
+void InventoryTab::emptyInvGrid(ctlEditableFlexGrid* grid) {
     const QuietMoves quiet(invMoving_);
     grid->setRows(1);
 }
 
-void frmMain::selectInventoryRow(ctlEditableFlexGrid* grid, int row) {
+void InventoryTab::selectInventoryRow(ctlEditableFlexGrid* grid, int row) {
     {
         const QuietMoves quiet(invMoving_);
         grid->setRow(row);
@@ -244,8 +243,8 @@ void frmMain::selectInventoryRow(ctlEditableFlexGrid* grid, int row) {
 
 // ---- Hooks of the window ------------------------------------------------------
 
-void frmMain::InventoryTab_Load() {
-    if (tabMain->currentIndex() != 2)
+void InventoryTab::load() {
+    if (!host_.isCurrentTab(MainTab::Inventory))
         return;
     invVisited_ = true;
     RefreshInventoryTab(false);
@@ -253,11 +252,7 @@ void frmMain::InventoryTab_Load() {
         selectInventoryRow(grdProductGroups, 1);
 }
 
-// Entering the tab: the first visit restores the filter and fills the
-// groups; later ones refill from the cached catalogue.
-void frmMain::InventoryTab_Switch(int newTab) {
-    if (newTab != 2)
-        return;
+void InventoryTab::enter() {
     if (grdProductGroups->Rows() > 1) {
         RefreshInventoryTab(true);
         if (grdProducts->Rows() <= 1 && grdProducts->Row() == 0)
@@ -282,7 +277,7 @@ void frmMain::InventoryTab_Switch(int newTab) {
         grdProductGroups_RowColChange();
 }
 
-void frmMain::InventoryTab_AfterDefaults() {
+void InventoryTab::afterDefaults() {
     const bool r = invRights();
     const int32_t id = rowID(grdProductGroups, grdProductGroups->Row());
     if (id != 0) {
@@ -296,9 +291,49 @@ void frmMain::InventoryTab_AfterDefaults() {
     grdProducts_RowColChange();
 }
 
+void InventoryTab::setLengthUnits(int unit) { grdInventory->setColDefaultUnit(1, unit); }
+
+void InventoryTab::applyRights(const MainWindowRights& rights) {
+    cmdViewOrders->setVisible(rights.viewOrdersVisible);
+    for (int col = 3; col <= 5; ++col)
+        grdInventory->setColIsEditable(col, rights.countColumnsEditable);
+    grdInventory->setColIsEditable(6, rights.onOrderColumnEditable);
+    cmdViewOrders->setEnabled(rights.viewOrdersEnabled);
+}
+
+void InventoryTab::setupGrids() {
+    CApplication& app = *app_;
+    auto msg = [&app](int number) { return app.GetMessage(number); };
+    const int format = app.LengthDisplay();
+    for (auto* g : {grdProductGroups, grdProducts})
+        g->setSelectionMode(1);
+    setupGrid(grdProductGroups, 1, format, {{QString(), 0}, {msg(10301), 2575}});
+    grdProductGroups->setColMaxLength(1, 60);
+    setupGrid(grdProducts, 1, format, {{QString(), 0}, {msg(3037), std::max(1200, grdProducts->WidthTwips() - 30)}});
+    grdProducts->setColMaxLength(1, 60);
+    // The grid keeps one fixed column: the length column stays read-only instead.
+    setupGrid(grdInventory, 1, format,
+              {{QString(), 0}, {msg(3035), 1200}, {msg(3056), 1200}, {msg(10305), 1200}, {msg(3049), 1200},
+               {msg(3050), 1200}, {msg(3051), 1200}});
+    grdInventory->setColIsEditable(1, false);
+    grdInventory->setColContentsFormat(1, 4);
+    grdInventory->setColMinValue(1, 0);
+    grdInventory->setColMaxValue(1, 32000);
+    for (int col = 2; col <= 6; ++col) {
+        grdInventory->setColContentsFormat(col, 2);
+        grdInventory->setColMinValue(col, 0);
+        grdInventory->setColMaxValue(col, col <= 3 ? 9999999 : 32000);
+    }
+    RestoreGridColWidths(kWidthsByLength, *grdInventory);
+}
+
+std::vector<std::pair<ctlEditableFlexGrid*, QString>> InventoryTab::savedGrids() const {
+    return {{grdProductGroups, QStringLiteral("frmMain_grdProdGroups")}, {grdProducts, QStringLiteral("frmMain_grdProducts")}};
+}
+
 // ---- Fills --------------------------------------------------------------------
 
-void frmMain::FillProductGroupsGrid() {
+void InventoryTab::FillProductGroupsGrid() {
     BusyPointer busy(app_->prompter());
     app_->prompter().letEventsRun();
     ++invRefills_;
@@ -326,7 +361,7 @@ void frmMain::FillProductGroupsGrid() {
     app_->prompter().letEventsRun();
 }
 
-void frmMain::FillProductsGrid() {
+void InventoryTab::FillProductsGrid() {
     BusyPointer busy(app_->prompter());
     app_->prompter().letEventsRun();
     ++invRefills_;
@@ -353,7 +388,7 @@ void frmMain::FillProductsGrid() {
     app_->prompter().letEventsRun();
 }
 
-void frmMain::FillInventoryGrid() {
+void InventoryTab::FillInventoryGrid() {
     if (grdProducts->Row() == 0 || !CurrentProduct)
         return;
     BusyPointer busy(app_->prompter());
@@ -405,7 +440,7 @@ void frmMain::FillInventoryGrid() {
     app_->prompter().letEventsRun();
 }
 
-void frmMain::RefreshInventoryTab(bool bKeepCachedGroups) {
+void InventoryTab::RefreshInventoryTab(bool bKeepCachedGroups) {
     const bool onlyWithInventory = chkShowInventory->isChecked();
     int32_t groupID = 0, productID = 0;
     if (CurrentProductGroup && (!onlyWithInventory || CurrentProductGroup->HasInventory()))
@@ -443,7 +478,7 @@ void frmMain::RefreshInventoryTab(bool bKeepCachedGroups) {
     }
 }
 
-void frmMain::RecalcInventoryRow(int32_t lRow, bool bResetColor) {
+void InventoryTab::RecalcInventoryRow(int32_t lRow, bool bResetColor) {
     if (lRow <= 0 || lRow >= grdInventory->Rows())
         return;
     const RecalcResult r =
@@ -453,18 +488,18 @@ void frmMain::RecalcInventoryRow(int32_t lRow, bool bResetColor) {
         grdInventory->setTextMatrix(lRow, kColInStock + i, r.counts[static_cast<size_t>(i)]);
     grdInventory->setTextMatrix(lRow, kColAvailable, r.available);
     if (bResetColor) {
-        grdInventory->SetCellForeColor(lRow, kColLength, kBlack);
-        grdInventory->SetCellForeColor(lRow, kColAvailable, kBlack);
+        grdInventory->SetCellForeColor(lRow, kColLength, OleColor::Black);
+        grdInventory->SetCellForeColor(lRow, kColAvailable, OleColor::Black);
     }
     if (r.low) {
-        grdInventory->SetCellForeColor(lRow, kColLength, kRed);
-        grdInventory->SetCellForeColor(lRow, kColAvailable, kRed);
+        grdInventory->SetCellForeColor(lRow, kColLength, OleColor::Red);
+        grdInventory->SetCellForeColor(lRow, kColAvailable, OleColor::Red);
     }
 }
 
 // ---- Row changes and focus ----------------------------------------------------
 
-void frmMain::grdProductGroups_RowColChange() {
+void InventoryTab::grdProductGroups_RowColChange() {
     const ButtonRules rules{invRights()};
     if (saveRowLeft(grdProductGroups))
         return;
@@ -499,7 +534,7 @@ void frmMain::grdProductGroups_RowColChange() {
         setInvButtons({cmdEditProducts, cmdDelProducts}, false);
 }
 
-void frmMain::grdProducts_RowColChange() {
+void InventoryTab::grdProducts_RowColChange() {
     if (saveRowLeft(grdProducts))
         return;
     const int row = grdProducts->Row();
@@ -523,7 +558,7 @@ void frmMain::grdProducts_RowColChange() {
         FillInventoryGrid();
 }
 
-void frmMain::grdInventory_RowColChange() {
+void InventoryTab::grdInventory_RowColChange() {
     grdInventory->setColIsEditable(kColLength, false);
     if (saveRowLeft(grdInventory))
         return;
@@ -543,23 +578,23 @@ void frmMain::grdInventory_RowColChange() {
     setInvButtons({cmdEditInv, cmdDelInv}, allowed && grdInventory->Row() > 0);
 }
 
-void frmMain::grdProductGroups_GotFocus() {
+void InventoryTab::grdProductGroups_GotFocus() {
     if (grdProductGroups->Rows() > 1 && grdProductGroups->Row() < 2)
         selectInventoryRow(grdProductGroups, 1);
 }
 
-void frmMain::grdProducts_GotFocus() {
+void InventoryTab::grdProducts_GotFocus() {
     if (grdProducts->Rows() > 1 && grdProducts->Row() < 2)
         selectInventoryRow(grdProducts, 1);
 }
 
-void frmMain::grdInventory_GotFocus() {
+void InventoryTab::grdInventory_GotFocus() {
     const bool allowed = ButtonRules{invRights()}.lengthsChangeable(CurrentProductGroup.get(), CurrentProduct.get());
     cmdAddInv->setEnabled(allowed);
     setInvButtons({cmdEditInv, cmdDelInv}, allowed && grdInventory->Row() > 0);
 }
 
-void frmMain::grdProductGroups_Validate() {
+void InventoryTab::grdProductGroups_Validate() {
     grdProductGroups->ForceUpdateRowEvent();
     if (lastRowIsNew(grdProductGroups)) {
         {
@@ -570,7 +605,7 @@ void frmMain::grdProductGroups_Validate() {
     grdProductGroups->setColIsEditable(1, false);
 }
 
-void frmMain::grdProducts_Validate() {
+void InventoryTab::grdProducts_Validate() {
     grdProducts->ForceUpdateRowEvent();
     if (lastRowIsNew(grdProducts)) {
         {
@@ -581,7 +616,7 @@ void frmMain::grdProducts_Validate() {
     grdProducts->setColIsEditable(1, false);
 }
 
-void frmMain::grdInventory_Validate() {
+void InventoryTab::grdInventory_Validate() {
     grdInventory->setColIsEditable(kColLength, false);
     grdInventory->ForceUpdateRowEvent();
     if (lastRowIsNew(grdInventory)) {
@@ -593,14 +628,14 @@ void frmMain::grdInventory_Validate() {
     }
 }
 
-void frmMain::grdInventory_UpdateRow(int32_t lRow) {
+void InventoryTab::grdInventory_UpdateRow(int32_t lRow) {
     RecalcInventoryRow(lRow, true);
     grdInventory->setColIsEditable(kColLength, false);
     UpdateInventory(lRow);
     setInvButtons({cmdEditInv, cmdDelInv}, invRights());
 }
 
-void frmMain::grdInventory_KeyDown(int& keyCode, int& shift) {
+void InventoryTab::grdInventory_KeyDown(int& keyCode, int& shift) {
     bool handled = false;
     if (keyCode == KeyCode::Add || (shift == 1 && keyCode == KeyCode::OemPlus))
         handled = AddSubtractInventory(QStringLiteral("+"));
@@ -611,7 +646,7 @@ void frmMain::grdInventory_KeyDown(int& keyCode, int& shift) {
         keyCode = 0;
 }
 
-void frmMain::grdInventory_KeyPress(int& keyAscii) {
+void InventoryTab::grdInventory_KeyPress(int& keyAscii) {
     if (keyAscii == 1) {  // Ctrl+A
         AddSubtractInventory(QStringLiteral("+"));
         AddSubtractInventory(QStringLiteral("-"));
@@ -620,7 +655,7 @@ void frmMain::grdInventory_KeyPress(int& keyAscii) {
 
 // ---- Saving an edited row ----------------------------------------------------
 
-bool frmMain::UpdateProductGroup(int32_t lRow) {
+bool InventoryTab::UpdateProductGroup(int32_t lRow) {
     CApplication& app = *app_;
     bool ok = false;
     bool isNew = false;
@@ -632,29 +667,25 @@ bool frmMain::UpdateProductGroup(int32_t lRow) {
         group = isNew ? std::make_shared<CProductGroup>(app) : CurrentProductGroup;
         if (!group)
             return true;
-        group->setName(grdProductGroups->TextMatrix(lRow, 1));
-        if (!group->IsDirty() && !group->Name().isEmpty()) {
-            ok = true;
-        } else {
-            if (const int32_t code = group->Validate())
-                throw refusal(app, code, {});
-            if (const int32_t code = group->save()) {
-                const QString text = app.ErrMsg(code, group.get());
+        const RowSave result = saveGroupRow(*group, grdProductGroups->TextMatrix(lRow, 1), app);
+        if (!result.ok) {
+            if (!result.invalid)
                 emptyInvGrid(grdInventory);
-                if (code == CEntity::kRelatedMissing || code == CEntity::kDeletedByOther || code == CEntity::kChangedByOther) {
-                    group->CancelEdit();
-                    app.ProductGroups().Refresh();
-                    FillProductGroupsGrid();
-                    if (lRow < grdProductGroups->Rows())
-                        selectInventoryRow(grdProductGroups, lRow);
-                }
-                throw refusal(app, code, text);
+            if (result.reload != Reload::None) {
+                // The groups are the catalogue's top: both reloads read it again.
+                app.ProductGroups().Refresh();
+                FillProductGroupsGrid();
+                if (lRow < grdProductGroups->Rows())
+                    selectInventoryRow(grdProductGroups, lRow);
             }
+            throw refusal(app, result.code, result.message);
+        }
+        if (result.written) {
             if (isNew)
                 app.ProductGroups().Add(group);
             grdProductGroups->setTextMatrix(lRow, 0, QString::number(group->ProductGroupID()));
-            ok = true;
         }
+        ok = true;
     } catch (const std::exception& e) {
         app.Error().Handle(QStringLiteral("UpdateProductGroup"), e);
     }
@@ -678,7 +709,7 @@ bool frmMain::UpdateProductGroup(int32_t lRow) {
     return ok;
 }
 
-bool frmMain::UpdateProducts(int16_t lRow) {
+bool InventoryTab::UpdateProducts(int32_t lRow) {
     CApplication& app = *app_;
     bool ok = false;
     bool isNew = false;
@@ -695,27 +726,21 @@ bool frmMain::UpdateProducts(int16_t lRow) {
         }
         if (!product)
             return true;
-        product->setName(grdProducts->TextMatrix(lRow, 1));
-        product->setProductGroupID(rowID(grdProductGroups, grdProductGroups->Row()));
-        if (!product->IsDirty() && !product->Name().isEmpty()) {
-            ok = true;
-        } else {
-            if (const int32_t code = product->Validate())
-                throw refusal(app, code, {});
-            if (const int32_t code = product->save(false)) {
-                const QString text = app.ErrMsg(code, product.get());
+        const RowSave result = saveProductRow(*product, grdProducts->TextMatrix(lRow, 1),
+                                              rowID(grdProductGroups, grdProductGroups->Row()), app);
+        if (!result.ok) {
+            if (!result.invalid)
                 emptyInvGrid(grdInventory);
-                if (code == CEntity::kRelatedMissing || code == CEntity::kDeletedByOther) {
-                    product->CancelEdit(false);
-                    RefreshInventoryTab(false);
-                } else if (code == CEntity::kChangedByOther) {
-                    product->CancelEdit(false);
-                    FillProductsGrid();
-                    if (lRow < grdProducts->Rows())
-                        selectInventoryRow(grdProducts, lRow);
-                }
-                throw refusal(app, code, text);
+            if (result.reload == Reload::Catalogue) {
+                RefreshInventoryTab(false);
+            } else if (result.reload == Reload::Grid) {
+                FillProductsGrid();
+                if (lRow < grdProducts->Rows())
+                    selectInventoryRow(grdProducts, lRow);
             }
+            throw refusal(app, result.code, result.message);
+        }
+        if (result.written) {
             if (isNew) {
                 const auto group = app.ProductGroups().Item(CProductGroupsCollection::keyOf(product->ProductGroupID()));
                 if (group) {
@@ -725,8 +750,8 @@ bool frmMain::UpdateProducts(int16_t lRow) {
                 }
             }
             grdProducts->setTextMatrix(lRow, 0, QString::number(product->ProductID()));
-            ok = true;
         }
+        ok = true;
     } catch (const std::exception& e) {
         app.Error().Handle(QStringLiteral("UpdateProducts"), e);
     }
@@ -751,7 +776,7 @@ bool frmMain::UpdateProducts(int16_t lRow) {
     return ok;
 }
 
-bool frmMain::UpdateInventory(int32_t lRow) {
+bool InventoryTab::UpdateInventory(int32_t lRow) {
     CApplication& app = *app_;
     if (lRow <= 0 || lRow >= grdInventory->Rows() || !CurrentProduct)
         return true;
@@ -770,31 +795,23 @@ bool frmMain::UpdateInventory(int32_t lRow) {
                 throw RuntimeError(RuntimeError::kObjectNotSet,
                                    QStringLiteral("The stock length of this row is no longer loaded."));
         }
-        copyRowToLength(*length, rowCells(grdInventory, lRow), modeOf(*CurrentProduct), app);
-        length->setProductID(CurrentProduct->ProductID());
-        if (CurrentProductGroup)
-            length->setProductGroupID(CurrentProductGroup->ProductGroupID());
-        if (!lengthNeedsSaving(*length)) {
-            ok = true;
-        } else if (const int32_t code = length->Validate()) {
-            length->CancelEdit(false);
-            app.prompter().message(app.ErrMsg(code, length.get()), app.AppName(), Prompter::Icon::Warning);
-        } else if (const int32_t saved = length->save(false)) {
-            const QString text = app.ErrMsg(saved, length.get());
-            if (saved == CEntity::kRelatedMissing || saved == CEntity::kDeletedByOther) {
-                length->CancelEdit(false);
-                refused = true;
+        const RowSave result =
+            saveLengthRow(*length, rowCells(grdInventory, lRow), modeOf(*CurrentProduct), CurrentProduct->ProductID(),
+                          CurrentProductGroup ? CurrentProductGroup->ProductGroupID() : 0, app);
+        if (result.invalid) {
+            app.prompter().message(result.message, app.AppName(), Prompter::Icon::Warning);
+        } else if (!result.ok) {
+            refused = result.reload != Reload::None;
+            if (result.reload == Reload::Catalogue) {
                 RefreshInventoryTab(false);
-            } else if (saved == CEntity::kChangedByOther || saved == CEntity::kLockRefusedOnSave) {
-                length->CancelEdit(false);
-                refused = true;
+            } else if (result.reload == Reload::Grid) {
                 FillInventoryGrid();
                 if (lRow < grdInventory->Rows())
                     selectInventoryRow(grdInventory, lRow);
             }
-            throw refusal(app, saved, text);
+            throw refusal(app, result.code, result.message);
         } else {
-            if (isNew) {
+            if (result.written && isNew) {
                 CurrentProduct->Lengths().Refresh();
                 grdInventory->setTextMatrix(lRow, 0, QString::number(length->LengthsID()));
             }
@@ -808,7 +825,7 @@ bool frmMain::UpdateInventory(int32_t lRow) {
             CurrentProduct->CheckHasInventory();
             if (length && CurrentLengthIsLow != length->HasLowInventory()) {
                 CurrentLengthIsLow = length->HasLowInventory();
-                UpdateTabCaptions();
+                host_.updateTabCaptions();
             }
         } else if (!refused && CurrentProduct) {
             if (isNew) {
@@ -829,7 +846,7 @@ bool frmMain::UpdateInventory(int32_t lRow) {
 
 // ---- Commands -----------------------------------------------------------------
 
-void frmMain::cmdAddProdGroup_Click() {
+void InventoryTab::cmdAddProdGroup_Click() {
     if (!invRights())
         return;
     CurrentProductGroup.reset();
@@ -847,7 +864,7 @@ void frmMain::cmdAddProdGroup_Click() {
                   false);
 }
 
-void frmMain::cmdEditProdGroup_Click() {
+void InventoryTab::cmdEditProdGroup_Click() {
     try {
         if (!invRights() || grdProductGroups->Row() == 0)
             return;
@@ -863,7 +880,7 @@ void frmMain::cmdEditProdGroup_Click() {
     }
 }
 
-void frmMain::cmdDelProdGroup_Click() {
+void InventoryTab::cmdDelProdGroup_Click() {
     CApplication& app = *app_;
     try {
         if (!invRights())
@@ -897,7 +914,7 @@ void frmMain::cmdDelProdGroup_Click() {
     }
 }
 
-void frmMain::cmdAddProducts_Click() {
+void InventoryTab::cmdAddProducts_Click() {
     if (!invRights() || !CurrentProductGroup || CurrentProductGroup->IsKVO())
         return;
     CurrentProduct.reset();
@@ -911,7 +928,7 @@ void frmMain::cmdAddProducts_Click() {
     setInvButtons({cmdEditProducts, cmdDelProducts, cmdAddInv, cmdEditInv, cmdDelInv}, false);
 }
 
-void frmMain::cmdEditProducts_Click() {
+void InventoryTab::cmdEditProducts_Click() {
     if (!invRights() || grdProducts->Row() == 0)
         return;
     if (CurrentProductGroup && CurrentProductGroup->IsKVO() && !invRowIsNew(grdProducts, grdProducts->Row()))
@@ -923,7 +940,7 @@ void frmMain::cmdEditProducts_Click() {
     }
 }
 
-void frmMain::cmdDelProducts_Click() {
+void InventoryTab::cmdDelProducts_Click() {
     CApplication& app = *app_;
     try {
         if (!invRights())
@@ -960,7 +977,7 @@ void frmMain::cmdDelProducts_Click() {
     }
 }
 
-void frmMain::cmdAddInv_Click() {
+void InventoryTab::cmdAddInv_Click() {
     if (!ButtonRules{invRights()}.lengthsChangeable(CurrentProductGroup.get(), CurrentProduct.get()))
         return;
     {
@@ -973,7 +990,7 @@ void frmMain::cmdAddInv_Click() {
     setInvButtons({cmdEditInv, cmdDelInv}, false);
 }
 
-void frmMain::cmdEditInv_Click() {
+void InventoryTab::cmdEditInv_Click() {
     if (!ButtonRules{invRights()}.lengthsChangeable(CurrentProductGroup.get(), CurrentProduct.get()) || grdInventory->Row() == 0)
         return;
     app_->prompter().letEventsRun();
@@ -984,7 +1001,7 @@ void frmMain::cmdEditInv_Click() {
     cmdDelInv->setEnabled(invRights());
 }
 
-void frmMain::cmdDelInv_Click() {
+void InventoryTab::cmdDelInv_Click() {
     CApplication& app = *app_;
     try {
         if (!CurrentProduct || !ButtonRules{invRights()}.lengthsChangeable(CurrentProductGroup.get(), CurrentProduct.get()))
@@ -1022,7 +1039,7 @@ void frmMain::cmdDelInv_Click() {
     }
 }
 
-bool frmMain::AddSubtractInventory(const QString& sPlusMinus) {
+bool InventoryTab::AddSubtractInventory(const QString& sPlusMinus) {
     const int row = grdInventory->Row(), col = grdInventory->Col();
     if (!CurrentProduct || col >= grdInventory->Cols() ||
         !quickChangeApplies(row, col, grdInventory->ColIsEditable(col), grdInventory->ColContentsFormat(col)))
@@ -1031,7 +1048,7 @@ bool frmMain::AddSubtractInventory(const QString& sPlusMinus) {
     dialog.LoadFormParameters(sPlusMinus, CurrentProduct->PiecesPerBundle());
     dialog.exec();
     // The count's cell takes the keys again.
-    activateWindow();
+    window()->activateWindow();
     grdInventory->setFocus();
     const int16_t value = dialog.AddValue();
     if (value == 0)
@@ -1043,7 +1060,7 @@ bool frmMain::AddSubtractInventory(const QString& sPlusMinus) {
     return true;
 }
 
-void frmMain::ShowInventoryTotals() {
+void InventoryTab::ShowInventoryTotals() {
     if (!CurrentProductGroup || !CurrentProductGroup->IsCuttable() || !CurrentProduct)
         return;
     const InventoryTotals totals = totalsOf(*CurrentProduct);
@@ -1051,7 +1068,7 @@ void frmMain::ShowInventoryTotals() {
         double read = 0;
         return FormattedOutput(numberText(inches, 15), app_->OutputUnitType(), DefaultInput::Inches, read, app_->notifier());
     };
-    frmInvTotals box(this);
+    frmInvTotals box(window());
     box.setProductName(CurrentProduct->Name());
     box.setAvailable(text(totals.available));
     box.setInStock(text(totals.inStock));
@@ -1060,7 +1077,7 @@ void frmMain::ShowInventoryTotals() {
     box.exec();
 }
 
-void frmMain::chkShowInventory_Click() {
+void InventoryTab::chkShowInventory_Click() {
     try {
         BusyPointer busy(app_->prompter());
         app_->prompter().letEventsRun();
@@ -1078,12 +1095,12 @@ void frmMain::chkShowInventory_Click() {
     app_->prompter().letEventsRun();
 }
 
-void frmMain::cmdViewOrders_Click() {
+void InventoryTab::cmdViewOrders_Click() {
     CApplication& app = *app_;
     const auto op = app.Operator();
     if (!op || !op->InvRights() || !app.TrackProductsOnOrder())
         return;
-    setEnabled(false);
+    window()->setEnabled(false);
     if (!SetDBLock(app, 3, 3, op->OperatorID())) {
         app.prompter().message(app.ErrMsg(352), app.AppName(), Prompter::Icon::Information);
     } else {
@@ -1091,10 +1108,8 @@ void frmMain::cmdViewOrders_Click() {
             BusyPointer busy(app.prompter());
             UpdateInventory(grdInventory->Row());
         }
-        if (!reportRunner_)
-            reportRunner_ = std::make_unique<reports::TemplateReportRunner>(this);
         {
-            frmPO dialog(app, *reportRunner_, this);
+            frmPO dialog(app, host_.reportRunner(), window());
             dialog.setProductPicker([&app](QWidget* owner) -> std::pair<std::shared_ptr<CProduct>, std::shared_ptr<CLength>> {
                 frmProducts picker(app, owner);
                 picker.exec();
@@ -1110,10 +1125,10 @@ void frmMain::cmdViewOrders_Click() {
             for (const auto& product : groups.itemAt(i)->Products())
                 product->RefreshLengths();
         RefreshInventoryTab(false);
-        UpdateTabCaptions();
+        host_.updateTabCaptions();
     }
-    setEnabled(true);
+    window()->setEnabled(true);
 }
 
-void frmMain::cmdPrintInv_Click() { mnuReportsInventory->trigger(); }
+void InventoryTab::cmdPrintInv_Click() { host_.showInventoryReport(); }
 }  // namespace plankora

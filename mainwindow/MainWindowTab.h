@@ -1,0 +1,84 @@
+#pragma once
+
+// How the main window and its tabs speak to each other. The window (the
+// frame) holds the menus, the tab switch, the load and the end; each tab is a
+// widget of its own that the frame works through the hooks of MainWindowTab,
+// and that asks the frame through MainWindowHost for what belongs to the
+// frame.
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace plankora {
+
+class COrder;
+class ctlEditableFlexGrid;
+
+namespace reports {
+class ReportRunner;
+}
+
+// The main window's tabs, in the order they stand.
+enum class MainTab : int { Orders = 0, Cut = 1, Inventory = 2 };
+
+// What a tab asks of the window that holds it.
+class MainWindowHost {
+public:
+    virtual bool isCurrentTab(MainTab tab) const = 0;
+    virtual bool isTabEnabled(MainTab tab) const = 0;
+    virtual void setTabEnabled(MainTab tab, bool enabled) = 0;
+    // The File, Tools and Reports menus as a whole.
+    virtual void setMenusEnabled(bool enabled) = 0;
+    // Hands a saved order to the cut optimisation tab, made current through
+    // the tab switch (which may refuse it).
+    virtual void optimizeOrder(const std::shared_ptr<COrder>& order) = 0;
+    // The runner that prints the reports (the templates' own unless set).
+    virtual reports::ReportRunner& reportRunner() = 0;
+    // Reports > Inventory, as the menu runs it.
+    virtual void showInventoryReport() = 0;
+    // The tab captions say whether any stock is low.
+    virtual void updateTabCaptions() = 0;
+    // The window's controls, menus and their shortcuts held off while a long
+    // run works under it (a progress window it owns stays live).
+    virtual void holdForRun(bool held) = 0;
+
+protected:
+    ~MainWindowHost() = default;
+};
+
+// The hooks by which the window works a tab. A tab does nothing in a hook it
+// has no use for.
+class MainWindowTab : public QWidget {
+public:
+    using QWidget::QWidget;
+
+    // Once, at the window's load, after the first tab was entered.
+    virtual void load() {}
+    // The tab becomes the current one.
+    virtual void enter() {}
+    // Whether the operator lets the tab go (it may ask); false keeps it.
+    virtual bool mayLeave() { return true; }
+    // The tab stops being the current one.
+    virtual void leave() {}
+    // Tools > Refresh Data: the tab reads what other workstations changed.
+    virtual void refreshData() {}
+    // Before Tools > Defaults: false when the operator keeps what a change
+    // of the defaults would undo.
+    virtual bool beforeDefaults() { return true; }
+    virtual void afterDefaults() {}
+    // The window closes.
+    virtual void unload() {}
+
+    // Headings and widths of the tab's grids, in the display units.
+    virtual void setupGrids() = 0;
+    // The grids whose widths the window keeps, with their stored names.
+    virtual std::vector<std::pair<ctlEditableFlexGrid*, QString>> savedGrids() const = 0;
+    // The page of the help document that covers the tab.
+    virtual QString helpPage() const = 0;
+};
+
+}  // namespace plankora

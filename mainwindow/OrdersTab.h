@@ -1,0 +1,240 @@
+#pragma once
+
+#include "MainWindowTab.h"
+#include "OrdersTabModes.h"
+
+#include <QDate>
+
+#include <cstdint>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+
+namespace plankora {
+
+class CApplication;
+class CCustLocation;
+class CCustomer;
+class CCustomersCollection;
+class CLength;
+class COrder;
+class COrderDetail;
+class CProduct;
+class ctlTextBoxPlus;
+
+// The orders tab: customers, their locations, the locations' orders with
+// their shipping information and items. Its edit modes follow the rules of
+// OrdersTabModes.
+class OrdersTab : public MainWindowTab {
+    Q_OBJECT
+public:
+    OrdersTab(CApplication& app, MainWindowHost& host, QWidget* parent);
+    ~OrdersTab() override;
+
+    void load() override;
+    void enter() override;
+    // Leaving the tab, and entering the cut optimisation tab, end any edit:
+    // an edited order is offered for saving.
+    void leave() override;
+    void refreshData() override;
+    bool beforeDefaults() override;
+    void afterDefaults() override;
+    void unload() override;
+    void setupGrids() override;
+    std::vector<std::pair<ctlEditableFlexGrid*, QString>> savedGrids() const override;
+    QString helpPage() const override { return QStringLiteral("orders.html"); }
+
+    // Whether the tab has loaded its customers.
+    bool isLoaded() const { return oCustomers != nullptr; }
+    // The unit typed lengths are read in when they name none.
+    void setLengthUnits(int unit);
+    // The order items page open to the operator or not (then the shipping
+    // page shows).
+    void setItemsPageEnabled(bool enabled);
+    // Names the address boxes after the captions now shown beside them.
+    void nameAddressBoxesAfterCaptions();
+    // The date before which deducted orders are not listed.
+    QDate historyCutoffDate() const { return historyCutoffDate_; }
+    // Lets go of the customer, location, order and item held (the window's end).
+    void releaseRecords();
+    // Finds an order with the find dialog and opens it.
+    void cmdFind_Click();
+
+    // The edit mode (1 browse, 2/3 add/edit customer, 4/5 add/edit location,
+    // 6/7 add/edit order) and the item sub-mode (1 none, 2 adding, 3 editing).
+    int32_t mode() const { return lMode; }
+    int32_t itemMode() const { return lItemMode; }
+    // The customer, location, order and item shown.
+    const std::shared_ptr<CCustomer>& customer() const { return oCustomer; }
+    const std::shared_ptr<CCustLocation>& location() const { return oLocation; }
+    const std::shared_ptr<COrder>& order() const { return oOrder; }
+    const std::shared_ptr<COrderDetail>& orderItem() const { return oOrderDetail; }
+    // Makes an order the one shown without opening it from the grid.
+    void setOrder(std::shared_ptr<COrder> order) { oOrder = std::move(order); }
+
+private:
+    // ---- building (OrdersTab.cpp) ----
+    void buildTab();
+    void nameForAssistiveTools();
+    void connectTab();
+
+    // ---- modes (OrdersTab.cpp) ----
+    // The one routine that changes the edit mode and item sub-mode.
+    void SetMode(int32_t newMode, int32_t newItemMode);
+    OrdersTabModes::Facts ordersFacts() const;
+    void applyOrdersScreen(const OrdersTabScreen& screen);
+    void applyItemEntry(const ItemEntryScreen& entry);
+    void EnableShippingFields(bool enabled);
+    void EnableAddressFields(bool enabled);
+    void EnableOrderButtons(bool enabled);
+    void EnableCustomerButtons(bool enabled);
+    void EnableLocationButtons(bool enabled);
+    void EnableOrderInfoTabs(bool shipping, bool items);
+    void EnableJobImport(bool enabled);
+    void ValidateOrderItemEntry();
+    // Writes the current order's status into its row of the orders grid and
+    // enables Print and Optimize Order by it.
+    void ShowOrderStatus(int32_t status);
+    void UpdateOrderButtons();
+    // The messages of a refused save of the current order.
+    void showOrderRefusal(int32_t code);
+    void BeginBrowse();
+    void BeginAddCustomer();
+    void BeginEditCustomer();
+    void BeginAddLocation();
+    void BeginEditLocation();
+    void BeginAddOrder();
+    void BeginEditOrder();
+    void BeginAddItem();
+    void BeginEditItem();
+    void ClearItemEntry();
+
+    // ---- customers, locations, orders, items (OrdersTabRecords.cpp) ----
+    // Reloads every customer and refills the list, keeping the selection.
+    void RefreshCustomers();
+    void FillCustomerList();
+    void FillOrdersGrid();
+    void FillOrderDetailsGrid();
+    void ShowShippingInfo();
+    // Deletes the current order after asking.
+    void DeleteCurrOrder();
+    void SelectCustomer();
+    void FillLocationList();
+    void SelectLocation();
+    void ShowLocationAddress();
+    void FillCountryCombos();
+    void GetDefaultCountry(QComboBox* combo);
+    void SelectComboItemData(QComboBox* combo, int32_t itemData);
+    void ResetLocationOrders();
+    void DeleteCurrentCustomer();
+    void DeleteCurrentLocation();
+    QString orderRowText(COrder& order);
+    QString itemRowText(COrderDetail& item);
+
+    void lstCustomer_Click();
+    void lstLocation_Click();
+    void cmdSaveCustInfo_Click();
+    void cmdCancelCustInfo_Click();
+    void cmdEditLocation_Click();
+    void grdOrder_Click();
+    void cmdSaveOrder_Click();
+    void cmdCancelOrder_Click();
+    void cmdCopyOrder_Click();
+    void cmdCustAddCopy_Click();
+    void cmdOptimizeOrder_Click();
+    void optDate_Click();
+    void optWillCall_Click();
+    void chkAutoNumber_Click();
+    void chkOnlyShowOpenOrders_Click();
+    void dtpHistoryCutoffDate_Change();
+    void dtpShipDate_Change();
+    void cboLocationCountry_Click();
+    void cboShipAddCountry_Click();
+    void countryLabels(QComboBox* combo, QLabel* zip, QLabel* state);
+    void txtOrderSku_Change();
+    void txtOrderLength_Change();
+    void txtOrderLength_LostFocus();
+    void txtOrderQty_Change();
+    void chkBlocking_Click();
+    void cmdSelectProductForDetail_Click();
+    void cmdAddOrderItem_Click();
+    void cmdDeleteOrderItem_Click();
+    void grdOrderDetails_Click();
+    void cmdImportJob_Click();
+    void cmdPrint_Click();
+
+    // Where a list or combo entry keeps its position or id.
+    static constexpr int kItemData = Qt::UserRole;
+
+    CApplication* app_;
+    MainWindowHost& host_;
+
+    int32_t lMode = 1;
+    int32_t lItemMode = 1;
+    CCustomersCollection* oCustomers = nullptr;  // the application's customers, once loaded
+    std::shared_ptr<CCustomer> oCustomer;
+    std::shared_ptr<CCustLocation> oLocation;
+    std::shared_ptr<COrder> oOrder;  // the order shown and edited
+    std::shared_ptr<COrderDetail> oOrderDetail;
+    std::shared_ptr<CProduct> oItemProduct;
+    std::shared_ptr<CLength> oItemLength;
+    QDate historyCutoffDate_;
+    bool bFilling = false;  // the tab's own code fills its controls
+    bool inOrderDetailsClick_ = false;
+
+    // ---- controls ----
+    QGroupBox *fraCustomer, *fraLocation, *fraOrder;
+    QListWidget *lstCustomer, *lstLocation;
+    QPushButton *cmdAddCustomer, *cmdEditCustomer, *cmdDeleteCustomer;
+    QPushButton *cmdAddLocation, *cmdEditLocation, *cmdDeleteLocation;
+    ctlEditableFlexGrid* grdOrder;
+    QPushButton* cmdFind;
+    QCheckBox* chkOnlyShowOpenOrders;
+    QPushButton *cmdAddOrder, *cmdSaveOrder, *cmdDeleteOrder, *cmdCopyOrder, *cmdCancelOrder;
+    QPushButton *cmdOptimizeOrder, *cmdPrint;
+    ctlTextBoxPlus* txtHistoryCutoffDate;
+    QDateEdit* dtpHistoryCutoffDate;
+    QTabWidget* tabOrderInfo;
+    QWidget *elaShippingInfo, *elaOrderDetails;
+    // shipping information
+    QGroupBox *fraCustomerAddress, *fraShipAddress;
+    ctlTextBoxPlus *txtCustomerName, *txtLocation, *txtLocationAddress, *txtLocationCity, *txtLocationState,
+        *txtLocationZip, *txtLocationPhone, *txtLocationFax;
+    QLabel *lblCustAddCustomer, *lblCustAddLocation, *lblCustAddAddress, *lblCustAddCity, *lblCustAddState,
+        *lblCustAddZip, *lblCustAddCountry, *lblCustAddPhone, *lblCustAddFax;
+    QComboBox* cboLocationCountry;
+    QPushButton *cmdSaveCustInfo, *cmdCancelCustInfo, *cmdCustAddCopy;
+    ctlTextBoxPlus* txtOrderNumber;
+    QLabel* lblOrderNumber;
+    QCheckBox* chkAutoNumber;
+    QRadioButton *optDate, *optWillCall;
+    ctlTextBoxPlus* txtShipDate;
+    QDateEdit* dtpShipDate;
+    ctlTextBoxPlus *txtShipTo, *txtShippingAddress, *txtShippingCity, *txtShippingState, *txtShippingZip,
+        *txtShippingPhone, *txtShippingFax;
+    QComboBox* cboShipAddCountry;
+    QLabel *lblShipAddShipDate, *lblShipAddShipTo, *lblShipAddAddress, *lblShipAddCity, *lblShipAddState,
+        *lblShipAddZip, *lblShipAddCountry, *lblShipAddPhone, *lblShipAddFax;
+    // order items
+    QLabel *lblQty, *lblLength, *lbtSku, *lblProduct, *lblOrderProduct, *lblStatus, *lblStatusValue;
+    ctlTextBoxPlus *txtOrderQty, *txtOrderLength, *txtOrderSku;
+    QPushButton* cmdSelectProductForDetail;
+    QCheckBox* chkBlocking;
+    QPushButton *cmdAddOrderItem, *cmdDeleteOrderItem;
+    ctlEditableFlexGrid* grdOrderDetails;
+    QPlainTextEdit* txtDescription;
+    QGroupBox* fraVelstronImport;
+    QListWidget* lstVelstronJob;
+    QPushButton* cmdImportJob;
+};
+
+}  // namespace plankora
