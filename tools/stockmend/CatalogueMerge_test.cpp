@@ -569,8 +569,9 @@ TEST_P(MergeTest, AFailureMidMergeLeavesNoDanglingLinkAndKeepsTheStepsBefore) {
             failing.Run();
             ADD_FAILURE() << "the merge went through";
         } catch (const db::DbError& e) {
-            if (c.error)
+            if (c.error) {
                 EXPECT_EQ(e.number(), c.error) << e.description().toStdString();
+            }
         }
         EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM ProductGroups"), 1);  // the step before stays
         EXPECT_TRUE(failing.reportBeforeFailure().text().contains("Old Beams"));

@@ -42,8 +42,8 @@ void checkAndCompact(const db::DatabaseLocation& location, schema::Kind kind, co
 
 }  // namespace
 
-RunDatabases RunDatabases::inFolder(const QString& databaseFolder) {
-    return {db::DatabaseLocation::file(databaseFolder + kDealerFileName), databaseFolder + kTranslationFile};
+RunDatabases RunDatabases::inFolder(const QString& databaseFolder, const std::optional<db::DatabaseLocation>& dealer) {
+    return {dealer.value_or(db::DatabaseLocation::file(databaseFolder + kDealerFileName)), databaseFolder + kTranslationFile};
 }
 
 void RepairAndCompactDatabases(const RunDatabases& databases, const QDate& today) {

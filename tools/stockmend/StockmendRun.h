@@ -5,6 +5,8 @@
 #include <QDate>
 #include <QString>
 
+#include <optional>
+
 namespace plankora::stockmend {
 
 // How a run ended; Plankora reads it from the exit status.
@@ -31,8 +33,9 @@ struct RunDatabases {
     db::DatabaseLocation dealer;
     QString translationPath;
 
-    // Both files in one folder (a folder text ending in "/").
-    static RunDatabases inFolder(const QString& databaseFolder);
+    // The translation file of the database folder (a folder text ending in
+    // "/") and the dealer database given, or else the dealer file beside it.
+    static RunDatabases inFolder(const QString& databaseFolder, const std::optional<db::DatabaseLocation>& dealer = std::nullopt);
 };
 
 // Checks and compacts both databases where that can be done (compaction is

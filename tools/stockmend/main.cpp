@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", problem.toUtf8().constData());
         return plankora::stockmend::kCannotOpen;
     }
-    const auto result = plankora::stockmend::RunStockmend({*dealer, folder + QStringLiteral("XltProd.stm")});
+    const auto result = plankora::stockmend::RunStockmend(plankora::stockmend::RunDatabases::inFolder(folder, dealer));
     frmWait->hide();
     if (!result.report.isEmpty())
         std::fputs(result.report.toUtf8().constData(), stdout);
