@@ -20,12 +20,16 @@ void checkAndCompact(const db::DatabaseLocation& location, schema::Kind kind, co
         if (d.isServer()) {
             // The server keeps its own pages sound and reclaims space on its
             // own; every workstation's start asking for it again the same
-            // day would only be load.
+            // day would only be load. The day is taken before the server
+            // starts, so that workstations started together do not all wait
+            // on one another's tidying.
             const QDate last = QDate::fromString(
                 db::scalar(d, QStringLiteral("SELECT Value FROM GlobalDefaults WHERE Identifier = 'DateLastCompacted'")).toString().left(10),
                 Qt::ISODate);
-            if (last != today)
-                schema::compactDealerDatabase(d, today);
+            if (last != today) {
+                schema::recordDealerCompaction(d, today);
+                d.compact();
+            }
             return;
         }
         if (!d.integrityCheck())
