@@ -16,8 +16,10 @@ function(plankora_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} ${main} plankora_testsupport GTest::gtest GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
   if(T_BOTH_ENGINES)
+    # One value a property: a list of two would reach the tests split, and
+    # the second variable would be lost.
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_SUFFIX /Server
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PLANKORA_TEST_ENGINE=server")
+      PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen ENVIRONMENT_MODIFICATION PLANKORA_TEST_ENGINE=set:server)
   endif()
 endfunction()
 

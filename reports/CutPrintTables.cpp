@@ -457,41 +457,53 @@ void CutPrintTables::UpdateCutListCustInfo() {
 // ---------------------------------------------------------------------------
 // Shipping ticket
 
-// Copies the address rows of the cut order into the print database: the
-// print file is attached to the dealer connection by its bound path, and
-// detached again whatever happens.
+// Copies the address rows of the cut order from the dealer database, a file
+// here or a database on a server, into the print database: the table is made
+// anew with the address query's columns and filled in one transaction, so a
+// failure leaves the print database as it was. Dates are written as the
+// workstation writes dates; a will-call order says so.
 void CutPrintTables::copyTicketAddresses(db::Database& print) {
-    DropTable(print, QStringLiteral("RptShipTicket_Addresses"));
-    db::Database& dealer = app_.Database();
-    dealer.execute(QStringLiteral("ATTACH DATABASE ? AS ticketprint"), {print.path()});
-    try {
-        dealer.execute(QStringLiteral("CREATE TABLE ticketprint.RptShipTicket_Addresses AS"
-                                      " SELECT * FROM qryShipTicket_Addresses WHERE CutOrderID = ? ORDER BY OrderLegendID"),
-                       {CutOrderID});
-    } catch (...) {
-        dealer.execute(QStringLiteral("DETACH DATABASE ticketprint"), {}, db::ExecuteOption::IgnoreErrors);
-        throw;
+    const QString table = knownPrintTable(QStringLiteral("RptShipTicket_Addresses"));
+    QStringList columns;
+    std::vector<QVariantList> rows;
+    {
+        auto rs = app_.Database().openRecordset(
+            QStringLiteral("SELECT * FROM qryShipTicket_Addresses WHERE CutOrderID = ? ORDER BY OrderLegendID"), {CutOrderID},
+            db::RecordsetType::Snapshot);
+        columns = rs.fieldNames();
+        for (; !rs.eof(); rs.moveNext()) {
+            QVariantList row;
+            for (int i = 0; i < columns.size(); ++i)
+                row << rs.value(i);
+            rows.push_back(std::move(row));
+        }
     }
-    dealer.execute(QStringLiteral("DETACH DATABASE ticketprint"));
 
-    // Dates as the workstation writes dates; a will-call order says so.
-    auto rs = print.openRecordset(QStringLiteral("SELECT rowid, WillCall, ShipDate, CutDate FROM RptShipTicket_Addresses"), {},
-                                  db::RecordsetType::Snapshot);
     auto dateText = [](const QVariant& v) {
         const QDate d = QDate::fromString(v.toString().left(10), Qt::ISODate);
         return d.isValid() ? shortDateText(d) : QString();
     };
-    struct Dates {
-        qint64 row;
-        QString ship, cut;
-    };
-    std::vector<Dates> dates;
-    for (; !rs.eof(); rs.moveNext())
-        dates.push_back({rs.value(0).toLongLong(), rs.value(1).toInt() != 0 ? app_.GetMessage(3069) : dateText(rs.value(2)),
-                         dateText(rs.value(3))});
-    rs.close();
-    for (const auto& d : dates)
-        print.execute(QStringLiteral("UPDATE RptShipTicket_Addresses SET ShipDate = ?, CutDate = ? WHERE rowid = ?"), {d.ship, d.cut, d.row});
+    const auto at = [&](const char* name) { return static_cast<int>(columns.indexOf(QLatin1String(name))); };
+    const int willCall = at("WillCall"), shipDate = at("ShipDate"), cutDate = at("CutDate");
+    for (auto& row : rows) {
+        if (shipDate >= 0)
+            row[shipDate] = willCall >= 0 && row[willCall].toInt() != 0 ? app_.GetMessage(3069) : dateText(row[shipDate]);
+        if (cutDate >= 0)
+            row[cutDate] = dateText(row[cutDate]);
+    }
+
+    QStringList quoted;
+    for (const QString& column : columns)
+        quoted << db::quoteIdentifier(column);
+    db::Transaction copy(print);
+    DropTable(print, table);
+    print.execute(QStringLiteral("CREATE TABLE %1 (%2)").arg(db::quoteIdentifier(table), quoted.join(QStringLiteral(", "))));
+    const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                               .arg(db::quoteIdentifier(table), quoted.join(QStringLiteral(", ")),
+                                    QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+    for (const auto& row : rows)
+        print.execute(insert, row);
+    copy.commit();
 }
 
 bool CutPrintTables::UpdateShippingTicketItems(bool includeLabels) { return shippingTicket(false, includeLabels); }

@@ -5,6 +5,7 @@
 #include "ReportsFixture.h"
 
 #include "CutPrintTables.h"
+#include "core/config/IniFile.h"
 #include "cutting/CutProduct.h"
 #include "model/ModelContext.h"
 
@@ -326,6 +327,51 @@ TEST_F(CutPrintTablesTest, PrintTablesAreNamedFromTheProgramsListOnly) {
     EXPECT_THROW(CutPrintTables::ClearDBTable(p, "OperatorInfo; DROP TABLE RptCutList"), RuntimeError);
     EXPECT_THROW(CutPrintTables::DropTable(p, "sqlite_master"), RuntimeError);
     EXPECT_TRUE(p.tableExists("RptCutList"));
+}
+
+// The shipping ticket's address block comes from the dealer database on a
+// server just as from a file: the program copies the rows into the print
+// database of the workstation, dates as the workstation writes them.
+TEST(CutPrintTablesOnAServer, TheTicketsAddressesAreCopiedIntoThePrintDatabase) {
+    PLANKORA_NEED_TEST_SERVER();
+    TestInstallation inst;
+    ScratchServerDatabase server;
+    {
+        auto d = schema::createDatabase(schema::Kind::Dealer, db::DatabaseLocation::onServer(server.address()));
+        d.execute("INSERT INTO Address (Street, City, State, ZIP) VALUES ('1 Mill Road', 'Eastport', 'ME', '04631'),"
+                  " ('12 Shore Lane', 'Eastport', 'ME', '04631')");
+        d.execute("INSERT INTO Customer (Name) VALUES ('Northwood Builders')");
+        d.execute("INSERT INTO Location (CustomerID, Name, BillToAddressID) VALUES (1, 'Main yard', 1)");
+        d.execute("INSERT INTO CutOrder (CutOrderID, CutDate) VALUES (7, '2026-12-14T10:30:00')");
+        d.execute("INSERT INTO \"Order\" (OrderID, Number, Status, ShipTo, ShipToAddressID, LocationID, ShipDate, WillCall, CutOrderID,"
+                  " DateEntered) VALUES (1, 'A-100', 3, 'Lakeside lot 4', 2, 1, '2026-12-18', 0, 7, '2026-12-01'),"
+                  " (2, 'A-101', 3, '', 1, 1, NULL, 1, 7, '2026-12-01')");
+        d.execute("INSERT INTO OrderLegend (OrderLegendID, Number, OrderID, OrderLabel, CutOrderID) VALUES"
+                  " (71, 'A-100', 1, '', 7), (72, 'A-101', 2, '', 7)");
+    }
+    IniFile(inst.iniPath()).write("DATABASE", "Server", server.address().toString());
+    schema::createDatabase(schema::Kind::Print, inst.program() + "Plankora Printing.mdb").close();
+
+    ScriptedPrompter prompter;
+    CApplication app{prompter};
+    app.stores().OpenDatabases();
+    ASSERT_TRUE(app.Database().isServer());
+    CutPrintTables t(app);
+    t.CutOrderID = 7;
+    EXPECT_FALSE(t.UpdateShippingTicketItems(false));  // no cut items: only the addresses
+
+    auto print = schema::openDatabase(schema::Kind::Print, inst.program() + "Plankora Printing.mdb");
+    auto rs = print.openRecordset("SELECT * FROM RptShipTicket_Addresses ORDER BY rowid", {}, db::RecordsetType::Snapshot);
+    ASSERT_EQ(rs.recordCount(), 2);
+    EXPECT_EQ(rs.value("OrderNumber").toString(), "A-100");
+    EXPECT_EQ(rs.value("Customer").toString(), "Northwood Builders");
+    EXPECT_EQ(rs.value("ShipStreet").toString(), "12 Shore Lane");
+    EXPECT_EQ(rs.value("ShipDate").toString(), "12/18/2026");
+    EXPECT_EQ(rs.value("CutDate").toString(), "12/14/2026");
+    rs.moveNext();
+    EXPECT_EQ(rs.value("OrderNumber").toString(), "A-101");
+    EXPECT_EQ(rs.value("ShipDate").toString(), "Will Call");
+    EXPECT_EQ(rs.value("BillStreet").toString(), "1 Mill Road");
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include "Locks.h"
 
+#include "core/config/DealerLocation.h"
 #include "core/config/Folders.h"
-#include "core/config/IniFile.h"
 #include "core/db/Recordset.h"
 #include "core/schema/Schema.h"
 #include "core/text/LengthText.h"
@@ -72,19 +72,13 @@ void CoreContext::setVelstronJobsPath(const QString& f) { setFolder(jobsPath_, Q
 // Dealer database
 
 db::DatabaseLocation CoreContext::DealerDatabaseLocation() {
-    const QString server = IniFile(iniFilePath()).read(QStringLiteral("DATABASE"), QStringLiteral("Server")).trimmed();
-    if (server.isEmpty())
-        return db::DatabaseLocation::file(DataBasePath() + QStringLiteral("Plankora.mdb"));
-    QString why;
-    const auto address = db::ServerAddress::parse(server, &why);
-    if (!address) {
-        prompter_.message(QStringLiteral("The dealer database server named in Plankora.INI ([DATABASE] Server=%1) cannot be "
-                                         "used: %2")
-                              .arg(server, why),
-                          kAppTitle, Prompter::Icon::Critical);
+    QString problem;
+    const auto location = dealerDatabaseLocation(DataBasePath(), &problem);
+    if (!location) {
+        prompter_.message(problem, kAppTitle, Prompter::Icon::Critical);
         throw ProgramExit{1};
     }
-    return db::DatabaseLocation::onServer(*address);
+    return *location;
 }
 
 db::Database& CoreContext::Database() {

@@ -12,9 +12,27 @@ Result inUse(const QString& path) {
             {QStringLiteral("%1 is in use by another workstation: it has been neither checked nor changed.").arg(path)}};
 }
 
-}  // namespace
+Result checkOnServer(const db::DatabaseLocation& location) {
+    const QString name = location.describe();
+    try {
+        auto dealer = schema::openDatabase(schema::Kind::Dealer, location);
+        QStringList found;
+        if (dealer.integrityCheck(&found)) {
+            return {Outcome::Checked,
+                    {QStringLiteral("The dealer database %1 answers and every table can be read. It is on a server, which "
+                                    "keeps it in order itself: nothing has been changed.")
+                         .arg(name)}};
+        }
+        QStringList lines{QStringLiteral("The dealer database %1 reports problems; nothing has been changed:").arg(name)};
+        lines << found;
+        return {Outcome::Failed, lines};
+    } catch (const db::DbError& e) {
+        return {Outcome::Failed,
+                {QStringLiteral("The dealer database %1 could not be checked; nothing has been changed.").arg(name), e.description()}};
+    }
+}
 
-Result maintainDealerDatabase(const QString& path, const QDate& today) {
+Result maintainFile(const QString& path, const QDate& today) {
     try {
         try {
             // Held alone for the check and the compaction.
@@ -41,6 +59,12 @@ Result maintainDealerDatabase(const QString& path, const QDate& today) {
             return inUse(path);
         return {Outcome::Failed, {e.description()}};
     }
+}
+
+}  // namespace
+
+Result maintainDealerDatabase(const db::DatabaseLocation& location, const QDate& today) {
+    return location.isServer() ? checkOnServer(location) : maintainFile(location.path, today);
 }
 
 }  // namespace plankora::dbrepair

@@ -1,10 +1,12 @@
 // DBRepair: checks the dealer database and compacts it; a damaged one is
 // rebuilt from what can still be read. Plankora runs it at start when the
 // last run did not end in order. It touches the file only when no other
-// workstation has it open.
+// workstation has it open. A dealer database on a server is checked and
+// reported on, and never changed.
 
 #include "DatabaseMaintenance.h"
 
+#include "core/config/DealerLocation.h"
 #include "core/config/Folders.h"
 
 #include <QCoreApplication>
@@ -15,14 +17,21 @@ using namespace plankora;
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QString path = GetDirectory(QStringLiteral("Database")) + QStringLiteral("Plankora.mdb");
-    const auto result = dbrepair::maintainDealerDatabase(path);
-    const bool fine = result.outcome == dbrepair::Outcome::Compacted || result.outcome == dbrepair::Outcome::Repaired;
+    QString problem;
+    const auto dealer = dealerDatabaseLocation(GetDirectory(QStringLiteral("Database")), &problem);
+    if (!dealer) {
+        std::fprintf(stderr, "DBRepair: %s\n", qPrintable(problem));
+        return 1;
+    }
+    const auto result = dbrepair::maintainDealerDatabase(*dealer);
+    const bool fine = result.outcome == dbrepair::Outcome::Compacted || result.outcome == dbrepair::Outcome::Repaired ||
+                      result.outcome == dbrepair::Outcome::Checked;
     for (const auto& line : result.lines)
         std::fprintf(fine ? stdout : stderr, "DBRepair: %s\n", qPrintable(line));
     switch (result.outcome) {
     case dbrepair::Outcome::Compacted:
-    case dbrepair::Outcome::Repaired: return 0;
+    case dbrepair::Outcome::Repaired:
+    case dbrepair::Outcome::Checked: return 0;
     case dbrepair::Outcome::InUse: return 2;
     case dbrepair::Outcome::Failed: break;
     }

@@ -224,7 +224,8 @@ QStringList layOutDemo(const QString& stageFolder, const QString& demoFolder, Pr
         return done;
     }
     // The maker's catalogue comes into the dealer's as at a first start.
-    const auto merged = stockmend::RunStockmend(QDir(root.filePath(QStringLiteral("Database"))).path() + QLatin1Char('/'));
+    const QString databaseFolder = QDir(root.filePath(QStringLiteral("Database"))).path() + QLatin1Char('/');
+    const auto merged = stockmend::RunStockmend(stockmend::RunDatabases::inFolder(databaseFolder));
     if (merged.status != stockmend::kFinished)
         fail(QStringLiteral("the sample catalogue could not be brought in: %1").arg(merged.error));
     done << QStringLiteral("brought the sample catalogue into the dealer database");

@@ -87,6 +87,15 @@ public:
     bool productExists(const QVariant& id) {
         return !id.isNull() && !scalar(dealer_, QStringLiteral("SELECT 1 FROM Products WHERE ProductID = ?"), {id}).isNull();
     }
+    // The first product in key order whose name is the same, letter case
+    // too. The table's own comparison ignores case, on a file and on a
+    // server alike, so it only narrows the search.
+    QVariant productNamedExactly(const QString& name) {
+        for (const auto& row : rowsOf(dealer_, QStringLiteral("SELECT ProductID, Name FROM Products WHERE Name = ? ORDER BY ProductID"), {name}))
+            if (row["Name"].toString() == name)
+                return row["ProductID"];
+        return {};
+    }
     bool lengthExists(const QVariant& id) {
         return !id.isNull() && !scalar(dealer_, QStringLiteral("SELECT 1 FROM Lengths WHERE LengthsID = ?"), {id}).isNull();
     }
@@ -468,8 +477,7 @@ MergeReport CatalogueMerge::UpdateProducts(const QString& source, bool displayIn
                     continue;
                 QVariant product;
                 if (!r["Name"].isNull())
-                    product = scalar(s.dealer(), QStringLiteral("SELECT ProductID FROM Products WHERE Name = ? COLLATE BINARY ORDER BY ProductID LIMIT 1"),
-                                     {r["Name"]});
+                    product = s.productNamedExactly(r["Name"].toString());
                 if (product.isNull()) {
                     // A type without a dealer group gives the product no
                     // place: the row waits for a later run.

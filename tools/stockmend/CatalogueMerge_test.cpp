@@ -1,9 +1,13 @@
 #include "tools/stockmend/CatalogueMerge.h"
 #include "tools/stockmend/StockmendRun.h"
 
+#include "core/config/Folders.h"
+#include "core/config/IniFile.h"
 #include "core/db/Recordset.h"
 #include "core/schema/Schema.h"
 #include "core/testsupport/TempFolder.h"
+#include "core/testsupport/TestInstallation.h"
+#include "core/testsupport/TestServer.h"
 #include "tools/glossmend/TranslationMerge.h"
 
 #include <QDate>
@@ -11,11 +15,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <optional>
 #include <stdexcept>
 
 using namespace plankora;
 using stockmend::CatalogueMerge;
 using stockmend::ItemKind;
+using test::Engine;
 
 namespace {
 
@@ -25,15 +32,148 @@ QVariant one(db::Database& d, const QString& sql, const QVariantList& params = {
 }
 int count(db::Database& d, const QString& sql, const QVariantList& params = {}) { return one(d, sql, params).toInt(); }
 
-// A dealer database and a translation database in a folder of their own.
-class MergeTest : public ::testing::Test {
+// The names of a dealer table's rows by their keys.
+std::map<qint64, QVariant> namesOf(db::Database& dealer, const QString& table, const QString& key) {
+    std::map<qint64, QVariant> names;
+    auto rs = dealer.openRecordset(QString("SELECT %1, Name FROM %2").arg(key, table), {}, db::RecordsetType::Snapshot);
+    for (; !rs.eof(); rs.moveNext())
+        names[rs.value(0).toLongLong()] = rs.value(1);
+    return names;
+}
+
+// The rows of the translation database that carry links, read where that
+// file is and compared with the dealer's rows wherever the dealer database
+// is (a file or a server).
+struct Linked {
+    QString what;
+    bool live;
+    QVariant product, group, length;
+};
+
+std::vector<Linked> linkedRows(db::Database& xlt) {
+    std::vector<Linked> out;
+    auto read = [&](const QString& what, const QString& sql) {
+        auto rs = xlt.openRecordset(sql, {}, db::RecordsetType::Snapshot);
+        for (; !rs.eof(); rs.moveNext())
+            out.push_back({what + " " + rs.value("Id").toString(), rs.value("IsDeleted").toInt() == 0, rs.value("ProductID"),
+                           rs.value("ProductGroupID"), rs.value("LengthID")});
+    };
+    read("type", "SELECT ProdTypeTranslationID AS Id, IsDeleted, NULL AS ProductID, ProductGroupID, NULL AS LengthID FROM ProductTypeTranslation");
+    read("accessory", "SELECT VLSGroupID AS Id, IsDeleted, ProductID, NULL AS ProductGroupID, NULL AS LengthID FROM AccessoryGroupTranslation");
+    read("misc", "SELECT VLSGroupID AS Id, IsDeleted, ProductID, NULL AS ProductGroupID, NULL AS LengthID FROM MiscAccessoryGroupTranslation");
+    read("item", "SELECT VelstronID AS Id, IsDeleted, ProductID, NULL AS ProductGroupID, LengthID FROM ProductTranslationTable");
+    read("hanger", "SELECT VelstronID AS Id, IsDeleted, ProductID, NULL AS ProductGroupID, LengthID FROM HangerTranslation");
+    return out;
+}
+
+// Every link of the translation database, by the name of the dealer row it
+// names (its key when that row has gone).
+QStringList linksOf(db::Database& dealer, db::Database& xlt) {
+    const auto groups = namesOf(dealer, "ProductGroups", "ProductGroupID");
+    const auto products = namesOf(dealer, "Products", "ProductID");
+    const auto lengths = namesOf(dealer, "Lengths", "LengthsID");
+    const auto named = [](const std::map<qint64, QVariant>& names, const QVariant& link) {
+        if (link.isNull())
+            return QString("-");
+        const auto it = names.find(link.toLongLong());
+        return it == names.end() || it->second.isNull() ? link.toString() : it->second.toString();
+    };
+    QStringList lines;
+    for (const auto& row : linkedRows(xlt)) {
+        if (row.what.startsWith("type"))
+            lines << row.what + " > " + named(groups, row.group);
+        else if (row.what.startsWith("accessory") || row.what.startsWith("misc"))
+            lines << row.what + " > " + named(products, row.product);
+        else
+            lines << row.what + " > " + named(products, row.product) + " / " + named(lengths, row.length);
+    }
+    lines.sort();
+    return lines;
+}
+
+// The links of live translation rows that name a dealer row that is
+// missing (a withdrawal's removals keep their old key, which is never given
+// again).
+QStringList danglingLinks(db::Database& dealer, db::Database& xlt) {
+    const auto groups = namesOf(dealer, "ProductGroups", "ProductGroupID");
+    const auto products = namesOf(dealer, "Products", "ProductID");
+    const auto lengths = namesOf(dealer, "Lengths", "LengthsID");
+    const auto missing = [](const std::map<qint64, QVariant>& names, const QVariant& link) {
+        return !link.isNull() && !names.contains(link.toLongLong());
+    };
+    QStringList dangling;
+    for (const auto& row : linkedRows(xlt))
+        if (row.live && (missing(groups, row.group) || missing(products, row.product) || missing(lengths, row.length)))
+            dangling << row.what;
+    return dangling;
+}
+
+// The dealer's catalogue, a line a row, sorted.
+QStringList catalogueOf(db::Database& dealer) {
+    const auto text = [](const QVariant& v) { return v.isNull() ? QString("-") : v.toString(); };
+    QStringList lines;
+    auto groups = dealer.openRecordset("SELECT Name, IsKVO FROM ProductGroups", {}, db::RecordsetType::Snapshot);
+    for (; !groups.eof(); groups.moveNext())
+        lines << "group " + text(groups.value("Name")) +
+                     (!groups.value("IsKVO").isNull() && groups.value("IsKVO").toInt() == 0 ? "" : " (maker)");
+    auto products = dealer.openRecordset("SELECT g.Name AS GroupName, p.Name AS Name, p.PiecesPerBundle AS PiecesPerBundle,"
+                                         " p.MinimumFall AS MinimumFall FROM Products p"
+                                         " LEFT JOIN ProductGroups g ON g.ProductGroupID = p.ProductGroupID",
+                                         {}, db::RecordsetType::Snapshot);
+    for (; !products.eof(); products.moveNext()) {
+        const QVariant fall = products.value("MinimumFall");
+        lines << "product " + text(products.value("GroupName")) + " / " + text(products.value("Name")) + " bundle " +
+                     products.value("PiecesPerBundle").toString() + " fall " +
+                     (fall.isNull() ? QString("-") : QString::number(fall.toDouble(), 'f', 1));
+    }
+    auto lengths = dealer.openRecordset("SELECT p.Name AS ProductName, l.Name AS Name FROM Lengths l"
+                                        " LEFT JOIN Products p ON p.ProductID = l.ProductID",
+                                        {}, db::RecordsetType::Snapshot);
+    for (; !lengths.eof(); lengths.moveNext())
+        lines << "length " + text(lengths.value("ProductName")) + " / " + text(lengths.value("Name"));
+    lines.sort();
+    return lines;
+}
+
+// A trigger on the dealer's Products that stops the insert of the product
+// named 'J4': the database refuses it, or the server goes away under it.
+enum class Stop { Refused, ServerGone };
+
+void stopAtJ4(db::Database& dealer, Stop how) {
+    if (!dealer.isServer()) {
+        dealer.execute("CREATE TRIGGER boom BEFORE INSERT ON Products WHEN NEW.Name = 'J4' BEGIN SELECT RAISE(ABORT, 'disk trouble'); END");
+        return;
+    }
+    const QString action = how == Stop::Refused ? "RAISE EXCEPTION 'disk trouble';" : "PERFORM pg_terminate_backend(pg_backend_pid());";
+    dealer.execute("CREATE FUNCTION boom() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF NEW.name = 'J4' THEN " + action +
+                   " END IF; RETURN NEW; END $$");
+    dealer.execute("CREATE TRIGGER boom BEFORE INSERT ON products FOR EACH ROW EXECUTE FUNCTION boom()");
+}
+
+void dropStop(db::Database& dealer) {
+    dealer.execute(dealer.isServer() ? "DROP TRIGGER boom ON products" : "DROP TRIGGER boom");
+}
+
+// A dealer database, a file or a database on the test server, and a
+// translation database file in a folder of its own.
+class MergeTest : public ::testing::TestWithParam<Engine> {
 protected:
-    MergeTest() {
-        dealer = schema::createDatabase(schema::Kind::Dealer, folder() + "Plankora.mdb");
+    void SetUp() override {
+        if (onServer())
+            PLANKORA_NEED_TEST_SERVER();
+        freshDatabases();
+    }
+
+    void freshDatabases() {
+        dealer = {};
+        xlt = {};
+        place.emplace(GetParam());
+        dealer = schema::createDatabase(schema::Kind::Dealer, place->location());
         xlt = schema::createDatabase(schema::Kind::Translation, folder() + "XltProd.stm");
     }
 
-    QString folder() const { return dir.path() + "/"; }
+    bool onServer() const { return GetParam() == Engine::Server; }
+    QString folder() const { return place->folder().path() + "/"; }
 
     CatalogueMerge merge() {
         CatalogueMerge m(dealer, xlt);
@@ -63,8 +203,16 @@ protected:
     void withdrawType(int id) { xlt.execute("UPDATE ProductTypeTranslation SET IsDeleted = 1 WHERE ProdTypeTranslationID = ?", {id}); }
 
     qint64 groupOf(int type) { return one(xlt, "SELECT ProductGroupID FROM ProductTypeTranslation WHERE ProdTypeTranslationID = ?", {type}).toLongLong(); }
-    qint64 productNamed(const QString& name) { return one(dealer, "SELECT ProductID FROM Products WHERE Name = ? COLLATE BINARY", {name}).toLongLong(); }
-    qint64 lengthNamed(const QString& name) { return one(dealer, "SELECT LengthsID FROM Lengths WHERE Name = ? COLLATE BINARY", {name}).toLongLong(); }
+    // The first row whose name is the same, letter case too.
+    qint64 keyNamed(const QString& table, const QString& key, const QString& name) {
+        auto rs = dealer.openRecordset(QString("SELECT %1, Name FROM %2 ORDER BY %1").arg(key, table), {}, db::RecordsetType::Snapshot);
+        for (; !rs.eof(); rs.moveNext())
+            if (rs.value(1).toString() == name)
+                return rs.value(0).toLongLong();
+        return 0;
+    }
+    qint64 productNamed(const QString& name) { return keyNamed("Products", "ProductID", name); }
+    qint64 lengthNamed(const QString& name) { return keyNamed("Lengths", "LengthsID", name); }
     bool exists(const QString& table, const QString& key, qint64 id) {
         return count(dealer, QString("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(table, key), {id}) == 1;
     }
@@ -93,26 +241,14 @@ protected:
         return po;
     }
 
-    // No link of a live translation row names a dealer row that is missing
-    // (a withdrawal's removals keep their old key, which is never given
-    // again).
-    void expectNoDanglingLink() {
-        dealer.execute("ATTACH DATABASE ? AS x", {folder() + "XltProd.stm"});
-        EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM x.ProductTypeTranslation WHERE IsDeleted = 0 AND ProductGroupID IS NOT NULL"
-                                " AND ProductGroupID NOT IN (SELECT ProductGroupID FROM ProductGroups)"), 0);
-        for (const char* t : {"AccessoryGroupTranslation", "MiscAccessoryGroupTranslation", "ProductTranslationTable", "HangerTranslation"})
-            EXPECT_EQ(count(dealer, QString("SELECT COUNT(*) FROM x.%1 WHERE IsDeleted = 0 AND ProductID IS NOT NULL AND ProductID NOT IN (SELECT ProductID FROM Products)").arg(t)), 0) << t;
-        for (const char* t : {"ProductTranslationTable", "HangerTranslation"})
-            EXPECT_EQ(count(dealer, QString("SELECT COUNT(*) FROM x.%1 WHERE IsDeleted = 0 AND LengthID IS NOT NULL AND LengthID NOT IN (SELECT LengthsID FROM Lengths)").arg(t)), 0) << t;
-        dealer.execute("DETACH DATABASE x");
-    }
+    void expectNoDanglingLink() { EXPECT_EQ(danglingLinks(dealer, xlt), QStringList()); }
 
-    test::TempFolder dir;
+    std::optional<test::ScratchLocation> place;
     db::Database dealer;
     db::Database xlt;
 };
 
-TEST_F(MergeTest, ProductTypesBecomeMakerGroupsStampedByTheCatalogueOperatorAndAreRenamedExactly) {
+TEST_P(MergeTest, ProductTypesBecomeMakerGroupsStampedByTheCatalogueOperatorAndAreRenamedExactly) {
     type(1, "Ostrel I-Joists");
     type(2, "Hangers", false, false);
     type(3, "Never Shipped", true);
@@ -147,7 +283,7 @@ TEST_F(MergeTest, ProductTypesBecomeMakerGroupsStampedByTheCatalogueOperatorAndA
     EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM ProductGroups"), 1);
 }
 
-TEST_F(MergeTest, ProductSourcesAddLinkOrMatchByExactName) {
+TEST_P(MergeTest, ProductSourcesAddLinkOrMatchByExactName) {
     type(4, "Accessories", false, false);
     type(9, "No Group Yet", true);
     accessoryGroup(10, "Web Stiffeners", 4);
@@ -190,7 +326,7 @@ TEST_F(MergeTest, ProductSourcesAddLinkOrMatchByExactName) {
     EXPECT_TRUE(exists("Products", "ProductID", web));
 }
 
-TEST_F(MergeTest, TranslatedProductsTakeTheirFallFromTheDepthAndAreRewrittenOnlyWithTheirLabel) {
+TEST_P(MergeTest, TranslatedProductsTakeTheirFallFromTheDepthAndAreRewrittenOnlyWithTheirLabel) {
     type(1, "Joists");
     struct Case {
         double depth;
@@ -235,14 +371,14 @@ TEST_F(MergeTest, TranslatedProductsTakeTheirFallFromTheDepthAndAreRewrittenOnly
     EXPECT_EQ(p.value("ProductRankID").toInt(), 5);
 }
 
-TEST_F(MergeTest, RoundUpAddsJustUnderOneAndRoundsHalfToEven) {
+TEST(CatalogueMergeRoundUp, AddsJustUnderOneAndRoundsHalfToEven) {
     EXPECT_EQ(CatalogueMerge::RoundUp(0), 1.0f);
     EXPECT_EQ(CatalogueMerge::RoundUp(9.5f), 10.0f);
     EXPECT_EQ(CatalogueMerge::RoundUp(14), 15.0f);
     EXPECT_THROW(CatalogueMerge::RoundUp(40000), std::exception);
 }
 
-TEST_F(MergeTest, AccessoryItemsBecomeStockLengthsOfTheirGroupsProduct) {
+TEST_P(MergeTest, AccessoryItemsBecomeStockLengthsOfTheirGroupsProduct) {
     type(4, "Accessories", false, false);
     accessoryGroup(10, "Web Stiffeners", 4);
     item(501, "WS 9-1/2", 4, 1, 0, false, 10);
@@ -278,7 +414,7 @@ TEST_F(MergeTest, AccessoryItemsBecomeStockLengthsOfTheirGroupsProduct) {
     EXPECT_TRUE(report.removed[0].alsoRemoved.join(" ").contains("PO-7"));
 }
 
-TEST_F(MergeTest, HangerGroupsBecomeProductsAndHangersTheirStockLengths) {
+TEST_P(MergeTest, HangerGroupsBecomeProductsAndHangersTheirStockLengths) {
     type(5, "Hangers", false, false);
     type(6, "Other Hangers", false, false);
     hanger("TF-1", "Top-Flange", 5);
@@ -311,7 +447,7 @@ TEST_F(MergeTest, HangerGroupsBecomeProductsAndHangersTheirStockLengths) {
     EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Lengths"), 3);
 }
 
-TEST_F(MergeTest, EmptySourcesArePassedOverAndLookupsThatFindNothingSkipTheRow) {
+TEST_P(MergeTest, EmptySourcesArePassedOverAndLookupsThatFindNothingSkipTheRow) {
     // Nothing at all: every step runs through.
     EXPECT_TRUE(merge().Run().empty());
     // An accessory item whose group has no product, and one without its own
@@ -327,7 +463,7 @@ TEST_F(MergeTest, EmptySourcesArePassedOverAndLookupsThatFindNothingSkipTheRow) 
 // A withdrawn product type whose group holds a dealer's own product, a
 // product on an open order, a stock length on an open purchase order and one
 // in the cut history.
-TEST_F(MergeTest, AWithdrawalKeepsWhatTheDealerStillUsesAndSaysSoOnce) {
+TEST_P(MergeTest, AWithdrawalKeepsWhatTheDealerStillUsesAndSaysSoOnce) {
     type(1, "Beams");
     type(4, "Accessories", false, false);
     item(101, "Beam A", 1, 1, 9.5);  // on an open order
@@ -406,29 +542,52 @@ TEST_F(MergeTest, AWithdrawalKeepsWhatTheDealerStillUsesAndSaysSoOnce) {
     EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Products"), 0);
 }
 
-TEST_F(MergeTest, AFailureMidMergeLeavesNoDanglingLinkAndKeepsTheStepsBefore) {
-    type(2, "Old Beams");
-    merge().Run();
-    withdrawType(2);  // removed by the first step of the failing run
-    type(1, "Joists");
-    for (int i = 1; i <= 5; ++i)
-        item(100 + i, QString("J%1").arg(i), 1, 20, 9.5);
-    dealer.execute("CREATE TRIGGER boom BEFORE INSERT ON Products WHEN NEW.Name = 'J4' BEGIN SELECT RAISE(ABORT, 'disk trouble'); END");
-    auto failing = merge();
-    EXPECT_THROW(failing.Run(), db::DbError);
-    EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM ProductGroups"), 1);  // the step before stays
-    EXPECT_TRUE(failing.reportBeforeFailure().text().contains("Old Beams"));
-    EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Products"), 0);      // the failed step left nothing
-    EXPECT_EQ(count(xlt, "SELECT COUNT(*) FROM ProductTranslationTable WHERE ProductID IS NOT NULL"), 0);
-    expectNoDanglingLink();
+// A step that fails in the middle, because the database refuses a row or
+// because the server goes away under it, leaves nothing of itself in the
+// dealer database and no link to a row that is not there; the steps before
+// it stay, and the next run finishes the merge.
+TEST_P(MergeTest, AFailureMidMergeLeavesNoDanglingLinkAndKeepsTheStepsBefore) {
+    const struct {
+        const char* name;
+        Stop how;
+        int error;  // 0: any
+    } cases[] = {{"refused", Stop::Refused, 0}, {"the server goes away", Stop::ServerGone, db::err::ServerUnreachable}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.how == Stop::ServerGone && !onServer())
+            continue;  // a file does not go away in the middle of a statement
+        freshDatabases();
+        type(2, "Old Beams");
+        merge().Run();
+        withdrawType(2);  // removed by the first step of the failing run
+        type(1, "Joists");
+        for (int i = 1; i <= 5; ++i)
+            item(100 + i, QString("J%1").arg(i), 1, 20, 9.5);
+        stopAtJ4(dealer, c.how);
+        auto failing = merge();
+        try {
+            failing.Run();
+            ADD_FAILURE() << "the merge went through";
+        } catch (const db::DbError& e) {
+            if (c.error) {
+                EXPECT_EQ(e.number(), c.error) << e.description().toStdString();
+            }
+        }
+        EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM ProductGroups"), 1);  // the step before stays
+        EXPECT_TRUE(failing.reportBeforeFailure().text().contains("Old Beams"));
+        EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Products"), 0);  // the failed step left nothing
+        EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM CatalogueMergeJournal"), 0);
+        EXPECT_EQ(count(xlt, "SELECT COUNT(*) FROM ProductTranslationTable WHERE ProductID IS NOT NULL"), 0);
+        expectNoDanglingLink();
 
-    dealer.execute("DROP TRIGGER boom");
-    merge().Run();
-    EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Products"), 5);
-    expectNoDanglingLink();
+        dropStop(dealer);
+        merge().Run();
+        EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Products"), 5);
+        expectNoDanglingLink();
+    }
 }
 
-TEST_F(MergeTest, TheShippedCatalogueFillsTheDealerCatalogueAndASecondRunChangesNothing) {
+TEST_P(MergeTest, TheShippedCatalogueFillsTheDealerCatalogueAndASecondRunChangesNothing) {
     // As the set-up does: the shipped update merged into a new translation database.
     auto shipped = schema::createDatabase(schema::Kind::Translation, folder() + "ProdXLT.stm");
     glossmend::writeCatalogue(shipped, glossmend::readCatalogueText(PLANKORA_SAMPLE_CATALOGUE));
@@ -441,12 +600,19 @@ TEST_F(MergeTest, TheShippedCatalogueFillsTheDealerCatalogueAndASecondRunChanges
     EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Products WHERE LastModifiedBy <> 1"), 0);
     expectNoDanglingLink();
 
-    const QString snapshot = one(dealer, "SELECT group_concat(ProductID || Name || LastModified, ';') FROM Products").toString() +
-                             one(dealer, "SELECT group_concat(LengthsID || Name || LastModified, ';') FROM Lengths").toString();
+    const auto snapshot = [&] {
+        QStringList rows;
+        for (const char* sql : {"SELECT ProductID, Name, LastModified FROM Products ORDER BY ProductID",
+                                "SELECT LengthsID, Name, LastModified FROM Lengths ORDER BY LengthsID"}) {
+            auto rs = dealer.openRecordset(sql, {}, db::RecordsetType::Snapshot);
+            for (; !rs.eof(); rs.moveNext())
+                rows << rs.value(0).toString() + rs.value(1).toString() + rs.value(2).toString();
+        }
+        return rows;
+    };
+    const QStringList before = snapshot();
     EXPECT_TRUE(merge().Run().empty());
-    EXPECT_EQ(one(dealer, "SELECT group_concat(ProductID || Name || LastModified, ';') FROM Products").toString() +
-                  one(dealer, "SELECT group_concat(LengthsID || Name || LastModified, ';') FROM Lengths").toString(),
-              snapshot);
+    EXPECT_EQ(snapshot(), before);
 }
 
 // ---------------------------------------------------------------------------
@@ -470,8 +636,8 @@ const QStringList kMakersUpdate{
 };
 
 struct Installation {
-    Installation() {
-        dealer = schema::createDatabase(schema::Kind::Dealer, dir.file("Plankora.mdb"));
+    explicit Installation(Engine engine) : place(engine) {
+        dealer = schema::createDatabase(schema::Kind::Dealer, place.location());
         xlt = schema::createDatabase(schema::Kind::Translation, dir.file("XltProd.stm"));
         auto shipped = schema::createDatabase(schema::Kind::Translation, dir.file("ProdXLT.stm"));
         glossmend::writeCatalogue(shipped, glossmend::readCatalogueText(PLANKORA_SAMPLE_CATALOGUE));
@@ -495,56 +661,29 @@ struct Installation {
         glossmend::MergeTranslationTables(xlt, u);
     }
 
-    // The dealer's catalogue, a line a row, sorted.
-    QStringList catalogue() {
-        QStringList lines;
-        for (const char* sql : {"SELECT 'group ' || Name || CASE IsKVO WHEN 0 THEN '' ELSE ' (maker)' END FROM ProductGroups",
-                                "SELECT 'product ' || g.Name || ' / ' || p.Name || ' bundle ' || p.PiecesPerBundle || ' fall ' || COALESCE(p.MinimumFall, '-')"
-                                " FROM Products p LEFT JOIN ProductGroups g ON g.ProductGroupID = p.ProductGroupID",
-                                "SELECT 'length ' || p.Name || ' / ' || COALESCE(l.Name, '-') FROM Lengths l LEFT JOIN Products p ON p.ProductID = l.ProductID"}) {
-            auto rs = dealer.openRecordset(sql, {}, db::RecordsetType::Snapshot);
-            for (; !rs.eof(); rs.moveNext())
-                lines << rs.value(0).toString();
-        }
-        lines.sort();
-        return lines;
-    }
+    QStringList catalogue() { return catalogueOf(dealer); }
+    QStringList links() { return linksOf(dealer, xlt); }
 
-    // Every link of the translation database, by the name of the dealer row
-    // it names.
-    QStringList links() {
-        dealer.execute("ATTACH DATABASE ? AS x", {dir.file("XltProd.stm")});
-        QStringList lines;
-        for (const char* sql :
-             {"SELECT 'type ' || t.ProdTypeTranslationID || ' > ' || COALESCE(g.Name, t.ProductGroupID, '-') FROM x.ProductTypeTranslation t"
-              " LEFT JOIN ProductGroups g ON g.ProductGroupID = t.ProductGroupID",
-              "SELECT 'accessory ' || a.VLSGroupID || ' > ' || COALESCE(p.Name, a.ProductID, '-') FROM x.AccessoryGroupTranslation a"
-              " LEFT JOIN Products p ON p.ProductID = a.ProductID",
-              "SELECT 'misc ' || a.VLSGroupID || ' > ' || COALESCE(p.Name, a.ProductID, '-') FROM x.MiscAccessoryGroupTranslation a"
-              " LEFT JOIN Products p ON p.ProductID = a.ProductID",
-              "SELECT 'item ' || i.VelstronID || ' > ' || COALESCE(p.Name, i.ProductID, '-') || ' / ' || COALESCE(l.Name, i.LengthID, '-')"
-              " FROM x.ProductTranslationTable i LEFT JOIN Products p ON p.ProductID = i.ProductID LEFT JOIN Lengths l ON l.LengthsID = i.LengthID",
-              "SELECT 'hanger ' || h.VelstronID || ' > ' || COALESCE(p.Name, h.ProductID, '-') || ' / ' || COALESCE(l.Name, h.LengthID, '-')"
-              " FROM x.HangerTranslation h LEFT JOIN Products p ON p.ProductID = h.ProductID LEFT JOIN Lengths l ON l.LengthsID = h.LengthID"}) {
-            auto rs = dealer.openRecordset(sql, {}, db::RecordsetType::Snapshot);
-            for (; !rs.eof(); rs.moveNext())
-                lines << rs.value(0).toString();
-        }
-        dealer.execute("DETACH DATABASE x");
-        lines.sort();
-        return lines;
-    }
-
+    test::ScratchLocation place;
     test::TempFolder dir;
     db::Database dealer;
     db::Database xlt;
     int updates = 0;
 };
 
+// Whole installations, their dealer database on a file or on the server.
+class Starts : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Engine::Server)
+            PLANKORA_NEED_TEST_SERVER();
+    }
+};
+
 // Stockmend stopped after its Nth commit, for every N, as a kill between the
 // dealer's commit and the translation database's would stop it; the next
 // start then leaves what an unstopped start leaves, with no row twice.
-TEST(StockmendStopped, TheNextStartFinishesTheMergeWithoutAddingAnythingTwice) {
+TEST_P(Starts, StockmendStoppedTheNextStartFinishesTheMergeWithoutAddingAnythingTwice) {
     const struct {
         const char* name;
         bool afterUpdate;
@@ -556,7 +695,7 @@ TEST(StockmendStopped, TheNextStartFinishesTheMergeWithoutAddingAnythingTwice) {
                 inst.update(kMakersUpdate);
             }
         };
-        Installation reference;
+        Installation reference(GetParam());
         prepare(reference);
         int commits = 0;
         auto whole = reference.merge();
@@ -569,7 +708,7 @@ TEST(StockmendStopped, TheNextStartFinishesTheMergeWithoutAddingAnythingTwice) {
 
         for (int stopAt = 1; stopAt <= commits; ++stopAt) {
             SCOPED_TRACE(QString("%1, stopped after commit %2").arg(scenario.name).arg(stopAt).toStdString());
-            Installation inst;
+            Installation inst(GetParam());
             prepare(inst);
             int n = 0;
             auto stopped = inst.merge();
@@ -588,7 +727,7 @@ TEST(StockmendStopped, TheNextStartFinishesTheMergeWithoutAddingAnythingTwice) {
 
 // What a maker's update changes reaches the dealer's catalogue at the next
 // start, and a start after that changes nothing more.
-TEST(MakersUpdate, ReachesTheDealerAtTheNextStartAndNothingMoreAtTheStartAfter) {
+TEST_P(Starts, AMakersUpdateReachesTheDealerAtTheNextStartAndNothingMoreAtTheStartAfter) {
     const struct {
         const char* name;
         std::function<void(Installation&)> beforeFirstStart;
@@ -647,13 +786,13 @@ TEST(MakersUpdate, ReachesTheDealerAtTheNextStartAndNothingMoreAtTheStartAfter) 
          {}, {}, {"SB 11-7/8", "on open order 1007"}},
     };
 
-    Installation plain;
+    Installation plain(GetParam());
     plain.start();
     const QStringList base = plain.catalogue();
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Installation inst;
+        Installation inst(GetParam());
         if (c.beforeFirstStart)
             c.beforeFirstStart(inst);
         inst.start();
@@ -682,47 +821,106 @@ TEST(MakersUpdate, ReachesTheDealerAtTheNextStartAndNothingMoreAtTheStartAfter) 
     }
 }
 
-TEST(StockmendRun, AFailedOpenOrUpgradeEndsWithItsStatusAndMergesNothing) {
-    test::TempFolder dir;
-    const QString folder = dir.path() + "/";
-    schema::createDatabase(schema::Kind::Dealer, folder + "Plankora.mdb");
-    auto result = stockmend::RunStockmend(folder);  // no XltProd.stm
+// Stockmend's run on a dealer database on a file or on the server, with the
+// translation database a file beside it.
+class StockmendRunTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Engine::Server)
+            PLANKORA_NEED_TEST_SERVER();
+        place.emplace(GetParam());
+        databases = {place->location(), place->folder().file("XltProd.stm")};
+    }
+    db::Database openDealer() { return schema::openDatabase(schema::Kind::Dealer, databases.dealer); }
+
+    std::optional<test::ScratchLocation> place;
+    stockmend::RunDatabases databases;
+};
+
+TEST_P(StockmendRunTest, AFailedOpenOrUpgradeEndsWithItsStatusAndMergesNothing) {
+    schema::createDatabase(schema::Kind::Dealer, databases.dealer);
+    auto result = stockmend::RunStockmend(databases);  // no XltProd.stm
     EXPECT_EQ(result.status, stockmend::kCannotOpen);
     EXPECT_FALSE(result.error.isEmpty());
 
-    schema::createDatabase(schema::Kind::Translation, folder + "XltProd.stm");
-    result = stockmend::RunStockmend(folder);
+    schema::createDatabase(schema::Kind::Translation, databases.translationPath);
+    result = stockmend::RunStockmend(databases);
     EXPECT_EQ(result.status, stockmend::kFinished) << result.error.toStdString();
 
     // A dealer database of a newer schema than this program knows.
     {
-        auto d = schema::openDatabase(schema::Kind::Dealer, folder + "Plankora.mdb");
+        auto d = openDealer();
         d.setUserVersion(schema::module(schema::Kind::Dealer).version() + 1);
-        auto x = schema::openDatabase(schema::Kind::Translation, folder + "XltProd.stm");
+        auto x = schema::openDatabase(schema::Kind::Translation, databases.translationPath);
         x.execute("INSERT INTO ProductTypeTranslation (ProdTypeTranslationID, Name, IsDeleted) VALUES (1, 'Joists', 0)");
     }
-    result = stockmend::RunStockmend(folder);
+    result = stockmend::RunStockmend(databases);
     EXPECT_EQ(result.status, stockmend::kUpgradeFailed);
     EXPECT_EQ(result.error, stockmend::kCriticalErrorMessage);
-    auto d = schema::openDatabase(schema::Kind::Dealer, folder + "Plankora.mdb");
+    auto d = openDealer();
     EXPECT_EQ(count(d, "SELECT COUNT(*) FROM ProductGroups"), 0);
 }
 
 // The dealer database is compacted while Plankora holds it open, as at every
-// start, and the day is recorded for the reminder to compact.
-TEST(StockmendRun, CompactingTheDealerDatabaseRecordsTheDay) {
-    test::TempFolder dir;
-    const QString folder = dir.path() + "/";
-    auto held = schema::createDatabase(schema::Kind::Dealer, folder + "Plankora.mdb");
-    schema::createDatabase(schema::Kind::Translation, folder + "XltProd.stm").close();
+// start (on a server, the server tidies it), and the day is recorded for the
+// reminder to compact.
+TEST_P(StockmendRunTest, CompactingTheDealerDatabaseRecordsTheDay) {
+    auto held = schema::createDatabase(schema::Kind::Dealer, databases.dealer);
+    schema::createDatabase(schema::Kind::Translation, databases.translationPath).close();
     held.execute("UPDATE GlobalDefaults SET Value = ? WHERE Identifier = 'DateLastCompacted'", {QDate(2000, 1, 1)});
 
-    stockmend::RepairAndCompactDatabases(folder, QDate(2027, 3, 1));
+    stockmend::RepairAndCompactDatabases(databases, QDate(2027, 3, 1));
     EXPECT_EQ(one(held, "SELECT Value FROM GlobalDefaults WHERE Identifier = 'DateLastCompacted'").toString(), "2027-03-01");
 
     // Only the dealer database carries the day.
-    auto x = schema::openDatabase(schema::Kind::Translation, folder + "XltProd.stm");
+    auto x = schema::openDatabase(schema::Kind::Translation, databases.translationPath);
     EXPECT_EQ(count(x, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'GlobalDefaults'"), 0);
 }
+
+// A server that does not answer: the run ends naming it, and the
+// translation file is left as it was.
+TEST(StockmendRun, AServerThatCannotBeReachedEndsTheRunNamingIt) {
+    test::TempFolder dir;
+    schema::createDatabase(schema::Kind::Translation, dir.file("XltProd.stm")).close();
+    const auto address = db::ServerAddress::parse("host=127.0.0.1 port=1 dbname=plankora user=counter");
+    ASSERT_TRUE(address);
+    const auto result = stockmend::RunStockmend({db::DatabaseLocation::onServer(*address), dir.file("XltProd.stm")});
+    EXPECT_EQ(result.status, stockmend::kCannotOpen);
+    EXPECT_TRUE(result.error.contains("plankora on 127.0.0.1:1 as counter")) << result.error.toStdString();
+}
+
+// The program as Plankora starts it: it finds the dealer database on the
+// server that Plankora.INI names, merges the translation file of the
+// database folder into it, and leaves a dealer file in that folder alone.
+TEST(StockmendProgram, MergesIntoTheServerPlankoraIniNames) {
+    PLANKORA_NEED_TEST_SERVER();
+    test::TestInstallation inst;
+    test::ScratchServerDatabase server;
+    schema::createDatabase(schema::Kind::Dealer, db::DatabaseLocation::onServer(server.address())).close();
+    IniFile(inst.iniPath()).write("DATABASE", "Server", server.address().toString());
+    {
+        auto xlt = schema::createDatabase(schema::Kind::Translation, inst.database() + "XltProd.stm");
+        auto shipped = schema::createDatabase(schema::Kind::Translation, inst.root() + "/ProdXLT.stm");
+        glossmend::writeCatalogue(shipped, glossmend::readCatalogueText(PLANKORA_SAMPLE_CATALOGUE));
+        glossmend::MergeTranslationTables(xlt, shipped);
+    }
+
+    const auto outcome = RunAndWaitForOutcome(QDir(test::stageFolder()).filePath("Stockmend"));
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->exitCode, stockmend::kFinished) << outcome->errors.toStdString();
+
+    auto onServer = schema::openDatabase(schema::Kind::Dealer, db::DatabaseLocation::onServer(server.address()));
+    EXPECT_EQ(count(onServer, "SELECT COUNT(*) FROM ProductGroups"), 5);
+    auto xlt = schema::openDatabase(schema::Kind::Translation, inst.database() + "XltProd.stm");
+    EXPECT_EQ(danglingLinks(onServer, xlt), QStringList());
+    EXPECT_GT(count(xlt, "SELECT COUNT(*) FROM ProductTypeTranslation WHERE ProductGroupID IS NOT NULL"), 0);
+    auto file = schema::openDatabase(schema::Kind::Dealer, inst.database() + "Plankora.mdb");
+    EXPECT_EQ(count(file, "SELECT COUNT(*) FROM ProductGroups"), 0);
+}
+
+const auto engineName = [](const ::testing::TestParamInfo<Engine>& info) { return test::engineName(info.param).toStdString(); };
+INSTANTIATE_TEST_SUITE_P(Engines, MergeTest, ::testing::Values(Engine::File, Engine::Server), engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, Starts, ::testing::Values(Engine::File, Engine::Server), engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, StockmendRunTest, ::testing::Values(Engine::File, Engine::Server), engineName);
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "CatalogueMerge.h"
 
+#include "core/config/DealerLocation.h"
+#include "core/db/Rows.h"
 #include "core/schema/Schema.h"
 
 #include <exception>
@@ -10,12 +12,26 @@ namespace plankora::stockmend {
 
 namespace {
 
-const QString kDealerFile = QStringLiteral("Plankora.mdb");
 const QString kTranslationFile = QStringLiteral("XltProd.stm");
 
-void checkAndCompact(const QString& path, schema::Kind kind, const QDate& today) {
+void checkAndCompact(const db::DatabaseLocation& location, schema::Kind kind, const QDate& today) {
     try {
-        auto d = schema::openDatabase(kind, path);
+        auto d = schema::openDatabase(kind, location);
+        if (d.isServer()) {
+            // The server keeps its own pages sound and reclaims space on its
+            // own; every workstation's start asking for it again the same
+            // day would only be load. The day is taken before the server
+            // starts, so that workstations started together do not all wait
+            // on one another's tidying.
+            const QDate last = QDate::fromString(
+                db::scalar(d, QStringLiteral("SELECT Value FROM GlobalDefaults WHERE Identifier = 'DateLastCompacted'")).toString().left(10),
+                Qt::ISODate);
+            if (last != today) {
+                schema::recordDealerCompaction(d, today);
+                d.compact();
+            }
+            return;
+        }
         if (!d.integrityCheck())
             return;
         if (kind == schema::Kind::Dealer)
@@ -23,25 +39,30 @@ void checkAndCompact(const QString& path, schema::Kind kind, const QDate& today)
         else
             d.compact();
     } catch (const std::exception&) {
-        // Compaction is housekeeping: a file in use or missing is left as it is.
+        // Compaction is housekeeping: a file in use or missing, or a server
+        // that does not answer, is left as it is.
     }
 }
 
 }  // namespace
 
-void RepairAndCompactDatabases(const QString& databaseFolder, const QDate& today) {
-    checkAndCompact(databaseFolder + kDealerFile, schema::Kind::Dealer, today);
-    checkAndCompact(databaseFolder + kTranslationFile, schema::Kind::Translation, today);
+RunDatabases RunDatabases::inFolder(const QString& databaseFolder, const std::optional<db::DatabaseLocation>& dealer) {
+    return {dealer.value_or(db::DatabaseLocation::file(databaseFolder + kDealerFileName)), databaseFolder + kTranslationFile};
 }
 
-RunResult RunStockmend(const QString& databaseFolder, const QDate& today) {
-    RepairAndCompactDatabases(databaseFolder, today);
+void RepairAndCompactDatabases(const RunDatabases& databases, const QDate& today) {
+    checkAndCompact(databases.dealer, schema::Kind::Dealer, today);
+    checkAndCompact(db::DatabaseLocation::file(databases.translationPath), schema::Kind::Translation, today);
+}
+
+RunResult RunStockmend(const RunDatabases& databases, const QDate& today) {
+    RepairAndCompactDatabases(databases, today);
 
     db::Database dealer;
     db::Database translation;
     try {
-        dealer = schema::openDatabase(schema::Kind::Dealer, databaseFolder + kDealerFile);
-        translation = schema::openDatabase(schema::Kind::Translation, databaseFolder + kTranslationFile);
+        dealer = schema::openDatabase(schema::Kind::Dealer, databases.dealer);
+        translation = schema::openDatabase(schema::Kind::Translation, databases.translationPath);
     } catch (const db::DbError& e) {
         return {kCannotOpen, QStringLiteral("Error %1: %2").arg(e.number()).arg(e.description()), {}};
     }

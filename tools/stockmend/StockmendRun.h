@@ -1,7 +1,11 @@
 #pragma once
 
+#include "core/db/ServerAddress.h"
+
 #include <QDate>
 #include <QString>
+
+#include <optional>
 
 namespace plankora::stockmend {
 
@@ -22,14 +26,28 @@ struct RunResult {
 inline const QString kCriticalErrorMessage = QStringLiteral("The Plankora database must be fixed before operating this program!");
 inline const QString kCriticalErrorTitle = QStringLiteral("Critical Error");
 
-// Checks and compacts both databases of the folder where that can be done
-// (compaction is in place and waits for other connections; a damaged file
-// is left to DBRepair), and reports nothing. A compacted dealer database
-// records the day as its last compaction.
-void RepairAndCompactDatabases(const QString& databaseFolder, const QDate& today = QDate::currentDate());
+// The two databases of a run: the dealer database, a file or a database on
+// a server as Plankora.INI says, and the translation database, always a
+// file of this workstation.
+struct RunDatabases {
+    db::DatabaseLocation dealer;
+    QString translationPath;
 
-// One run on the databases of the folder (a folder text ending in "/"):
-// check and compact, open both, bring the schemas up to date, merge.
-RunResult RunStockmend(const QString& databaseFolder, const QDate& today = QDate::currentDate());
+    // The translation file of the database folder (a folder text ending in
+    // "/") and the dealer database given, or else the dealer file beside it.
+    static RunDatabases inFolder(const QString& databaseFolder, const std::optional<db::DatabaseLocation>& dealer = std::nullopt);
+};
+
+// Checks and compacts both databases where that can be done (compaction is
+// in place and waits for other connections; a damaged file is left to
+// DBRepair), and reports nothing. A compacted dealer database records the
+// day as its last compaction. A dealer database on a server is only tidied
+// by the server (its statistics refreshed, the space of deleted rows made
+// free for reuse), at most once a day, and records the day the same way.
+void RepairAndCompactDatabases(const RunDatabases& databases, const QDate& today = QDate::currentDate());
+
+// One run: check and compact, open both, bring the schemas up to date,
+// merge. On a server each merge step runs in the server's transactions.
+RunResult RunStockmend(const RunDatabases& databases, const QDate& today = QDate::currentDate());
 
 }  // namespace plankora::stockmend

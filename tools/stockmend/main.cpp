@@ -6,6 +6,7 @@
 
 #include "StockmendRun.h"
 
+#include "core/config/DealerLocation.h"
 #include "core/config/Folders.h"
 #include "tools/WaitWindow.h"
 
@@ -18,7 +19,17 @@ int main(int argc, char** argv) {
 
     const auto frmWait = plankora::tools::showWaitWindow(QStringLiteral("Updating Plankora Database, Please Wait..."));
 
-    const auto result = plankora::stockmend::RunStockmend(plankora::GetDirectory(QStringLiteral("Database")));
+    // The dealer database where Plankora.INI puts it; the translation
+    // database is always the file in the database folder.
+    const QString folder = plankora::GetDirectory(QStringLiteral("Database"));
+    QString problem;
+    const auto dealer = plankora::dealerDatabaseLocation(folder, &problem);
+    if (!dealer) {
+        frmWait->hide();
+        std::fprintf(stderr, "%s\n", problem.toUtf8().constData());
+        return plankora::stockmend::kCannotOpen;
+    }
+    const auto result = plankora::stockmend::RunStockmend(plankora::stockmend::RunDatabases::inFolder(folder, dealer));
     frmWait->hide();
     if (!result.report.isEmpty())
         std::fputs(result.report.toUtf8().constData(), stdout);

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "core/db/ServerAddress.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace plankora {
+
+// Where Plankora.INI puts the dealer database: on the server that
+// [DATABASE] Server= names ("host=... port=... dbname=... user=..."), or else
+// the file Plankora.mdb in the database folder given. Plankora, Stockmend and
+// DBRepair all find it here. Nothing, with a sentence for the operator that
+// names the entry in problem, when the server entry cannot be used.
+std::optional<db::DatabaseLocation> dealerDatabaseLocation(const QString& databaseFolder, QString* problem = nullptr);
+
+inline const QString kDealerFileName = QStringLiteral("Plankora.mdb");
+
+}  // namespace plankora
