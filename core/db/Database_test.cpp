@@ -187,6 +187,19 @@ TEST_P(DbTest, ExecuteCountsRowsAffected) {
     EXPECT_EQ(db.recordsAffected(), 0);
 }
 
+// An upgrade may drop a table and make it again: the table made again gives
+// its new rows keys as the first one did.
+TEST_P(DbTest, ATableDroppedAndMadeAgainGivesKeysToNewRows) {
+    const QString create = "CREATE TABLE Legend (LegendID INTEGER PRIMARY KEY AUTOINCREMENT, Label VARCHAR(20))";
+    db.execute(create);
+    db.execute("INSERT INTO Legend (Label) VALUES ('A')");
+    db.execute("DROP TABLE Legend");
+    db.execute(create);
+    db.execute("INSERT INTO Legend (Label) VALUES ('B')");
+    EXPECT_GT(db.lastInsertId(), 0);
+    EXPECT_EQ(db.openRecordset("SELECT COUNT(*) FROM Legend WHERE LegendID IS NOT NULL").value(0).toInt(), 1);
+}
+
 TEST_P(DbTest, DynasetEditsAddsAndDeletesRowsOfItsTable) {
     const qint64 g = addGroup("Joists");
     db.execute("INSERT INTO Product (ProductGroupID, SKU) VALUES (?, 'A'), (?, 'B')", {g, g});
