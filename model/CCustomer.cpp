@@ -274,7 +274,7 @@ void CCustomer::Copy(CCustomer& other) {
 // ---------------------------------------------------------------------------
 
 void CCustomersCollection::Load() {
-    db::Cursor rows(context_.Database(), QStringLiteral("SELECT * FROM Customer ORDER BY rowid"));
+    db::Cursor rows(context_.Database(), QStringLiteral("SELECT * FROM Customer ORDER BY CustomerID"));
     const CCustomer::Columns columns(rows);
     while (rows.next()) {
         auto customer = std::make_shared<CCustomer>(context_);

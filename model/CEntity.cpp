@@ -8,7 +8,7 @@
 namespace plankora {
 
 QString CEntity::loadSql() const {
-    return QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(db::quoteIdentifier(table().name), table().key);
+    return QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(context_.Database().quoteName(table().name), table().key);
 }
 
 int32_t CEntity::Load(int32_t id) {
@@ -50,7 +50,7 @@ int32_t CEntity::AdoptStoredStamps() {
     if (!t.stamped || IsNew())
         return 0;
     auto rs = context_.Database().openRecordset(
-        QStringLiteral("SELECT LastModified, LastModifiedBy FROM %1 WHERE %2 = ?").arg(db::quoteIdentifier(t.name), t.key),
+        QStringLiteral("SELECT LastModified, LastModifiedBy FROM %1 WHERE %2 = ?").arg(context_.Database().quoteName(t.name), t.key),
         {key_}, db::RecordsetType::Snapshot);
     if (rs.eof())
         return kDeletedByOther;
@@ -139,7 +139,7 @@ int32_t CEntity::saveRow(const SaveRules& rules, bool keepLock) {
             if (result == 0 && t.stamped) {
                 // The stamp as the database keeps it, so the next comparison matches.
                 auto back = context_.Database().openRecordset(
-                    QStringLiteral("SELECT LastModified FROM %1 WHERE %2 = ?").arg(db::quoteIdentifier(t.name), t.key), {key_},
+                    QStringLiteral("SELECT LastModified FROM %1 WHERE %2 = ?").arg(context_.Database().quoteName(t.name), t.key), {key_},
                     db::RecordsetType::Snapshot);
                 lastModified_ = back.value(0);
                 lastModifiedBy_ = context_.CurrentUserID();
@@ -168,7 +168,7 @@ int32_t CEntity::saveRow(const SaveRules& rules, bool keepLock) {
 
 int32_t CEntity::deleteRow(int32_t inUseCode) {
     try {
-        context_.Database().execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(db::quoteIdentifier(table().name), table().key),
+        context_.Database().execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(context_.Database().quoteName(table().name), table().key),
                                     {key_});
         return 0;
     } catch (const db::DbError& e) {

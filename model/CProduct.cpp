@@ -250,7 +250,8 @@ QString CProductsCollection::selectSql() {
 void CProductsCollection::Load(int32_t productGroupID) {
     startLoad(productGroupID);
     try {
-        db::Cursor rows(context_.Database(), selectSql() + QStringLiteral(" WHERE ProductGroupID = ?"), {productGroupID});
+        db::Cursor rows(context_.Database(), selectSql() + QStringLiteral(" WHERE ProductGroupID = ? ORDER BY Products.ProductID"),
+                        {productGroupID});
         const CProduct::Columns columns(rows);
         while (rows.next())
             addLoaded(rows, columns);

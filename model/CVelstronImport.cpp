@@ -96,7 +96,8 @@ void CVelstronImportsCollection::Load(int32_t orderID) {
     auto rs = context_.Database().openRecordset(
         QStringLiteral("SELECT VelstronLevel.KVJobID, OrderID, Name, LevelName FROM VelstronLevel"
                        " INNER JOIN VelstronLink ON VelstronLevel.KVJobID = VelstronLink.KVJobID"
-                       " WHERE VelstronLink.OrderID = ? ORDER BY VelstronLink.rowid"),
+                       " WHERE VelstronLink.OrderID = ? ORDER BY %1")
+            .arg(context_.Database().insertionOrder(QStringLiteral("VelstronLink"))),
         {orderID}, db::RecordsetType::Snapshot);
     for (; !rs.eof(); rs.moveNext()) {
         auto level = std::make_shared<CVelstronImport>(context_);

@@ -404,8 +404,15 @@ TEST_F(CatalogueTest, AFailedBundleRecountLeavesCountsAndStampAsTheyWere) {
 
     // The second step of the recount (the pieces of the new size added back)
     // fails after the first has taken the old size out.
-    d.execute("CREATE TRIGGER failRecount BEFORE UPDATE OF NumOnOrder ON Lengths WHEN NEW.NumOnOrder > OLD.NumOnOrder"
-              " BEGIN SELECT RAISE(ABORT, 'recount failed'); END");
+    if (d.isServer()) {
+        d.execute("CREATE FUNCTION failRecount() RETURNS trigger LANGUAGE plpgsql AS"
+                  " $$ BEGIN RAISE EXCEPTION 'recount failed'; END $$");
+        d.execute("CREATE TRIGGER failRecount BEFORE UPDATE OF NumOnOrder ON Lengths FOR EACH ROW"
+                  " WHEN (NEW.NumOnOrder > OLD.NumOnOrder) EXECUTE FUNCTION failRecount()");
+    } else {
+        d.execute("CREATE TRIGGER failRecount BEFORE UPDATE OF NumOnOrder ON Lengths WHEN NEW.NumOnOrder > OLD.NumOnOrder"
+                  " BEGIN SELECT RAISE(ABORT, 'recount failed'); END");
+    }
     p->setPiecesPerBundle(12);
     EXPECT_THROW(p->save(), db::DbError);
     EXPECT_EQ(d.openRecordset("SELECT NumOnOrder FROM Lengths").value(0).toInt(), 30);
@@ -415,7 +422,7 @@ TEST_F(CatalogueTest, AFailedBundleRecountLeavesCountsAndStampAsTheyWere) {
 
     // The product is as before the save: once the failure is gone its save
     // passes the stamp check and recounts from the old size.
-    d.execute("DROP TRIGGER failRecount");
+    d.execute(d.isServer() ? "DROP TRIGGER failRecount ON Lengths" : "DROP TRIGGER failRecount");
     EXPECT_TRUE(p->IsDirty());
     ASSERT_EQ(p->save(), 0);
     EXPECT_EQ(d.openRecordset("SELECT NumOnOrder FROM Lengths").value(0).toInt(), 36);
@@ -558,11 +565,14 @@ TEST_F(CatalogueTest, TheCatalogueLoadedAtOnceEqualsWhatEachPartLoadsOnFirstUse)
     d.execute("INSERT INTO Lengths (Name, Length, ProductID, ProductGroupID, NumInStock, LastModifiedBy, LastModified)"
               " SELECT 'a', 96, ProductID, ProductGroupID, 3, LastModifiedBy, LastModified FROM Lengths WHERE Name = 'a'");
     d.execute("UPDATE Lengths SET Name = NULL, OrderAt = 4, NumAllocated = 1, NumOnOrder = 9, IsSelected = -1 WHERE Name = 'Sheet'");
-    d.execute("UPDATE Lengths SET IsSelected = 'yes' WHERE LengthsID = ?", {lastOfPost->LengthsID()});
+    // A file also keeps a yes/no written as text; a server only as a number.
+    const QString yes = d.isServer() ? QStringLiteral("-1") : QStringLiteral("'yes'");
+    d.execute(QStringLiteral("UPDATE Lengths SET IsSelected = %1 WHERE LengthsID = ?").arg(yes), {lastOfPost->LengthsID()});
     d.execute("UPDATE Products SET Increment = NULL, MinimumFall = 0.5, DisplayInvAsLength = 1, PiecesPerBundle = 25 WHERE ProductID = ?",
               {sheet->ProductID()});
     d.execute("UPDATE Products SET Increment = 0.25, ProductRankID = 7 WHERE ProductID = ?", {joist->ProductID()});
-    d.execute("UPDATE ProductGroups SET IsKVO = 'yes', BinSize = 12, MaxWaste = 6.5, MinCut = 3 WHERE ProductGroupID = ?", {h});
+    d.execute(QStringLiteral("UPDATE ProductGroups SET IsKVO = %1, BinSize = 12, MaxWaste = 6.5, MinCut = 3 WHERE ProductGroupID = ?").arg(yes),
+              {h});
     {
         CProductRank rank(*first);
         rank.Load(stud->ProductID());

@@ -119,8 +119,8 @@ TEST_F(OrdersTest, WillCallOrdersAreStoredWithoutAShipDateAndDatesAsDates) {
     auto dated = newOrder("D-1");
     dated->setShipDate(QStringLiteral("3/15/2024"));
     ASSERT_EQ(dated->save(), 0);
-    EXPECT_EQ(ctx.Database().openRecordset("SELECT typeof(ShipDate), ShipDate FROM \"Order\" WHERE OrderID = ?", {dated->OrderID()})
-                  .value(1)
+    EXPECT_EQ(ctx.Database().openRecordset("SELECT ShipDate FROM \"Order\" WHERE OrderID = ?", {dated->OrderID()})
+                  .value(0)
                   .toString(),
               "2024-03-15");
     EXPECT_EQ(loaded(dated->OrderID())->ShipDate(), QDate(2024, 3, 15));

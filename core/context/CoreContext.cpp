@@ -250,16 +250,14 @@ std::optional<QVariant> CoreContext::globalDefault(const QString& token) {
 }
 
 void CoreContext::SaveGlobalDefault(const QString& token, const QVariant& value) {
-    auto rs = Database().openTable(kGlobalDefaults);
-    rs.setIndex(QStringLiteral("PrimaryKey"));
-    if (rs.seek({token})) {
-        rs.edit();
-    } else {
-        rs.addNew();
-        rs.setValue(QStringLiteral("Identifier"), token);
-    }
-    rs.setValue(QStringLiteral("Value"), value);
-    rs.update();
+    // The settings are keyed by their name, not by a row number, so they are
+    // written by statement; in one transaction, so two workstations saving a
+    // new setting at once do not both add it.
+    db::Database& d = Database();
+    db::Transaction write(d);
+    if (d.execute(QStringLiteral("UPDATE GlobalDefaults SET Value = ? WHERE Identifier = ?"), {value, token}) == 0)
+        d.execute(QStringLiteral("INSERT INTO GlobalDefaults (Identifier, Value) VALUES (?, ?)"), {token, value});
+    write.commit();
 }
 
 void CoreContext::EnsureGlobalDefaults() {

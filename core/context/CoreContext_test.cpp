@@ -144,6 +144,8 @@ TEST_F(ContextTest, EnsureGlobalDefaultsAddsOnlyMissingDates) {
 }
 
 TEST_F(ContextTest, MissingDealerDatabaseEndsTheProgramAfterItsMessage) {
+    if (test::dealerOnServer())
+        GTEST_SKIP() << "a file that is not there; a server that is not there is the case of the unreachable server";
     QFile::remove(inst.database() + "Plankora.mdb");
     EXPECT_THROW(ctx.Database(), ProgramExit);
     ASSERT_EQ(prompter.messages.size(), 1u);
@@ -151,6 +153,8 @@ TEST_F(ContextTest, MissingDealerDatabaseEndsTheProgramAfterItsMessage) {
 }
 
 TEST_F(ContextTest, UnreadableDealerDatabaseYieldsNoConnectionAndIsTriedAgain) {
+    if (test::dealerOnServer())
+        GTEST_SKIP() << "a damaged file: a server database has no file to damage";
     QFile f(inst.database() + "Plankora.mdb");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(QByteArray(4096, 'x'));
@@ -253,7 +257,7 @@ TEST_F(ContextTest, UpgradeBringsTheDealerDatabaseUpAndRefusesANewerOne) {
     // The steps that brought the cut history and the wide plot labels.
     const int beforeHistory = 3, beforeWidening = 4;
     {
-        auto d = schema::openDatabase(schema::Kind::Dealer, inst.database() + "Plankora.mdb");
+        auto d = schema::openDatabase(schema::Kind::Dealer, inst.dealerLocation());
         // Back to before the cut history: the report views over it go first.
         for (const char* view : {"qryCutList", "qryCutList_Legend", "qryShipTicket_Addresses", "qryShipTicket_CutItems",
                                  "qryShipTicket_CutList", "qryShipTicket_NonCutItems"})
@@ -269,11 +273,12 @@ TEST_F(ContextTest, UpgradeBringsTheDealerDatabaseUpAndRefusesANewerOne) {
         d.setUserVersion(beforeHistory);
     }
     EXPECT_TRUE(ctx.UpgradeDatabase());
-    EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_TRUE(prompter.messages.empty()) << prompter.messages[0].text.toStdString();
     EXPECT_EQ(ctx.Database().userVersion(), current);
     EXPECT_TRUE(ctx.Database().tableExists("ShippedCutItem"));
 
     // A failing step is reported; the program goes on.
+    ctx.Database().execute("DROP VIEW qryShipTicket_NonCutItems");
     ctx.Database().execute("DROP TABLE ShippedNonCuttableItems");
     ctx.Database().setUserVersion(beforeWidening);
     EXPECT_TRUE(ctx.UpgradeDatabase());

@@ -49,7 +49,7 @@ int32_t writeRow(db::Database& database, const RowTable& table, int32_t& key,
                  const std::function<void(db::Recordset&)>& columns, const std::function<int32_t(const db::Recordset&)>& check,
                  MissingRow missing) {
     auto rs = database.openRecordset(
-        QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(db::quoteIdentifier(table.name), table.key), {key});
+        QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(database.quoteName(table.name), table.key), {key});
     const bool add = key == -1 || (rs.eof() && missing == MissingRow::Add);
     if (add) {
         rs.addNew();

@@ -187,6 +187,32 @@ TEST_P(DbTest, ExecuteCountsRowsAffected) {
     EXPECT_EQ(db.recordsAffected(), 0);
 }
 
+// An upgrade may drop a table and make it again: the table made again gives
+// its new rows keys as the first one did.
+TEST_P(DbTest, ATableDroppedAndMadeAgainGivesKeysToNewRows) {
+    const QString create = "CREATE TABLE Legend (LegendID INTEGER PRIMARY KEY AUTOINCREMENT, Label VARCHAR(20))";
+    db.execute(create);
+    db.execute("INSERT INTO Legend (Label) VALUES ('A')");
+    db.execute("DROP TABLE Legend");
+    db.execute(create);
+    db.execute("INSERT INTO Legend (Label) VALUES ('B')");
+    EXPECT_GT(db.lastInsertId(), 0);
+    EXPECT_EQ(db.openRecordset("SELECT COUNT(*) FROM Legend WHERE LegendID IS NOT NULL").value(0).toInt(), 1);
+}
+
+// The rows of a table without a row key of its own, in the order they were
+// added: on a file as they were added, on a server by the table's key.
+TEST_P(DbTest, RowsComeInTheOrderTheyWereAddedWhereTheDatabaseKeepsIt) {
+    db.execute("CREATE TABLE Link (OrderID INTEGER NOT NULL, KVJobID INTEGER NOT NULL, PRIMARY KEY (OrderID, KVJobID))");
+    db.execute("INSERT INTO Link (OrderID, KVJobID) VALUES (7, 3), (7, 1), (5, 2), (7, 2)");
+    QStringList rows;
+    for (auto rs = db.openRecordset(QStringLiteral("SELECT Link.KVJobID FROM Link WHERE Link.OrderID = 7 ORDER BY %1")
+                                        .arg(db.insertionOrder("Link")));
+         !rs.eof(); rs.moveNext())
+        rows << rs.value(0).toString();
+    EXPECT_EQ(rows, onServer() ? QStringList({"1", "2", "3"}) : QStringList({"3", "1", "2"}));
+}
+
 TEST_P(DbTest, DynasetEditsAddsAndDeletesRowsOfItsTable) {
     const qint64 g = addGroup("Joists");
     db.execute("INSERT INTO Product (ProductGroupID, SKU) VALUES (?, 'A'), (?, 'B')", {g, g});

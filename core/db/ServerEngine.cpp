@@ -284,7 +284,7 @@ QStringList keyTrigger(const QString& table, const Key& key) {
                   .arg(col)
             : QString();
     return {
-        QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$\nDECLARE v bigint;\nBEGIN\n"
+        QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$\nDECLARE v bigint;\nBEGIN\n"
                        "  IF NEW.%2 IS NULL THEN\n"
                        "    EXECUTE format('SELECT coalesce(max(%I), 0) FROM %I.%I', %3, TG_TABLE_SCHEMA, TG_TABLE_NAME) INTO v;\n"
                        "%4    NEW.%2 := v + 1;\n"

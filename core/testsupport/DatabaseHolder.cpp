@@ -14,7 +14,13 @@ constexpr auto everyoneMayRun = QFile::ReadOwner | QFile::WriteOwner | QFile::Ex
 
 }  // namespace
 
-DatabaseHolder::DatabaseHolder(const QString& path, User user) {
+DatabaseHolder::DatabaseHolder(const QString& path, User user) { start(path, user); }
+
+DatabaseHolder::DatabaseHolder(const db::DatabaseLocation& location) {
+    start(location.isServer() ? QStringLiteral("server:") + location.server->toString() : location.path, User::Same);
+}
+
+void DatabaseHolder::start(const QString& where, User user) {
     QString program = QStringLiteral(PLANKORA_DATABASE_HOLDER);
     if (user == User::Unprivileged && ::geteuid() == 0) {
         programCopy_ = std::make_unique<QTemporaryDir>();
@@ -32,7 +38,7 @@ DatabaseHolder::DatabaseHolder(const QString& path, User user) {
                 ::_exit(3);
         });
     }
-    process_.start(program, {path});
+    process_.start(program, {where});
     const QString first = process_.waitForStarted(10000) ? readLine() : QString();
     ready_ = first == QLatin1String("ready");
     if (!ready_)
@@ -48,9 +54,21 @@ QString DatabaseHolder::readLine() {
     return QString::fromLocal8Bit(process_.readLine()).trimmed();
 }
 
+void DatabaseHolder::send(const QString& command) { process_.write((command + QLatin1Char('\n')).toLocal8Bit()); }
+
 int DatabaseHolder::ask(const QString& command) {
-    process_.write((command + QLatin1Char('\n')).toLocal8Bit());
-    return readLine().section(QLatin1Char(' '), 0, 0).toInt();
+    send(command);
+    return finished();
+}
+
+int DatabaseHolder::finished() {
+    lastAnswer_ = readLine();
+    return lastAnswer_.section(QLatin1Char(' '), 0, 0).toInt();
+}
+
+void DatabaseHolder::startOrderSave(int orderID, int operatorID, const QString& description, int holdMs) {
+    send(QStringLiteral("order %1 %2 %3 %4").arg(orderID).arg(operatorID).arg(holdMs).arg(description));
+    process_.waitForBytesWritten(10000);
 }
 
 int DatabaseHolder::save(const QString& identifier) { return ask(QStringLiteral("save %1").arg(identifier)); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/db/ServerAddress.h"
+
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -20,6 +22,9 @@ public:
     // the file it opens must be reachable by that user, as the test sets up.
     enum class User { Same, Unprivileged };
     explicit DatabaseHolder(const QString& path, User user = User::Same);
+    // A dealer database on a file or on a server, as another workstation
+    // opens it.
+    explicit DatabaseHolder(const db::DatabaseLocation& location);
     ~DatabaseHolder();
 
     bool ready() const { return ready_; }
@@ -32,10 +37,19 @@ public:
     // (or removed).
     bool lock(int lockType, int objectID, int operatorID);
     bool unlock(int lockType, int objectID, int operatorID);
+    // The operator's save of an order's description, stamped as a
+    // workstation stamps a save; its transaction stays open holdMs before it
+    // commits. Started here, answered by finished(): the rows it wrote.
+    void startOrderSave(int orderID, int operatorID, const QString& description, int holdMs = 0);
+    int finished();
+    // The holder's last answer, with the reason of a failure.
+    QString lastAnswer() const { return lastAnswer_; }
     void quit();
 
 private:
+    void start(const QString& where, User user);
     QString readLine();
+    void send(const QString& command);
     int ask(const QString& command);
 
     // The copy of the holder program an unprivileged holder runs from.
@@ -43,6 +57,7 @@ private:
     QProcess process_;
     bool ready_ = false;
     QString failure_;
+    QString lastAnswer_;
 };
 
 }  // namespace plankora::test

@@ -108,7 +108,7 @@ protected:
     int count(const QString& sql, const QVariantList& params = {}) {
         return ctx.Database().openRecordset(sql, params, db::RecordsetType::Snapshot).value(0).toInt();
     }
-    int rows(const QString& table) { return count(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(table)); }
+    int rows(const QString& table) { return count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(ctx.Database().quoteName(table))); }
     int lockRows() { return rows("ResourceLocks"); }
 
     TestInstallation inst;
