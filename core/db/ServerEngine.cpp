@@ -458,6 +458,19 @@ Translation translate(ConnectionState& state, const QString& sql) {
     t.sql = replaceWords(t.sql, [](const QString& w) {
         return w.compare(QLatin1String("LIKE"), Qt::CaseInsensitive) == 0 ? QStringLiteral("ILIKE") : QString();
     });
+    // The file engine finds a quoted name whatever its letter case; the
+    // server only as the name was made. A quoted name the server knows only
+    // folded (made unquoted) is given folded.
+    t.sql = replaceWords(t.sql, [&state](const QString& w) {
+        if (!w.startsWith(QLatin1Char('"')))
+            return QString();
+        const QString plain = detail::unquote(w);
+        const QString folded = plain.toLower();
+        if (folded == plain)
+            return QString();
+        const ServerCatalogue& c = catalogue(state);
+        return !c.stored.contains(plain) && c.stored.contains(folded) ? quoteIdentifier(folded) : QString();
+    });
 
     if (word == QLatin1String("INSERT") && !t.sql.contains(QLatin1String("RETURNING"), Qt::CaseInsensitive)) {
         static const QRegularExpression into(QStringLiteral(R"(^\s*INSERT\s+INTO\s+("(?:[^"]|"")+"|[A-Za-z_][A-Za-z0-9_]*))"),
