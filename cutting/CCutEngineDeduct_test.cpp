@@ -58,7 +58,8 @@ protected:
         return pat;
     }
 
-    // Rows of a query, each as its values joined by "|"; floats as floats.
+    // Rows of a query, each as its values joined by "|"; floats as floats,
+    // truths as numbers (as the file gives them).
     QStringList rowsOf(const QString& sql, const QVariantList& params = {}) {
         QStringList out;
         auto rs = ctx.Database().openRecordset(sql, params, db::RecordsetType::Snapshot);
@@ -67,7 +68,9 @@ protected:
             QStringList values;
             for (int i = 0; i < fields; ++i) {
                 const QVariant v = rs.value(i);
-                values << (v.typeId() == QMetaType::Double ? QString::number(v.toFloat()) : v.toString());
+                values << (v.typeId() == QMetaType::Double ? QString::number(v.toFloat())
+                           : v.typeId() == QMetaType::Bool  ? QString::number(v.toInt())
+                                                            : v.toString());
             }
             out << values.join('|');
         }
