@@ -236,6 +236,35 @@ TEST_P(DbTest, QuotedNamesFindWhatWasMadeUnquotedWhateverTheirCase) {
     EXPECT_EQ(db.execute("DELETE FROM \"PRODUCTGROUP\" WHERE \"ProductGroupID\" = ?", {g}), 1);
 }
 
+// A key once given is never given again: not after its row was deleted,
+// nor below what the table was told to keep its keys above; a long
+// transaction of inserts gives every row the next key.
+TEST_P(DbTest, KeysOfDeletedRowsAreNotGivenAgain) {
+    EXPECT_EQ(db.lastKeyGiven("ProductGroup"), std::nullopt);
+    for (const char* name : {"A", "B", "C", "D"})
+        addGroup(name);
+    db.execute("DELETE FROM ProductGroup WHERE ProductGroupID IN (2, 4)");
+    EXPECT_EQ(db.lastKeyGiven("ProductGroup"), 4);
+    EXPECT_EQ(addGroup("E"), 5);
+    db.execute("DELETE FROM ProductGroup");
+    EXPECT_EQ(db.lastKeyGiven("ProductGroup"), 5);
+    EXPECT_EQ(addGroup("F"), 6);
+    db.keepKeysAbove("ProductGroup", 20);
+    EXPECT_EQ(addGroup("G"), 21);
+    // Rows added and rolled back give their keys back, as on a file.
+    db.beginTrans();
+    addGroup("H");
+    db.rollback();
+    EXPECT_EQ(db.lastKeyGiven("ProductGroup"), 21);
+
+    db.beginTrans();
+    for (int i = 0; i < 2000; ++i)
+        db.execute("INSERT INTO ProductGroup (Name) VALUES (?)", {QStringLiteral("Bulk %1").arg(i)});
+    db.commitTrans();
+    EXPECT_EQ(db.lastInsertId(), 2021);
+    EXPECT_EQ(db.lastKeyGiven("ProductGroup"), 2021);
+}
+
 TEST_P(DbTest, StoredQueryTakesNamedParametersAndViewsJoinInQueries) {
     // The parameters stand in another order than they are named. The table
     // belongs to the connection that was opened with it.
