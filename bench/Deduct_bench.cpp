@@ -42,16 +42,26 @@ void BM_DeductLargePlan(benchmark::State& state, test::Engine where) {
         auto inst = std::make_unique<test::TestInstallation>(where);
         SilentPrompter prompter;
         ModelContext ctx(prompter);
-        auto op = std::make_shared<COperator>(ctx);
-        op->Load(2);
-        ctx.setOperator(op);
-        deductwork::fillCatalogueAndOrders(ctx.Database(),
-                                           {static_cast<int>(state.range(0)), static_cast<int>(state.range(1))});
-        CCutEngine engine(ctx);
-        patterns = static_cast<size_t>(deductwork::buildPlan(ctx, engine));
+        std::unique_ptr<CCutEngine> engine;
+        try {
+            auto op = std::make_shared<COperator>(ctx);
+            op->Load(2);
+            ctx.setOperator(op);
+            deductwork::fillCatalogueAndOrders(ctx.Database(),
+                                               {static_cast<int>(state.range(0)), static_cast<int>(state.range(1))});
+            engine = std::make_unique<CCutEngine>(ctx);
+            patterns = static_cast<size_t>(deductwork::buildPlan(ctx, *engine));
+        } catch (const std::exception& e) {
+            state.ResumeTiming();
+            state.SkipWithError(e.what());
+            break;
+        }
         state.ResumeTiming();
-        if (engine.DeductFromInventory("Ship", "Cut") != CCutEngine::DeductResult::Deducted)
+        const bool deducted = engine->DeductFromInventory("Ship", "Cut") == CCutEngine::DeductResult::Deducted;
+        if (!deducted) {
             state.SkipWithError(prompter.told.toUtf8().constData());
+            break;
+        }
         state.PauseTiming();
         ctx.Database().close();
         inst.reset();

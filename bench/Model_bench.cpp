@@ -102,7 +102,12 @@ Dealer* dealer(benchmark::State& state, Engine engine) {
     if (!d) {
         static const bool prepared = (test::prepareTestRun(), true);
         (void)prepared;
-        d = std::make_unique<Dealer>(engine, factor);
+        try {
+            d = std::make_unique<Dealer>(engine, factor);
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            return nullptr;
+        }
     }
     return d.get();
 }
