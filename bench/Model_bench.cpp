@@ -4,7 +4,9 @@
 // location's orders and one order with its items. Each runs on the standard
 // size (2,000 products and customers, one location with 800 orders) and on
 // ten times that. The counters give both times and their ratio:
-// model_ms / bare_ms.
+// model_ms / bare_ms. Each runs on the dealer database as a file (File) and
+// on a PostgreSQL server (Server), when PLANKORA_TEST_SERVER names one; the
+// bare read of each runs on the same engine in the same run.
 
 #include "model/CCustomer.h"
 #include "model/CLength.h"
@@ -19,11 +21,13 @@
 #include "core/testsupport/ScriptedPrompter.h"
 #include "core/testsupport/TestInstallation.h"
 #include "core/testsupport/TestRun.h"
+#include "core/testsupport/TestServer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -32,6 +36,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <memory>
 
 using namespace plankora;
@@ -42,6 +47,8 @@ constexpr int kBigLocation = 1;
 constexpr int kBigLocationOrders = 800;
 constexpr int kOrderItems = 10;
 
+using test::Engine;
+
 struct Dealer {
     test::DealerSize size;
     test::TestInstallation inst;
@@ -49,7 +56,7 @@ struct Dealer {
     ModelContext ctx{prompter};
     int32_t tenItemOrder = 0;
 
-    explicit Dealer(int factor) : size(test::DealerSize{}.times(factor)) {
+    Dealer(Engine engine, int factor) : size(test::DealerSize{}.times(factor)), inst(engine) {
         ctx.stores().OpenDatabases();
         QElapsedTimer timer;
         timer.start();
@@ -77,19 +84,32 @@ struct Dealer {
             d.execute(QStringLiteral("INSERT INTO NonCuttableOrderDetails (OrderID, LengthID, Qty, PlotLabel) VALUES (?, ?, 1, 'Whole')"),
                       {tenItemOrder, 3 * (2 + 2 * i * 131 % (size.products / 2)) + 1});
         t.commit();
-        std::fprintf(stderr, "generated the dealer database at %dx in %lld ms\n", factor, static_cast<long long>(timer.elapsed()));
+        std::fprintf(stderr, "generated the dealer database (%s) at %dx in %lld ms\n", qPrintable(test::engineName(engine)), factor,
+                     static_cast<long long>(timer.elapsed()));
     }
 };
 
-Dealer& dealer(int factor) {
-    static std::map<int, std::unique_ptr<Dealer>> dealers;
-    auto& d = dealers[factor];
+// The dealer database of an engine and size, made on first use; none on a
+// server when no test server is named (the benchmark is skipped, saying so).
+Dealer* dealer(benchmark::State& state, Engine engine) {
+    if (engine == Engine::Server && !test::testServer()) {
+        state.SkipWithError("skipped: no test server (PLANKORA_TEST_SERVER)");
+        return nullptr;
+    }
+    const int factor = static_cast<int>(state.range(0));
+    static std::map<std::pair<Engine, int>, std::unique_ptr<Dealer>> dealers;
+    auto& d = dealers[{engine, factor}];
     if (!d) {
         static const bool prepared = (test::prepareTestRun(), true);
         (void)prepared;
-        d = std::make_unique<Dealer>(factor);
+        try {
+            d = std::make_unique<Dealer>(engine, factor);
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            return nullptr;
+        }
     }
-    return *d;
+    return d.get();
 }
 
 // The bare read: every statement run with QSqlQuery on the same connection,
@@ -103,7 +123,7 @@ int bareRead(Dealer& d, const std::vector<std::pair<QString, QVariantList>>& sta
         for (int i = 0; i < params.size(); ++i)
             q.bindValue(i, params[i]);
         if (!q.exec())
-            std::fprintf(stderr, "bare read failed: %s\n", qPrintable(sql));
+            std::fprintf(stderr, "bare read failed: %s: %s\n", qPrintable(sql), qPrintable(q.lastError().text()));
         const int columns = q.record().count();
         while (q.next())
             for (int c = 0; c < columns; ++c) {
@@ -150,7 +170,12 @@ void compare(benchmark::State& state, Dealer& d, const std::function<int()>& loa
         plain += msSince(start);
         start = std::chrono::steady_clock::now();
         cpu = threadCpuMs();
-        loaded = load();
+        try {
+            loaded = load();
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            break;
+        }
         modelCpu += threadCpuMs() - cpu;
         const double took = msSince(start);
         model += took;
@@ -185,8 +210,11 @@ int lengthsOf(CProductGroupsCollection& groups) {
 }
 
 // The groups, products, stock lengths and ranked lengths read at once.
-void BM_LoadWholeCatalogue(benchmark::State& state) {
-    Dealer& d = dealer(static_cast<int>(state.range(0)));
+void BM_LoadWholeCatalogue(benchmark::State& state, Engine engine) {
+    Dealer* found = dealer(state, engine);
+    if (!found)
+        return;
+    Dealer& d = *found;
     compare(
         state, d,
         [&d] {
@@ -197,12 +225,16 @@ void BM_LoadWholeCatalogue(benchmark::State& state) {
         catalogueStatements());
     state.counters["products"] = d.size.products;
 }
-BENCHMARK(BM_LoadWholeCatalogue)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadWholeCatalogue, File, Engine::File)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadWholeCatalogue, Server, Engine::Server)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The same walked part by part, each loading on its first use (one
 // statement per group and two per product).
-void BM_WalkCatalogueLoadingOnFirstUse(benchmark::State& state) {
-    Dealer& d = dealer(static_cast<int>(state.range(0)));
+void BM_WalkCatalogueLoadingOnFirstUse(benchmark::State& state, Engine engine) {
+    Dealer* found = dealer(state, engine);
+    if (!found)
+        return;
+    Dealer& d = *found;
     compare(
         state, d,
         [&d] {
@@ -213,10 +245,14 @@ void BM_WalkCatalogueLoadingOnFirstUse(benchmark::State& state) {
         catalogueStatements());
     state.counters["products"] = d.size.products;
 }
-BENCHMARK(BM_WalkCatalogueLoadingOnFirstUse)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WalkCatalogueLoadingOnFirstUse, File, Engine::File)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WalkCatalogueLoadingOnFirstUse, Server, Engine::Server)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_LoadCustomers(benchmark::State& state) {
-    Dealer& d = dealer(static_cast<int>(state.range(0)));
+void BM_LoadCustomers(benchmark::State& state, Engine engine) {
+    Dealer* found = dealer(state, engine);
+    if (!found)
+        return;
+    Dealer& d = *found;
     compare(
         state, d,
         [&d] {
@@ -224,12 +260,16 @@ void BM_LoadCustomers(benchmark::State& state) {
             customers.Load();
             return customers.Count();
         },
-        {{QStringLiteral("SELECT * FROM Customer ORDER BY rowid"), {}}});
+        {{QStringLiteral("SELECT * FROM Customer ORDER BY CustomerID"), {}}});
 }
-BENCHMARK(BM_LoadCustomers)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadCustomers, File, Engine::File)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadCustomers, Server, Engine::Server)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_LoadLocationOrders(benchmark::State& state) {
-    Dealer& d = dealer(static_cast<int>(state.range(0)));
+void BM_LoadLocationOrders(benchmark::State& state, Engine engine) {
+    Dealer* found = dealer(state, engine);
+    if (!found)
+        return;
+    Dealer& d = *found;
     const QString cutOff = COrdersCollection::CutOffDate(d.ctx).toString(Qt::ISODate);
     compare(
         state, d,
@@ -242,10 +282,14 @@ void BM_LoadLocationOrders(benchmark::State& state) {
               COrdersCollection::openShipDateCondition(QStringLiteral("ShipDate")) + QStringLiteral(" ORDER BY Number"),
           {kBigLocation, cutOff}}});
 }
-BENCHMARK(BM_LoadLocationOrders)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadLocationOrders, File, Engine::File)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadLocationOrders, Server, Engine::Server)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_OpenOrderWithItems(benchmark::State& state) {
-    Dealer& d = dealer(static_cast<int>(state.range(0)));
+void BM_OpenOrderWithItems(benchmark::State& state, Engine engine) {
+    Dealer* found = dealer(state, engine);
+    if (!found)
+        return;
+    Dealer& d = *found;
     const int32_t orderID = d.tenItemOrder;
     // The catalogue as the items find it: loaded, with the stock lengths of
     // the items' products.
@@ -267,6 +311,7 @@ void BM_OpenOrderWithItems(benchmark::State& state) {
          {COrderDetail::listSql(false) + QStringLiteral(" WHERE d.OrderID = ? AND l.LengthsID IS NOT NULL ORDER BY d.OrderDetailsID"),
           {orderID}}});
 }
-BENCHMARK(BM_OpenOrderWithItems)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OpenOrderWithItems, File, Engine::File)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OpenOrderWithItems, Server, Engine::Server)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "CCutEngine.h"
 
 #include "model/testsupport/OrderTestFixture.h"
+#include "core/testsupport/TestTriggers.h"
 
 #include "core/context/Locks.h"
 #include "core/text/Dates.h"
@@ -57,7 +58,8 @@ protected:
         return pat;
     }
 
-    // Rows of a query, each as its values joined by "|"; floats as floats.
+    // Rows of a query, each as its values joined by "|"; floats as floats,
+    // truths as numbers (as the file gives them).
     QStringList rowsOf(const QString& sql, const QVariantList& params = {}) {
         QStringList out;
         auto rs = ctx.Database().openRecordset(sql, params, db::RecordsetType::Snapshot);
@@ -66,7 +68,9 @@ protected:
             QStringList values;
             for (int i = 0; i < fields; ++i) {
                 const QVariant v = rs.value(i);
-                values << (v.typeId() == QMetaType::Double ? QString::number(v.toFloat()) : v.toString());
+                values << (v.typeId() == QMetaType::Double ? QString::number(v.toFloat())
+                           : v.typeId() == QMetaType::Bool  ? QString::number(v.toInt())
+                                                            : v.toString());
             }
             out << values.join('|');
         }
@@ -76,7 +80,7 @@ protected:
     QStringList dump() {
         QStringList out;
         for (const QString& t : ctx.Database().tableNames())
-            for (const QString& row : rowsOf(QStringLiteral("SELECT * FROM \"%1\"").arg(t)))
+            for (const QString& row : rowsOf(QStringLiteral("SELECT * FROM %1").arg(ctx.Database().quoteName(t))))
                 out << t + ": " + row;
         out.sort();
         return out;
@@ -436,9 +440,9 @@ TEST_F(DeductTest, AFaultPartWayLeavesTheDatabaseAndTheObjectsAsTheyWere) {
     ASSERT_TRUE(p.first->LockRecord());
     // The database refuses the second shipped whole item, after the orders,
     // the patterns, the stock and the cut-down item have been written.
-    ctx.Database().execute("CREATE TRIGGER injected BEFORE INSERT ON ShippedNonCuttableItems"
-                           " WHEN (SELECT COUNT(*) FROM ShippedNonCuttableItems) > 0"
-                           " BEGIN SELECT RAISE(ABORT, 'injected fault'); END");
+    auto& d = ctx.Database();
+    test::addRefusingTrigger(d, "injected", "BEFORE INSERT", "ShippedNonCuttableItems",
+                             "(SELECT COUNT(*) FROM ShippedNonCuttableItems) > 0", "injected fault");
     const QStringList before = dump();
 
     ASSERT_EQ(engine.DeductFromInventory("Ship notes", "Cut notes"), CCutEngine::DeductResult::Failed) << told();
@@ -463,7 +467,7 @@ TEST_F(DeductTest, AFaultPartWayLeavesTheDatabaseAndTheObjectsAsTheyWere) {
     EXPECT_EQ(lockRows(), 1);
 
     // The same objects deduct once the fault is gone.
-    ctx.Database().execute("DROP TRIGGER injected");
+    test::dropTrigger(d, "injected", "ShippedNonCuttableItems");
     ASSERT_EQ(engine.DeductFromInventory("Ship notes", "Cut notes"), CCutEngine::DeductResult::Deducted) << told();
     EXPECT_EQ(inStock(110), 1);
     EXPECT_EQ(inStock(301), 2);

@@ -5,9 +5,7 @@
 #include "cutting/testsupport/CutWorkloads.h"
 
 #include "core/testsupport/ScriptedPrompter.h"
-#include "core/testsupport/TestInstallation.h"
 #include "model/ModelContext.h"
-#include "model/testsupport/OrderTestFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -806,24 +804,6 @@ TEST_F(CutEngineTest, YieldsAreThrottledWhenAnIntervalIsSet) {
     EXPECT_LE(yields, 1);
 }
 
-// ---- Settings through the program's context ----
-
-TEST(CCutEngine, BlockingLimitsAreReadOnFirstUseAndSavedByTheLets) {
-    test::TestInstallation inst;
-    test::ScriptedPrompter prompter;
-    ModelContext ctx(prompter);
-    CCutEngine engine(ctx);
-    EXPECT_EQ(engine.MinBlocking(), 0.0f);  // missing setting
-    EXPECT_EQ(engine.MaxBlocking(), 0.0f);
-
-    ctx.SaveGlobalDefault("CutEng_MaxBlocking", 24.5f);
-    EXPECT_EQ(engine.MaxBlocking(), 0.0f);  // held until Refresh
-    engine.setMinBlocking(6.0f);
-    engine.Refresh();
-    EXPECT_EQ(engine.MinBlocking(), 6.0f);
-    EXPECT_EQ(engine.MaxBlocking(), 24.5f);
-}
-
 // ---- Order labels ----
 
 TEST(CCutEngine, OrderLabels) {
@@ -840,38 +820,4 @@ TEST(CCutEngine, OrderLabels) {
     EXPECT_EQ(CCutEngine::GetOrderLabel(two, 21, 8, false), "");  // no level of that key
     EXPECT_EQ(CCutEngine::GetOrderLabel(single, 31, 5, false), "(O-1) ");  // one level: no level label
     EXPECT_EQ(CCutEngine::GetOrderLabel(two, 99, 1, false), "");
-}
-
-namespace {
-class CutEngineOrdersTest : public test::OrderTest {};
-}  // namespace
-
-TEST_F(CutEngineOrdersTest, OrderLabelsReadTheOrdersToBeCut) {
-    CCutEngine engine(ctx);
-    auto first = newOrder("1001");
-    ASSERT_EQ(first->save(), 0);
-    auto second = newOrder("1002");
-    ASSERT_EQ(second->save(), 0);
-    engine.OrdersToBeCut().Add(first);
-    EXPECT_EQ(engine.GetOrderLabel(first->OrderID(), 1, false), "");
-    engine.OrdersToBeCut().Add(second);
-    EXPECT_EQ(engine.GetOrderLabel(second->OrderID(), 1, false), "(O-2) ");
-
-    for (int key : {7, 9}) {
-        auto level = std::make_shared<CVelstronImport>(ctx);
-        level->setKVJobID(key);
-        level->setJobName("Hillside");
-        level->setLevelName(QStringLiteral("Level %1").arg(key));
-        first->VelstronLevels().Add(level);
-    }
-    EXPECT_EQ(engine.GetOrderLabel(first->OrderID(), 9, false), "(O-1) (JL-2)");
-    EXPECT_EQ(engine.GetOrderLabel(first->OrderID(), 9, true), "(JL-2)");
-
-    CRemainingProduct current;
-    engine.ClearPatterns(current);
-    EXPECT_EQ(engine.OrdersToBeCut().Count(), 2);  // ClearPatterns leaves the orders
-
-    MemoryCutSettings settings;
-    CCutEngine inMemory(settings);
-    EXPECT_THROW(inMemory.OrdersToBeCut(), RuntimeError);
 }

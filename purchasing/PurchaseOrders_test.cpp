@@ -1,6 +1,7 @@
 #include "PurchaseOrderFixture.h"
 
 #include "core/context/Locks.h"
+#include "core/testsupport/TestTriggers.h"
 #include "core/text/NumberRules.h"
 
 #include <QDate>
@@ -330,10 +331,8 @@ TEST_F(PurchaseOrderTest, AFailureMidReceiptWritesNothingAndReceivingAgainCounts
     // Every stock-length write records how many locks are held at that moment.
     auto& d = ctx.Database();
     d.execute("CREATE TABLE LockLog (Held INTEGER)");
-    d.execute("CREATE TRIGGER LogLocks AFTER UPDATE ON Lengths BEGIN"
-              " INSERT INTO LockLog SELECT COUNT(*) FROM ResourceLocks; END");
-    d.execute("CREATE TRIGGER RefuseClose BEFORE UPDATE ON PO WHEN NEW.Status = 2 BEGIN"
-              " SELECT RAISE(ABORT, 'closing refused'); END");
+    addStatementTrigger(d, "LogLocks", "AFTER UPDATE", "Lengths", "INSERT INTO LockLog SELECT COUNT(*) FROM ResourceLocks");
+    addRefusingTrigger(d, "RefuseClose", "BEFORE UPDATE", "PO", "NEW.Status = 2", "closing refused");
 
     PurchaseOrderReceipt receipt(ctx, po);
     ASSERT_EQ(receipt.LockPOLengths(), nullptr);
@@ -352,7 +351,7 @@ TEST_F(PurchaseOrderTest, AFailureMidReceiptWritesNothingAndReceivingAgainCounts
     EXPECT_EQ(fresh->NumberOnOrder(), 2);
     EXPECT_EQ(product(10)->Lengths().Count(), 2);
 
-    d.execute("DROP TRIGGER RefuseClose");
+    dropTrigger(d, "RefuseClose", "PO");
     ASSERT_EQ(receipt.Receive(true), 0);
     receipt.ReleasePOLengthLocks();
     EXPECT_EQ(onOrder(100), 0);

@@ -703,10 +703,17 @@ void Database::overwriteWith(const QString& sourcePath) {
 
 std::optional<qint64> Database::lastKeyGiven(const QString& table) {
     auto& s = state();
-    QSqlQuery q = s.isServer()
+    // On a server: the highest key of the rows, or of rows deleted since.
+    const QString key = s.isServer() ? detail::server::keyColumn(s, table) : QString();
+    QSqlQuery q = !s.isServer() ? detail::run(s, QStringLiteral("SELECT MAX(seq) FROM sqlite_sequence WHERE name = ?"), {table})
+                  : key.isEmpty()
                       ? detail::run(s, QStringLiteral("SELECT last_key FROM plankora_keys WHERE table_name = ?"),
                                     {detail::server::storedName(s, table)})
-                      : detail::run(s, QStringLiteral("SELECT MAX(seq) FROM sqlite_sequence WHERE name = ?"), {table});
+                      : detail::run(s,
+                                    QStringLiteral("SELECT greatest((SELECT last_key FROM plankora_keys WHERE table_name = ?),"
+                                                   " (SELECT max(%1) FROM %2))")
+                                        .arg(quoteIdentifier(key), detail::quoteName(s, table)),
+                                    {detail::server::storedName(s, table)});
     if (!q.next() || q.value(0).isNull())
         return std::nullopt;
     return q.value(0).toLongLong();

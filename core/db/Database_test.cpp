@@ -239,6 +239,58 @@ TEST_P(DbTest, DynasetEditsAddsAndDeletesRowsOfItsTable) {
     EXPECT_EQ(errorNumberOf([&] { check.value("NoSuchField"); }), err::ItemNotFound);
 }
 
+// The program quotes names in SQL it builds from a table's name; a quoted
+// name finds a table or column made unquoted whatever its letter case, and
+// one made quoted as it was made.
+TEST_P(DbTest, QuotedNamesFindWhatWasMadeUnquotedWhateverTheirCase) {
+    const qint64 g = addGroup("Joists");
+    EXPECT_EQ(db.execute("UPDATE \"ProductGroup\" SET \"IsKVO\" = 1 WHERE \"Name\" = ?", {"Joists"}), 1);
+    auto rs = db.openRecordset("SELECT * FROM \"ProductGroup\" WHERE \"ProductGroupID\" = ?", {g});
+    ASSERT_TRUE(rs.isUpdatable());
+    EXPECT_EQ(rs.value("Name").toString(), "Joists");
+    EXPECT_TRUE(rs.value("IsKVO").toBool());
+    rs.edit();
+    rs.setValue("Name", "Rim joists");
+    rs.update();
+    auto check = db.openRecordset("SELECT \"NAME\" FROM \"productgroup\" WHERE \"Name\" = 'Rim joists'", {}, RecordsetType::Snapshot);
+    ASSERT_FALSE(check.eof());
+    EXPECT_EQ(check.value(0).toString(), "Rim joists");
+    // The string 'Name' and the index made quoted are left as they are.
+    EXPECT_EQ(db.execute("UPDATE ProductGroup SET Name = '\"Name\"' WHERE ProductGroupID = ?", {g}), 1);
+    EXPECT_EQ(db.openRecordset("SELECT Name FROM ProductGroup", {}, RecordsetType::Snapshot).value(0).toString(), "\"Name\"");
+    db.execute("DROP INDEX \"ProductGroup.Name\"");
+    EXPECT_EQ(db.execute("DELETE FROM \"PRODUCTGROUP\" WHERE \"ProductGroupID\" = ?", {g}), 1);
+}
+
+// A key once given is never given again: not after its row was deleted,
+// nor below what the table was told to keep its keys above; a long
+// transaction of inserts gives every row the next key.
+TEST_P(DbTest, KeysOfDeletedRowsAreNotGivenAgain) {
+    EXPECT_EQ(db.lastKeyGiven("ProductGroup"), std::nullopt);
+    for (const char* name : {"A", "B", "C", "D"})
+        addGroup(name);
+    db.execute("DELETE FROM ProductGroup WHERE ProductGroupID IN (2, 4)");
+    EXPECT_EQ(db.lastKeyGiven("ProductGroup"), 4);
+    EXPECT_EQ(addGroup("E"), 5);
+    db.execute("DELETE FROM ProductGroup");
+    EXPECT_EQ(db.lastKeyGiven("ProductGroup"), 5);
+    EXPECT_EQ(addGroup("F"), 6);
+    db.keepKeysAbove("ProductGroup", 20);
+    EXPECT_EQ(addGroup("G"), 21);
+    // Rows added and rolled back give their keys back, as on a file.
+    db.beginTrans();
+    addGroup("H");
+    db.rollback();
+    EXPECT_EQ(db.lastKeyGiven("ProductGroup"), 21);
+
+    db.beginTrans();
+    for (int i = 0; i < 2000; ++i)
+        db.execute("INSERT INTO ProductGroup (Name) VALUES (?)", {QStringLiteral("Bulk %1").arg(i)});
+    db.commitTrans();
+    EXPECT_EQ(db.lastInsertId(), 2021);
+    EXPECT_EQ(db.lastKeyGiven("ProductGroup"), 2021);
+}
+
 TEST_P(DbTest, StoredQueryTakesNamedParametersAndViewsJoinInQueries) {
     // The parameters stand in another order than they are named. The table
     // belongs to the connection that was opened with it.

@@ -263,6 +263,27 @@ QString mapColumn(const QString& definition, std::optional<Key>& key) {
     return m.captured(1) + QLatin1Char(' ') + mapColumnType(type, noCase) + rest;
 }
 
+// The trigger that remembers the highest key of the rows a DELETE takes
+// when it is above every key left in the table, once per statement.
+QStringList keptKeyTrigger(const QString& table, const Key& key) {
+    const QString folded = table.startsWith(QLatin1Char('"')) ? detail::unquote(table) : table.toLower();
+    const QString col = quoteIdentifier(key.column.toLower());
+    const QString literal = QLatin1Char('\'') + key.column.toLower() + QLatin1Char('\'');
+    const QString function = quoteIdentifier(QStringLiteral("plankora_kept_") + folded);
+    return {QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$\nDECLARE gone_max bigint; left_max bigint;\n"
+                           "BEGIN\n"
+                           "  SELECT max(%2) INTO gone_max FROM gone;\n"
+                           "  EXECUTE format('SELECT max(%I) FROM %I.%I', %3, TG_TABLE_SCHEMA, TG_TABLE_NAME) INTO left_max;\n"
+                           "  IF gone_max > coalesce(left_max, 0) THEN\n"
+                           "    INSERT INTO plankora_keys (table_name, last_key) VALUES (TG_TABLE_NAME, gone_max)\n"
+                           "      ON CONFLICT (table_name) DO UPDATE SET last_key = greatest(plankora_keys.last_key, EXCLUDED.last_key);\n"
+                           "  END IF;\n  RETURN NULL;\nEND $$")
+                .arg(function, col, literal),
+            QStringLiteral("CREATE TRIGGER plankora_kept AFTER DELETE ON %1 REFERENCING OLD TABLE AS gone FOR EACH STATEMENT"
+                           " EXECUTE FUNCTION %2()")
+                .arg(quoteIdentifier(folded), function)};
+}
+
 // The trigger that gives a new row its key when the statement names none.
 // It reads the table by the name it has when it runs, so a table built anew
 // and renamed keeps it.
@@ -277,12 +298,10 @@ QStringList keyTrigger(const QString& table, const Key& key) {
     const QString last = key.autoIncrement
                              ? QStringLiteral("    v := greatest(v, coalesce((SELECT last_key FROM plankora_keys WHERE table_name = TG_TABLE_NAME), 0));\n")
                              : QString();
-    const QString remember =
-        key.autoIncrement
-            ? QStringLiteral("  INSERT INTO plankora_keys (table_name, last_key) VALUES (TG_TABLE_NAME, NEW.%1)\n"
-                             "    ON CONFLICT (table_name) DO UPDATE SET last_key = greatest(plankora_keys.last_key, EXCLUDED.last_key);\n")
-                  .arg(col)
-            : QString();
+    // The highest key given is the highest of the table's rows, or the one
+    // plankora_keys remembers from rows deleted since. Writing it at every
+    // insert would make a long transaction of inserts slower with each row.
+    const QString remember;
     return {
         QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$\nDECLARE v bigint;\nBEGIN\n"
                        "  IF NEW.%2 IS NULL THEN\n"
@@ -315,6 +334,8 @@ Translation translateCreateTable(const QString& sql) {
     Translation t{sql.left(m.capturedEnd()) + columns.join(QLatin1Char(',')) + sql.mid(close), {}, {}};
     if (key)
         t.after = keyTrigger(m.captured(1), *key);
+    if (key && key->autoIncrement)
+        t.after += keptKeyTrigger(m.captured(1), *key);
     return t;
 }
 
@@ -476,6 +497,19 @@ Translation translate(ConnectionState& state, const QString& sql) {
     // The file engine's LIKE ignores letter case.
     t.sql = replaceWords(t.sql, [](const QString& w) {
         return w.compare(QLatin1String("LIKE"), Qt::CaseInsensitive) == 0 ? QStringLiteral("ILIKE") : QString();
+    });
+    // The file engine finds a quoted name whatever its letter case; the
+    // server only as the name was made. A quoted name the server knows only
+    // folded (made unquoted) is given folded.
+    t.sql = replaceWords(t.sql, [&state](const QString& w) {
+        if (!w.startsWith(QLatin1Char('"')))
+            return QString();
+        const QString plain = detail::unquote(w);
+        const QString folded = plain.toLower();
+        if (folded == plain)
+            return QString();
+        const ServerCatalogue& c = catalogue(state);
+        return !c.stored.contains(plain) && c.stored.contains(folded) ? quoteIdentifier(folded) : QString();
     });
 
     if (word == QLatin1String("INSERT") && !t.sql.contains(QLatin1String("RETURNING"), Qt::CaseInsensitive)) {

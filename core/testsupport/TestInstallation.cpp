@@ -9,14 +9,16 @@
 
 namespace plankora::test {
 
-TestInstallation::TestInstallation() : previousConfig_(qgetenv("PLANKORA_CONFIG_DIR")) {
+TestInstallation::TestInstallation() : TestInstallation(dealerOnServer() ? Engine::Server : Engine::File) {}
+
+TestInstallation::TestInstallation(Engine engine) : previousConfig_(qgetenv("PLANKORA_CONFIG_DIR")) {
     for (const char* f : {"Program", "User", "Database", "Products", "Jobs", "config"})
         QDir().mkpath(dir_.file(f));
     for (const char* f : {"TEXT.STM", "FACTORY.STM"})
         if (!QFile::copy(QDir(stageFolder()).filePath(f), program() + f))
             throw std::runtime_error("the built TEXT.STM and FACTORY.STM are missing");
     schema::createDatabase(schema::Kind::Defaults, user() + "DEFAULTS.STM");
-    if (dealerOnServer())
+    if (engine == Engine::Server)
         server_ = std::make_unique<ScratchServerDatabase>();
     schema::createDatabase(schema::Kind::Dealer, dealerLocation());
     qputenv("PLANKORA_CONFIG_DIR", dir_.file("config").toUtf8());

@@ -19,7 +19,11 @@ namespace plankora::test {
 // Plankora.INI names; Database/ then holds no Plankora.mdb.
 class TestInstallation {
 public:
+    // The dealer database on the engine of this run of the tests.
     TestInstallation();
+    // The dealer database on the engine given, whatever the run: for the
+    // benchmarks, which measure both in one run.
+    explicit TestInstallation(Engine engine);
     ~TestInstallation();
 
     QString root() const { return dir_.path(); }

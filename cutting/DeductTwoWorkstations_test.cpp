@@ -1,0 +1,228 @@
+// Two workstations on one dealer database, each a process of its own: one
+// deducts a cut plan while the other saves orders, and one is killed in the
+// middle of its deduction.
+
+#include "cutting/testsupport/DeductWorkload.h"
+
+#include "core/context/COperator.h"
+#include "core/db/Recordset.h"
+#include "core/testsupport/ScriptedPrompter.h"
+#include "core/testsupport/TestInstallation.h"
+#include "model/CLength.h"
+#include "model/COrder.h"
+#include "model/COrderDetail.h"
+#include "model/CProductGroup.h"
+#include "model/ModelContext.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+
+using namespace plankora;
+
+namespace {
+
+// The other workstation: the deducting program, its plan laid out and its
+// locks taken.
+class DeductWorker {
+public:
+    explicit DeductWorker(int32_t operatorID) {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QStringLiteral(PLANKORA_DEDUCT_WORKER), {QString::number(operatorID)});
+        process_.waitForStarted(10000);
+    }
+    ~DeductWorker() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+    QString readLine(int timeoutMs = 120000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!process_.canReadLine())
+            if (timer.hasExpired(timeoutMs) || !process_.waitForReadyRead(1000)) {
+                if (process_.state() == QProcess::NotRunning || timer.hasExpired(timeoutMs))
+                    return QString();
+            }
+        return QString::fromLocal8Bit(process_.readLine()).trimmed();
+    }
+    void go() {
+        process_.write("go\n");
+        process_.waitForBytesWritten();
+    }
+    // kill -9.
+    void kill() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    bool finishedWell() { return process_.waitForFinished(60000) && process_.exitCode() == 0; }
+
+private:
+    QProcess process_;
+};
+
+// Whether another connection is inside a writing transaction: a begin that
+// may not wait is refused then.
+class WriterProbe {
+public:
+    explicit WriterProbe(const db::DatabaseLocation& where) : database_(db::Database::open(where, {.busyTimeoutMs = 1})) {}
+    bool someoneWrites() {
+        try {
+            database_.beginTrans();
+        } catch (const db::DbError&) {
+            return true;
+        }
+        database_.rollback();
+        return false;
+    }
+
+private:
+    db::Database database_;
+};
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!timer.hasExpired(timeoutMs)) {
+        if (condition())
+            return true;
+        QThread::usleep(200);
+    }
+    return false;
+}
+
+// What a deduction of the plan leaves in the database.
+struct Written {
+    int cutOrders = 0;
+    int deductedOrders = 0;
+    int patterns = 0;
+    int shippedCuts = 0;
+    int shippedWholeLines = 0;
+    int pulledPieces = 0;
+    int hangersLeft = 0;
+    friend bool operator==(const Written&, const Written&) = default;
+    friend std::ostream& operator<<(std::ostream& os, const Written& w) {
+        return os << "cut orders " << w.cutOrders << ", deducted orders " << w.deductedOrders << ", patterns " << w.patterns
+                  << ", shipped cuts " << w.shippedCuts << ", shipped whole lines " << w.shippedWholeLines << ", pulled "
+                  << w.pulledPieces << ", hangers left " << w.hangersLeft;
+    }
+};
+
+constexpr int kHangers = 3;
+
+Written nothingWritten() { return {0, 0, 0, 0, 0, 0, kHangers * deductwork::kStockPieces}; }
+Written wholePlanWritten(int patterns) {
+    return {1,
+            deductwork::kOrders,
+            patterns,
+            2 * patterns,
+            deductwork::kOrders * kHangers,
+            patterns,
+            kHangers * (deductwork::kStockPieces - deductwork::kOrders * deductwork::kHangersPerLine)};
+}
+
+class DeductTwoWorkstations : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ctx.stores().OpenDatabases();
+        auto op = std::make_shared<COperator>(ctx);
+        op->setLogin("ben");
+        op->setFirstName("Ben");
+        op->setLastName("Carter");
+        op->save();
+        ctx.setOperator(op);
+    }
+
+    int count(const QString& sql, const QVariantList& params = {}) {
+        return ctx.Database().openRecordset(sql, params, db::RecordsetType::Snapshot).value(0).toInt();
+    }
+    Written written() {
+        Written w;
+        w.cutOrders = count("SELECT COUNT(*) FROM CutOrder");
+        w.deductedOrders = count("SELECT COUNT(*) FROM \"Order\" WHERE Status = ?", {COrder::kDeducted});
+        w.patterns = count("SELECT COUNT(*) FROM CutPattern");
+        w.shippedCuts = count("SELECT COUNT(*) FROM ShippedCutItem");
+        w.shippedWholeLines = count("SELECT COUNT(*) FROM ShippedNonCuttableItems");
+        w.pulledPieces = deductwork::kProducts * deductwork::kStockPieces -
+                         count("SELECT SUM(NumInStock) FROM Lengths WHERE ProductGroupID = 1 AND Length = ?",
+                               {deductwork::kPullLength});
+        w.hangersLeft = count("SELECT SUM(NumInStock) FROM Lengths WHERE ProductID = 100");
+        return w;
+    }
+    // An order this workstation takes at the counter: one line of hangers.
+    int saveOrder(const QString& number) {
+        auto order = std::make_shared<COrder>(ctx);
+        order->setNumber(number);
+        order->setLocationID(1);
+        auto item = std::make_shared<COrderDetail>(ctx);
+        item->setProductRef(ctx.ProductGroups().GetLengthByID(1000));
+        item->setQty(2);
+        order->OrderDetails().Add(item);
+        return order->save();
+    }
+
+    test::TestInstallation inst;
+    test::ScriptedPrompter prompter;
+    ModelContext ctx{prompter};
+};
+
+TEST_F(DeductTwoWorkstations, OneDeductsWhileTheOtherSavesOrders) {
+    deductwork::fillCatalogueAndOrders(ctx.Database(), {120, 20});
+    DeductWorker worker(2);
+    const QString locked = worker.readLine();
+    ASSERT_TRUE(locked.startsWith("locked ")) << locked.toStdString();
+    const int patterns = locked.section(' ', 1).toInt();
+    ASSERT_GT(patterns, 0);
+
+    WriterProbe probe(inst.dealerLocation());
+    worker.go();
+    // The saves start once the deduction writes, unless it was done first.
+    waitUntil([&] { return probe.someoneWrites(); }, 20000);
+    constexpr int kSaved = 20;
+    for (int i = 1; i <= kSaved; ++i)
+        ASSERT_EQ(saveOrder(QStringLiteral("P-%1").arg(i)), 0) << "order " << i;
+
+    EXPECT_EQ(worker.readLine(), "deducted");
+    EXPECT_TRUE(worker.finishedWell());
+    EXPECT_EQ(written(), wholePlanWritten(patterns));
+    // Every order saved here is there with its line, and none was deducted.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM \"Order\" WHERE Number LIKE 'P-%' AND Status = ?", {COrder::kEntered}), kSaved);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM NonCuttableOrderDetails d JOIN \"Order\" o ON o.OrderID = d.OrderID"
+                    " WHERE o.Number LIKE 'P-%' AND d.LengthID = 1000 AND d.Qty = 2"),
+              kSaved);
+}
+
+TEST_F(DeductTwoWorkstations, AWorkstationKilledInTheMiddleOfADeductionWritesNothingAndTheOtherGoesOn) {
+    deductwork::fillCatalogueAndOrders(ctx.Database(), {694, 114});
+    DeductWorker worker(2);
+    const QString locked = worker.readLine();
+    ASSERT_TRUE(locked.startsWith("locked ")) << locked.toStdString();
+    const int patterns = locked.section(' ', 1).toInt();
+
+    {
+        WriterProbe probe(inst.dealerLocation());
+        worker.go();
+        ASSERT_TRUE(waitUntil([&] { return probe.someoneWrites(); }, 60000)) << "the deduction never began to write";
+        worker.kill();
+    }
+
+    // All or nothing, and as it was killed while it wrote: nothing.
+    const Written after = written();
+    EXPECT_TRUE(after == nothingWritten() || after == wholePlanWritten(patterns)) << after;
+    EXPECT_EQ(after, nothingWritten());
+
+    // This workstation goes on: it saves an order, and writes the stock the
+    // killed one was deducting from.
+    ASSERT_EQ(saveOrder("After"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM \"Order\" WHERE Number = 'After'"), 1);
+    EXPECT_EQ(ctx.Database().execute("UPDATE Lengths SET NumInStock = NumInStock + 1 WHERE ProductID = 100"), kHangers);
+    EXPECT_EQ(count("SELECT SUM(NumInStock) FROM Lengths WHERE ProductID = 100"), kHangers * (deductwork::kStockPieces + 1));
+}
+
+}  // namespace
