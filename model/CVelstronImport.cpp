@@ -93,11 +93,13 @@ void CVelstronImport::save() {
 // ---------------------------------------------------------------------------
 
 void CVelstronImportsCollection::Load(int32_t orderID) {
+    // The job files' levels in the order they were imported (a level is made
+    // as its job file is read), and the built-in level of items without one
+    // (no name) after them.
     auto rs = context_.Database().openRecordset(
         QStringLiteral("SELECT VelstronLevel.KVJobID, OrderID, Name, LevelName FROM VelstronLevel"
                        " INNER JOIN VelstronLink ON VelstronLevel.KVJobID = VelstronLink.KVJobID"
-                       " WHERE VelstronLink.OrderID = ? ORDER BY %1")
-            .arg(context_.Database().insertionOrder(QStringLiteral("VelstronLink"))),
+                       " WHERE VelstronLink.OrderID = ? ORDER BY CASE WHEN Name IS NULL THEN 1 ELSE 0 END, VelstronLevel.KVJobID"),
         {orderID}, db::RecordsetType::Snapshot);
     for (; !rs.eof(); rs.moveNext()) {
         auto level = std::make_shared<CVelstronImport>(context_);

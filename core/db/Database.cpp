@@ -757,21 +757,6 @@ QueryDef Database::queryDef(const QString& name) {
 
 QString Database::quoteName(const QString& name) const { return detail::quoteName(state(), name); }
 
-QString Database::insertionOrder(const QString& table) const {
-    const QString quoted = quoteName(table);
-    if (!isServer())
-        return quoted + QStringLiteral(".rowid");
-    std::vector<detail::ColumnInfo> key;
-    for (const auto& column : detail::tableColumns(state(), table))
-        if (column.keyPosition > 0)
-            key.push_back(column);
-    std::sort(key.begin(), key.end(), [](const auto& a, const auto& b) { return a.keyPosition < b.keyPosition; });
-    QStringList parts;
-    for (const auto& column : key)
-        parts << quoted + QLatin1Char('.') + quoteName(column.name);
-    return parts.isEmpty() ? QStringLiteral("1") : parts.join(QStringLiteral(", "));
-}
-
 TableDef Database::tableDef(const QString& table) {
     if (!tableExists(table))
         throw DbError(err::NoSuchTable, QStringLiteral("The table '%1' does not exist.").arg(table));

@@ -103,10 +103,6 @@ public:
     // as this database keeps it (a server keeps names that were not quoted
     // when made in lower case).
     QString quoteName(const QString& name) const;
-    // For ORDER BY: the order a table's rows were added in, as the file
-    // keeps it (its row ids). A server keeps no such order; there the rows
-    // come in the order of the table's primary key.
-    QString insertionOrder(const QString& table) const;
 
     TableDef tableDef(const QString& table);
     QStringList tableNames() const;

@@ -200,19 +200,6 @@ TEST_P(DbTest, ATableDroppedAndMadeAgainGivesKeysToNewRows) {
     EXPECT_EQ(db.openRecordset("SELECT COUNT(*) FROM Legend WHERE LegendID IS NOT NULL").value(0).toInt(), 1);
 }
 
-// The rows of a table without a row key of its own, in the order they were
-// added: on a file as they were added, on a server by the table's key.
-TEST_P(DbTest, RowsComeInTheOrderTheyWereAddedWhereTheDatabaseKeepsIt) {
-    db.execute("CREATE TABLE Link (OrderID INTEGER NOT NULL, KVJobID INTEGER NOT NULL, PRIMARY KEY (OrderID, KVJobID))");
-    db.execute("INSERT INTO Link (OrderID, KVJobID) VALUES (7, 3), (7, 1), (5, 2), (7, 2)");
-    QStringList rows;
-    for (auto rs = db.openRecordset(QStringLiteral("SELECT Link.KVJobID FROM Link WHERE Link.OrderID = 7 ORDER BY %1")
-                                        .arg(db.insertionOrder("Link")));
-         !rs.eof(); rs.moveNext())
-        rows << rs.value(0).toString();
-    EXPECT_EQ(rows, onServer() ? QStringList({"1", "2", "3"}) : QStringList({"3", "1", "2"}));
-}
-
 TEST_P(DbTest, DynasetEditsAddsAndDeletesRowsOfItsTable) {
     const qint64 g = addGroup("Joists");
     db.execute("INSERT INTO Product (ProductGroupID, SKU) VALUES (?, 'A'), (?, 'B')", {g, g});
