@@ -4,6 +4,7 @@
 
 #include "core/context/Locks.h"
 #include "core/schema/Schema.h"
+#include "core/testsupport/TestTriggers.h"
 
 #include <QDir>
 
@@ -327,6 +328,39 @@ TEST_F(OrdersTest, AnOrderSaveThatFailsAtAnItemLeavesTheDatabaseAsItWas) {
     EXPECT_EQ(count("SELECT Qty FROM CuttableOrderDetails WHERE OrderDetailsID = ?", {kept->OrderDetailID()}), 9);
     EXPECT_EQ(rows("CuttableOrderDetails"), 2);
     EXPECT_EQ(loaded(o->OrderID())->Description(), "changed");
+    EXPECT_EQ(lockRows(), 0);
+}
+
+// The network cuts the connection to the server in the middle of a save:
+// the save is refused, nothing of it is written, the order keeps what was
+// typed, and the next save connects again and stores it.
+TEST_F(OrdersTest, ASaveTheServerCutsOffWritesNothingKeepsWhatWasTypedAndTheNextSaveConnectsAgain) {
+    if (!test::dealerOnServer())
+        GTEST_SKIP() << "a file has no connection to lose";
+    auto o = newOrder("N-1");
+    ASSERT_EQ(o->save(), 0);
+    test::addStatementTrigger(ctx.Database(), "cut_off", "BEFORE INSERT", "CuttableOrderDetails",
+                              "PERFORM pg_terminate_backend(pg_backend_pid())");
+
+    o->setDescription("typed before the cut");
+    o->OrderDetails().Add(cutItem(10, 120, 2, "Cf1"));
+    try {
+        o->save();
+        ADD_FAILURE() << "a save the server cut off was taken for done";
+    } catch (const db::DbError& e) {
+        EXPECT_EQ(e.number(), db::err::ServerUnreachable) << e.description().toStdString();
+    }
+    EXPECT_EQ(o->Description(), "typed before the cut");
+    EXPECT_EQ(o->OrderDetails().Count(), 1);
+    EXPECT_TRUE(o->IsDirty());
+
+    // The next action connects again and finds the order as it was stored.
+    EXPECT_EQ(ctx.Database().openRecordset("SELECT Description FROM \"Order\"").value(0).toString(), "");
+    EXPECT_EQ(rows("CuttableOrderDetails"), 0);
+    test::dropTrigger(ctx.Database(), "cut_off", "CuttableOrderDetails");
+    EXPECT_EQ(o->save(), 0);
+    EXPECT_EQ(loaded(o->OrderID())->Description(), "typed before the cut");
+    EXPECT_EQ(rows("CuttableOrderDetails"), 1);
     EXPECT_EQ(lockRows(), 0);
 }
 
