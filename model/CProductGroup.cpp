@@ -212,7 +212,9 @@ int32_t CProductGroup::Refresh() {
 void CProductGroupsCollection::Load() {
     clear();
     unloaded_ = false;
-    db::Cursor rows(context_.Database(), QStringLiteral("SELECT * FROM ProductGroups"));
+    // In the order they were made, on either engine (a server returns a row it
+    // has changed last when no order is asked for).
+    db::Cursor rows(context_.Database(), QStringLiteral("SELECT * FROM ProductGroups ORDER BY ProductGroupID"));
     const CProductGroup::Columns columns(rows);
     while (rows.next()) {
         auto group = std::make_shared<CProductGroup>(context_);

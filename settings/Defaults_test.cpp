@@ -9,6 +9,7 @@
 #include "core/testsupport/ScriptedPrompter.h"
 #include "core/testsupport/Screenshot.h"
 #include "core/testsupport/TempFolder.h"
+#include "core/testsupport/TestTriggers.h"
 #include "core/testsupport/TestInstallation.h"
 #include "model/CLength.h"
 #include "model/CProduct.h"
@@ -434,7 +435,7 @@ TEST_F(DefaultsTest, APartlyFailedApplyLeavesTheCatalogueAsStored) {
     ASSERT_EQ(form.logic().PendingCount(), 2u);
 
     // The group's row cannot be written.
-    app.Database().execute("CREATE TRIGGER NoGroupWrites BEFORE UPDATE ON ProductGroups BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    test::addRefusingTrigger(app.Database(), "NoGroupWrites", "BEFORE UPDATE", "ProductGroups", "1 = 1", "disk full");
     QTest::mouseClick(form.cmdOK, Qt::LeftButton);
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(form.cmdApply->isEnabled());
@@ -451,7 +452,7 @@ TEST_F(DefaultsTest, APartlyFailedApplyLeavesTheCatalogueAsStored) {
     // The dialog still shows the edit, for another Apply.
     EXPECT_EQ(form.grdCutGroups->TextMatrix(1, 3), form.logic().LengthText(0.25));
 
-    app.Database().execute("DROP TRIGGER NoGroupWrites");
+    test::dropTrigger(app.Database(), "NoGroupWrites", "ProductGroups");
     QTest::mouseClick(form.cmdCancel, Qt::LeftButton);
     EXPECT_FALSE(form.isVisible());
     EXPECT_FLOAT_EQ(sharedGroup()->SawKerf(), 0.125f);
