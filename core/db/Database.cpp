@@ -296,13 +296,21 @@ QSqlQuery run(ConnectionState& state, const QString& sql, const QVariantList& pa
         return server::run(state, sql, params, &state.lastInsertId);
     QSqlQuery query(state.connection());
     query.setForwardOnly(true);
-    if (!query.prepare(sql))
-        throw errorFor(state, query.lastError(), sql);
-    for (int i = 0; i < params.size(); ++i)
-        query.bindValue(i, toSql(params[i]));
-    if (!query.exec())
+    if (!execute(query, sql, params))
         throw errorFor(state, query.lastError(), sql);
     return query;
+}
+
+bool execute(QSqlQuery& query, const QString& sql, const QVariantList& params) {
+    // A statement without parameters goes as it is: a server then runs it
+    // without preparing it first.
+    if (params.isEmpty() && query.driver()->dbmsType() == QSqlDriver::PostgreSQL)
+        return query.exec(sql);
+    if (!query.prepare(sql))
+        return false;
+    for (int i = 0; i < params.size(); ++i)
+        query.bindValue(i, toSql(params[i]));
+    return query.exec();
 }
 
 QString unquote(const QString& identifier) {

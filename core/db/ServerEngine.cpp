@@ -83,46 +83,9 @@ const PGresult* resultOf(const QSqlQuery& query) {
 // Runs a statement of the layer's own, as it stands.
 QSqlQuery exec(ConnectionState& state, const QString& sql, const QVariantList& params = {}) {
     QSqlQuery query(state.connection());
-    if (params.isEmpty()) {
-        if (!query.exec(sql))
-            throw errorFor(state, query.lastError(), sql);
-        return query;
-    }
-    if (!query.prepare(sql))
-        throw errorFor(state, query.lastError(), sql);
-    for (int i = 0; i < params.size(); ++i)
-        query.bindValue(i, toSql(params[i]));
-    if (!query.exec())
+    if (!execute(query, sql, params))
         throw errorFor(state, query.lastError(), sql);
     return query;
-}
-
-// Splits text at the commas that stand outside brackets and quotes.
-QStringList splitTopLevel(const QString& text) {
-    QStringList parts;
-    int depth = 0;
-    QChar quote;
-    int start = 0;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-            continue;
-        }
-        if (c == '\'' || c == '"')
-            quote = c;
-        else if (c == '(')
-            ++depth;
-        else if (c == ')')
-            --depth;
-        else if (c == ',' && depth == 0) {
-            parts << text.mid(start, i - start);
-            start = i + 1;
-        }
-    }
-    parts << text.mid(start);
-    return parts;
 }
 
 // The parameter marks of a statement, outside string literals and quoted
@@ -703,18 +666,7 @@ QSqlQuery run(ConnectionState& state, const QString& sql, const QVariantList& pa
 
     QSqlQuery query(state.connection());
     try {
-        bool ok;
-        if (params.isEmpty()) {
-            ok = query.exec(t.sql);
-        } else {
-            ok = query.prepare(t.sql);
-            if (ok) {
-                for (int i = 0; i < params.size(); ++i)
-                    query.bindValue(i, toSql(params[i]));
-                ok = query.exec();
-            }
-        }
-        if (!ok)
+        if (!execute(query, t.sql, params))
             throw failure(state, query.lastError(), t.sql);
         for (const QString& after : t.after)
             step(after);

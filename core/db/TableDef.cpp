@@ -109,36 +109,6 @@ void TableDef::renameColumn(const QString& from, const QString& to) {
 
 namespace {
 
-// Splits the column list of a CREATE TABLE at its top-level commas.
-QStringList splitTopLevel(const QString& body) {
-    QStringList parts;
-    int depth = 0;
-    QChar quote;
-    int start = 0;
-    for (int i = 0; i < body.size(); ++i) {
-        const QChar c = body[i];
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-            continue;
-        }
-        if (c == '"' || c == '\'' || c == '`')
-            quote = c;
-        else if (c == '[')
-            quote = QChar(']');
-        else if (c == '(')
-            ++depth;
-        else if (c == ')')
-            --depth;
-        else if (c == ',' && depth == 0) {
-            parts << body.mid(start, i - start);
-            start = i + 1;
-        }
-    }
-    parts << body.mid(start);
-    return parts;
-}
-
 // Reads the identifier at the start of a column definition; end receives
 // where it stops.
 QString leadingIdentifier(const QString& def, int* end) {
@@ -206,7 +176,7 @@ void TableDef::retypeColumn(const QString& name, FieldType type, int size) {
 
     const int open = createSql.indexOf(QLatin1Char('('));
     const int close = createSql.lastIndexOf(QLatin1Char(')'));
-    QStringList columns = splitTopLevel(createSql.mid(open + 1, close - open - 1));
+    QStringList columns = detail::splitTopLevel(createSql.mid(open + 1, close - open - 1));
     for (auto& def : columns) {
         int end = 0;
         if (leadingIdentifier(def, &end).compare(name, Qt::CaseInsensitive) == 0) {
@@ -253,5 +223,38 @@ void TableDef::retypeColumn(const QString& name, FieldType type, int size) {
     }
     detail::run(s, QStringLiteral("PRAGMA foreign_keys = ON"));
 }
+
+namespace detail {
+
+QStringList splitTopLevel(const QString& body) {
+    QStringList parts;
+    int depth = 0;
+    QChar quote;
+    int start = 0;
+    for (int i = 0; i < body.size(); ++i) {
+        const QChar c = body[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == '"' || c == '\'' || c == '`')
+            quote = c;
+        else if (c == '[')
+            quote = QChar(']');
+        else if (c == '(')
+            ++depth;
+        else if (c == ')')
+            --depth;
+        else if (c == ',' && depth == 0) {
+            parts << body.mid(start, i - start);
+            start = i + 1;
+        }
+    }
+    parts << body.mid(start);
+    return parts;
+}
+
+}  // namespace detail
 
 }  // namespace plankora::db

@@ -64,6 +64,13 @@ sqlite3* sqliteHandle(const ConnectionState& state);
 
 // Prepares, binds and runs one statement; raises DbError on failure.
 QSqlQuery run(ConnectionState& state, const QString& sql, const QVariantList& params = {});
+// Runs one statement as it stands on the query's connection, bound to the
+// parameters; false when the engine refused it (lastError() says why).
+bool execute(QSqlQuery& query, const QString& sql, const QVariantList& params);
+
+// Splits SQL text at the commas that stand outside brackets and quotes: the
+// columns of a CREATE TABLE.
+QStringList splitTopLevel(const QString& text);
 
 // The declared types of the columns of a statement that has run.
 std::vector<QString> declaredTypes(ConnectionState& state, const QSqlQuery& query);
