@@ -84,7 +84,10 @@ namespace {
 
 // Makes the dealer schema and the first administrator in an empty server
 // database, or checks that a server database with tables is a dealer
-// database this program can work with.
+// database this program can work with. A first set-up cut off before it
+// was done (the schema not complete, or no first administrator yet) is
+// completed, so the dealer is never left with a database nobody can log in
+// to.
 QString prepareServerDatabase(const db::ServerAddress& server, const std::function<QString()>& adminPassword) {
     const auto location = db::DatabaseLocation::onServer(server);
     bool empty = false;
@@ -94,9 +97,20 @@ QString prepareServerDatabase(const db::ServerAddress& server, const std::functi
     }
     if (!empty) {
         db::Database existing = schema::openDatabase(schema::Kind::Dealer, location);
-        if (!schema::isOfKind(existing, schema::Kind::Dealer))
-            fail(QStringLiteral("the server database %1 holds tables that are no Plankora dealer database").arg(server.describe()));
-        return QStringLiteral("uses the dealer database %1").arg(server.describe());
+        if (!schema::isOfKind(existing, schema::Kind::Dealer) || schema::isNewerThanProgram(existing, schema::Kind::Dealer))
+            fail(QStringLiteral("the server database %1 holds tables that are no Plankora dealer database of this version")
+                     .arg(server.describe()));
+        const bool complete = schema::upgrade(existing, schema::Kind::Dealer) == 0;
+        const bool administered =
+            existing.openRecordset(QStringLiteral("SELECT COUNT(*) FROM Operator WHERE IsAdmin <> 0 AND OperatorID > 2"), {},
+                                   db::RecordsetType::Snapshot)
+                .value(0)
+                .toInt() > 0;
+        if (!administered)
+            addFirstAdministrator(existing, adminPassword());
+        if (complete && administered)
+            return QStringLiteral("uses the dealer database %1").arg(server.describe());
+        return QStringLiteral("completed the dealer database %1").arg(server.describe());
     }
     db::Database made = schema::createDatabase(schema::Kind::Dealer, location);
     addFirstAdministrator(made, adminPassword());

@@ -159,3 +159,22 @@ TEST(Installation, TheFirstWorkstationMakesTheServerDatabaseAndTheOthersUseIt) {
     EXPECT_EQ(dealer.openRecordset("SELECT * FROM Operator WHERE Login = 'admin'").recordCount(), 1);
     EXPECT_EQ(dealer.userVersion(), schema::module(schema::Kind::Dealer).version());
 }
+
+// A first set-up cut off after the schema but before the first
+// administrator: the next set-up adds the administrator, so someone can log
+// in.
+TEST(Installation, AFirstSetUpCutOffBeforeItsAdministratorIsCompletedByTheNext) {
+    PLANKORA_NEED_TEST_SERVER();
+    test::ScratchServerDatabase server;
+    schema::createDatabase(schema::Kind::Dealer, db::DatabaseLocation::onServer(server.address())).close();
+    test::TempFolder dir;
+    int asked = 0;
+    const QStringList done = setup::layOutInstallation(test::stageFolder(), dir.file("counter"), dir.file("counter.INI"), [&] {
+        ++asked;
+        return QString("Chosen-At-Setup");
+    }, server.address());
+    EXPECT_TRUE(done.contains("completed the dealer database " + server.address().describe())) << done.join('\n').toStdString();
+    EXPECT_EQ(asked, 1);
+    auto dealer = schema::openDatabase(schema::Kind::Dealer, db::DatabaseLocation::onServer(server.address()));
+    EXPECT_EQ(dealer.openRecordset("SELECT * FROM Operator WHERE Login = 'admin' AND IsAdmin <> 0").recordCount(), 1);
+}
