@@ -135,7 +135,7 @@ db::QueryTable catalogueQueries() {
         " l.OrderAt AS OrderAt, l.NumOnOrder AS NumOnOrder"
         " FROM Lengths l JOIN Products p ON p.ProductID = l.ProductID JOIN ProductGroups g ON g.ProductGroupID = p.ProductGroupID"
         " WHERE (l.IsSelected <> 0 OR p.IsSelected <> 0 OR g.IsSelected <> 0)"
-        " AND (l.LastModified >= date(?1) OR (l.LastModified IS NULL AND date(?1) <= '1900-01-01'))%1"
+        " AND (substr(l.LastModified, 1, 10) >= substr(?1, 1, 10) OR (l.LastModified IS NULL AND substr(?1, 1, 10) <= '1900-01-01'))%1"
         " ORDER BY g.Name, p.Name, l.Length, l.Name");
     r.push_back({QStringLiteral("qryCurrentInventoryByLength"), inventory.arg(QString()), {QStringLiteral("SinceDate")}});
     r.push_back({QStringLiteral("qryLowInventory"),

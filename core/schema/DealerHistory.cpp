@@ -172,12 +172,15 @@ const QStringList kHistoryParameters = {QStringLiteral("Accumulate"), QStringLit
 // The period a date belongs to, by the accumulation code (?1, any letter
 // case): "d" the day as "05-Mar-2005", "m" month and year ("3/2005"), "q"
 // quarter and year ("1/2005"), anything else the year ("2005").
+// Dates are stored as ISO text ("2005-03-05" or "2005-03-05T10:00:00.000")
+// on a file and on a server alike, so their parts are read by position, in
+// SQL both engines take.
 QString dateGroup(const QString& column) {
-    const QString month = QStringLiteral("CAST(strftime('%m', %1) AS INTEGER)").arg(column);
-    const QString year = QStringLiteral("CAST(strftime('%Y', %1) AS INTEGER)").arg(column);
+    const QString month = QStringLiteral("CAST(substr(%1, 6, 2) AS INTEGER)").arg(column);
+    const QString year = QStringLiteral("CAST(substr(%1, 1, 4) AS INTEGER)").arg(column);
     return QStringLiteral("CASE lower(?1)"
-                          " WHEN 'd' THEN strftime('%d', %1) || '-' || substr('JanFebMarAprMayJunJulAugSepOctNovDec', 3 * %2 - 2, 3)"
-                          " || '-' || strftime('%Y', %1)"
+                          " WHEN 'd' THEN substr(%1, 9, 2) || '-' || substr('JanFebMarAprMayJunJulAugSepOctNovDec', 3 * %2 - 2, 3)"
+                          " || '-' || substr(%1, 1, 4)"
                           " WHEN 'm' THEN %2 || '/' || %3"
                           " WHEN 'q' THEN ((%2 + 2) / 3) || '/' || %3"
                           " ELSE CAST(%3 AS TEXT) END")
@@ -187,7 +190,15 @@ QString dateGroup(const QString& column) {
 // The period from the first moment of StartDate (?2) to the last of EndDate
 // (?3): stamps with a time of day on the last day belong to it.
 QString inPeriod(const QString& column) {
-    return QStringLiteral("%1 >= date(?2) AND %1 < date(?3, '+1 day')").arg(column);
+    return QStringLiteral("substr(%1, 1, 10) >= substr(?2, 1, 10) AND substr(%1, 1, 10) <= substr(?3, 1, 10)").arg(column);
+}
+
+// A non-negative number as text with two decimals ("10.37"), in SQL both
+// engines take.
+QString withTwoDecimals(const QString& value) {
+    const QString hundredths = QStringLiteral("CAST(ROUND(100 * (%1)) AS INTEGER)").arg(value);
+    const QString cents = QStringLiteral("('0' || CAST(%1 % 100 AS TEXT))").arg(hundredths);
+    return QStringLiteral("CAST(%1 / 100 AS TEXT) || '.' || substr(%2, length(%2) - 1, 2)").arg(hundredths, cents);
 }
 
 // A cut pattern's product and group: the catalogue's rows, and for a product
@@ -246,10 +257,11 @@ QString wasteTotalAndPercent() {
     return QStringLiteral(
                "WITH %1 AS (%2)"
                " SELECT ProductGroupID, \"ProductGroups.Name\", ProductID, \"Products.Name\", \"ProductSKU#\", DateGroup,"
-               " TotalWastePerPattern, printf('%.2f%%', 100.0 * TotalWastePerPattern / TotalSpec) AS PrcntOfSpec,"
+               " TotalWastePerPattern, %3 || '%' AS PrcntOfSpec,"
                " TotalSpec AS TotalLF"
                " FROM %1")
-        .arg(kWasteTotalsPerPattern, wasteTotalsPerPattern());
+        .arg(kWasteTotalsPerPattern, wasteTotalsPerPattern(),
+             withTwoDecimals(QStringLiteral("COALESCE(100.0 * TotalWastePerPattern / NULLIF(TotalSpec, 0), 0)")));
 }
 
 // The number of cuts of each length in each pattern of a cut order in the
