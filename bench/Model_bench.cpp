@@ -193,11 +193,17 @@ void compare(benchmark::State& state, Dealer& d, const std::function<int()>& loa
 
 // The statements of the whole catalogue: one per table.
 std::vector<std::pair<QString, QVariantList>> catalogueStatements() {
-    return {{QStringLiteral("SELECT * FROM ProductGroups"), {}},
+    return {{QStringLiteral("SELECT * FROM ProductGroups ORDER BY ProductGroupID"), {}},
             {CProductsCollection::selectSql() + QStringLiteral(" ORDER BY Products.ProductGroupID, Products.ProductID"), {}},
             {QStringLiteral("SELECT * FROM Lengths ORDER BY ProductID, ") + CLengthsCollection::orderBy(), {}},
             {QStringLiteral("SELECT * FROM ProductRank"), {}}};
 }
+
+// A load on a file and on a server, at 1x and 10x, each timed against its
+// bare read.
+#define ON_BOTH_ENGINES(load, unit)                                                          \
+    BENCHMARK_CAPTURE(load, File, Engine::File)->Arg(1)->Arg(10)->UseManualTime()->Unit(unit); \
+    BENCHMARK_CAPTURE(load, Server, Engine::Server)->Arg(1)->Arg(10)->UseManualTime()->Unit(unit)
 
 int lengthsOf(CProductGroupsCollection& groups) {
     int lengths = 0;
@@ -225,8 +231,7 @@ void BM_LoadWholeCatalogue(benchmark::State& state, Engine engine) {
         catalogueStatements());
     state.counters["products"] = d.size.products;
 }
-BENCHMARK_CAPTURE(BM_LoadWholeCatalogue, File, Engine::File)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LoadWholeCatalogue, Server, Engine::Server)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+ON_BOTH_ENGINES(BM_LoadWholeCatalogue, benchmark::kMillisecond);
 
 // The same walked part by part, each loading on its first use (one
 // statement per group and two per product).
@@ -245,8 +250,7 @@ void BM_WalkCatalogueLoadingOnFirstUse(benchmark::State& state, Engine engine) {
         catalogueStatements());
     state.counters["products"] = d.size.products;
 }
-BENCHMARK_CAPTURE(BM_WalkCatalogueLoadingOnFirstUse, File, Engine::File)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_WalkCatalogueLoadingOnFirstUse, Server, Engine::Server)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+ON_BOTH_ENGINES(BM_WalkCatalogueLoadingOnFirstUse, benchmark::kMillisecond);
 
 void BM_LoadCustomers(benchmark::State& state, Engine engine) {
     Dealer* found = dealer(state, engine);
@@ -262,8 +266,7 @@ void BM_LoadCustomers(benchmark::State& state, Engine engine) {
         },
         {{QStringLiteral("SELECT * FROM Customer ORDER BY CustomerID"), {}}});
 }
-BENCHMARK_CAPTURE(BM_LoadCustomers, File, Engine::File)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LoadCustomers, Server, Engine::Server)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+ON_BOTH_ENGINES(BM_LoadCustomers, benchmark::kMillisecond);
 
 void BM_LoadLocationOrders(benchmark::State& state, Engine engine) {
     Dealer* found = dealer(state, engine);
@@ -282,8 +285,7 @@ void BM_LoadLocationOrders(benchmark::State& state, Engine engine) {
               COrdersCollection::openShipDateCondition(QStringLiteral("ShipDate")) + QStringLiteral(" ORDER BY Number"),
           {kBigLocation, cutOff}}});
 }
-BENCHMARK_CAPTURE(BM_LoadLocationOrders, File, Engine::File)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LoadLocationOrders, Server, Engine::Server)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+ON_BOTH_ENGINES(BM_LoadLocationOrders, benchmark::kMillisecond);
 
 void BM_OpenOrderWithItems(benchmark::State& state, Engine engine) {
     Dealer* found = dealer(state, engine);
@@ -311,7 +313,6 @@ void BM_OpenOrderWithItems(benchmark::State& state, Engine engine) {
          {COrderDetail::listSql(false) + QStringLiteral(" WHERE d.OrderID = ? AND l.LengthsID IS NOT NULL ORDER BY d.OrderDetailsID"),
           {orderID}}});
 }
-BENCHMARK_CAPTURE(BM_OpenOrderWithItems, File, Engine::File)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_OpenOrderWithItems, Server, Engine::Server)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMicrosecond);
+ON_BOTH_ENGINES(BM_OpenOrderWithItems, benchmark::kMicrosecond);
 
 }  // namespace

@@ -4,8 +4,13 @@
 
 namespace plankora {
 
+namespace {
+const QString kSection = QStringLiteral("DATABASE");
+const QString kServerKey = QStringLiteral("Server");
+}  // namespace
+
 std::optional<db::DatabaseLocation> dealerDatabaseLocation(const QString& databaseFolder, QString* problem) {
-    const QString server = IniFile(iniFilePath()).read(QStringLiteral("DATABASE"), QStringLiteral("Server")).trimmed();
+    const QString server = IniFile(iniFilePath()).read(kSection, kServerKey).trimmed();
     if (server.isEmpty())
         return db::DatabaseLocation::file(databaseFolder + kDealerFileName);
     QString why;
@@ -17,6 +22,10 @@ std::optional<db::DatabaseLocation> dealerDatabaseLocation(const QString& databa
         return std::nullopt;
     }
     return db::DatabaseLocation::onServer(*address);
+}
+
+void saveDealerServer(const QString& iniPath, const db::ServerAddress& server) {
+    IniFile(iniPath).write(kSection, kServerKey, server.toString());
 }
 
 }  // namespace plankora

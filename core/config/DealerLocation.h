@@ -15,6 +15,10 @@ namespace plankora {
 // names the entry in problem, when the server entry cannot be used.
 std::optional<db::DatabaseLocation> dealerDatabaseLocation(const QString& databaseFolder, QString* problem = nullptr);
 
+// Names the server of the dealer database in the INI file at iniPath, as
+// dealerDatabaseLocation reads it.
+void saveDealerServer(const QString& iniPath, const db::ServerAddress& server);
+
 inline const QString kDealerFileName = QStringLiteral("Plankora.mdb");
 
 }  // namespace plankora

@@ -48,12 +48,6 @@ QString newConnectionName() {
     return QStringLiteral("plankora-db-%1").arg(++counter);
 }
 
-QString firstWord(const QString& sql) {
-    const QString s = sql.trimmed();
-    const int end = s.indexOf(QRegularExpression(QStringLiteral("\\s")));
-    return (end < 0 ? s : s.left(end)).toUpper();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -85,6 +79,12 @@ QSqlDatabase ConnectionState::connection() const {
 // Values and errors
 
 namespace detail {
+
+QString firstWord(const QString& sql) {
+    static const QRegularExpression word(QStringLiteral(R"(^\s*([A-Za-z]+))"));
+    const auto m = word.match(sql);
+    return m.hasMatch() ? m.captured(1).toUpper() : QString();
+}
 
 QVariant toSql(const QVariant& value) {
     if (!value.isValid() || value.isNull())

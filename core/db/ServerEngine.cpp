@@ -50,12 +50,6 @@ constexpr auto kStatementSavepoint = "plankora_statement";
 
 quint64 columnKey(Oid table, int column) { return (static_cast<quint64>(table) << 16) | static_cast<quint64>(column); }
 
-QString firstWord(const QString& sql) {
-    static const QRegularExpression word(QStringLiteral(R"(^\s*([A-Za-z]+))"));
-    const auto m = word.match(sql);
-    return m.hasMatch() ? m.captured(1).toUpper() : QString();
-}
-
 bool isDefinition(const QString& word) {
     return word == QLatin1String("CREATE") || word == QLatin1String("ALTER") || word == QLatin1String("DROP");
 }
@@ -226,13 +220,25 @@ QString mapColumn(const QString& definition, std::optional<Key>& key) {
     return m.captured(1) + QLatin1Char(' ') + mapColumnType(type, noCase) + rest;
 }
 
+// A key column's names for the triggers: the table as the server keeps
+// it, and the column quoted and as a text literal.
+struct KeyNames {
+    QString table;
+    QString column;
+    QString columnLiteral;
+};
+
+KeyNames keyNames(const QString& table, const Key& key) {
+    const QString column = key.column.toLower();
+    return {table.startsWith(QLatin1Char('"')) ? detail::unquote(table) : table.toLower(), quoteIdentifier(column),
+            QLatin1Char('\'') + column + QLatin1Char('\'')};
+}
+
 // The trigger that remembers the highest key of the rows a DELETE takes
 // when it is above every key left in the table, once per statement.
 QStringList keptKeyTrigger(const QString& table, const Key& key) {
-    const QString folded = table.startsWith(QLatin1Char('"')) ? detail::unquote(table) : table.toLower();
-    const QString col = quoteIdentifier(key.column.toLower());
-    const QString literal = QLatin1Char('\'') + key.column.toLower() + QLatin1Char('\'');
-    const QString function = quoteIdentifier(QStringLiteral("plankora_kept_") + folded);
+    const KeyNames n = keyNames(table, key);
+    const QString function = quoteIdentifier(QStringLiteral("plankora_kept_") + n.table);
     return {QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$\nDECLARE gone_max bigint; left_max bigint;\n"
                            "BEGIN\n"
                            "  SELECT max(%2) INTO gone_max FROM gone;\n"
@@ -241,39 +247,33 @@ QStringList keptKeyTrigger(const QString& table, const Key& key) {
                            "    INSERT INTO plankora_keys (table_name, last_key) VALUES (TG_TABLE_NAME, gone_max)\n"
                            "      ON CONFLICT (table_name) DO UPDATE SET last_key = greatest(plankora_keys.last_key, EXCLUDED.last_key);\n"
                            "  END IF;\n  RETURN NULL;\nEND $$")
-                .arg(function, col, literal),
+                .arg(function, n.column, n.columnLiteral),
             QStringLiteral("CREATE TRIGGER plankora_kept AFTER DELETE ON %1 REFERENCING OLD TABLE AS gone FOR EACH STATEMENT"
                            " EXECUTE FUNCTION %2()")
-                .arg(quoteIdentifier(folded), function)};
+                .arg(quoteIdentifier(n.table), function)};
 }
 
-// The trigger that gives a new row its key when the statement names none.
-// It reads the table by the name it has when it runs, so a table built anew
-// and renamed keeps it.
+// The trigger that gives a new row its key when the statement names none:
+// the highest of the table's rows, or with AUTOINCREMENT the one
+// plankora_keys remembers from rows deleted since, plus one. It reads the
+// table by the name it has when it runs, so a table built anew and renamed
+// keeps it.
 QStringList keyTrigger(const QString& table, const Key& key) {
-    const QString folded = [&] {
-        const QString t = detail::unquote(table);
-        return table.startsWith(QLatin1Char('"')) ? t : t.toLower();
-    }();
-    const QString function = quoteIdentifier(QStringLiteral("plankora_key_") + folded);
-    const QString col = quoteIdentifier(key.column.toLower());
-    const QString literal = QLatin1Char('\'') + key.column.toLower() + QLatin1Char('\'');
-    const QString last = key.autoIncrement
-                             ? QStringLiteral("    v := greatest(v, coalesce((SELECT last_key FROM plankora_keys WHERE table_name = TG_TABLE_NAME), 0));\n")
-                             : QString();
-    // The highest key given is the highest of the table's rows, or the one
-    // plankora_keys remembers from rows deleted since. Writing it at every
-    // insert would make a long transaction of inserts slower with each row.
-    const QString remember;
+    const KeyNames n = keyNames(table, key);
+    const QString function = quoteIdentifier(QStringLiteral("plankora_key_") + n.table);
+    const QString remembered =
+        key.autoIncrement
+            ? QStringLiteral("    v := greatest(v, coalesce((SELECT last_key FROM plankora_keys WHERE table_name = TG_TABLE_NAME), 0));\n")
+            : QString();
     return {
         QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$\nDECLARE v bigint;\nBEGIN\n"
                        "  IF NEW.%2 IS NULL THEN\n"
                        "    EXECUTE format('SELECT coalesce(max(%I), 0) FROM %I.%I', %3, TG_TABLE_SCHEMA, TG_TABLE_NAME) INTO v;\n"
                        "%4    NEW.%2 := v + 1;\n"
-                       "  END IF;\n%5  RETURN NEW;\nEND $$")
-            .arg(function, col, literal, last, remember),
+                       "  END IF;\n  RETURN NEW;\nEND $$")
+            .arg(function, n.column, n.columnLiteral, remembered),
         QStringLiteral("CREATE TRIGGER plankora_key BEFORE INSERT ON %1 FOR EACH ROW EXECUTE FUNCTION %2()")
-            .arg(quoteIdentifier(folded), function)};
+            .arg(quoteIdentifier(n.table), function)};
 }
 
 struct Translation {

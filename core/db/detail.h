@@ -51,6 +51,10 @@ struct ConnectionState {
 
 namespace detail {
 
+// The statement's first word in capitals ("DELETE"), empty when it starts
+// with no word.
+QString firstWord(const QString& sql);
+
 // Turns a program value into what SQLite stores: bool as 1/0, dates as ISO
 // text (milliseconds kept), float widened to double.
 QVariant toSql(const QVariant& value);

@@ -1,5 +1,6 @@
 #include "TestInstallation.h"
 
+#include "core/config/DealerLocation.h"
 #include "core/config/IniFile.h"
 #include "core/schema/Schema.h"
 
@@ -24,7 +25,7 @@ TestInstallation::TestInstallation(Engine engine) : previousConfig_(qgetenv("PLA
     qputenv("PLANKORA_CONFIG_DIR", dir_.file("config").toUtf8());
     IniFile ini(iniPath());
     if (server_)
-        ini.write("DATABASE", "Server", server_->address().toString());
+        saveDealerServer(iniPath(), server_->address());
     ini.write("DIRECTORIES", "Program", program());
     ini.write("DIRECTORIES", "Database", database());
     ini.write("DIRECTORIES", "User", user());

@@ -1,5 +1,6 @@
 #include "Installation.h"
 
+#include "core/config/DealerLocation.h"
 #include "core/config/FolderCopy.h"
 #include "core/config/IniFile.h"
 #include "core/config/KeyStore.h"
@@ -236,7 +237,7 @@ QStringList layOutInstallation(const QString& stageFolder, const QString& instal
         }
     }
     if (server)
-        ini.write(QStringLiteral("DATABASE"), QStringLiteral("Server"), server->toString());
+        saveDealerServer(iniPath, *server);
     if (!ini.find(QStringLiteral("OPTIONS"), QStringLiteral("RepairDatabases")))
         ini.write(QStringLiteral("OPTIONS"), QStringLiteral("RepairDatabases"), QStringLiteral("NO"));
     if (!iniExists) {
