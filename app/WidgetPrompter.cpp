@@ -26,7 +26,8 @@ QMessageBox::StandardButtons boxButtons(Prompter::Buttons buttons) {
     switch (buttons) {
     case Prompter::Buttons::Ok: return QMessageBox::Ok;
     case Prompter::Buttons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
-    case Prompter::Buttons::YesNo: return QMessageBox::Yes | QMessageBox::No;
+    case Prompter::Buttons::YesNo:
+    case Prompter::Buttons::DestructiveYesNo: return QMessageBox::Yes | QMessageBox::No;
     case Prompter::Buttons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
     case Prompter::Buttons::RetryCancel: return QMessageBox::Retry | QMessageBox::Cancel;
     }
@@ -47,6 +48,8 @@ void WidgetPrompter::showReport(const QString& text, const QString& title) {
 
 Prompter::Answer WidgetPrompter::ask(const QString& text, const QString& title, Buttons buttons, Icon icon) {
     QMessageBox box(boxIcon(icon), title, text, boxButtons(buttons), QApplication::activeWindow());
+    if (buttons == Buttons::DestructiveYesNo)
+        box.setDefaultButton(QMessageBox::No);
     switch (box.exec()) {
     case QMessageBox::Ok: return Answer::Ok;
     case QMessageBox::Yes: return Answer::Yes;

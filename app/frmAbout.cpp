@@ -1,5 +1,7 @@
 #include "frmAbout.h"
 
+#include "Release.h"
+
 #include "core/context/CoreContext.h"
 
 #include <QFrame>
@@ -16,6 +18,12 @@ frmAbout::frmAbout(CoreContext& context, QWidget* parent) : QDialog(parent) {
     setWindowTitle(context.GetMessage(11500) + QLatin1Char(' ') + context.GetMessage(1001));
 
     auto* layout = new QVBoxLayout(this);
+    lblVersion = new QLabel(context.GetMessage(1001) + QLatin1Char(' ') + versionText(context), this);
+    lblVersion->setObjectName(QStringLiteral("lblVersion"));
+    QFont bold = lblVersion->font();
+    bold.setBold(true);
+    lblVersion->setFont(bold);
+    layout->addWidget(lblVersion);
     const int32_t notices[3] = {1004, 1005, 1003};  // top to bottom; the last below a line
     for (int i = 0; i < 3; ++i) {
         lblLegal[i] = new QLabel(context.GetMessage(notices[i]), this);

@@ -9,13 +9,14 @@ namespace plankora {
 
 class CoreContext;
 
-// The about box: the program's name and its legal notices.
+// The about box: the program's name, its release and its legal notices.
 class frmAbout : public QDialog {
     Q_OBJECT
 public:
     frmAbout(CoreContext& context, QWidget* parent = nullptr);
 
     QPushButton* cmdOK;
+    QLabel* lblVersion;  // the program's name and release
     QLabel* lblLegal[3];
 };
 

@@ -158,7 +158,11 @@ frmHelp::frmHelp(QString folder, QString contents, QWidget* parent)
             [this] { showPage(QUrl::fromLocalFile(QDir(folder_).filePath(contents_))); });
     connect(brwPage_, &QTextBrowser::backwardAvailable, cmdBack_, &QPushButton::setEnabled);
     connect(brwPage_, &QTextBrowser::forwardAvailable, cmdForward_, &QPushButton::setEnabled);
-    connect(brwPage_, &QTextBrowser::sourceChanged, this, [this] { setWindowTitle(currentTitle() + kTitleEnding); });
+    // The title of the page the browser goes to, which the signal names (the
+    // browser's own source may still be the page it leaves).
+    connect(brwPage_, &QTextBrowser::sourceChanged, this, [this](const QUrl& page) {
+        setWindowTitle(helpPageTitle(page.adjusted(QUrl::RemoveFragment).toLocalFile()) + kTitleEnding);
+    });
     connect(txtFindPage_, &QLineEdit::textChanged, this, &frmHelp::narrowPages);
     connect(txtFindPage_, &QLineEdit::returnPressed, this, &frmHelp::openListedPage);
     connect(lstPages_, &QListWidget::itemActivated, this, &frmHelp::openListedPage);

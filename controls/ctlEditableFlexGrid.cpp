@@ -274,6 +274,36 @@ void ctlEditableFlexGrid::applyColumnWidth(int col) {
             table_->setColumnWidth(section, std::max(twipsToPixels(twips, *this), content));
     }
     syncingTable_ = wasSyncing;
+    fillWidth();
+}
+
+void ctlEditableFlexGrid::fillWidth() {
+    // Each shown column at its own width, the last one widened into the room
+    // the others leave.
+    std::vector<std::pair<int, int>> shown;  // section, own width
+    for (int col = fixedCols_; col < cols_; ++col) {
+        const int section = col - fixedCols_;
+        if (table_->isColumnHidden(section))
+            continue;
+        const ColumnSettings& settings = column(col);
+        const int set = settings.widthTwips > 0 ? twipsToPixels(settings.widthTwips, *this)
+                                                : table_->horizontalHeader()->defaultSectionSize();
+        shown.emplace_back(section, std::max(set, settings.contentPixels));
+    }
+    if (shown.empty())
+        return;
+    int others = 0;
+    for (size_t i = 0; i + 1 < shown.size(); ++i)
+        others += shown[i].second;
+    const bool wasSyncing = syncingTable_;
+    syncingTable_ = true;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const bool last = i + 1 == shown.size();
+        const int width = last ? std::max(shown[i].second, table_->viewport()->width() - others) : shown[i].second;
+        if (table_->columnWidth(shown[i].first) != width)
+            table_->setColumnWidth(shown[i].first, width);
+    }
+    syncingTable_ = wasSyncing;
 }
 
 void ctlEditableFlexGrid::resizeForeColors(bool keep) {
@@ -628,7 +658,8 @@ int32_t ctlEditableFlexGrid::ColWidth(int32_t col) const {
     // restored as 0 it would be hidden.
     if (col < fixedCols_)
         return pixelsToTwips(table_->verticalHeader()->sizeHint().width(), *this);
-    return pixelsToTwips(table_->columnWidth(col - fixedCols_), *this);
+    // (its own width, not the room a last column is widened into).
+    return pixelsToTwips(std::max(table_->horizontalHeader()->defaultSectionSize(), column(col).contentPixels), *this);
 }
 
 void ctlEditableFlexGrid::setColWidth(int32_t col, int32_t twips) {
@@ -1097,6 +1128,8 @@ bool ctlEditableFlexGrid::eventFilter(QObject* watched, QEvent* event) {
         }
     } else if (watched == table_->viewport()) {
         const auto type = event->type();
+        if (type == QEvent::Resize)
+            fillWidth();
         if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease) {
             auto* mouse = static_cast<QMouseEvent*>(event);
             int button = mouseButtonOf(type == QEvent::MouseMove ? mouse->buttons() : mouse->button());

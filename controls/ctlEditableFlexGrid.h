@@ -211,6 +211,9 @@ private:
     // cells keeping their texts.
     void rebuildKeepingTexts(const std::function<void()>& change);
     void applyColumnWidth(int col);
+    // The last shown column takes the width the others leave, so the grid
+    // fills its width; the widths set and stored stay as they were.
+    void fillWidth();
     // Widens the column when the text would not show whole in it.
     void fitColumnTo(int row, int col, const QString& text);
     void applyAlignment(int row, int col);

@@ -60,12 +60,12 @@ frmReadOnlyList::frmReadOnlyList(Prompter& prompter, QWidget* parent)
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    // No default button: Enter presses the button that has the focus and
-    // never confirms by accident; Escape cancels.
-    for (QPushButton* button : {cmdPrint, cmdSaveToFile, cmdOK, cmdCancel}) {
-        button->setDefault(false);
+    // Enter presses the button that has the focus; elsewhere it presses Cancel
+    // (Close for a list shown for reading), so it never confirms, prints or
+    // saves by accident. Escape cancels.
+    for (QPushButton* button : {cmdPrint, cmdSaveToFile, cmdOK, cmdCancel})
         button->setAutoDefault(true);
-    }
+    cmdCancel->setDefault(true);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(cmdPrint);
@@ -171,7 +171,7 @@ void frmReadOnlyList::cmdSaveToFile_Click() {
     if (QFileInfo::exists(path)) {
         const auto answer = prompter_.ask(
             QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName()),
-            QString(), Prompter::Buttons::YesNo, Prompter::Icon::Question);
+            QString(), Prompter::Buttons::DestructiveYesNo, Prompter::Icon::Question);
         if (answer != Prompter::Answer::Yes)
             return;
     }

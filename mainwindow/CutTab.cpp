@@ -15,7 +15,6 @@
 #include "model/COrder.h"
 #include "model/CProductGroup.h"
 #include "reports/frmCutPrint.h"
-#include "settings/frmDefaults.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -54,7 +53,7 @@ void CutTab::buildTab() {
     fraSelectedOrders = named(new QGroupBox(QStringLiteral("Selected Orders"), p), "fraSelectedOrders");
     grdSelectedOrders = grid(fraSelectedOrders, "grdSelectedOrders");
     cmdAddToSelectedOrders = button(fraSelectedOrders, "cmdAddToSelectedOrders", QStringLiteral("&Add"));
-    cmdRemoveSelectedOrder = button(fraSelectedOrders, "cmdRemoveSelectedOrder", QStringLiteral("&Remove"));
+    cmdRemoveSelectedOrder = button(fraSelectedOrders, "cmdRemoveSelectedOrder", QStringLiteral("Re&move"));
     {
         auto* v = new QHBoxLayout(fraSelectedOrders);
         v->addWidget(grdSelectedOrders, 1);
@@ -76,7 +75,7 @@ void CutTab::buildTab() {
     // Cut order page.
     grdCutOrder = grid(elaCutOrder, "grdCutOrder");
     cmdCutOptimize = button(elaCutOrder, "cmdCutOptimize", QStringLiteral("&Cut Optimize"));
-    cmdCutPrefs = button(elaCutOrder, "cmdCutPrefs", QStringLiteral("Cut &Preferences..."));
+    cmdCutPrefs = button(elaCutOrder, "cmdCutPrefs", QStringLiteral("Cut Pr&eferences..."));
     // Made in reading order, which Tab follows.
     txtCutNotes = named(new QPlainTextEdit(elaCutOrder), "txtCutNotes");
     cmdCopyToShipping = button(elaCutOrder, "cmdCopyToShipping", QStringLiteral("Copy To Shipping Ticket"));
@@ -136,6 +135,9 @@ void CutTab::buildTab() {
     txtBlockingLen->setMinValue(0);
     txtBlockingLen->InitializeText(QStringLiteral("0"));
     cmdBlocking = button(r, "cmdBlocking", QStringLiteral("Blocking"));
+    lblBlockingLimits = named(new QLabel(r), "lblBlockingLimits");
+    lblBlockingLimits->setWordWrap(true);
+    lblBlockingLimits->hide();
     QFont bold = font();
     bold.setBold(true);
     for (int i = 0; i < 2; ++i) {
@@ -164,6 +166,7 @@ void CutTab::buildTab() {
         lists->addWidget(grdRemainingCutInventory, 1, 3);
         lists->addWidget(cmdAddToPattern, 2, 1);
         lists->addLayout(row({txtBlockingLen, cmdBlocking}), 2, 2);
+        lists->addWidget(lblBlockingLimits, 3, 2);
         auto* v = new QVBoxLayout(r);
         v->addLayout(pattern);
         v->addLayout(repeat);
@@ -175,7 +178,7 @@ void CutTab::buildTab() {
     grdPull = grid(k, "grdPull");
     grdCuts = grid(k, "grdCuts");
     grdCompletedFall = grid(k, "grdCompletedFall");
-    cmdRemoveCut = button(k, "cmdRemoveCut", QStringLiteral("&Remove Cut"));
+    cmdRemoveCut = button(k, "cmdRemoveCut", QStringLiteral("Remove C&ut"));
     cmdPrintCuts = button(k, "cmdPrintCuts", QStringLiteral("&Print..."));
     cmdDeduct = button(k, "cmdDeduct", QStringLiteral("&Deduct From Inventory"));
     {
@@ -349,7 +352,7 @@ bool CutTab::WillCutsBeLost() {
 }
 
 bool CutTab::confirmCutsLost(const QString& question) {
-    return !WillCutsBeLost() || app_->prompter().ask(question, app_->AppName(), Prompter::Buttons::YesNo,
+    return !WillCutsBeLost() || app_->prompter().ask(question, app_->AppName(), Prompter::Buttons::DestructiveYesNo,
                                                       Prompter::Icon::None) == Prompter::Answer::Yes;
 }
 
@@ -384,6 +387,8 @@ void CutTab::unload() {
     cutRun_->clear();
 }
 
+void CutTab::load() { accessKeysAcrossPages(tabCutOptimization, this); }
+
 void CutTab::enter() {
     clearNotesOfDeductedRun();
     cutRun_->OrdersToBeCut().Refresh();
@@ -393,9 +398,19 @@ void CutTab::enter() {
     cmdRemoveSelectedOrder->setEnabled(grdSelectedOrders->Rows() > 1);
 }
 
-bool CutTab::beforeDefaults() { return confirmCutsLost(kDefaultsQuestion); }
+bool CutTab::mayChangePlan() { return confirmCutsLost(kDefaultsQuestion); }
 
-void CutTab::afterDefaults() {
+void CutTab::afterDefaults(bool planChanged) {
+    if (!planChanged && WillCutsBeLost()) {
+        // The plan stands: what it shows takes the units now set.
+        FillRemainingCutsGrid();
+        FillRemainingBlockingGrid();
+        FillRemainingInventoryGrid();
+        FillCurrentPatternGrids();
+        FillCompletedCutGrids();
+        ShowWasteAmount();
+        return;
+    }
     clearNotesOfDeductedRun();
     FillSelectedOrdersGrid();
     RebuildCutOrder();
@@ -492,16 +507,18 @@ void CutTab::EnableCutButtons(bool enabled) {
 
 void CutTab::EnableCutOptimizationPages() {
     chkShipWaste->setEnabled(cutRun_->CurrentPattern != nullptr);
-    if (cutRun_->OrdersToBeCut().Count() == 0) {
-        tabCutOptimization->setCurrentIndex(0);
-        tabCutOptimization->setTabEnabled(1, false);
-        cmdCutOptimize->setEnabled(false);
-    } else {
-        tabCutOptimization->setTabEnabled(1, true);
-        cmdCutOptimize->setEnabled(true);
-    }
-    tabCutOptimization->setTabEnabled(2, app_->CutEngine().CutPatterns().Count() > 0);
+    const bool remaining = cutRun_->OrdersToBeCut().Count() > 0;
+    const bool completed = app_->CutEngine().CutPatterns().Count() > 0;
+    // A page that goes disabled while it shows gives way to the cut order,
+    // not to whichever page the tab strip would pick.
+    if (!remaining || (!completed && currentCutPage_ == 2))
+        showPage(0);
+    tabCutOptimization->setTabEnabled(1, remaining);
+    cmdCutOptimize->setEnabled(remaining);
+    tabCutOptimization->setTabEnabled(2, completed);
 }
+
+void CutTab::showPage(int page) { tabCutOptimization->setCurrentIndex(page); }
 
 bool CutTab::LockOrdersToBeCut() {
     if (cutRun_->locks().HasOrderLocks())
@@ -534,8 +551,6 @@ void CutTab::takeOrder(const std::shared_ptr<COrder>& order) {
 }
 
 void CutTab::cmdAddToSelectedOrders_Click() {
-    if (!confirmCutsLost(kDefaultsQuestion))
-        return;
     window()->setEnabled(false);
     const auto enable = qScopeGuard([this] {
         cmdRemoveSelectedOrder->setEnabled(grdSelectedOrders->Rows() > grdSelectedOrders->FixedRows());
@@ -546,6 +561,10 @@ void CutTab::cmdAddToSelectedOrders_Click() {
     if (picker.Canceled())
         return;
     QCoreApplication::processEvents();
+    // Asked once the orders are chosen, when the patterns would go.
+    if (!confirmCutsLost(QStringLiteral("Warning: Adding orders will cause all completed Cut Patterns to be put back into "
+                                        "remaining cuts.  Are you sure you want to continue?")))
+        return;
     const auto selected = picker.SelectedOrders();
     if (selected) {
         for (const auto& order : *selected) {
@@ -557,6 +576,8 @@ void CutTab::cmdAddToSelectedOrders_Click() {
     EnableCutButtons(true);
     FillSelectedOrdersGrid();
     RebuildCutOrder();
+    // The next step is Cut Optimize, on the cut order page.
+    showPage(0);
 }
 
 void CutTab::cmdRemoveSelectedOrder_Click() {
@@ -602,7 +623,8 @@ void CutTab::cmdCutOptimize_Click() {
     if (engine.CutPatterns().Count() > 0 &&
         app_->prompter().ask(QStringLiteral("You have Completed Cuts.  Would you like to clear them before running Cut "
                                             "Optimization?"),
-                             app_->AppName(), Prompter::Buttons::YesNo, Prompter::Icon::None) == Prompter::Answer::Yes) {
+                             app_->AppName(), Prompter::Buttons::DestructiveYesNo,
+                             Prompter::Icon::None) == Prompter::Answer::Yes) {
         FillSelectedOrdersGrid();
         RebuildCutOrder();
     }
@@ -661,26 +683,7 @@ void CutTab::cmdCutOptimize_Click() {
     }
 }
 
-void CutTab::cmdCutPrefs_Click() {
-    if (!beforeDefaults())
-        return;
-    window()->setEnabled(false);
-    const auto enable = qScopeGuard([this] { window()->setEnabled(true); });
-    {
-        frmDefaults dialog(*app_, [this] { return host_.isCurrentTab(MainTab::Cut); }, window());
-        dialog.Load();
-        dialog.tabDefaults->setCurrentIndex(0);
-        dialog.exec();
-    }
-    auto& orders = cutRun_->OrdersToBeCut();
-    if (orders.Count() > 0 && orders.itemAt(0)->Status() == COrder::kDeducted) {
-        txtCutNotes->clear();
-        txtShippingTicketNotes->clear();
-    }
-    cutRun_->dropDeductedOrders();
-    FillSelectedOrdersGrid();
-    RebuildCutOrder();
-}
+void CutTab::cmdCutPrefs_Click() { host_.showDefaults(cmdCutPrefs->text()); }
 
 void CutTab::cmdCopyToShipping_Click() { txtShippingTicketNotes->setPlainText(txtCutNotes->toPlainText()); }
 
@@ -752,7 +755,8 @@ void CutTab::SyncCompletedGrids(ctlEditableFlexGrid* scrolled, ctlEditableFlexGr
 void CutTab::cmdDeduct_Click() {
     if (app_->prompter().ask(QStringLiteral("Warning: After you deduct from inventory, you will not be able to re-optimize "
                                             "this job, are you sure you want to continue?"),
-                             app_->AppName(), Prompter::Buttons::YesNo, Prompter::Icon::None) != Prompter::Answer::Yes)
+                             app_->AppName(), Prompter::Buttons::DestructiveYesNo,
+                             Prompter::Icon::None) != Prompter::Answer::Yes)
         return;
     // Whatever happens below, the window comes back.
     window()->setEnabled(false);
@@ -816,7 +820,20 @@ void CutTab::FillRemainingCutsGrid() {
     fillGrid(grdRemainingCuts, cutRun_->remainingCutRows());
 }
 
-void CutTab::FillRemainingBlockingGrid() { fillGrid(grdRemainingBlocking, cutRun_->remainingBlockingRows()); }
+void CutTab::FillRemainingBlockingGrid() {
+    fillGrid(grdRemainingBlocking, cutRun_->remainingBlockingRows());
+    // With no room between the blocking limits the optimiser cuts no blocking:
+    // the page says so, and where the limits are set.
+    const bool noRoom = app_->CutEngine().MaxBlocking() <= 0;
+    if (noRoom && lblBlockingLimits->text().isEmpty()) {
+        const auto plain = [this](int number) { return app_->GetMessage(number).remove(QLatin1Char('&')); };
+        lblBlockingLimits->setText(
+            QStringLiteral("Cut Optimize cuts blocking only between the blocking limits, and they are 0. Set them in %1 > "
+                           "%2, %3, %4.")
+                .arg(plain(12182), plain(12183), plain(10428).section(QLatin1Char('|'), 0, 0), plain(10422)));
+    }
+    lblBlockingLimits->setVisible(noRoom && grdRemainingBlocking->Rows() > grdRemainingBlocking->FixedRows());
+}
 
 void CutTab::FillRemainingInventoryGrid() {
     if (lstProducts->count() == 0) {
@@ -981,6 +998,9 @@ void CutTab::cmdAddToCompleted_Click() {
     cmdAddToCompleted->setEnabled(false);
     cmdClearCurrentCutPattern->setEnabled(false);
     chkShipWaste->setChecked(false);
+    // Nothing left to cut by hand: what is done shows.
+    if (lstProducts->count() == 0)
+        showPage(2);
     if (grdPull->Rows() > 1) {
         if (grdPull->Rows() > 2) {
             grdPull->setRow(grdPull->Rows() - 2);

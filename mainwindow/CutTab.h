@@ -32,14 +32,19 @@ public:
     CutTab(CApplication& app, MainWindowHost& host, QWidget* parent);
     ~CutTab() override;
 
+    // The access keys of every page of the tab, from every page.
+    void load() override;
     // Entered once the frame holds the tab's lock.
     void enter() override;
     // Leaving puts the completed patterns back (after asking when they were
     // not deducted) and gives back the orders' locks.
     bool mayLeave() override;
     void leave() override;
-    bool beforeDefaults() override;
-    void afterDefaults() override;
+    // Asks before the completed patterns would be put back.
+    bool mayChangePlan() override;
+    // A written change of the plan puts the completed patterns back; else
+    // they stay, shown in the units now set.
+    void afterDefaults(bool planChanged) override;
     // The run's locks and objects go.
     void unload() override;
     void setupGrids() override;
@@ -68,6 +73,8 @@ private:
     void FillRemainingProductsList();
     void EnableCutButtons(bool enabled);
     void EnableCutOptimizationPages();
+    // The page shown, through the switch (which may refuse the remaining cuts).
+    void showPage(int page);
     bool LockOrdersToBeCut();
     void ReleaseOrderLocks();
     void FillCompletedCutGrids();
@@ -123,6 +130,8 @@ private:
     QCheckBox* chkShipWaste;
     QPushButton *cmdClearCurrentCutPattern, *cmdAddToCompleted;
     QLabel *Label6, *Label2, *lblRemainingBlocking, *Label1;
+    // Says why blocking stays when the blocking limits let nothing be cut.
+    QLabel* lblBlockingLimits;
     QListWidget* lstProducts;
     ctlEditableFlexGrid *grdRemainingCuts, *grdRemainingBlocking, *grdRemainingCutInventory;
     QPushButton *cmdAddToPattern, *cmdBlocking;

@@ -5,8 +5,11 @@
 #include "controls/ctlEditableFlexGrid.h"
 #include "controls/ctlTextBoxPlus.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QShortcut>
+#include <QTabWidget>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -134,5 +137,32 @@ private:
     std::vector<int> keys_;
     std::function<void()> action_;
 };
+
+// The access keys of the buttons on the pages of a tab strip, from every
+// page: Alt and the key of a button on a page not shown goes to that page
+// (which may refuse) and presses the button there. The keys are read from
+// the buttons' captions as they are now; `owner` holds the shortcuts, which
+// work while it shows.
+inline void accessKeysAcrossPages(QTabWidget* tabs, QWidget* owner) {
+    for (int page = 0; page < tabs->count(); ++page) {
+        for (QAbstractButton* button : tabs->widget(page)->findChildren<QAbstractButton*>()) {
+            const QKeySequence key = QKeySequence::mnemonic(button->text());
+            if (key.isEmpty())
+                continue;
+            auto* shortcut = new QShortcut(key, owner);
+            shortcut->setObjectName(QStringLiteral("accessKey_") + button->objectName());
+            shortcut->setContext(Qt::WindowShortcut);
+            // On its own page the button's own access key works.
+            auto follow = [shortcut, tabs, page] { shortcut->setEnabled(tabs->currentIndex() != page); };
+            follow();
+            QObject::connect(tabs, &QTabWidget::currentChanged, shortcut, follow);
+            QObject::connect(shortcut, &QShortcut::activated, button, [tabs, page, button] {
+                tabs->setCurrentIndex(page);
+                if (tabs->currentIndex() == page && button->isVisible() && button->isEnabled())
+                    button->click();
+            });
+        }
+    }
+}
 
 }  // namespace plankora::formbuild

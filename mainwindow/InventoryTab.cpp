@@ -277,7 +277,7 @@ void InventoryTab::enter() {
         grdProductGroups_RowColChange();
 }
 
-void InventoryTab::afterDefaults() {
+void InventoryTab::afterDefaults(bool) {
     const bool r = invRights();
     const int32_t id = rowID(grdProductGroups, grdProductGroups->Row());
     if (id != 0) {
@@ -893,8 +893,9 @@ void InventoryTab::cmdDelProdGroup_Click() {
             return;
         CurrentProductGroup = group;
         if (group->Products().Count() > 0 &&
-            app.prompter().ask(app.GetMessage(12325), app.AppName(), Prompter::Buttons::YesNo, Prompter::Icon::Question) !=
-                Prompter::Answer::Yes)
+            app.prompter().ask(app.GetMessage(12325) + QStringLiteral("\n\n") + inventorytab::deletionOfGroup(*group),
+                               app.AppName(), Prompter::Buttons::DestructiveYesNo,
+                               Prompter::Icon::Question) != Prompter::Answer::Yes)
             return;
         if (const int32_t code = group->Delete()) {
             app.prompter().message(app.ErrMsg(code, group.get()), app.AppName(), Prompter::Icon::Warning);
@@ -951,7 +952,9 @@ void InventoryTab::cmdDelProducts_Click() {
             if (product) {
                 CurrentProduct = product;
                 if (product->Lengths().Count() > 0 &&
-                    app.prompter().ask(app.GetMessage(12326), app.AppName(), Prompter::Buttons::YesNo,
+                    app.prompter().ask(app.GetMessage(12326) + QStringLiteral("\n\n") +
+                                           inventorytab::deletionOfProduct(*product),
+                                       app.AppName(), Prompter::Buttons::DestructiveYesNo,
                                        Prompter::Icon::Question) != Prompter::Answer::Yes)
                     return;
                 if (const int32_t code = product->Delete()) {
@@ -1013,8 +1016,9 @@ void InventoryTab::cmdDelInv_Click() {
         if (!length)
             return;
         const QString question = app.GetMessage(CurrentProduct->DisplayInvAsLength() ? 12334 : 12335) + QLatin1Char(' ') +
-                                 length->ObjDesc() + app.GetMessage(12336);
-        if (app.prompter().ask(question, app.AppName(), Prompter::Buttons::YesNo, Prompter::Icon::Question) !=
+                                 length->ObjDesc() + app.GetMessage(12336) + QStringLiteral("\n\n") +
+                                 inventorytab::deletionOfLength(*length);
+        if (app.prompter().ask(question, app.AppName(), Prompter::Buttons::DestructiveYesNo, Prompter::Icon::Question) !=
             Prompter::Answer::Yes)
             return;
         if (const int32_t code = length->Delete()) {

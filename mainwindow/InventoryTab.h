@@ -33,7 +33,7 @@ public:
     // refill from the cached catalogue.
     void enter() override;
     void refreshData() override { RefreshInventoryTab(false); }
-    void afterDefaults() override;
+    void afterDefaults(bool planChanged) override;
     void setupGrids() override;
     std::vector<std::pair<ctlEditableFlexGrid*, QString>> savedGrids() const override;
     QString helpPage() const override { return QStringLiteral("inventory.html"); }

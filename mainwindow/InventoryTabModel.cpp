@@ -200,4 +200,55 @@ InventoryTotals totalsOf(CProduct& product) {
     return totals;
 }
 
+namespace {
+
+QString counted(int64_t n, const char* one, const char* many) {
+    return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
+}
+
+const QString kHistoryKept = QStringLiteral("The cut history keeps what was cut from them.");
+
+struct Stock {
+    int64_t lengths = 0, pieces = 0;
+};
+Stock stockOf(CProduct& product) {
+    Stock s;
+    for (const auto& length : product.Lengths()) {
+        ++s.lengths;
+        s.pieces += std::max<int32_t>(length->NumberInStock(), 0);
+    }
+    return s;
+}
+QString stockText(const Stock& s) {
+    return counted(s.lengths, "stock length", "stock lengths") + QStringLiteral(" with ") +
+           counted(s.pieces, "piece", "pieces") + QStringLiteral(" in stock");
+}
+
+}  // namespace
+
+QString deletionOfLength(const CLength& length) {
+    const int32_t pieces = std::max<int32_t>(length.NumberInStock(), 0);
+    QString text = pieces > 0 ? counted(pieces, "piece is", "pieces are") +
+                                    QStringLiteral(" in stock: they leave the inventory with it.")
+                              : QStringLiteral("No pieces are in stock.");
+    return text + QLatin1Char(' ') + QStringLiteral("The cut history keeps what was cut from it.");
+}
+
+QString deletionOfProduct(CProduct& product) {
+    return QStringLiteral("Going with it: ") + stockText(stockOf(product)) + QStringLiteral(". ") + kHistoryKept;
+}
+
+QString deletionOfGroup(CProductGroup& group) {
+    Stock all;
+    int64_t products = 0;
+    for (const auto& product : group.Products()) {
+        ++products;
+        const Stock s = stockOf(*product);
+        all.lengths += s.lengths;
+        all.pieces += s.pieces;
+    }
+    return QStringLiteral("Going with it: ") + counted(products, "product", "products") + QStringLiteral(", ") +
+           stockText(all) + QStringLiteral(". ") + kHistoryKept;
+}
+
 }  // namespace plankora::inventorytab

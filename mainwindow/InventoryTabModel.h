@@ -115,5 +115,11 @@ struct InventoryTotals {
 };
 InventoryTotals totalsOf(CProduct& product);
 
+// What a delete takes with it, said in its question: the stock lengths and
+// the pieces in stock that go, and that the cut history stays.
+QString deletionOfLength(const CLength& length);
+QString deletionOfProduct(CProduct& product);
+QString deletionOfGroup(CProductGroup& group);
+
 }  // namespace inventorytab
 }  // namespace plankora

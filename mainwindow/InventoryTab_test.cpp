@@ -456,8 +456,13 @@ TEST_F(InventoryTab, DeletingAsksWhereThereIsSomethingToLoseAndNoKeepsEverything
     session->prompter.answers.push_back(Prompter::Answer::No);
     control<QPushButton>(w, "cmdDelInv")->click();
     ASSERT_EQ(session->prompter.questions.size(), 1u);
-    EXPECT_EQ(session->prompter.questions[0].text, session->app().GetMessage(12334) + " " + plain->ObjDesc() +
-                                                       session->app().GetMessage(12336));
+    // It names the length, says what goes with it and keeps it on Enter.
+    EXPECT_TRUE(session->prompter.questions[0].text.startsWith(session->app().GetMessage(12334) + " " + plain->ObjDesc() +
+                                                               session->app().GetMessage(12336)))
+        << session->prompter.questions[0].text.toStdString();
+    EXPECT_TRUE(session->prompter.questions[0].text.contains(
+        QString::number(plain->NumberInStock()) + " pieces are in stock: they leave the inventory with it."));
+    EXPECT_EQ(session->prompter.questions[0].buttons, Prompter::Buttons::DestructiveYesNo);
     EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdInventory")->Rows(), 3);
     session->prompter.answers.push_back(Prompter::Answer::Yes);
     control<QPushButton>(w, "cmdDelInv")->click();
@@ -468,7 +473,10 @@ TEST_F(InventoryTab, DeletingAsksWhereThereIsSomethingToLoseAndNoKeepsEverything
     session->prompter.answers.push_back(Prompter::Answer::No);
     control<QPushButton>(w, "cmdDelProducts")->click();
     ASSERT_EQ(session->prompter.questions.size(), 3u);
-    EXPECT_EQ(session->prompter.questions[2].text, session->app().GetMessage(12326));
+    EXPECT_TRUE(session->prompter.questions[2].text.startsWith(session->app().GetMessage(12326)));
+    EXPECT_TRUE(session->prompter.questions[2].text.contains("Going with it: 1 stock length with 10 pieces in stock."))
+        << session->prompter.questions[2].text.toStdString();
+    EXPECT_EQ(session->prompter.questions[2].buttons, Prompter::Buttons::DestructiveYesNo);
     EXPECT_GT(rowOf(control<ctlEditableFlexGrid>(w, "grdProducts"), byLength->ProductID()), 0);
     // A product without stock lengths goes without a question.
     clickRow(control<ctlEditableFlexGrid>(w, "grdProducts"),

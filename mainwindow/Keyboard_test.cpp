@@ -5,6 +5,7 @@
 #include "mainwindow/OrdersTab.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmSplash.h"
+#include "mainwindow/testsupport/AccessibleNames.h"
 #include "mainwindow/testsupport/MainWindowSession.h"
 #include "mainwindow/testsupport/ScreenDriving.h"
 
@@ -379,70 +380,6 @@ TEST_F(KeyboardFirst, CellMovesByPageAndEndsAndTypingFollowsTheScrolledCell) {
 }
 
 // ---- Names for assistive tools ----------------------------------------------
-
-struct Named {
-    QString name;
-    QString role;
-    QString object;
-};
-
-QString roleName(QAccessible::Role role) {
-    switch (role) {
-    case QAccessible::EditableText:
-    case QAccessible::SpinBox:  // the date pickers
-    case QAccessible::ComboBox: return QStringLiteral("input");
-    case QAccessible::List: return QStringLiteral("list");
-    case QAccessible::Table: return QStringLiteral("grid");
-    case QAccessible::PushButton: return QStringLiteral("button");
-    default: return {};
-    }
-}
-
-// The inputs, lists, grids and buttons under the interface that are shown,
-// with the names assistive tools read.
-void collect(QAccessibleInterface* parent, std::vector<Named>& out) {
-    for (int i = 0; i < parent->childCount(); ++i) {
-        QAccessibleInterface* child = parent->child(i);
-        if (!child || child->state().invisible)
-            continue;
-        const QString role = roleName(child->role());
-        // Disabled ones too: they are read out as unavailable, by their name.
-        if (!role.isEmpty()) {
-            const QObject* object = child->object();
-            QString path = object ? object->objectName() : QString();
-            for (const QObject* o = object ? object->parent() : nullptr; o && path.isEmpty(); o = o->parent())
-                path = o->objectName() + "/" + object->metaObject()->className();
-            out.push_back({child->text(QAccessible::Name), role, path});
-        }
-        // A grid's or a list's children are its cells and items.
-        if (child->role() != QAccessible::Table && child->role() != QAccessible::List)
-            collect(child, out);
-    }
-}
-
-// Checks the names under the form and returns them by role and name.
-std::set<QString> expectNamed(QWidget& form, const QString& where) {
-    SCOPED_TRACE(where.toStdString());
-    std::set<QString> names;
-    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&form);
-    EXPECT_NE(root, nullptr);
-    if (!root)
-        return names;
-    std::vector<Named> found;
-    collect(root, found);
-    for (const Named& n : found)
-        names.insert(n.role + ": " + n.name);
-    EXPECT_FALSE(found.empty());
-    std::map<QString, QString> byName;
-    for (const Named& n : found) {
-        EXPECT_FALSE(n.name.trimmed().isEmpty()) << n.role.toStdString() << " " << n.object.toStdString() << " has no name";
-        EXPECT_NE(n.name, "...") << n.object.toStdString();
-        const auto [at, added] = byName.emplace(n.name, n.object);
-        EXPECT_TRUE(added) << "\"" << n.name.toStdString() << "\" names both " << at->second.toStdString() << " and "
-                           << n.object.toStdString();
-    }
-    return names;
-}
 
 TEST(AccessibleNames, EveryInputListGridAndButtonOfTheLoginAndEveryTabHasItsOwnName) {
     MainWindowSession session;

@@ -45,6 +45,10 @@ public:
     // The window's controls, menus and their shortcuts held off while a long
     // run works under it (a progress window it owns stays live).
     virtual void holdForRun(bool held) = 0;
+    // The defaults dialog, as Tools > Defaults opens it; a command of a tab
+    // that opens it (Cut Preferences) names itself, and the dialog opens at
+    // its first page with a title that says both.
+    virtual void showDefaults(const QString& openedBy) = 0;
 
 protected:
     ~MainWindowHost() = default;
@@ -66,10 +70,15 @@ public:
     virtual void leave() {}
     // Tools > Refresh Data: the tab reads what other workstations changed.
     virtual void refreshData() {}
-    // Before Tools > Defaults: false when the operator keeps what a change
-    // of the defaults would undo.
-    virtual bool beforeDefaults() { return true; }
-    virtual void afterDefaults() {}
+    // Before the defaults dialog opens (Tools > Defaults, Cut Preferences).
+    virtual void beforeDefaults() {}
+    // The dialog is about to write a change that alters how orders are cut:
+    // false when the operator keeps the tab's cut plan (the dialog then
+    // writes nothing and stays open).
+    virtual bool mayChangePlan() { return true; }
+    // The dialog has closed; planChanged tells whether a change that alters
+    // the cut plan was written.
+    virtual void afterDefaults(bool /*planChanged*/) {}
     // The window closes.
     virtual void unload() {}
 

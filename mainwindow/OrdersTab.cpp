@@ -531,13 +531,12 @@ void OrdersTab::leave() {
         SetMode(1, 1);
 }
 
-bool OrdersTab::beforeDefaults() {
+void OrdersTab::beforeDefaults() {
     if (oCustomers)
         SetMode(1, 1);
-    return true;
 }
 
-void OrdersTab::afterDefaults() {
+void OrdersTab::afterDefaults(bool) {
     if (oCustomers)
         RefreshCustomers();
 }

@@ -46,8 +46,8 @@ public:
     // an edited order is offered for saving.
     void leave() override;
     void refreshData() override;
-    bool beforeDefaults() override;
-    void afterDefaults() override;
+    void beforeDefaults() override;
+    void afterDefaults(bool planChanged) override;
     void unload() override;
     void setupGrids() override;
     std::vector<std::pair<ctlEditableFlexGrid*, QString>> savedGrids() const override;

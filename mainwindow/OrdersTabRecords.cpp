@@ -347,8 +347,11 @@ void OrdersTab::ResetLocationOrders() {
 void OrdersTab::DeleteCurrentCustomer() {
     if (!lstCustomer->currentItem() || !oCustomer)
         return;
-    if (app_->prompter().ask(app_->GetMessage(12331), app_->AppName(), Prompter::Buttons::YesNo, Prompter::Icon::Warning) !=
-        Prompter::Answer::Yes)
+    if (app_->prompter().ask(app_->GetMessage(12331) + QStringLiteral("\n\n") +
+                                 QStringLiteral("Its locations and all their orders, open and deducted, are deleted with "
+                                                "it. The cut history keeps what was cut for them."),
+                             app_->AppName(), Prompter::Buttons::DestructiveYesNo,
+                             Prompter::Icon::Warning) != Prompter::Answer::Yes)
         return;
     ResetLocationOrders();
     const int32_t r = oCustomer->Delete();
@@ -367,8 +370,11 @@ void OrdersTab::DeleteCurrentCustomer() {
 void OrdersTab::DeleteCurrentLocation() {
     if (!lstLocation->currentItem() || !oLocation || !oCustomer)
         return;
-    if (app_->prompter().ask(app_->GetMessage(12332), app_->AppName(), Prompter::Buttons::YesNo, Prompter::Icon::Warning) !=
-        Prompter::Answer::Yes)
+    if (app_->prompter().ask(app_->GetMessage(12332) + QStringLiteral("\n\n") +
+                                 QStringLiteral("All its orders, open and deducted, are deleted with it. The cut history "
+                                                "keeps what was cut for them."),
+                             app_->AppName(), Prompter::Buttons::DestructiveYesNo,
+                             Prompter::Icon::Warning) != Prompter::Answer::Yes)
         return;
     ResetLocationOrders();
     const int32_t r = oLocation->Delete();
@@ -505,8 +511,16 @@ void OrdersTab::DeleteCurrOrder() {
             return;
         }
     }
-    if (app_->prompter().ask(app_->GetMessage(12333) + QLatin1Char(' ') + oOrder->Number() + QLatin1Char('?'), app_->AppName(),
-                             Prompter::Buttons::YesNo, Prompter::Icon::Warning) != Prompter::Answer::Yes)
+    const int items = oOrder->OrderDetails().Count();
+    const QString goes = QString::number(items) + (items == 1 ? QStringLiteral(" item goes") : QStringLiteral(" items go")) +
+                         QStringLiteral(" with it.") +
+                         (oOrder->Status() == COrder::kDeducted
+                              ? QStringLiteral(" The cut history keeps what was cut for it.")
+                              : QString());
+    if (app_->prompter().ask(app_->GetMessage(12333) + QLatin1Char(' ') + oOrder->Number() + QLatin1Char('?') +
+                                 QStringLiteral("\n\n") + goes,
+                             app_->AppName(), Prompter::Buttons::DestructiveYesNo,
+                             Prompter::Icon::Warning) != Prompter::Answer::Yes)
         return;
     if (oOrder->IsDirty())
         oOrder->CancelEdit();
@@ -987,7 +1001,8 @@ void OrdersTab::cmdDeleteOrderItem_Click() {
     if (!oOrder)
         return;
     if (app_->prompter().ask(QStringLiteral("WARNING: This will permanently delete the order item.  Do you want to continue?"),
-                             app_->AppName(), Prompter::Buttons::YesNo, Prompter::Icon::Warning) != Prompter::Answer::Yes)
+                             app_->AppName(), Prompter::Buttons::DestructiveYesNo,
+                             Prompter::Icon::Warning) != Prompter::Answer::Yes)
         return;
     if (lItemMode == OrdersTabModes::kAddItem) {
         oOrderDetail.reset();

@@ -434,7 +434,8 @@ TEST_F(OrdersTab, CopyDeleteAndFind) {
     session.prompter.answers = {Prompter::Answer::No};
     click(control<QPushButton>(w, "cmdDeleteOrder"));
     ASSERT_EQ(session.prompter.questions.size(), 1u);
-    EXPECT_EQ(session.prompter.questions[0].text, session.app().GetMessage(12333) + " D-2?");
+    EXPECT_EQ(session.prompter.questions[0].text, session.app().GetMessage(12333) + " D-2?\n\n1 item goes with it.");
+    EXPECT_EQ(session.prompter.questions[0].buttons, Prompter::Buttons::DestructiveYesNo);
     EXPECT_EQ(value("SELECT COUNT(*) FROM \"Order\"").toInt(), 2);
     session.prompter.answers = {Prompter::Answer::Yes};
     click(control<QPushButton>(w, "cmdDeleteOrder"));

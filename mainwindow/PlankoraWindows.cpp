@@ -3,11 +3,17 @@
 #include "frmMain.h"
 #include "frmSplash.h"
 
+#include "app/FormConventions.h"
 #include "app/Startup.h"
+
+#include <QApplication>
 
 namespace plankora {
 
-PlankoraWindows::PlankoraWindows() = default;
+PlankoraWindows::PlankoraWindows() : conventions_(std::make_unique<FormConventions>()) {
+    qApp->installEventFilter(conventions_.get());
+}
+
 PlankoraWindows::~PlankoraWindows() = default;
 
 void PlankoraWindows::showSplash(CApplication& app, PlankoraProgram& program) {

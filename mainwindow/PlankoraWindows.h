@@ -5,6 +5,7 @@
 namespace plankora {
 
 class CApplication;
+class FormConventions;
 class PlankoraProgram;
 class frmMain;
 class frmSplash;
@@ -25,6 +26,8 @@ public:
     frmMain* mainWindow() const { return mainWindow_.get(); }
 
 private:
+    // The rules every window keeps, for as long as the windows live.
+    std::unique_ptr<FormConventions> conventions_;
     std::unique_ptr<frmSplash> splash_;
     std::unique_ptr<frmMain> mainWindow_;
 };

@@ -6,6 +6,7 @@
 #include "OrdersTab.h"
 
 #include "app/CApplication.h"
+#include "app/Release.h"
 #include "app/frmAbout.h"
 #include "controls/GridColumnWidths.h"
 #include "controls/ctlEditableFlexGrid.h"
@@ -207,8 +208,7 @@ void frmMain::Form_Load() {
 
 void frmMain::LoadCaptions() {
     CApplication& app = *app_;
-    setWindowTitle(app.GetMessage(12001) + QStringLiteral(" - ") + app.GetMessage(11501) + QLatin1Char(' ') +
-                   QString::number(PLANKORA_VERSION_MAJOR) + QLatin1Char('.') + QString::number(PLANKORA_VERSION_MINOR));
+    setWindowTitle(app.GetMessage(12001) + QStringLiteral(" - ") + versionText(app));
     setTabCaptions(tabMain, app.GetMessage(12002));
     setTabCaptions(findChild<QTabWidget*>(QStringLiteral("tabOrderInfo")), app.GetMessage(12004));
     setTabCaptions(findChild<QTabWidget*>(QStringLiteral("tabCutOptimization")), app.GetMessage(12005));
@@ -448,25 +448,38 @@ void frmMain::mnuFileChangePassword_Click() {
     }
 }
 
-void frmMain::mnuToolsDefaults_Click() {
-    // The cut optimisation tab asks first: a refusal leaves the orders tab
-    // as it is.
-    if (!cutTab_->beforeDefaults())
-        return;
+void frmMain::mnuToolsDefaults_Click() { showDefaults({}); }
+
+void frmMain::showDefaults(const QString& openedBy) {
+    for (MainWindowTab* tab : tabs())
+        tab->beforeDefaults();
     setEnabled(false);
-    ordersTab_->beforeDefaults();
     const bool tracked = app_->TrackProductsOnOrder();
+    bool planChanged = false;
     {
         frmDefaults dialog(*app_, [this] { return isCurrentTab(MainTab::Cut); }, this);
+        // What a change of the plan would undo is asked when the change is
+        // applied, not on opening: Cancel and Escape keep it.
+        dialog.logic().setPlanGuard([this] {
+            for (MainWindowTab* tab : tabs())
+                if (!tab->mayChangePlan())
+                    return false;
+            return true;
+        });
         dialog.Load();
+        if (!openedBy.isEmpty()) {
+            dialog.tabDefaults->setCurrentIndex(0);
+            dialog.openedFor(openedBy);
+        }
         dialog.exec();
+        planChanged = dialog.logic().PlanChanged();
     }
     SetLengthUnits();
     if (app_->TrackProductsOnOrder() != tracked)
         ApplyOperatorRights();
-    inventoryTab_->afterDefaults();
-    cutTab_->afterDefaults();
-    ordersTab_->afterDefaults();
+    inventoryTab_->afterDefaults(planChanged);
+    cutTab_->afterDefaults(planChanged);
+    ordersTab_->afterDefaults(planChanged);
     setEnabled(true);
 }
 

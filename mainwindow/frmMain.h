@@ -97,6 +97,7 @@ private:
     void showInventoryReport() override;
     void updateTabCaptions() override { UpdateTabCaptions(); }
     void holdForRun(bool held) override;
+    void showDefaults(const QString& openedBy) override;
 
     std::array<MainWindowTab*, 3> tabs() const;
     MainWindowTab* tabAt(int index) const;

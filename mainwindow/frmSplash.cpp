@@ -1,6 +1,7 @@
 #include "frmSplash.h"
 
 #include "app/CApplication.h"
+#include "app/Release.h"
 #include "controls/ctlTextBoxPlus.h"
 #include "core/context/CError.h"
 #include "core/context/Locks.h"
@@ -130,7 +131,7 @@ void frmSplash::LoadCaptions() {
     Label3->setText(app_.GetMessage(11302));
     cmdOK->setText(app_.GetMessage(2));
     cmdCancel->setText(app_.GetMessage(3));
-    lblVersion->setText(QStringLiteral("Version %1.%2").arg(PLANKORA_VERSION_MAJOR).arg(PLANKORA_VERSION_MINOR));
+    lblVersion->setText(versionText(app_));
     ShowWarnings();
 }
 

@@ -5,6 +5,7 @@
 #include "app/frmHelp.h"
 
 #include "app/CApplication.h"
+#include "app/Release.h"
 #include "controls/ctlTextBoxPlus.h"
 #include "core/context/COperator.h"
 #include "core/context/Locks.h"
@@ -91,7 +92,7 @@ TEST_F(SplashTest, LoadFinishesTheStartAndEnablesTheButtonsLast) {
     EXPECT_EQ(splash.txtPassword->MaxLength(), 15);
     EXPECT_EQ(splash.lblReminder->text(), app.GetMessage(13330));
     EXPECT_EQ(splash.cmdOK->text(), "&OK");
-    EXPECT_TRUE(splash.lblVersion->text().startsWith("Version "));
+    EXPECT_EQ(splash.lblVersion->text(), "Version " + plankoraRelease());
     QDate added;
     EXPECT_TRUE(app.GetGlobalDefault("AppPODate", added));  // global defaults ensured
 }

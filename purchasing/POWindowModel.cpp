@@ -180,8 +180,15 @@ bool POWindowModel::NewPO() {
 bool POWindowModel::DeletePO() {
     if (!current_)
         return false;
-    const int message = current_->Status() == CPurchaseOrder::kStatusOpen ? 10525 : 10526;
-    if (context_.prompter().ask(context_.GetMessage(message), context_.AppName(), Prompter::Buttons::YesNo) !=
+    const bool open = current_->Status() == CPurchaseOrder::kStatusOpen;
+    QString question = context_.GetMessage(open ? 10525 : 10526);
+    if (open) {
+        const int lines = current_->Details().Count();
+        question += QStringLiteral("\n\n") + QString::number(lines) +
+                    (lines == 1 ? QStringLiteral(" line goes") : QStringLiteral(" lines go")) +
+                    QStringLiteral(" with it, and their pieces come off the stock lengths' on-order counts.");
+    }
+    if (context_.prompter().ask(question, context_.AppName(), Prompter::Buttons::DestructiveYesNo) !=
         Prompter::Answer::Yes)
         return false;
     dropPendingLine();

@@ -334,15 +334,25 @@ int32_t DefaultsLogic::ValidatePaths(const QString& database, const QString& imp
     return message;
 }
 
+bool DefaultsLogic::ChangesPlan(const Screen& screen) {
+    auto& engine = app_.CutEngine();
+    return !pending_.empty() || prefsChanged_ || ReadLength(screen.minBlocking, true) != engine.MinBlocking() ||
+           ReadLength(screen.maxBlocking, true) != engine.MaxBlocking() ||
+           screen.useFixedInventory != app_.UseFixedInventory();
+}
+
 bool DefaultsLogic::ApplyChanges(const Screen& screen, bool* reloaded) {
     if (ValidatePaths(screen.database, screen.import) != 0)
+        return false;
+    UpdateRankedLengths(screen.rankCells);
+    const bool changesPlan = ChangesPlan(screen);
+    if (changesPlan && planGuard_ && !planGuard_())
         return false;
     bool reload = false;
     bool result = false;
     {
         BusyPointer busy(app_.prompter());
         try {
-            UpdateRankedLengths(screen.rankCells);
             size_t i = 0;
             bool stopped = false;
             for (; i < pending_.size(); ++i) {
@@ -351,7 +361,7 @@ bool DefaultsLogic::ApplyChanges(const Screen& screen, bool* reloaded) {
                 if (code == 0)
                     continue;
                 const auto answer = app_.prompter().ask(app_.ErrMsg(code, subject) + "\n" + app_.GetMessage(10450), kAppTitle,
-                                                        Prompter::Buttons::YesNo, Prompter::Icon::Question);
+                                                        Prompter::Buttons::DestructiveYesNo, Prompter::Icon::Question);
                 if (answer != Prompter::Answer::Yes) {
                     // The entries saved so far stay listed and are saved again
                     // at the next Apply; the refused one keeps its edit.
@@ -397,6 +407,7 @@ bool DefaultsLogic::ApplyChanges(const Screen& screen, bool* reloaded) {
                 app_.setLengthDisplay(display);
                 app_.setUnits(units);
                 prefsChanged_ = false;
+                planChanged_ = planChanged_ || changesPlan;
                 result = true;
             }
         } catch (const std::exception& e) {

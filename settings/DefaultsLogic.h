@@ -127,8 +127,20 @@ public:
         std::array<QString, 10> rankCells;
     };
     // Writes everything; false when a folder was refused, a save was answered
-    // No, or an error came. reloaded tells whether the catalogue was read again.
+    // No, the plan guard kept the cut plan, or an error came. reloaded tells
+    // whether the catalogue was read again.
     bool ApplyChanges(const Screen& screen, bool* reloaded = nullptr);
+
+    // ---- The cut plan on the cut optimisation tab ----
+    // Asked before changes that alter how orders are cut are written (the
+    // cut settings of groups and products, ranked lengths, the cut
+    // preferences, the blocking limits, fixed inventory); false keeps the
+    // dialog open with its edits and writes nothing.
+    void setPlanGuard(std::function<bool()> guard) { planGuard_ = std::move(guard); }
+    // Whether what the screen holds, applied, would alter the cut plan.
+    bool ChangesPlan(const Screen& screen);
+    // Whether an applied change altered the cut plan since the dialog opened.
+    bool PlanChanged() const { return planChanged_; }
 
 private:
     struct PendingGroup {
@@ -162,6 +174,8 @@ private:
     bool ranksChanged_ = false;
     std::vector<Preference> prefs_;
     bool prefsChanged_ = false;
+    std::function<bool()> planGuard_;
+    bool planChanged_ = false;
 };
 
 }  // namespace plankora

@@ -355,16 +355,28 @@ TEST_F(DefaultsTest, EscapeLeavesTheRankedLengthsAsTheyWere) {
     EXPECT_FLOAT_EQ(storedRank.Length(2), 0.0f);
 }
 
-TEST_F(DefaultsTest, TheInventoryFilterListsStockedGroupsAndIsRemembered) {
-    frmDefaults form(app);
-    form.Load();
-    ASSERT_EQ(form.grdCutGroups->Rows(), 3);
-    QTest::mouseClick(form.chkGroupsWithInv, Qt::LeftButton);
-    ASSERT_EQ(form.grdCutGroups->Rows(), 2);
-    EXPECT_EQ(form.grdCutGroups->TextMatrix(1, 1), "Joists");
-    EXPECT_EQ(form.grdPrefProducts->Rows(), 1);
-    EXPECT_FALSE(form.cmdApply->isEnabled());
-    form.reject();
+// The filter is kept by OK like every other change; Cancel leaves the one
+// stored before.
+TEST_F(DefaultsTest, TheInventoryFilterListsStockedGroupsAndIsRememberedByOkOnly) {
+    const auto tickAndClose = [this](bool ok) {
+        frmDefaults form(app);
+        form.Load();
+        EXPECT_FALSE(form.chkGroupsWithInv->isChecked());
+        ASSERT_EQ(form.grdCutGroups->Rows(), 3);
+        QTest::mouseClick(form.chkGroupsWithInv, Qt::LeftButton);
+        ASSERT_EQ(form.grdCutGroups->Rows(), 2);
+        EXPECT_EQ(form.grdCutGroups->TextMatrix(1, 1), "Joists");
+        EXPECT_EQ(form.grdPrefProducts->Rows(), 1);
+        EXPECT_FALSE(form.cmdApply->isEnabled());
+        if (ok)
+            QTest::mouseClick(form.cmdOK, Qt::LeftButton);
+        else
+            QTest::mouseClick(form.cmdCancel, Qt::LeftButton);
+    };
+    tickAndClose(false);
+    QVariant stored;
+    EXPECT_FALSE(app.GetDefault("frmDefault_ProdWithInvOnly", false, stored)) << "Cancel wrote the filter";
+    tickAndClose(true);
     frmDefaults again(app);
     again.Load();
     EXPECT_TRUE(again.chkGroupsWithInv->isChecked());

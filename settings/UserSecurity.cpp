@@ -14,7 +14,8 @@ void UserSecurity::info(int32_t number) {
 }
 
 bool UserSecurity::confirm(int32_t number) {
-    return context_.prompter().ask(context_.GetMessage(number), kAppTitle, Prompter::Buttons::YesNo, Prompter::Icon::Question) ==
+    return context_.prompter().ask(context_.GetMessage(number), kAppTitle, Prompter::Buttons::DestructiveYesNo,
+                                   Prompter::Icon::Question) ==
            Prompter::Answer::Yes;
 }
 
@@ -68,7 +69,10 @@ bool UserSecurity::SaveCurrentOperator(const OperatorScreen& screen) {
         current_->setOrderRights(screen.orderRights);
         current_->setCutRights(screen.cutRights);
         current_->setInvRights(screen.invRights);
-        current_->save();
+        if (current_->IsDirty()) {
+            current_->save();
+            wrote_ = true;
+        }
         return true;
     } catch (const std::exception& e) {
         handle(QStringLiteral("SaveCurrentOperator"), e);
@@ -115,7 +119,10 @@ bool UserSecurity::MayChangeRights() {
     return true;
 }
 
-void UserSecurity::AddOperator(const std::shared_ptr<COperator>& op) { operators_.Add(op); }
+void UserSecurity::AddOperator(const std::shared_ptr<COperator>& op) {
+    operators_.Add(op);
+    wrote_ = true;  // the operator dialog saved it
+}
 
 bool UserSecurity::DeleteCurrent() {
     if (!current_)
@@ -137,6 +144,7 @@ bool UserSecurity::DeleteCurrent() {
         if (!confirm(11429))
             return false;
         current_->Delete();
+        wrote_ = true;
         operators_.Remove(id);
         current_.reset();
         return true;
@@ -157,6 +165,7 @@ bool UserSecurity::ClearPassword(int32_t id) {
         return false;
     try {
         ClearOperatorPassword(context_, id);
+        wrote_ = true;
         // The loaded object still holds the old hash, and a save writes every
         // column: take the row back in. The screen keeps any unsaved edits.
         if (const auto op = operators_.find(COperatorsCollection::keyOf(id)))
@@ -173,6 +182,7 @@ bool UserSecurity::ClearUserLocks(int32_t id) {
         return false;
     try {
         ClearOperatorLocks(context_, id);
+        wrote_ = true;
         return true;
     } catch (const std::exception& e) {
         handle(QStringLiteral("cmdClearUserLocks_Click"), e);
@@ -192,6 +202,7 @@ bool UserSecurity::ClearAllLocks() {
             if (!IsCurrentUser(id))
                 ClearOperatorLocks(context_, id);
         }
+        wrote_ = true;
         context_.prompter().letEventsRun();
         return true;
     } catch (const std::exception& e) {

@@ -68,6 +68,11 @@ public:
 
     COperatorsCollection& Operators() { return operators_; }
 
+    // Whether anything has been written since the dialog loaded: an operator
+    // saved, added, deleted, a password or locks cleared. Closing the dialog
+    // takes none of it back.
+    bool Wrote() const { return wrote_; }
+
 private:
     void info(int32_t number);
     bool confirm(int32_t number);
@@ -76,6 +81,7 @@ private:
     CoreContext& context_;
     COperatorsCollection operators_;
     std::shared_ptr<COperator> current_;
+    bool wrote_ = false;
 };
 
 // The checks of the operator dialog's OK, for a new operator or the change of

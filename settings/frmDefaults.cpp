@@ -62,8 +62,9 @@ frmDefaults::frmDefaults(CApplication& app, std::function<bool()> cutTabShows, Q
     grdCutGroups = grid("grdCutGroups", fraCutDefaults);
     (new QVBoxLayout(fraCutDefaults))->addWidget(grdCutGroups);
     fraBlocking = frame("fraBlocking", picCutDefaults);
-    txtMinBlocking = named(new ctlTextBoxPlus(fraBlocking), "txtMinBlocking");
+    // Made in the order they are drawn, which Tab follows: the longest first.
     txtMaxBlocking = named(new ctlTextBoxPlus(fraBlocking), "txtMaxBlocking");
+    txtMinBlocking = named(new ctlTextBoxPlus(fraBlocking), "txtMinBlocking");
     lblMinBlocking = named(new QLabel(fraBlocking), "lblMinBlocking");
     lblMaxBlocking = named(new QLabel(fraBlocking), "lblMaxBlocking");
     lblMinBlocking->setBuddy(txtMinBlocking);
@@ -187,10 +188,15 @@ frmDefaults::frmDefaults(CApplication& app, std::function<bool()> cutTabShows, Q
 
     // Wiring.
     connect(cmdOK, &QPushButton::clicked, this, [this] {
-        if (!cmdApply->isEnabled() || ApplyChanges())
+        if (!cmdApply->isEnabled() || ApplyChanges()) {
+            saveFilter();
             accept();
+        }
     });
-    connect(cmdApply, &QPushButton::clicked, this, [this] { ApplyChanges(); });
+    connect(cmdApply, &QPushButton::clicked, this, [this] {
+        if (ApplyChanges())
+            saveFilter();
+    });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     for (QLineEdit* e : {txtDatabase, txtImport, txtProducts})
         connect(e, &QLineEdit::textChanged, this, &frmDefaults::changed);
@@ -525,12 +531,28 @@ void frmDefaults::filterChanged() {
         PopulateProductGroupsGrid(grdInvGroups);
         grdInvProducts->setRows(1);
         invGroupRow_ = prefGroupRow_ = prefProductRow_ = prefProductGroupRow_ = 0;
-        app_.SaveDefault(QStringLiteral("frmDefault_ProdWithInvOnly"), chkGroupsWithInv->isChecked() ? 1 : 0);
         if (tabDefaults->isTabEnabled(1))
             selectFirst(grdInvGroups, &frmDefaults::invGroupsRowColChange);
     } catch (const std::exception&) {
     }
     setUpdatesEnabled(true);
+}
+
+void frmDefaults::saveFilter() {
+    // The filter is kept like every other change: at OK or Apply, never by
+    // Cancel.
+    QVariant stored;
+    const int filter = chkGroupsWithInv->isChecked() ? 1 : 0;
+    if (!app_.GetDefault(QStringLiteral("frmDefault_ProdWithInvOnly"), false, stored) || stored.toInt() != filter)
+        app_.SaveDefault(QStringLiteral("frmDefault_ProdWithInvOnly"), filter);
+}
+
+void frmDefaults::openedFor(const QString& command) {
+    QString what = command;
+    what.remove(QLatin1Char('&'));
+    if (what.endsWith(QStringLiteral("...")))
+        what.chop(3);
+    setWindowTitle(what.trimmed() + QStringLiteral(" - ") + app_.GetMessage(10400));
 }
 
 void frmDefaults::FillPreferences() {

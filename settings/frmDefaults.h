@@ -42,6 +42,9 @@ public:
 
     void setupGrid();
     void resetUnits();
+    // The window opened by a command named otherwise (the cut tab's Cut
+    // Preferences): its title says both.
+    void openedFor(const QString& command);
 
     QTabWidget* tabDefaults;
     QWidget *picCutDefaults, *picInvDef, *picPrefLen, *picProgPrefs;
@@ -73,6 +76,7 @@ private:
     bool ApplyChanges();
     void changed();
     void filterChanged();
+    void saveFilter();
     void invGroupsRowColChange();
     void prefGroupsRowColChange();
     void prefProductsRowColChange();

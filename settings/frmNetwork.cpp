@@ -98,12 +98,17 @@ frmNetwork::frmNetwork(CoreContext& context, QWidget* parent) : QDialog(parent),
     connect(cmdClearPwd, &QPushButton::clicked, this, [this] {
         if (cboCurUser->currentIndex() >= 0)
             security_.ClearPassword(selectedID());
+        showWhatCloseDoes();
     });
     connect(cmdClearUserLocks, &QPushButton::clicked, this, [this] {
         if (cboCurUser->currentIndex() >= 0)
             security_.ClearUserLocks(selectedID());
+        showWhatCloseDoes();
     });
-    connect(cmdClearDBLocks, &QPushButton::clicked, this, [this] { security_.ClearAllLocks(); });
+    connect(cmdClearDBLocks, &QPushButton::clicked, this, [this] {
+        security_.ClearAllLocks();
+        showWhatCloseDoes();
+    });
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
@@ -192,6 +197,12 @@ void frmNetwork::cboCurUser_Click() {
     security_.SaveCurrentOperator(screen());
     LoadCurrentOperator(selectedID());
     cmdClearUserLocks->setEnabled(!security_.IsCurrentUser(selectedID()));
+    showWhatCloseDoes();
+}
+
+void frmNetwork::showWhatCloseDoes() {
+    if (security_.Wrote())
+        cmdCancel->setText(context_.GetMessage(11008));
 }
 
 void frmNetwork::rightsClicked(QCheckBox* box) {
@@ -213,6 +224,7 @@ void frmNetwork::cmdAdd_Click() {
         if (dialog.Cancelled() || op->IsNew())
             return;
         security_.AddOperator(op);
+        showWhatCloseDoes();
         cboCurUser->addItem(op->Login(), op->OperatorID());
         cboCurUser->setCurrentIndex(cboCurUser->count() - 1);
     } catch (const std::exception& e) {
@@ -223,6 +235,7 @@ void frmNetwork::cmdAdd_Click() {
 void frmNetwork::cmdDelete_Click() {
     if (!security_.DeleteCurrent())
         return;
+    showWhatCloseDoes();
     loading_ = true;
     cboCurUser->removeItem(cboCurUser->currentIndex());
     cboCurUser->setCurrentIndex(-1);

@@ -51,6 +51,9 @@ private:
     void LoadCurrentOperator(int32_t id);
     void ClearPermissions();
     int32_t selectedID() const;
+    // Once something is written, Cancel can no longer take it back: it
+    // closes, and says so.
+    void showWhatCloseDoes();
 
     CoreContext& context_;
     UserSecurity security_;

@@ -95,17 +95,26 @@ void frmOperatorLogin::reject() {
 
 void frmOperatorLogin::lock(QLineEdit* edit) {
     edit->setReadOnly(true);
-    // A locked box takes the dialog's background, so it reads as not editable.
+    // A locked box takes the dialog's background, so it reads as not editable,
+    // and Tab passes it by.
     QPalette p = edit->palette();
     p.setColor(QPalette::Base, palette().color(QPalette::Window));
     edit->setPalette(p);
+    edit->setFocusPolicy(Qt::NoFocus);
+}
+
+void frmOperatorLogin::withoutOldPassword() {
+    // Nothing can be typed there: the box is not shown at all.
+    lock(txtOldPassword);
+    if (auto* rows = qobject_cast<QFormLayout*>(fraPassword->layout()))
+        rows->setRowVisible(txtOldPassword, false);
 }
 
 void frmOperatorLogin::LoadForm(std::shared_ptr<COperator> op) {
     operator_ = std::move(op);
     cancelled_ = false;
     if (operator_->IsNew()) {
-        lock(txtOldPassword);
+        withoutOldPassword();
         setWindowTitle(context_.GetMessage(13210));
     } else {
         txtLogin->setText(operator_->Login());
@@ -116,7 +125,7 @@ void frmOperatorLogin::LoadForm(std::shared_ptr<COperator> op) {
         lock(txtLastName);
         if (operator_->PasswordCleared()) {
             // There is no old password to type: the login took an empty one.
-            lock(txtOldPassword);
+            withoutOldPassword();
             lblCleared->setVisible(true);
             setWindowTitle(context_.GetMessage(13212));
         } else {

@@ -42,6 +42,7 @@ protected:
 private:
     void SaveConfig();
     void lock(QLineEdit* box);
+    void withoutOldPassword();
 
     CoreContext& context_;
     std::shared_ptr<COperator> operator_;

@@ -10,7 +10,9 @@ namespace plankora {
 class Prompter {
 public:
     enum class Icon { None, Information, Warning, Critical, Question };
-    enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
+    // DestructiveYesNo: Yes and No for a question whose Yes deletes, writes
+    // off or loses something; No is the default, so Enter keeps it.
+    enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, DestructiveYesNo };
     enum class Answer { Ok, Cancel, Yes, No, Retry };
 
     virtual ~Prompter() = default;

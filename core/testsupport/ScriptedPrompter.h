@@ -16,11 +16,12 @@ public:
         QString text;
         QString title;
         Icon icon = Icon::None;
+        Buttons buttons = Buttons::Ok;  // of a question
     };
 
     void message(const QString& text, const QString& title, Icon icon = Icon::None) override { messages.push_back({text, title, icon}); }
-    Answer ask(const QString& text, const QString& title, Buttons, Icon) override {
-        questions.push_back({text, title});
+    Answer ask(const QString& text, const QString& title, Buttons buttons, Icon icon) override {
+        questions.push_back({text, title, icon, buttons});
         if (onAsk)
             onAsk(text);
         if (answers.empty())

@@ -5,6 +5,7 @@
 #include "core/config/IniFile.h"
 #include "core/context/COperator.h"
 #include "core/text/LengthText.h"
+#include "cutting/CCutEngine.h"
 #include "model/CCustomer.h"
 #include "model/CLength.h"
 #include "model/COrder.h"
@@ -58,6 +59,7 @@ struct DemoItem {
     QString typed;    // the length as typed
     int16_t qty;
     QString label;
+    bool blocking = false;  // cut from the off-cuts between the blocking limits
 };
 struct DemoOrder {
     QString number;
@@ -133,6 +135,15 @@ QStringList fillDemo(ModelContext& context) {
         }
     }
 
+    // The blocking limits (Tools > Defaults, Cut Defaults): off-cuts from one
+    // to eight feet are cut into the orders' blocking.
+    CCutEngine engine(context);
+    if (engine.MaxBlocking() <= 0) {
+        engine.setMinBlocking(12);
+        engine.setMaxBlocking(96);
+        done << QStringLiteral("set the blocking limits to 1' and 8'");
+    }
+
     // Two customers with a job site each.
     struct DemoCustomer {
         QString name, location, street, city;
@@ -164,6 +175,7 @@ QStringList fillDemo(ModelContext& context) {
         {QStringLiteral("D-1001"), 0, QStringLiteral("First floor, typed in feet and inches"), 3,
          {{QStringLiteral("OJ-20 11-7/8\""), QStringLiteral("16' 4\""), 6, QStringLiteral("J1")},
           {QStringLiteral("OJ-20 11-7/8\""), QStringLiteral("14' 9-1/2\""), 4, QStringLiteral("J2")},
+          {QStringLiteral("OJ-20 11-7/8\""), QStringLiteral("22-15/16\""), 8, QStringLiteral("BK1"), true},
           {QStringLiteral("BL 1-3/4x11-7/8"), QStringLiteral("18' 6\""), 2, QStringLiteral("B1")},
           {QStringLiteral("QR 1-1/8x11-7/8"), QStringLiteral("11' 10\""), 4, QStringLiteral("R1")}}},
         {QStringLiteral("D-1002"), 1, QStringLiteral("Duplex floor, typed in millimetres"), 5,
@@ -187,6 +199,7 @@ QStringList fillDemo(ModelContext& context) {
             item->setDesiredLength(typedLength(i.typed));
             item->setQty(i.qty);
             item->setPlotLabel(i.label);
+            item->setIsBlocking(i.blocking);
             order->OrderDetails().Add(item);
         }
         saved(context, order->save(), o.number);

@@ -182,6 +182,13 @@ TEST_F(DemoInstallationTest, ADemoOrderIsCutDeductedAndItsCutListPrinted) {
     EXPECT_GE(patterns, 3);  // joists, beam and rim board each need one at least
     for (const auto& [name, position] : run.remainingProductsList())
         ADD_FAILURE() << "left uncut: " << name.toStdString();
+    // The order's blocking is cut from the off-cuts, within the demo's limits.
+    EXPECT_GT(app->CutEngine().MaxBlocking(), app->CutEngine().MinBlocking());
+    int blockingCuts = 0;
+    for (const auto& p : app->CutEngine().CutPatterns())
+        for (const auto& cut : p->cuts())
+            blockingCuts += cut->IsBlocking() ? 1 : 0;
+    EXPECT_GT(blockingCuts, 0) << "Cut Optimize cut none of the demo's blocking";
 
     // Deduct: the pulled pieces leave the stock.
     std::map<int32_t, int> pulled;  // pieces by stock length

@@ -1,0 +1,162 @@
+#include "FormConventions.h"
+
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTimeEdit>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTableView>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace plankora {
+
+namespace {
+
+// A name this code gave, which it may give again when the label changes.
+constexpr char kNamedByLabel[] = "plankoraNamedByLabel";
+// A list whose width follows its lines already.
+constexpr char kFollowsLines[] = "plankoraFollowsLines";
+
+// Texts longer than this may be cut off, as in the grids' columns.
+constexpr int kShortText = 32;
+// The lines a list shows at the least.
+constexpr int kListLines = 4;
+
+QString captionOf(const QLabel& label) {
+    QString text = label.text();
+    text.remove(QLatin1Char('&'));
+    text = text.simplified();
+    if (text.endsWith(QLatin1Char(':')))
+        text.chop(1);
+    return text.trimmed();
+}
+
+void giveName(QWidget* widget, const QString& name) {
+    if (!widget || name.isEmpty())
+        return;
+    if (!widget->accessibleName().isEmpty() && !widget->property(kNamedByLabel).toBool())
+        return;  // the form named it itself
+    widget->setAccessibleName(name);
+    widget->setProperty(kNamedByLabel, true);
+}
+
+// The control a label names, as assistive tools reach it: item views and
+// the parts of a composite control do not look for their label themselves.
+void nameByLabel(QWidget* buddy, const QString& caption) {
+    QWidget* target = buddy;
+    while (target->focusProxy())
+        target = target->focusProxy();
+    if (target != buddy || qobject_cast<QAbstractItemView*>(buddy))
+        giveName(target, caption);
+    if (qobject_cast<QAbstractItemView*>(buddy) || target == buddy)
+        return;
+    giveName(buddy, caption);
+    // A tick box without a caption beside the part (a date that may be left
+    // out) says what it ticks.
+    for (QCheckBox* tick : buddy->findChildren<QCheckBox*>())
+        if (tick->text().isEmpty())
+            giveName(tick, caption);
+}
+
+int lineWidth(const QFontMetrics& metrics, const QString& text) {
+    return text.size() > kShortText ? 0 : metrics.horizontalAdvance(text);
+}
+
+// A list at least as wide as its widest short line and some lines high.
+void fitList(QListView* list) {
+    const QAbstractItemModel* model = list->model();
+    if (!model)
+        return;
+    const QFontMetrics metrics(list->font());
+    int widest = 0;
+    const int rows = model->rowCount(list->rootIndex());
+    for (int r = 0; r < rows; ++r)
+        widest = std::max(widest, lineWidth(metrics, model->index(r, list->modelColumn(), list->rootIndex()).data().toString()));
+    const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    // Room for a tick box before the text and the item's margins.
+    const int decoration = list->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, list) + 4 * metrics.averageCharWidth();
+    if (widest > 0)
+        list->setMinimumWidth(std::max(list->minimumWidth(), widest + decoration + scrollBar + 2 * list->frameWidth()));
+    const int line = std::max(rows > 0 ? list->sizeHintForRow(0) : 0, metrics.height());
+    list->setMinimumHeight(std::max(list->minimumHeight(), kListLines * line + 2 * list->frameWidth()));
+}
+
+void followLines(QListView* list) {
+    fitList(list);
+    if (list->property(kFollowsLines).toBool() || !list->model())
+        return;
+    list->setProperty(kFollowsLines, true);
+    QAbstractItemModel* model = list->model();
+    const auto refit = [list] { fitList(list); };
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, list, refit);
+    QObject::connect(model, &QAbstractItemModel::modelReset, list, refit);
+    QObject::connect(model, &QAbstractItemModel::dataChanged, list, refit);
+}
+
+// A text box shows its short text whole and has room for a few characters.
+void fitTextBox(QLineEdit* box) {
+    if (qobject_cast<QAbstractSpinBox*>(box->parentWidget()) || qobject_cast<QComboBox*>(box->parentWidget()))
+        return;
+    const QFontMetrics metrics(box->font());
+    const int text = std::max(lineWidth(metrics, box->text()), 6 * metrics.averageCharWidth());
+    const QMargins margins = box->textMargins();
+    const int frame = box->hasFrame() ? 2 * box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box) : 0;
+    box->setMinimumWidth(std::max(box->minimumWidth(),
+                                  text + margins.left() + margins.right() + frame + metrics.averageCharWidth()));
+}
+
+}  // namespace
+
+FormConventions::FormConventions(QObject* parent) : QObject(parent) {}
+
+FormConventions::~FormConventions() = default;
+
+void FormConventions::applyTo(QWidget& window) {
+    for (QLabel* label : window.findChildren<QLabel*>())
+        if (QWidget* buddy = label->buddy())
+            nameByLabel(buddy, captionOf(*label));
+    for (QComboBox* box : window.findChildren<QComboBox*>())
+        if (box->sizeAdjustPolicy() == QComboBox::AdjustToContentsOnFirstShow)
+            box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    for (QListView* list : window.findChildren<QListView*>())
+        if (!qobject_cast<QComboBox*>(list->parentWidget()) && !list->window()->inherits("QComboBoxPrivateContainer"))
+            followLines(list);
+    for (QLineEdit* box : window.findChildren<QLineEdit*>())
+        fitTextBox(box);
+}
+
+bool FormConventions::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Show:
+        if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+            applyTo(*static_cast<QWidget*>(watched));
+        break;
+    case QEvent::KeyPress: {
+        auto* edit = qobject_cast<QDateTimeEdit*>(watched);
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!edit || !edit->parentWidget() || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) ||
+            (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab))
+            break;
+        // The box's container moves the focus on from the box, as for any
+        // control (the box itself would step to its next part).
+        QKeyEvent passed(QEvent::KeyPress, key->key(), key->modifiers());
+        QCoreApplication::sendEvent(edit->parentWidget(), &passed);
+        return true;
+    }
+    default: break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace plankora

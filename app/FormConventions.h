@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+
+class QWidget;
+
+namespace plankora {
+
+// The rules every window of the program keeps, applied to each window as it
+// is shown so that no form repeats them:
+// - a list, a grid or a date box that a label names is read out by that
+//   label's text (assistive tools take the name from the label for text
+//   boxes and drop-down lists only);
+// - a drop-down list is as wide as its longest entry and a list as its
+//   widest short line, some lines high, at the desktop's font; a text box
+//   shows a short text whole;
+// - a date box is one Tab stop: Tab leaves it instead of walking its day,
+//   month and year.
+// The program installs one on the application for its whole run.
+class FormConventions : public QObject {
+public:
+    explicit FormConventions(QObject* parent = nullptr);
+    ~FormConventions() override;
+
+    // Applies the rules to the window's controls now.
+    static void applyTo(QWidget& window);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+}  // namespace plankora
