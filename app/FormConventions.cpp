@@ -7,6 +7,9 @@
 #include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QEvent>
+#include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,6 +57,10 @@ void giveName(QWidget* widget, const QString& name) {
 // The control a label names, as assistive tools reach it: item views and
 // the parts of a composite control do not look for their label themselves.
 void nameByLabel(QWidget* buddy, const QString& caption) {
+    if (auto* combo = qobject_cast<QComboBox*>(buddy); combo && combo->lineEdit()) {
+        giveName(combo->lineEdit(), combo->accessibleName().isEmpty() ? caption : combo->accessibleName());
+        return;
+    }
     QWidget* target = buddy;
     while (target->focusProxy())
         target = target->focusProxy();
@@ -67,6 +74,43 @@ void nameByLabel(QWidget* buddy, const QString& caption) {
     for (QCheckBox* tick : buddy->findChildren<QCheckBox*>())
         if (tick->text().isEmpty())
             giveName(tick, caption);
+}
+
+// The controls that take text or show lines, which assistive tools read
+// by a name.
+bool readByName(QWidget* w) {
+    if (qobject_cast<QAbstractSpinBox*>(w->parentWidget()) || qobject_cast<QComboBox*>(w->parentWidget()))
+        return false;  // a part of its box
+    return qobject_cast<QAbstractItemView*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
+           qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QAbstractScrollArea*>(w);
+}
+
+// A frame with a caption that holds one such control names it.
+void nameByFrame(QGroupBox* frame) {
+    const QString title = QString(frame->title()).remove(QLatin1Char('&')).simplified();
+    if (title.isEmpty())
+        return;
+    // Shown with the frame: no part between it and the frame is hidden (the
+    // editor of a grid waits hidden until a cell is edited).
+    const auto shownWith = [frame](QWidget* w) {
+        for (; w && w != frame; w = w->parentWidget())
+            if (w->isHidden())
+                return false;
+        return true;
+    };
+    QWidget* only = nullptr;
+    for (QWidget* w : frame->findChildren<QWidget*>()) {
+        if (!shownWith(w) || !readByName(w) || qobject_cast<QAbstractItemView*>(w->parentWidget()))
+            continue;
+        if (qobject_cast<QAbstractScrollArea*>(w) && !qobject_cast<QAbstractItemView*>(w) &&
+            !qobject_cast<QPlainTextEdit*>(w) && !qobject_cast<QTextEdit*>(w))
+            continue;
+        if (only)
+            return;  // more than one: each needs a label of its own
+        only = w;
+    }
+    if (only && only->accessibleName().isEmpty())
+        giveName(only, title);
 }
 
 int lineWidth(const QFontMetrics& metrics, const QString& text) {
@@ -126,6 +170,8 @@ void FormConventions::applyTo(QWidget& window) {
     for (QLabel* label : window.findChildren<QLabel*>())
         if (QWidget* buddy = label->buddy())
             nameByLabel(buddy, captionOf(*label));
+    for (QGroupBox* frame : window.findChildren<QGroupBox*>())
+        nameByFrame(frame);
     for (QComboBox* box : window.findChildren<QComboBox*>())
         if (box->sizeAdjustPolicy() == QComboBox::AdjustToContentsOnFirstShow)
             box->setSizeAdjustPolicy(QComboBox::AdjustToContents);

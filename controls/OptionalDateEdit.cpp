@@ -1,5 +1,7 @@
 #include "OptionalDateEdit.h"
 
+#include "ctlTextBoxPlus.h"
+
 #include "core/text/Dates.h"
 
 #include <QCheckBox>
@@ -52,5 +54,21 @@ void OptionalDateEdit::setValue(const std::optional<QDate>& date) {
 }
 
 QDate OptionalDateEdit::shownDate() const { return date_->date(); }
+
+void OptionalDateEdit::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    QString name = accessibleNameOf(*this);
+    for (QWidget* part : {static_cast<QWidget*>(tick_), static_cast<QWidget*>(date_)})
+        if (name.isEmpty())
+            name = accessibleNameOf(*part);
+    name.remove(QLatin1Char('&'));
+    if (name.trimmed().endsWith(QLatin1Char(':')))
+        name = name.trimmed().chopped(1);
+    if (name.isEmpty())
+        return;
+    for (QWidget* part : {static_cast<QWidget*>(tick_), static_cast<QWidget*>(date_)})
+        if (part->accessibleName().isEmpty())
+            part->setAccessibleName(name);
+}
 
 }  // namespace plankora

@@ -31,6 +31,11 @@ signals:
     // The value changed, by the operator or by code.
     void changed();
 
+protected:
+    // Both parts take the picker's name (its own, or its label's, or the one
+    // a part was given), so assistive tools read the tick and the date by it.
+    void showEvent(QShowEvent* event) override;
+
 private:
     QCheckBox* tick_;
     QDateEdit* date_;

@@ -48,12 +48,14 @@ public:
     // The steps of loading: the check box as last left, the groups, and the
     // group and product last chosen.
     void Load();
-    // The stored choices at the end of a use (also after Cancel).
+    // Stores the choices of a use that ended with OK: the group, the product
+    // and the filter come back at the next use. Cancel stores nothing.
+    void KeepChoices();
     void Unload();
 
     bool ShowInventory() const { return showInventory_; }
     // Re-filters all three lists, keeping the current group and product
-    // where they are still listed, and remembers the box.
+    // where they are still listed.
     void setShowInventory(bool show);
 
     void GroupRowChanged(int row);

@@ -154,7 +154,7 @@ TEST_F(ProductChoice, OnlyWhatHasInventoryWhileTheBoxIsTicked) {
     open();
     pick("Hangers", "Strap");
     QTest::mouseClick(dialog->chkShowInventory, Qt::LeftButton);
-    EXPECT_EQ(stored("frmProduct_WithInvOnly"), 1);
+    EXPECT_EQ(stored("frmProduct_WithInvOnly"), -99) << "kept at OK only";
     EXPECT_EQ(column(*dialog->grdGroups), (QStringList{"Joists", "Hangers"}));
     EXPECT_EQ(column(*dialog->grdProducts), (QStringList{"Hanger H1", "Strap"}));
     // The group and product stay current; the strap lists only what is in stock.
@@ -174,16 +174,26 @@ TEST_F(ProductChoice, OnlyWhatHasInventoryWhileTheBoxIsTicked) {
     test::saveScreenshot(*dialog, "frmProducts_withInventoryOnly");
 }
 
-TEST_F(ProductChoice, TheLastChoiceAndTheGridWidthsAreRememberedAfterCancelToo) {
+// The choice is kept by OK; Escape keeps only the grids' widths, which are
+// the workstation's however the dialog ends.
+TEST_F(ProductChoice, TheLastChoiceIsRememberedByOkAndTheGridWidthsAfterCancelToo) {
     open();
     pick("Hangers", "Strap");
     dialog->grdProducts->setColWidth(1, 1500);
     QTest::keyClick(dialog->grdProducts->grid(), Qt::Key_Escape);
     EXPECT_TRUE(dialog->Canceled());
     dialog.reset();
+    EXPECT_EQ(stored("frmProduct_ProdGroupID"), -99);
+    EXPECT_EQ(stored("frmProduct_ProductID"), -99);
+    EXPECT_TRUE(GetAppSetting("frmProducts_grdProducts").endsWith(",1500,"));
+
+    open();
+    pick("Hangers", "Strap");
+    ASSERT_TRUE(dialog->cmdOK->isEnabled());
+    QTest::mouseClick(dialog->cmdOK, Qt::LeftButton);
+    dialog.reset();
     EXPECT_EQ(stored("frmProduct_ProdGroupID"), 3);
     EXPECT_EQ(stored("frmProduct_ProductID"), 3);  // the strap's position in its group
-    EXPECT_TRUE(GetAppSetting("frmProducts_grdProducts").endsWith(",1500,"));
 
     open();
     EXPECT_EQ(dialog->grdGroups->TextMatrix(dialog->grdGroups->Row(), 0), "Hangers");

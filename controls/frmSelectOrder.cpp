@@ -145,8 +145,11 @@ frmSelectOrder::frmSelectOrder(ModelContext& context, QWidget* owner)
     resize(twipsToPixels(6600, *this), twipsToPixels(3735, *this));
 
     connect(cmdOK, &QPushButton::clicked, this, [this] {
-        if (cmdOK->isEnabled())
-            accept();
+        if (!cmdOK->isEnabled())
+            return;
+        // The sort is kept by OK; Cancel keeps the one stored before.
+        context_.SaveDefault(QStringLiteral("frmSelOrder_OrderBy"), optOrderBy[1]->isChecked() ? 1 : 0);
+        accept();
     });
     connect(cmdCancel, &QPushButton::clicked, this, &frmSelectOrder::reject);
     for (int i = 0; i < 2; ++i)
@@ -212,7 +215,6 @@ void frmSelectOrder::optOrderBy_Click(int index) {
     // With one order nothing is current, so its details wait for a click.
     if (lstAvailableOrders->count() > 1)
         lstAvailableOrders->setCurrentRow(0);
-    context_.SaveDefault(QStringLiteral("frmSelOrder_OrderBy"), index);
     lstAvailableOrders_Click();
 }
 

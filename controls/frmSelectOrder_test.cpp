@@ -126,7 +126,7 @@ TEST_F(OrderPicker, TicksEnableOkAndOkReturnsTheTickedOrdersInListOrder) {
     EXPECT_EQ(again->SelectedOrders(), nullptr);
 }
 
-TEST_F(OrderPicker, TheSortByShipDateReloadsDropsTicksAndIsRemembered) {
+TEST_F(OrderPicker, TheSortByShipDateReloadsDropsTicksAndIsRememberedByOk) {
     auto dialog = open();
     tick(*dialog, 1);
     QTest::mouseClick(dialog->optOrderBy[1], Qt::LeftButton);
@@ -134,10 +134,18 @@ TEST_F(OrderPicker, TheSortByShipDateReloadsDropsTicksAndIsRemembered) {
               (QStringList{"3/12/2026 - B-20", "3/13/2026 - B-30", "3/14/2026 - B-10"}));
     EXPECT_FALSE(dialog->cmdOK->isEnabled());
     EXPECT_EQ(dialog->lblOrderNumInfo->text(), "B-20");
+    test::saveScreenshot(*dialog, "frmSelectOrder_byShipDate");
+    // Escape keeps the sort stored before: none.
+    QTest::keyClick(dialog->lstAvailableOrders, Qt::Key_Escape);
     QVariant stored;
+    EXPECT_FALSE(ctx.GetDefault("frmSelOrder_OrderBy", false, stored));
+    dialog = open();
+    EXPECT_TRUE(dialog->optOrderBy[0]->isChecked());
+    QTest::mouseClick(dialog->optOrderBy[1], Qt::LeftButton);
+    tick(*dialog, 0);
+    QTest::mouseClick(dialog->cmdOK, Qt::LeftButton);
     ASSERT_TRUE(ctx.GetDefault("frmSelOrder_OrderBy", false, stored));
     EXPECT_EQ(stored.toInt(), 1);
-    test::saveScreenshot(*dialog, "frmSelectOrder_byShipDate");
 
     // An order added meanwhile appears in the next dialog, sorted as chosen.
     add("A-01", QDate(2026, 3, 11), {cutItem(10, 48, 1)});

@@ -136,15 +136,13 @@ TEST_F(ImportFormsTest, OtherFilesAndCancelLeaveTheOrderAlone) {
     QTest::keyClick(form.get(), Qt::Key_Escape);
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(order->OrderDetails().Count(), 0);
-    EXPECT_EQ(stored("ImportJobComments").toInt(), 1);
-    EXPECT_EQ(stored("CombineBlocking").toInt(), 1);
-    EXPECT_TRUE(stored("ImportAllProducts").toBool());
+    // Escape keeps the options stored before: none.
+    EXPECT_FALSE(stored("ImportJobComments").isValid());
+    EXPECT_FALSE(stored("CombineBlocking").isValid());
     EXPECT_EQ(ctx.VelstronJobsPath(), jobs);
-
-    // The next dialog starts from what was stored.
     auto next = openForm();
-    EXPECT_TRUE(next->chkImportComments0->isChecked());
-    EXPECT_TRUE(next->optImportBlocking1->isChecked());
+    EXPECT_FALSE(next->chkImportComments0->isChecked());
+    EXPECT_FALSE(next->optImportBlocking1->isChecked());
 }
 
 TEST_F(ImportFormsTest, AStoredBlockingChoiceOutOfRangeIsIgnored) {

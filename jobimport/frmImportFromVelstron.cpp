@@ -414,6 +414,12 @@ void frmImportFromVelstron::cmdOK_Click() {
 }
 
 void frmImportFromVelstron::done(int result) {
+    // An import keeps the options it ran with and the folder it read; Cancel
+    // and Escape keep those stored before.
+    if (result != QDialog::Accepted) {
+        QDialog::done(result);
+        return;
+    }
     ImportDialogSettings settings;
     settings.jobComments = chkImportComments0->isChecked();
     settings.levelComments = chkImportComments1->isChecked();

@@ -401,6 +401,15 @@ void frmPO::LoadCaptions() {
     txtLength->setAccessibleName(fraLength->title());
     txtSKU->setAccessibleName(fraSku->title());
     txtProduct->setAccessibleName(fraProduct->title());
+    // The two Add and Delete buttons say what they add and delete.
+    const auto plain = [](QString text) { return text.remove(QLatin1Char('&')); };
+    cmdNewPO->setAccessibleName(plain(cmdNewPO->text()) + QStringLiteral(" Product Order"));
+    cmdDelPO->setAccessibleName(plain(cmdDelPO->text()) + QStringLiteral(" Product Order"));
+    cmdAddProducts->setAccessibleName(plain(cmdAddProducts->text()) + QStringLiteral(" Item"));
+    cmdDelProducts->setAccessibleName(plain(cmdDelProducts->text()) + QStringLiteral(" Item"));
+    cmdPoducts->setAccessibleName(QStringLiteral("Choose Product"));
+    grdPOInfo->setAccessibleName(msg(10501));
+    grdPO->setAccessibleName(msg(10516));
 }
 
 void frmPO::SetupGrids() {
@@ -586,8 +595,9 @@ void frmPO::onPrint(int destination) {
     }
 }
 
-void frmPO::saveSettings() {
-    app_.SaveDefault(QStringLiteral("ShowOnlyOpenPOs"), chkShowOnlyOpen->isChecked() ? 1 : 0);
+void frmPO::saveSettings(bool keepChoices) {
+    if (keepChoices)
+        app_.SaveDefault(QStringLiteral("ShowOnlyOpenPOs"), chkShowOnlyOpen->isChecked() ? 1 : 0);
     SaveGridColWidths(QStringLiteral("frmPO_grdPOInfo"), *grdPOInfo);
     SaveGridColWidths(QStringLiteral("frmPO_grdPO"), *grdPO);
 }
@@ -597,14 +607,14 @@ void frmPO::accept() {
     grdPO->ForceUpdateRowEvent();
     if (!model_.OK())
         return;
-    saveSettings();
+    saveSettings(true);
     QDialog::accept();
 }
 
 void frmPO::reject() {
     // Cancel, Escape and the title bar all cancel the line edits.
     model_.Cancel();
-    saveSettings();
+    saveSettings(false);
     QDialog::reject();
 }
 

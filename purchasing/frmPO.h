@@ -59,7 +59,8 @@ private:
     void FillVendorAndContactLists();
     void EnableControls();
     void refresh();
-    void saveSettings();
+    // The grids' widths, and with keepChoices (OK) the list's filter.
+    void saveSettings(bool keepChoices);
 
     void onListRowChange();
     void onDetailsClick();

@@ -64,7 +64,10 @@ public:
     // run goes on with the next section.
     void GeneratorReport(const QString& templateName, const QString& title, ReportDestination destination);
 
-    // Keeps the choices of the workstation and lets the orders go.
+    // Keeps the sections and options chosen for the workstation's next print
+    // (a print or a preview keeps them; closing does not).
+    void KeepChoices();
+    // Lets the orders go.
     void Unload();
 
     CutPrintTables& tables() { return tables_; }

@@ -72,6 +72,8 @@ frmCutPrint::frmCutPrint(CApplication& app, ReportRunner& runner, QWidget* paren
     txtCutNotes_->setFixedHeight(txtCutNotes_->fontMetrics().lineSpacing() * 3 + 12);
     widgets_[QStringLiteral("txtCutNotes")] = txtCutNotes_;
     lblCutNotes->setBuddy(txtCutNotes_);
+    txtCutNotes_->setAccessibleName(app.GetMessage(10603).remove(QLatin1Char('&')) + QStringLiteral(" - ") +
+                                    app.GetMessage(10605));
     limitText(txtCutNotes_, 250);
     connect(txtCutNotes_, &QPlainTextEdit::textChanged, this, [this] { model_.setCutNotes(txtCutNotes_->toPlainText()); });
     cl->addWidget(lblCutNotes);
@@ -109,6 +111,8 @@ frmCutPrint::frmCutPrint(CApplication& app, ReportRunner& runner, QWidget* paren
     txtShippingNotes_->setFixedHeight(txtShippingNotes_->fontMetrics().lineSpacing() * 3 + 12);
     widgets_[QStringLiteral("txtShippingNotes")] = txtShippingNotes_;
     lblShippingNotes->setBuddy(txtShippingNotes_);
+    txtShippingNotes_->setAccessibleName(app.GetMessage(10606).remove(QLatin1Char('&')) + QStringLiteral(" - ") +
+                                         app.GetMessage(10605));
     limitText(txtShippingNotes_, 250);
     connect(txtShippingNotes_, &QPlainTextEdit::textChanged, this,
             [this] { model_.setShippingNotes(txtShippingNotes_->toPlainText()); });

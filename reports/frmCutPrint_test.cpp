@@ -45,7 +45,7 @@ TEST_F(CutPrintModelTest, PreliminaryWithoutPatternsOffersOrderDetailsOnly) {
     EXPECT_FALSE(m.PrintCutList() || m.PrintShipTicket());
     m.click("chkOrderDetails");
     EXPECT_TRUE(m.enabled("cmdPreview") && m.enabled("cmdPrint"));
-    m.Unload();
+    m.KeepChoices();  // as a print or a preview does
     // Disabled sections keep what was stored before.
     EXPECT_EQ(stored("chkCutList").toInt(), 1);
     EXPECT_EQ(stored("chkShippingTicket").toInt(), 1);
@@ -94,14 +94,14 @@ TEST_F(CutPrintModelTest, SwitchesButtonsAndLegendFollowTheSections) {
     EXPECT_FALSE(m.enabled("cmdPreview"));
     EXPECT_FALSE(m.enabled("chkCutLabels"));
     m.click("chkShippingTicket");
-    m.Unload();
+    m.KeepChoices();  // as a print or a preview does
     EXPECT_EQ(stored("optShipReport").toInt(), 1);
     EXPECT_EQ(stored("optShipOrientation").toInt(), 1);
     EXPECT_EQ(stored("chkIncludeLegend").toInt(), 1);
     EXPECT_EQ(stored("chkShippingTicket").toInt(), 1);
     EXPECT_EQ(stored("chkCutList").toInt(), 0);
 
-    // The next dialog comes up as this one was left.
+    // The next dialog comes up as the last print left it.
     CutPrintModel next(app, runner);
     next.LoadOrders(order1, CutPrintModel::kSaved);
     EXPECT_TRUE(next.PrintShipTicket());

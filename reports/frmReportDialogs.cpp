@@ -49,10 +49,13 @@ QAbstractButton* ReportForm::button(QAbstractButton* b, const QString& name) {
     return b;
 }
 
-OptionalDateEdit* ReportForm::picker(const QString& name, QLabel* label) {
+OptionalDateEdit* ReportForm::picker(const QString& name, QLabel* label, const QString& section) {
     auto* p = add(new OptionalDateEdit, name);
     label->setBuddy(p->dateEdit());
-    p->dateEdit()->setAccessibleName(label->text().remove(QLatin1Char('&')));
+    QString caption = label->text().remove(QLatin1Char('&')).trimmed();
+    if (caption.endsWith(QLatin1Char(':')))
+        caption.chop(1);
+    p->setAccessibleName(section.isEmpty() ? caption : section + QStringLiteral(" - ") + caption);
     // Today's date shows, but the picker holds none until one is chosen.
     p->setValue(QDate::currentDate());
     p->setValue(std::nullopt);
@@ -121,7 +124,7 @@ frmCurrentInventory::frmCurrentInventory(CApplication& app, ReportRunner& runner
     auto* cur = new QHBoxLayout(fraCurrent);
     auto* lblSince = add(new QLabel(app.GetMessage(11001)), QStringLiteral("lblSince"));
     cur->addWidget(lblSince);
-    cur->addWidget(picker(QStringLiteral("dtpDate"), lblSince));
+    cur->addWidget(picker(QStringLiteral("dtpDate"), lblSince, app.GetMessage(11006)));
     outer->addWidget(fraCurrent);
 
     outer->addWidget(button(boldBox(app.GetMessage(11007)), QStringLiteral("chkLowInventory")));
@@ -129,7 +132,7 @@ frmCurrentInventory::frmCurrentInventory(CApplication& app, ReportRunner& runner
     auto* low = new QHBoxLayout(fraLow);
     auto* lblLowSince = add(new QLabel(app.GetMessage(11001)), QStringLiteral("lblLowSince"));
     low->addWidget(lblLowSince);
-    low->addWidget(picker(QStringLiteral("dtpLowSince"), lblLowSince));
+    low->addWidget(picker(QStringLiteral("dtpLowSince"), lblLowSince, app.GetMessage(11007)));
     outer->addWidget(fraLow);
 
     auto* fraProducts = frame(QStringLiteral("fraProducts"), app.GetMessage(10007));

@@ -36,7 +36,9 @@ protected:
         return widget;
     }
     QAbstractButton* button(QAbstractButton* b, const QString& name);
-    OptionalDateEdit* picker(const QString& name, QLabel* label);
+    // A date picker named by its label, and by the section it belongs to
+    // where two sections use the same label.
+    OptionalDateEdit* picker(const QString& name, QLabel* label, const QString& section = {});
     QGroupBox* frame(const QString& name, const QString& title);
     void addCommands(QLayout* layout, const QString& previewName, const QString& closeName);
     void sync();

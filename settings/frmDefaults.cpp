@@ -270,6 +270,8 @@ void frmDefaults::LoadCaptions() {
     setWindowTitle(msg(10400));
     cmdApply->setText(msg(10401));
     fraCutInfluences->setTitle(msg(10402));
+    lstPrefs->setAccessibleName(msg(10402));
+    txtPrefDesc->setAccessibleName(msg(10402) + QStringLiteral(" - Description"));
     fraPaths->setTitle(msg(10403));
     cmdBrowseImport->setText(msg(10404));
     cmdBrowseProducts->setText(msg(10405));
@@ -294,6 +296,15 @@ void frmDefaults::LoadCaptions() {
     for (int i = 0; i < tabDefaults->count() && i < tabs.size(); ++i)
         tabDefaults->setTabText(i, tabs[i]);
     chkTrackPO->setText(msg(10432));
+    // The Browse buttons say which folder they look for.
+    for (const auto& [button, label] : {std::pair{cmdBrowseDB, lblDatabase}, std::pair{cmdBrowseImport, lblImport},
+                                        std::pair{cmdBrowseProducts, lblProducts}}) {
+        QString folder = label->text().remove(QLatin1Char('&')).trimmed();
+        if (folder.endsWith(QLatin1Char(':')))
+            folder.chop(1);
+        button->setAccessibleName(button->text().remove(QLatin1Char('&')).remove(QStringLiteral("...")).trimmed() +
+                                  QStringLiteral(" - ") + folder);
+    }
 }
 
 void frmDefaults::setupGrid() {
@@ -641,6 +652,17 @@ void frmDefaults::keyPressEvent(QKeyEvent* event) {
             }
     }
     QDialog::keyPressEvent(event);
+}
+
+void frmDefaults::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    QWidget* page = tabDefaults->currentWidget();
+    for (QWidget* w = page->nextInFocusChain(); w != page && page->isAncestorOf(w); w = w->nextInFocusChain()) {
+        if (w->isEnabled() && w->isVisibleTo(this) && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
 }
 
 void frmDefaults::done(int result) {

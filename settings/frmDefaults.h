@@ -64,6 +64,8 @@ public:
 
 protected:
     void done(int result) override;
+    // The focus starts in the first field of the page shown.
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

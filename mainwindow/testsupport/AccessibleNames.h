@@ -49,8 +49,9 @@ inline void collectNamed(QAccessibleInterface* parent, std::vector<Named>& out) 
                 path = o->objectName() + "/" + object->metaObject()->className();
             out.push_back({child->text(QAccessible::Name), role, path});
         }
-        // A grid's or a list's children are its cells and items.
-        if (child->role() != QAccessible::Table && child->role() != QAccessible::List)
+        // A grid's or a list's children are its cells and items, a box's are
+        // its own parts (the text part of a drop-down list one can type in).
+        if (role.isEmpty())
             collectNamed(child, out);
     }
 }

@@ -1,0 +1,413 @@
+// Every dialog the menus and the tabs' buttons open, opened as a person opens
+// it, on the demo's data: Tab reaches each of its enabled controls and moves
+// on from each, Escape closes it without writing anything to the dealer
+// database or the user defaults, assistive tools find a name for every
+// control shown, and a screenshot keeps how it looks at the desktop font.
+
+#include "mainwindow/frmMain.h"
+#include "mainwindow/testsupport/AccessibleNames.h"
+#include "mainwindow/testsupport/MainWindowSession.h"
+#include "mainwindow/testsupport/ScreenDriving.h"
+
+#include "app/CApplication.h"
+#include "controls/ctlEditableFlexGrid.h"
+#include "controls/ctlTextBoxPlus.h"
+#include "core/db/Database.h"
+#include "core/db/Recordset.h"
+#include "core/testsupport/Screenshot.h"
+#include "jobimport/JobFileWriter.h"
+#include "model/ModelContext.h"
+#include "tools/setup/DemoInstallation.h"
+#include "tools/stockmend/StockmendRun.h"
+
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+namespace plankora::test {
+namespace {
+
+// ---- What a dealer database and the user defaults hold -----------------------
+
+// Every row of every table, as text, one line a row in a stable order. The
+// numbering the file keeps for its keys (sqlite_sequence) is left out: a
+// record lock taken while a dialog is open and given back at its end leaves
+// the next key one higher, and nothing else.
+QStringList contentOf(const QString& path, const std::function<bool(const QString& column)>& ignored = {}) {
+    QStringList lines;
+    auto db = db::Database::open(path);
+    QStringList tables;
+    for (auto rs = db.openRecordset(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                                                   "'sqlite_%' ORDER BY name"));
+         !rs.eof(); rs.moveNext())
+        tables << rs.value(0).toString();
+    for (const QString& table : tables) {
+        QStringList rows;
+        for (auto rs = db.openRecordset(QStringLiteral("SELECT * FROM \"%1\"").arg(table)); !rs.eof(); rs.moveNext()) {
+            QStringList cells;
+            const QStringList fields = rs.fieldNames();
+            for (int i = 0; i < fields.size(); ++i)
+                cells << fields[i] + "=" + (ignored && ignored(fields[i]) ? QStringLiteral("*") : rs.value(i).toString());
+            rows << table + ": " + cells.join(QLatin1Char('|'));
+        }
+        rows.sort();
+        lines << rows;
+    }
+    return lines;
+}
+
+// The lines of after that are not in before, and the other way round.
+std::string differences(const QStringList& before, const QStringList& after) {
+    std::string out;
+    const std::set<QString> b(before.begin(), before.end()), a(after.begin(), after.end());
+    for (const QString& line : after)
+        if (!b.count(line))
+            out += "  + " + line.toStdString() + "\n";
+    for (const QString& line : before)
+        if (!a.count(line))
+            out += "  - " + line.toStdString() + "\n";
+    return out;
+}
+
+// ---- Walking a window by Tab --------------------------------------------------
+
+QWidget* focus() { return QApplication::focusWidget(); }
+
+std::string pathOf(const QWidget* w) {
+    if (!w)
+        return "(nothing)";
+    std::string name = w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName().toStdString();
+    for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        if (!p->objectName().isEmpty())
+            name = p->objectName().toStdString() + "/" + name;
+    return name;
+}
+
+// The controls a person works in the window now: shown, enabled, taking the
+// focus by Tab. A control that hands its focus to a part is counted by that
+// part; an option button by its group, where Tab stops once.
+std::vector<QWidget*> tabStops(QWidget& window) {
+    std::vector<QWidget*> stops;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(&window) || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus) || w->focusProxy())
+            continue;
+        if (qobject_cast<QRadioButton*>(w) || qobject_cast<QTabBar*>(w))
+            continue;
+        // The parts of a spin box, a drop-down list or an item view.
+        if (qobject_cast<QAbstractSpinBox*>(w->parentWidget()) || qobject_cast<QComboBox*>(w->parentWidget()) ||
+            (w->parentWidget() && qobject_cast<QAbstractItemView*>(w->parentWidget()->parentWidget())))
+            continue;
+        // A locked box passes the focus on at once: it is read, not worked.
+        if (auto* box = qobject_cast<ctlTextBoxPlus*>(w->parentWidget()); box && box->Locked())
+            continue;
+        const bool input = qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w) ||
+                           qobject_cast<QAbstractItemView*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+                           qobject_cast<QTextEdit*>(w) || qobject_cast<QAbstractButton*>(w);
+        // A grid is one stop, its cells' editor included.
+        if (auto* grid = qobject_cast<ctlEditableFlexGrid*>(w->parentWidget()); grid && w == static_cast<QWidget*>(grid->grid()))
+            w = grid;
+        if (input)
+            stops.push_back(w);
+    }
+    return stops;
+}
+
+bool holds(QWidget* control, QWidget* f) { return f && (f == control || control->isAncestorOf(f)); }
+
+// The first field as a person reads the window: the topmost control that
+// takes input (not a button), the leftmost of a row.
+QWidget* firstField(QWidget& window) {
+    QWidget* first = nullptr;
+    QPoint at;
+    for (QWidget* stop : tabStops(window)) {
+        if (qobject_cast<QAbstractButton*>(stop) && !qobject_cast<QCheckBox*>(stop))
+            continue;
+        const QPoint p = stop->mapTo(&window, QPoint(0, 0));
+        const bool above = !first || p.y() < at.y() - 8 || (std::abs(p.y() - at.y()) <= 8 && p.x() < at.x());
+        if (above) {
+            first = stop;
+            at = p;
+        }
+    }
+    return first;
+}
+
+// Tab from where the focus is, round the window: every stop is reached, the
+// focus never leaves the window and never stays in one control, and it
+// comes back where it started.
+void walkByTab(QWidget& window, const std::string& where) {
+    SCOPED_TRACE(where);
+    const std::vector<QWidget*> stops = tabStops(window);
+    QWidget* start = focus();
+    ASSERT_TRUE(start && window.isAncestorOf(start)) << "the focus is outside: " << pathOf(start);
+    if (stops.size() == 1) {  // the one button of a message, say: Tab stays there
+        QTest::keyClick(start, Qt::Key_Tab);
+        EXPECT_TRUE(holds(stops.front(), focus())) << pathOf(focus());
+        return;
+    }
+    std::set<QWidget*> reached;
+    QWidget* last = start;
+    int stayed = 0;
+    bool round = false, left = false;
+    // A page of help takes a stop at each of its links.
+    const int limit = 300 + 4 * static_cast<int>(stops.size());
+    for (int i = 0; i < limit && !round; ++i) {
+        QTest::keyClick(focus(), Qt::Key_Tab);
+        QWidget* f = focus();
+        ASSERT_TRUE(f && window.isAncestorOf(f)) << "Tab left the window from " << pathOf(last) << " to " << pathOf(f);
+        for (QWidget* stop : stops)
+            if (holds(stop, f))
+                reached.insert(stop);
+        stayed = f == last ? stayed + 1 : 0;
+        ASSERT_LT(stayed, 30) << "Tab stays in " << pathOf(f);
+        last = f;
+        // Round once the focus has been elsewhere and is back (a control may
+        // take Tab inside itself, as a page of help does from link to link).
+        left = left || f != start;
+        round = left && f == start;
+    }
+    EXPECT_TRUE(round) << "Tab never came back to " << pathOf(start);
+    for (QWidget* stop : stops)
+        EXPECT_TRUE(reached.count(stop)) << "Tab never reaches " << pathOf(stop);
+}
+
+// A window's pages, each shown: the window's tab strips walked page by page.
+void forEachPage(QWidget& window, const std::function<void(const QString& page)>& act) {
+    std::vector<QTabWidget*> strips;
+    for (QTabWidget* t : window.findChildren<QTabWidget*>())
+        if (t->isVisibleTo(&window))
+            strips.push_back(t);
+    if (strips.empty()) {
+        act({});
+        return;
+    }
+    QTabWidget* strip = strips.front();
+    const int was = strip->currentIndex();
+    for (int i = 0; i < strip->count(); ++i) {
+        if (!strip->isTabEnabled(i))
+            continue;
+        strip->setCurrentIndex(i);
+        QApplication::processEvents();
+        act(strip->tabText(i).remove(QLatin1Char('&')));
+    }
+    strip->setCurrentIndex(was);
+    QApplication::processEvents();
+}
+
+QString fileNameOf(QString text) {
+    text.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
+    return text;
+}
+
+// ---- The session --------------------------------------------------------------
+
+// The demo's data on a new installation: the sample catalogue merged, stock,
+// two customers and three open orders. A job file waits in the Jobs folder.
+void fillWithDemo(const QString& dealerPath) {
+    const QString databaseFolder = QFileInfo(dealerPath).absolutePath() + QLatin1Char('/');
+    const auto merged = stockmend::RunStockmend(stockmend::RunDatabases::inFolder(databaseFolder));
+    ASSERT_EQ(merged.status, stockmend::kFinished) << merged.error.toStdString();
+    ScriptedPrompter prompter;
+    ModelContext context(prompter);
+    context.stores().OpenDatabases();
+    setup::fillDemo(context);
+    context.setTrackProductsOnOrder(true);  // Product On Order on the inventory tab
+    JobWriterJob job;
+    job.comment = QStringLiteral("Lot 12");
+    JobWriterLevel level;
+    level.name = QStringLiteral("First Floor");
+    level.products = {{9999, QStringLiteral("Cf7"), QStringLiteral("Unknown joist"), 2, QStringLiteral("144")}};
+    job.levels = {level};
+    QFile file(context.VelstronJobsPath() + QStringLiteral("Lot 12.job"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(JobFileWriter::write(job));
+}
+
+class EveryDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(session.started()) << session.failure().toStdString();
+        w = session.window();
+        w->resize(1600, 1000);
+        w->activateWindow();
+        QApplication::setActiveWindow(w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    }
+
+    struct Content {
+        QStringList dealer, defaults;
+    };
+    Content content(bool ignoringSelection) const {
+        // The report selection is the workstation's own and goes elsewhere
+        // soon; until then a report dialog may write its flags back.
+        const auto selection = [ignoringSelection](const QString& column) {
+            return ignoringSelection && column.compare(QStringLiteral("IsSelected"), Qt::CaseInsensitive) == 0;
+        };
+        return {contentOf(session.dealerPath(), selection), contentOf(session.app().UserPath() + "DEFAULTS.STM")};
+    }
+
+    // Checks the window that opened: its names, the Tab walk of each page,
+    // a screenshot of each; then inside (a sub-dialog, say) and Escape.
+    void checkWindow(QWidget& window, const QString& name, const std::function<void(QWidget&)>& inside) {
+        SCOPED_TRACE(name.toStdString());
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        (void)QTest::qWaitForWindowActive(&window);
+        QApplication::processEvents();
+        forEachPage(window, [&](const QString& page) {
+            const QString where = page.isEmpty() ? name : name + " - " + page;
+            saveScreenshot(window, "every-dialog-" + fileNameOf(where));
+            expectNamed(window, where);
+            if (!focus() || !window.isAncestorOf(focus())) {
+                ADD_FAILURE() << where.toStdString() << ": nothing of the window has the focus";
+                return;
+            }
+            if (QWidget* first = firstField(window); first && page.isEmpty())
+                EXPECT_TRUE(holds(first, focus())) << where.toStdString() << ": the first focus is " << pathOf(focus())
+                                                   << ", not the first field " << pathOf(first);
+            walkByTab(window, where.toStdString());
+        });
+        if (inside)
+            inside(window);
+        for (int i = 0; i < 4 && window.isVisible(); ++i) {
+            QWidget* f = focus() && window.isAncestorOf(focus()) ? focus() : &window;
+            QTest::keyClick(f, Qt::Key_Escape);
+            QApplication::processEvents();
+        }
+        EXPECT_FALSE(window.isVisible()) << "Escape leaves it open";
+    }
+
+    // Opens a window as open does, checks it, closes it by Escape and
+    // compares what is stored before and after.
+    void visit(const QString& name, const std::function<void()>& open, const std::function<void(QWidget&)>& inside = {},
+               bool ignoringSelection = false) {
+        SCOPED_TRACE(name.toStdString());
+        const Content before = content(ignoringSelection);
+        QWidget* opener = QApplication::activeWindow();
+        std::set<QWidget*> shown;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (t->isVisible())
+                shown.insert(t);
+        bool checked = false;
+        QPointer<QTimer> timer = new QTimer;
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, [&] {
+            for (QWidget* t : QApplication::topLevelWidgets()) {
+                if (!t->isVisible() || shown.count(t) || t->inherits("QMenu") || t->inherits("QComboBoxPrivateContainer"))
+                    continue;
+                timer->stop();
+                checkWindow(*t, name, inside);
+                checked = true;
+                return;
+            }
+        });
+        timer->start();
+        open();
+        QTest::qWaitFor([&] { return checked; }, 5000);
+        delete timer;
+        EXPECT_TRUE(checked) << "no window opened";
+        if (opener) {
+            opener->activateWindow();
+            QApplication::setActiveWindow(opener);
+        }
+        const Content after = content(ignoringSelection);
+        EXPECT_EQ(before.dealer, after.dealer) << "the dealer database changed:\n" << differences(before.dealer, after.dealer);
+        EXPECT_EQ(before.defaults, after.defaults) << "the user defaults changed:\n"
+                                                   << differences(before.defaults, after.defaults);
+    }
+
+    QAction* menu(const char* name) { return control<QAction>(w, name); }
+    QPushButton* button(const char* name) { return control<QPushButton>(w, name); }
+    QTabWidget* mainTabs() { return control<QTabWidget>(w, "tabMain"); }
+
+    // The orders tab with the order shown for editing.
+    void openOrder(const QString& number) {
+        mainTabs()->setCurrentIndex(0);
+        auto* customers = control<QListWidget>(w, "lstCustomer");
+        auto* grid = control<ctlEditableFlexGrid>(w, "grdOrder");
+        for (int c = 0; c < customers->count(); ++c) {
+            customers->setCurrentRow(c);
+            control<QListWidget>(w, "lstLocation")->setCurrentRow(0);
+            for (int r = 1; r < grid->Rows(); ++r)
+                if (grid->TextMatrix(r, 0) == number) {
+                    grid->setRow(0);
+                    grid->setRow(r);
+                    return;
+                }
+        }
+        ADD_FAILURE() << "no order " << number.toStdString();
+    }
+
+    static void pressIn(QWidget& window, const char* name) {
+        auto* b = window.findChild<QAbstractButton*>(QLatin1String(name));
+        ASSERT_NE(b, nullptr) << name;
+        ASSERT_TRUE(b->isEnabled()) << name;
+        b->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(b, Qt::Key_Space);
+    }
+
+    MainWindowSession session{MainWindowSession::Operators::One, fillWithDemo};
+    frmMain* w = nullptr;
+};
+
+TEST_F(EveryDialog, OpensByMenuOrButtonWalksByTabClosesByEscapeWritingNothingAndNamesEveryControl) {
+    // ---- The menus.
+    visit("File - User Security", [&] { menu("mnuFileUserSecurity")->trigger(); });
+    visit("File - User Security - New Operator", [&] { menu("mnuFileUserSecurity")->trigger(); },
+          [&](QWidget& security) { visit("New Operator", [&] { pressIn(security, "cmdAdd"); }); });
+    visit("File - Change Password", [&] { menu("mnuFileChangePassword")->trigger(); });
+    visit("Reports - Inventory", [&] { menu("mnuReportsInventory")->trigger(); }, {}, true);
+    visit("Reports - History - Cuts", [&] { menu("mnuReportsHistCuts")->trigger(); }, {}, true);
+    visit("Reports - History - Purchases", [&] { menu("mnuReportsHistPurchases")->trigger(); }, {}, true);
+    visit("Reports - History - Waste", [&] { menu("mnuReportsHistWaste")->trigger(); }, {}, true);
+    visit("Tools - Defaults", [&] { menu("mnuToolsDefaults")->trigger(); });
+    mainTabs()->setCurrentIndex(0);
+    visit("Tools - Find Order", [&] { menu("mnuFindOrder")->trigger(); });
+    visit("Help - Contents", [&] { menu("mnuHelpContents")->trigger(); });
+    visit("Help - About", [&] { menu("mnuHelpAbout")->trigger(); });
+
+    // ---- The orders tab.
+    openOrder("D-1001");
+    visit("Orders - Print", [&] { button("cmdPrint")->click(); });
+    visit("Orders - Import File", [&] { button("cmdImportJob")->click(); });
+    control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(1);
+    visit("Orders - Choose Product", [&] { button("cmdSelectProductForDetail")->click(); });
+    button("cmdCancelOrder")->click();
+
+    // ---- The cut optimisation tab.
+    mainTabs()->setCurrentIndex(1);
+    ASSERT_EQ(mainTabs()->currentIndex(), 1);
+    visit("Cut Optimization - Add", [&] { button("cmdAddToSelectedOrders")->click(); });
+    visit("Cut Optimization - Cut Preferences", [&] { button("cmdCutPrefs")->click(); });
+
+    // ---- The inventory tab.
+    mainTabs()->setCurrentIndex(2);
+    visit("Inventory - Print Inventory", [&] { button("cmdPrintInv")->click(); }, {}, true);
+    visit("Inventory - Product On Order", [&] { button("cmdViewOrders")->click(); });
+}
+
+}  // namespace
+}  // namespace plankora::test
