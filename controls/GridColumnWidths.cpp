@@ -44,6 +44,14 @@ int cellContentPixels(const QString& text, const QFont& font, const QWidget& gri
     return textPixels(text, font) + 2 * margin + 1;
 }
 
+int boxContentPixels(const QString& text, const QFont& font, const QWidget& box) {
+    if (text.isEmpty() || text.size() > kShortValueLength)
+        return 0;
+    // The frame on each side, the text margins and room for the cursor.
+    const int frame = box.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &box);
+    return textPixels(text, font) + 2 * frame + 4 + QFontMetrics(font).averageCharWidth();
+}
+
 int headingContentPixels(const QString& text, const QFont& font, const QWidget& grid) {
     if (text.isEmpty())
         return 0;

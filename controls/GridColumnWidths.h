@@ -38,5 +38,9 @@ inline constexpr int kShortValueLength = 32;
 int cellContentPixels(const QString& text, const QFont& font, const QWidget& grid);
 // The pixels a heading needs to show the text whole.
 int headingContentPixels(const QString& text, const QFont& font, const QWidget& grid);
+// The same rule for the boxes and lists of the forms: the pixels a text box,
+// a list's line or a drop-down list's entry needs to show a short text whole
+// (0 for a long text), frame and margins included.
+int boxContentPixels(const QString& text, const QFont& font, const QWidget& box);
 
 }  // namespace plankora

@@ -153,8 +153,18 @@ void CutTab::buildTab() {
         pattern->addWidget(grdPatternCuts, 5);
         pattern->addWidget(grdInStock, 1);
         pattern->addWidget(grdPatternFall, 1);
-        auto* repeat = row({Label7, txtRepeat, updRepeatPattern, chkShipWaste, cmdClearCurrentCutPattern, cmdAddToCompleted,
-                            lblWaste[1], lblWasteAmount[1]});
+        // The arrows stand against their box, as one control.
+        auto* repeatCount = new QHBoxLayout;
+        repeatCount->setSpacing(0);
+        repeatCount->addWidget(txtRepeat);
+        repeatCount->addWidget(updRepeatPattern);
+        auto* repeat = new QHBoxLayout;
+        repeat->addWidget(Label7);
+        repeat->addLayout(repeatCount);
+        for (QWidget* w : std::initializer_list<QWidget*>{chkShipWaste, cmdClearCurrentCutPattern, cmdAddToCompleted,
+                                                          lblWaste[1], lblWasteAmount[1]})
+            repeat->addWidget(w);
+        repeat->addStretch();
         auto* lists = new QGridLayout;
         lists->addWidget(Label6, 0, 0);
         lists->addWidget(Label2, 0, 1);

@@ -13,6 +13,7 @@
 #include "controls/ctlEditableFlexGrid.h"
 #include "controls/ctlTextBoxPlus.h"
 #include "core/db/Database.h"
+#include "cutting/CCutEngine.h"
 #include "core/db/Recordset.h"
 #include "core/testsupport/Screenshot.h"
 #include "jobimport/JobFileWriter.h"
@@ -76,6 +77,23 @@ QStringList contentOf(const QString& path, const std::function<bool(const QStrin
         rows.sort();
         lines << rows;
     }
+    return lines;
+}
+
+// What the workstation reads of its defaults: each setting's stored value,
+// else the factory's. Reading a factory value copies it into the user
+// defaults, which changes nothing read.
+QStringList defaultsRead(const QString& userDefaults, const QString& factoryDefaults) {
+    std::map<QString, QString> read;
+    for (const QString& path : {factoryDefaults, userDefaults}) {
+        auto db = db::Database::open(path);
+        for (auto rs = db.openRecordset(QStringLiteral("SELECT \"Variable Name\", Data FROM \"Default Settings\""));
+             !rs.eof(); rs.moveNext())
+            read[rs.value(0).toString().toLower()] = rs.value(1).toString();
+    }
+    QStringList lines;
+    for (const auto& [key, value] : read)
+        lines << key + "=" + value;
     return lines;
 }
 
@@ -171,7 +189,8 @@ void walkByTab(QWidget& window, const std::string& where) {
     std::set<QWidget*> reached;
     QWidget* last = start;
     int stayed = 0;
-    bool round = false, left = false;
+    bool round = false;
+    QWidget* firstReached = nullptr;
     // A page of help takes a stop at each of its links.
     const int limit = 300 + 4 * static_cast<int>(stops.size());
     for (int i = 0; i < limit && !round; ++i) {
@@ -183,13 +202,16 @@ void walkByTab(QWidget& window, const std::string& where) {
                 reached.insert(stop);
         stayed = f == last ? stayed + 1 : 0;
         ASSERT_LT(stayed, 30) << "Tab stays in " << pathOf(f);
+        // Round once the focus is back at the first control it moved to (a
+        // control may take Tab inside itself, as a page of help does from
+        // link to link; a window may start where Tab never returns).
+        if (f != last && !firstReached)
+            firstReached = f;
+        else if (f != last && f == firstReached)
+            round = true;
         last = f;
-        // Round once the focus has been elsewhere and is back (a control may
-        // take Tab inside itself, as a page of help does from link to link).
-        left = left || f != start;
-        round = left && f == start;
     }
-    EXPECT_TRUE(round) << "Tab never came back to " << pathOf(start);
+    EXPECT_TRUE(round) << "Tab never came round to " << pathOf(firstReached);
     for (QWidget* stop : stops)
         EXPECT_TRUE(reached.count(stop)) << "Tab never reaches " << pathOf(stop);
 }
@@ -246,6 +268,20 @@ void fillWithDemo(const QString& dealerPath) {
     file.write(JobFileWriter::write(job));
 }
 
+// How a window is visited beyond opening and Escape.
+struct Way {
+    // Run in the open window before Escape: a sub-dialog's visit, say.
+    std::function<void(QWidget&)> inside = {};
+    // The report dialogs still write the report selection back.
+    bool ignoringSelection = false;
+    // A window whose opening is a command that keeps what it used (a
+    // preview keeps the print's choices): compared from when it shows.
+    bool fromShown = false;
+    // What inside does keeps something (a preview from the window):
+    // compared from after it, over Escape alone.
+    bool insideKeeps = false;
+};
+
 class EveryDialog : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -266,12 +302,14 @@ protected:
         const auto selection = [ignoringSelection](const QString& column) {
             return ignoringSelection && column.compare(QStringLiteral("IsSelected"), Qt::CaseInsensitive) == 0;
         };
-        return {contentOf(session.dealerPath(), selection), contentOf(session.app().UserPath() + "DEFAULTS.STM")};
+        return {contentOf(session.dealerPath(), selection),
+                defaultsRead(session.app().UserPath() + "DEFAULTS.STM", session.app().ProgramPath() + "FACTORY.STM")};
     }
 
     // Checks the window that opened: its names, the Tab walk of each page,
     // a screenshot of each; then inside (a sub-dialog, say) and Escape.
-    void checkWindow(QWidget& window, const QString& name, const std::function<void(QWidget&)>& inside) {
+    void checkWindow(QWidget& window, const QString& name, const std::function<void(QWidget&)>& inside,
+                     const std::function<void()>& beforeEscape) {
         SCOPED_TRACE(name.toStdString());
         window.activateWindow();
         QApplication::setActiveWindow(&window);
@@ -280,18 +318,21 @@ protected:
         forEachPage(window, [&](const QString& page) {
             const QString where = page.isEmpty() ? name : name + " - " + page;
             saveScreenshot(window, "every-dialog-" + fileNameOf(where));
+            if (tabStops(window).empty())
+                return;  // a box of figures to read, with no control
             expectNamed(window, where);
             if (!focus() || !window.isAncestorOf(focus())) {
                 ADD_FAILURE() << where.toStdString() << ": nothing of the window has the focus";
                 return;
             }
-            if (QWidget* first = firstField(window); first && page.isEmpty())
+            if (QWidget* first = firstField(window); first && page.isEmpty() && !window.inherits("QPrintPreviewDialog"))
                 EXPECT_TRUE(holds(first, focus())) << where.toStdString() << ": the first focus is " << pathOf(focus())
                                                    << ", not the first field " << pathOf(first);
             walkByTab(window, where.toStdString());
         });
         if (inside)
             inside(window);
+        beforeEscape();
         for (int i = 0; i < 4 && window.isVisible(); ++i) {
             QWidget* f = focus() && window.isAncestorOf(focus()) ? focus() : &window;
             QTest::keyClick(f, Qt::Key_Escape);
@@ -300,12 +341,14 @@ protected:
         EXPECT_FALSE(window.isVisible()) << "Escape leaves it open";
     }
 
+
     // Opens a window as open does, checks it, closes it by Escape and
     // compares what is stored before and after.
-    void visit(const QString& name, const std::function<void()>& open, const std::function<void(QWidget&)>& inside = {},
-               bool ignoringSelection = false) {
+    void visit(const QString& name, const std::function<void()>& open, const Way& way = {}) {
         SCOPED_TRACE(name.toStdString());
-        const Content before = content(ignoringSelection);
+        const bool ignoringSelection = way.ignoringSelection;
+        const auto& inside = way.inside;
+        Content before = content(ignoringSelection);
         QWidget* opener = QApplication::activeWindow();
         std::set<QWidget*> shown;
         for (QWidget* t : QApplication::topLevelWidgets())
@@ -319,7 +362,12 @@ protected:
                 if (!t->isVisible() || shown.count(t) || t->inherits("QMenu") || t->inherits("QComboBoxPrivateContainer"))
                     continue;
                 timer->stop();
-                checkWindow(*t, name, inside);
+                if (way.fromShown)
+                    before = content(ignoringSelection);
+                checkWindow(*t, name, inside, [&] {
+                    if (way.insideKeeps)
+                        before = content(ignoringSelection);
+                });
                 checked = true;
                 return;
             }
@@ -361,6 +409,24 @@ protected:
         ADD_FAILURE() << "no order " << number.toStdString();
     }
 
+    // The inventory tab showing the stock lengths of the product whose name
+    // starts so.
+    void showStock(const QString& product) {
+        auto* groups = control<ctlEditableFlexGrid>(w, "grdProductGroups");
+        auto* products = control<ctlEditableFlexGrid>(w, "grdProducts");
+        for (int g = 1; g < groups->Rows(); ++g) {
+            groups->setRow(0);
+            groups->setRow(g);
+            for (int p = 1; p < products->Rows(); ++p)
+                if (products->TextMatrix(p, 1).startsWith(product)) {
+                    products->setRow(0);
+                    products->setRow(p);
+                    return;
+                }
+        }
+        ADD_FAILURE() << "no product " << product.toStdString();
+    }
+
     static void pressIn(QWidget& window, const char* name) {
         auto* b = window.findChild<QAbstractButton*>(QLatin1String(name));
         ASSERT_NE(b, nullptr) << name;
@@ -374,15 +440,23 @@ protected:
 };
 
 TEST_F(EveryDialog, OpensByMenuOrButtonWalksByTabClosesByEscapeWritingNothingAndNamesEveryControl) {
+    const auto inside = [](std::function<void(QWidget&)> act) { return Way{std::move(act)}; };
+    // The report selection: see content().
+    const Way report{{}, true};
+
     // ---- The menus.
-    visit("File - User Security", [&] { menu("mnuFileUserSecurity")->trigger(); });
-    visit("File - User Security - New Operator", [&] { menu("mnuFileUserSecurity")->trigger(); },
-          [&](QWidget& security) { visit("New Operator", [&] { pressIn(security, "cmdAdd"); }); });
+    visit("File - User Security", [&] { menu("mnuFileUserSecurity")->trigger(); },
+          inside([&](QWidget& security) { visit("New Operator", [&] { pressIn(security, "cmdAdd"); }); }));
     visit("File - Change Password", [&] { menu("mnuFileChangePassword")->trigger(); });
-    visit("Reports - Inventory", [&] { menu("mnuReportsInventory")->trigger(); }, {}, true);
-    visit("Reports - History - Cuts", [&] { menu("mnuReportsHistCuts")->trigger(); }, {}, true);
-    visit("Reports - History - Purchases", [&] { menu("mnuReportsHistPurchases")->trigger(); }, {}, true);
-    visit("Reports - History - Waste", [&] { menu("mnuReportsHistWaste")->trigger(); }, {}, true);
+    visit("Reports - Inventory", [&] { menu("mnuReportsInventory")->trigger(); },
+          Way{[&](QWidget& dialog) {
+                  pressIn(dialog, "optProductsSelected");
+                  visit("Reports - Inventory - Select Products", [&] { pressIn(dialog, "cmdSelectProducts"); }, report);
+              },
+              true});
+    visit("Reports - History - Cuts", [&] { menu("mnuReportsHistCuts")->trigger(); }, report);
+    visit("Reports - History - Purchases", [&] { menu("mnuReportsHistPurchases")->trigger(); }, report);
+    visit("Reports - History - Waste", [&] { menu("mnuReportsHistWaste")->trigger(); }, report);
     visit("Tools - Defaults", [&] { menu("mnuToolsDefaults")->trigger(); });
     mainTabs()->setCurrentIndex(0);
     visit("Tools - Find Order", [&] { menu("mnuFindOrder")->trigger(); });
@@ -391,22 +465,60 @@ TEST_F(EveryDialog, OpensByMenuOrButtonWalksByTabClosesByEscapeWritingNothingAnd
 
     // ---- The orders tab.
     openOrder("D-1001");
-    visit("Orders - Print", [&] { button("cmdPrint")->click(); });
-    visit("Orders - Import File", [&] { button("cmdImportJob")->click(); });
+    Way preview;  // the print dialog's preview keeps the choices it printed with
+    preview.insideKeeps = true;
+    preview.inside = [&](QWidget& print) {
+        pressIn(print, "chkOrderDetails");
+        Way shown;
+        shown.fromShown = true;
+        visit("Orders - Print - Print Preview", [&] { pressIn(print, "cmdPreview"); }, shown);
+    };
+    visit("Orders - Print", [&] { button("cmdPrint")->click(); }, preview);
+    visit("Orders - Import File", [&] { button("cmdImportJob")->click(); }, inside([&](QWidget& import) {
+              auto* files = import.findChild<QListWidget*>(QStringLiteral("filSelectedFile"));
+              ASSERT_TRUE(files && files->count() > 0);
+              files->setCurrentRow(0);
+              visit("Orders - Import File - Products", [&] { pressIn(import, "cmdSelect"); });
+          }));
     control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(1);
     visit("Orders - Choose Product", [&] { button("cmdSelectProductForDetail")->click(); });
     button("cmdCancelOrder")->click();
 
-    // ---- The cut optimisation tab.
+    // ---- The cut optimisation tab, before and after a run.
     mainTabs()->setCurrentIndex(1);
     ASSERT_EQ(mainTabs()->currentIndex(), 1);
     visit("Cut Optimization - Add", [&] { button("cmdAddToSelectedOrders")->click(); });
     visit("Cut Optimization - Cut Preferences", [&] { button("cmdCutPrefs")->click(); });
+    whenShown<QDialog>([](QDialog* picker) {
+        auto* list = picker->findChild<QListWidget*>(QStringLiteral("lstAvailableOrders"));
+        list->item(0)->setCheckState(Qt::Checked);
+        picker->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
+    });
+    button("cmdAddToSelectedOrders")->click();
+    button("cmdCutOptimize")->click();
+    ASSERT_GT(session.app().CutEngine().CutPatterns().Count(), 0);
+    visit("Cut Optimization - Completed Cuts - Print", [&] { button("cmdPrintCuts")->click(); });
+    visit("Cut Optimization - Cut Preferences with completed cuts", [&] { button("cmdCutPrefs")->click(); });
+    EXPECT_GT(session.app().CutEngine().CutPatterns().Count(), 0) << "Escape put the patterns back";
 
     // ---- The inventory tab.
     mainTabs()->setCurrentIndex(2);
-    visit("Inventory - Print Inventory", [&] { button("cmdPrintInv")->click(); }, {}, true);
-    visit("Inventory - Product On Order", [&] { button("cmdViewOrders")->click(); });
+    visit("Inventory - Print Inventory", [&] { button("cmdPrintInv")->click(); }, report);
+    visit("Inventory - Product On Order", [&] { button("cmdViewOrders")->click(); }, inside([&](QWidget& orders) {
+              pressIn(orders, "cmdNewPO");
+              visit("Inventory - Product On Order - Choose Product", [&] { pressIn(orders, "cmdPoducts"); });
+          }));
+    showStock("OJ-20 11-7/8");
+    auto* stock = control<ctlEditableFlexGrid>(w, "grdInventory");
+    ASSERT_GT(stock->Rows(), 1);
+    const QRect inStock = stock->grid()->visualRect(stock->grid()->model()->index(0, 3 - stock->FixedCols()));
+    QTest::mouseClick(stock->grid()->viewport(), Qt::LeftButton, {}, inStock.center());
+    visit("Inventory - Add To A Count", [&] { QTest::keyClick(focus() ? focus() : stock->grid(), Qt::Key_Plus, Qt::KeypadModifier); });
+    const QRect length = stock->grid()->visualRect(stock->grid()->model()->index(0, 1 - stock->FixedCols()));
+    visit("Inventory - Totals", [&] {
+        QTest::mouseClick(stock->grid()->viewport(), Qt::LeftButton, {}, length.center());
+        QTest::mouseDClick(stock->grid()->viewport(), Qt::LeftButton, {}, length.center());
+    });
 }
 
 }  // namespace

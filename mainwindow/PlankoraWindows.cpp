@@ -3,7 +3,7 @@
 #include "frmMain.h"
 #include "frmSplash.h"
 
-#include "app/FormConventions.h"
+#include "controls/FormConventions.h"
 #include "app/Startup.h"
 
 #include <QApplication>

@@ -7,6 +7,7 @@
 #include "model/CProduct.h"
 #include "reports/ReportRunner.h"
 
+#include "core/text/Dates.h"
 #include "core/text/NumberRules.h"
 
 #include <QCheckBox>
@@ -32,7 +33,7 @@ QDateEdit* datePicker(QWidget* parent, const char* name) {
     auto* d = new QDateEdit(parent);
     d->setObjectName(QString::fromLatin1(name));
     d->setCalendarPopup(true);
-    d->setDisplayFormat(QLocale::system().dateFormat(QLocale::ShortFormat).replace(QStringLiteral("yy"), QStringLiteral("yyyy")).replace(QStringLiteral("yyyyyyyy"), QStringLiteral("yyyy")));
+    d->setDisplayFormat(ShortDateFormat());  // the program's own date format
     return d;
 }
 
@@ -186,7 +187,10 @@ frmPO::frmPO(CApplication& app, reports::ReportRunner& runner, QWidget* parent)
 
     LoadCaptions();
     SetupGrids();
-    resize(702, 534);
+    // Both lists show a handful of orders and lines at the least.
+    for (ctlEditableFlexGrid* g : {grdPOInfo, grdPO})
+        g->setMinimumHeight(g->fontMetrics().height() * 9);
+    resize(840, 600);
 
     // ---- Wiring ----
     connect(grdPOInfo, &ctlEditableFlexGrid::RowColChange, this, &frmPO::onListRowChange);

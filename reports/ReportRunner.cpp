@@ -16,6 +16,8 @@
 #include <QFontMetricsF>
 #include <QLocale>
 #include <QPainter>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -451,6 +453,15 @@ void TemplateReportRunner::run(const ReportJob& job) {
         printer.setDocName(report.title);
         QPrintPreviewDialog preview(&printer, parent_);
         preview.setWindowTitle(report.title);
+        // The tool bar's two boxes, which carry no label: the zoom and the page.
+        for (QComboBox* zoom : preview.findChildren<QComboBox*>()) {
+            zoom->setAccessibleName(QStringLiteral("Zoom"));
+            if (zoom->lineEdit())
+                zoom->lineEdit()->setAccessibleName(QStringLiteral("Zoom"));
+        }
+        for (QLineEdit* page : preview.findChildren<QLineEdit*>())
+            if (!qobject_cast<QComboBox*>(page->parentWidget()))
+                page->setAccessibleName(QStringLiteral("Page"));
         QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
                          [&report](QPrinter* target) {
                              try {

@@ -15,7 +15,8 @@ namespace plankora {
 //   widest short line, some lines high, at the desktop's font; a text box
 //   shows a short text whole;
 // - a date box is one Tab stop: Tab leaves it instead of walking its day,
-//   month and year.
+//   month and year;
+// - a disabled tab is read out as unavailable.
 // The program installs one on the application for its whole run.
 class FormConventions : public QObject {
 public:

@@ -1,5 +1,12 @@
 #include "FormConventions.h"
 
+#include "AccessibleTabBar.h"
+#include "GridColumnWidths.h"
+#include "ctlEditableFlexGrid.h"
+#include "ctlTextBoxPlus.h"
+
+#include <QAccessible>
+
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
@@ -21,6 +28,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace plankora {
 
@@ -31,19 +39,9 @@ constexpr char kNamedByLabel[] = "plankoraNamedByLabel";
 // A list whose width follows its lines already.
 constexpr char kFollowsLines[] = "plankoraFollowsLines";
 
-// Texts longer than this may be cut off, as in the grids' columns.
-constexpr int kShortText = 32;
 // The lines a list shows at the least.
 constexpr int kListLines = 4;
 
-QString captionOf(const QLabel& label) {
-    QString text = label.text();
-    text.remove(QLatin1Char('&'));
-    text = text.simplified();
-    if (text.endsWith(QLatin1Char(':')))
-        text.chop(1);
-    return text.trimmed();
-}
 
 void giveName(QWidget* widget, const QString& name) {
     if (!widget || name.isEmpty())
@@ -113,25 +111,23 @@ void nameByFrame(QGroupBox* frame) {
         giveName(only, title);
 }
 
-int lineWidth(const QFontMetrics& metrics, const QString& text) {
-    return text.size() > kShortText ? 0 : metrics.horizontalAdvance(text);
-}
 
 // A list at least as wide as its widest short line and some lines high.
 void fitList(QListView* list) {
     const QAbstractItemModel* model = list->model();
     if (!model)
         return;
-    const QFontMetrics metrics(list->font());
     int widest = 0;
     const int rows = model->rowCount(list->rootIndex());
     for (int r = 0; r < rows; ++r)
-        widest = std::max(widest, lineWidth(metrics, model->index(r, list->modelColumn(), list->rootIndex()).data().toString()));
+        widest = std::max(widest, boxContentPixels(model->index(r, list->modelColumn(), list->rootIndex()).data().toString(),
+                                                   list->font(), *list));
     const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
-    // Room for a tick box before the text and the item's margins.
-    const int decoration = list->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, list) + 4 * metrics.averageCharWidth();
+    // Room for a tick box before the text.
+    const int tick = list->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, list) + 8;
     if (widest > 0)
-        list->setMinimumWidth(std::max(list->minimumWidth(), widest + decoration + scrollBar + 2 * list->frameWidth()));
+        list->setMinimumWidth(std::max(list->minimumWidth(), widest + tick + scrollBar));
+    const QFontMetrics metrics(list->font());
     const int line = std::max(rows > 0 ? list->sizeHintForRow(0) : 0, metrics.height());
     list->setMinimumHeight(std::max(list->minimumHeight(), kListLines * line + 2 * list->frameWidth()));
 }
@@ -148,21 +144,44 @@ void followLines(QListView* list) {
     QObject::connect(model, &QAbstractItemModel::dataChanged, list, refit);
 }
 
-// A text box shows its short text whole and has room for a few characters.
-void fitTextBox(QLineEdit* box) {
-    if (qobject_cast<QAbstractSpinBox*>(box->parentWidget()) || qobject_cast<QComboBox*>(box->parentWidget()))
+// A text box shows its short text whole; a box of the program's own has room
+// for the values its format takes (a count's digits, a length, a short name).
+QString widestExpected(const ctlTextBoxPlus& box) {
+    switch (box.ContentsFormat()) {
+    case ctlTextBoxPlus::Integer:
+    case ctlTextBoxPlus::Decimal: {
+        const float largest = std::max(std::abs(box.MaxValue()), std::abs(box.MinValue()));
+        const int digits = largest >= 1 ? static_cast<int>(QString::number(static_cast<qint64>(largest)).size()) : 5;
+        return QString(digits + (box.ContentsFormat() == ctlTextBoxPlus::Decimal ? 3 : 0), QLatin1Char('0'));
+    }
+    case ctlTextBoxPlus::Length: return QStringLiteral("00' 00-00/00\"");
+    case ctlTextBoxPlus::Date: return QStringLiteral("00/00/0000");
+    default: return QString(box.MaxLength() > 0 ? std::min(box.MaxLength(), 10) : 10, QLatin1Char('0'));
+    }
+}
+
+void fitTextBox(QLineEdit* edit) {
+    QWidget* owner = edit->parentWidget();
+    if (qobject_cast<QAbstractSpinBox*>(owner) || qobject_cast<QComboBox*>(owner))
+        return;  // a part of its box
+    auto* box = qobject_cast<ctlTextBoxPlus*>(owner);
+    // A grid's cell editor takes the cell's width.
+    if (box && qobject_cast<ctlEditableFlexGrid*>(box->parentWidget()))
         return;
-    const QFontMetrics metrics(box->font());
-    const int text = std::max(lineWidth(metrics, box->text()), 6 * metrics.averageCharWidth());
-    const QMargins margins = box->textMargins();
-    const int frame = box->hasFrame() ? 2 * box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box) : 0;
-    box->setMinimumWidth(std::max(box->minimumWidth(),
-                                  text + margins.left() + margins.right() + frame + metrics.averageCharWidth()));
+    int wanted = boxContentPixels(edit->text(), edit->font(), *edit);
+    if (box)
+        wanted = std::max(wanted, boxContentPixels(widestExpected(*box), edit->font(), *edit));
+    if (wanted > edit->minimumWidth())
+        edit->setMinimumWidth(wanted);
 }
 
 }  // namespace
 
-FormConventions::FormConventions(QObject* parent) : QObject(parent) {}
+FormConventions::FormConventions(QObject* parent) : QObject(parent) {
+    // Once for the run: tabs are read with their state.
+    static const bool tabsRead = (QAccessible::installFactory(&accessibleTabBar), true);
+    Q_UNUSED(tabsRead);
+}
 
 FormConventions::~FormConventions() = default;
 
