@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
@@ -64,6 +65,7 @@ TEST_F(ImportFormsTest, OpensOnTheFirstJobFileAndImportsTheCheckedLevels) {
     auto form = openForm();
     EXPECT_EQ(form->windowTitle(), "Import Material List");
     EXPECT_EQ(form->currentFolder(), jobs);
+    EXPECT_EQ(form->drvSelectedDrive->currentText(), jobs) << "the folder box shows the folder listed";
     ASSERT_EQ(form->filSelectedFile->count(), 3);  // the pattern leaves the notes out
     EXPECT_EQ(form->filSelectedFile->currentItem()->text(), "A house.job");
     EXPECT_EQ(form->FileType(), 0);
@@ -152,6 +154,33 @@ TEST_F(ImportFormsTest, AStoredBlockingChoiceOutOfRangeIsIgnored) {
     EXPECT_TRUE(openForm()->optImportBlocking1->isChecked());
 }
 
+// A job file whose header reads but whose level is cut short: refused as soon
+// as it is chosen, by its name and with what to do, before anything shows as
+// if it were sound; the window stays for another file, which imports.
+TEST_F(ImportFormsTest, ADamagedJobFileIsRefusedAsItIsChosenAndTheWindowStays) {
+    const QByteArray sound = test::JobFileWriter::write(sampleJob());
+    writeFile("Jobs/AA cut short.job", sound.left(sound.size() - 30));
+    auto form = openForm();
+    ASSERT_EQ(form->filSelectedFile->currentItem()->text(), "A house.job");
+    clickRow(form->filSelectedFile, 1);
+    ASSERT_EQ(form->filSelectedFile->currentItem()->text(), "AA cut short.job");
+    EXPECT_EQ(form->lstLevels->count(), 0) << "no level shows as for a sound file";
+    EXPECT_FALSE(form->cmdOK->isEnabled());
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.messages[0].title, ctx.AppName());
+    EXPECT_TRUE(prompter.messages[0].text.startsWith("The file \"AA cut short.job\" cannot be imported:"));
+    EXPECT_TRUE(prompter.messages[0].text.contains("choose another file"));
+    EXPECT_EQ(form->lblStatus->toPlainText(), prompter.messages[0].text);
+    screenshot(*form, "frmImportFromVelstron-damaged-file");
+    EXPECT_TRUE(form->isVisible());
+
+    clickRow(form->filSelectedFile, 0);
+    ASSERT_TRUE(form->cmdOK->isEnabled());
+    QTest::mouseClick(form->cmdOK, Qt::LeftButton);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_GT(order->OrderDetails().Count(), 0);
+}
+
 TEST_F(ImportFormsTest, FolderListMovesThroughFolders) {
     QDir().mkpath(jobs + "Archive");
     writeFile("Jobs/Archive/Old.job", QByteArray("not a job file at all"));
@@ -162,7 +191,10 @@ TEST_F(ImportFormsTest, FolderListMovesThroughFolders) {
     dirs->setCurrentRow(1);
     QTest::keyClick(dirs, Qt::Key_Return);
     EXPECT_EQ(form->currentFolder(), jobs + "Archive/");
-    EXPECT_EQ(form->lblStatus->toPlainText(), "This file is not a valid Velstron File.");
+    // Refused as it is chosen, by its name, with what to do.
+    EXPECT_TRUE(form->lblStatus->toPlainText().startsWith(
+        "The file \"Old.job\" cannot be imported: This file is not a valid Velstron File."))
+        << form->lblStatus->toPlainText().toStdString();
     EXPECT_FALSE(form->cmdOK->isEnabled());
     dirs->setCurrentRow(0);
     QTest::keyClick(dirs, Qt::Key_Return);

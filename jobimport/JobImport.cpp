@@ -61,10 +61,22 @@ int32_t productIdOf(const COrderDetail& item) {
 
 }  // namespace
 
+namespace {
+
+const QString kDamagedJob = QStringLiteral("This job file is damaged or incomplete and cannot be imported.");
+
+}  // namespace
+
+QString refusedFileText(const QString& fileName, const QString& problem) {
+    return QStringLiteral("The file \"%1\" cannot be imported: %2\n\nSave or export it again from the design program, "
+                          "or choose another file.")
+        .arg(fileName, problem);
+}
+
 LevelListing listJobLevels(const jobfile::JobFile& job, bool showLevelComments, const QString& makerMismatch) {
     LevelListing listing;
     if (!job.isRead()) {
-        listing.status = job.problem();
+        listing.status = listing.problem = job.problem();
         return listing;
     }
     listing.levels = job.importableLevels();
@@ -74,10 +86,12 @@ LevelListing listJobLevels(const jobfile::JobFile& job, bool showLevelComments, 
     }
     listing.status = job.jobComment();
     for (const auto& level : listing.levels) {
+        // The level and its items are read now: a file damaged in them is
+        // refused as it is chosen, not when the import is asked for.
         const auto record = job.readJobLevel(level.levelNumber);
-        if (!record) {
+        if (!record || !job.readLevelItems(level.levelNumber)) {
             listing.levels.clear();
-            listing.status = QStringLiteral("This job file is damaged or incomplete and cannot be imported.");
+            listing.status = listing.problem = kDamagedJob;
             return listing;
         }
         if (!record->markerMatches)
@@ -90,8 +104,20 @@ LevelListing listJobLevels(const jobfile::JobFile& job, bool showLevelComments, 
 
 LevelListing listPkiLevels(const pkifile::PkiFile& pki) {
     LevelListing listing;
-    for (const auto& name : pki.levels())
+    if (!pki.isRead()) {
+        listing.status = listing.problem = pki.problem();
+        return listing;
+    }
+    for (const auto& name : pki.levels()) {
+        pkifile::PkiLineError error;
+        pki.itemsOfLevel(name, &error);
+        if (error.number) {
+            listing.levels.clear();
+            listing.status = listing.problem = QStringLiteral("%1 - %2").arg(error.number).arg(error.description);
+            return listing;
+        }
         listing.levels.push_back({name, 0});
+    }
     if (listing.levels.empty())
         listing.status = QStringLiteral("Import file does not meet proper specification");
     return listing;
@@ -112,6 +138,10 @@ float CJobImport::GetDesiredLength(float inches, int32_t units) {
     float length = inches;
     RoundToMultiple(length, step);
     return length;
+}
+
+void CJobImport::refuseFile(const QString& fileName, const QString& problem) {
+    context_.prompter().message(refusedFileText(fileName, problem), context_.AppName(), Prompter::Icon::Warning);
 }
 
 void CJobImport::reportError(const QString& title, int number, const QString& description) {
@@ -250,25 +280,25 @@ void CJobImport::importHanger(COrder& order, const std::shared_ptr<CVelstronImpo
     }
 }
 
-void CJobImport::saveJobToOrder(COrder& order, const jobfile::JobFile& job, const QString& fileName,
+bool CJobImport::saveJobToOrder(COrder& order, const jobfile::JobFile& job, const QString& fileName,
                                 const std::vector<jobfile::ImportableLevel>& levels, bool bAllProducts, bool bShowWarnings) {
-    const QString title = QStringLiteral("saveJobToOrder");
+    const QString title = context_.AppName();
     warnings_ = {kCaption, kJobMessage, {}};
     if (!job.isRead()) {
-        reportError(title, 0, job.problem());
-        return;
+        refuseFile(fileName, job.problem());
+        return false;
     }
     // Every level is read before the order changes: a damaged file imports nothing.
     std::vector<jobfile::JobLevelItems> read;
     for (const auto& level : levels) {
         auto items = job.readLevelItems(level.levelNumber);
         if (!items) {
-            reportError(title, 0, QStringLiteral("This job file is damaged or incomplete and cannot be imported."));
-            return;
+            refuseFile(fileName, kDamagedJob);
+            return false;
         }
         read.push_back(std::move(*items));
     }
-    importInto(order, title, bShowWarnings, [&] {
+    return importInto(order, title, bShowWarnings, [&] {
         TranslationRun run(context_);
         if (options_.importJobComment)
             appendToDescription(order, job.jobComment());
@@ -305,13 +335,13 @@ void CJobImport::saveJobToOrder(COrder& order, const jobfile::JobFile& job, cons
     });
 }
 
-void CJobImport::savePKXToOrder(COrder& order, const pkifile::PkiFile& pki, const QString& fileName, const QStringList& levels,
+bool CJobImport::savePKXToOrder(COrder& order, const pkifile::PkiFile& pki, const QString& fileName, const QStringList& levels,
                                 bool bAllProducts, bool bShowWarnings) {
-    const QString title = QStringLiteral("savePKXToOrder");
+    const QString title = context_.AppName();
     warnings_ = {kCaption, kPkiMessage, {}};
     if (!pki.isRead()) {
-        reportError(title, 0, pki.problem());
-        return;
+        refuseFile(fileName, pki.problem());
+        return false;
     }
     // Every line is read before the order changes: a line that is not an
     // item imports nothing.
@@ -320,12 +350,12 @@ void CJobImport::savePKXToOrder(COrder& order, const pkifile::PkiFile& pki, cons
         pkifile::PkiLineError error;
         auto items = pki.itemsOfLevel(level, &error);
         if (error.number) {
-            reportError(title, error.number, error.description);
-            return;
+            refuseFile(fileName, QStringLiteral("%1 - %2").arg(error.number).arg(error.description));
+            return false;
         }
         read.push_back(std::move(items));
     }
-    importInto(order, title, bShowWarnings, [&] {
+    return importInto(order, title, bShowWarnings, [&] {
         TranslationRun run(context_);
         const QString jobName = fileName.trimmed();
         const bool filtered = !bAllProducts && !options_.allProducts;
@@ -344,20 +374,21 @@ void CJobImport::savePKXToOrder(COrder& order, const pkifile::PkiFile& pki, cons
     });
 }
 
-void CJobImport::importInto(COrder& order, const QString& title, bool bShowWarnings, const std::function<void()>& importLines) {
+bool CJobImport::importInto(COrder& order, const QString& title, bool bShowWarnings, const std::function<void()>& importLines) {
     try {
         importLines();
     } catch (const db::DbError& e) {
         reportError(title, e.number(), e.description());
-        return;
+        return false;
     } catch (const RuntimeError& e) {
         reportError(title, e.number(), e.description());
-        return;
+        return false;
     }
     if (bShowWarnings && !warnings_.lines.isEmpty() && showWarnings_)
         showWarnings_(warnings_);
     if (options_.totalLength)
         combineBlockingIntoSingleLength(order);
+    return true;
 }
 
 void CJobImport::combineBlockingIntoSingleLength(COrder& order) {

@@ -50,7 +50,14 @@ struct ImportWarnings {
 struct LevelListing {
     std::vector<jobfile::ImportableLevel> levels;  // item lists carry no level numbers
     QString status;
+    // Why the file cannot be imported (a damaged file, read to its end as it
+    // is chosen); empty for a sound one. A refused file lists no level.
+    QString problem;
 };
+
+// What the operator is told of a file that cannot be imported: its name,
+// why, and what to do.
+QString refusedFileText(const QString& fileName, const QString& problem);
 
 // The importable levels of a job file with the job comment as status; each
 // level's comment follows when asked for. A level record of another maker
@@ -69,13 +76,15 @@ public:
 
     CJobImport(ModelContext& context, JobImportOptions options, WarningPresenter showWarnings = {});
 
-    // Imports the listed levels of a job file into the order. A file that is
-    // damaged anywhere in those levels is reported and imports nothing.
-    void saveJobToOrder(COrder& order, const jobfile::JobFile& job, const QString& fileName,
+    // Imports the listed levels of a job file into the order; false when
+    // nothing was imported. A file that is damaged anywhere in those levels
+    // is reported and imports nothing.
+    bool saveJobToOrder(COrder& order, const jobfile::JobFile& job, const QString& fileName,
                         const std::vector<jobfile::ImportableLevel>& levels, bool bAllProducts, bool bShowWarnings);
-    // Imports the listed levels (list entries) of an item list. A line that
-    // cannot be read is reported and the file imports nothing.
-    void savePKXToOrder(COrder& order, const pkifile::PkiFile& pki, const QString& fileName, const QStringList& levels,
+    // Imports the listed levels (list entries) of an item list; false when
+    // nothing was imported. A line that cannot be read is reported and the
+    // file imports nothing.
+    bool savePKXToOrder(COrder& order, const pkifile::PkiFile& pki, const QString& fileName, const QStringList& levels,
                         bool bAllProducts, bool bShowWarnings);
 
     // Makes every blocking item of the order one piece of its total length,
@@ -107,7 +116,9 @@ private:
     // Runs the reading of a file's lines into the order: a database or
     // run-time error stops it and is reported; otherwise the warnings are
     // shown and the blocking combined.
-    void importInto(COrder& order, const QString& title, bool bShowWarnings, const std::function<void()>& importLines);
+    bool importInto(COrder& order, const QString& title, bool bShowWarnings, const std::function<void()>& importLines);
+    // A file that cannot be imported, told by its name.
+    void refuseFile(const QString& fileName, const QString& problem);
 
     ModelContext& context_;
     JobImportOptions options_;

@@ -221,15 +221,18 @@ TEST_F(ImportTest, DamagedFilesAndAMissingTranslationImportNothing) {
     EXPECT_EQ(order->VelstronLevels().Count(), 0);
     EXPECT_EQ(order->Description(), "Untouched");
     ASSERT_EQ(prompter.messages.size(), 1u);
-    EXPECT_EQ(prompter.messages[0].title, "saveJobToOrder");
+    // Told by the file's name, why, and what to do, under the program's title.
+    EXPECT_EQ(prompter.messages[0].title, ctx.AppName());
+    EXPECT_TRUE(prompter.messages[0].text.startsWith("The file \"j.job\" cannot be imported: "));
     EXPECT_TRUE(prompter.messages[0].text.contains("damaged"));
+    EXPECT_TRUE(prompter.messages[0].text.contains("choose another file"));
 
     QFile::remove(inst.database() + "XltProd.stm");
     importer(allWithComments()).saveJobToOrder(*order, listed, "j.job", levels, false, true);
     EXPECT_EQ(order->OrderDetails().Count(), 0);
     EXPECT_EQ(order->Description(), "Untouched");
     ASSERT_EQ(prompter.messages.size(), 2u);
-    EXPECT_EQ(prompter.messages[1].title, "saveJobToOrder");
+    EXPECT_EQ(prompter.messages[1].title, ctx.AppName());
 }
 
 TEST_F(ImportTest, AnItemListComesIntoAnOrder) {
@@ -273,8 +276,9 @@ TEST_F(ImportTest, AnItemListWithABadLineImportsNothing) {
     EXPECT_EQ(order->OrderDetails().Count(), 0);
     EXPECT_EQ(order->VelstronLevels().Count(), 0);
     ASSERT_EQ(prompter.messages.size(), 1u);
-    EXPECT_EQ(prompter.messages[0].title, "savePKXToOrder");
-    EXPECT_TRUE(prompter.messages[0].text.startsWith("13 - Line 2")) << prompter.messages[0].text.toStdString();
+    EXPECT_EQ(prompter.messages[0].title, ctx.AppName());
+    EXPECT_TRUE(prompter.messages[0].text.startsWith("The file \"b.pki\" cannot be imported: 13 - Line 2"))
+        << prompter.messages[0].text.toStdString();
 }
 
 TEST_F(ImportTest, AMakerMarkerMismatchSkipsTheLevel) {

@@ -220,9 +220,7 @@ bool frmImportFromVelstron::setFolder(const QString& folder) {
     if (folder.isEmpty() || !dir.exists() || !dir.isReadable())
         return false;
     folder_ = withSlash(QDir::cleanPath(dir.absolutePath()));
-    const int drive = drvSelectedDrive->findText(QStorageInfo(folder_).rootPath());
-    if (drive >= 0)
-        drvSelectedDrive->setCurrentIndex(drive);
+    showFolderInDriveBox();
 
     lblStatus->clear();
     dirSelectedDirectory->clear();
@@ -238,6 +236,22 @@ bool frmImportFromVelstron::setFolder(const QString& folder) {
     }
     fillFiles(true);
     return true;
+}
+
+void frmImportFromVelstron::showFolderInDriveBox() {
+    // The box shows the folder listed, above the devices it can switch to.
+    const QSignalBlocker quiet(drvSelectedDrive);
+    constexpr int kFolderEntry = Qt::UserRole + 1;
+    if (drvSelectedDrive->count() > 0 && drvSelectedDrive->itemData(0, kFolderEntry).toBool())
+        drvSelectedDrive->removeItem(0);
+    const int device = drvSelectedDrive->findText(folder_);
+    if (device >= 0) {
+        drvSelectedDrive->setCurrentIndex(device);
+        return;
+    }
+    drvSelectedDrive->insertItem(0, folder_);
+    drvSelectedDrive->setItemData(0, true, kFolderEntry);
+    drvSelectedDrive->setCurrentIndex(0);
 }
 
 void frmImportFromVelstron::fillFiles(bool readFirst) {
@@ -273,9 +287,7 @@ void frmImportFromVelstron::drvSelectedDrive_Change(int index) {
     if (!QDir(root).isReadable() || !setFolder(root)) {
         context_.prompter().message(QStringLiteral("Warning: the device you selected is unavailable.  Please select another device and continue."),
                                     context_.AppName(), Prompter::Icon::Warning);
-        const int previous = drvSelectedDrive->findText(QStorageInfo(folder_).rootPath());
-        if (previous >= 0)
-            drvSelectedDrive->setCurrentIndex(previous);
+        showFolderInDriveBox();
     }
 }
 
@@ -325,6 +337,15 @@ void frmImportFromVelstron::filSelectedFile_Click() {
 
 void frmImportFromVelstron::showLevels(const LevelListing& listing, bool withNumbers) {
     lstLevels->clear();
+    if (!listing.problem.isEmpty()) {
+        // Refused as it is chosen: the window stays for another file.
+        const QString refusal = refusedFileText(filSelectedFile->currentItem() ? filSelectedFile->currentItem()->text()
+                                                                                 : QString(),
+                                                listing.problem);
+        lblStatus->setPlainText(refusal);
+        context_.prompter().message(refusal, context_.AppName(), Prompter::Icon::Warning);
+        return;
+    }
     for (const auto& level : listing.levels) {
         auto* entry = new QListWidgetItem(level.name, lstLevels);
         entry->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
@@ -341,13 +362,7 @@ void frmImportFromVelstron::getLevelsFromJob(const QString& path) {
 }
 
 void frmImportFromVelstron::getLevelsFromPKX(const QString& path) {
-    lstLevels->clear();
-    const auto pki = pkifile::PkiFile::open(path);
-    if (!pki.isRead()) {
-        context_.prompter().message(pki.problem(), QStringLiteral("getLevelsFromPKX"), Prompter::Icon::Warning);
-        return;
-    }
-    showLevels(listPkiLevels(pki), false);
+    showLevels(listPkiLevels(pkifile::PkiFile::open(path)), false);
 }
 
 void frmImportFromVelstron::optProducts_Click() {
@@ -357,7 +372,7 @@ void frmImportFromVelstron::optProducts_Click() {
     }
 }
 
-void frmImportFromVelstron::runImport(COrder& order, bool bAllProducts, bool bShowWarnings) {
+bool frmImportFromVelstron::runImport(COrder& order, bool bAllProducts, bool bShowWarnings) {
     JobImportOptions options;
     options.importJobComment = chkImportComments0->checkState() != Qt::Unchecked;
     options.importLevelComments = chkImportComments1->checkState() != Qt::Unchecked;
@@ -372,18 +387,19 @@ void frmImportFromVelstron::runImport(COrder& order, bool bAllProducts, bool bSh
     const QString fileName = filSelectedFile->currentItem() ? filSelectedFile->currentItem()->text() : QString();
     if (fileType_ == kJobFile) {
         if (!job_)
-            return;
+            return false;
         std::vector<jobfile::ImportableLevel> levels;
         for (int i = 0; i < lstLevels->count(); ++i)
             if (lstLevels->item(i)->checkState() == Qt::Checked)
                 levels.push_back({lstLevels->item(i)->text(), static_cast<int16_t>(lstLevels->item(i)->data(Qt::UserRole).toInt())});
-        import.saveJobToOrder(order, *job_, fileName, levels, bAllProducts, bShowWarnings);
+        return import.saveJobToOrder(order, *job_, fileName, levels, bAllProducts, bShowWarnings);
     } else {
         QStringList levels;
         for (int i = 0; i < lstLevels->count(); ++i)
             if (lstLevels->item(i)->checkState() == Qt::Checked)
                 levels << lstLevels->item(i)->text();
-        import.savePKXToOrder(order, pkifile::PkiFile::open(selectedPath()), fileName, levels, bAllProducts, bShowWarnings);
+        return import.savePKXToOrder(order, pkifile::PkiFile::open(selectedPath()), fileName, levels, bAllProducts,
+                                     bShowWarnings);
     }
 }
 
@@ -405,12 +421,15 @@ void frmImportFromVelstron::cmdSelect_Click() {
 }
 
 void frmImportFromVelstron::cmdOK_Click() {
+    bool imported = true;
     {
         BusyPointer busy(context_.prompter());
         if (order_ && filSelectedFile->currentItem())
-            runImport(*order_, false, true);
+            imported = runImport(*order_, false, true);
     }
-    accept();
+    // A file refused on the way stays on screen with the window, for another.
+    if (imported)
+        accept();
 }
 
 void frmImportFromVelstron::done(int result) {

@@ -89,7 +89,9 @@ private:
     void fillFiles(bool readFirst);
     void showLevels(const LevelListing& listing, bool withNumbers);
     QString selectedPath() const;
-    void runImport(COrder& order, bool bAllProducts, bool bShowWarnings);
+    // False when the file was refused and nothing was imported.
+    bool runImport(COrder& order, bool bAllProducts, bool bShowWarnings);
+    void showFolderInDriveBox();
     void showWarningList(const ImportWarnings& warnings);
 
     ModelContext& context_;
