@@ -468,7 +468,8 @@ TEST_F(EveryDialog, OpensByMenuOrButtonWalksByTabClosesByEscapeWritingNothingAnd
     Way preview;  // the print dialog's preview keeps the choices it printed with
     preview.insideKeeps = true;
     preview.inside = [&](QWidget& print) {
-        pressIn(print, "chkOrderDetails");
+        // The order's details come ticked: it is the workstation's first print.
+        EXPECT_TRUE(print.findChild<QCheckBox*>(QStringLiteral("chkOrderDetails"))->isChecked());
         Way shown;
         shown.fromShown = true;
         visit("Orders - Print - Print Preview", [&] { pressIn(print, "cmdPreview"); }, shown);

@@ -95,6 +95,16 @@ void CutPrintModel::load(int32_t mode) {
     }
     setEnabled(kShippingTicket, mode_ == kSaved);
     EnableShippingTicket(checked(kShippingTicket) && enabled(kShippingTicket));
+    // The first print of the workstation starts with the document the dialog
+    // most likely opened for ticked: the cut list of a run, else the order's
+    // details. Later ones start as the last print left them.
+    if (!stored(kOrderDetails) && !stored(kCutList) && !stored(kShippingTicket)) {
+        const QString first = enabled(kCutList) ? kCutList : kOrderDetails;
+        if (!checked(first)) {
+            click(first);
+            handleClick(first);
+        }
+    }
 }
 
 std::optional<int> CutPrintModel::stored(const QString& control) {

@@ -16,8 +16,14 @@ namespace {
 using reports::CutPrintModel;
 using reports::ReportDestination;
 
+// A workstation that has printed before, leaving no section ticked: the
+// sections start as the test ticks them.
 class CutPrintModelTest : public ReportsTest {
 protected:
+    void SetUp() override {
+        ReportsTest::SetUp();
+        app.SaveDefault("frmCutPrintchkOrderDetails", 0);
+    }
     QVariant stored(const QString& key) {
         QVariant v;
         return app.GetDefault("frmCutPrint" + key, false, v) ? v : QVariant();
@@ -189,8 +195,10 @@ TEST_F(CutPrintModelTest, AFailingTemplateIsShownAndTheNextSectionRuns) {
 }
 
 // The form, driven by clicks; its screenshots go to the build folder.
+// The form on a workstation that prints for the first time.
 class frmCutPrintTest : public CutPrintModelTest {
 protected:
+    void SetUp() override { ReportsTest::SetUp(); }
     // A check box or option takes a click on its mark.
     static void click(QAbstractButton* b) { QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2)); }
     void shot(QWidget& w, const QString& name) {
@@ -198,6 +206,32 @@ protected:
         w.grab().save(QStringLiteral(PLANKORA_SCREENSHOTS "/") + name + ".png");
     }
 };
+
+// The first print of a workstation ticks the cut list of a run, else the
+// order's details; after that the dialog starts as the last print left it.
+TEST_F(frmCutPrintTest, TheFirstPrintTicksTheCutListOfARunElseTheOrdersDetails) {
+    writeSingleOrderCut();
+    {
+        CutPrintModel m(app, runner);
+        m.LoadOrders(order1, CutPrintModel::kSaved);
+        EXPECT_TRUE(m.checked("chkCutList"));
+        EXPECT_FALSE(m.checked("chkOrderDetails"));
+        EXPECT_TRUE(m.enabled("cmdPreview"));
+    }
+    {
+        CutPrintModel m(app, runner);
+        m.LoadOrders(order2, CutPrintModel::kPreliminary);  // no patterns: no cut list
+        EXPECT_FALSE(m.enabled("chkCutList"));
+        EXPECT_TRUE(m.checked("chkOrderDetails"));
+        EXPECT_TRUE(m.enabled("cmdPreview"));
+        m.click("chkOrderDetails");
+        m.KeepChoices();
+    }
+    CutPrintModel m(app, runner);
+    m.LoadOrders(order1, CutPrintModel::kSaved);
+    EXPECT_FALSE(m.checked("chkOrderDetails"));
+    EXPECT_FALSE(m.checked("chkCutList"));
+}
 
 TEST_F(frmCutPrintTest, ClicksDriveTheSectionsAndPreviewRuns) {
     writeSingleOrderCut();
@@ -212,10 +246,11 @@ TEST_F(frmCutPrintTest, ClicksDriveTheSectionsAndPreviewRuns) {
     auto* legend = form.findChild<QCheckBox*>("chkIncludeLegend");
     ASSERT_TRUE(preview && cutList && ticket && onSite && legend);
     EXPECT_EQ(form.windowTitle(), "Print");
-    EXPECT_FALSE(preview->isEnabled());
-    shot(form, "frmCutPrint-closed");
+    // The workstation's first print: the cut list of the run comes ticked.
+    EXPECT_TRUE(cutList->isChecked());
+    EXPECT_TRUE(preview->isEnabled());
+    shot(form, "frmCutPrint-first");
 
-    click(cutList);
     click(ticket);
     EXPECT_TRUE(cutList->isChecked());
     EXPECT_TRUE(preview->isEnabled());
