@@ -3,6 +3,7 @@
 #include "controls/OptionalDateEdit.h"
 #include "controls/ctlEditableFlexGrid.h"
 #include "core/testsupport/Screenshot.h"
+#include "core/text/Dates.h"
 #include "model/testsupport/OrderTestFixture.h"
 
 #include <QCheckBox>
@@ -183,7 +184,7 @@ TEST_F(FindDialog, FindPickAndConfirm) {
     const int deck = dialog->grdOrders->TextMatrix(1, 0) == "B-200" ? 1 : 2;
     const int willCall = 3 - deck;
     EXPECT_EQ(dialog->grdOrders->TextMatrix(deck, 0), "B-200");
-    EXPECT_EQ(dialog->grdOrders->TextMatrix(deck, 1), "3/10/2026");
+    EXPECT_EQ(dialog->grdOrders->TextMatrix(deck, 1), shortDateText(QDate(2026, 3, 10)));  // the short date
     EXPECT_EQ(dialog->grdOrders->TextMatrix(deck, 2), "Ridge Framing");  // the workstation's own list
     EXPECT_EQ(dialog->grdOrders->TextMatrix(deck, 3), "100% Deck");
     EXPECT_EQ(dialog->grdOrders->TextMatrix(willCall, 0), "B-201");

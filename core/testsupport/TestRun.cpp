@@ -24,7 +24,12 @@ public:
 }  // namespace
 
 void prepareTestRun() {
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // Tests read and write dates and numbers in one locale, whatever the
+    // machine's. The help's screenshots are taken in the machine's own
+    // (PLANKORA_TEST_LOCALE=system), so they show dates as the program shows
+    // them there.
+    if (qgetenv("PLANKORA_TEST_LOCALE") != "system")
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     isolateFromHome();
     ::testing::AddGlobalTestEnvironment(new NeedsTestServer);  // owned by GoogleTest
 }
