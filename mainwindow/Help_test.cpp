@@ -93,17 +93,26 @@ TEST(MainWindowHelp, TheHelpWindowFollowsLinksGoesBackAndFindsPagesByTitle) {
             EXPECT_EQ(block.text().trimmed(), QString(QChar::ObjectReplacementCharacter)) << block.text().toStdString();
     }
 
+    // The window's title is always the page shown, not the one before it.
+    const auto titled = [&](const QString& page) {
+        EXPECT_EQ(window->windowTitle(), helpPageTitle(help + page) + " - Plankora Help") << page.toStdString();
+    };
+    titled("inventory.html");
     window->cmdContents()->click();
     EXPECT_EQ(h.shownPage(), help + "index.html");
+    titled("index.html");
     EXPECT_TRUE(window->cmdBack()->isEnabled());
     window->cmdBack()->click();
     EXPECT_EQ(h.shownPage(), help + "inventory.html");
+    titled("inventory.html");
     window->cmdForward()->click();
     EXPECT_EQ(h.shownPage(), help + "index.html");
+    titled("index.html");
 
     // A link of the contents page leads to its page.
     emit window->brwPage()->anchorClicked(QUrl("lengths.html#wrong"));
     EXPECT_EQ(h.shownPage(), help + "lengths.html");
+    titled("lengths.html");
     EXPECT_EQ(window->brwPage()->source().fragment(), "wrong");
     // An address outside the document opens nothing.
     emit window->brwPage()->anchorClicked(QUrl("https://example.org/"));
@@ -120,6 +129,7 @@ TEST(MainWindowHelp, TheHelpWindowFollowsLinksGoesBackAndFindsPagesByTitle) {
     QTest::keyClick(window->txtFindPage(), Qt::Key_Return);
     EXPECT_EQ(h.shownPage(), help + "purchasing.html");
     EXPECT_EQ(window->currentTitle(), "Ordering and receiving stock");
+    titled("purchasing.html");
 
     // Escape closes the window; F1 opens it again.
     QTest::keyClick(window->brwPage(), Qt::Key_Escape);
