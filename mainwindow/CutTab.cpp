@@ -411,6 +411,10 @@ void CutTab::enter() {
 bool CutTab::mayChangePlan() { return confirmCutsLost(kDefaultsQuestion); }
 
 void CutTab::afterDefaults(bool planChanged) {
+    // The grids show lengths in the display unit now set.
+    const int format = app_->LengthDisplay();
+    for (auto* g : {grdPull, grdCuts, grdCompletedFall, grdRemainingCuts, grdRemainingBlocking, grdRemainingCutInventory})
+        g->setLengthFormat(format);
     if (!planChanged && WillCutsBeLost()) {
         // The plan stands: what it shows takes the units now set.
         FillRemainingCutsGrid();

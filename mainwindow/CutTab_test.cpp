@@ -70,27 +70,6 @@ QPointer<QTimer> whenShown(std::function<void(T&)> action, std::function<bool(T&
     return timer;
 }
 
-void clickTab(QTabWidget* tabs, int index) {
-    QTabBar* bar = tabs->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(index).center());
-}
-
-// The rectangle of a cell counted as the grid counts it, the fixed rows and
-// columns included.
-QRect cellRect(ctlEditableFlexGrid* g, int row, int col) {
-    return g->grid()->visualRect(g->grid()->model()->index(row - g->FixedRows(), col - g->FixedCols()));
-}
-
-void clickCell(ctlEditableFlexGrid* g, int row, int col = 0) {
-    QTest::mouseClick(g->grid()->viewport(), Qt::LeftButton, Qt::NoModifier, cellRect(g, row, col).center());
-}
-
-void doubleClickCell(ctlEditableFlexGrid* g, int row, int col = 0) {
-    const QPoint at = cellRect(g, row, col).center();
-    QTest::mouseClick(g->grid()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-    QTest::mouseDClick(g->grid()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-}
-
 // A yard's day: a joist group with stock, a hanger group sold whole, a
 // customer with an address, and two entered orders.
 class CutDay {

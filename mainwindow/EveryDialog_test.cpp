@@ -6,6 +6,7 @@
 
 #include "mainwindow/frmMain.h"
 #include "mainwindow/testsupport/AccessibleNames.h"
+#include "mainwindow/testsupport/DemoData.h"
 #include "mainwindow/testsupport/MainWindowSession.h"
 #include "mainwindow/testsupport/ScreenDriving.h"
 
@@ -16,10 +17,6 @@
 #include "cutting/CCutEngine.h"
 #include "core/db/Recordset.h"
 #include "core/testsupport/Screenshot.h"
-#include "jobimport/JobFileWriter.h"
-#include "model/ModelContext.h"
-#include "tools/setup/DemoInstallation.h"
-#include "tools/stockmend/StockmendRun.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -245,28 +242,6 @@ QString fileNameOf(QString text) {
 }
 
 // ---- The session --------------------------------------------------------------
-
-// The demo's data on a new installation: the sample catalogue merged, stock,
-// two customers and three open orders. A job file waits in the Jobs folder.
-void fillWithDemo(const QString& dealerPath) {
-    const QString databaseFolder = QFileInfo(dealerPath).absolutePath() + QLatin1Char('/');
-    const auto merged = stockmend::RunStockmend(stockmend::RunDatabases::inFolder(databaseFolder));
-    ASSERT_EQ(merged.status, stockmend::kFinished) << merged.error.toStdString();
-    ScriptedPrompter prompter;
-    ModelContext context(prompter);
-    context.stores().OpenDatabases();
-    setup::fillDemo(context);
-    context.setTrackProductsOnOrder(true);  // Product On Order on the inventory tab
-    JobWriterJob job;
-    job.comment = QStringLiteral("Lot 12");
-    JobWriterLevel level;
-    level.name = QStringLiteral("First Floor");
-    level.products = {{9999, QStringLiteral("Cf7"), QStringLiteral("Unknown joist"), 2, QStringLiteral("144")}};
-    job.levels = {level};
-    QFile file(context.VelstronJobsPath() + QStringLiteral("Lot 12.job"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(JobFileWriter::write(job));
-}
 
 // How a window is visited beyond opening and Escape.
 struct Way {

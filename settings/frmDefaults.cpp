@@ -656,9 +656,11 @@ void frmDefaults::keyPressEvent(QKeyEvent* event) {
 
 void frmDefaults::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // The first control of the page in the order Tab takes them.
     QWidget* page = tabDefaults->currentWidget();
-    for (QWidget* w = page->nextInFocusChain(); w != page && page->isAncestorOf(w); w = w->nextInFocusChain()) {
-        if (w->isEnabled() && w->isVisibleTo(this) && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) {
+    for (QWidget* w = nextInFocusChain(); w != this; w = w->nextInFocusChain()) {
+        if (page->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(this) && (w->focusPolicy() & Qt::TabFocus) &&
+            !w->focusProxy()) {
             w->setFocus(Qt::TabFocusReason);
             return;
         }

@@ -2,6 +2,7 @@
 
 // Driving the screens as a person does, for the main window's tests.
 
+#include "controls/ctlEditableFlexGrid.h"
 #include "controls/ctlTextBoxPlus.h"
 
 #include <QAbstractButton>
@@ -9,6 +10,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -57,6 +61,28 @@ inline void typeInto(ctlTextBoxPlus* box, const QString& text) {
     if (!edit->text().isEmpty())
         QTest::keyClick(edit, Qt::Key_Delete);
     QTest::keyClicks(edit, text);
+}
+
+// Clicks a page's tab of a tab strip.
+inline void clickTab(QTabWidget* tabs, int index) {
+    QTabBar* bar = tabs->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(index).center());
+}
+
+// The rectangle of a cell counted as the grid counts it, the fixed rows and
+// columns included.
+inline QRect cellRect(ctlEditableFlexGrid* g, int row, int col) {
+    return g->grid()->visualRect(g->grid()->model()->index(row - g->FixedRows(), col - g->FixedCols()));
+}
+
+inline void clickCell(ctlEditableFlexGrid* g, int row, int col = 0) {
+    QTest::mouseClick(g->grid()->viewport(), Qt::LeftButton, Qt::NoModifier, cellRect(g, row, col).center());
+}
+
+inline void doubleClickCell(ctlEditableFlexGrid* g, int row, int col = 0) {
+    const QPoint at = cellRect(g, row, col).center();
+    QTest::mouseClick(g->grid()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(g->grid()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }
 
 // Clicks an enabled button with the mouse.

@@ -1,0 +1,418 @@
+// A day at the counter on the demo, through the windows as a person works
+// them: questions that would lose work come when it would be lost and keep it
+// on Escape, what a dialog has written is not promised back by its Cancel,
+// the cut tab leads from one order to the next by keyboard, boxes that cannot
+// be used take no Tab stop, and a list shown for reading closes on Enter.
+
+#include "mainwindow/frmMain.h"
+#include "mainwindow/frmSplash.h"
+#include "mainwindow/testsupport/DemoData.h"
+#include "mainwindow/testsupport/MainWindowSession.h"
+#include "mainwindow/testsupport/ScreenDriving.h"
+
+#include "app/CApplication.h"
+#include "controls/ctlEditableFlexGrid.h"
+#include "controls/ctlTextBoxPlus.h"
+#include "controls/frmReadOnlyList.h"
+#include "controls/frmSelectOrder.h"
+#include "core/db/Database.h"
+#include "core/db/Recordset.h"
+#include "core/testsupport/Screenshot.h"
+#include "cutting/CCutEngine.h"
+#include "jobimport/frmImportFromVelstron.h"
+#include "purchasing/frmPO.h"
+#include "settings/frmDefaults.h"
+#include "settings/frmNetwork.h"
+#include "settings/frmOperatorLogin.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace plankora::test {
+namespace {
+
+QWidget* focus() { return QApplication::focusWidget(); }
+bool holds(QWidget* control) { return focus() && (focus() == control || control->isAncestorOf(focus())); }
+void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    ASSERT_NE(focus(), nullptr) << "no control has the focus";
+    QTest::keyClick(focus(), static_cast<Qt::Key>(key), modifiers);
+}
+
+class CounterDay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(session.started()) << session.failure().toStdString();
+        w = session.window();
+        w->resize(1600, 1000);
+        activate(w);
+    }
+    static void activate(QWidget* window) {
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    }
+
+    QVariant stored(const QString& sql) const {
+        auto rs = db::Database::open(session.dealerPath()).openRecordset(sql);
+        return rs.eof() ? QVariant() : rs.value(0);
+    }
+    QTabWidget* mainTabs() const { return control<QTabWidget>(w, "tabMain"); }
+    QTabWidget* cutPages() const { return control<QTabWidget>(w, "tabCutOptimization"); }
+    CCutEngine& engine() const { return session.app().CutEngine(); }
+
+    // The cut tab's Add..., with the order ticked in the picker.
+    void addToCut(const QString& number) {
+        whenShown<frmSelectOrder>([number](frmSelectOrder* picker) {
+            for (int i = 0; i < picker->lstAvailableOrders->count(); ++i)
+                if (picker->lstAvailableOrders->item(i)->text().startsWith(number))
+                    picker->lstAvailableOrders->item(i)->setCheckState(Qt::Checked);
+            picker->cmdOK->click();
+        });
+        clickButton(control<QPushButton>(w, "cmdAddToSelectedOrders"));
+    }
+    // D-1001 cut by Cut Optimize on the cut tab.
+    void cutFirstOrder() {
+        mainTabs()->setCurrentIndex(1);
+        ASSERT_EQ(mainTabs()->currentIndex(), 1);
+        addToCut("D-1001");
+        clickButton(control<QPushButton>(w, "cmdCutOptimize"));
+        ASSERT_GT(engine().CutPatterns().Count(), 0);
+    }
+
+    MainWindowSession session{MainWindowSession::Operators::One, fillWithDemo};
+    frmMain* w = nullptr;
+};
+
+// ---- Questions asked when work would be lost ------------------------------------
+
+// Tools > Defaults with completed cuts asks nothing on opening and Escape
+// keeps the plan; a change that alters how orders are cut asks at OK, where
+// No keeps the dialog and writes nothing, and Yes writes it and puts the
+// patterns back; a change that alters nothing of the plan asks nothing.
+TEST_F(CounterDay, DefaultsAskAboutTheCutPlanWhenAChangeWouldUndoItNotOnOpening) {
+    cutFirstOrder();
+    const int patterns = engine().CutPatterns().Count();
+    const QString maxBlocking = stored("SELECT Value FROM GlobalDefaults WHERE Identifier = 'CutEng_MaxBlocking'").toString();
+    session.prompter.questions.clear();
+
+    whenShown<frmDefaults>([&](frmDefaults* dialog) {
+        EXPECT_TRUE(session.prompter.questions.empty()) << "asked on opening";
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    control<QAction>(w, "mnuToolsDefaults")->trigger();
+    EXPECT_TRUE(session.prompter.questions.empty());
+    EXPECT_EQ(engine().CutPatterns().Count(), patterns) << "Escape put the plan back";
+
+    // A changed blocking limit, refused and then allowed at OK.
+    whenShown<frmDefaults>([&](frmDefaults* dialog) {
+        typeInto(dialog->txtMaxBlocking, "9'");
+        session.prompter.answers = {Prompter::Answer::No};
+        clickButton(dialog->cmdOK);
+        ASSERT_EQ(session.prompter.questions.size(), 1u);
+        EXPECT_TRUE(session.prompter.questions[0].text.contains("completed Cut Patterns"));
+        EXPECT_EQ(session.prompter.questions[0].buttons, Prompter::Buttons::DestructiveYesNo);
+        EXPECT_TRUE(dialog->isVisible()) << "No keeps the dialog with its edit";
+        EXPECT_EQ(stored("SELECT Value FROM GlobalDefaults WHERE Identifier = 'CutEng_MaxBlocking'").toString(), maxBlocking);
+        EXPECT_EQ(engine().CutPatterns().Count(), patterns);
+        session.prompter.answers = {Prompter::Answer::Yes};
+        clickButton(dialog->cmdOK);
+        EXPECT_FALSE(dialog->isVisible());
+    });
+    control<QAction>(w, "mnuToolsDefaults")->trigger();
+    EXPECT_EQ(session.prompter.questions.size(), 2u);
+    EXPECT_FLOAT_EQ(engine().MaxBlocking(), 108.0f);
+    EXPECT_EQ(engine().CutPatterns().Count(), 0) << "the patterns go back once the change is written";
+
+    // Cut again; a change of the length display alone keeps the plan.
+    clickButton(control<QPushButton>(w, "cmdCutOptimize"));
+    ASSERT_GT(engine().CutPatterns().Count(), 0);
+    const int again = engine().CutPatterns().Count();
+    session.prompter.questions.clear();
+    whenShown<frmDefaults>([&](frmDefaults* dialog) {
+        dialog->tabDefaults->setCurrentIndex(3);
+        QTest::mouseClick(dialog->optLength[3], Qt::LeftButton, {}, QPoint(8, dialog->optLength[3]->height() / 2));  // mm
+        clickButton(dialog->cmdOK);
+    });
+    control<QAction>(w, "mnuToolsDefaults")->trigger();
+    EXPECT_TRUE(session.prompter.questions.empty());
+    EXPECT_EQ(engine().CutPatterns().Count(), again);
+    EXPECT_TRUE(control<ctlEditableFlexGrid>(w, "grdPull")->TextMatrix(1, 1).endsWith("mm"))
+        << control<ctlEditableFlexGrid>(w, "grdPull")->TextMatrix(1, 1).toStdString();
+}
+
+// The Cut Preferences... button opens the defaults as what they are; Cancel
+// takes back the inventory filter ticked there, and OK keeps it.
+TEST_F(CounterDay, CutPreferencesIsTitledAsItIsAndItsCancelKeepsNoFilter) {
+    mainTabs()->setCurrentIndex(1);
+    const auto tickFilterAnd = [&](bool ok) {
+        QString title;
+        whenShown<frmDefaults>([&](frmDefaults* dialog) {
+            title = dialog->windowTitle();
+            EXPECT_EQ(dialog->tabDefaults->currentIndex(), 0);
+            clickButton(dialog->chkGroupsWithInv);
+            ASSERT_TRUE(dialog->chkGroupsWithInv->isChecked());
+            clickButton(ok ? dialog->cmdOK : dialog->cmdCancel);
+        });
+        clickButton(control<QPushButton>(w, "cmdCutPrefs"));
+        return title;
+    };
+    EXPECT_EQ(tickFilterAnd(false), "Cut Preferences - Defaults");
+    QVariant filter;
+    EXPECT_FALSE(session.app().GetDefault("frmDefault_ProdWithInvOnly", false, filter)) << "Cancel kept the filter";
+    tickFilterAnd(true);
+    ASSERT_TRUE(session.app().GetDefault("frmDefault_ProdWithInvOnly", false, filter));
+    EXPECT_EQ(filter.toInt(), 1);
+}
+
+// ---- Dialogs honest about what they wrote ----------------------------------------
+
+// File > User Security: an operator added through New Operator is written at
+// its OK, so the outer dialog's Cancel says Close from then on; closing it
+// keeps the operator.
+TEST_F(CounterDay, UserSecuritySaysCloseOnceNewOperatorHasWrittenAnOperator) {
+    const int before = stored("SELECT COUNT(*) FROM Operator").toInt();
+    QString cancelBefore, cancelAfter;
+    whenShown<frmNetwork>([&](frmNetwork* security) {
+        cancelBefore = security->cmdCancel->text();
+        whenShown<frmOperatorLogin>([&](frmOperatorLogin* newOperator) {
+            activate(newOperator);
+            // Nothing to type in the old password of a new operator: no box.
+            EXPECT_FALSE(newOperator->txtOldPassword->isVisible());
+            EXPECT_FALSE(newOperator->lblOldPassword->isVisible());
+            EXPECT_TRUE(holds(newOperator->txtLogin)) << "the first focus is the first field";
+            QTest::keyClicks(focus(), "sam");
+            press(Qt::Key_Tab);
+            QTest::keyClicks(focus(), "Sam");
+            press(Qt::Key_Tab);
+            QTest::keyClicks(focus(), "Counter");
+            press(Qt::Key_Tab);
+            EXPECT_TRUE(holds(newOperator->txtNewPassword)) << "Tab goes from the names to the new password";
+            QTest::keyClicks(focus(), "Sam-Pass-1");
+            press(Qt::Key_Tab);
+            EXPECT_TRUE(holds(newOperator->txtConfirmPassword));
+            QTest::keyClicks(focus(), "Sam-Pass-1");
+            saveScreenshot(*newOperator, "frmOperatorLogin-new-operator-typed");
+            press(Qt::Key_Return);
+            EXPECT_FALSE(newOperator->isVisible());
+        });
+        clickButton(security->cmdAdd);
+        cancelAfter = security->cmdCancel->text();
+        saveScreenshot(*security, "frmNetwork-after-new-operator");
+        QTest::keyClick(security, Qt::Key_Escape);
+    });
+    control<QAction>(w, "mnuFileUserSecurity")->trigger();
+    EXPECT_EQ(cancelBefore, session.app().GetMessage(3));
+    EXPECT_EQ(cancelAfter, session.app().GetMessage(11008));
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM Operator").toInt(), before + 1) << "the operator stays, as Close said";
+    EXPECT_EQ(stored("SELECT FirstName FROM Operator WHERE Login = 'sam'").toString(), "Sam");
+}
+
+// An operator whose password was cleared chooses a new one at the login:
+// no old-password box, the focus in the new password.
+TEST_F(CounterDay, ChoosingANewPasswordShowsNoOldPasswordBox) {
+    session.dealerExecute("UPDATE Operator SET Password = '' WHERE Login = 'admin'");
+    bool asked = false;
+    ASSERT_TRUE(session.startAgain([&](frmSplash& splash) {
+        whenShown<frmOperatorLogin>([&](frmOperatorLogin* choose) {
+            asked = true;
+            activate(choose);
+            EXPECT_EQ(choose->windowTitle(), session.app().GetMessage(13212));
+            EXPECT_FALSE(choose->txtOldPassword->isVisible());
+            EXPECT_TRUE(holds(choose->txtNewPassword)) << "the first box that takes typing";
+            press(Qt::Key_Tab);
+            EXPECT_TRUE(holds(choose->txtConfirmPassword));
+            // The login and the names are shown, not stops of Tab.
+            for (QLineEdit* locked : {choose->txtLogin, choose->txtFirstName, choose->txtLastName})
+                EXPECT_EQ(locked->focusPolicy(), Qt::NoFocus) << locked->objectName().toStdString();
+            saveScreenshot(*choose, "frmOperatorLogin-choose-new-password");
+            choose->reject();
+        });
+        splash.txtUserName->setText("admin");
+        splash.txtPassword->setText("");
+        splash.cmdOK->click();
+    }));
+    EXPECT_TRUE(asked);
+}
+
+// ---- The cut tab by keyboard -----------------------------------------------------
+
+// After a deduction the next order opens on the cut order, where Cut
+// Optimize is, and Alt+C works from the remaining cuts as well; cutting the
+// last remaining piece by hand shows the completed cuts.
+TEST_F(CounterDay, TheNextOrderOpensOnTheCutOrderAndTheTabsAccessKeysWorkFromEveryPage) {
+    cutFirstOrder();
+    EXPECT_EQ(cutPages()->currentIndex(), 2) << "nothing remains: the completed cuts show";
+    // The demo's blocking is cut from the off-cuts.
+    bool blockingCut = false;
+    for (const auto& p : engine().CutPatterns())
+        for (const auto& cut : p->cuts())
+            blockingCut = blockingCut || cut->IsBlocking();
+    EXPECT_TRUE(blockingCut);
+    session.prompter.answers = {Prompter::Answer::Yes};
+    clickButton(control<QPushButton>(w, "cmdDeduct"));
+    ASSERT_EQ(stored("SELECT Status FROM \"Order\" WHERE Number = 'D-1001'").toInt(), 3);
+
+    addToCut("D-1002");
+    EXPECT_EQ(cutPages()->currentIndex(), 0) << "the next order opens on the cut order";
+    EXPECT_TRUE(control<QPushButton>(w, "cmdCutOptimize")->isVisible());
+    EXPECT_TRUE(control<QPushButton>(w, "cmdCutOptimize")->isEnabled());
+    saveScreenshot(*w, "frmMain-cut-next-order");
+
+    // Alt+C from the remaining cuts runs Cut Optimize.
+    activate(w);
+    clickTab(cutPages(), 1);
+    ASSERT_EQ(cutPages()->currentIndex(), 1);
+    control<QListWidget>(w, "lstProducts")->setFocus();
+    press(Qt::Key_C, Qt::AltModifier);
+    EXPECT_GT(engine().CutPatterns().Count(), 0) << "Alt+C did nothing from the remaining cuts";
+
+    // A pattern put back and cut again by hand: once nothing remains, the
+    // completed cuts show.
+    activate(w);
+    clickTab(cutPages(), 2);
+    clickCell(control<ctlEditableFlexGrid>(w, "grdPull"), 1);
+    const int completed = engine().CutPatterns().Count();
+    press(Qt::Key_U, Qt::AltModifier);  // Remove Cut, which its access key presses as a click would
+    EXPECT_TRUE(QTest::qWaitFor([&] { return engine().CutPatterns().Count() == completed - 1; }, 2000));
+    clickTab(cutPages(), 1);
+    ASSERT_EQ(cutPages()->currentIndex(), 1);
+    auto* remaining = control<ctlEditableFlexGrid>(w, "grdRemainingCuts");
+    for (int guard = 0; guard < 20 && cutPages()->currentIndex() == 1; ++guard) {
+        if (control<QListWidget>(w, "lstProducts")->currentRow() < 0)
+            control<QListWidget>(w, "lstProducts")->setCurrentRow(0);
+        ASSERT_GT(remaining->Rows(), 1);
+        doubleClickCell(remaining, 1);
+        ASSERT_TRUE(control<QPushButton>(w, "cmdAddToCompleted")->isEnabled());
+        clickButton(control<QPushButton>(w, "cmdAddToCompleted"));
+    }
+    EXPECT_EQ(control<QListWidget>(w, "lstProducts")->count(), 0);
+    EXPECT_EQ(cutPages()->currentIndex(), 2) << "the tab stays on an empty Remaining Cuts page";
+}
+
+// With the blocking limits at 0 the optimiser cuts no blocking; the remaining
+// blocking says so and where the limits are set.
+TEST_F(CounterDay, BlockingLeftForWantOfLimitsSaysWhereToSetThem) {
+    engine().setMinBlocking(0);
+    engine().setMaxBlocking(0);
+    cutFirstOrder();
+    ASSERT_EQ(cutPages()->currentIndex(), 1) << "the blocking remains";
+    auto* note = control<QLabel>(w, "lblBlockingLimits");
+    auto* products = control<QListWidget>(w, "lstProducts");
+    for (int i = 0; i < products->count() && !note->isVisible(); ++i)
+        products->setCurrentRow(i);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->text().contains("Tools > Defaults, Cut Defaults, Blocking")) << note->text().toStdString();
+    saveScreenshot(*w, "frmMain-cut-blocking-without-limits");
+}
+
+// ---- Keyboard in the dialogs -----------------------------------------------------
+
+// Tools > Defaults starts in its first field, the groups' grid, and Tab takes
+// the blocking limits in the order they are drawn: the longest first.
+TEST_F(CounterDay, DefaultsStartInTheirFirstFieldAndTabFollowsTheDrawing) {
+    whenShown<frmDefaults>([&](frmDefaults* dialog) {
+        activate(dialog);
+        EXPECT_TRUE(holds(dialog->grdCutGroups)) << focus()->objectName().toStdString();
+        EXPECT_LT(dialog->txtMaxBlocking->mapTo(dialog, QPoint()).y(), dialog->txtMinBlocking->mapTo(dialog, QPoint()).y());
+        dialog->grdCutGroups->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 10 && !holds(dialog->txtMaxBlocking); ++i)
+            press(Qt::Key_Tab);
+        ASSERT_TRUE(holds(dialog->txtMaxBlocking));
+        press(Qt::Key_Tab);
+        EXPECT_TRUE(holds(dialog->txtMinBlocking));
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    control<QAction>(w, "mnuToolsDefaults")->trigger();
+}
+
+// Product On Order: a date box is one Tab stop, so a new order's header is a
+// few Tabs from the vendor to the quantity.
+TEST_F(CounterDay, ADateBoxIsOneTabStop) {
+    mainTabs()->setCurrentIndex(2);
+    int tabs = 0;
+    QStringList walked;
+    whenShown<frmPO>([&](frmPO* orders) {
+        activate(orders);
+        clickButton(orders->findChild<QPushButton*>("cmdNewPO"));
+        auto* vendor = orders->findChild<QComboBox*>("cboVendor");
+        auto* qty = orders->findChild<ctlTextBoxPlus*>("txtQty");
+        ASSERT_TRUE(vendor && qty);
+        vendor->setFocus(Qt::TabFocusReason);
+        for (; tabs < 20 && !holds(qty); ++tabs) {
+            press(Qt::Key_Tab);
+            walked << focus()->objectName();
+        }
+        saveScreenshot(*orders, "frmPO-new-order-by-keyboard");
+        orders->reject();
+    });
+    clickButton(control<QPushButton>(w, "cmdViewOrders"));
+    // Vendor, contact, two dates, then the line: one stop each.
+    EXPECT_LE(tabs, 6) << walked.join(", ").toStdString();
+}
+
+// The import's list of what it could not translate is read and closed: Enter
+// closes it, it does not print.
+TEST_F(CounterDay, TheUntranslatedItemsListClosesOnEnter) {
+    mainTabs()->setCurrentIndex(0);
+    auto* customers = control<QListWidget>(w, "lstCustomer");
+    customers->setCurrentRow(0);
+    control<QListWidget>(w, "lstLocation")->setCurrentRow(0);
+    auto* orders = control<ctlEditableFlexGrid>(w, "grdOrder");
+    orders->setRow(0);
+    orders->setRow(1);
+    bool listed = false;
+    whenShown<frmImportFromVelstron>([&](frmImportFromVelstron* import) {
+        whenShown<frmReadOnlyList>([&](frmReadOnlyList* list) {
+            listed = true;
+            activate(list);
+            EXPECT_GT(list->NumberOfItems(), 0);
+            EXPECT_TRUE(list->cmdCancel->isDefault()) << "Close is the default";
+            EXPECT_EQ(list->cmdCancel->text(), "Close");
+            saveScreenshot(*list, "frmReadOnlyList-untranslated-items");
+            press(Qt::Key_Return);
+            EXPECT_FALSE(list->isVisible()) << "Enter did not close the list";
+        });
+        ASSERT_TRUE(import->cmdOK->isEnabled());
+        clickButton(import->cmdOK);
+    });
+    clickButton(control<QPushButton>(w, "cmdImportJob"));
+    EXPECT_TRUE(listed);
+}
+
+// ---- Assistive tools ------------------------------------------------------------
+
+// The cut tab of an operator without the right is drawn disabled, and read
+// out as unavailable.
+TEST(CounterDayRights, ATabDrawnDisabledIsReadOutAsUnavailable) {
+    MainWindowSession session(MainWindowSession::Operators::One, [](const QString& dealer) {
+        db::Database::open(dealer).execute("UPDATE Operator SET CutRights = 0 WHERE Login = 'admin'");
+    });
+    ASSERT_TRUE(session.started()) << session.failure().toStdString();
+    QTabBar* bar = control<QTabWidget>(session.window(), "tabMain")->tabBar();
+    ASSERT_FALSE(bar->isTabEnabled(1));
+    QAccessibleInterface* strip = QAccessible::queryAccessibleInterface(bar);
+    ASSERT_TRUE(strip);
+    ASSERT_EQ(strip->childCount(), 3);
+    QAccessibleInterface* cut = strip->child(1);
+    EXPECT_EQ(cut->role(), QAccessible::PageTab);
+    EXPECT_EQ(cut->text(QAccessible::Name), bar->tabText(1));
+    EXPECT_TRUE(cut->state().disabled);
+    EXPECT_FALSE(strip->child(0)->state().disabled);
+    EXPECT_TRUE(strip->child(bar->currentIndex())->state().selected);
+}
+
+}  // namespace
+}  // namespace plankora::test

@@ -1,0 +1,35 @@
+#include "DemoData.h"
+
+#include "core/testsupport/ScriptedPrompter.h"
+#include "jobimport/JobFileWriter.h"
+#include "model/ModelContext.h"
+#include "tools/setup/DemoInstallation.h"
+#include "tools/stockmend/StockmendRun.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace plankora::test {
+
+void fillWithDemo(const QString& dealerPath) {
+    const QString databaseFolder = QFileInfo(dealerPath).absolutePath() + QLatin1Char('/');
+    const auto merged = stockmend::RunStockmend(stockmend::RunDatabases::inFolder(databaseFolder));
+    ASSERT_EQ(merged.status, stockmend::kFinished) << merged.error.toStdString();
+    ScriptedPrompter prompter;
+    ModelContext context(prompter);
+    context.stores().OpenDatabases();
+    setup::fillDemo(context);
+    context.setTrackProductsOnOrder(true);  // Product On Order on the inventory tab
+    JobWriterJob job;
+    job.comment = QStringLiteral("Lot 12");
+    JobWriterLevel level;
+    level.name = QStringLiteral("First Floor");
+    level.products = {{9999, QStringLiteral("Cf7"), QStringLiteral("Unknown joist"), 2, QStringLiteral("144")}};
+    job.levels = {level};
+    QFile file(context.VelstronJobsPath() + QStringLiteral("Lot 12.job"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(JobFileWriter::write(job));
+}
+
+}  // namespace plankora::test
