@@ -153,7 +153,10 @@ void CutTab::buildTab() {
         pattern->addWidget(grdPatternCuts, 5);
         pattern->addWidget(grdInStock, 1);
         pattern->addWidget(grdPatternFall, 1);
-        // The arrows stand against their box, as one control.
+        // The arrows stand against their box, as one control as high as it.
+        const int high = txtRepeat->sizeHint().height();
+        for (QToolButton* arrow : {updRepeatPatternUp, updRepeatPatternDown})
+            arrow->setFixedSize(high, high / 2);
         auto* repeatCount = new QHBoxLayout;
         repeatCount->setSpacing(0);
         repeatCount->addWidget(txtRepeat);
