@@ -20,7 +20,7 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kPlankoraKey = QStringLiteral("Software\\Kestavorin\\Plankora");
 const QString kMakerKey = QStringLiteral("Software\\Kestavorin");
-const QString kRelease = QStringLiteral("2.26");
+const QString kRelease = plankoraRelease();
 
 // A folder text as the run keeps it: "/" between the parts and at the end.
 QString folderText(QString folder) {
@@ -220,7 +220,7 @@ bool PatchwellRun::Run() {
         // Whatever stopped the run, the closing message tells what it left.
     }
     if (updated) {
-        setStatus(QStringLiteral("Plankora 2.26 Complete..."));
+        setStatus(QStringLiteral("Plankora %1 Complete...").arg(kRelease));
         TimeOut(settings_.successPause);
         end(kSuccess, kTitle, info);
         return true;

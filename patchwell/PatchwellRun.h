@@ -3,6 +3,7 @@
 #include "CReadWriteEasyReg.h"
 #include "UpdateManifest.h"
 
+#include "app/Release.h"
 #include "core/context/Prompter.h"
 
 #include <QString>
@@ -157,9 +158,9 @@ private:
     bool backupsMade_ = false;
 };
 
-// The message texts of the run.
+// The message texts of the run; the release they name is this build's.
 namespace messages {
-inline const QString kTitle = QStringLiteral("Plankora 2.26");
+inline const QString kTitle = QStringLiteral("Plankora %1").arg(plankoraRelease());
 inline const QString kNotFound =
     QStringLiteral("This update is only for North American installations\r\nof Plankora 2.20 through 2.25.\r\n\r\n"
                    "No valid version of Plankora was found on this system.\r\nUpdate is cancelled; no files have been modified.");
@@ -167,23 +168,26 @@ inline const QString kWrongRegion = QStringLiteral(
     "This update is only for North American installations of Plankora.\r\nUpdate is cancelled; no files have been modified.");
 inline const QString kAlreadyUpdated =
     QStringLiteral("This update is only for North American installations\r\nof Plankora 2.20 through 2.25.\r\n\r\n"
-                   "Your version of Plankora is 2.26.\r\nUpdate is cancelled; no files have been modified.");
+                   "Your version of Plankora is %1.\r\nUpdate is cancelled; no files have been modified.")
+        .arg(plankoraRelease());
 inline const QString kUnknownProducts = QStringLiteral(
     "Your existing Products file was not recognized. Please verify you are\r\nupdating a North American installation of "
     "Plankora 2.20 through 2.25.\r\n\r\nPlease contact Kestavorin support if you need assistance with this update.\r\n"
     "Update is cancelled; no files have been modified.");
 inline const QString kFailedTitle = QStringLiteral("Unexpected Error!");
 inline const QString kFailedStart =
-    QStringLiteral("Plankora 2.26 update failed. The following files could not be updated successfully:");
+    QStringLiteral("Plankora %1 update failed. The following files could not be updated successfully:").arg(plankoraRelease());
 inline const QString kFailedEnd = QStringLiteral("All files will now revert to previous state.");
-inline const QString kSuccess = QStringLiteral("Your installation of Plankora has been updated to version 2.26.");
+inline const QString kSuccess =
+    QStringLiteral("Your installation of Plankora has been updated to version %1.").arg(plankoraRelease());
 inline const QString kError = QStringLiteral(
-    "An error occurred while attempting to update to Plankora 2.26.\r\nUpdate is cancelled; no files have been modified.");
+    "An error occurred while attempting to update to Plankora %1.\r\nUpdate is cancelled; no files have been modified.")
+                                   .arg(plankoraRelease());
 inline const QString kPutBack = QStringLiteral("These files had been replaced and have been put back as they were:");
 inline const QString kRemovedAgain = QStringLiteral("These files were new with the update and have been removed again:");
 inline const QString kNotPutBack = QStringLiteral(
-    "An error occurred while attempting to update to Plankora 2.26.\r\nUpdate is cancelled, but these files could not "
-    "be put back as they were:");
+    "An error occurred while attempting to update to Plankora %1.\r\nUpdate is cancelled, but these files could not "
+    "be put back as they were:").arg(plankoraRelease());
 inline const QString kNotPutBackEnd =
     QStringLiteral("Copy each kept backup over its file (or delete a file that is new) before starting Plankora again.");
 inline const QString kDamagedUpdate = QStringLiteral(

@@ -14,12 +14,12 @@ namespace plankora::patchwell {
 frmPatchwell::frmPatchwell(Prompter& prompter, PatchwellSettings settings, QWidget* parent)
     : QDialog(parent), run_(prompter, std::move(settings), [this](const QString& text) { showStatus(text); }) {
     setObjectName(QStringLiteral("frmPatchwell"));
-    setWindowTitle(QStringLiteral("Plankora 2.26 Update"));
+    setWindowTitle(QStringLiteral("Plankora %1 Update").arg(plankoraRelease()));
     // A fixed border without system menu, minimise or maximise, and no entry
     // in the task bar.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::Tool);
 
-    Frame1 = new QGroupBox(QStringLiteral("Plankora v2.26 Update"), this);
+    Frame1 = new QGroupBox(QStringLiteral("Plankora v%1 Update").arg(plankoraRelease()), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
     Image1 = new QLabel(Frame1);
     Image1->setObjectName(QStringLiteral("Image1"));
