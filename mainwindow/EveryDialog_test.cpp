@@ -11,6 +11,7 @@
 #include "mainwindow/testsupport/ScreenDriving.h"
 
 #include "app/CApplication.h"
+#include "controls/GridColumnWidths.h"
 #include "controls/ctlEditableFlexGrid.h"
 #include "controls/ctlTextBoxPlus.h"
 #include "core/db/Database.h"
@@ -28,7 +29,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
+#include <QStyle>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -213,6 +216,34 @@ void walkByTab(QWidget& window, const std::string& where) {
         EXPECT_TRUE(reached.count(stop)) << "Tab never reaches " << pathOf(stop);
 }
 
+// Every box and list shown shows its short texts whole at the font it draws
+// them in, as a grid's columns do (controls/GridColumnWidths).
+void expectContentShown(QWidget& window, const std::string& where) {
+    SCOPED_TRACE(where);
+    const auto shortText = [](const QString& text) { return !text.isEmpty() && text.size() <= kShortValueLength; };
+    for (QLineEdit* box : window.findChildren<QLineEdit*>()) {
+        if (!box->isVisible() || !shortText(box->text()) || box->echoMode() != QLineEdit::Normal)
+            continue;
+        const int room = box->contentsRect().width() - box->textMargins().left() - box->textMargins().right();
+        EXPECT_GE(room, box->fontMetrics().horizontalAdvance(box->text()))
+            << pathOf(box) << " cuts off \"" << box->text().toStdString() << "\"";
+    }
+    for (QListView* list : window.findChildren<QListView*>()) {
+        if (!list->isVisible() || !list->model() || list->inherits("QComboBoxListView"))
+            continue;
+        const int indicator = list->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, list);
+        for (int r = 0; r < list->model()->rowCount(); ++r) {
+            const QModelIndex index = list->model()->index(r, list->modelColumn());
+            const QString text = index.data().toString();
+            if (!shortText(text) || list->isRowHidden(r))
+                continue;
+            const bool ticked = index.data(Qt::CheckStateRole).isValid();
+            EXPECT_GE(list->viewport()->width(), list->fontMetrics().horizontalAdvance(text) + (ticked ? indicator : 0))
+                << pathOf(list) << " cuts off \"" << text.toStdString() << "\"";
+        }
+    }
+}
+
 // A window's pages, each shown: the window's tab strips walked page by page.
 void forEachPage(QWidget& window, const std::function<void(const QString& page)>& act) {
     std::vector<QTabWidget*> strips;
@@ -293,6 +324,7 @@ protected:
         forEachPage(window, [&](const QString& page) {
             const QString where = page.isEmpty() ? name : name + " - " + page;
             saveScreenshot(window, "every-dialog-" + fileNameOf(where));
+            expectContentShown(window, where.toStdString());
             if (tabStops(window).empty())
                 return;  // a box of figures to read, with no control
             expectNamed(window, where);
