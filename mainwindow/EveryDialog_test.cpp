@@ -303,8 +303,11 @@ protected:
         QStringList dealer, defaults;
     };
     Content content(bool ignoringSelection) const {
-        // The report selection is the workstation's own and goes elsewhere
-        // soon; until then a report dialog may write its flags back.
+        // Opening a report dialog still writes the report selection's flags
+        // (IsSelected) back into the dealer database, even when it is left by
+        // Escape. The selection is to become the workstation's own; until it
+        // does, the report dialogs' comparisons leave those flags out, and
+        // this exception goes with that change.
         const auto selection = [ignoringSelection](const QString& column) {
             return ignoringSelection && column.compare(QStringLiteral("IsSelected"), Qt::CaseInsensitive) == 0;
         };
