@@ -344,8 +344,15 @@ bool DefaultsLogic::ChangesPlan(const Screen& screen) {
 bool DefaultsLogic::ApplyChanges(const Screen& screen, bool* reloaded) {
     if (ValidatePaths(screen.database, screen.import) != 0)
         return false;
-    UpdateRankedLengths(screen.rankCells);
-    const bool changesPlan = ChangesPlan(screen);
+    // Asked before anything is written, and before the hourglass shows.
+    bool changesPlan = false;
+    try {
+        UpdateRankedLengths(screen.rankCells);
+        changesPlan = ChangesPlan(screen);
+    } catch (const std::exception& e) {
+        CError(app_.prompter()).Handle(QStringLiteral("frmDefaults.ApplyChanges"), e);
+        return false;
+    }
     if (changesPlan && planGuard_ && !planGuard_())
         return false;
     bool reload = false;
