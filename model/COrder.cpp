@@ -1,6 +1,7 @@
 #include "COrder.h"
 
 #include "CLength.h"
+#include "CatalogueChecks.h"
 #include "COrderDetail.h"
 #include "CProduct.h"
 #include "CVelstronImport.h"
@@ -310,6 +311,8 @@ int32_t COrder::writeItemsAndLinks() {
     if (!details_ && !levels_)
         return 0;
     auto& d = context_.Database();
+    // The items' catalogue objects are checked once each for the whole save.
+    CatalogueChecks checks(context_);
     if (details_) {
         // A rollback puts back the members (a save that skipped an invalid
         // item reads them again) and the order each item belonged to.

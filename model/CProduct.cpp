@@ -1,6 +1,7 @@
 #include "CProduct.h"
 
 #include "CLength.h"
+#include "CatalogueChecks.h"
 #include "CProductRank.h"
 #include "ModelContext.h"
 
@@ -182,6 +183,7 @@ int32_t CProduct::save(bool bKeepLock) {
 }
 
 int32_t CProduct::afterWrite(bool wasNew) {
+    CatalogueChecks::forget(context_);
     keepForRollback(bundleAsLoaded_);
     if (!wasNew)
         followBundleSize(bundleAsLoaded_, piecesPerBundle_);
@@ -218,6 +220,8 @@ int32_t CProduct::Delete() {
         ReleaseLock();
         throw;
     }
+    if (result == 0)
+        CatalogueChecks::forget(context_);
     ReleaseLock();
     return result;
 }
