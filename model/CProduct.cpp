@@ -2,6 +2,7 @@
 
 #include "CLength.h"
 #include "CatalogueChecks.h"
+#include "CProductGroup.h"
 #include "CProductRank.h"
 #include "ModelContext.h"
 
@@ -154,6 +155,8 @@ void CProduct::Copy(const CProduct& other) {
 
 CLengthsCollection& CProduct::Lengths() {
     if (!lengths_) {
+        if (auto* catalogue = context_.loadedProductGroups(); catalogue && catalogue->loadLengthsAlongWith(*this))
+            return *lengths_;
         lengths_ = std::make_unique<CLengthsCollection>(context_);
         lengths_->Load(key_);
     }
@@ -167,6 +170,8 @@ void CProduct::setProductRank(std::unique_ptr<CProductRank> rank) { productRank_
 
 CProductRank& CProduct::ProductRank() {
     if (!productRank_) {
+        if (auto* catalogue = context_.loadedProductGroups(); catalogue && catalogue->loadRanksAlongWith(*this))
+            return *productRank_;
         productRank_ = std::make_unique<CProductRank>(context_);
         productRank_->Load(key_);
     }
