@@ -7,6 +7,7 @@
 #include "core/context/Locks.h"
 #include "core/context/RuntimeError.h"
 #include "core/context/SaveScope.h"
+#include "core/db/Cursor.h"
 #include "core/db/Statement.h"
 #include "core/text/Dates.h"
 #include "core/text/LengthText.h"
@@ -128,6 +129,7 @@ struct DeductionRun {
     };
 
     std::vector<std::shared_ptr<COrder>> orders;
+    int32_t cutOrderID = 0;
     std::vector<std::shared_ptr<CLength>> changedLengths;
     std::set<CLength*> changedSeen;
     std::vector<NewFall> newFalls;
@@ -284,9 +286,17 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
         // the lock of every product whose stock it changes.
         CatalogueChecks checks(ctx);
         LengthSaveBatch stock(ctx);
+        if (!fixedInventory)
+            for (const auto& pattern : patterns)
+                if (const auto product = pattern->Product())
+                    stock.expect(product->ProductID());
+        for (const auto& order : run.orders)
+            for (const auto& item : order->OrderDetails())
+                if (const auto length = item->ProductRefAsLength(); length && !item->IsCuttable())
+                    stock.expect(length->ProductID());
 
         // The cut order.
-        const int32_t cutOrderID =
+        const int32_t cutOrderID = run.cutOrderID =
             insert(QStringLiteral("INSERT INTO CutOrder (CutDate, CutListNotes) VALUES (?, ?)"), {cutDate, uCutListNotes});
 
         // The orders and their legends.
@@ -517,8 +527,13 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
         order->OrderDetails().Remove(item);
     for (const auto& fall : run.newFalls)
         addInLoadOrder(fall.product->Lengths(), fall.length);
-    for (const auto& order : run.orders)
-        order->Load(order->OrderID());  // with the cut order's date
+    // The orders were saved as they stand; they take the cut order's date.
+    {
+        db::Cursor cutOrder(d, QStringLiteral("SELECT CutDate FROM CutOrder WHERE CutOrderID = ?"), {run.cutOrderID});
+        const QVariant cutDateStored = cutOrder.next() ? cutOrder.value(0) : QVariant();
+        for (const auto& order : run.orders)
+            order->deductedIn(run.cutOrderID, cutDateStored);
+    }
     // The saves kept their locks; the deduction lets them all go now.
     releaseRunLocks(true);
     // Those lock rows are gone with the run's; a length that held one of

@@ -101,14 +101,13 @@ QString CLength::ObjDesc() const {
 int32_t CLength::Validate() {
     auto& d = context_.Database();
     // A database error here is raised, not passed off as a message number.
-    auto product = d.openRecordset(QStringLiteral("SELECT DisplayInvAsLength FROM Products WHERE ProductID = ?"), {productID_},
-                                   db::RecordsetType::Snapshot);
-    if (product.eof())
+    db::Cursor product(d, QStringLiteral("SELECT DisplayInvAsLength FROM Products WHERE ProductID = ?"), {productID_});
+    if (!product.next())
         return kRelatedMissing;
-    const bool asLength = product.value(0).toBool();
+    const bool asLength = product.boolValue(0);
     if (!asLength && name_.isEmpty())
         return 16201;
-    QString sql = QStringLiteral("SELECT * FROM Lengths WHERE ");
+    QString sql = QStringLiteral("SELECT LengthsID FROM Lengths WHERE ");
     QVariantList params;
     if (name_.isEmpty()) {
         sql += QStringLiteral("(Name = '' OR Name IS NULL)");
@@ -128,7 +127,7 @@ int32_t CLength::Validate() {
         sql += QStringLiteral(" AND LengthsID <> ?");
         params << key_;
     }
-    if (!d.openRecordset(sql, params, db::RecordsetType::Snapshot).eof())
+    if (db::Cursor(d, sql, params).next())
         return 16202;
     return 0;
 }

@@ -122,21 +122,19 @@ QString CProduct::ObjType() const { return context_.GetMessage(15700); }
 int32_t CProduct::Validate() {
     if (name_.isEmpty())
         return 15703;
-    auto& d = context_.Database();
-    auto sameName = d.openRecordset(
-        IsNew() ? QStringLiteral("SELECT * FROM Products WHERE Name = ? AND ProductGroupID = ?")
-                : QStringLiteral("SELECT * FROM Products WHERE Name = ? AND ProductGroupID = ? AND ProductID <> ?"),
-        IsNew() ? QVariantList{name_, productGroupID_} : QVariantList{name_, productGroupID_, key_}, db::RecordsetType::Snapshot);
-    if (!sameName.eof())
+    // Whether another product's row meets the condition.
+    auto another = [this](const QString& condition, QVariantList params) {
+        QString sql = QStringLiteral("SELECT ProductID FROM Products WHERE ") + condition;
+        if (!IsNew()) {
+            sql += QStringLiteral(" AND ProductID <> ?");
+            params << key_;
+        }
+        return db::Cursor(context_.Database(), sql, params).next();
+    };
+    if (another(QStringLiteral("Name = ? AND ProductGroupID = ?"), {name_, productGroupID_}))
         return 15702;
-    if (!sku_.isEmpty()) {
-        auto sameSku = d.openRecordset(
-            IsNew() ? QStringLiteral("SELECT * FROM Products WHERE \"ProductSKU#\" = ?")
-                    : QStringLiteral("SELECT * FROM Products WHERE \"ProductSKU#\" = ? AND ProductID <> ?"),
-            IsNew() ? QVariantList{sku_} : QVariantList{sku_, key_}, db::RecordsetType::Snapshot);
-        if (!sameSku.eof())
-            return 15707;
-    }
+    if (!sku_.isEmpty() && another(QStringLiteral("\"ProductSKU#\" = ?"), {sku_}))
+        return 15707;
     return 0;
 }
 

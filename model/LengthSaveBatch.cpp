@@ -7,7 +7,10 @@
 #include "core/context/SaveScope.h"
 #include "core/db/Cursor.h"
 
+#include <QDateTime>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace plankora {
 
@@ -21,25 +24,50 @@ LengthSaveBatch::LengthSaveBatch(ModelContext& context) : context_(context) {}
 LengthSaveBatch::~LengthSaveBatch() = default;
 
 const LengthSaveBatch::StoredProduct& LengthSaveBatch::storedProduct(int32_t productID) {
-    const auto found = products_.find(productID);
-    if (found != products_.end())
+    if (const auto found = products_.find(productID); found != products_.end())
         return found->second;
-    StoredProduct& product = products_[productID];
-    db::Cursor rows(context_.Database(),
-                    QStringLiteral("SELECT p.DisplayInvAsLength, l.LengthsID, l.Name, l.Length, l.LastModified, l.LastModifiedBy"
-                                   " FROM Products p LEFT JOIN Lengths l ON l.ProductID = p.ProductID WHERE p.ProductID = ?"),
-                    {productID});
-    while (rows.next()) {
-        product.exists = true;
-        product.asLength = rows.boolValue(0);
-        if (rows.isNull(1))
-            continue;  // a product without stock lengths
-        product.lengths.emplace(
-            rows.intValue(1),
-            StoredLength{rows.isNull(2) || rows.textValue(2).isEmpty(),
-                         rows.isNull(3) ? std::nullopt : std::optional<double>(rows.doubleValue(3)), rows.value(4), rows.value(5)});
+    if (expected_.count(productID) == 0) {
+        readProducts({productID});
+    } else {
+        readProducts({expected_.begin(), expected_.end()});
+        expected_.clear();
     }
-    return product;
+    return products_.at(productID);
+}
+
+void LengthSaveBatch::readProducts(const std::vector<int32_t>& productIDs) {
+    // In parts, so that no statement binds more values than an engine takes.
+    constexpr size_t kPart = 500;
+    for (size_t from = 0; from < productIDs.size(); from += kPart) {
+        QVariantList ids;
+        QStringList marks;
+        for (size_t i = from; i < std::min(productIDs.size(), from + kPart); ++i) {
+            if (products_.count(productIDs[i]) != 0)
+                continue;
+            products_[productIDs[i]];  // a product without a row reads as one
+            ids << productIDs[i];
+            marks << QStringLiteral("?");
+        }
+        if (ids.isEmpty())
+            continue;
+        db::Cursor rows(context_.Database(),
+                        QStringLiteral("SELECT p.ProductID, p.DisplayInvAsLength, l.LengthsID, l.Name, l.Length, l.LastModified,"
+                                       " l.LastModifiedBy FROM Products p LEFT JOIN Lengths l ON l.ProductID = p.ProductID"
+                                       " WHERE p.ProductID IN (%1)")
+                            .arg(marks.join(QStringLiteral(", "))),
+                        ids);
+        while (rows.next()) {
+            StoredProduct& product = products_[rows.intValue(0)];
+            product.exists = true;
+            product.asLength = rows.boolValue(1);
+            if (rows.isNull(2))
+                continue;  // a product without stock lengths
+            product.lengths.emplace(rows.intValue(2),
+                                    StoredLength{rows.isNull(3) || rows.textValue(3).isEmpty(),
+                                                 rows.isNull(4) ? std::nullopt : std::optional<double>(rows.doubleValue(4)),
+                                                 rows.storedValue(5), rows.value(6)});
+        }
+    }
 }
 
 bool LengthSaveBatch::mayDuplicate(const StoredProduct& product, const CLength& length) {
@@ -85,7 +113,7 @@ int32_t LengthSaveBatch::take(const std::shared_ptr<CLength>& length) {
         const auto row = product.lengths.find(length->key_);
         // A row written since it was read (by a save of this transaction)
         // is read again.
-        if (row == product.lengths.end() || !sameStamps(row->second.lastModified, row->second.lastModifiedBy, *length))
+        if (row == product.lengths.end() || !sameStamps(row->second.lastModified.typed(), row->second.lastModifiedBy, *length))
             if (const int32_t refused = storedStampsCheck(*length))
                 return refused;
     }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "core/db/Fields.h"
 #include "core/db/Statement.h"
 
-#include <QDateTime>
+#include <QVariant>
 
 #include <cstdint>
 #include <memory>
@@ -36,6 +37,9 @@ public:
     LengthSaveBatch(const LengthSaveBatch&) = delete;
     LengthSaveBatch& operator=(const LengthSaveBatch&) = delete;
 
+    // A product whose stock lengths the batch is going to take: the rows of
+    // all such products are read together, when the first of them is needed.
+    void expect(int32_t productID) { expected_.insert(productID); }
     // 0, or what CLength::save would refuse the length with but the lock:
     // 302, 16201, 16202, 303 or 304. A length that is not changed passes
     // unchecked, as its save writes nothing; one the batch has checked
@@ -55,7 +59,9 @@ private:
     struct StoredLength {
         bool nameEmpty;
         std::optional<double> length;  // none for a Null
-        QVariant lastModified, lastModifiedBy;
+        // Typed only when compared: most rows read are never looked at.
+        db::StoredValue lastModified;
+        QVariant lastModifiedBy;
     };
     struct StoredProduct {
         bool exists = false;
@@ -64,6 +70,7 @@ private:
     };
 
     const StoredProduct& storedProduct(int32_t productID);
+    void readProducts(const std::vector<int32_t>& productIDs);
     // Whether another stored row may have the length's name and length.
     static bool mayDuplicate(const StoredProduct& product, const CLength& length);
     // The save's comparison of the held stamps with the row's.
@@ -72,6 +79,7 @@ private:
 
     ModelContext& context_;
     std::unordered_map<int32_t, StoredProduct> products_;
+    std::set<int32_t> expected_;
     std::vector<std::shared_ptr<CLength>> taken_;
     std::set<const CLength*> seen_, checked_;
     std::optional<db::Statement> insert_, update_;
