@@ -158,10 +158,19 @@ double threadCpuMs() {
 
 // Runs the model's load and the bare read by turns; the benchmark's time is
 // the model's, the counters hold both (wall and CPU time) and their ratios.
+// One round of each runs first, untimed: the large sizes run once or twice,
+// and a first round also pays for the memory the process has not had yet.
 void compare(benchmark::State& state, Dealer& d, const std::function<int()>& load,
              const std::vector<std::pair<QString, QVariantList>>& bare) {
     double model = 0, plain = 0, modelCpu = 0, plainCpu = 0;
     int loaded = 0;
+    try {
+        bareRead(d, bare);
+        load();
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         double cpu = threadCpuMs();
@@ -233,8 +242,9 @@ void BM_LoadWholeCatalogue(benchmark::State& state, Engine engine) {
 }
 ON_BOTH_ENGINES(BM_LoadWholeCatalogue, benchmark::kMillisecond);
 
-// The same walked part by part, each loading on its first use (one
-// statement per group and two per product).
+// The same walked part by part after a refresh, as the inventory tab and the
+// defaults walk it: each kind loads on its first use, for every member that
+// lacks it, in one statement.
 void BM_WalkCatalogueLoadingOnFirstUse(benchmark::State& state, Engine engine) {
     Dealer* found = dealer(state, engine);
     if (!found)
