@@ -292,7 +292,7 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
                     stock.expect(product->ProductID());
         for (const auto& order : run.orders)
             for (const auto& item : order->OrderDetails())
-                if (const auto length = item->ProductRefAsLength(); length && !item->IsCuttable())
+                if (const auto length = item->ProductRefAsLength())
                     stock.expect(length->ProductID());
 
         // The cut order.
