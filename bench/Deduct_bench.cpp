@@ -22,6 +22,8 @@
 #include "core/testsupport/TestServer.h"
 #include "model/ModelContext.h"
 
+#include "Clocks.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QSqlDatabase>
@@ -31,7 +33,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,6 +40,8 @@
 #include <vector>
 
 using namespace plankora;
+using bench::msSince;
+using bench::threadCpuMs;
 
 namespace {
 
@@ -196,16 +199,6 @@ void replay(db::Database& d, std::vector<TableWrites> writes) {
     }
     if (!connection.commit())
         throw std::runtime_error(connection.lastError().text().toStdString());
-}
-
-double msSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 void BM_DeductLargePlan(benchmark::State& state, test::Engine where) {

@@ -23,6 +23,8 @@
 #include "core/testsupport/TestRun.h"
 #include "core/testsupport/TestServer.h"
 
+#include "Clocks.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -32,7 +34,6 @@
 #include <QSqlRecord>
 
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -40,6 +41,8 @@
 #include <memory>
 
 using namespace plankora;
+using bench::msSince;
+using bench::threadCpuMs;
 
 namespace {
 
@@ -142,18 +145,6 @@ QString orderSql() {
                           " LEFT JOIN CutOrder ON \"Order\".CutOrderID = CutOrder.CutOrderID"
                           " LEFT JOIN Address ShipAddress ON ShipAddress.AddressID = \"Order\".ShipToAddressID")
         .arg(CAddress::joinedColumns(QStringLiteral("ShipAddress"), QStringLiteral("Ship")));
-}
-
-double msSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The CPU time of this thread: on a machine shared with other work the wall
-// time says more about the others than about the load.
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 // Runs the model's load and the bare read by turns; the benchmark's time is
