@@ -122,6 +122,12 @@ int32_t LengthSaveBatch::take(const std::shared_ptr<CLength>& length) {
 }
 
 int32_t LengthSaveBatch::write() {
+    // A length taken unchanged and changed since is checked now.
+    for (const auto& length : taken_)
+        if (const int32_t refused = take(length)) {
+            refused_ = length;
+            return refused;
+        }
     std::vector<std::shared_ptr<CLength>> changed;
     // One time for all, later than any of the rows was stamped.
     QDateTime stamp = QDateTime::currentDateTime();

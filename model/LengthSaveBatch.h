@@ -48,7 +48,8 @@ public:
     // Writes every taken length that is changed, in the order taken: a new
     // one gets its key. All are stamped with one time, later than any of
     // their rows had, and the current operator; afterwards they are clean
-    // and hold their stamps as stored. 0, or 303 for a row gone since it was
+    // and hold their stamps as stored. 0, or the refusal of a length taken
+    // unchanged and changed since, or 303 for a row gone since it was
     // checked (refused() names the length). A rollback of the caller's
     // transaction puts keys, stamps and flags back.
     int32_t write();
