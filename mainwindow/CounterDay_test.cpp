@@ -37,7 +37,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -351,6 +353,12 @@ TEST_F(CounterDay, ADateBoxIsOneTabStop) {
         auto* qty = orders->findChild<ctlTextBoxPlus*>("txtQty");
         ASSERT_TRUE(vendor && qty);
         vendor->setFocus(Qt::TabFocusReason);
+        // A vendor's name and a quantity typed show whole.
+        QTest::keyClicks(focus(), "Hardline Supply");
+        EXPECT_TRUE(showsWhole(*vendor->lineEdit())) << vendor->currentText().toStdString();
+        typeInto(qty, "32000");
+        EXPECT_TRUE(showsWhole(*qty->innerTextBox()));
+        vendor->setFocus(Qt::TabFocusReason);
         for (; tabs < 20 && !holds(qty); ++tabs) {
             press(Qt::Key_Tab);
             walked << focus()->objectName();
@@ -390,6 +398,39 @@ TEST_F(CounterDay, TheUntranslatedItemsListClosesOnEnter) {
     });
     clickButton(control<QPushButton>(w, "cmdImportJob"));
     EXPECT_TRUE(listed);
+}
+
+// ---- The desktop font ------------------------------------------------------------
+
+// At the desktop's size the main window's grids use their whole width, the
+// last column taking the room the others leave, and none hides a column
+// behind a scroll bar.
+TEST_F(CounterDay, TheMainWindowsGridsFillTheirWidthWithEveryColumnInSight) {
+    const auto check = [&](const char* name) {
+        auto* grid = control<ctlEditableFlexGrid>(w, name);
+        ASSERT_TRUE(grid && grid->isVisible()) << name;
+        QApplication::processEvents();
+        QTableWidget* table = grid->grid();
+        int used = 0;
+        for (int c = 0; c < table->columnCount(); ++c)
+            if (!table->isColumnHidden(c))
+                used += table->columnWidth(c);
+        EXPECT_GE(used, table->viewport()->width()) << name << " leaves part of its width grey";
+        EXPECT_FALSE(table->horizontalScrollBar()->isVisible()) << name << " keeps a column behind its scroll bar";
+    };
+    mainTabs()->setCurrentIndex(0);
+    control<QListWidget>(w, "lstCustomer")->setCurrentRow(0);
+    control<QListWidget>(w, "lstLocation")->setCurrentRow(0);
+    saveScreenshot(*w, "frmMain-orders-at-desktop-size");
+    check("grdOrder");
+
+    cutFirstOrder();
+    for (int page : {0, 2}) {
+        clickTab(cutPages(), page);
+        saveScreenshot(*w, QStringLiteral("frmMain-cut-page-%1-at-desktop-size").arg(page));
+        check("grdSelectedOrders");
+        check(page == 0 ? "grdCutOrder" : "grdPull");
+    }
 }
 
 // ---- Assistive tools ------------------------------------------------------------

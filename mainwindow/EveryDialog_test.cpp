@@ -32,6 +32,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -224,9 +225,20 @@ void expectContentShown(QWidget& window, const std::string& where) {
     for (QLineEdit* box : window.findChildren<QLineEdit*>()) {
         if (!box->isVisible() || !shortText(box->text()) || box->echoMode() != QLineEdit::Normal)
             continue;
-        const int room = box->contentsRect().width() - box->textMargins().left() - box->textMargins().right();
-        EXPECT_GE(room, box->fontMetrics().horizontalAdvance(box->text()))
-            << pathOf(box) << " cuts off \"" << box->text().toStdString() << "\"";
+        EXPECT_TRUE(showsWhole(*box)) << pathOf(box) << " cuts off \"" << box->text().toStdString() << "\"";
+    }
+    // A drop-down list's chosen entry in its field (an editable one's field
+    // is a text box, checked above).
+    for (QComboBox* box : window.findChildren<QComboBox*>()) {
+        if (!box->isVisible() || box->isEditable() || !shortText(box->currentText()))
+            continue;
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        option.currentText = box->currentText();
+        option.frame = box->hasFrame();
+        const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+        EXPECT_GE(field.width(), box->fontMetrics().horizontalAdvance(box->currentText()))
+            << pathOf(box) << " cuts off \"" << box->currentText().toStdString() << "\"";
     }
     for (QListView* list : window.findChildren<QListView*>()) {
         if (!list->isVisible() || !list->model() || list->inherits("QComboBoxListView"))

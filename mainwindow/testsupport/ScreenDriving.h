@@ -85,6 +85,12 @@ inline void doubleClickCell(ctlEditableFlexGrid* g, int row, int col = 0) {
     QTest::mouseDClick(g->grid()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }
 
+// Whether a text box has the room to show its text whole.
+inline bool showsWhole(const QLineEdit& box) {
+    const int room = box.contentsRect().width() - box.textMargins().left() - box.textMargins().right();
+    return room >= box.fontMetrics().horizontalAdvance(box.text());
+}
+
 // Clicks an enabled button with the mouse.
 inline void clickButton(QAbstractButton* button) {
     ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
