@@ -113,6 +113,44 @@ void createCatalogueMergeJournal(db::Database& d) {
     d.execute(R"(CREATE INDEX "CatalogueMergeJournal.MakerKey" ON CatalogueMergeJournal (Step, Kind, MakerKey))");
 }
 
+// Which dealer row stands for each row of the maker's catalogue, shared by
+// every workstation of the dealer (each keeps the catalogue itself in its own
+// translation file; CatalogueLinks.h tells how the two meet). SourceTable
+// names the translation table (1 product types, 2 accessory groups, 3
+// miscellaneous accessory groups, 4 design-program items, 5 hangers),
+// MakerKey the row's maker key and Occurrence the row among the rows of one
+// key (1 for the first in the file). A Null link names no dealer row; links
+// are never deleted, so one that was cleared is not brought back by a
+// workstation whose file still holds it.
+//
+// CatalogueLinked notes every dealer row (Kind 1 group, 2 product, 3 stock
+// length) the merge has ever linked, so that a product the dealer made is
+// told from the maker's after its link has been cleared.
+//
+// The merge steps of every workstation take turns on the one row of
+// CatalogueMergeLock, each finding the links the one before it wrote. Since
+// the links are written in the same transaction as the rows they name, the
+// journal of rows whose links were still to be written has gone.
+void shareCatalogueLinks(db::Database& d) {
+    d.execute(R"(CREATE TABLE CatalogueLink (
+        SourceTable INTEGER NOT NULL,
+        MakerKey VARCHAR(255) NOT NULL,
+        Occurrence INTEGER NOT NULL,
+        ProductGroupID INTEGER,
+        ProductID INTEGER,
+        LengthID INTEGER,
+        PRIMARY KEY (SourceTable, MakerKey, Occurrence)))");
+    d.execute(R"(CREATE TABLE CatalogueLinked (
+        Kind INTEGER NOT NULL,
+        DealerID INTEGER NOT NULL,
+        PRIMARY KEY (Kind, DealerID)))");
+    d.execute(R"(CREATE TABLE CatalogueMergeLock (
+        LockID INTEGER NOT NULL PRIMARY KEY,
+        LastTaken DATETIME))");
+    d.execute(R"(INSERT INTO CatalogueMergeLock (LockID) VALUES (1))");
+    d.execute(R"(DROP TABLE CatalogueMergeJournal)");
+}
+
 db::QueryTable catalogueQueries() {
     db::QueryTable r;
     r.push_back({QStringLiteral("qrySetProductGroupSelected"),

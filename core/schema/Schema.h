@@ -75,6 +75,9 @@ std::vector<Step> translationSteps();
 void createCatalogueTables(db::Database& d);
 // The notes by which an interrupted catalogue merge finds the rows it added.
 void createCatalogueMergeJournal(db::Database& d);
+// The links between the maker's catalogue and the dealer's rows, in the
+// dealer database (see CatalogueLinks.h).
+void shareCatalogueLinks(db::Database& d);
 db::QueryTable catalogueQueries();
 // Customers, locations, addresses, orders, their items and design-job levels.
 void createOrderTables(db::Database& d);
