@@ -31,8 +31,7 @@ CLength::Columns::Columns(const db::Fields& row)
       numInStock(row.fieldIndex(QStringLiteral("NumInStock"))),
       numAllocated(row.fieldIndex(QStringLiteral("NumAllocated"))),
       numOnOrder(row.fieldIndex(QStringLiteral("NumOnOrder"))),
-      orderAt(row.fieldIndex(QStringLiteral("OrderAt"))),
-      isSelected(row.fieldIndex(QStringLiteral("IsSelected"))) {}
+      orderAt(row.fieldIndex(QStringLiteral("OrderAt"))) {}
 
 void CLength::loadFrom(const db::Fields& row, const Columns& columns) {
     takeKeyAndStamps(row, columns.keys);
@@ -51,7 +50,6 @@ void CLength::readRow(const db::Fields& row, const Columns& c) {
     numberAllocated_ = static_cast<int16_t>(row.intValue(c.numAllocated));
     numberOnOrder_ = row.intValue(c.numOnOrder) + booked_;
     orderAt_ = static_cast<int16_t>(row.intValue(c.orderAt));
-    isSelected_ = row.boolValue(c.isSelected);
 }
 
 void CLength::writeColumns(db::Recordset& rs) {
@@ -63,15 +61,9 @@ void CLength::writeColumns(db::Recordset& rs) {
     rs.setValue(QStringLiteral("NumAllocated"), numberAllocated_);
     rs.setValue(QStringLiteral("NumOnOrder"), numberOnOrder_ - booked_);
     rs.setValue(QStringLiteral("OrderAt"), orderAt_);
-    rs.setValue(QStringLiteral("IsSelected"), isSelected_);
 }
 
 void CLength::setName(const QString& name) { letNameKeepingOld(name_, name, kSource); }
-
-void CLength::setIsSelected(bool selected) {
-    setSelected(QStringLiteral("qrySetLengthSelected"), QStringLiteral("LengthsID:"), selected);
-    isSelected_ = selected;
-}
 
 bool CLength::IsCuttable() {
     if (productGroupID_ == 0)
@@ -133,7 +125,6 @@ void CLength::Copy(const CLength& other) {
     numberAllocated_ = other.numberAllocated_;
     numberOnOrder_ = other.numberOnOrder_;
     orderAt_ = other.orderAt_;
-    isSelected_ = other.isSelected_;
 }
 
 int32_t CLength::save(bool bKeepLock) {

@@ -105,7 +105,11 @@ void ModelContext::closeHangerCrossRefTable() {
 std::optional<db::Database> ModelContext::OpenAndReturnPrintDatabase() {
     const QString path = ProgramPath() + kPrintFile;
     try {
-        return schema::openDatabase(schema::Kind::Print, path);
+        auto print = schema::openDatabase(schema::Kind::Print, path);
+        // The workstation's own file: an update of the programs leaves it as
+        // it was, so it is brought up to date here.
+        schema::upgrade(print, schema::Kind::Print);
+        return print;
     } catch (const db::DbError& e) {
         if (e.number() == db::err::FileNotFound) {
             // Only this print run fails; the program goes on.

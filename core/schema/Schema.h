@@ -109,11 +109,6 @@ void compactDealerDatabase(db::Database& dealer, const QDate& today = QDate::cur
 // anew, which is as compact as a compacted one).
 void recordDealerCompaction(db::Database& dealer, const QDate& today = QDate::currentDate());
 
-// The report selection flags of the whole family at once: every product
-// group, product and stock length; every customer and location.
-void setAllProductsSelected(db::Database& d, bool selected);
-void setAllCustomersSelected(db::Database& d, bool selected);
-
 // The work tables of the print database that the reports empty and fill:
 // the only names a print table may be emptied by.
 const QStringList& printTableNames();
