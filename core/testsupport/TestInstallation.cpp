@@ -46,4 +46,21 @@ db::DatabaseLocation TestInstallation::dealerLocation() const {
 
 bool dealerOnServer() { return qEnvironmentVariable("PLANKORA_TEST_ENGINE") == QLatin1String("server"); }
 
+InstallationDealer::InstallationDealer() {
+    if (dealerOnServer())
+        server_ = std::make_unique<ScratchServerDatabase>();
+}
+
+InstallationDealer::~InstallationDealer() = default;
+
+std::optional<db::ServerAddress> InstallationDealer::server() const {
+    return server_ ? std::optional<db::ServerAddress>(server_->address()) : std::nullopt;
+}
+
+db::DatabaseLocation InstallationDealer::location(const QString& installFolder) const {
+    if (server_)
+        return db::DatabaseLocation::onServer(server_->address());
+    return db::DatabaseLocation::file(QDir(installFolder).filePath(QStringLiteral("Database/Plankora.mdb")));
+}
+
 }  // namespace plankora::test
