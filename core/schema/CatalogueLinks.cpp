@@ -187,24 +187,19 @@ void pushCatalogueLinks(db::Database& translation, db::Database& dealer, bool ch
         translation.execute(QStringLiteral("DELETE FROM CatalogueLinked"));
 }
 
-CatalogueTransaction::CatalogueTransaction(db::Database& dealer, int maxWaitSeconds) : dealer_(dealer) {
+CatalogueTransaction::CatalogueTransaction(db::Database& dealer, int maxWaitSeconds) {
     const QDateTime giveUp = QDateTime::currentDateTimeUtc().addSecs(maxWaitSeconds);
     for (;;) {
         try {
-            dealer_.beginTrans();
-            try {
-                // The lock row: whoever writes it holds it until the end of
-                // the transaction.
-                dealer_.execute(QStringLiteral("INSERT INTO CatalogueMergeLock (LockID, LastTaken) VALUES (1, ?)"
-                                               " ON CONFLICT (LockID) DO UPDATE SET LastTaken = excluded.LastTaken"),
-                                {QDateTime::currentDateTime()});
-            } catch (...) {
-                dealer_.rollback();
-                throw;
-            }
-            open_ = true;
+            transaction_.emplace(dealer);
+            // The lock row: whoever writes it holds it until the end of the
+            // transaction.
+            dealer.execute(QStringLiteral("INSERT INTO CatalogueMergeLock (LockID, LastTaken) VALUES (1, ?)"
+                                          " ON CONFLICT (LockID) DO UPDATE SET LastTaken = excluded.LastTaken"),
+                           {QDateTime::currentDateTime()});
             return;
         } catch (const db::DbError& e) {
+            transaction_.reset();
             // Another workstation's catalogue tool, or another save, holds
             // the database for longer than one wait.
             if (e.number() != db::err::WriteConflict || QDateTime::currentDateTimeUtc() > giveUp)
@@ -212,23 +207,6 @@ CatalogueTransaction::CatalogueTransaction(db::Database& dealer, int maxWaitSeco
         }
         QThread::msleep(200);
     }
-}
-
-CatalogueTransaction::~CatalogueTransaction() {
-    if (!open_)
-        return;
-    try {
-        dealer_.rollback();
-    } catch (...) {
-        // The connection ends the transaction when it closes.
-    }
-}
-
-void CatalogueTransaction::commit() {
-    if (!open_)
-        return;
-    open_ = false;
-    dealer_.commitTrans();
 }
 
 }  // namespace plankora::schema

@@ -25,6 +25,7 @@
 #include <QHash>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace plankora::schema {
@@ -70,15 +71,11 @@ void pushCatalogueLinks(db::Database& translation, db::Database& dealer, bool ch
 class CatalogueTransaction {
 public:
     explicit CatalogueTransaction(db::Database& dealer, int maxWaitSeconds = 600);
-    ~CatalogueTransaction();
-    CatalogueTransaction(const CatalogueTransaction&) = delete;
-    CatalogueTransaction& operator=(const CatalogueTransaction&) = delete;
 
-    void commit();
+    void commit() { transaction_->commit(); }
 
 private:
-    db::Database& dealer_;
-    bool open_ = false;
+    std::optional<db::Transaction> transaction_;  // rolled back unless committed
 };
 
 }  // namespace plankora::schema
