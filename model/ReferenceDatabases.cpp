@@ -46,7 +46,7 @@ CrossRefTable& ModelContext::getCrossRefTable() {
         // One row per design-program item with the dealer group of its type;
         // a withdrawn item keeps its links for the catalogue merge but names
         // no dealer row here.
-        const auto links = schema::CatalogueLinks::read(Database());
+        const auto links = schema::CatalogueLinks::read(Database(), {schema::LinkSource::ProductTypes, schema::LinkSource::Items});
         const auto groups = groupsOfTypes(translation_, links);
         std::vector<db::Row> rows;
         for (auto item : schema::readLinkedTranslation(translation_, links, schema::LinkSource::Items)) {
@@ -68,7 +68,7 @@ CrossRefTable& ModelContext::getHangerCrossRefTable() {
     if (!hangerCrossRef_) {
         // Each hanger with the dealer group of its type; one whose type is
         // missing is not there.
-        const auto links = schema::CatalogueLinks::read(Database());
+        const auto links = schema::CatalogueLinks::read(Database(), {schema::LinkSource::ProductTypes, schema::LinkSource::Hangers});
         const auto groups = groupsOfTypes(translation_, links);
         std::vector<db::Row> rows;
         for (const auto& h : schema::readLinkedTranslation(translation_, links, schema::LinkSource::Hangers)) {

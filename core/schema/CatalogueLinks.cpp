@@ -38,6 +38,7 @@ const std::array<SourceTable, 5>& sourceTables() {
 
 const SourceTable& sourceTable(LinkSource source) { return sourceTables()[static_cast<size_t>(source) - 1]; }
 
+
 // Letter case folded as the file's text comparison folds it (ASCII only).
 QString folded(const QString& text) {
     QString out = text;
@@ -101,13 +102,21 @@ bool sameLinks(const SourceTable& t, const db::Row& a, const db::Row& b) {
 
 }  // namespace
 
-CatalogueLinks CatalogueLinks::read(db::Database& dealer) {
+const LinkSources& allLinkSources() {
+    static const LinkSources all{LinkSource::ProductTypes, LinkSource::AccessoryGroups, LinkSource::MiscAccessoryGroups, LinkSource::Items,
+                                 LinkSource::Hangers};
+    return all;
+}
+
+CatalogueLinks CatalogueLinks::read(db::Database& dealer, const LinkSources& sources) {
     CatalogueLinks out;
-    for (auto& r : db::rowsOf(dealer, QStringLiteral("SELECT SourceTable, MakerKey, Occurrence, ProductGroupID, ProductID, LengthID"
-                                                     " FROM CatalogueLink")))
-        out.links_.insert(mapKey(static_cast<LinkSource>(r.value(QStringLiteral("SourceTable")).toInt()),
-                                 r.value(QStringLiteral("Occurrence")).toInt(), r.value(QStringLiteral("MakerKey")).toString()),
-                          std::move(r));
+    for (const LinkSource source : sources)
+        for (auto& r : db::rowsOf(dealer,
+                                  QStringLiteral("SELECT MakerKey, Occurrence, ProductGroupID, ProductID, LengthID FROM CatalogueLink"
+                                                 " WHERE SourceTable = ?"),
+                                  {static_cast<int>(source)}))
+            out.links_.insert(mapKey(source, r.value(QStringLiteral("Occurrence")).toInt(), r.value(QStringLiteral("MakerKey")).toString()),
+                              std::move(r));
     return out;
 }
 
@@ -132,9 +141,10 @@ std::vector<db::Row> readLinkedTranslation(db::Database& translation, const Cata
     return rows;
 }
 
-void pullCatalogueLinks(db::Database& dealer, db::Database& translation) {
-    const CatalogueLinks links = CatalogueLinks::read(dealer);
-    for (const auto& t : sourceTables()) {
+CatalogueLinks pullCatalogueLinks(db::Database& dealer, db::Database& translation, const LinkSources& sources) {
+    CatalogueLinks links = CatalogueLinks::read(dealer, sources);
+    for (const LinkSource source : sources) {
+        const SourceTable& t = sourceTable(source);
         const auto held = linkRowsOf(translation, t);
         auto shared = held;
         links.applyTo(t.source, shared);
@@ -152,16 +162,18 @@ void pullCatalogueLinks(db::Database& dealer, db::Database& translation) {
                 QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(QLatin1String(t.table), sets.join(QStringLiteral(", "))), params);
         }
     }
+    return links;
 }
 
-void pushCatalogueLinks(db::Database& translation, db::Database& dealer, bool changedToo) {
-    const CatalogueLinks links = CatalogueLinks::read(dealer);
-    for (const auto& t : sourceTables()) {
+void pushCatalogueLinks(db::Database& translation, db::Database& dealer, const CatalogueLinks& known, bool changedToo,
+                        const LinkSources& sources) {
+    for (const LinkSource source : sources) {
+        const SourceTable& t = sourceTable(source);
         const auto rows = linkRowsOf(translation, t);
         const auto keys = keysOf(t, rows);
         for (size_t i = 0; i < rows.size(); ++i) {
             const auto& [makerKey, occurrence] = keys[i];
-            const db::Row* dealers = links.find(t.source, makerKey, occurrence);
+            const db::Row* dealers = known.find(t.source, makerKey, occurrence);
             QVariantList values;
             for (const auto& column : kLinkColumns)
                 values << rows[i].value(column);  // Null where the table has no such link

@@ -32,11 +32,14 @@ namespace plankora::schema {
 
 // The tables of the translation database whose rows carry links.
 enum class LinkSource { ProductTypes = 1, AccessoryGroups = 2, MiscAccessoryGroups = 3, Items = 4, Hangers = 5 };
+using LinkSources = std::vector<LinkSource>;
+const LinkSources& allLinkSources();
 
-// Every link the dealer database holds, read at once.
+// The links the dealer database holds for rows of the sources, read at once
+// (a statement a source).
 class CatalogueLinks {
 public:
-    static CatalogueLinks read(db::Database& dealer);
+    static CatalogueLinks read(db::Database& dealer, const LinkSources& sources = allLinkSources());
 
     // Rows of the source's table, every row in the file's order (rowid) with
     // at least its key columns and its link columns: each row the dealer
@@ -54,15 +57,19 @@ private:
 // dealer knows them: every column the table has, and RowID.
 std::vector<db::Row> readLinkedTranslation(db::Database& translation, const CatalogueLinks& links, LinkSource source);
 
-// Writes the dealer's links into the file's link columns, where they differ.
-void pullCatalogueLinks(db::Database& dealer, db::Database& translation);
+// Writes the dealer's links of the sources' rows into the file's link
+// columns, where they differ; gives the links it read.
+CatalogueLinks pullCatalogueLinks(db::Database& dealer, db::Database& translation, const LinkSources& sources = allLinkSources());
 
-// Gives the file's links to the dealer database: those of the rows it does
-// not know yet, and with changedToo also those that differ from its own (a
-// merge step's, which pulled them first). Also gives the dealer the file's
-// note of the rows a merge linked (CatalogueLinked, kept in the file by
-// earlier releases), which then leaves the file.
-void pushCatalogueLinks(db::Database& translation, db::Database& dealer, bool changedToo);
+// Gives the file's links of the sources' rows to the dealer database, which
+// held the links known when they were pulled and has not changed since (the
+// catalogue's lock is held): those of the rows it did not know, and with
+// changedToo also those that differ from the known ones (what a merge step
+// changed). Also gives the dealer the file's note of the rows a merge linked
+// (CatalogueLinked, kept in the file by earlier releases), which then leaves
+// the file.
+void pushCatalogueLinks(db::Database& translation, db::Database& dealer, const CatalogueLinks& known, bool changedToo,
+                        const LinkSources& sources = allLinkSources());
 
 // Opens a transaction on the dealer database that holds the catalogue's
 // lock: the catalogue tools of several workstations take turns, and each

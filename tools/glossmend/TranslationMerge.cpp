@@ -190,9 +190,9 @@ void MergeTranslationTables(db::Database& target, db::Database& source) {
 void MergeTranslationUpdate(db::Database& target, db::Database& source, db::Database& dealer) {
     schema::CatalogueTransaction dealerTx(dealer);
     db::Transaction t(target);
-    schema::pullCatalogueLinks(dealer, target);
+    const auto known = schema::pullCatalogueLinks(dealer, target);
     MergeTranslationTables(target, source);
-    schema::pushCatalogueLinks(target, dealer, false);
+    schema::pushCatalogueLinks(target, dealer, known, false);
     // A new row the dealer knew already takes the dealer's links.
     schema::pullCatalogueLinks(dealer, target);
     dealerTx.commit();

@@ -332,19 +332,19 @@ void CatalogueMerge::committed() {
 }
 
 template <typename F>
-MergeReport CatalogueMerge::inStep(F&& body) {
-    // Under the catalogue's lock the step takes the dealer's links into the
-    // translation file, works with SQL over both, and gives the links it
-    // changed back to the dealer database in the transaction that writes the
-    // rows they name. The dealer's is committed first: a stop before the
-    // translation file's commit leaves the file behind, and the next step
-    // takes the links in again.
+MergeReport CatalogueMerge::inStep(const schema::LinkSources& sources, F&& body) {
+    // Under the catalogue's lock the step takes the dealer's links of the
+    // tables it reads into the translation file, works with SQL over both,
+    // and gives the links it changed back to the dealer database in the
+    // transaction that writes the rows they name. The dealer's is committed
+    // first: a stop before the translation file's commit leaves the file
+    // behind, and the next step takes the links in again.
     schema::CatalogueTransaction dealerTx(dealer_);
     db::Transaction xltTx(translation_);
-    schema::pullCatalogueLinks(dealer_, translation_);
+    const auto known = schema::pullCatalogueLinks(dealer_, translation_, sources);
     Step step(dealer_, translation_, clock_());
     body(step);
-    schema::pushCatalogueLinks(translation_, dealer_, true);
+    schema::pushCatalogueLinks(translation_, dealer_, known, true, sources);
     dealerTx.commit();
     committed();
     xltTx.commit();
@@ -353,7 +353,9 @@ MergeReport CatalogueMerge::inStep(F&& body) {
 }
 
 MergeReport CatalogueMerge::UpdateProductGroups() {
-    return inStep([](Step& s) {
+    // A withdrawn type's products are told from the dealer's own by the links
+    // of every table.
+    return inStep(schema::allLinkSources(), [](Step& s) {
         const auto types = rowsOf(s.xlt(), QStringLiteral("SELECT ProdTypeTranslationID, Name, ProductGroupID, IsDeleted, IsCuttable"
                                                           " FROM ProductTypeTranslation ORDER BY ProdTypeTranslationID"));
         for (const auto& t : types) {
@@ -408,7 +410,9 @@ MergeReport CatalogueMerge::UpdateProducts(const QString& source, bool displayIn
         throw db::DbError(db::err::ItemNotFound, QStringLiteral("'%1' is no product source of the catalogue.").arg(source));
     }
 
-    return inStep([&](Step& s) {
+    using schema::LinkSource;
+    const LinkSource links = baseTable == QLatin1String("AccessoryGroupTranslation") ? LinkSource::AccessoryGroups : LinkSource::MiscAccessoryGroups;
+    return inStep({LinkSource::ProductTypes, links}, [&](Step& s) {
         for (const auto& r : rowsOf(s.xlt(), sql)) {
             const QVariant link = r["ProductID"];
             const bool live = isLive(r["IsDeleted"]);
@@ -457,7 +461,7 @@ MergeReport CatalogueMerge::UpdateProducts(const QString& source, bool displayIn
 }
 
 MergeReport CatalogueMerge::UpdateTranslatedProducts() {
-    return inStep([](Step& s) {
+    return inStep({schema::LinkSource::ProductTypes, schema::LinkSource::Items}, [](Step& s) {
         const auto rows = rowsOf(s.xlt(), QStringLiteral("SELECT ProductID, IsDeleted, VelstronLabel, BundleCount, ProductGroupID, ProductDepth"
                                                          " FROM qryUniqueProductsForDealer"));
         for (const auto& r : rows) {
@@ -505,7 +509,9 @@ MergeReport CatalogueMerge::UpdateTranslatedProducts() {
 MergeReport CatalogueMerge::UpdateAccessoryLengths(const QString& query) {
     if (query != QLatin1String("qryAccessoryLengthsForDealer") && query != QLatin1String("qryMiscAccessoryLengthsForDealer"))
         throw db::DbError(db::err::ItemNotFound, QStringLiteral("'%1' is no accessory query of the catalogue.").arg(query));
-    return inStep([&](Step& s) {
+    using schema::LinkSource;
+    const LinkSource groups = query == QLatin1String("qryAccessoryLengthsForDealer") ? LinkSource::AccessoryGroups : LinkSource::MiscAccessoryGroups;
+    return inStep({LinkSource::ProductTypes, groups, LinkSource::Items}, [&](Step& s) {
         const auto rows = rowsOf(s.xlt(), QStringLiteral("SELECT ItemRowID, LengthID, IsDeleted, VelstronID, ProductID, ProductGroupID, VelstronLabel"
                                                          " FROM %1 ORDER BY ItemRowID")
                                               .arg(query));
@@ -554,7 +560,7 @@ MergeReport CatalogueMerge::UpdateAccessoryLengths(const QString& query) {
 }
 
 MergeReport CatalogueMerge::UpdateHangers() {
-    return inStep([](Step& s) {
+    return inStep({schema::LinkSource::ProductTypes, schema::LinkSource::Hangers}, [](Step& s) {
         const auto groups = rowsOf(
             s.xlt(), QStringLiteral("SELECT DISTINCT t.ProdTypeTranslationID AS ProdTypeTranslationID, h.VelstronGroupID AS VelstronGroupID,"
                                     " h.ProductID AS ProductID, h.IsDeleted AS IsDeleted, t.ProductGroupID AS ProductGroupID"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/db/Database.h"
+#include "core/schema/CatalogueLinks.h"
 
 #include <QDateTime>
 #include <QString>
@@ -110,7 +111,7 @@ public:
 private:
     class Step;
     template <typename F>
-    MergeReport inStep(F&& body);
+    MergeReport inStep(const schema::LinkSources& sources, F&& body);
     void committed();
 
     db::Database dealer_;
