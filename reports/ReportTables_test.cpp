@@ -323,8 +323,7 @@ protected:
     // The text of the report in reading order; every page headed by the
     // whole dealer name with the address under it.
     QString pdfText(const QString& templateName, const QString& title) {
-        QDir().mkpath(QStringLiteral(PLANKORA_REPORTS_OUT));
-        const QString pdf = QStringLiteral(PLANKORA_REPORTS_OUT "/") + QFileInfo(templateName).completeBaseName() + ".pdf";
+        const QString pdf = outputFolder(PLANKORA_REPORTS_OUT) + QFileInfo(templateName).completeBaseName() + ".pdf";
         TemplateReportRunner runner;
         runner.setPageSize(QPageSize(QPageSize::Letter));
         ReportJob job{inst.program() + templateName, inst.program() + "Plankora Printing.mdb", title, ReportDestination::PdfFile, pdf};

@@ -46,6 +46,12 @@ db::DatabaseLocation TestInstallation::dealerLocation() const {
 
 bool dealerOnServer() { return qEnvironmentVariable("PLANKORA_TEST_ENGINE") == QLatin1String("server"); }
 
+QString outputFolder(const QString& base) {
+    const QString folder = base + (dealerOnServer() ? QStringLiteral("/server/") : QStringLiteral("/"));
+    QDir().mkpath(folder);
+    return folder;
+}
+
 InstallationDealer::InstallationDealer() {
     if (dealerOnServer())
         server_ = std::make_unique<ScratchServerDatabase>();

@@ -45,6 +45,12 @@ private:
 // PLANKORA_TEST_ENGINE=server.
 bool dealerOnServer();
 
+// The folder under base where a test leaves what a person may look at
+// (screenshots, PDFs): base itself, or base/server in the run on the server,
+// so that the two runs of a test, which ctest may run at once, never write
+// one file. Made when missing; the text ends in "/".
+QString outputFolder(const QString& base);
+
 // The dealer database of an installation a test lays out with the set-up
 // (setup::layOutInstallation): a scratch database on the test server when
 // this run keeps the dealer database there, which the set-up is given, else
