@@ -9,6 +9,7 @@
 
 namespace plankora {
 
+class CatalogueChecks;
 class CCustomersCollection;
 class CProductGroupsCollection;
 
@@ -23,6 +24,8 @@ public:
     ~ModelContext() override;
 
     CProductGroupsCollection& ProductGroups();
+    // The catalogue cache when it has been made, without making it.
+    CProductGroupsCollection* loadedProductGroups() const { return productGroups_.get(); }
     // Every customer, loaded on first use.
     CCustomersCollection& Customers();
 
@@ -49,6 +52,8 @@ public:
     void UpdateCustomerInfo();
 
 private:
+    friend class CatalogueChecks;
+
     std::unique_ptr<CProductGroupsCollection> productGroups_;
     std::unique_ptr<CCustomersCollection> customers_;
     void openTranslation();
@@ -56,6 +61,7 @@ private:
     db::Database translation_;
     std::optional<CrossRefTable> crossRef_;
     std::optional<CrossRefTable> hangerCrossRef_;
+    CatalogueChecks* catalogueChecks_ = nullptr;  // the open one, if any
 };
 
 // Empties one work table of the print database before a report fills it
