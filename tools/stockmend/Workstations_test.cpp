@@ -3,6 +3,7 @@
 // set-up program sets a workstation up; Stockmend and Glossmend run as the
 // programs they are, as Plankora's start and the updater run them.
 
+#include "core/config/IniFile.h"
 #include "core/db/Recordset.h"
 #include "core/schema/CatalogueLinks.h"
 #include "core/schema/Schema.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace plankora;
@@ -75,15 +77,22 @@ const QStringList kMakersUpdate{
 };
 
 // One workstation: its installation folder, its Plankora.INI naming the
-// server, its own translation file.
+// server (or, with none, its own dealer file), its own translation file.
 class Workstation {
 public:
-    explicit Workstation(const db::ServerAddress& server) {
+    explicit Workstation(const std::optional<db::ServerAddress>& server) {
         setup::layOutInstallation(test::stageFolder(), dir_.file("plankora"), config() + "/Plankora.INI", [] { return QString("First-Admin-1"); },
                                   server);
     }
+    // A further workstation of the same machine: an installation of its own
+    // whose Plankora.INI names the other's Database folder, so the two share
+    // the dealer file and the translation file beside it.
+    explicit Workstation(const Workstation& sameMachineAs) : Workstation(std::nullopt) {
+        IniFile(config() + "/Plankora.INI").write("DIRECTORIES", "Database", sameMachineAs.database());
+        database_ = sameMachineAs.database();
+    }
     QString config() const { return dir_.file("config"); }
-    QString database() const { return dir_.file("plankora/Database/"); }
+    QString database() const { return database_.isEmpty() ? dir_.file("plankora/Database/") : database_; }
 
     // Starts one of the installation's programs as Plankora or the updater
     // starts it; finished() waits for it.
@@ -121,28 +130,33 @@ public:
 
 private:
     test::TempFolder dir_;
+    QString database_;  // another workstation's, when it shares that one's
     std::vector<std::unique_ptr<QProcess>> running_;
 };
 
 class ServerWorkstations : public ::testing::Test {
 protected:
     void SetUp() override { PLANKORA_NEED_TEST_SERVER(); }
-
-    // The catalogue one workstation alone gives: its first start, and with
-    // the update its start after the update.
-    static QStringList aloneGives(const QStringList& update = {}) {
-        test::ScratchServerDatabase server;
-        Workstation alone(server.address());
-        alone.run("Stockmend");
-        if (!update.isEmpty()) {
-            alone.layUpdate(update);
-            alone.run("Glossmend");
-            alone.run("Stockmend");
-        }
-        auto dealer = schema::openDatabase(schema::Kind::Dealer, db::DatabaseLocation::onServer(server.address()));
-        return catalogueOf(dealer);
-    }
 };
+
+// The catalogue one workstation alone gives, its dealer database on the
+// server or on its own file: its first start, and with the update its start
+// after the update.
+QStringList aloneGives(bool onServer, const QStringList& update = {}) {
+    std::optional<test::ScratchServerDatabase> server;
+    if (onServer)
+        server.emplace();
+    Workstation alone(server ? std::optional(server->address()) : std::nullopt);
+    alone.run("Stockmend");
+    if (!update.isEmpty()) {
+        alone.layUpdate(update);
+        alone.run("Glossmend");
+        alone.run("Stockmend");
+    }
+    auto dealer = schema::openDatabase(schema::Kind::Dealer, server ? db::DatabaseLocation::onServer(server->address())
+                                                                    : db::DatabaseLocation::file(alone.database() + "Plankora.mdb"));
+    return catalogueOf(dealer);
+}
 
 // The first workstation's first start brings the maker's catalogue in; the
 // first starts of a second and a third workstation, each with the shipped
@@ -181,8 +195,8 @@ TEST_F(ServerWorkstations, FurtherWorkstationsFirstStartsAddNothing) {
 // workstation alone gives. The update reaches the shared links once: laid
 // over the second workstation it changes nothing there.
 TEST_F(ServerWorkstations, WorkstationsStartedTogetherGiveTheCatalogueOneAloneGives) {
-    const QStringList alone = aloneGives();
-    const QStringList aloneUpdated = aloneGives(kMakersUpdate);
+    const QStringList alone = aloneGives(true);
+    const QStringList aloneUpdated = aloneGives(true, kMakersUpdate);
     ASSERT_NE(alone, aloneUpdated);
 
     test::ScratchServerDatabase server;
@@ -201,6 +215,32 @@ TEST_F(ServerWorkstations, WorkstationsStartedTogetherGiveTheCatalogueOneAloneGi
     b.run("Glossmend");
     EXPECT_EQ(linkRowsOf(dealer), links);
 
+    a.start("Stockmend");
+    b.start("Stockmend");
+    a.finished();
+    b.finished();
+    EXPECT_EQ(catalogueOf(dealer), aloneUpdated);
+}
+
+// Two workstations of one machine, sharing the dealer file and the
+// translation file of one Database folder, started at the same moment on a
+// new dealer file and again after a maker's update give the catalogue one
+// workstation alone gives.
+TEST(FileWorkstations, WorkstationsOfOneMachineStartedTogetherGiveTheCatalogueOneAloneGives) {
+    const QStringList alone = aloneGives(false);
+    const QStringList aloneUpdated = aloneGives(false, kMakersUpdate);
+
+    Workstation a(std::nullopt);
+    Workstation b(a);
+    auto dealer = schema::openDatabase(schema::Kind::Dealer, db::DatabaseLocation::file(a.database() + "Plankora.mdb"));
+    a.start("Stockmend");
+    b.start("Stockmend");
+    a.finished();
+    b.finished();
+    EXPECT_EQ(catalogueOf(dealer), alone);
+
+    a.layUpdate(kMakersUpdate);
+    a.run("Glossmend");
     a.start("Stockmend");
     b.start("Stockmend");
     a.finished();
