@@ -139,6 +139,15 @@ protected:
     void SetUp() override { PLANKORA_NEED_TEST_SERVER(); }
 };
 
+// Plankora started on two workstations at the same moment: both run
+// Stockmend at once.
+void startTogether(Workstation& a, Workstation& b) {
+    a.start("Stockmend");
+    b.start("Stockmend");
+    a.finished();
+    b.finished();
+}
+
 // The catalogue one workstation alone gives, its dealer database on the
 // server or on its own file: its first start, and with the update its start
 // after the update.
@@ -202,10 +211,7 @@ TEST_F(ServerWorkstations, WorkstationsStartedTogetherGiveTheCatalogueOneAloneGi
     test::ScratchServerDatabase server;
     Workstation a(server.address()), b(server.address());
     auto dealer = schema::openDatabase(schema::Kind::Dealer, db::DatabaseLocation::onServer(server.address()));
-    a.start("Stockmend");
-    b.start("Stockmend");
-    a.finished();
-    b.finished();
+    startTogether(a, b);
     EXPECT_EQ(catalogueOf(dealer), alone);
 
     a.layUpdate(kMakersUpdate);
@@ -215,10 +221,7 @@ TEST_F(ServerWorkstations, WorkstationsStartedTogetherGiveTheCatalogueOneAloneGi
     b.run("Glossmend");
     EXPECT_EQ(linkRowsOf(dealer), links);
 
-    a.start("Stockmend");
-    b.start("Stockmend");
-    a.finished();
-    b.finished();
+    startTogether(a, b);
     EXPECT_EQ(catalogueOf(dealer), aloneUpdated);
 }
 
@@ -233,18 +236,12 @@ TEST(FileWorkstations, WorkstationsOfOneMachineStartedTogetherGiveTheCatalogueOn
     Workstation a(std::nullopt);
     Workstation b(a);
     auto dealer = schema::openDatabase(schema::Kind::Dealer, db::DatabaseLocation::file(a.database() + "Plankora.mdb"));
-    a.start("Stockmend");
-    b.start("Stockmend");
-    a.finished();
-    b.finished();
+    startTogether(a, b);
     EXPECT_EQ(catalogueOf(dealer), alone);
 
     a.layUpdate(kMakersUpdate);
     a.run("Glossmend");
-    a.start("Stockmend");
-    b.start("Stockmend");
-    a.finished();
-    b.finished();
+    startTogether(a, b);
     EXPECT_EQ(catalogueOf(dealer), aloneUpdated);
 }
 
