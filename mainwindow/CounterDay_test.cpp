@@ -68,7 +68,7 @@ protected:
     }
 
     QVariant stored(const QString& sql) const {
-        auto rs = db::Database::open(session.dealerPath()).openRecordset(sql);
+        auto rs = db::Database::open(session.dealerLocation()).openRecordset(sql);
         return rs.eof() ? QVariant() : rs.value(0);
     }
     QTabWidget* mainTabs() const { return control<QTabWidget>(w, "tabMain"); }
@@ -438,7 +438,7 @@ TEST_F(CounterDay, TheMainWindowsGridsFillTheirWidthWithEveryColumnInSight) {
 // The cut tab of an operator without the right is drawn disabled, and read
 // out as unavailable.
 TEST(CounterDayRights, ATabDrawnDisabledIsReadOutAsUnavailable) {
-    MainWindowSession session(MainWindowSession::Operators::One, [](const QString& dealer) {
+    MainWindowSession session(MainWindowSession::Operators::One, [](const db::DatabaseLocation& dealer) {
         db::Database::open(dealer).execute("UPDATE Operator SET CutRights = 0 WHERE Login = 'admin'");
     });
     ASSERT_TRUE(session.started()) << session.failure().toStdString();

@@ -58,7 +58,7 @@ namespace {
 // numbering the file keeps for its keys (sqlite_sequence) is left out: a
 // record lock taken while a dialog is open and given back at its end leaves
 // the next key one higher, and nothing else.
-QStringList contentOf(const QString& path, const std::function<bool(const QString& column)>& ignored = {}) {
+QStringList contentOf(const db::DatabaseLocation& path, const std::function<bool(const QString& column)>& ignored = {}) {
     QStringList lines;
     auto db = db::Database::open(path);
     QStringList tables;
@@ -323,7 +323,7 @@ protected:
         const auto selection = [ignoringSelection](const QString& column) {
             return ignoringSelection && column.compare(QStringLiteral("IsSelected"), Qt::CaseInsensitive) == 0;
         };
-        return {contentOf(session.dealerPath(), selection),
+        return {contentOf(session.dealerLocation(), selection),
                 defaultsRead(session.app().UserPath() + "DEFAULTS.STM", session.app().ProgramPath() + "FACTORY.STM")};
     }
 

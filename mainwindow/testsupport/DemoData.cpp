@@ -12,8 +12,8 @@
 
 namespace plankora::test {
 
-void fillWithDemo(const QString& dealerPath) {
-    const QString databaseFolder = QFileInfo(dealerPath).absolutePath() + QLatin1Char('/');
+void fillWithDemo(const db::DatabaseLocation& dealer) {
+    const QString databaseFolder = QFileInfo(dealer.path).absolutePath() + QLatin1Char('/');
     const auto merged = stockmend::RunStockmend(stockmend::RunDatabases::inFolder(databaseFolder));
     ASSERT_EQ(merged.status, stockmend::kFinished) << merged.error.toStdString();
     ScriptedPrompter prompter;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include "core/db/ServerAddress.h"
 
 namespace plankora::test {
 
@@ -9,6 +9,6 @@ namespace plankora::test {
 // the three open orders D-1001 to D-1003; purchase orders tracked; and in the
 // Jobs folder "Lot 12.job", a job whose item the translation does not know.
 // For MainWindowSession's beforeStart.
-void fillWithDemo(const QString& dealerPath);
+void fillWithDemo(const db::DatabaseLocation& dealer);
 
 }  // namespace plankora::test
