@@ -353,5 +353,90 @@ TEST(PageFlowTest, RowsStayWholeAndLongRowsGoOnUnderTheirName) {
     EXPECT_GE(continued, 1);
 }
 
+// A long table goes on over pages with every row whole and each page as
+// full as whole rows make it: the first row of a page would not have fitted
+// at the end of the page before. Every table the rows are moved into starts
+// a page under the header rows. A row taller than a page in the middle is
+// broken and the rows after it go on as before; every row stands once, in
+// order.
+TEST(PageFlowTest, ALongTableGoesOnOverFullPages) {
+    QTextDocument doc;
+    doc.setDocumentMargin(0);
+    QString html = "<p>Lengths</p><table width='100%' border='1' cellspacing='0' cellpadding='2'>"
+                   "<thead><tr><th>Product</th><th>Lengths</th></tr></thead>";
+    const int rows = 240;
+    for (int r = 0; r < rows; ++r) {
+        const int lines = r == 100 ? 40 : 1 + (r * 7) % 4;
+        QStringList text;
+        for (int i = 0; i < lines; ++i)
+            text << QString("line %1").arg(i);
+        html += QString("<tr><td>R%1</td><td>%2</td></tr>").arg(r).arg(text.join("<br/>"));
+    }
+    doc.setHtml(html + "</table><p>Notes after the table</p>");
+    const double line = QFontMetricsF(doc.defaultFont()).lineSpacing();
+    const double pageHeight = line * 25;
+    doc.setPageSize(QSizeF(400, pageHeight));
+    keepRowsWhole(doc);
+
+    const auto text = [&](const QTextTableCell& cell) {
+        QTextCursor c(&doc);
+        c.setPosition(cell.firstPosition());
+        c.setPosition(cell.lastPosition(), QTextCursor::KeepAnchor);
+        return c.selectedText();
+    };
+    // Where the lines of a cell lie.
+    const auto extent = [&](const QTextTableCell& cell) {
+        double top = 1e300, bottom = -1e300;
+        for (QTextBlock b = doc.findBlock(cell.firstPosition()); b.isValid() && b.position() <= cell.lastPosition(); b = b.next()) {
+            const QRectF rect = doc.documentLayout()->blockBoundingRect(b);
+            top = std::min(top, rect.top());
+            bottom = std::max(bottom, rect.bottom());
+        }
+        return std::pair{top, bottom};
+    };
+    const auto pageOf = [&](double y) { return static_cast<int>(std::floor(y / pageHeight)); };
+
+    struct Row {
+        QString label;
+        double top, bottom;
+    };
+    std::vector<Row> all;
+    int tables = 0;
+    for (QTextFrame* f : doc.rootFrame()->childFrames()) {
+        auto* t = qobject_cast<QTextTable*>(f);
+        if (!t)
+            continue;
+        ++tables;
+        ASSERT_EQ(t->format().headerRowCount(), 1);
+        EXPECT_EQ(text(t->cellAt(0, 0)), "Product");
+        const auto [headerTop, headerBottom] = extent(t->cellAt(0, 0));
+        if (!all.empty())
+            EXPECT_GT(pageOf(headerTop), pageOf(all.back().top)) << "table " << tables << " starts a page of its own";
+        for (int r = 1; r < t->rows(); ++r) {
+            const auto [top, bottom] = extent(t->cellAt(r, 1));
+            all.push_back({text(t->cellAt(r, 0)), top, bottom});
+        }
+    }
+    EXPECT_GE(tables, 2);
+    ASSERT_GE(all.size(), 2u);
+    const double rowSpacing = all[1].top - all[0].bottom;
+    QStringList labels;
+    for (size_t i = 0; i < all.size(); ++i) {
+        const Row& r = all[i];
+        labels << r.label;
+        EXPECT_EQ(pageOf(r.top), pageOf(r.bottom - 0.5)) << r.label.toStdString() << " is split over two pages";
+        if (i > 0 && pageOf(r.top) > pageOf(all[i - 1].top) && !r.label.endsWith(kContinuedMark)) {
+            const Row& before = all[i - 1];
+            EXPECT_GT(before.bottom + rowSpacing + (r.bottom - r.top), (pageOf(before.top) + 1) * pageHeight - rowSpacing)
+                << r.label.toStdString() << " would have fitted on page " << pageOf(before.top) + 1;
+        }
+    }
+    QStringList expected;
+    for (int r = 0; r < rows; ++r)
+        expected << QString("R%1").arg(r);
+    labels.removeAll(QString("R100 ") + kContinuedMark);
+    EXPECT_EQ(labels, expected);
+}
+
 }  // namespace
 }  // namespace plankora::test
