@@ -83,14 +83,28 @@ Span rowSpan(QTextDocument& doc, QTextTable* table, int row) {
     return s;
 }
 
+// A table whose rows are kept whole, with the line of text right before it
+// (blank lines between left aside), which names what the table lists; none
+// when something else comes first.
+struct TableInFlow {
+    QTextTable* table;
+    QTextBlock introduction;
+};
+
 // The tables whose rows are kept whole, in document order: those not inside
 // another table (a table in a cell goes with its row).
-void collectTables(QTextFrame* frame, std::vector<QTextTable*>& out) {
-    for (QTextFrame* child : frame->childFrames()) {
-        if (auto* table = qobject_cast<QTextTable*>(child))
-            out.push_back(table);
-        else
-            collectTables(child, out);
+void collectTables(QTextFrame* frame, std::vector<TableInFlow>& out) {
+    QTextBlock last;
+    for (auto it = frame->begin(); !it.atEnd(); ++it) {
+        if (QTextFrame* child = it.currentFrame()) {
+            if (auto* table = qobject_cast<QTextTable*>(child))
+                out.push_back({table, last});
+            else
+                collectTables(child, out);
+            last = QTextBlock();
+        } else if (!it.currentBlock().text().trimmed().isEmpty()) {
+            last = it.currentBlock();
+        }
     }
 }
 
@@ -176,6 +190,7 @@ void fillRow(QTextTable* table, int row, const RowCopy& cells) {
 // lines lie when nothing breaks pages (none for a row made by breaking one).
 struct Part {
     QTextTable* table;
+    QTextBlock introduction;  // of the table as the document has it
     std::vector<std::optional<Span>> natural;
     // The next part is the same table's continuation on the next page.
     bool continued = false;
@@ -205,7 +220,7 @@ Part splitOff(QTextDocument& doc, Part& part, int first) {
     for (int r = 0; r < next->rows(); ++r)
         fillRow(next, r, copied[static_cast<size_t>(r)]);
 
-    Part moved{next, {}, part.continued};
+    Part moved{next, {}, {}, part.continued};
     moved.natural.assign(part.natural.begin(), part.natural.begin() + header);
     moved.natural.insert(moved.natural.end(), part.natural.begin() + first, part.natural.end());
     part.natural.resize(static_cast<size_t>(first));
@@ -404,21 +419,6 @@ void breakRow(QTextDocument& doc, Part& part, int row, double boundary) {
     part.natural.insert(part.natural.begin() + row + 1, std::nullopt);
 }
 
-// The line of text right before a table (blank lines between left aside),
-// which names what the table lists; none when something else comes first.
-QTextBlock introduction(QTextTable* table) {
-    QTextBlock found;
-    for (auto it = table->parentFrame()->begin(); !it.atEnd(); ++it) {
-        if (it.currentFrame() == table)
-            return found;
-        if (it.currentFrame())
-            found = QTextBlock();
-        else if (!it.currentBlock().text().trimmed().isEmpty())
-            found = it.currentBlock();
-    }
-    return {};
-}
-
 }  // namespace
 
 void keepRowsWhole(QTextDocument& doc) {
@@ -429,13 +429,13 @@ void keepRowsWhole(QTextDocument& doc) {
 
     // Where every row's lines lie when nothing breaks pages: the heights and
     // spacing the rows keep wherever a page puts them.
-    std::vector<QTextTable*> tables;
+    std::vector<TableInFlow> tables;
     collectTables(doc.rootFrame(), tables);
     std::vector<Part> parts;
     parts.reserve(tables.size());
     doc.setPageSize(QSizeF(pageSize.width(), -1));
-    for (QTextTable* table : tables) {
-        Part part{table, {}};
+    for (const auto& [table, introduction] : tables) {
+        Part part{table, introduction, {}};
         for (int r = 0; r < table->rows(); ++r)
             part.natural.emplace_back(rowSpan(doc, table, r));
         parts.push_back(std::move(part));
@@ -504,7 +504,7 @@ void keepRowsWhole(QTextDocument& doc) {
                     from = row + 1;
                     continue;
                 }
-                const QTextBlock intro = introduction(table);
+                const QTextBlock intro = part.introduction;
                 const double introTop = intro.isValid() ? doc.documentLayout()->blockBoundingRect(intro).top() : 0;
                 if (intro.isValid() && intro.layout()->lineCount() == 1 &&
                     introTop - pageOf(introTop, pageHeight) * pageHeight > 1) {
