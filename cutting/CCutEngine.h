@@ -247,4 +247,11 @@ struct FallSplit {
 };
 FallSplit SplitFall(const cCutPattern& pattern, const CProduct* product);
 
+// A fall as the cut list and the completed cuts show it: each share above 0
+// as its length text followed by its mark, "(R)" returned to stock, "(S)"
+// pencil trim, "(W)" waste, the shares a blank apart; the length text of 0
+// alone when no share is above 0 (a fall of 0 or less returns nothing and
+// wastes nothing). lengthText writes a length in the operator's unit.
+QString FallText(const FallSplit& split, const std::function<QString(float)>& lengthText);
+
 }  // namespace plankora
