@@ -41,6 +41,11 @@ struct OrderLabelSource {
 // preferred-length off-cuts to stock, 4 use off-cuts for blocking, 5 return
 // longest off-cuts to stock.
 //
+// Lengths are added, subtracted and compared exactly on the grid that
+// inches and millimetres share (GridLength), so a plan is the same whatever
+// the unit its lengths were typed in; a length between grid points is
+// reckoned in single precision as written.
+//
 // Plain C++ on one thread. It yields through the callback it is given (at
 // every check between search levels, before every fit test and, throttled,
 // while a long level runs), and reads Cancelled between levels, between
