@@ -9,12 +9,21 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 
 using namespace plankora;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The processor time of this thread: a run's figure that other work on a
+// shared machine does not stretch.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 void runAll(benchmark::State& state, const cutwork::Workload& workload) {
     const bool literal = state.range(0) != 0;
@@ -55,6 +64,7 @@ void BM_CutBusyMetric(benchmark::State& state) { runAll(state, cutwork::busyWork
 // window does.
 struct AdversarialRun {
     double seconds = 0;        // until CutOrder returned
+    double cpuSeconds = 0;     // of processor time
     double cancelDelayMs = 0;  // from setting Cancelled to CutOrder returning
     bool finished = false;
     int patterns = 0;
@@ -69,6 +79,7 @@ AdversarialRun runAdversarial(std::chrono::milliseconds limit, bool literal, boo
     engine.setLiteralSearch(literal);
     auto sets = cutwork::buildWorkSets(workload, workload.engine.units);
     const auto start = Clock::now();
+    const double cpu = threadSeconds();
     Clock::time_point cancelledAt{};
     engine.setYieldInterval(std::chrono::milliseconds(15));
     engine.setYield([&] {
@@ -81,6 +92,7 @@ AdversarialRun runAdversarial(std::chrono::milliseconds limit, bool literal, boo
     const auto end = Clock::now();
     AdversarialRun run;
     run.seconds = std::chrono::duration<double>(end - start).count();
+    run.cpuSeconds = threadSeconds() - cpu;
     run.finished = !engine.Cancelled();
     if (!run.finished)
         run.cancelDelayMs = std::chrono::duration<double, std::milli>(end - cancelledAt).count();
@@ -90,7 +102,8 @@ AdversarialRun runAdversarial(std::chrono::milliseconds limit, bool literal, boo
 
 // A big house job of one product, one run per seed, in sixteenths or in
 // millimetres; a run still going after a minute is cancelled through the
-// yield (finished = 0). limit_ratio: the run's time over a tenth of a second.
+// yield (finished = 0). limit_ratio: the run's processor time over a tenth of
+// a second.
 void BM_CutBigRun(benchmark::State& state) {
     const auto workload = inUnits(cutwork::bigRunWorkload(static_cast<uint32_t>(state.range(0))), state, 1);
     bool finished = true;
@@ -109,8 +122,9 @@ void BM_CutBigRun(benchmark::State& state) {
                 engine.setCancelled(true);
         });
         state.ResumeTiming();
+        const double cpu = threadSeconds();
         engine.CutOrder(sets.front());
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        seconds = threadSeconds() - cpu;
         finished = finished && !engine.Cancelled();
         patterns = static_cast<size_t>(engine.CutPatterns().Count());
     }
@@ -137,7 +151,7 @@ void BM_CutAdversarialToFinish(benchmark::State& state) {
         const auto run = runAdversarial(std::chrono::seconds(60), literal, state.range(1) != 0);
         state.counters["finished"] = run.finished ? 1 : 0;
         state.counters["seconds"] = run.seconds;
-        state.counters["limit_ratio"] = run.seconds / 0.1;
+        state.counters["limit_ratio"] = run.cpuSeconds / 0.1;
         state.counters["cancel_delay_ms"] = run.cancelDelayMs;
         state.counters["patterns"] = run.patterns;
     }

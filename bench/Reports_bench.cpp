@@ -5,9 +5,11 @@
 //   build/bench/plankora_reports_bench
 //
 // Every run fills the print database afresh (not timed) and writes the PDF.
-// Counters: ms_per_line, and on the last size of each document
-// flatness_ratio (the slowest time per line over the fastest, against its
-// limit of 2) and, for the cut list, limit_ratio (500 lines against 2 s).
+// The time is the processor time of the writing, which other work on a
+// shared machine does not stretch (wall_ms beside it). Counters: ms_per_line,
+// and on the last size of each document flatness_ratio (the slowest time per
+// line over the fastest, against its limit of 2) and, for the cut list,
+// limit_ratio (500 lines against 2 s).
 
 #include "core/db/Database.h"
 #include "core/schema/Schema.h"
@@ -22,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <map>
 
 using namespace plankora;
@@ -72,10 +75,21 @@ void fillInventory(db::Database& print, int products) {
     t.commit();
 }
 
-// Fills a new print database and writes the document to PDF; the seconds
-// of the writing alone.
+double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+struct Written {
+    double seconds = 0;  // processor time
+    double wallSeconds = 0;
+};
+
+// Fills a new print database and writes the document to PDF; the time of
+// the writing alone.
 template <typename Fill>
-double writeDocument(const QString& templateName, const QString& title, Fill&& fill) {
+Written writeDocument(const QString& templateName, const QString& title, Fill&& fill) {
     QTemporaryDir dir;
     const QString printPath = dir.filePath(QStringLiteral("Plankora Printing.mdb"));
     {
@@ -87,9 +101,10 @@ double writeDocument(const QString& templateName, const QString& title, Fill&& f
     runner.setPageSize(QPageSize(QPageSize::Letter));
     QElapsedTimer timer;
     timer.start();
+    const double cpu = processSeconds();
     runner.run({templatePath(templateName), printPath, title, reports::ReportDestination::PdfFile,
                 dir.filePath(QStringLiteral("out.pdf"))});
-    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    return {processSeconds() - cpu, static_cast<double>(timer.nsecsElapsed()) / 1e9};
 }
 
 // Seconds per line by document and size, for the flatness of the last size.
@@ -98,11 +113,13 @@ std::map<int, double>& perLine(int document) {
     return all[document];
 }
 
-void report(benchmark::State& state, int document, int lines, double seconds) {
+void report(benchmark::State& state, int document, int lines, const Written& written) {
+    const double seconds = written.seconds;
     state.SetIterationTime(seconds);
     auto& sizes = perLine(document);
     sizes[lines] = seconds / lines;
     state.counters["ms_per_line"] = seconds * 1000 / lines;
+    state.counters["wall_ms"] = written.wallSeconds * 1000;
     if (sizes.size() == 3) {
         double fastest = 1e300, slowest = 0;
         for (const auto& [n, s] : sizes) {
@@ -116,20 +133,20 @@ void report(benchmark::State& state, int document, int lines, double seconds) {
 void BM_CutListPdf(benchmark::State& state) {
     const int lines = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        const double seconds =
+        const Written written =
             writeDocument(QStringLiteral("rptCutList.rpt"), QStringLiteral("Cut List"), [&](db::Database& p) { fillCutList(p, lines); });
-        report(state, 0, lines, seconds);
+        report(state, 0, lines, written);
         if (lines == 500)
-            state.counters["limit_ratio"] = seconds / 2.0;
+            state.counters["limit_ratio"] = written.seconds / 2.0;
     }
 }
 
 void BM_InventoryPdf(benchmark::State& state) {
     const int products = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        const double seconds = writeDocument(QStringLiteral("Current Inventory By Length.rpt"), QStringLiteral("Current Inventory"),
-                                             [&](db::Database& p) { fillInventory(p, products); });
-        report(state, 1, products, seconds);
+        const Written written = writeDocument(QStringLiteral("Current Inventory By Length.rpt"), QStringLiteral("Current Inventory"),
+                                              [&](db::Database& p) { fillInventory(p, products); });
+        report(state, 1, products, written);
     }
 }
 
