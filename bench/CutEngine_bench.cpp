@@ -4,12 +4,12 @@
 // increment). Each run builds its work sets afresh (not timed) and optimises
 // every product.
 
+#include "Clocks.h"
 #include "cutting/testsupport/CutWorkloads.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <ctime>
 
 using namespace plankora;
 
@@ -19,11 +19,7 @@ using Clock = std::chrono::steady_clock;
 
 // The processor time of this thread: a run's figure that other work on a
 // shared machine does not stretch.
-double threadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
+double threadSeconds() { return bench::threadCpuMs() / 1000.0; }
 
 void runAll(benchmark::State& state, const cutwork::Workload& workload) {
     const bool literal = state.range(0) != 0;

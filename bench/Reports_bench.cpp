@@ -11,20 +11,20 @@
 // line over the fastest, against its limit of 2) and, for the cut list,
 // limit_ratio (500 lines against 2 s).
 
+#include "Clocks.h"
 #include "core/db/Database.h"
 #include "core/schema/Schema.h"
 #include "reports/ReportRunner.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QPageSize>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
+#include <chrono>
 #include <map>
 
 using namespace plankora;
@@ -75,12 +75,6 @@ void fillInventory(db::Database& print, int products) {
     t.commit();
 }
 
-double processSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
 struct Written {
     double seconds = 0;  // processor time
     double wallSeconds = 0;
@@ -99,12 +93,11 @@ Written writeDocument(const QString& templateName, const QString& title, Fill&& 
     }
     reports::TemplateReportRunner runner;
     runner.setPageSize(QPageSize(QPageSize::Letter));
-    QElapsedTimer timer;
-    timer.start();
-    const double cpu = processSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    const double cpu = bench::processCpuMs();
     runner.run({templatePath(templateName), printPath, title, reports::ReportDestination::PdfFile,
                 dir.filePath(QStringLiteral("out.pdf"))});
-    return {processSeconds() - cpu, static_cast<double>(timer.nsecsElapsed()) / 1e9};
+    return {(bench::processCpuMs() - cpu) / 1000.0, bench::msSince(start) / 1000.0};
 }
 
 // Seconds per line by document and size, for the flatness of the last size.
