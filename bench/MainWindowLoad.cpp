@@ -36,8 +36,8 @@ void measure(int factor, int repeats) {
     test::DealerSize size = test::DealerSize{}.times(factor);
     size.items = size.orders;  // the items play no part in the window's load
     QElapsedTimer login;
-    test::MainWindowSession session(test::MainWindowSession::Operators::One, [&](const QString& dealerPath) {
-        auto dealer = db::Database::open(dealerPath);
+    test::MainWindowSession session(test::MainWindowSession::Operators::One, [&](const db::DatabaseLocation& where) {
+        auto dealer = db::Database::open(where);
         // The new installation's own rows stay; the generated ones take ids
         // above them.
         dealer.execute(QStringLiteral("DELETE FROM ProductGroups WHERE ProductGroupID NOT IN (SELECT ProductGroupID FROM Products)"));

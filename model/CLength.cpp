@@ -32,8 +32,7 @@ CLength::Columns::Columns(const db::Fields& row)
       numInStock(row.fieldIndex(QStringLiteral("NumInStock"))),
       numAllocated(row.fieldIndex(QStringLiteral("NumAllocated"))),
       numOnOrder(row.fieldIndex(QStringLiteral("NumOnOrder"))),
-      orderAt(row.fieldIndex(QStringLiteral("OrderAt"))),
-      isSelected(row.fieldIndex(QStringLiteral("IsSelected"))) {}
+      orderAt(row.fieldIndex(QStringLiteral("OrderAt"))) {}
 
 void CLength::loadFrom(const db::Fields& row, const Columns& columns) {
     takeKeyAndStamps(row, columns.keys);
@@ -52,20 +51,18 @@ void CLength::readRow(const db::Fields& row, const Columns& c) {
     numberAllocated_ = static_cast<int16_t>(row.intValue(c.numAllocated));
     numberOnOrder_ = row.intValue(c.numOnOrder) + booked_;
     orderAt_ = static_cast<int16_t>(row.intValue(c.orderAt));
-    isSelected_ = row.boolValue(c.isSelected);
 }
 
 const QStringList& CLength::dataColumns() {
-    static const QStringList columns{QStringLiteral("Name"),       QStringLiteral("Length"),       QStringLiteral("ProductID"),
-                                     QStringLiteral("ProductGroupID"), QStringLiteral("NumInStock"), QStringLiteral("NumAllocated"),
-                                     QStringLiteral("NumOnOrder"),  QStringLiteral("OrderAt"),      QStringLiteral("IsSelected")};
+    static const QStringList columns{QStringLiteral("Name"),           QStringLiteral("Length"),       QStringLiteral("ProductID"),
+                                     QStringLiteral("ProductGroupID"), QStringLiteral("NumInStock"),   QStringLiteral("NumAllocated"),
+                                     QStringLiteral("NumOnOrder"),     QStringLiteral("OrderAt")};
     return columns;
 }
 
 QVariantList CLength::dataValues() const {
     // The pieces booked in memory are not stored yet.
-    return {name_,           length_,         productID_, productGroupID_, numberInStock_,
-            numberAllocated_, numberOnOrder_ - booked_, orderAt_, isSelected_};
+    return {name_, length_, productID_, productGroupID_, numberInStock_, numberAllocated_, numberOnOrder_ - booked_, orderAt_};
 }
 
 void CLength::writeColumns(db::Recordset& rs) {
@@ -76,11 +73,6 @@ void CLength::writeColumns(db::Recordset& rs) {
 }
 
 void CLength::setName(const QString& name) { letNameKeepingOld(name_, name, kSource); }
-
-void CLength::setIsSelected(bool selected) {
-    setSelected(QStringLiteral("qrySetLengthSelected"), QStringLiteral("LengthsID:"), selected);
-    isSelected_ = selected;
-}
 
 bool CLength::IsCuttable() {
     if (productGroupID_ == 0)
@@ -141,7 +133,6 @@ void CLength::Copy(const CLength& other) {
     numberAllocated_ = other.numberAllocated_;
     numberOnOrder_ = other.numberOnOrder_;
     orderAt_ = other.orderAt_;
-    isSelected_ = other.isSelected_;
 }
 
 int32_t CLength::save(bool bKeepLock) {

@@ -83,11 +83,6 @@ void CProduct::writeColumns(db::Recordset& rs) {
 
 void CProduct::setName(const QString& name) { letNameKeepingOld(name_, name, kSource); }
 
-void CProduct::setIsSelected(bool selected) {
-    setSelected(QStringLiteral("qrySetProductSelected"), QStringLiteral("ProductID:"), selected);
-    isSelected_ = selected;
-}
-
 bool CProduct::CheckHasInventory() {
     if (lengths_) {
         hasInventory_ = false;

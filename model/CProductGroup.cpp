@@ -74,11 +74,6 @@ void CProductGroup::setName(const QString& name) {
     dirty_ = true;
 }
 
-void CProductGroup::setIsSelected(bool selected) {
-    setSelected(QStringLiteral("qrySetProductGroupSelected"), QStringLiteral("ProductGroupID:"), selected);
-    isSelected_ = selected;
-}
-
 QString CProductGroup::ObjType() const { return context_.GetMessage(15600); }
 
 std::optional<ErrorSubject::LockKey> CProductGroup::refusedLock() {

@@ -37,8 +37,6 @@ public:
     void setMinCut(float v) { letOnChange(minCut_, v); }
     bool IsCuttable() const { return isCuttable_; }
     void setIsCuttable(bool v) { letOnChange(isCuttable_, v); }
-    void setIsSelected(bool selected);
-    bool IsSelected() const { return isSelected_; }
 
     QString ObjType() const override;
     QString ObjDesc() const override { return name_; }
@@ -85,7 +83,7 @@ private:
 
     QString name_;
     float binSize_ = 0, maxWaste_ = 0, sawKerf_ = 0, minCut_ = 0;
-    bool isKVO_ = false, isCuttable_ = false, isSelected_ = false;
+    bool isKVO_ = false, isCuttable_ = false;
     int32_t refusedProductID_ = 0;  // the product that stopped the last delete
     std::unique_ptr<CProductsCollection> products_;
 };

@@ -525,7 +525,7 @@ QStringList catalogueContents(CProductGroupsCollection& groups) {
                            .arg(l->NumberAllocated())
                            .arg(l->NumberOnOrder())
                            .arg(l->OrderAt()) +
-                           QString(" selected %1 dirty %2").arg(int(l->IsSelected())).arg(int(l->IsDirty()));
+                           QString(" dirty %1").arg(int(l->IsDirty()));
             auto& rank = p->ProductRank();
             QStringList lengths;
             for (int r = 1; r <= CProductRank::Count(); ++r)
@@ -564,10 +564,9 @@ TEST_F(CatalogueTest, TheCatalogueLoadedAtOnceEqualsWhatEachPartLoadsOnFirstUse)
     auto& d = first->Database();
     d.execute("INSERT INTO Lengths (Name, Length, ProductID, ProductGroupID, NumInStock, LastModifiedBy, LastModified)"
               " SELECT 'a', 96, ProductID, ProductGroupID, 3, LastModifiedBy, LastModified FROM Lengths WHERE Name = 'a'");
-    d.execute("UPDATE Lengths SET Name = NULL, OrderAt = 4, NumAllocated = 1, NumOnOrder = 9, IsSelected = -1 WHERE Name = 'Sheet'");
+    d.execute("UPDATE Lengths SET Name = NULL, OrderAt = 4, NumAllocated = 1, NumOnOrder = 9 WHERE Name = 'Sheet'");
     // A file also keeps a yes/no written as text; a server only as a number.
     const QString yes = d.isServer() ? QStringLiteral("-1") : QStringLiteral("'yes'");
-    d.execute(QStringLiteral("UPDATE Lengths SET IsSelected = %1 WHERE LengthsID = ?").arg(yes), {lastOfPost->LengthsID()});
     d.execute("UPDATE Products SET Increment = NULL, MinimumFall = 0.5, DisplayInvAsLength = 1, PiecesPerBundle = 25 WHERE ProductID = ?",
               {sheet->ProductID()});
     d.execute("UPDATE Products SET Increment = 0.25, ProductRankID = 7 WHERE ProductID = ?", {joist->ProductID()});
