@@ -478,8 +478,9 @@ TEST(PageFlowTest, ALongTableGoesOnOverFullPages) {
         ASSERT_EQ(t->format().headerRowCount(), 1);
         EXPECT_EQ(text(t->cellAt(0, 0)), "Product");
         const auto [headerTop, headerBottom] = extent(t->cellAt(0, 0));
-        if (!all.empty())
+        if (!all.empty()) {
             EXPECT_GT(pageOf(headerTop), pageOf(all.back().top)) << "table " << tables << " starts a page of its own";
+        }
         for (int r = 1; r < t->rows(); ++r) {
             const auto [top, bottom] = extent(t->cellAt(r, 1));
             all.push_back({text(t->cellAt(r, 0)), top, bottom});
