@@ -5,15 +5,21 @@
 // and 2,000 (694 and 114). Each run makes a fresh database and plan (not
 // timed) and deducts it: on the dealer database as a file (File) and on a
 // PostgreSQL server (Server), when PLANKORA_TEST_SERVER names one.
+// The deduction is the longest write of the program: another workstation's
+// save waits for it, up to the write wait (db::kWriteWaitMs). The counter
+// "of_write_wait" is one deduction's time as a share of that wait.
 
 #include "cutting/CCutEngine.h"
 #include "cutting/testsupport/DeductWorkload.h"
 #include "core/context/COperator.h"
+#include "core/db/Database.h"
 #include "core/testsupport/TestInstallation.h"
 #include "core/testsupport/TestServer.h"
 #include "model/ModelContext.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
 
 #include <memory>
 #include <stdexcept>
@@ -37,6 +43,7 @@ void BM_DeductLargePlan(benchmark::State& state, test::Engine where) {
         return;
     }
     size_t patterns = 0;
+    qint64 deductingMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto inst = std::make_unique<test::TestInstallation>(where);
@@ -57,7 +64,10 @@ void BM_DeductLargePlan(benchmark::State& state, test::Engine where) {
             break;
         }
         state.ResumeTiming();
+        QElapsedTimer deducting;
+        deducting.start();
         const bool deducted = engine->DeductFromInventory("Ship", "Cut") == CCutEngine::DeductResult::Deducted;
+        deductingMs += deducting.elapsed();
         if (!deducted) {
             state.SkipWithError(prompter.told.toUtf8().constData());
             break;
@@ -68,6 +78,9 @@ void BM_DeductLargePlan(benchmark::State& state, test::Engine where) {
         state.ResumeTiming();
     }
     state.counters["patterns"] = static_cast<double>(patterns);
+    if (state.iterations() > 0)
+        state.counters["of_write_wait"] =
+            static_cast<double>(deductingMs) / static_cast<double>(state.iterations()) / db::kWriteWaitMs;
 }
 
 }  // namespace
