@@ -5,6 +5,7 @@
 #include "frmSelectImportProducts.h"
 
 #include "controls/frmReadOnlyList.h"
+#include "core/context/CError.h"
 #include "model/COrder.h"
 #include "model/ModelContext.h"
 
@@ -425,7 +426,12 @@ void frmImportFromVelstron::done(int result) {
     settings.allProducts = optProducts0->isChecked();
     settings.totalLength = optImportBlocking0->isChecked();
     settings.save(context_);
-    context_.setVelstronJobsPath(folder_);
+    try {
+        context_.setVelstronJobsPath(folder_);
+    } catch (const std::exception& e) {
+        // The folder stays as it was; the dialog closes all the same.
+        CError(context_.prompter()).Handle(QStringLiteral("frmImportFromVelstron.done"), e);
+    }
     QDialog::done(result);
 }
 
