@@ -29,10 +29,10 @@ using QueryTable = std::vector<StoredQuery>;
 // How long a write waits for another connection's write to end before it is
 // refused as busy (err::Busy). The longest write of the program is the
 // deduction of a big day's cut plan (2,000 patterns, bench/Deduct_bench.cpp):
-// about 1 s on a file and 9 s on a server over loopback on a busy build
-// machine, three times that under the sanitizers. A minute covers it several
-// times over, a slower network included, so a save beside a deduction waits
-// for it rather than failing.
+// on a busy build machine about 1 s on a file and 8 s on a server over
+// loopback, 8 s and 33 s under the sanitizers. A minute covers it with room
+// for a slower network, so a save beside a deduction waits for it rather
+// than failing.
 inline constexpr int kWriteWaitMs = 60000;
 
 struct OpenOptions {
