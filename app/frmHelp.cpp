@@ -58,11 +58,10 @@ QString styleSheetForTextLayout(const QString& folder) {
     return css;
 }
 
-// A page's screenshots are as wide as the windows they show: each is drawn no
-// wider than the page's width, so the text beside it is read without
-// scrolling sideways.
 // Pages, pictures and style sheets come from the help folder alone: a page
-// that names anything outside it gets nothing.
+// that names anything outside it gets nothing. A page's screenshots are as
+// wide as the windows they show: each is drawn no wider than the page's
+// width, so the text beside it is read without scrolling sideways.
 class HelpPageBrowser : public QTextBrowser {
 public:
     HelpPageBrowser(QString folder, QWidget* parent) : QTextBrowser(parent), folder_(std::move(folder)) {}
@@ -234,8 +233,7 @@ void frmHelp::openListedPage() {
 }
 
 void frmHelp::showPage(const QUrl& page) {
-    const QString file = fileInHelpFolder(folder_, page.adjusted(QUrl::RemoveFragment | QUrl::RemoveQuery));
-    if (file.isEmpty()) {
+    if (fileInHelpFolder(folder_, page.adjusted(QUrl::RemoveFragment | QUrl::RemoveQuery)).isEmpty()) {
         lblRefused_->setText(QStringLiteral("%1 is not opened: the help window shows only the pages of the help document.")
                                  .arg(page.toDisplayString()));
         lblRefused_->show();
