@@ -8,6 +8,8 @@
 // main window on the same program whose catalogue and customer list were
 // dropped first, so they load as they do at the start.
 
+#include "Clocks.h"
+
 #include "app/CApplication.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/testsupport/MainWindowSession.h"
@@ -23,20 +25,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 using namespace plankora;
+using bench::threadCpuMs;
 
 namespace {
-
-// The CPU time of this thread, beside the wall time, which other work on a
-// shared machine stretches.
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
 
 void measure(int factor, int repeats) {
     test::DealerSize size = test::DealerSize{}.times(factor);

@@ -67,6 +67,10 @@ public:
     };
     // Fills the length from the current row, as LoadFromRecordset does.
     void loadFrom(const db::Fields& row, const Columns& columns);
+    // The columns a save writes besides the key and the stamps, and what it
+    // writes into them.
+    static const QStringList& dataColumns();
+    QVariantList dataValues() const;
 
     QString ObjType() const override;
     // The name, or the length in the current display unit.
@@ -102,8 +106,11 @@ protected:
     void readColumns(const db::Recordset& rs) override;
     void writeColumns(db::Recordset& rs) override;
     std::optional<LockKey> lockKey() const override { return LockKey{2, productID_}; }
+    // A written row may change what the checks of other lengths find.
+    int32_t afterWrite(bool wasNew) override;
 
 private:
+    friend class LengthSaveBatch;  // checks and writes many lengths as their saves would
     void readRow(const db::Fields& row, const Columns& c);
 
     QString name_;

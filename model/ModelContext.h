@@ -8,6 +8,7 @@
 
 namespace plankora {
 
+class CatalogueChecks;
 class CCustomersCollection;
 class CProductGroupsCollection;
 
@@ -22,6 +23,8 @@ public:
     ~ModelContext() override;
 
     CProductGroupsCollection& ProductGroups();
+    // The catalogue cache when it has been made, without making it.
+    CProductGroupsCollection* loadedProductGroups() const { return productGroups_.get(); }
     // Every customer, loaded on first use.
     CCustomersCollection& Customers();
 
@@ -46,11 +49,14 @@ public:
     void UpdateCustomerInfo();
 
 private:
+    friend class CatalogueChecks;
+
     std::unique_ptr<CProductGroupsCollection> productGroups_;
     std::unique_ptr<CCustomersCollection> customers_;
     db::Database translation_;
     std::optional<db::Recordset> crossRef_;
     std::optional<db::Recordset> hangerCrossRef_;
+    CatalogueChecks* catalogueChecks_ = nullptr;  // the open one, if any
 };
 
 // Empties one work table of the print database before a report fills it
