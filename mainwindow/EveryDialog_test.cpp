@@ -58,7 +58,7 @@ namespace {
 // numbering the file keeps for its keys (sqlite_sequence) is left out: a
 // record lock taken while a dialog is open and given back at its end leaves
 // the next key one higher, and nothing else.
-QStringList contentOf(const db::DatabaseLocation& path, const std::function<bool(const QString& column)>& ignored = {}) {
+QStringList contentOf(const db::DatabaseLocation& path) {
     QStringList lines;
     auto db = db::Database::open(path);
     QStringList tables;
@@ -72,7 +72,7 @@ QStringList contentOf(const db::DatabaseLocation& path, const std::function<bool
             QStringList cells;
             const QStringList fields = rs.fieldNames();
             for (int i = 0; i < fields.size(); ++i)
-                cells << fields[i] + "=" + (ignored && ignored(fields[i]) ? QStringLiteral("*") : rs.value(i).toString());
+                cells << fields[i] + "=" + rs.value(i).toString();
             rows << table + ": " + cells.join(QLatin1Char('|'));
         }
         rows.sort();
@@ -290,8 +290,6 @@ QString fileNameOf(QString text) {
 struct Way {
     // Run in the open window before Escape: a sub-dialog's visit, say.
     std::function<void(QWidget&)> inside = {};
-    // The report dialogs still write the report selection back.
-    bool ignoringSelection = false;
     // A window whose opening is a command that keeps what it used (a
     // preview keeps the print's choices): compared from when it shows.
     bool fromShown = false;
@@ -314,16 +312,8 @@ protected:
     struct Content {
         QStringList dealer, defaults;
     };
-    Content content(bool ignoringSelection) const {
-        // Opening a report dialog still writes the report selection's flags
-        // (IsSelected) back into the dealer database, even when it is left by
-        // Escape. The selection is to become the workstation's own; until it
-        // does, the report dialogs' comparisons leave those flags out, and
-        // this exception goes with that change.
-        const auto selection = [ignoringSelection](const QString& column) {
-            return ignoringSelection && column.compare(QStringLiteral("IsSelected"), Qt::CaseInsensitive) == 0;
-        };
-        return {contentOf(session.dealerLocation(), selection),
+    Content content() const {
+        return {contentOf(session.dealerLocation()),
                 defaultsRead(session.app().UserPath() + "DEFAULTS.STM", session.app().ProgramPath() + "FACTORY.STM")};
     }
 
@@ -368,9 +358,8 @@ protected:
     // compares what is stored before and after.
     void visit(const QString& name, const std::function<void()>& open, const Way& way = {}) {
         SCOPED_TRACE(name.toStdString());
-        const bool ignoringSelection = way.ignoringSelection;
         const auto& inside = way.inside;
-        Content before = content(ignoringSelection);
+        Content before = content();
         QWidget* opener = QApplication::activeWindow();
         std::set<QWidget*> shown;
         for (QWidget* t : QApplication::topLevelWidgets())
@@ -385,10 +374,10 @@ protected:
                     continue;
                 timer->stop();
                 if (way.fromShown)
-                    before = content(ignoringSelection);
+                    before = content();
                 checkWindow(*t, name, inside, [&] {
                     if (way.insideKeeps)
-                        before = content(ignoringSelection);
+                        before = content();
                 });
                 checked = true;
                 return;
@@ -403,7 +392,7 @@ protected:
             opener->activateWindow();
             QApplication::setActiveWindow(opener);
         }
-        const Content after = content(ignoringSelection);
+        const Content after = content();
         EXPECT_EQ(before.dealer, after.dealer) << "the dealer database changed:\n" << differences(before.dealer, after.dealer);
         EXPECT_EQ(before.defaults, after.defaults) << "the user defaults changed:\n"
                                                    << differences(before.defaults, after.defaults);

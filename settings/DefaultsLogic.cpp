@@ -1,6 +1,7 @@
 #include "DefaultsLogic.h"
 
 #include "app/CApplication.h"
+#include "core/config/Folders.h"
 #include "core/context/CError.h"
 #include "core/context/Locks.h"
 #include "core/context/WorkstationStores.h"
@@ -342,6 +343,14 @@ bool DefaultsLogic::ChangesPlan(const Screen& screen) {
 }
 
 bool DefaultsLogic::ApplyChanges(const Screen& screen, bool* reloaded) {
+    // A folder the INI file cannot keep whole is refused before anything
+    // is applied.
+    for (const QString& folder : {screen.database, screen.products, screen.import}) {
+        if (const QString why = DirectoryRefusal(folder); !why.isEmpty()) {
+            app_.prompter().message(why, kAppTitle, Prompter::Icon::Information);
+            return false;
+        }
+    }
     if (ValidatePaths(screen.database, screen.import) != 0)
         return false;
     // Asked before anything is written, and before the hourglass shows.

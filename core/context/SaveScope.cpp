@@ -73,6 +73,9 @@ int32_t writeRow(db::Database& database, const RowTable& table, int32_t& key,
 std::optional<int32_t> mappedSaveError(const db::DbError& error, bool mapConflict, bool mapRelatedMissing) {
     if (error.number() == db::err::WriteConflict && mapConflict)
         return 304;
+    // Not a change of the record: the database was not to be had in time.
+    if (error.number() == db::err::Busy && mapConflict)
+        return db::err::Busy;
     if (error.number() == db::err::RelatedRecordRequired && mapRelatedMissing)
         return 302;
     return std::nullopt;

@@ -63,8 +63,10 @@ int32_t writeRow(db::Database& database, const RowTable& table, int32_t& key,
                  const std::function<void(db::Recordset&)>& columns,
                  const std::function<int32_t(const db::Recordset&)>& check = {}, MissingRow missing = MissingRow::Gone);
 
-// The result code a save gives for a database error it maps: a write
-// conflict 304, a missing related row 302; none for any other error.
+// The result code a save gives for a database error it maps: a change of the
+// same rows by another transaction 304, a database another workstation kept
+// busy beyond the wait db::err::Busy (its message says so), a missing
+// related row 302; none for any other error.
 std::optional<int32_t> mappedSaveError(const db::DbError& error, bool mapConflict, bool mapRelatedMissing);
 
 }  // namespace plankora

@@ -34,6 +34,11 @@ DbError::DbError(int number, const QString& description)
       number_(number),
       description_(description) {}
 
+DbError busyError() {
+    return DbError(err::Busy, QStringLiteral("Another workstation is writing to the database and did not finish in time, "
+                                             "so nothing was saved. Please try again in a moment."));
+}
+
 namespace {
 
 sqlite3* handleOf(const QSqlDatabase& db) {
@@ -272,7 +277,7 @@ DbError errorForCode(int code, const QString& text, const QString& sql) {
     } else if (code == SQLITE_CONSTRAINT_CHECK || lower.contains(QLatin1String("check constraint failed"))) {
         number = err::ValidationRule;
     } else if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
-        number = err::WriteConflict;
+        return busyError();
     } else if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
         number = err::Damaged;
     } else if (primary == SQLITE_READONLY) {
@@ -428,7 +433,7 @@ Database Database::open(const QString& path, const OpenOptions& options) {
         state->close();
         if (e.number() == err::Damaged)
             throw DbError(err::Damaged, QStringLiteral("'%1' is damaged or is not a database: %2").arg(path, e.description()));
-        if (options.exclusive && e.number() == err::WriteConflict)
+        if (options.exclusive && e.number() == err::Busy)
             throw DbError(err::FileInUse, QStringLiteral("'%1' is in use by another program or workstation.").arg(path));
         if (e.number() == err::ReadOnly)
             throw DbError(err::ReadOnly, QStringLiteral("'%1' cannot be written: %2").arg(path, e.description()));
@@ -457,6 +462,15 @@ void Database::close() {
 }
 
 bool Database::isOpen() const { return state_ && state_->open; }
+
+void Database::setBusyTimeout(int ms) {
+    auto& s = state();
+    s.busyTimeoutMs = ms;
+    if (s.isServer())
+        detail::run(s, QStringLiteral("SET lock_timeout = %1").arg(ms));
+    else
+        sqlite3_busy_timeout(detail::sqliteHandle(s), ms);
+}
 QString Database::path() const { return state_ ? state_->path : QString(); }
 bool Database::isServer() const { return state_ && state_->isServer(); }
 DatabaseLocation Database::location() const {
@@ -702,7 +716,7 @@ void Database::overwriteWith(const QString& sourcePath) {
     sqlite3_close(source);
     if (rc != SQLITE_OK && rc != SQLITE_DONE) {
         const int primary = rc & 0xff;
-        const int number = primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? err::WriteConflict
+        const int number = primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? err::Busy
                            : primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ? err::Damaged
                                                                                   : err::General;
         throw DbError(number, QStringLiteral("Could not write '%1' over '%2': %3").arg(sourcePath, s.path, text));

@@ -26,6 +26,15 @@ struct StoredQuery;
 // table in the program, handed to each connection when it opens.
 using QueryTable = std::vector<StoredQuery>;
 
+// How long a write waits for another connection's write to end before it is
+// refused as busy (err::Busy). The longest write of the program is the
+// deduction of a big day's cut plan (2,000 patterns, bench/Deduct_bench.cpp):
+// on a busy build machine about 1 s on a file and 8 s on a server over
+// loopback, 8 s and 33 s under the sanitizers. A minute covers it with room
+// for a slower network, so a save beside a deduction waits for it rather
+// than failing.
+inline constexpr int kWriteWaitMs = 60000;
+
 struct OpenOptions {
     bool readOnly = false;
     // Write-ahead log: for the files several processes write at once.
@@ -35,7 +44,7 @@ struct OpenOptions {
     // Sole access: while the handle lives no other process can read or write
     // the file. Refused with FileInUse when another process has it open.
     bool exclusive = false;
-    int busyTimeoutMs = 5000;
+    int busyTimeoutMs = kWriteWaitMs;
     // The stored queries the file offers besides its views; none by default.
     const QueryTable* queries = nullptr;
 };
@@ -75,6 +84,9 @@ public:
 
     void close();
     bool isOpen() const;
+    // Changes how long a write waits for another connection's write (see
+    // kWriteWaitMs) from now on.
+    void setBusyTimeout(int ms);
     QString path() const;
     // Whether the database is on a server rather than a file here.
     bool isServer() const;

@@ -31,7 +31,7 @@ struct ConnectionState {
     QString path;
     Engine engine = Engine::File;
     std::optional<ServerAddress> server;
-    int busyTimeoutMs = 5000;
+    int busyTimeoutMs = kWriteWaitMs;
     // The server went away: the next statement outside a transaction
     // connects again.
     bool lost = false;
