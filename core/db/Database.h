@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -20,7 +21,13 @@ class Recordset;
 class QueryDef;
 class TableDef;
 struct ConnectionState;
+struct FieldDef;
 struct StoredQuery;
+
+// Told when a write has to wait because another workstation holds the
+// database, with what to tell the operator, and with an empty text when
+// the wait is over.
+using WaitNotice = std::function<void(const QString& text)>;
 
 // The stored queries with parameters one kind of database offers: a constant
 // table in the program, handed to each connection when it opens.
@@ -105,11 +112,16 @@ public:
     QString quoteName(const QString& name) const;
 
     TableDef tableDef(const QString& table);
+    // Makes a table: its columns and, for a key of several columns, the key.
+    // Each engine writes the definition in its own form.
+    void createTable(const QString& table, const std::vector<FieldDef>& fields, const QStringList& primaryKey = {});
     QStringList tableNames() const;
     QStringList viewNames() const;
     bool tableExists(const QString& table) const;
 
-    // Transactions nest: an inner one is a savepoint of the outer.
+    // Transactions nest: an inner one is a savepoint of the outer. A commit
+    // or rollback that fails has ended the transaction (or savepoint) all the
+    // same: nothing of it is kept, and the error says why.
     void beginTrans();
     void commitTrans();
     void rollback();
@@ -138,8 +150,12 @@ public:
     std::optional<qint64> lastKeyGiven(const QString& table);
     void keepKeysAbove(const QString& table, qint64 key);
 
-    // The row id of the last row this connection added.
+    // The key of the last row this connection added.
     qint64 lastInsertId() const;
+
+    // Builds anew the indexes that order text without regard to letter case,
+    // for a file whose indexes were built when that comparison differed.
+    void rebuildCaseInsensitiveIndexes();
 
     // The connection itself, for the layer's own classes.
     QSqlDatabase connection() const;
@@ -156,7 +172,9 @@ private:
     std::shared_ptr<ConnectionState> state_;
 };
 
-// RAII transaction: rolls back unless committed.
+// RAII transaction: rolls back unless committed. A commit that fails ends
+// the transaction all the same, with nothing of it kept: the error says why.
+// Nothing here throws from a destructor.
 class Transaction {
 public:
     explicit Transaction(Database& db);
@@ -169,6 +187,7 @@ public:
 
 private:
     Database& db_;
+    int depth_;  // the depth this transaction opened
     bool open_ = true;
 };
 

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 using namespace plankora::db;
+using namespace plankora::db::columns;
 using plankora::test::Engine;
 using plankora::test::TempFolder;
 
@@ -53,15 +54,13 @@ protected:
             server.emplace();
         }
         db = openAgain({.wal = true, .create = true});
-        db.execute("CREATE TABLE ProductGroup (ProductGroupID INTEGER PRIMARY KEY AUTOINCREMENT,"
-                   " Name VARCHAR(50) NOT NULL COLLATE NOCASE, IsKVO BOOLEAN)");
+        db.createTable("ProductGroup", {autoKey("ProductGroupID"), text("Name", 50).notNull(), yesNo("IsKVO")});
         db.execute("CREATE UNIQUE INDEX \"ProductGroup.Name\" ON ProductGroup (Name)");
-        db.execute("CREATE TABLE Product (ProductID INTEGER PRIMARY KEY AUTOINCREMENT,"
-                   " ProductGroupID INTEGER NOT NULL REFERENCES ProductGroup (ProductGroupID),"
-                   " SKU VARCHAR(20) COLLATE NOCASE, Kerf FLOAT, Added DATETIME)");
+        db.createTable("Product", {autoKey("ProductID"), longInt("ProductGroupID").notNull().referencing("ProductGroup", "ProductGroupID"),
+                                   text("SKU", 20), single("Kerf"), date("Added")});
         db.execute("CREATE INDEX \"Product.GroupSku\" ON Product (ProductGroupID, SKU)");
-        db.execute("CREATE TABLE Lengths (LengthsID INTEGER PRIMARY KEY AUTOINCREMENT,"
-                   " ProductID INTEGER NOT NULL REFERENCES Product (ProductID), Length FLOAT, NumInStock INTEGER)");
+        db.createTable("Lengths", {autoKey("LengthsID"), longInt("ProductID").notNull().referencing("Product", "ProductID"),
+                                   single("Length"), longInt("NumInStock")});
         db.execute("CREATE VIEW qryStockByProduct AS SELECT ProductID, SUM(NumInStock) AS InStock"
                    " FROM Lengths GROUP BY ProductID");
     }
@@ -190,11 +189,11 @@ TEST_P(DbTest, ExecuteCountsRowsAffected) {
 // An upgrade may drop a table and make it again: the table made again gives
 // its new rows keys as the first one did.
 TEST_P(DbTest, ATableDroppedAndMadeAgainGivesKeysToNewRows) {
-    const QString create = "CREATE TABLE Legend (LegendID INTEGER PRIMARY KEY AUTOINCREMENT, Label VARCHAR(20))";
-    db.execute(create);
+    const auto create = [&] { db.createTable("Legend", {autoKey("LegendID"), text("Label", 20)}); };
+    create();
     db.execute("INSERT INTO Legend (Label) VALUES ('A')");
     db.execute("DROP TABLE Legend");
-    db.execute(create);
+    create();
     db.execute("INSERT INTO Legend (Label) VALUES ('B')");
     EXPECT_GT(db.lastInsertId(), 0);
     EXPECT_EQ(db.openRecordset("SELECT COUNT(*) FROM Legend WHERE LegendID IS NOT NULL").value(0).toInt(), 1);
@@ -318,7 +317,7 @@ TEST_P(DbTest, TableDefinitionsChangeColumnsAndRetypeKeepsDataAndRelatedRows) {
     db.execute("INSERT INTO Lengths (ProductID, Length, NumInStock) VALUES (1, 144, 3)");
 
     auto def = db.tableDef("Product");
-    def.addColumn({"Description", FieldType::Text, 40});
+    def.addColumn(text("Description", 40));
     def.renameColumn("Description", "Remark");
     ASSERT_TRUE(def.field("Remark"));
     if (!onServer())  // the server keeps text of any length
@@ -500,8 +499,8 @@ TEST(DbFiles, SoleAccessIsRefusedWhileAnotherConnectionHoldsTheFile) {
 // A cursor reads the rows a recordset reads, typed the same way, whatever
 // the stored value: each typed read equals the recordset's value converted.
 TEST_P(DbTest, ACursorReadsWhatARecordsetReadsCellByCell) {
-    db.execute("CREATE TABLE Mixed (Id INTEGER PRIMARY KEY, Flag BOOLEAN, Stamp DATETIME, Day DATE, Count INTEGER,"
-               " Kerf FLOAT, Label VARCHAR(20), Loose)");
+    db.createTable("Mixed", {longInt("Id").key(), yesNo("Flag"), date("Stamp"), date("Day"), longInt("Count"), single("Kerf"),
+                             text("Label", 20), untyped("Loose")});
     const QString rows[] = {
         "1, 1, '2024-01-02T10:00:00.123', '2024-01-02', 7, 0.125, 'Stud', 3",
         "2, 0, '2024-01-02', NULL, -3, 2, '', 2.75",
@@ -601,7 +600,7 @@ TEST(DbServer, ASaveCutOffByTheServerIsRefusedWritesNothingAndTheNextStatementRe
     PLANKORA_NEED_TEST_SERVER();
     plankora::test::ScratchServerDatabase scratch;
     Database db = Database::open(scratch.address(), {.create = true});
-    db.execute("CREATE TABLE ProductGroup (ProductGroupID INTEGER PRIMARY KEY AUTOINCREMENT, Name VARCHAR(50) COLLATE NOCASE)");
+    db.createTable("ProductGroup", {autoKey("ProductGroupID"), text("Name", 50)});
     db.execute("INSERT INTO ProductGroup (Name) VALUES ('Joists')");
     const int backend = db.openRecordset("SELECT pg_backend_pid()").value(0).toInt();
 
