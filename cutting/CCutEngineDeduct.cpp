@@ -282,14 +282,12 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
     }
 
     // ---- One transaction for all of it.
-    auto insert = [&d](const QString& sql, const QVariantList& params) {
-        d.execute(sql, params);
-        return static_cast<int32_t>(d.lastInsertId());
-    };
+    auto insert = [&d](const QString& sql, const QVariantList& params) { return static_cast<int32_t>(d.insert(sql, params)); };
     auto writeAll = [&] {
         // The cut order.
         const int32_t cutOrderID =
-            insert(QStringLiteral("INSERT INTO CutOrder (CutDate, CutListNotes) VALUES (?, ?)"), {cutDate, uCutListNotes});
+            insert(QStringLiteral("INSERT INTO CutOrder (CutDate, CutListNotes) VALUES (?, ?) RETURNING CutOrderID"),
+                   {cutDate, uCutListNotes});
 
         // The orders and their legends.
         const bool severalOrders = run.orders.size() > 1;
@@ -300,7 +298,7 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
             order->setCutOrderID(cutOrderID);
             const int32_t orderLegendID = insert(
                 QStringLiteral("INSERT INTO OrderLegend (Number, OrderID, OrderLabel, ShipDate, ShipTo, CutOrderID, LocationID)"
-                               " VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                               " VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING OrderLegendID"),
                 {order->Number(), order->OrderID(),
                  severalOrders ? QStringLiteral("(O-%1)").arg(n) : QString(QLatin1String("")), orderLegendShipDate(*order),
                  order->ShipTo(), cutOrderID, order->LocationID()});
@@ -313,7 +311,8 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
                     label = QStringLiteral("(JL-%1)").arg(k++);
                 const QString name = jobLevelName(*level);
                 const int32_t jobLegendID = insert(
-                    QStringLiteral("INSERT INTO JobLegend (OrderLegendID, JobLevelLabel, JobLevelName) VALUES (?, ?, ?)"),
+                    QStringLiteral("INSERT INTO JobLegend (OrderLegendID, JobLevelLabel, JobLevelName) VALUES (?, ?, ?)"
+                                   " RETURNING JobLegendID"),
                     {orderLegendID, label, name});
                 run.jobLegends.emplace(std::make_pair(order->OrderID(), foldedName(name)), jobLegendID);
             }
@@ -324,7 +323,8 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
         // The patterns, their cuts and the stock they pulled and returned.
         db::Statement addCutPattern(
             d, QStringLiteral("INSERT INTO CutPattern (QtyPulled, PullLen, Waste, PencilTrimWaste, Fall, ProductID, CutOrderID,"
-                              " ProductGroupID, Product, \"ProductSKU#\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+                              " ProductGroupID, Product, \"ProductSKU#\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                              " RETURNING CutPatternID"));
         db::Statement addShippedCut(d, QStringLiteral("INSERT INTO ShippedCutItem (CutLen, CutPatternID, ShipLen, JobLegendID,"
                                                       " PlotLabel) VALUES (?, ?, ?, ?, ?)"));
         for (const auto& pattern : patterns) {
@@ -336,11 +336,10 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
             // The fall as it is split between stock and waste; the product's
             // names go with it, for a history that outlives the catalogue row.
             const FallSplit split = SplitFall(*pattern, product.get());
-            addCutPattern.execute(
+            const auto cutPatternID = static_cast<int32_t>(addCutPattern.insert(
                 {pattern->PullQty(), pattern->PullLength(), split.waste, split.pencilTrim, split.returned, productID, cutOrderID,
                  product ? QVariant(product->ProductGroupID()) : QVariant(),
-                 product ? QVariant(product->Name()) : QVariant(), product ? QVariant(product->ProductSKUNumber()) : QVariant()});
-            const auto cutPatternID = static_cast<int32_t>(addCutPattern.lastInsertId());
+                 product ? QVariant(product->Name()) : QVariant(), product ? QVariant(product->ProductSKUNumber()) : QVariant()}));
 
             const int16_t cuts = pattern->GetNumberOfCuts();
             for (int16_t i = 1; i <= cuts; ++i) {
@@ -454,12 +453,12 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
                 // What the shipping ticket prints of the length, kept with
                 // the row for when the length or its product has gone.
                 const auto owner = ctx.ProductGroups().GetProductByID(length->ProductID(), length->ProductGroupID());
-                insert(QStringLiteral("INSERT INTO ShippedNonCuttableItems (LengthID, Qty, PlotLabel, JobLegendID, ProductID,"
+                d.execute(QStringLiteral("INSERT INTO ShippedNonCuttableItems (LengthID, Qty, PlotLabel, JobLegendID, ProductID,"
                                       " ProductGroupID, Length, LengthName, Product, \"ProductSKU#\")"
                                       " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                       {length->LengthsID(), shipped, plotLabel, jobLegendID, length->ProductID(), length->ProductGroupID(),
-                        length->Length(), length->Name(), owner ? QVariant(owner->Name()) : QVariant(),
-                        owner ? QVariant(owner->ProductSKUNumber()) : QVariant()});
+                          {length->LengthsID(), shipped, plotLabel, jobLegendID, length->ProductID(), length->ProductGroupID(),
+                           length->Length(), length->Name(), owner ? QVariant(owner->Name()) : QVariant(),
+                           owner ? QVariant(owner->ProductSKUNumber()) : QVariant()});
             }
         }
     };

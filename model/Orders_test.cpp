@@ -19,11 +19,11 @@ protected:
     // would have left it.
     int32_t insertOrder(const QString& number, const QVariant& shipDate = QVariant(), int status = 1, int32_t locationID = 0) {
         auto& d = ctx.Database();
-        d.execute("INSERT INTO \"Order\" (Number, ShipDate, Status, ShipToAddressID, LocationID, DateEntered, LastModifiedBy, LastModified)"
-                  " VALUES (?, ?, ?, ?, ?, ?, 3, ?)",
-                  {number, shipDate, status, location->BillTo().AddressID(), locationID ? locationID : location->LocationID(),
-                   QDate(2024, 1, 2), QDateTime::currentDateTime()});
-        return static_cast<int32_t>(d.lastInsertId());
+        return static_cast<int32_t>(
+            d.insert("INSERT INTO \"Order\" (Number, ShipDate, Status, ShipToAddressID, LocationID, DateEntered, LastModifiedBy,"
+                     " LastModified) VALUES (?, ?, ?, ?, ?, ?, 3, ?) RETURNING OrderID",
+                     {number, shipDate, status, location->BillTo().AddressID(), locationID ? locationID : location->LocationID(),
+                      QDate(2024, 1, 2), QDateTime::currentDateTime()}));
     }
     std::shared_ptr<COrder> loaded(int32_t orderID, ModelContext* c = nullptr) {
         auto o = std::make_shared<COrder>(c ? *c : ctx);

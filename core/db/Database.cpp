@@ -138,6 +138,18 @@ QString unquote(const QString& identifier) {
 
 void note(const ConnectionState&, const QString&) {}
 
+qint64 returnedKey(QSqlQuery& query, int* rows) {
+    qint64 key = 0;
+    int count = 0;
+    while (query.next()) {
+        key = query.value(0).toLongLong();
+        ++count;
+    }
+    if (rows)
+        *rows = count;
+    return key;
+}
+
 }  // namespace detail
 
 QVariant StoredValue::typed() const { return detail::fromSql(stored, kind); }
@@ -228,7 +240,13 @@ int Database::execute(const QString& sql, const QVariantList& params, ExecuteOpt
 }
 
 int Database::recordsAffected() const { return state().recordsAffected; }
-qint64 Database::lastInsertId() const { return state().engineOf().lastInsertId(); }
+qint64 Database::insert(const QString& sql, const QVariantList& params) {
+    auto& s = state();
+    detail::note(s, sql);
+    s.recordsAffected = 0;
+    QSqlQuery q = detail::run(s, sql, params);
+    return detail::returnedKey(q, &s.recordsAffected);
+}
 
 QStringList Database::tableNames() const { return state().engineOf().tableNames(); }
 QStringList Database::viewNames() const { return state().engineOf().viewNames(); }

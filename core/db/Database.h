@@ -150,8 +150,11 @@ public:
     std::optional<qint64> lastKeyGiven(const QString& table);
     void keepKeysAbove(const QString& table, qint64 key);
 
-    // The key of the last row this connection added.
-    qint64 lastInsertId() const;
+    // Runs an INSERT that ends in "RETURNING" and the table's key column (a
+    // form both engines take) and gives back the key of the row it added:
+    // the last one's for several rows, 0 when it added none (ON CONFLICT
+    // DO NOTHING). recordsAffected() counts the rows it added.
+    qint64 insert(const QString& sql, const QVariantList& params = {});
 
     // Builds anew the indexes that order text without regard to letter case,
     // for a file whose indexes were built when that comparison differed.

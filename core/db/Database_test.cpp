@@ -194,8 +194,7 @@ TEST_P(DbTest, ATableDroppedAndMadeAgainGivesKeysToNewRows) {
     db.execute("INSERT INTO Legend (Label) VALUES ('A')");
     db.execute("DROP TABLE Legend");
     create();
-    db.execute("INSERT INTO Legend (Label) VALUES ('B')");
-    EXPECT_GT(db.lastInsertId(), 0);
+    EXPECT_GT(db.insert("INSERT INTO Legend (Label) VALUES ('B') RETURNING LegendID"), 0);
     EXPECT_EQ(db.openRecordset("SELECT COUNT(*) FROM Legend WHERE LegendID IS NOT NULL").value(0).toInt(), 1);
 }
 
@@ -225,27 +224,28 @@ TEST_P(DbTest, DynasetEditsAddsAndDeletesRowsOfItsTable) {
     EXPECT_EQ(errorNumberOf([&] { check.value("NoSuchField"); }), err::ItemNotFound);
 }
 
-// The program quotes names in SQL it builds from a table's name; a quoted
-// name finds a table or column made unquoted whatever its letter case, and
-// one made quoted as it was made.
-TEST_P(DbTest, QuotedNamesFindWhatWasMadeUnquotedWhateverTheirCase) {
+// The program quotes the names it builds into SQL as the database keeps
+// them: a name made unquoted is found whatever letter case the program
+// gives it. A name inside a literal is text like any other.
+TEST_P(DbTest, NamesTheProgramQuotesFindWhatWasMadeWhateverTheirCase) {
     const qint64 g = addGroup("Joists");
-    EXPECT_EQ(db.execute("UPDATE \"ProductGroup\" SET \"IsKVO\" = 1 WHERE \"Name\" = ?", {"Joists"}), 1);
-    auto rs = db.openRecordset("SELECT * FROM \"ProductGroup\" WHERE \"ProductGroupID\" = ?", {g});
+    const auto q = [&](const char* name) { return db.quoteName(name); };
+    EXPECT_EQ(db.execute(QString("UPDATE %1 SET %2 = 1 WHERE %3 = ?").arg(q("ProductGroup"), q("IsKVO"), q("Name")), {"Joists"}), 1);
+    auto rs = db.openRecordset(QString("SELECT * FROM %1 WHERE %2 = ?").arg(q("ProductGroup"), q("ProductGroupID")), {g});
     ASSERT_TRUE(rs.isUpdatable());
     EXPECT_EQ(rs.value("Name").toString(), "Joists");
     EXPECT_TRUE(rs.value("IsKVO").toBool());
     rs.edit();
     rs.setValue("Name", "Rim joists");
     rs.update();
-    auto check = db.openRecordset("SELECT \"NAME\" FROM \"productgroup\" WHERE \"Name\" = 'Rim joists'", {}, RecordsetType::Snapshot);
+    auto check = db.openRecordset(QString("SELECT %1 FROM %2 WHERE %3 = 'Rim joists'").arg(q("NAME"), q("productgroup"), q("Name")),
+                                  {}, RecordsetType::Snapshot);
     ASSERT_FALSE(check.eof());
     EXPECT_EQ(check.value(0).toString(), "Rim joists");
-    // The string 'Name' and the index made quoted are left as they are.
     EXPECT_EQ(db.execute("UPDATE ProductGroup SET Name = '\"Name\"' WHERE ProductGroupID = ?", {g}), 1);
     EXPECT_EQ(db.openRecordset("SELECT Name FROM ProductGroup", {}, RecordsetType::Snapshot).value(0).toString(), "\"Name\"");
     db.execute("DROP INDEX \"ProductGroup.Name\"");
-    EXPECT_EQ(db.execute("DELETE FROM \"PRODUCTGROUP\" WHERE \"ProductGroupID\" = ?", {g}), 1);
+    EXPECT_EQ(db.execute(QString("DELETE FROM %1 WHERE %2 = ?").arg(q("PRODUCTGROUP"), q("ProductGroupID")), {g}), 1);
 }
 
 // A key once given is never given again: not after its row was deleted,
@@ -270,10 +270,11 @@ TEST_P(DbTest, KeysOfDeletedRowsAreNotGivenAgain) {
     EXPECT_EQ(db.lastKeyGiven("ProductGroup"), 21);
 
     db.beginTrans();
+    qint64 last = 0;
     for (int i = 0; i < 2000; ++i)
-        db.execute("INSERT INTO ProductGroup (Name) VALUES (?)", {QStringLiteral("Bulk %1").arg(i)});
+        last = db.insert("INSERT INTO ProductGroup (Name) VALUES (?) RETURNING ProductGroupID", {QStringLiteral("Bulk %1").arg(i)});
     db.commitTrans();
-    EXPECT_EQ(db.lastInsertId(), 2021);
+    EXPECT_EQ(last, 2021);
     EXPECT_EQ(db.lastKeyGiven("ProductGroup"), 2021);
 }
 
@@ -349,12 +350,11 @@ TEST_P(DbTest, TableDefinitionsChangeColumnsAndRetypeKeepsDataAndRelatedRows) {
 
 TEST_P(DbTest, PreparedStatementRunsManyTimesAcrossSavepointsAndAfterAnError) {
     const qint64 group = addGroup("Joists");
-    db.execute("INSERT INTO Product (ProductGroupID, SKU) VALUES (?, 'J1')", {group});
-    const qint64 product = db.lastInsertId();
+    const qint64 product = db.insert("INSERT INTO Product (ProductGroupID, SKU) VALUES (?, 'J1') RETURNING ProductID", {group});
     Transaction outer(db);
-    Statement add(db, "INSERT INTO Lengths (ProductID, Length, NumInStock) VALUES (?, ?, ?)");
-    EXPECT_EQ(add.execute({product, 144.0f, 3}), 1);
-    const qint64 first = add.lastInsertId();
+    Statement add(db, "INSERT INTO Lengths (ProductID, Length, NumInStock) VALUES (?, ?, ?) RETURNING LengthsID");
+    const qint64 first = add.insert({product, 144.0f, 3});
+    EXPECT_GT(first, 0);
     {
         Transaction inner(db);
         add.execute({product, 192.0f, 4});
@@ -362,8 +362,7 @@ TEST_P(DbTest, PreparedStatementRunsManyTimesAcrossSavepointsAndAfterAnError) {
     }
     // A missing product is refused, and the statement still runs after it.
     EXPECT_EQ(errorNumberOf([&] { add.execute({product + 100, 240.0f, 1}); }), err::RelatedRecordRequired);
-    add.execute({product, 288.0f, 5});
-    EXPECT_GT(add.lastInsertId(), first);
+    EXPECT_GT(add.insert({product, 288.0f, 5}), first);
     Statement count(db, "UPDATE Lengths SET NumInStock = NumInStock - ? WHERE ProductID = ?");
     EXPECT_EQ(count.execute({1, product}), 2);
     outer.commit();
@@ -567,7 +566,7 @@ TEST_P(DbTest, ACursorBindsItsParametersAndNamesItsFields) {
     EXPECT_EQ(errorNumberOf([&] { bySku.value(3); }), err::ItemNotFound);
     EXPECT_FALSE(bySku.next());
 
-    Cursor nulls(db, "SELECT COUNT(*) FROM Product WHERE SKU IS ? OR Kerf = ?", {QVariant(), 0.25f});
+    Cursor nulls(db, "SELECT COUNT(*) FROM Product WHERE SKU IS NOT DISTINCT FROM ? OR Kerf = ?", {QVariant(), 0.25f});
     ASSERT_TRUE(nulls.next());
     EXPECT_EQ(nulls.intValue(0), 1);
 

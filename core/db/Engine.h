@@ -42,8 +42,9 @@ public:
     virtual ~PreparedStatement() = default;
     // Runs it with the values; the rows it affected.
     virtual int execute(const QVariantList& params) = 0;
-    // The key of the row the last run added.
-    virtual qint64 lastInsertId() const = 0;
+    // Runs an INSERT ... RETURNING key with the values; the key it gives
+    // back (the last row's), 0 when it added none.
+    virtual qint64 insert(const QVariantList& params) = 0;
 };
 
 // The two values a database keeps about itself.
@@ -60,8 +61,6 @@ public:
     // The one place a statement is made ready on the connection.
     virtual QSqlQuery run(const QString& sql, const QVariantList& params) = 0;
     virtual std::unique_ptr<PreparedStatement> prepare(const QString& sql) = 0;
-    // The key of the last row this connection added.
-    virtual qint64 lastInsertId() = 0;
     // The names of a result's columns in the program's letter case, and
     // their declared types (how values are typed when read).
     virtual QStringList fieldNames(const QSqlQuery& query) = 0;

@@ -142,6 +142,22 @@ public:
     }
 
     int execute(const QVariantList& params) override {
+        run(params);
+        const int affected = query_.numRowsAffected();
+        // Done with this run; the statement stays prepared for the next.
+        query_.finish();
+        return affected;
+    }
+
+    qint64 insert(const QVariantList& params) override {
+        run(params);
+        const qint64 key = detail::returnedKey(query_);
+        query_.finish();
+        return key;
+    }
+
+private:
+    void run(const QVariantList& params) {
         for (int i = 0; i < params.size(); ++i)
             query_.bindValue(i, detail::toSql(params[i]));
         if (!query_.exec()) {
@@ -149,21 +165,11 @@ public:
             query_.finish();
             throw error;
         }
-        const int affected = query_.numRowsAffected();
-        if (const QVariant id = query_.lastInsertId(); id.isValid())
-            lastInsertId_ = id.toLongLong();
-        // Done with this run; the statement stays prepared for the next.
-        query_.finish();
-        return affected;
     }
 
-    qint64 lastInsertId() const override { return lastInsertId_; }
-
-private:
     ConnectionState& state_;
     QString sql_;
     QSqlQuery query_;
-    qint64 lastInsertId_ = 0;
 };
 
 class FileEngine final : public Engine {
@@ -187,11 +193,6 @@ public:
 
     std::unique_ptr<PreparedStatement> prepare(const QString& sql) override {
         return std::make_unique<FilePrepared>(state_, sql);
-    }
-
-    qint64 lastInsertId() override {
-        sqlite3* h = fileHandle();
-        return h ? sqlite3_last_insert_rowid(h) : 0;
     }
 
     QStringList fieldNames(const QSqlQuery& query) override {

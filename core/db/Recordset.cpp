@@ -523,8 +523,8 @@ void Recordset::update() {
             sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                       .arg(d->quotedTable(), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
         }
-        detail::run(s, sql, values);
-        const qint64 key = d->engine().lastInsertId();
+        QSqlQuery q = detail::run(s, sql + QStringLiteral(" RETURNING ") + d->rowId(), values);
+        const qint64 key = detail::returnedKey(q);
         s.recordsAffected = 1;
         d->newKey = key;
         d->mode = Impl::Mode::None;

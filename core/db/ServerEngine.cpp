@@ -89,25 +89,6 @@ QHash<QString, QString> spellingsIn(const QString& sql) {
 
 // ---------------------------------------------------------------------------
 
-struct Translation {
-    QString sql;
-    bool returningKey = false;   // an INSERT reads back the key it gave
-};
-
-QString replaceWords(const QString& sql, const std::function<QString(const QString&)>& replace) {
-    QString out;
-    sql::scan(sql, [&](sql::Token token, int start, int length) {
-        const QString piece = sql.mid(start, length);
-        if (token == sql::Token::Word || token == sql::Token::QuotedName) {
-            const QString with = replace(piece);
-            out += with.isNull() ? piece : with;
-        } else {
-            out += piece;
-        }
-    });
-    return out;
-}
-
 class ServerPrepared;
 
 class ServerEngine final : public Engine {
@@ -121,7 +102,6 @@ public:
 
     QSqlQuery run(const QString& sql, const QVariantList& params) override;
     std::unique_ptr<PreparedStatement> prepare(const QString& sql) override;
-    qint64 lastInsertId() override { return lastKey_; }
 
     QStringList fieldNames(const QSqlQuery& query) override {
         const QSqlRecord record = query.record();
@@ -351,10 +331,8 @@ private:
     ConnectionState& state_;
     Connection connection_;
     Catalogue catalogue_;
-    qint64 lastKey_ = 0;
 
 public:
-    Translation translate(const QString& sql);
     bool execute(QSqlQuery& query, const QString& sql, const QVariantList& params);
 };
 
@@ -363,17 +341,15 @@ public:
     ServerPrepared(ServerEngine& engine, const QString& sql) : engine_(engine), sql_(sql) { engine_.check(sql_); }
     // Each run goes through the engine's own path, which keeps the
     // transaction usable after a refusal.
-    int execute(const QVariantList& params) override {
+    int execute(const QVariantList& params) override { return engine_.run(sql_, params).numRowsAffected(); }
+    qint64 insert(const QVariantList& params) override {
         QSqlQuery q = engine_.run(sql_, params);
-        lastInsertId_ = engine_.lastInsertId();
-        return q.numRowsAffected();
+        return detail::returnedKey(q);
     }
-    qint64 lastInsertId() const override { return lastInsertId_; }
 
 private:
     ServerEngine& engine_;
     QString sql_;
-    qint64 lastInsertId_ = 0;
 };
 
 std::unique_ptr<PreparedStatement> ServerEngine::prepare(const QString& sql) { return std::make_unique<ServerPrepared>(*this, sql); }
@@ -390,46 +366,6 @@ bool ServerEngine::execute(QSqlQuery& query, const QString& sql, const QVariantL
     return query.exec();
 }
 
-Translation ServerEngine::translate(const QString& sql) {
-    Translation t{sql, false};
-    static const QRegularExpression nocase(QStringLiteral(R"(\s+COLLATE\s+NOCASE\b)"), QRegularExpression::CaseInsensitiveOption);
-    t.sql.remove(nocase);
-    static const QRegularExpression orIgnore(QStringLiteral(R"(^(\s*INSERT)\s+OR\s+IGNORE\b)"), QRegularExpression::CaseInsensitiveOption);
-    if (orIgnore.match(t.sql).hasMatch()) {
-        t.sql.replace(orIgnore, QStringLiteral("\\1"));
-        t.sql += QStringLiteral(" ON CONFLICT DO NOTHING");
-    }
-    static const QRegularExpression isValue(QStringLiteral(R"(\bIS\s+(NOT\s+)?\?)"), QRegularExpression::CaseInsensitiveOption);
-    for (auto m = isValue.match(t.sql); m.hasMatch(); m = isValue.match(t.sql, m.capturedStart() + 1)) {
-        const bool negated = m.capturedLength(1) > 0;
-        t.sql.replace(m.capturedStart(), m.capturedLength(),
-                      negated ? QStringLiteral("IS DISTINCT FROM ?") : QStringLiteral("IS NOT DISTINCT FROM ?"));
-    }
-    t.sql = replaceWords(t.sql, [this](const QString& w) {
-        if (w.compare(QLatin1String("LIKE"), Qt::CaseInsensitive) == 0)
-            return QStringLiteral("ILIKE");
-        if (!w.startsWith(QLatin1Char('"')))
-            return QString();
-        const QString plain = detail::unquote(w);
-        const QString folded = plain.toLower();
-        if (folded == plain)
-            return QString();
-        return !catalogue_.knows(plain) && catalogue_.knows(folded) ? quoteIdentifier(folded) : QString();
-    });
-    if (sql::firstWord(t.sql) == QLatin1String("INSERT") && !t.sql.contains(QLatin1String("RETURNING"), Qt::CaseInsensitive)) {
-        static const QRegularExpression into(QStringLiteral(R"(^\s*INSERT\s+INTO\s+("(?:[^"]|"")+"|[A-Za-z_][A-Za-z0-9_]*))"),
-                                             QRegularExpression::CaseInsensitiveOption);
-        if (const auto m = into.match(t.sql); m.hasMatch()) {
-            const QString key = catalogue_.keyColumn(m.captured(1));
-            if (!key.isEmpty()) {
-                t.returningKey = true;
-                t.sql += QStringLiteral(" RETURNING ") + quoteIdentifier(key);
-            }
-        }
-    }
-    return t;
-}
-
 QSqlQuery ServerEngine::run(const QString& sql, const QVariantList& params) {
     reconnectIfLost();
     const QString word = sql::firstWord(sql);
@@ -442,7 +378,6 @@ QSqlQuery ServerEngine::run(const QString& sql, const QVariantList& params) {
         return exec(sql);
     if (params.size() > sql::parameters(sql).highest)
         throw DbError(err::General, QStringLiteral("Too many parameters for '%1'.").arg(sql));
-    const Translation t = translate(sql);
     const bool definition = isDefinition(word);
     const bool ownTransaction = state_.depth == 0 && isWrite(word) && !state_.readOnly;
 
@@ -469,15 +404,10 @@ QSqlQuery ServerEngine::run(const QString& sql, const QVariantList& params) {
 
     QSqlQuery query(state_.connection());
     try {
-        if (!execute(query, t.sql, params))
-            throw failure(query.lastError(), t.sql);
+        if (!execute(query, sql, params))
+            throw failure(query.lastError(), sql);
         if (definition && word != QLatin1String("DROP"))
             rememberSpellings(spellingsIn(sql));
-        if (t.returningKey) {
-            // Several rows: the last one's key, as the file engine keeps it.
-            while (query.next())
-                lastKey_ = query.value(0).toLongLong();
-        }
         if (ownTransaction)
             step(QStringLiteral("COMMIT"));
         else if (state_.depth > 0)
@@ -493,7 +423,7 @@ QSqlQuery ServerEngine::run(const QString& sql, const QVariantList& params) {
 
 void ServerEngine::check(const QString& sql) {
     reconnectIfLost();
-    const QString text = sql::numberedParameters(translate(sql).sql, QStringLiteral("$"));
+    const QString text = sql::numberedParameters(sql, QStringLiteral("$"));
     const bool inTransaction = state_.depth > 0;
     if (inTransaction)
         exec(QStringLiteral("SAVEPOINT %1").arg(QLatin1String(kStatementSavepoint)));

@@ -16,6 +16,6 @@ Statement& Statement::operator=(Statement&&) noexcept = default;
 
 int Statement::execute(const QVariantList& params) { return prepared_->execute(params); }
 
-qint64 Statement::lastInsertId() const { return prepared_->lastInsertId(); }
+qint64 Statement::insert(const QVariantList& params) { return prepared_->insert(params); }
 
 }  // namespace plankora::db

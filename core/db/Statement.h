@@ -25,8 +25,9 @@ public:
     // Binds the values in order and runs the statement; returns the rows it
     // affected. Raises DbError on failure.
     int execute(const QVariantList& params);
-    // The key of the row the last run added.
-    qint64 lastInsertId() const;
+    // Runs an INSERT ... RETURNING key with the values; the key of the row
+    // it added, as Database::insert gives it.
+    qint64 insert(const QVariantList& params);
 
 private:
     Database db_;  // keeps the connection open while the statement lives

@@ -31,7 +31,6 @@ struct ConnectionState {
     int busyTimeoutMs = 5000;
     int depth = 0;             // open transactions, outermost first
     int recordsAffected = 0;
-    qint64 lastInsertId = 0;
     const QueryTable* queries = nullptr;
     // Told when a write waits for another workstation, and when it stops.
     WaitNotice waitNotice;
@@ -59,6 +58,10 @@ QVariant fromSql(const QVariant& value, const QString& declaredType);
 inline QSqlQuery run(ConnectionState& state, const QString& sql, const QVariantList& params = {}) {
     return state.engineOf().run(sql, params);
 }
+// The key an INSERT ... RETURNING key that has run gives back: the last
+// row's, 0 when it added none. The rows it added are its records affected.
+qint64 returnedKey(QSqlQuery& query, int* rows = nullptr);
+
 // Notes a statement the program wrote, for the server's check when the
 // connection keeps them (the layer's own statements are not noted: they
 // are written in each engine's form).

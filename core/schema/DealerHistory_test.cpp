@@ -478,8 +478,7 @@ TEST(DealerUpgrade, AnOlderFileKeepsItsHistoryAndNoLongerLosesItWithTheCatalogue
     EXPECT_EQ(cutList.value(0).toString(), "TJI 210");
     EXPECT_EQ(cutList.value(1).toInt(), 1);
 
-    d.execute("INSERT INTO ShippedNonCuttableItems (LengthID, Qty) VALUES (100, 1)");
-    EXPECT_EQ(d.lastInsertId(), 5);
+    EXPECT_EQ(d.insert("INSERT INTO ShippedNonCuttableItems (LengthID, Qty) VALUES (100, 1) RETURNING ShippedNonCuttableID"), 5);
     EXPECT_EQ(schema::upgrade(d, Kind::Dealer), 0);
 }
 

@@ -232,8 +232,7 @@ TEST(Repair, SalvageOfADamagedDealerDatabaseKeepsEveryRowOfEveryTable) {
     EXPECT_EQ(hashOf(report.backupPath), damaged);  // the damaged original, kept
     EXPECT_FALSE(QFile::exists(dir.file(schema::kRepairFileName)));
     // New rows go on after the highest key given.
-    d.execute("INSERT INTO Operator (Login) VALUES ('after')");
-    EXPECT_GT(d.lastInsertId(), 105);
+    EXPECT_GT(d.insert("INSERT INTO Operator (Login) VALUES ('after') RETURNING OperatorID"), 105);
 }
 
 TEST(Repair, ADealerDatabaseAnotherProcessHoldsIsLeftAloneAndItsSavesLand) {

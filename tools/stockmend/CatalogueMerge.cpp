@@ -77,7 +77,7 @@ public:
 
     // Records that the merge has linked a dealer row.
     void linked(ItemKind kind, qint64 id) {
-        xlt_.execute(QStringLiteral("INSERT OR IGNORE INTO CatalogueLinked (Kind, DealerID) VALUES (?, ?)"),
+        xlt_.execute(QStringLiteral("INSERT INTO CatalogueLinked (Kind, DealerID) VALUES (?, ?) ON CONFLICT DO NOTHING"),
                      {static_cast<int>(kind), id});
     }
 
@@ -110,10 +110,9 @@ public:
     qint64 addGroup(const QString& makerKey, const QVariant& name, bool cuttable) {
         if (const auto again = unlinkedRowFor(ItemKind::Group, makerKey))
             return *again;
-        dealer_.execute(QStringLiteral("INSERT INTO ProductGroups (Name, IsKVO, IsCuttable, LastModifiedBy, LastModified)"
-                                       " VALUES (?, 1, ?, ?, ?)"),
-                        {name, cuttable, kCatalogueOperator, now()});
-        const qint64 id = dealer_.lastInsertId();
+        const qint64 id = dealer_.insert(QStringLiteral("INSERT INTO ProductGroups (Name, IsKVO, IsCuttable, LastModifiedBy, LastModified)"
+                                                        " VALUES (?, 1, ?, ?, ?) RETURNING ProductGroupID"),
+                                         {name, cuttable, kCatalogueOperator, now()});
         noted(ItemKind::Group, makerKey, id);
         return id;
     }
@@ -129,9 +128,8 @@ public:
             sql += QStringLiteral(", MinimumFall, Increment");
             params << minimumFall << increment;
         }
-        sql += QStringLiteral(") VALUES (") + QStringLiteral("?, ").repeated(params.size() - 1) + QStringLiteral("?)");
-        dealer_.execute(sql, params);
-        const qint64 id = dealer_.lastInsertId();
+        sql += QStringLiteral(") VALUES (") + QStringLiteral("?, ").repeated(params.size() - 1) + QStringLiteral("?) RETURNING ProductID");
+        const qint64 id = dealer_.insert(sql, params);
         noted(ItemKind::Product, makerKey, id);
         return id;
     }
@@ -139,10 +137,9 @@ public:
     qint64 addLength(const QString& makerKey, const QVariant& product, const QVariant& group, const QVariant& name) {
         if (const auto again = unlinkedRowFor(ItemKind::Length, makerKey))
             return *again;
-        dealer_.execute(QStringLiteral("INSERT INTO Lengths (ProductID, ProductGroupID, Name, LastModifiedBy, LastModified)"
-                                       " VALUES (?, ?, ?, ?, ?)"),
-                        {product, group, name, kCatalogueOperator, now()});
-        const qint64 id = dealer_.lastInsertId();
+        const qint64 id = dealer_.insert(QStringLiteral("INSERT INTO Lengths (ProductID, ProductGroupID, Name, LastModifiedBy, LastModified)"
+                                                        " VALUES (?, ?, ?, ?, ?) RETURNING LengthsID"),
+                                         {product, group, name, kCatalogueOperator, now()});
         noted(ItemKind::Length, makerKey, id);
         return id;
     }
@@ -523,7 +520,7 @@ MergeReport CatalogueMerge::UpdateTranslatedProducts() {
             // The rows of the label and bundle count that name the product.
             const auto unlink = [&] {
                 s.xlt().execute(QStringLiteral("UPDATE ProductTranslationTable SET ProductID = NULL WHERE ProductID = ? AND VelstronLabel = ?"
-                                               " AND BundleCount IS ?"),
+                                               " AND BundleCount IS NOT DISTINCT FROM ?"),
                                 {link, r["VelstronLabel"], r["BundleCount"]});
             };
             if (link.isNull()) {
@@ -533,7 +530,8 @@ MergeReport CatalogueMerge::UpdateTranslatedProducts() {
                                                true, minimumFall, 12.0f);
                 // Every row of the label and bundle count is linked,
                 // withdrawn ones too. A Null bundle count matches Null.
-                s.xlt().execute(QStringLiteral("UPDATE ProductTranslationTable SET ProductID = ? WHERE VelstronLabel = ? AND BundleCount IS ?"),
+                s.xlt().execute(QStringLiteral("UPDATE ProductTranslationTable SET ProductID = ? WHERE VelstronLabel = ?"
+                                               " AND BundleCount IS NOT DISTINCT FROM ?"),
                                 {id, r["VelstronLabel"], r["BundleCount"]});
                 continue;
             }
