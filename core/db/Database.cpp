@@ -4,6 +4,7 @@
 #include "QueryDef.h"
 #include "Recordset.h"
 #include "ServerEngine.h"
+#include "StatementLog.h"
 #include "TableDef.h"
 #include "detail.h"
 
@@ -136,7 +137,10 @@ QString unquote(const QString& identifier) {
     return s;
 }
 
-void note(const ConnectionState&, const QString&) {}
+void note(const ConnectionState& state, const QString& sql) {
+    if (state.statementLog && state.keepingStatements)
+        state.statementLog->note(sql);
+}
 
 qint64 returnedKey(QSqlQuery& query, int* rows) {
     qint64 key = 0;
@@ -184,6 +188,8 @@ std::shared_ptr<ConnectionState> newState(const OpenOptions& options) {
     state->connectionName = detail::newConnectionName();
     state->queries = options.queries;
     state->busyTimeoutMs = options.busyTimeoutMs;
+    if (!options.statementLog.isEmpty())
+        state->statementLog = std::make_shared<StatementLog>(options.statementLog);
     return state;
 }
 
@@ -339,6 +345,7 @@ void Database::overwriteWith(const QString& sourcePath) {
 
 std::optional<qint64> Database::lastKeyGiven(const QString& table) { return state().engineOf().lastKeyGiven(table); }
 void Database::keepKeysAbove(const QString& table, qint64 key) { state().engineOf().keepKeysAbove(table, key); }
+void Database::keepStatements(bool keep) { state().keepingStatements = keep; }
 void Database::rebuildCaseInsensitiveIndexes() { state().engineOf().rebuildCaseInsensitiveIndexes(); }
 
 Recordset Database::openTable(const QString& table) {

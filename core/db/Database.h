@@ -45,6 +45,9 @@ struct OpenOptions {
     int busyTimeoutMs = 5000;
     // The stored queries the file offers besides its views; none by default.
     const QueryTable* queries = nullptr;
+    // A folder where each statement the program sends is written down once,
+    // for the check that a server takes every one; none by default.
+    QString statementLog;
 };
 
 enum class RecordsetType {
@@ -159,6 +162,11 @@ public:
     // Builds anew the indexes that order text without regard to letter case,
     // for a file whose indexes were built when that comparison differed.
     void rebuildCaseInsensitiveIndexes();
+
+    // Whether the statements the program sends are written down, when the
+    // connection keeps them for the server's check (OpenOptions). The
+    // schema's steps are not: the server suites run every step on a server.
+    void keepStatements(bool keep);
 
     // The connection itself, for the layer's own classes.
     QSqlDatabase connection() const;

@@ -374,6 +374,30 @@ TEST_P(DbTest, PreparedStatementRunsManyTimesAcrossSavepointsAndAfterAnError) {
     EXPECT_EQ(errorNumberOf([&] { Statement(db, "INSERT INTO NoSuchTable VALUES (?)"); }), err::NoSuchTable);
 }
 
+// A row added only when its key is free is skipped on either engine when
+// the key is taken, and refused on either when it breaks NOT NULL or CHECK.
+TEST_P(DbTest, AnInsertThatSkipsATakenKeyStillRefusesARowThatBreaksARule) {
+    db.execute("CREATE TABLE Tally (Code VARCHAR(10) PRIMARY KEY, Pieces INTEGER NOT NULL CHECK (Pieces >= 0))");
+    const QString add = "INSERT INTO Tally (Code, Pieces) VALUES (?, ?) ON CONFLICT DO NOTHING";
+    EXPECT_EQ(db.execute(add, {"A", 1}), 1);
+    EXPECT_EQ(db.execute(add, {"A", 2}), 0);
+    EXPECT_EQ(errorNumberOf([&] { db.execute(add, {"B", QVariant()}); }), err::FieldRequired);
+    EXPECT_EQ(errorNumberOf([&] { db.execute(add, {"C", -1}); }), err::ValidationRule);
+    EXPECT_EQ(db.openRecordset("SELECT SUM(Pieces) FROM Tally").value(0).toInt(), 1);
+}
+
+// The parameters of a statement are its marks outside literals and
+// comments, whatever quotes or marks those hold.
+TEST_P(DbTest, ParametersAreTheMarksOutsideLiteralsAndComments) {
+    addGroup("Joists");
+    addGroup("What?");
+    Cursor count(db, "SELECT COUNT(*) FROM ProductGroup -- the groups' names, or '?'\n"
+                     " WHERE Name = ? /* not 'this' ? */ OR Name = 'What?'",
+                 {"Joists"});
+    ASSERT_TRUE(count.next());
+    EXPECT_EQ(count.intValue(0), 2);
+}
+
 TEST_P(DbTest, InnerTransactionRollsBackInsideTheOuterOne) {
     db.beginTrans();
     addGroup("Outer");

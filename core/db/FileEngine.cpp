@@ -270,7 +270,7 @@ public:
     }
 
     QString rowIdColumn(const QString&) override { return QStringLiteral("rowid"); }
-    QString quoteName(const QString& name) override { return quoteIdentifier(name); }
+    QString quoteName(const QString& name) override { return sql::quoteName(name); }
 
     void createTable(const QString& table, const std::vector<FieldDef>& fields, const QStringList& primaryKey) override {
         QStringList parts;

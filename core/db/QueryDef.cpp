@@ -71,11 +71,14 @@ std::pair<QString, QVariantList> inOrderOfUse(const QString& text, const QVarian
 }  // namespace
 
 QStringList QueryDef::fieldNames() {
+    const QString word = sql::firstWord(query_.sql);
+    if (word != QLatin1String("SELECT") && word != QLatin1String("WITH"))
+        throw DbError(err::General, QStringLiteral("The query '%1' returns no rows.").arg(query_.name));
     QVariantList values;
     for (const auto& v : values_)
         values << (v ? *v : QVariant());
     const auto [sql, ordered] = inOrderOfUse(query_.sql, values);
-    return db_.openRecordset(QStringLiteral("SELECT * FROM (%1) LIMIT 0").arg(sql), ordered, RecordsetType::Snapshot).fieldNames();
+    return db_.openRecordset(QStringLiteral("SELECT * FROM (%1) AS q LIMIT 0").arg(sql), ordered, RecordsetType::Snapshot).fieldNames();
 }
 
 Recordset QueryDef::openRecordset(RecordsetType type) {

@@ -172,7 +172,14 @@ public:
         const QString key = catalogue_.keyColumn(table);
         return key.isEmpty() ? QString() : quoteIdentifier(key);
     }
-    QString quoteName(const QString& name) override { return quoteIdentifier(catalogue_.storedName(name)); }
+    // As the file writes it, unless the server keeps the name exactly as
+    // written with capitals (made quoted), when it must be quoted so.
+    QString quoteName(const QString& name) override {
+        const QString plain = detail::unquote(name);
+        if (plain != plain.toLower() && catalogue_.knows(plain) && !sql::needsQuotes(plain))
+            return quoteIdentifier(plain);
+        return sql::quoteName(plain);
+    }
 
     void createTable(const QString& table, const std::vector<FieldDef>& fields, const QStringList& primaryKey) override {
         define(server::createTable(table, fields, primaryKey, storedNameOf()), definitionSpellings(table, fields));

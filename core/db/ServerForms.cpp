@@ -1,32 +1,12 @@
 #include "ServerForms.h"
 
 #include "Database.h"
+#include "SqlText.h"
 
-#include <QRegularExpression>
-#include <QSet>
 
 namespace plankora::db::server {
 
 namespace {
-
-bool isReserved(const QString& folded) {
-    // SQL's reserved words as the server knows them: a name that is one must
-    // be quoted wherever it is written, and is kept as the program wrote it.
-    static const QSet<QString> reserved = [] {
-        QSet<QString> words;
-        for (const char* w :
-             {"all", "analyse", "analyze", "and", "any", "array", "as", "asc", "asymmetric", "both", "case", "cast", "check",
-              "collate", "column", "constraint", "create", "current_catalog", "current_date", "current_role", "current_time",
-              "current_timestamp", "current_user", "default", "deferrable", "desc", "distinct", "do", "else", "end", "except",
-              "false", "fetch", "for", "foreign", "from", "grant", "group", "having", "in", "initially", "intersect", "into",
-              "lateral", "leading", "limit", "localtime", "localtimestamp", "not", "null", "offset", "on", "only", "or", "order",
-              "placing", "primary", "references", "returning", "select", "session_user", "some", "symmetric", "table", "then",
-              "to", "trailing", "true", "union", "unique", "user", "using", "variadic", "when", "where", "window", "with"})
-            words.insert(QString::fromLatin1(w));
-        return words;
-    }();
-    return reserved.contains(folded);
-}
 
 QString typeOf(const FieldDef& field) {
     switch (field.type) {
@@ -117,11 +97,7 @@ QStringList keptKeyTrigger(const QString& table, const QString& column) {
 
 }  // namespace
 
-QString nameForNew(const QString& name) {
-    static const QRegularExpression plain(QStringLiteral("^[a-z_][a-z0-9_]*$"));
-    const QString folded = name.toLower();
-    return plain.match(folded).hasMatch() && !isReserved(folded) ? folded : name;
-}
+QString nameForNew(const QString& name) { return sql::needsQuotes(name) ? name : name.toLower(); }
 
 QStringList createTable(const QString& table, const std::vector<FieldDef>& fields, const QStringList& primaryKey,
                         const std::function<QString(const QString&)>& stored) {

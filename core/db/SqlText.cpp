@@ -1,5 +1,7 @@
 #include "SqlText.h"
 
+#include <QSet>
+
 namespace plankora::db::sql {
 
 namespace {
@@ -56,7 +58,45 @@ QString dollarTag(const QString& text, int i) {
     return {};
 }
 
+// The words either engine reserves, which a name can only be when quoted.
+bool isReserved(const QString& folded) {
+    static const QSet<QString> reserved = [] {
+        QSet<QString> words;
+        for (const char* w :
+             {"abort", "add", "all", "alter", "analyse", "analyze", "and", "any", "array", "as", "asc", "asymmetric", "autoincrement",
+              "between", "both", "case", "cast", "check", "collate", "column", "commit", "constraint", "create", "cross",
+              "current_catalog", "current_date", "current_role", "current_time", "current_timestamp", "current_user", "default",
+              "deferrable", "delete", "desc", "distinct", "do", "drop", "else", "end", "escape", "except", "exists", "false",
+              "fetch", "for", "foreign", "from", "full", "glob", "grant", "group", "having", "in", "index", "initially", "inner",
+              "insert", "intersect", "into", "is", "isnull", "join", "lateral", "leading", "left", "like", "limit", "localtime",
+              "localtimestamp", "natural", "not", "nothing", "notnull", "null", "offset", "on", "only", "or", "order", "outer",
+              "placing", "primary", "references", "regexp", "returning", "right", "select", "session_user", "set", "some",
+              "symmetric", "table", "then", "to", "trailing", "transaction", "true", "union", "unique", "update", "user",
+              "using", "values", "variadic", "when", "where", "window", "with"})
+            words.insert(QString::fromLatin1(w));
+        return words;
+    }();
+    return reserved.contains(folded);
+}
+
 }  // namespace
+
+bool needsQuotes(const QString& name) {
+    if (name.isEmpty() || !(name[0].isLetter() || name[0] == '_'))
+        return true;
+    for (const QChar c : name)
+        if (!(c.isLetterOrNumber() || c == '_') || c.unicode() > 127)
+            return true;
+    return isReserved(name.toLower());
+}
+
+QString quoteName(const QString& name) {
+    if (!needsQuotes(name))
+        return name;
+    QString s = name;
+    s.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
 
 void scan(const QString& text, const std::function<void(Token, int, int)>& f) {
     const int n = static_cast<int>(text.size());
@@ -137,6 +177,10 @@ QString numberedParameters(const QString& text, const QString& prefix) {
     out.reserve(text.size() + 16);
     int plain = 0;
     scan(text, [&](Token token, int start, int length) {
+        if (token == Token::Comment) {
+            out += QLatin1Char(' ');
+            return;
+        }
         if (token != Token::Parameter) {
             out += QStringView(text).mid(start, length);
             return;

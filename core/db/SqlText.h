@@ -41,10 +41,21 @@ struct Parameters {
 };
 Parameters parameters(const QString& text);
 
-// The text with each mark written as the engine that takes numbered
-// parameters wants it ($1, $2, ... for a server; ?1, ?2 stay ?1, ?2), each
-// plain ? numbered in the order it stands. Only marks are touched.
+// The text as a driver that numbers parameters takes it: each mark written
+// with the prefix and its number ($1, $2, ... for a server; ?NNN keeps its
+// number, a plain ? is numbered in the order it stands), and each comment a
+// blank, so that the driver, which knows no comments, finds no mark or
+// quote in one. Nothing else of the text is touched.
 QString numberedParameters(const QString& text, const QString& prefix);
+
+// A name as both engines read it alike: as it is when it is a plain name
+// (letters, digits and _, not starting with a digit) and no reserved word
+// of either engine, so each finds it whatever letter case it was made in;
+// quoted otherwise ("ProductSKU#", "Order"), when it must be spelled as it
+// was made.
+QString quoteName(const QString& name);
+// Whether a name must be quoted to be read as a name.
+bool needsQuotes(const QString& name);
 
 // Splits text at the commas that stand outside brackets, literals and
 // quoted names: the columns of a CREATE TABLE.

@@ -37,6 +37,7 @@ struct ConnectionState {
     // Where the statements of the program go when they are kept for the
     // server's check; none otherwise.
     std::shared_ptr<StatementLog> statementLog;
+    bool keepingStatements = true;
 
     ~ConnectionState();
     void close();

@@ -75,8 +75,7 @@ void widenPlotLabels(db::Database& d) {
         if (field->type != db::FieldType::Text || field->size == 0 || field->size >= 255)
             continue;
         table.addColumn(text(temp, 255));
-        d.execute(QStringLiteral("UPDATE %1 SET %2 = %3").arg(db::quoteIdentifier(table.name()), db::quoteIdentifier(temp),
-                                                               db::quoteIdentifier(plotLabel)));
+        d.execute(QStringLiteral("UPDATE %1 SET %2 = %3").arg(d.quoteName(table.name()), d.quoteName(temp), d.quoteName(plotLabel)));
         table.dropColumn(plotLabel);
         table.renameColumn(temp, plotLabel);
     }

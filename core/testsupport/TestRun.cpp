@@ -25,6 +25,10 @@ public:
 
 void prepareTestRun() {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // The statements sent to dealer databases, by this process and the
+    // programs it starts, for the check that a server takes every one.
+    if (qEnvironmentVariableIsEmpty("PLANKORA_STATEMENT_LOG"))
+        qputenv("PLANKORA_STATEMENT_LOG", PLANKORA_STATEMENT_LOG_DIR);
     isolateFromHome();
     ::testing::AddGlobalTestEnvironment(new NeedsTestServer);  // owned by GoogleTest
 }
