@@ -91,8 +91,17 @@ int32_t CEntity::saveRow(const SaveRules& rules, bool keepLock) {
     if (rules.check && rules.checkPlace == SaveRules::Check::BeforeLock)
         if (const int32_t n = rules.check())
             return finish(n);
-    if (locks && (!IsNew() || rules.lockNew) && !ensureLocked())
-        return finish(kLockRefusedOnSave);
+    // A database kept busy by another workstation refuses the save as it
+    // stands: a release would wait just as long, and the operator's next try
+    // finds the lock row (if any) his own.
+    try {
+        if (locks && (!IsNew() || rules.lockNew) && !ensureLocked())
+            return finish(kLockRefusedOnSave);
+    } catch (const db::DbError& e) {
+        if (mappedSaveError(e, rules.mapConflict, false) == db::err::Busy)
+            return db::err::Busy;
+        throw;
+    }
     if (rules.check && rules.checkPlace == SaveRules::Check::AfterLock)
         if (const int32_t n = rules.check())
             return finish(n);
@@ -154,7 +163,7 @@ int32_t CEntity::saveRow(const SaveRules& rules, bool keepLock) {
         }
     } catch (const db::DbError& e) {
         if (const auto code = mappedSaveError(e, rules.mapConflict, rules.mapRelatedMissing))
-            return finish(*code);
+            return *code == db::err::Busy ? *code : finish(*code);
         if (rules.releaseOnError && locks && !keepLock)
             ReleaseLock();
         throw;

@@ -108,7 +108,7 @@ protected:
         std::function<int32_t()> check;
         Check checkPlace = Check::BeforeLock;
         bool lockNew = false;                 // a new object takes the lock too
-        bool mapConflict = false;             // a write conflict gives 304
+        bool mapConflict = false;             // a write conflict gives 304, a busy database its own code
         bool mapRelatedMissing = false;       // a missing related row gives 302
         bool releaseOnError = true;           // release the lock before raising
         bool clearDirty = true;

@@ -20,7 +20,9 @@ class CoreContext;
 // while it is written registers how to put them back; a rollback undoes them
 // newest first, so after a failed save the objects are exactly as before it,
 // unsaved values and dirty flags included. An inner scope's commit hands its
-// undo to the outer scope, which may still roll back.
+// undo to the outer scope, which may still roll back. A commit the database
+// refuses (or never hears) is a rollback: the objects are put back and the
+// error is raised. Nothing here throws from the destructor.
 class SaveScope {
 public:
     explicit SaveScope(CoreContext& context);
@@ -63,8 +65,10 @@ int32_t writeRow(db::Database& database, const RowTable& table, int32_t& key,
                  const std::function<void(db::Recordset&)>& columns,
                  const std::function<int32_t(const db::Recordset&)>& check = {}, MissingRow missing = MissingRow::Gone);
 
-// The result code a save gives for a database error it maps: a write
-// conflict 304, a missing related row 302; none for any other error.
+// The result code a save gives for a database error it maps: a change of the
+// same rows by another transaction 304, a database another workstation kept
+// busy beyond the wait db::err::Busy (its message says so), a missing
+// related row 302; none for any other error.
 std::optional<int32_t> mappedSaveError(const db::DbError& error, bool mapConflict, bool mapRelatedMissing);
 
 }  // namespace plankora

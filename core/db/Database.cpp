@@ -20,6 +20,11 @@ DbError::DbError(int number, const QString& description)
       number_(number),
       description_(description) {}
 
+DbError busyError() {
+    return DbError(err::Busy, QStringLiteral("Another workstation is writing to the database and did not finish in time, "
+                                             "so nothing was saved. Please try again in a moment."));
+}
+
 // ---------------------------------------------------------------------------
 // Connection state
 
@@ -278,26 +283,31 @@ void Database::commitTrans() {
     if (s.depth == 0)
         throw DbError(err::General, QStringLiteral("Commit without a transaction."));
     Engine& engine = s.engineOf();
-    // However the commit ends, the transaction (or savepoint) is over; one
-    // that failed keeps nothing (a server has ended it already, a file ends
-    // it here).
+    // However the commit ends, the transaction (or savepoint) is over: a
+    // failed commit of the transaction has kept nothing and ended it (each
+    // engine sees to that), a failed release is undone here.
     const int level = s.depth - 1;
     s.depth = level;
-    try {
-        if (level == 0)
-            engine.commit();
-        else
-            engine.release(savepointName(level));
-    } catch (const DbError&) {
+    if (level > 0) {
         try {
-            if (level == 0)
-                engine.rollback();
-            else
-                engine.undoSavepoint(savepointName(level));
+            engine.release(savepointName(level));
         } catch (const DbError&) {
-            // Ended already, with the connection or by the engine.
+            try {
+                engine.undoSavepoint(savepointName(level));
+            } catch (const DbError&) {
+                // Ended already, with the connection.
+            }
+            throw;
         }
-        throw;
+        return;
+    }
+    try {
+        engine.commit();
+    } catch (const DbError& e) {
+        if (e.number() == err::ServerUnreachable)
+            throw;  // worded for the operator already
+        throw DbError(e.number(), QStringLiteral("The database did not keep what was being saved, so none of it was written: %1")
+                                      .arg(e.description()));
     }
 }
 

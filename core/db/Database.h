@@ -33,6 +33,24 @@ using WaitNotice = std::function<void(const QString& text)>;
 // table in the program, handed to each connection when it opens.
 using QueryTable = std::vector<StoredQuery>;
 
+// How long a write waits for another connection's write to end before it is
+// refused as busy (err::Busy). The longest write of the program is the
+// deduction of a big day's cut plan (2,000 patterns, bench/Deduct_bench.cpp):
+// about 1 s on a file and 9 s on a server over loopback on a busy build
+// machine, three times that under the sanitizers. A minute covers it several
+// times over, a slower network included, so a save beside a deduction waits
+// for it rather than failing.
+inline constexpr int kWriteWaitMs = 60000;
+
+// How long a server lets a workstation's transaction wait for the
+// workstation's next statement before it ends the session and with it the
+// transaction and its write lock: a workstation frozen or cut off in the
+// middle of a save holds the others no longer than this. The program sends
+// a transaction's statements one after the other and asks nothing while one
+// is open, so a healthy save never pauses for seconds; half the write wait
+// lets a save that waited behind a frozen workstation go through.
+inline constexpr int kIdleInTransactionMs = 30000;
+
 struct OpenOptions {
     bool readOnly = false;
     // Write-ahead log: for the files several processes write at once.
@@ -42,7 +60,9 @@ struct OpenOptions {
     // Sole access: while the handle lives no other process can read or write
     // the file. Refused with FileInUse when another process has it open.
     bool exclusive = false;
-    int busyTimeoutMs = 5000;
+    int busyTimeoutMs = kWriteWaitMs;
+    // On a server: see kIdleInTransactionMs.
+    int idleInTransactionMs = kIdleInTransactionMs;
     // The stored queries the file offers besides its views; none by default.
     const QueryTable* queries = nullptr;
     // A folder where each statement the program sends is written down once,

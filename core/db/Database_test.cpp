@@ -7,6 +7,7 @@
 #include "core/testsupport/DatabaseHolder.h"
 #include "core/testsupport/TempFolder.h"
 #include "core/testsupport/TestServer.h"
+#include "core/testsupport/TestTriggers.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -398,6 +399,29 @@ TEST_P(DbTest, ParametersAreTheMarksOutsideLiteralsAndComments) {
     EXPECT_EQ(count.intValue(0), 2);
 }
 
+// A commit the database refuses ends the transaction with nothing of it
+// written, on either engine; the guards that go after it throw nothing, and
+// the next transaction goes through.
+TEST_P(DbTest, ACommitTheDatabaseRefusesEndsTheTransactionWithNothingWritten) {
+    plankora::test::addCommitRefusal(db, "refuse_commit", "ProductGroup");
+    {
+        Transaction save(db);
+        addGroup("Joists");
+        Transaction inner(db);
+        addGroup("Beams");
+        inner.commit();
+        EXPECT_NE(errorNumberOf([&] { save.commit(); }), 0);
+        EXPECT_EQ(db.transactionDepth(), 0);
+        save.rollback();  // nothing left to roll back
+    }
+    EXPECT_EQ(db.openRecordset("SELECT COUNT(*) FROM ProductGroup").value(0).toInt(), 0);
+    plankora::test::dropCommitRefusal(db, "refuse_commit", "ProductGroup");
+    Transaction again(db);
+    addGroup("Joists");
+    again.commit();
+    EXPECT_EQ(db.openRecordset("SELECT COUNT(*) FROM ProductGroup").value(0).toInt(), 1);
+}
+
 TEST_P(DbTest, InnerTransactionRollsBackInsideTheOuterOne) {
     db.beginTrans();
     addGroup("Outer");
@@ -638,11 +662,104 @@ TEST(DbServer, ASaveCutOffByTheServerIsRefusedWritesNothingAndTheNextStatementRe
     }
     EXPECT_EQ(db.transactionDepth(), 0);
 
+    // Cut at the commit itself: the commit is refused as lost, and nothing
+    // of the transaction is there.
+    plankora::test::addDeferredServerTrigger(db, "cut_at_commit", "ProductGroup",
+                                             "PERFORM pg_terminate_backend(pg_backend_pid());");
+    {
+        Transaction save(db);
+        db.execute("INSERT INTO ProductGroup (Name) VALUES ('Beams')");
+        EXPECT_EQ(errorNumberOf([&] { save.commit(); }), err::ServerUnreachable);
+    }
+    EXPECT_EQ(db.transactionDepth(), 0);
+    plankora::test::dropTrigger(db, "cut_at_commit", "ProductGroup");
+
     // The next action connects again and finds the rows as they were.
     auto rs = db.openRecordset("SELECT Name FROM ProductGroup ORDER BY ProductGroupID", {}, RecordsetType::Snapshot);
     ASSERT_EQ(rs.recordCount(), 1);
     EXPECT_EQ(rs.value("Name").toString(), "Joists");
     db.execute("INSERT INTO ProductGroup (Name) VALUES ('Beams')");
+    EXPECT_EQ(admin.openRecordset("SELECT COUNT(*) FROM ProductGroup").value(0).toInt(), 2);
+}
+
+// Ends the session of a connection from another one and waits until the
+// server has ended it.
+void endSessionOf(Database& db, Database& admin) {
+    const int backend = db.openRecordset("SELECT pg_backend_pid()").value(0).toInt();
+    ASSERT_TRUE(admin.openRecordset("SELECT pg_terminate_backend(?, 10000)", {backend}).value(0).toBool());
+}
+
+// A workstation that stops in the middle of a transaction, holding the write
+// lock: another's write waits no longer than its write wait and is refused
+// as busy, and once the server ends the silent session the others write
+// again. The silent workstation's transaction went with its session.
+TEST(DbServer, AWorkstationSilentInATransactionHoldsTheOthersNoLongerThanTheIdleLimit) {
+    PLANKORA_NEED_TEST_SERVER();
+    plankora::test::ScratchServerDatabase scratch;
+    Database db = Database::open(scratch.address(), {.create = true});
+    db.createTable("ProductGroup", {autoKey("ProductGroupID"), text("Name", 50)});
+
+    Database frozen = Database::open(scratch.address(), {.idleInTransactionMs = 3000});
+    frozen.beginTrans();
+    frozen.execute("INSERT INTO ProductGroup (Name) VALUES ('Frozen')");
+
+    Database hurried = Database::open(scratch.address(), {.busyTimeoutMs = 200});
+    try {
+        hurried.execute("INSERT INTO ProductGroup (Name) VALUES ('Hurried')");
+        ADD_FAILURE() << "a write went through beside another's open write";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.number(), err::Busy);
+        for (const char* says : {"Another workstation is writing", "nothing was saved", "try again"})
+            EXPECT_TRUE(e.description().contains(says)) << e.description().toStdString();
+    }
+    // Waits for the frozen workstation's limit, not for the workstation.
+    Database patient = Database::open(scratch.address(), {.busyTimeoutMs = 30000});
+    {
+        Transaction save(patient);
+        patient.execute("INSERT INTO ProductGroup (Name) VALUES ('Patient')");
+        save.commit();
+    }
+
+    EXPECT_EQ(errorNumberOf([&] { frozen.execute("INSERT INTO ProductGroup (Name) VALUES ('Woken')"); }), err::ServerUnreachable);
+    EXPECT_EQ(errorNumberOf([&] { frozen.commitTrans(); }), err::ServerUnreachable);
+    EXPECT_EQ(frozen.transactionDepth(), 0);
+    auto names = db.openRecordset("SELECT Name FROM ProductGroup", {}, RecordsetType::Snapshot);
+    ASSERT_EQ(names.recordCount(), 1);
+    EXPECT_EQ(names.value("Name").toString(), "Patient");
+    // Woken, it writes again on a new connection.
+    frozen.execute("INSERT INTO ProductGroup (Name) VALUES ('Woken')");
+    EXPECT_EQ(db.openRecordset("SELECT COUNT(*) FROM ProductGroup").value(0).toInt(), 2);
+}
+
+// The server ends an idle workstation's session (a restart, say) while no
+// transaction is open: whatever comes next, a read, a write or a
+// transaction, connects again and runs, with nothing to tell the operator.
+TEST(DbServer, AConnectionTheServerEndedWhileNothingWasOpenIsMadeAgainForTheNextStatement) {
+    PLANKORA_NEED_TEST_SERVER();
+    plankora::test::ScratchServerDatabase scratch;
+    Database db = Database::open(scratch.address(), {.create = true});
+    db.createTable("ProductGroup", {autoKey("ProductGroupID"), text("Name", 50)});
+    Database admin = Database::open(scratch.address());
+
+    endSessionOf(db, admin);
+    EXPECT_EQ(db.openRecordset("SELECT COUNT(*) FROM ProductGroup").value(0).toInt(), 0);
+    endSessionOf(db, admin);
+    db.execute("INSERT INTO ProductGroup (Name) VALUES ('Joists')");
+    endSessionOf(db, admin);
+    {
+        Transaction save(db);
+        db.execute("INSERT INTO ProductGroup (Name) VALUES ('Beams')");
+        save.commit();
+    }
+    EXPECT_EQ(admin.openRecordset("SELECT COUNT(*) FROM ProductGroup").value(0).toInt(), 2);
+
+    // Inside a transaction it is refused: what the transaction wrote went
+    // with the connection.
+    Transaction save(db);
+    db.execute("INSERT INTO ProductGroup (Name) VALUES ('Studs')");
+    endSessionOf(db, admin);
+    EXPECT_EQ(errorNumberOf([&] { db.execute("INSERT INTO ProductGroup (Name) VALUES ('Rim')"); }), err::ServerUnreachable);
+    EXPECT_EQ(errorNumberOf([&] { save.commit(); }), err::ServerUnreachable);
     EXPECT_EQ(admin.openRecordset("SELECT COUNT(*) FROM ProductGroup").value(0).toInt(), 2);
 }
 

@@ -20,7 +20,8 @@ inline constexpr int CannotOpen = 3051;
 inline constexpr int TooFewParameters = 3061;    // unknown column or unset parameter
 inline constexpr int SyntaxError = 3075;
 inline constexpr int NoSuchTable = 3078;
-inline constexpr int WriteConflict = 3197;       // still locked after the busy timeout
+inline constexpr int WriteConflict = 3197;       // another transaction changed the same rows meanwhile
+inline constexpr int Busy = 3218;                // the write could not have the database within the wait
 inline constexpr int HasRelatedRecords = 3200;   // delete refused by a relation
 inline constexpr int RelatedRecordRequired = 3201;  // insert/update needs a parent row
 inline constexpr int ItemNotFound = 3265;        // no such field, index or query
@@ -42,5 +43,11 @@ private:
     int number_;
     QString description_;
 };
+
+// The refusal of a write that could not have the database within the wait
+// while another connection wrote: the same number and words on every engine.
+// The messages catalogue holds the words under the same number, for the
+// saves that give it as their result.
+DbError busyError();
 
 }  // namespace plankora::db

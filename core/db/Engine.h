@@ -68,6 +68,8 @@ public:
 
     // ---- Transactions: the outermost, and savepoints inside it.
     virtual void begin() = 0;
+    // Ends the transaction whether or not the database keeps it: a commit
+    // that raises has kept nothing and left no transaction open.
     virtual void commit() = 0;
     virtual void rollback() = 0;
     virtual void savepoint(const QString& name) = 0;

@@ -220,7 +220,21 @@ public:
     }
 
     void begin() override { run(state_.readOnly ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"), {}); }
-    void commit() override { run(QStringLiteral("COMMIT"), {}); }
+    // A COMMIT the file refuses (a deferred relation, say) leaves the
+    // transaction open: it is rolled back here, so a failed commit ends it
+    // as on a server.
+    void commit() override {
+        try {
+            run(QStringLiteral("COMMIT"), {});
+        } catch (const DbError&) {
+            try {
+                rollback();
+            } catch (const DbError&) {
+                // Ended with the failure already.
+            }
+            throw;
+        }
+    }
     void rollback() override { run(QStringLiteral("ROLLBACK"), {}); }
     void savepoint(const QString& name) override { run(QStringLiteral("SAVEPOINT ") + name, {}); }
     void release(const QString& name) override { run(QStringLiteral("RELEASE ") + name, {}); }
@@ -423,7 +437,6 @@ void FileEngine::retypeColumn(const QString& table, const QString& name, FieldTy
             if (orphans)
                 throw DbError(err::RelatedRecordRequired,
                               QStringLiteral("Changing '%1' would leave rows of '%2' without their related record.").arg(table, orphanTable));
-            commit();
         } catch (...) {
             try {
                 rollback();
@@ -432,6 +445,7 @@ void FileEngine::retypeColumn(const QString& table, const QString& name, FieldTy
             }
             throw;
         }
+        commit();
     } catch (...) {
         run(QStringLiteral("PRAGMA foreign_keys = ON"), {});
         throw;

@@ -10,6 +10,17 @@
 
 namespace plankora::db::server {
 
+namespace {
+
+// A connection that stays silent this long is asked whether the other end
+// is there, every interval after, and given up after this many unanswered
+// asks: a vanished peer is found within about half a minute.
+constexpr int kKeepaliveIdleS = 15;
+constexpr int kKeepaliveIntervalS = 5;
+constexpr int kKeepaliveCount = 3;
+
+}  // namespace
+
 pg_conn* Connection::handle() const {
     if (!state_.open)
         return nullptr;
@@ -19,10 +30,20 @@ pg_conn* Connection::handle() const {
     return nullptr;
 }
 
+// No workstation holds the others: a write waits for the write lock no
+// longer than the write wait, and a transaction left waiting for its
+// workstation's next statement is ended by the server with the session,
+// which lets the lock go. The server also asks a silent workstation's
+// machine whether it is there, so one that lost its power or network is
+// found out while it holds no transaction too.
 void Connection::applySessionSettings() {
     const QStringList settings = {
         QStringLiteral("SET client_min_messages = warning"),
         QStringLiteral("SET lock_timeout = %1").arg(state_.busyTimeoutMs),
+        QStringLiteral("SET idle_in_transaction_session_timeout = %1").arg(state_.idleInTransactionMs),
+        QStringLiteral("SET tcp_keepalives_idle = %1").arg(kKeepaliveIdleS),
+        QStringLiteral("SET tcp_keepalives_interval = %1").arg(kKeepaliveIntervalS),
+        QStringLiteral("SET tcp_keepalives_count = %1").arg(kKeepaliveCount),
     };
     QSqlQuery query(state_.connection());
     for (const QString& setting : settings)
@@ -40,7 +61,13 @@ void Connection::connect() {
     db.setPort(address_.port);
     db.setDatabaseName(address_.database);
     db.setUserName(address_.role);
-    db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=Plankora"));
+    // Keepalives on this side find a server that went away without a word
+    // (its machine off, the network cut) before the operator's next save.
+    db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=Plankora;keepalives=1;keepalives_idle=%1;"
+                                        "keepalives_interval=%2;keepalives_count=%3")
+                             .arg(kKeepaliveIdleS)
+                             .arg(kKeepaliveIntervalS)
+                             .arg(kKeepaliveCount));
     if (!db.open())
         throw unreachable(address_, db.lastError().text());
     state_.open = true;

@@ -135,7 +135,16 @@ public:
 
     void begin() override {
         reconnectIfLost();
-        exec(QStringLiteral("BEGIN"));
+        // Nothing is open yet: a connection the server dropped since the
+        // last statement (a restart, an idle session ended) is made again.
+        try {
+            exec(QStringLiteral("BEGIN"));
+        } catch (const DbError&) {
+            if (!connection_.lost())
+                throw;
+            reconnect();
+            exec(QStringLiteral("BEGIN"));
+        }
         if (!state_.readOnly) {
             try {
                 exec(QLatin1String(kWriteLock));
@@ -290,9 +299,16 @@ private:
             return;
         if (state_.depth > 0)
             throw lostDuringSave(connection_.address(), QString());
+        reconnect();
+    }
+    void reconnect() {
         connection_.reconnect();
         catalogue_.forget();
     }
+
+    // Runs a statement once; committing tells, when it fails, whether its
+    // own transaction's COMMIT had been sent (the server may have kept it).
+    QSqlQuery runOnce(const QString& sql, const QVariantList& params, bool& committing);
 
     // Marks a lost connection and words the error for the operator.
     DbError failure(const QSqlError& error, const QString& sql) {
@@ -373,8 +389,26 @@ bool ServerEngine::execute(QSqlQuery& query, const QString& sql, const QVariantL
     return query.exec();
 }
 
+// Outside a transaction, a statement that finds the connection gone (the
+// server restarted, say, while the workstation was idle) connects again and
+// runs once more: nothing of it was kept, unless the connection went at the
+// COMMIT of its own transaction, when the server may have kept it and the
+// statement is refused instead. Inside a transaction the transaction went
+// with the connection and the save is refused.
 QSqlQuery ServerEngine::run(const QString& sql, const QVariantList& params) {
     reconnectIfLost();
+    bool committing = false;
+    try {
+        return runOnce(sql, params, committing);
+    } catch (const DbError&) {
+        if (state_.depth > 0 || committing || !connection_.lost())
+            throw;
+    }
+    reconnect();
+    return runOnce(sql, params, committing);
+}
+
+QSqlQuery ServerEngine::runOnce(const QString& sql, const QVariantList& params, bool& committing) {
     const QString word = sql::firstWord(sql);
     if (word == QLatin1String("PRAGMA"))
         throw DbError(err::General, QStringLiteral("'%1' is for database files, not for a server.").arg(sql));
@@ -391,9 +425,11 @@ QSqlQuery ServerEngine::run(const QString& sql, const QVariantList& params) {
     auto step = [&](const QString& text) { exec(text); };
     auto abandon = [&] {
         QSqlQuery q(state_.connection());
+        if (connection_.lost() || committing)
+            return;  // ended with the connection, or by the failed COMMIT
         if (ownTransaction)
             q.exec(QStringLiteral("ROLLBACK"));
-        else if (state_.depth > 0 && !connection_.lost())
+        else if (state_.depth > 0)
             q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT %1").arg(QLatin1String(kStatementSavepoint)));
     };
 
@@ -415,9 +451,10 @@ QSqlQuery ServerEngine::run(const QString& sql, const QVariantList& params) {
             throw failure(query.lastError(), sql);
         if (definition && word != QLatin1String("DROP"))
             rememberSpellings(spellingsIn(sql));
-        if (ownTransaction)
+        if (ownTransaction) {
+            committing = true;
             step(QStringLiteral("COMMIT"));
-        else if (state_.depth > 0)
+        } else if (state_.depth > 0)
             step(QStringLiteral("RELEASE SAVEPOINT %1").arg(QLatin1String(kStatementSavepoint)));
     } catch (...) {
         abandon();
@@ -549,6 +586,7 @@ void ServerEngine::prepareDatabase() {
 
 void open(ConnectionState& state, const ServerAddress& address, const OpenOptions& options) {
     state.busyTimeoutMs = options.busyTimeoutMs;
+    state.idleInTransactionMs = options.idleInTransactionMs;
     state.readOnly = options.readOnly;
     state.server = address;
     auto engine = std::make_unique<ServerEngine>(state, address);

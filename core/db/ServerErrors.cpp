@@ -18,7 +18,9 @@ DbError errorForState(const QString& sqlState, const QString& text, const QStrin
         number = err::FieldRequired;
     else if (sqlState == QLatin1String("23514"))
         number = err::ValidationRule;
-    else if (sqlState == QLatin1String("55P03") || sqlState == QLatin1String("40001") || sqlState == QLatin1String("40P01"))
+    else if (sqlState == QLatin1String("55P03") || sqlState == QLatin1String("40P01"))
+        return busyError();  // the lock was not had within the wait, or the wait would never end
+    else if (sqlState == QLatin1String("40001"))
         number = err::WriteConflict;
     else if (sqlState == QLatin1String("25006") || sqlState == QLatin1String("42501"))
         number = err::ReadOnly;

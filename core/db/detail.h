@@ -28,7 +28,8 @@ struct ConnectionState {
     std::optional<ServerAddress> server;   // a server's
     bool readOnly = false;
     bool open = false;
-    int busyTimeoutMs = 5000;
+    int busyTimeoutMs = kWriteWaitMs;
+    int idleInTransactionMs = kIdleInTransactionMs;
     int depth = 0;             // open transactions, outermost first
     int recordsAffected = 0;
     const QueryTable* queries = nullptr;
