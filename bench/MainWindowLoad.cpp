@@ -8,6 +8,8 @@
 // main window on the same program whose catalogue and customer list were
 // dropped first, so they load as they do at the start.
 
+#include "Clocks.h"
+
 #include "app/CApplication.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/testsupport/MainWindowSession.h"
@@ -23,27 +25,19 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 using namespace plankora;
+using bench::threadCpuMs;
 
 namespace {
-
-// The CPU time of this thread, beside the wall time, which other work on a
-// shared machine stretches.
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
 
 void measure(int factor, int repeats) {
     test::DealerSize size = test::DealerSize{}.times(factor);
     size.items = size.orders;  // the items play no part in the window's load
     QElapsedTimer login;
-    test::MainWindowSession session(test::MainWindowSession::Operators::One, [&](const QString& dealerPath) {
-        auto dealer = db::Database::open(dealerPath);
+    test::MainWindowSession session(test::MainWindowSession::Operators::One, [&](const db::DatabaseLocation& where) {
+        auto dealer = db::Database::open(where);
         // The new installation's own rows stay; the generated ones take ids
         // above them.
         dealer.execute(QStringLiteral("DELETE FROM ProductGroups WHERE ProductGroupID NOT IN (SELECT ProductGroupID FROM Products)"));

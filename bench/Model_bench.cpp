@@ -23,6 +23,8 @@
 #include "core/testsupport/TestRun.h"
 #include "core/testsupport/TestServer.h"
 
+#include "Clocks.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -32,7 +34,6 @@
 #include <QSqlRecord>
 
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -40,6 +41,8 @@
 #include <memory>
 
 using namespace plankora;
+using bench::msSince;
+using bench::threadCpuMs;
 
 namespace {
 
@@ -144,24 +147,21 @@ QString orderSql() {
         .arg(CAddress::joinedColumns(QStringLiteral("ShipAddress"), QStringLiteral("Ship")));
 }
 
-double msSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The CPU time of this thread: on a machine shared with other work the wall
-// time says more about the others than about the load.
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
 // Runs the model's load and the bare read by turns; the benchmark's time is
 // the model's, the counters hold both (wall and CPU time) and their ratios.
+// One round of each runs first, untimed: the large sizes run once or twice,
+// and a first round also pays for the memory the process has not had yet.
 void compare(benchmark::State& state, Dealer& d, const std::function<int()>& load,
              const std::vector<std::pair<QString, QVariantList>>& bare) {
     double model = 0, plain = 0, modelCpu = 0, plainCpu = 0;
     int loaded = 0;
+    try {
+        bareRead(d, bare);
+        load();
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         double cpu = threadCpuMs();
@@ -233,8 +233,9 @@ void BM_LoadWholeCatalogue(benchmark::State& state, Engine engine) {
 }
 ON_BOTH_ENGINES(BM_LoadWholeCatalogue, benchmark::kMillisecond);
 
-// The same walked part by part, each loading on its first use (one
-// statement per group and two per product).
+// The same walked part by part after a refresh, as the inventory tab and the
+// defaults walk it: each kind loads on its first use, for every member that
+// lacks it, in one statement.
 void BM_WalkCatalogueLoadingOnFirstUse(benchmark::State& state, Engine engine) {
     Dealer* found = dealer(state, engine);
     if (!found)

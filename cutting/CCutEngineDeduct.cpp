@@ -7,16 +7,19 @@
 #include "core/context/Locks.h"
 #include "core/context/RuntimeError.h"
 #include "core/context/SaveScope.h"
+#include "core/db/Cursor.h"
 #include "core/db/Statement.h"
 #include "core/text/Dates.h"
 #include "core/text/LengthText.h"
 #include "core/text/NumberRules.h"
 #include "model/CLength.h"
+#include "model/CatalogueChecks.h"
 #include "model/COrder.h"
 #include "model/COrderDetail.h"
 #include "model/CProduct.h"
 #include "model/CProductGroup.h"
 #include "model/CVelstronImport.h"
+#include "model/LengthSaveBatch.h"
 #include "model/ModelContext.h"
 
 #include <algorithm>
@@ -126,13 +129,9 @@ struct DeductionRun {
     };
 
     std::vector<std::shared_ptr<COrder>> orders;
+    int32_t cutOrderID = 0;
     std::vector<std::shared_ptr<CLength>> changedLengths;
     std::set<CLength*> changedSeen;
-    // The stock lengths the patterns have written once, in that order: the
-    // first write checks and locks the row (and adds a new fall), the later
-    // counts are kept in memory and written together after the patterns.
-    std::vector<std::shared_ptr<CLength>> patternLengths;
-    std::set<CLength*> patternWritten;
     std::vector<NewFall> newFalls;
     std::vector<std::shared_ptr<COrderDetail>> changedItems;
     std::vector<std::pair<std::shared_ptr<COrder>, std::shared_ptr<COrderDetail>>> deletedItems;
@@ -144,13 +143,6 @@ struct DeductionRun {
     void lengthChanged(const std::shared_ptr<CLength>& length) {
         if (changedSeen.insert(length.get()).second)
             changedLengths.push_back(length);
-    }
-    // True the first time the patterns write the length.
-    bool firstPatternWrite(const std::shared_ptr<CLength>& length) {
-        if (!patternWritten.insert(length.get()).second)
-            return false;
-        patternLengths.push_back(length);
-        return true;
     }
     void itemChanging(const std::shared_ptr<COrderDetail>& item) { changedItems.push_back(item); }
     std::optional<int32_t> jobLegend(int32_t orderID, const std::shared_ptr<CVelstronImport>& level) const {
@@ -284,24 +276,44 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
     // ---- One transaction for all of it.
     auto insert = [&d](const QString& sql, const QVariantList& params) { return static_cast<int32_t>(d.insert(sql, params)); };
     auto writeAll = [&] {
+        // The orders' items refer to a few dozen catalogue objects, each
+        // checked once for all the orders. The stock lengths are checked
+        // when first changed, as their saves would check them, and each is
+        // written once, after the rest, with its last count: the run holds
+        // the lock of every product whose stock it changes.
+        CatalogueChecks checks(ctx);
+        LengthSaveBatch stock(ctx);
+        if (!fixedInventory)
+            for (const auto& pattern : patterns)
+                if (const auto product = pattern->Product())
+                    stock.expect(product->ProductID());
+        for (const auto& order : run.orders)
+            for (const auto& item : order->OrderDetails())
+                if (const auto length = item->ProductRefAsLength())
+                    stock.expect(length->ProductID());
+
         // The cut order.
-        const int32_t cutOrderID =
+        const int32_t cutOrderID = run.cutOrderID =
             insert(QStringLiteral("INSERT INTO CutOrder (CutDate, CutListNotes) VALUES (?, ?) RETURNING CutOrderID"),
                    {cutDate, uCutListNotes});
 
         // The orders and their legends.
         const bool severalOrders = run.orders.size() > 1;
+        db::Statement addOrderLegend(
+            d, QStringLiteral("INSERT INTO OrderLegend (Number, OrderID, OrderLabel, ShipDate, ShipTo, CutOrderID, LocationID)"
+                              " VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING OrderLegendID"));
+        db::Statement addJobLegend(
+            d, QStringLiteral("INSERT INTO JobLegend (OrderLegendID, JobLevelLabel, JobLevelName) VALUES (?, ?, ?)"
+                              " RETURNING JobLegendID"));
         int n = 1;
         for (const auto& order : run.orders) {
             order->setShippingTicketNotes(uShippingNotes);
             order->setStatus(COrder::kDeducted);
             order->setCutOrderID(cutOrderID);
-            const int32_t orderLegendID = insert(
-                QStringLiteral("INSERT INTO OrderLegend (Number, OrderID, OrderLabel, ShipDate, ShipTo, CutOrderID, LocationID)"
-                               " VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING OrderLegendID"),
-                {order->Number(), order->OrderID(),
-                 severalOrders ? QStringLiteral("(O-%1)").arg(n) : QString(QLatin1String("")), orderLegendShipDate(*order),
-                 order->ShipTo(), cutOrderID, order->LocationID()});
+            const auto orderLegendID = static_cast<int32_t>(
+                addOrderLegend.insert({order->Number(), order->OrderID(),
+                                       severalOrders ? QStringLiteral("(O-%1)").arg(n) : QString(QLatin1String("")),
+                                       orderLegendShipDate(*order), order->ShipTo(), cutOrderID, order->LocationID()}));
             auto& levels = order->VelstronLevels();
             const bool severalLevels = levels.Count() > 1;
             int k = 1;
@@ -310,10 +322,7 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
                 if (level->KVJobID() != CVelstronImport::kNotImported && severalLevels)
                     label = QStringLiteral("(JL-%1)").arg(k++);
                 const QString name = jobLevelName(*level);
-                const int32_t jobLegendID = insert(
-                    QStringLiteral("INSERT INTO JobLegend (OrderLegendID, JobLevelLabel, JobLevelName) VALUES (?, ?, ?)"
-                                   " RETURNING JobLegendID"),
-                    {orderLegendID, label, name});
+                const auto jobLegendID = static_cast<int32_t>(addJobLegend.insert({orderLegendID, label, name}));
                 run.jobLegends.emplace(std::make_pair(order->OrderID(), foldedName(name)), jobLegendID);
             }
             ++n;
@@ -379,12 +388,10 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
             // and cannot be read again.
             SaveScope::remember(ctx, [pulled, count = pulled->NumberInStock()] { pulled->setNumberInStock(count); });
             pulled->setNumberInStock(pulled->NumberInStock() - pulledPieces);
-            if (run.firstPatternWrite(pulled)) {
-                if (const int32_t saved = pulled->save(true); saved == CEntity::kDeletedByOther)
-                    throw Shortage{shortageText(ctx, *product, pattern->PullLength(), pulledPieces, std::nullopt)};
-                else
-                    check(saved, *pulled);
-            }
+            if (const int32_t taken = stock.take(pulled); taken == CEntity::kDeletedByOther)
+                throw Shortage{shortageText(ctx, *product, pattern->PullLength(), pulledPieces, std::nullopt)};
+            else
+                check(taken, *pulled);
 
             // One fall per piece.
             const auto fallBack = ReturnedFall(*pattern, *product);
@@ -406,16 +413,11 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
                 run.newFalls.push_back({product, target});
             }
             target->setNumberInStock(target->NumberInStock() + pulledPieces);
-            if (run.firstPatternWrite(target))
-                check(target->save(true), *target);
+            check(stock.take(target), *target);
         }
-        // Each stock length's count as the patterns left it, written once.
-        // The first write has checked, locked and stamped the row, so this
-        // one meets nothing the earlier writes would not have.
-        for (const auto& length : run.patternLengths)
-            check(length->save(true), *length);
 
         // The non-cuttable items ship whatever the inventory setting.
+        std::optional<db::Statement> addShippedWhole;
         for (const auto& order : run.orders) {
             auto& details = order->OrderDetails();
             for (const auto& item : details.members()) {
@@ -444,7 +446,7 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
                     run.lengthChanged(length);
                     length->setNumberInStock(length->NumberInStock() - shipped);
                 }
-                check(length->save(true), *length);
+                check(stock.take(length), *length);
                 QVariant jobLegendID;
                 if (const auto id = run.jobLegend(order->OrderID(), item->KVOImportRef()))
                     jobLegendID = *id;
@@ -453,14 +455,21 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
                 // What the shipping ticket prints of the length, kept with
                 // the row for when the length or its product has gone.
                 const auto owner = ctx.ProductGroups().GetProductByID(length->ProductID(), length->ProductGroupID());
-                d.execute(QStringLiteral("INSERT INTO ShippedNonCuttableItems (LengthID, Qty, PlotLabel, JobLegendID, ProductID,"
-                                      " ProductGroupID, Length, LengthName, Product, \"ProductSKU#\")"
-                                      " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                          {length->LengthsID(), shipped, plotLabel, jobLegendID, length->ProductID(), length->ProductGroupID(),
-                           length->Length(), length->Name(), owner ? QVariant(owner->Name()) : QVariant(),
-                           owner ? QVariant(owner->ProductSKUNumber()) : QVariant()});
+                if (!addShippedWhole)
+                    addShippedWhole.emplace(
+                        d, QStringLiteral("INSERT INTO ShippedNonCuttableItems (LengthID, Qty, PlotLabel, JobLegendID, ProductID,"
+                                          " ProductGroupID, Length, LengthName, Product, \"ProductSKU#\")"
+                                          " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+                addShippedWhole->execute({length->LengthsID(), shipped, plotLabel, jobLegendID, length->ProductID(),
+                                          length->ProductGroupID(), length->Length(), length->Name(),
+                                          owner ? QVariant(owner->Name()) : QVariant(),
+                                          owner ? QVariant(owner->ProductSKUNumber()) : QVariant()});
             }
         }
+
+        // The stock, each length once with its last count.
+        if (const int32_t written = stock.write())
+            check(written, *stock.refused());
     };
 
     // After a rollback the objects read their rows again: their values and
@@ -516,14 +525,20 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
         order->OrderDetails().Remove(item);
     for (const auto& fall : run.newFalls)
         addInLoadOrder(fall.product->Lengths(), fall.length);
-    for (const auto& order : run.orders)
-        order->Load(order->OrderID());  // with the cut order's date
+    // The orders were saved as they stand; they take the cut order's date.
+    {
+        db::Cursor cutOrder(d, QStringLiteral("SELECT CutDate FROM CutOrder WHERE CutOrderID = ?"), {run.cutOrderID});
+        const QVariant cutDateStored = cutOrder.next() ? cutOrder.value(0) : QVariant();
+        for (const auto& order : run.orders)
+            order->deductedIn(run.cutOrderID, cutDateStored);
+    }
     // The saves kept their locks; the deduction lets them all go now.
     releaseRunLocks(true);
+    // Those lock rows are gone with the run's; a length that held one of
+    // them lets go of it too.
     for (const auto& length : run.changedLengths)
-        length->ReleaseLock();
-    for (const auto& fall : run.newFalls)
-        fall.length->ReleaseLock();
+        if (length->Locked())
+            length->ReleaseLock();
     return DeductResult::Deducted;
 }
 

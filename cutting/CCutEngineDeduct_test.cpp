@@ -240,14 +240,17 @@ TEST_F(DeductTest, APlanIsWrittenToTheHistoryAndTheStock) {
     ASSERT_EQ(joistLengths.Count(), 4);
     EXPECT_EQ(joistLengths.itemAt(3)->Length(), 36.0f);
     EXPECT_EQ(joistLengths.itemAt(3)->NumberInStock(), 3);
+    EXPECT_FALSE(joistLengths.itemAt(3)->IsDirty());
 
     // Every lock of the run is let go.
     EXPECT_EQ(lockRows(), 0);
     // The objects are in step with their rows: they save again.
     p.first->setDescription("after");
     EXPECT_EQ(p.first->save(), 0);
-    stockLength(110)->setOrderAt(1);
-    EXPECT_EQ(stockLength(110)->save(), 0);
+    for (const auto& length : {stockLength(110), stockLength(301), joistLengths.itemAt(3)}) {
+        length->setOrderAt(1);
+        EXPECT_EQ(length->save(), 0) << length->LengthsID();
+    }
 }
 
 TEST_F(DeductTest, FixedInventoryLeavesPulledAndFallCountsButShipsWholeItems) {
@@ -407,6 +410,68 @@ TEST_F(DeductTest, StockThatIsNotThereStopsTheDeductionWithNothingWritten) {
         EXPECT_EQ(product(11)->Lengths().Count(), 3);
         EXPECT_EQ(lockRows(), 0);
         product(11)->setIncrement(0);
+    }
+}
+
+// What another workstation stored since the catalogue was read refuses the
+// deduction as it refuses a save of the stock length: all of it is undone.
+TEST_F(DeductTest, StockStoredElsewhereSinceItWasReadStopsTheDeduction) {
+    auto other = workstation(ben);
+    // The stock lengths as this workstation read them, before the others' saves.
+    const auto red = stockLength(110);
+    product(10)->Lengths();
+    product(10)->setIncrement(12);
+    CLength stockedFall(ctx);
+    stockedFall.setLength(36);
+    struct Case {
+        const char* what;
+        std::function<void()> elsewhere;
+        std::function<void()> plan;
+        int32_t refusal;
+        ErrorSubject* subject;
+    };
+    const std::vector<Case> cases{
+        {"the pulled length saved since",
+         [&] {
+             const auto theirs = stockLength(110, other.get());
+             theirs->setOrderAt(2);
+             ASSERT_EQ(theirs->save(), 0);
+         },
+         [&] {
+             const auto deep = cutProduct(11);
+             pattern(deep, 288, 1, 110, {cut(deep, 200)});
+         },
+         CEntity::kChangedByOther, red.get()},
+        {"the length of a fall stocked since",
+         [&] {
+             auto theirs = std::make_shared<CLength>(*other);
+             theirs->setProductID(10);
+             theirs->setProductGroupID(1);
+             theirs->setLength(36);
+             ASSERT_EQ(theirs->save(), 0);
+         },
+         [&] {
+             // 288 - 240 - 0.125 goes to stock as 36.
+             const auto joist = cutProduct(10);
+             pattern(joist, 288, 1, 100, {cut(joist, 240)});
+         },
+         16202, &stockedFall},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CRemainingProduct fresh;
+        engine.ClearPatterns(fresh);
+        prompter.messages.clear();
+        c.plan();
+        c.elsewhere();
+        const QStringList before = dump();
+
+        ASSERT_EQ(engine.DeductFromInventory("", ""), CCutEngine::DeductResult::Failed) << told();
+        EXPECT_EQ(dump(), before);
+        ASSERT_EQ(prompter.messages.size(), 1u);
+        EXPECT_TRUE(prompter.messages[0].text.contains("nothing has been changed"));
+        EXPECT_TRUE(prompter.messages[0].text.endsWith(ctx.ErrMsg(c.refusal, c.subject))) << prompter.messages[0].text.toStdString();
+        EXPECT_EQ(lockRows(), 0);
     }
 }
 

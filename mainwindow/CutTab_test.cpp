@@ -149,7 +149,7 @@ public:
     }
 
     int count(const QString& sql, const QVariantList& params = {}) {
-        return db::Database::open(session.dealerPath()).openRecordset(sql, params).value(0).toInt();
+        return db::Database::open(session.dealerLocation()).openRecordset(sql, params).value(0).toInt();
     }
 
     MainWindowSession& session;
@@ -642,7 +642,7 @@ TEST(MainWindowToolsDefaults, OnlyOkLetsTheEditsReachTheCatalogueTheCutRunAndThe
         EXPECT_FLOAT_EQ(group()->SawKerf(), kerf);
         EXPECT_EQ(product()->PiecesPerBundle(), bundle);
         // The stored rows.
-        EXPECT_FLOAT_EQ(db::Database::open(session.dealerPath())
+        EXPECT_FLOAT_EQ(db::Database::open(session.dealerLocation())
                             .openRecordset("SELECT SawKerf FROM ProductGroups WHERE ProductGroupID = 9001")
                             .value(0)
                             .toFloat(),

@@ -16,6 +16,7 @@
 #include "core/testsupport/ScriptedPrompter.h"
 #include "core/testsupport/Screenshot.h"
 #include "core/testsupport/TempFolder.h"
+#include "core/testsupport/TestInstallation.h"
 
 #include <QApplication>
 #include <QDate>
@@ -37,17 +38,19 @@ using plankora::test::control;
 
 namespace {
 
-// A new installation as the set-up leaves it, with its own configuration.
+// A new installation as the set-up leaves it, with its own configuration;
+// its dealer database on the test server in a run of the suites there.
 class NewInstallation : public ::testing::Test {
 protected:
     void SetUp() override {
         qputenv("PLANKORA_CONFIG_DIR", dir.file("config").toUtf8());
-        setup::layOutInstallation(test::stageFolder(), dir.file("plankora"), iniPath(), [] { return QString("First-Admin-1"); });
+        setup::layOutInstallation(test::stageFolder(), dir.file("plankora"), iniPath(), [] { return QString("First-Admin-1"); },
+                                  dealer.server());
     }
     void TearDown() override { qputenv("PLANKORA_CONFIG_DIR", previousConfig); }
     QString iniPath() const { return dir.file("config/Plankora.INI"); }
-    QString dealerPath() const { return dir.file("plankora/Database/Plankora.mdb"); }
-    void dealerExecute(const QString& sql) { db::Database::open(dealerPath()).execute(sql); }
+    db::DatabaseLocation dealerLocation() const { return dealer.location(dir.file("plankora")); }
+    void dealerExecute(const QString& sql) { db::Database::open(dealerLocation()).execute(sql); }
     QString repairFlag() const { return IniFile(iniPath()).read("OPTIONS", "RepairDatabases"); }
 
     // Keys as a person types them, to whichever field has the focus.
@@ -61,6 +64,7 @@ protected:
     }
 
     test::TempFolder dir;
+    test::InstallationDealer dealer;
     QByteArray previousConfig = qgetenv("PLANKORA_CONFIG_DIR");
     test::ScriptedPrompter prompter;
     PlankoraWindows windows;
@@ -120,8 +124,8 @@ TEST_F(NewInstallation, TheFirstAdministratorTypesTheLoginAndEnterOpensTheMainWi
     EXPECT_TRUE(GetAppSetting("frmMain_grdProdGroups").startsWith("0,"));
     EXPECT_FALSE(GetAppSetting("frmMain_grdSelectedOrders").isEmpty());
     EXPECT_TRUE(GetAppSetting("frmMain_grdPatternProd").isEmpty());
-    EXPECT_EQ(db::Database::open(dealerPath()).openRecordset("SELECT COUNT(*) FROM ResourceLocks").value(0).toInt(), 0);
-    EXPECT_EQ(db::Database::open(dealerPath())
+    EXPECT_EQ(db::Database::open(dealerLocation()).openRecordset("SELECT COUNT(*) FROM ResourceLocks").value(0).toInt(), 0);
+    EXPECT_EQ(db::Database::open(dealerLocation())
                   .openRecordset("SELECT Value FROM GlobalDefaults WHERE Identifier = 'AppOpenOrderDate'")
                   .value(0)
                   .toDate(),
@@ -179,7 +183,7 @@ TEST_F(NewInstallation, OnlyOneOperatorAtATimeWorksOnTheCutOptimizationTabOrInTh
     ASSERT_TRUE(mainWindow);
     ASSERT_EQ(control<QTabWidget>(mainWindow, "tabMain")->currentIndex(), 0);
     auto lockHolders = [this] {
-        auto rs = db::Database::open(dealerPath()).openRecordset(
+        auto rs = db::Database::open(dealerLocation()).openRecordset(
             "SELECT OperatorID FROM ResourceLocks WHERE LockType = 3 AND ObjectID = 1");
         return rs.eof() ? 0 : rs.value(0).toInt();
     };
@@ -219,7 +223,7 @@ TEST_F(NewInstallation, OnlyOneOperatorAtATimeWorksOnTheCutOptimizationTabOrInTh
     dealerExecute("DELETE FROM ResourceLocks WHERE OperatorID = 4");
     int reportHolder = -1;
     QTimer::singleShot(0, [&] {
-        auto rs = db::Database::open(dealerPath()).openRecordset(
+        auto rs = db::Database::open(dealerLocation()).openRecordset(
             "SELECT OperatorID FROM ResourceLocks WHERE LockType = 3 AND ObjectID = 2");
         reportHolder = rs.eof() ? 0 : rs.value(0).toInt();
         EXPECT_FALSE(mainWindow->isEnabled());
@@ -231,7 +235,7 @@ TEST_F(NewInstallation, OnlyOneOperatorAtATimeWorksOnTheCutOptimizationTabOrInTh
     control<QAction>(mainWindow, "mnuReportsHistCuts")->trigger();
     EXPECT_EQ(reportHolder, 3);
     EXPECT_TRUE(mainWindow->isEnabled());
-    auto rs = db::Database::open(dealerPath()).openRecordset("SELECT COUNT(*) FROM ResourceLocks WHERE LockType = 3 AND ObjectID = 2");
+    auto rs = db::Database::open(dealerLocation()).openRecordset("SELECT COUNT(*) FROM ResourceLocks WHERE LockType = 3 AND ObjectID = 2");
     EXPECT_EQ(rs.value(0).toInt(), 0);
     windows.terminate();
 }
@@ -242,7 +246,7 @@ TEST_F(NewInstallation, ADatabaseErrorWhileTheSplashLoadsEndsInOrder) {
     EXPECT_THROW(program.Main(), ProgramExit);
     ASSERT_EQ(prompter.unexpected.size(), 1u);
     EXPECT_EQ(prompter.unexpected[0].title, PlankoraProgram::kStartErrorTitle);
-    EXPECT_TRUE(prompter.unexpected[0].text.contains("GlobalDefaults")) << prompter.unexpected[0].text.toStdString();
+    EXPECT_TRUE(prompter.unexpected[0].text.contains("GlobalDefaults", Qt::CaseInsensitive)) << prompter.unexpected[0].text.toStdString();
     EXPECT_EQ(repairFlag(), "NO");
 }
 
@@ -261,7 +265,7 @@ TEST_F(NewInstallation, AMainWindowThatCannotLoadUndoesTheLoginAndEndsInOrder) {
     EXPECT_EQ(program.application()->Operator(), nullptr);
     EXPECT_FALSE(program.application()->stores().isOpen());
     EXPECT_EQ(repairFlag(), "NO");
-    auto dealer = db::Database::open(dealerPath());
+    auto dealer = db::Database::open(dealerLocation());
     EXPECT_EQ(dealer.openRecordset("SELECT COUNT(*) FROM ResourceLocks").value(0).toInt(), 0);
     windows.terminate();
 }
@@ -280,7 +284,10 @@ TEST_F(NewInstallation, AStoredCutOffThatIsNoDateFallsBackToTheShippedDate) {
 }
 
 TEST_F(NewInstallation, AnEmptyDealerFileIsReportedAndLeftAsItIs) {
-    QFile f(dealerPath());
+    if (dealerLocation().isServer())
+        GTEST_SKIP() << "a file of the dealer database";
+    const QString dealerPath = dealerLocation().path;
+    QFile f(dealerPath);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.close();
     const QStringList files = QDir(dir.file("plankora/Database")).entryList(QDir::Files);
@@ -289,7 +296,7 @@ TEST_F(NewInstallation, AnEmptyDealerFileIsReportedAndLeftAsItIs) {
     EXPECT_EQ(windows.splash(), nullptr);
     ASSERT_EQ(prompter.messages.size(), 1u);
     EXPECT_TRUE(prompter.messages[0].text.startsWith("Error: 3049\n")) << prompter.messages[0].text.toStdString();
-    EXPECT_EQ(QFileInfo(dealerPath()).size(), 0);
+    EXPECT_EQ(QFileInfo(dealerPath).size(), 0);
     EXPECT_EQ(QDir(dir.file("plankora/Database")).entryList(QDir::Files), files);
 }
 

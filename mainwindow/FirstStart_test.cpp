@@ -13,6 +13,7 @@
 #include "core/testsupport/Screenshot.h"
 #include "core/testsupport/ScriptedPrompter.h"
 #include "core/testsupport/TempFolder.h"
+#include "core/testsupport/TestInstallation.h"
 
 #include <QDate>
 #include <QLabel>
@@ -34,11 +35,12 @@ TEST(FirstStart, TheSampleCatalogueFillsTheDealersGroupsProductsAndStockLengths)
     test::TempFolder dir;
     const QByteArray previousConfig = qgetenv("PLANKORA_CONFIG_DIR");
     qputenv("PLANKORA_CONFIG_DIR", dir.file("config").toUtf8());
+    const test::InstallationDealer dealerPlace;
     setup::layOutInstallation(test::stageFolder(), dir.file("plankora"), dir.file("config/Plankora.INI"),
-                              [] { return QString("First-Admin-1"); });
-    const QString dealerPath = dir.file("plankora/Database/Plankora.mdb");
+                              [] { return QString("First-Admin-1"); }, dealerPlace.server());
+    const db::DatabaseLocation dealerAt = dealerPlace.location(dir.file("plankora"));
     {
-        auto dealer = schema::openDatabase(schema::Kind::Dealer, dealerPath);
+        auto dealer = schema::openDatabase(schema::Kind::Dealer, dealerAt);
         EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM ProductGroups"), 0);
     }
 
@@ -55,7 +57,7 @@ TEST(FirstStart, TheSampleCatalogueFillsTheDealersGroupsProductsAndStockLengths)
         EXPECT_TRUE(prompter.reports.empty()) << start;
     }
 
-    auto dealer = schema::openDatabase(schema::Kind::Dealer, dealerPath);
+    auto dealer = schema::openDatabase(schema::Kind::Dealer, dealerAt);
     EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM ProductGroups WHERE IsKVO <> 0"), 5);
     EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Products"), 17);
     EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Lengths"), 14);
@@ -70,15 +72,16 @@ TEST(FirstStart, TheCompactionReminderCountsFromTheLastCompactionStockmendRecord
     test::TempFolder dir;
     const QByteArray previousConfig = qgetenv("PLANKORA_CONFIG_DIR");
     qputenv("PLANKORA_CONFIG_DIR", dir.file("config").toUtf8());
+    const test::InstallationDealer dealerPlace;
     setup::layOutInstallation(test::stageFolder(), dir.file("plankora"), dir.file("config/Plankora.INI"),
-                              [] { return QString("First-Admin-1"); });
-    const QString dealerPath = dir.file("plankora/Database/Plankora.mdb");
+                              [] { return QString("First-Admin-1"); }, dealerPlace.server());
+    const db::DatabaseLocation dealerAt = dealerPlace.location(dir.file("plankora"));
     auto setLastCompacted = [&](const QDate& day) {
-        auto dealer = schema::openDatabase(schema::Kind::Dealer, dealerPath);
+        auto dealer = schema::openDatabase(schema::Kind::Dealer, dealerAt);
         dealer.execute("UPDATE GlobalDefaults SET Value = ? WHERE Identifier = 'DateLastCompacted'", {day});
     };
     auto storedLastCompacted = [&] {
-        auto dealer = schema::openDatabase(schema::Kind::Dealer, dealerPath);
+        auto dealer = schema::openDatabase(schema::Kind::Dealer, dealerAt);
         auto rs = dealer.openRecordset("SELECT Value FROM GlobalDefaults WHERE Identifier = 'DateLastCompacted'", {},
                                        db::RecordsetType::Snapshot);
         return rs.eof() ? QString() : rs.value(0).toString();

@@ -140,7 +140,7 @@ protected:
                QColor(255, 0, 0);
     }
     QVariant stored(const QString& sql, const QVariantList& params = {}) const {
-        auto rs = db::Database::open(session->dealerPath()).openRecordset(sql, params);
+        auto rs = db::Database::open(session->dealerLocation()).openRecordset(sql, params);
         return rs.eof() ? QVariant() : rs.value(0);
     }
     static void type(const QString& keys) { QTest::keyClicks(QApplication::focusWidget(), keys); }
@@ -258,7 +258,7 @@ TEST_F(InventoryTab, EditedRowsAreSavedRowByRowAndACountKeepsItsExactLength) {
     type("7");
     saveScreenshot(*w, "frmMain-inventory-new-stock-length");
     key(Qt::Key_Up);
-    auto rs = db::Database::open(session->dealerPath())
+    auto rs = db::Database::open(session->dealerLocation())
                   .openRecordset("SELECT Length, NumInStock, NumAllocated, LengthsID FROM Lengths "
                                  "WHERE ProductID = ? AND Length = 192",
                                  {byLength->ProductID()});

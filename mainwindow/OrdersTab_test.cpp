@@ -13,6 +13,7 @@
 #include "core/db/Database.h"
 #include "core/db/Recordset.h"
 #include "core/testsupport/Screenshot.h"
+#include "core/testsupport/TestTriggers.h"
 #include "model/CCustomer.h"
 #include "model/CLength.h"
 #include "model/COrder.h"
@@ -62,7 +63,7 @@ protected:
 
     static void type(ctlTextBoxPlus* box, const QString& text) { typeInto(box, text); }
     static void click(QAbstractButton* button) { clickButton(button); }
-    db::Database dealer() { return db::Database::open(session.dealerPath()); }
+    db::Database dealer() { return db::Database::open(session.dealerLocation()); }
     QVariant value(const QString& sql, const QVariantList& params = {}) {
         auto rs = dealer().openRecordset(sql, params);
         return rs.eof() ? QVariant() : rs.value(0);
@@ -503,8 +504,11 @@ TEST_F(OrdersTab, DeletingAnItemKeepsTheOrdersLock) {
     const int32_t orderID = w->ordersTab().order()->OrderID();
     // Every giving back of the order's lock row is recorded.
     session.dealerExecute("CREATE TABLE LockLog (ObjectID INTEGER)");
-    session.dealerExecute("CREATE TRIGGER LockGone AFTER DELETE ON ResourceLocks WHEN old.LockType = 1"
-                          " BEGIN INSERT INTO LockLog VALUES (old.ObjectID); END");
+    {
+        auto d = dealer();
+        test::addStatementTrigger(d, "LockGone", "AFTER DELETE", "ResourceLocks", "INSERT INTO LockLog VALUES (OLD.ObjectID)",
+                                  "OLD.LockType = 1");
+    }
     control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(1);
     openItemRow(1);
     ASSERT_EQ(w->ordersTab().itemMode(), 3);
@@ -525,10 +529,12 @@ TEST_F(OrdersTab, DeletingALocationLeavesTheSharedOpenOrdersSettingAlone) {
     click(control<QPushButton>(w, "cmdCancelOrder"));
     session.dealerExecute("UPDATE \"Order\" SET Status = 3");  // deducted, so hidden from the list
     session.dealerExecute("CREATE TABLE SettingLog (Value TEXT)");
-    session.dealerExecute("CREATE TRIGGER SettingChanged AFTER UPDATE ON GlobalDefaults"
-                          " WHEN new.Identifier = 'App_ShowOnlyOpenOrders' BEGIN INSERT INTO SettingLog VALUES (new.Value); END");
-    session.dealerExecute("CREATE TRIGGER SettingAdded AFTER INSERT ON GlobalDefaults"
-                          " WHEN new.Identifier = 'App_ShowOnlyOpenOrders' BEGIN INSERT INTO SettingLog VALUES (new.Value); END");
+    {
+        auto d = dealer();
+        for (const char* when : {"AFTER UPDATE", "AFTER INSERT"})
+            test::addStatementTrigger(d, QString("Setting%1").arg(QString(when).section(' ', 1).toLower()), when, "GlobalDefaults",
+                                      "INSERT INTO SettingLog VALUES (NEW.Value)", "NEW.Identifier = 'App_ShowOnlyOpenOrders'");
+    }
     ASSERT_TRUE(session.app().bLoadOnlyOpenOrders());
     session.prompter.answers = {Prompter::Answer::Yes};
     click(control<QPushButton>(w, "cmdDeleteLocation"));

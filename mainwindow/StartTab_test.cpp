@@ -19,13 +19,13 @@
 namespace plankora::test {
 namespace {
 
-void withRights(const QString& dealerPath, bool orders, bool cut) {
-    db::Database::open(dealerPath).execute("UPDATE Operator SET OrderRights = ?, CutRights = ? WHERE Login = 'admin'",
+void withRights(const db::DatabaseLocation& dealer, bool orders, bool cut) {
+    db::Database::open(dealer).execute("UPDATE Operator SET OrderRights = ?, CutRights = ? WHERE Login = 'admin'",
                                            {orders, cut});
 }
 
 TEST(StartTab, WithoutTheOrdersRightAndTheCutTabInUseTheWindowStartsOnTheInventory) {
-    MainWindowSession session(MainWindowSession::Operators::Shared, [](const QString& dealer) {
+    MainWindowSession session(MainWindowSession::Operators::Shared, [](const db::DatabaseLocation& dealer) {
         withRights(dealer, false, true);
         // Pat is on the cut optimisation tab at another workstation.
         db::Database::open(dealer).execute("INSERT INTO ResourceLocks (LockType, ObjectID, OperatorID) "
@@ -46,11 +46,11 @@ TEST(StartTab, WithoutTheOrdersRightAndTheCutTabInUseTheWindowStartsOnTheInvento
 
 TEST(StartTab, WithTheCutRightAloneAndTheTabFreeTheWindowStartsOnCutOptimization) {
     MainWindowSession session(MainWindowSession::Operators::Shared,
-                              [](const QString& dealer) { withRights(dealer, false, true); });
+                              [](const db::DatabaseLocation& dealer) { withRights(dealer, false, true); });
     ASSERT_TRUE(session.started()) << session.failure().toStdString();
     EXPECT_EQ(control<QTabWidget>(session.window(), "tabMain")->currentIndex(), 1);
     EXPECT_TRUE(session.prompter.messages.empty());
-    auto rs = db::Database::open(session.dealerPath())
+    auto rs = db::Database::open(session.dealerLocation())
                   .openRecordset("SELECT COUNT(*) FROM ResourceLocks WHERE LockType = 3 AND ObjectID = 1");
     EXPECT_EQ(rs.value(0).toInt(), 1);
 }
@@ -58,7 +58,7 @@ TEST(StartTab, WithTheCutRightAloneAndTheTabFreeTheWindowStartsOnCutOptimization
 // Every group's products are loaded by the start, all in one read, as each
 // group's own load would give them.
 TEST(StartTab, TheStartLoadsEveryGroupsProductsAsEachGroupWouldItself) {
-    MainWindowSession session(MainWindowSession::Operators::One, [](const QString& dealer) {
+    MainWindowSession session(MainWindowSession::Operators::One, [](const db::DatabaseLocation& dealer) {
         auto d = db::Database::open(dealer);
         // A second group whose products come between the first one's.
         d.execute("INSERT INTO ProductGroups (Name, IsCuttable, LastModifiedBy, LastModified)"

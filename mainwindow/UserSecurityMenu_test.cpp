@@ -67,25 +67,25 @@ struct StoredOperator {
 };
 
 StoredOperator storedOperator(const MainWindowSession& session, const QString& login) {
-    auto dealer = db::Database::open(session.dealerPath());
+    auto dealer = db::Database::open(session.dealerLocation());
     auto rs = dealer.openRecordset("SELECT * FROM Operator WHERE Login = ?", {login});
     if (rs.eof())
         return {};
     return {true, rs.value("Password"), rs.value("IsAdmin").toBool(), rs.value("FirstName").toString()};
 }
 
-void setPassword(const QString& dealerPath, const QString& login, const QString& password) {
-    db::Database::open(dealerPath).execute("UPDATE Operator SET Password = ? WHERE Login = ?",
+void setPassword(const db::DatabaseLocation& dealer, const QString& login, const QString& password) {
+    db::Database::open(dealer).execute("UPDATE Operator SET Password = ? WHERE Login = ?",
                                            {hashPassword(password), login});
 }
 
 // Three more operators beside the first administrator and the two built in.
-void addColleagues(const QString& dealerPath) {
-    db::Database::open(dealerPath)
+void addColleagues(const db::DatabaseLocation& dealer) {
+    db::Database::open(dealer)
         .execute("INSERT INTO Operator (Login, FirstName, LastName, OrderRights) VALUES ('zoe', 'Zoe', 'Last', 1), "
                  "('bea', 'Bea', 'First', 0)");
-    setPassword(dealerPath, "zoe", "Zoe-Pass-1");
-    setPassword(dealerPath, "bea", "Bea-Pass-1");
+    setPassword(dealer, "zoe", "Zoe-Pass-1");
+    setPassword(dealer, "bea", "Bea-Pass-1");
 }
 
 TEST(UserSecurityMenu, ListsEveryOperatorSelectsTheLoggedInOneAndCancelEscapeAndCloseKeepTheirEdits) {
@@ -150,7 +150,7 @@ MainWindowSession::LogIn typedLogin(const QString& login, const QString& passwor
 
 TEST(UserSecurityMenu, AClearedPasswordIsChosenAnewAtTheNextLoginAndTheOldHashIsGone) {
     MainWindowSession session(MainWindowSession::Operators::Shared,
-                              [](const QString& dealer) { setPassword(dealer, "pat", "Pat-Old-1"); });
+                              [](const db::DatabaseLocation& dealer) { setPassword(dealer, "pat", "Pat-Old-1"); });
     ASSERT_TRUE(session.started()) << session.failure().toStdString();
     const QString oldHash = storedOperator(session, "pat").password.toString();
     ASSERT_TRUE(oldHash.startsWith("$argon2id$"));
@@ -236,7 +236,7 @@ TEST(UserSecurityMenu, AClearedPasswordIsChosenAnewAtTheNextLoginAndTheOldHashIs
 
 TEST(UserSecurityMenu, TheLastAdministratorWhoCanLogInIsNeverLockedOut) {
     // Pat is an administrator too, but has no password: nobody can log in as Pat.
-    MainWindowSession session(MainWindowSession::Operators::Shared, [](const QString& dealer) {
+    MainWindowSession session(MainWindowSession::Operators::Shared, [](const db::DatabaseLocation& dealer) {
         db::Database::open(dealer).execute("UPDATE Operator SET IsAdmin = 1 WHERE Login = 'pat'");
     });
     ASSERT_TRUE(session.started()) << session.failure().toStdString();

@@ -61,9 +61,6 @@ COrdersCollection& CCustLocation::LoadAllOrders() {
     return *orders_;
 }
 
-void CCustLocation::setIsSelected(bool selected) {
-    setSelected(QStringLiteral("qrySetLocationSelected"), QStringLiteral("LocationID:"), selected);
-}
 
 QString CCustLocation::ObjType() const { return context_.GetMessage(15900); }
 
@@ -210,9 +207,6 @@ CCustLocationsCollection& CCustomer::Locations() {
 
 void CCustomer::Unload() { locations_.reset(); }
 
-void CCustomer::setIsSelected(bool selected) {
-    setSelected(QStringLiteral("qrySetCustomerSelected"), QStringLiteral("CustomerID:"), selected);
-}
 
 QString CCustomer::ObjType() const { return context_.GetMessage(15800); }
 

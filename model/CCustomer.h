@@ -38,7 +38,6 @@ public:
     // Loads the location's orders again, the deducted ones included, without
     // touching the shared open-orders setting.
     COrdersCollection& LoadAllOrders();
-    void setIsSelected(bool selected);
 
     QString ObjType() const override;
     QString ObjDesc() const override { return name_; }
@@ -115,7 +114,6 @@ public:
     void setName(const QString& v) { letAlways(name_, v.trimmed()); }
     CCustLocationsCollection& Locations();
     void Unload();
-    void setIsSelected(bool selected);
 
     QString ObjType() const override;
     QString ObjDesc() const override { return name_; }

@@ -187,14 +187,6 @@ int32_t CEntity::deleteRow(int32_t inUseCode) {
     }
 }
 
-void CEntity::setSelected(const QString& query, const QString& idParameter, bool selected) {
-    BusyPointer busy(context_.prompter());
-    auto q = context_.Database().queryDef(query);
-    q.setParameter(QStringLiteral("Value"), selected);
-    q.setParameter(idParameter, key_);
-    q.execute();
-}
-
 RuntimeError CEntity::objectError(int32_t message, const QString& source) const {
     return RuntimeError(RuntimeError::kObjectErrorBase + message, context_.GetMessage(message), source);
 }

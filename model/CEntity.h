@@ -150,8 +150,6 @@ protected:
     int32_t deleteRow(int32_t inUseCode);
     // Takes the lock unless held; false when refused.
     bool ensureLocked();
-    // Runs a stored query that sets the report selection of this row.
-    void setSelected(const QString& query, const QString& idParameter, bool selected);
 
     // Lets: the classes of the catalogue mark themselves dirty only on a
     // change, the others on every call.

@@ -1,6 +1,7 @@
 #include "CLength.h"
 
 #include "CProductGroup.h"
+#include "CatalogueChecks.h"
 #include "ModelContext.h"
 
 #include "core/db/Cursor.h"
@@ -31,8 +32,7 @@ CLength::Columns::Columns(const db::Fields& row)
       numInStock(row.fieldIndex(QStringLiteral("NumInStock"))),
       numAllocated(row.fieldIndex(QStringLiteral("NumAllocated"))),
       numOnOrder(row.fieldIndex(QStringLiteral("NumOnOrder"))),
-      orderAt(row.fieldIndex(QStringLiteral("OrderAt"))),
-      isSelected(row.fieldIndex(QStringLiteral("IsSelected"))) {}
+      orderAt(row.fieldIndex(QStringLiteral("OrderAt"))) {}
 
 void CLength::loadFrom(const db::Fields& row, const Columns& columns) {
     takeKeyAndStamps(row, columns.keys);
@@ -51,27 +51,28 @@ void CLength::readRow(const db::Fields& row, const Columns& c) {
     numberAllocated_ = static_cast<int16_t>(row.intValue(c.numAllocated));
     numberOnOrder_ = row.intValue(c.numOnOrder) + booked_;
     orderAt_ = static_cast<int16_t>(row.intValue(c.orderAt));
-    isSelected_ = row.boolValue(c.isSelected);
+}
+
+const QStringList& CLength::dataColumns() {
+    static const QStringList columns{QStringLiteral("Name"),           QStringLiteral("Length"),       QStringLiteral("ProductID"),
+                                     QStringLiteral("ProductGroupID"), QStringLiteral("NumInStock"),   QStringLiteral("NumAllocated"),
+                                     QStringLiteral("NumOnOrder"),     QStringLiteral("OrderAt")};
+    return columns;
+}
+
+QVariantList CLength::dataValues() const {
+    // The pieces booked in memory are not stored yet.
+    return {name_, length_, productID_, productGroupID_, numberInStock_, numberAllocated_, numberOnOrder_ - booked_, orderAt_};
 }
 
 void CLength::writeColumns(db::Recordset& rs) {
-    rs.setValue(QStringLiteral("Name"), name_);
-    rs.setValue(QStringLiteral("Length"), length_);
-    rs.setValue(QStringLiteral("ProductID"), productID_);
-    rs.setValue(QStringLiteral("ProductGroupID"), productGroupID_);
-    rs.setValue(QStringLiteral("NumInStock"), numberInStock_);
-    rs.setValue(QStringLiteral("NumAllocated"), numberAllocated_);
-    rs.setValue(QStringLiteral("NumOnOrder"), numberOnOrder_ - booked_);
-    rs.setValue(QStringLiteral("OrderAt"), orderAt_);
-    rs.setValue(QStringLiteral("IsSelected"), isSelected_);
+    const QStringList& columns = dataColumns();
+    const QVariantList values = dataValues();
+    for (int i = 0; i < columns.size(); ++i)
+        rs.setValue(columns[i], values[i]);
 }
 
 void CLength::setName(const QString& name) { letNameKeepingOld(name_, name, kSource); }
-
-void CLength::setIsSelected(bool selected) {
-    setSelected(QStringLiteral("qrySetLengthSelected"), QStringLiteral("LengthsID:"), selected);
-    isSelected_ = selected;
-}
 
 bool CLength::IsCuttable() {
     if (productGroupID_ == 0)
@@ -92,14 +93,13 @@ QString CLength::ObjDesc() const {
 int32_t CLength::Validate() {
     auto& d = context_.Database();
     // A database error here is raised, not passed off as a message number.
-    auto product = d.openRecordset(QStringLiteral("SELECT DisplayInvAsLength FROM Products WHERE ProductID = ?"), {productID_},
-                                   db::RecordsetType::Snapshot);
-    if (product.eof())
+    db::Cursor product(d, QStringLiteral("SELECT DisplayInvAsLength FROM Products WHERE ProductID = ?"), {productID_});
+    if (!product.next())
         return kRelatedMissing;
-    const bool asLength = product.value(0).toBool();
+    const bool asLength = product.boolValue(0);
     if (!asLength && name_.isEmpty())
         return 16201;
-    QString sql = QStringLiteral("SELECT * FROM Lengths WHERE ");
+    QString sql = QStringLiteral("SELECT LengthsID FROM Lengths WHERE ");
     QVariantList params;
     if (name_.isEmpty()) {
         sql += QStringLiteral("(Name = '' OR Name IS NULL)");
@@ -119,7 +119,7 @@ int32_t CLength::Validate() {
         sql += QStringLiteral(" AND LengthsID <> ?");
         params << key_;
     }
-    if (!d.openRecordset(sql, params, db::RecordsetType::Snapshot).eof())
+    if (db::Cursor(d, sql, params).next())
         return 16202;
     return 0;
 }
@@ -133,7 +133,6 @@ void CLength::Copy(const CLength& other) {
     numberAllocated_ = other.numberAllocated_;
     numberOnOrder_ = other.numberOnOrder_;
     orderAt_ = other.orderAt_;
-    isSelected_ = other.isSelected_;
 }
 
 int32_t CLength::save(bool bKeepLock) {
@@ -147,11 +146,18 @@ int32_t CLength::save(bool bKeepLock) {
     return saveRow(rules, bKeepLock);
 }
 
+int32_t CLength::afterWrite(bool /*wasNew*/) {
+    CatalogueChecks::forget(context_);
+    return 0;
+}
+
 int32_t CLength::Delete() {
     BusyPointer busy(context_.prompter());
     int32_t result = kLockRefusedOnDelete;
     if (ensureLocked())
         result = deleteRow(16204);
+    if (result == 0)
+        CatalogueChecks::forget(context_);
     ReleaseLock();
     return result;
 }

@@ -49,9 +49,6 @@ public:
     // on. Runs inside the caller's save when there is one. 0; 303 when the
     // row is gone; 308 when another operator holds the product's lock.
     int32_t StoreBooking(int32_t pieces, bool bKeepLock = false);
-    bool IsSelected() const { return isSelected_; }
-    // Sets the row's report selection at once, without marking the length dirty.
-    void setIsSelected(bool selected);
 
     // What the cut engine may pull: in stock less allocated.
     int32_t Available() const { return numberInStock_ - numberAllocated_; }
@@ -63,10 +60,14 @@ public:
     struct Columns {
         explicit Columns(const db::Fields& row);
         KeyColumns keys;
-        int name, length, productID, productGroupID, numInStock, numAllocated, numOnOrder, orderAt, isSelected;
+        int name, length, productID, productGroupID, numInStock, numAllocated, numOnOrder, orderAt;
     };
     // Fills the length from the current row, as LoadFromRecordset does.
     void loadFrom(const db::Fields& row, const Columns& columns);
+    // The columns a save writes besides the key and the stamps, and what it
+    // writes into them.
+    static const QStringList& dataColumns();
+    QVariantList dataValues() const;
 
     QString ObjType() const override;
     // The name, or the length in the current display unit.
@@ -102,15 +103,17 @@ protected:
     void readColumns(const db::Recordset& rs) override;
     void writeColumns(db::Recordset& rs) override;
     std::optional<LockKey> lockKey() const override { return LockKey{2, productID_}; }
+    // A written row may change what the checks of other lengths find.
+    int32_t afterWrite(bool wasNew) override;
 
 private:
+    friend class LengthSaveBatch;  // checks and writes many lengths as their saves would
     void readRow(const db::Fields& row, const Columns& c);
 
     QString name_;
     float length_ = 0;
     int32_t productID_ = -1, productGroupID_ = 0, numberInStock_ = 0, numberOnOrder_ = 0;
     int16_t numberAllocated_ = 0, orderAt_ = 0;
-    bool isSelected_ = false;
     int32_t booked_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "COrder.h"
 
 #include "CLength.h"
+#include "CatalogueChecks.h"
 #include "COrderDetail.h"
 #include "CProduct.h"
 #include "CVelstronImport.h"
@@ -127,11 +128,18 @@ void COrder::readRow(const db::Fields& row, const Columns& c) {
     locationID_ = row.intValue(c.locationID);
     cutOrderID_ = row.intValue(c.cutOrderID);
     // A list read without the cut order's date keeps the one it had.
-    if (c.cutDate >= 0) {
-        const QVariant cut = row.value(c.cutDate);
-        if (!cut.isNull())
-            cutDate_ = cut.metaType().id() == QMetaType::QDate ? QDateTime(cut.toDate(), QTime(0, 0)) : cut.toDateTime();
-    }
+    if (c.cutDate >= 0)
+        takeCutDate(row.value(c.cutDate));
+}
+
+void COrder::takeCutDate(const QVariant& stored) {
+    if (!stored.isNull())
+        cutDate_ = stored.metaType().id() == QMetaType::QDate ? QDateTime(stored.toDate(), QTime(0, 0)) : stored.toDateTime();
+}
+
+void COrder::deductedIn(int32_t cutOrderID, const QVariant& storedCutDate) {
+    cutOrderID_ = cutOrderID;
+    takeCutDate(storedCutDate);
 }
 
 void COrder::writeColumns(db::Recordset& rs) {
@@ -310,6 +318,8 @@ int32_t COrder::writeItemsAndLinks() {
     if (!details_ && !levels_)
         return 0;
     auto& d = context_.Database();
+    // The items' catalogue objects are checked once each for the whole save.
+    CatalogueChecks checks(context_);
     if (details_) {
         // A rollback puts back the members (a save that skipped an invalid
         // item reads them again) and the order each item belonged to.

@@ -63,6 +63,10 @@ public:
     void setCutOrderID(int32_t v) { letAlways(cutOrderID_, v); }
     // When the cut order was made; none when there is none.
     std::optional<QDateTime> CutDate() const { return cutDate_; }
+    // After a deduction that saved the order has committed: the cut order
+    // and its date as stored, as a new read of the order's row would give
+    // them.
+    void deductedIn(int32_t cutOrderID, const QVariant& storedCutDate);
     QDate DateEntered() const { return dateEntered_; }
     QString DateEnteredText() const;
     // A text that is no date raises a type mismatch.
@@ -130,6 +134,7 @@ private:
     friend class COrdersCollection;
     static QString selectSql();
     void readRow(const db::Fields& row, const Columns& c);
+    void takeCutDate(const QVariant& stored);
     QString GetNextOrderNumber();
     bool IsNumberUnique();
     // 303 when the row of an item stored under this order, and not written

@@ -1,6 +1,7 @@
 #include "COrderDetail.h"
 
 #include "CLength.h"
+#include "CatalogueChecks.h"
 #include "CProduct.h"
 #include "CProductGroup.h"
 #include "CVelstronImport.h"
@@ -94,7 +95,7 @@ bool COrderDetail::IsValid() const {
     const auto length = ProductRefAsLength();
     if (!product && !length)
         return false;
-    if (product ? !product->IsValid() : !length->IsValid())
+    if (product ? !CatalogueChecks::isValid(context_, product) : !CatalogueChecks::isValid(context_, length))
         return false;
     if (product && desiredLength_ == 0.0f)
         return false;
@@ -343,6 +344,7 @@ void COrderDetailsCollection::Copy(const COrderDetailsCollection& other) {
 }
 
 int32_t COrderDetailsCollection::save(bool bKeepLock) {
+    CatalogueChecks checks(context_);
     bool skipped = false;
     for (const auto& item : members()) {
         if (!item->IsValid()) {

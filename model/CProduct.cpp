@@ -1,6 +1,8 @@
 #include "CProduct.h"
 
 #include "CLength.h"
+#include "CatalogueChecks.h"
+#include "CProductGroup.h"
 #include "CProductRank.h"
 #include "ModelContext.h"
 
@@ -81,11 +83,6 @@ void CProduct::writeColumns(db::Recordset& rs) {
 
 void CProduct::setName(const QString& name) { letNameKeepingOld(name_, name, kSource); }
 
-void CProduct::setIsSelected(bool selected) {
-    setSelected(QStringLiteral("qrySetProductSelected"), QStringLiteral("ProductID:"), selected);
-    isSelected_ = selected;
-}
-
 bool CProduct::CheckHasInventory() {
     if (lengths_) {
         hasInventory_ = false;
@@ -120,21 +117,19 @@ QString CProduct::ObjType() const { return context_.GetMessage(15700); }
 int32_t CProduct::Validate() {
     if (name_.isEmpty())
         return 15703;
-    auto& d = context_.Database();
-    auto sameName = d.openRecordset(
-        IsNew() ? QStringLiteral("SELECT * FROM Products WHERE Name = ? AND ProductGroupID = ?")
-                : QStringLiteral("SELECT * FROM Products WHERE Name = ? AND ProductGroupID = ? AND ProductID <> ?"),
-        IsNew() ? QVariantList{name_, productGroupID_} : QVariantList{name_, productGroupID_, key_}, db::RecordsetType::Snapshot);
-    if (!sameName.eof())
+    // Whether another product's row meets the condition.
+    auto another = [this](const QString& condition, QVariantList params) {
+        QString sql = QStringLiteral("SELECT ProductID FROM Products WHERE ") + condition;
+        if (!IsNew()) {
+            sql += QStringLiteral(" AND ProductID <> ?");
+            params << key_;
+        }
+        return db::Cursor(context_.Database(), sql, params).next();
+    };
+    if (another(QStringLiteral("Name = ? AND ProductGroupID = ?"), {name_, productGroupID_}))
         return 15702;
-    if (!sku_.isEmpty()) {
-        auto sameSku = d.openRecordset(
-            IsNew() ? QStringLiteral("SELECT * FROM Products WHERE \"ProductSKU#\" = ?")
-                    : QStringLiteral("SELECT * FROM Products WHERE \"ProductSKU#\" = ? AND ProductID <> ?"),
-            IsNew() ? QVariantList{sku_} : QVariantList{sku_, key_}, db::RecordsetType::Snapshot);
-        if (!sameSku.eof())
-            return 15707;
-    }
+    if (!sku_.isEmpty() && another(QStringLiteral("\"ProductSKU#\" = ?"), {sku_}))
+        return 15707;
     return 0;
 }
 
@@ -153,6 +148,8 @@ void CProduct::Copy(const CProduct& other) {
 
 CLengthsCollection& CProduct::Lengths() {
     if (!lengths_) {
+        if (auto* catalogue = context_.loadedProductGroups(); catalogue && catalogue->loadLengthsAlongWith(*this))
+            return *lengths_;
         lengths_ = std::make_unique<CLengthsCollection>(context_);
         lengths_->Load(key_);
     }
@@ -166,6 +163,8 @@ void CProduct::setProductRank(std::unique_ptr<CProductRank> rank) { productRank_
 
 CProductRank& CProduct::ProductRank() {
     if (!productRank_) {
+        if (auto* catalogue = context_.loadedProductGroups(); catalogue && catalogue->loadRanksAlongWith(*this))
+            return *productRank_;
         productRank_ = std::make_unique<CProductRank>(context_);
         productRank_->Load(key_);
     }
@@ -182,6 +181,7 @@ int32_t CProduct::save(bool bKeepLock) {
 }
 
 int32_t CProduct::afterWrite(bool wasNew) {
+    CatalogueChecks::forget(context_);
     keepForRollback(bundleAsLoaded_);
     if (!wasNew)
         followBundleSize(bundleAsLoaded_, piecesPerBundle_);
@@ -218,6 +218,8 @@ int32_t CProduct::Delete() {
         ReleaseLock();
         throw;
     }
+    if (result == 0)
+        CatalogueChecks::forget(context_);
     ReleaseLock();
     return result;
 }

@@ -40,7 +40,6 @@ public:
     bool DisplayInvAsLength() const { return displayInvAsLength_; }
     // Does not mark the product dirty.
     void setDisplayInvAsLength(bool v) { displayInvAsLength_ = v; }
-    void setIsSelected(bool selected);
 
     bool HasInventory() const { return hasInventory_; }
     bool HasLowInventory() const { return hasLowInventory_; }
@@ -98,7 +97,7 @@ private:
     QString name_, sku_;
     int16_t piecesPerBundle_ = 0, bundleAsLoaded_ = 0;
     float increment_ = 0, minimumFall_ = 0;
-    bool hasInventory_ = false, hasLowInventory_ = false, displayInvAsLength_ = false, isSelected_ = false;
+    bool hasInventory_ = false, hasLowInventory_ = false, displayInvAsLength_ = false;
     std::unique_ptr<CLengthsCollection> lengths_;
     std::unique_ptr<CProductRank> productRank_;
 };

@@ -74,11 +74,6 @@ void CProductGroup::setName(const QString& name) {
     dirty_ = true;
 }
 
-void CProductGroup::setIsSelected(bool selected) {
-    setSelected(QStringLiteral("qrySetProductGroupSelected"), QStringLiteral("ProductGroupID:"), selected);
-    isSelected_ = selected;
-}
-
 QString CProductGroup::ObjType() const { return context_.GetMessage(15600); }
 
 std::optional<ErrorSubject::LockKey> CProductGroup::refusedLock() {
@@ -119,6 +114,8 @@ bool CProductGroup::HasInventory() {
 
 CProductsCollection& CProductGroup::Products() {
     if (!products_) {
+        if (auto* catalogue = context_.loadedProductGroups(); catalogue && catalogue->loadProductsAlongWith(*this))
+            return *products_;
         products_ = std::make_unique<CProductsCollection>(context_);
         products_->Load(key_);
     }
@@ -359,6 +356,55 @@ void CProductGroupsCollection::LoadWhole() {
     LoadAllProducts();
     LoadAllLengths();
     LoadAllRanks();
+}
+
+bool CProductGroupsCollection::holds(const CProduct& product) const {
+    const auto group = find(keyOf(product.ProductGroupID()));
+    return group && group->productsLoaded() &&
+           group->Products().Item(CProductsCollection::keyOf(product.ProductID())).get() == &product;
+}
+
+bool CProductGroupsCollection::loadProductsAlongWith(const CProductGroup& group) {
+    if (find(keyOf(group.ProductGroupID())).get() != &group)
+        return false;
+    bool othersLack = false;
+    for (const auto& member : *this)
+        othersLack = othersLack || (member.get() != &group && !member->productsLoaded());
+    if (!othersLack)
+        return false;
+    LoadAllProducts();
+    return group.productsLoaded();
+}
+
+namespace {
+
+// Whether a loaded product other than this one lacks what lacks() looks for.
+template <class Lacks>
+bool othersLack(const CProductGroupsCollection& groups, const CProduct& product, Lacks lacks) {
+    for (const auto& group : groups) {
+        if (!group->productsLoaded())
+            continue;
+        for (const auto& other : group->Products())
+            if (other.get() != &product && lacks(*other))
+                return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool CProductGroupsCollection::loadLengthsAlongWith(const CProduct& product) {
+    if (!holds(product) || !othersLack(*this, product, [](const CProduct& p) { return !p.lengthsLoaded(); }))
+        return false;
+    LoadAllLengths();
+    return product.lengthsLoaded();
+}
+
+bool CProductGroupsCollection::loadRanksAlongWith(const CProduct& product) {
+    if (!holds(product) || !othersLack(*this, product, [](const CProduct& p) { return !p.productRankLoaded(); }))
+        return false;
+    LoadAllRanks();
+    return product.productRankLoaded();
 }
 
 void CProductGroupsCollection::Unload() {

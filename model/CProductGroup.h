@@ -37,8 +37,6 @@ public:
     void setMinCut(float v) { letOnChange(minCut_, v); }
     bool IsCuttable() const { return isCuttable_; }
     void setIsCuttable(bool v) { letOnChange(isCuttable_, v); }
-    void setIsSelected(bool selected);
-    bool IsSelected() const { return isSelected_; }
 
     QString ObjType() const override;
     QString ObjDesc() const override { return name_; }
@@ -85,7 +83,7 @@ private:
 
     QString name_;
     float binSize_ = 0, maxWaste_ = 0, sawKerf_ = 0, minCut_ = 0;
-    bool isKVO_ = false, isCuttable_ = false, isSelected_ = false;
+    bool isKVO_ = false, isCuttable_ = false;
     int32_t refusedProductID_ = 0;  // the product that stopped the last delete
     std::unique_ptr<CProductsCollection> products_;
 };
@@ -113,6 +111,14 @@ public:
     // The whole catalogue, in four statements: the groups, their products,
     // and the products' stock lengths and ranked lengths.
     void LoadWhole();
+    // The first use of a member's products, or of the stock lengths or the
+    // ranked lengths of a product a member holds: when others lack theirs
+    // too, as after a Refresh, one of the loads above brings them all.
+    // True when the one asked for came with them; false for an object the
+    // cache does not hold, or the only one lacking, which loads its own.
+    bool loadProductsAlongWith(const CProductGroup& group);
+    bool loadLengthsAlongWith(const CProduct& product);
+    bool loadRanksAlongWith(const CProduct& product);
     // Drops the groups; Count reads them again.
     void Unload();
     int Count();
@@ -131,6 +137,8 @@ public:
     std::shared_ptr<CLength> GetLengthByID(int32_t lengthID, int32_t productID = -1, int32_t groupID = -1);
 
 private:
+    bool holds(const CProduct& product) const;
+
     ModelContext& context_;
     bool unloaded_ = false;
 };

@@ -525,7 +525,7 @@ QStringList catalogueContents(CProductGroupsCollection& groups) {
                            .arg(l->NumberAllocated())
                            .arg(l->NumberOnOrder())
                            .arg(l->OrderAt()) +
-                           QString(" selected %1 dirty %2").arg(int(l->IsSelected())).arg(int(l->IsDirty()));
+                           QString(" dirty %1").arg(int(l->IsDirty()));
             auto& rank = p->ProductRank();
             QStringList lengths;
             for (int r = 1; r <= CProductRank::Count(); ++r)
@@ -566,10 +566,9 @@ TEST_F(CatalogueTest, TheCatalogueLoadedAtOnceEqualsWhatEachPartLoadsOnFirstUse)
     db::Database d = db::Database::open(first->Database().location());
     d.execute("INSERT INTO Lengths (Name, Length, ProductID, ProductGroupID, NumInStock, LastModifiedBy, LastModified)"
               " SELECT 'a', 96, ProductID, ProductGroupID, 3, LastModifiedBy, LastModified FROM Lengths WHERE Name = 'a'");
-    d.execute("UPDATE Lengths SET Name = NULL, OrderAt = 4, NumAllocated = 1, NumOnOrder = 9, IsSelected = -1 WHERE Name = 'Sheet'");
+    d.execute("UPDATE Lengths SET Name = NULL, OrderAt = 4, NumAllocated = 1, NumOnOrder = 9 WHERE Name = 'Sheet'");
     // A file also keeps a yes/no written as text; a server only as a number.
     const QString yes = d.isServer() ? QStringLiteral("-1") : QStringLiteral("'yes'");
-    d.execute(QStringLiteral("UPDATE Lengths SET IsSelected = %1 WHERE LengthsID = ?").arg(yes), {lastOfPost->LengthsID()});
     d.execute("UPDATE Products SET Increment = NULL, MinimumFall = 0.5, DisplayInvAsLength = 1, PiecesPerBundle = 25 WHERE ProductID = ?",
               {sheet->ProductID()});
     d.execute("UPDATE Products SET Increment = 0.25, ProductRankID = 7 WHERE ProductID = ?", {joist->ProductID()});
@@ -596,11 +595,41 @@ TEST_F(CatalogueTest, TheCatalogueLoadedAtOnceEqualsWhatEachPartLoadsOnFirstUse)
         }
     }
     auto third = workstation("dora");
-    auto& onFirstUse = third->ProductGroups();
+    // Groups outside the workstation's catalogue: each part reads its own.
+    CProductGroupsCollection onFirstUse(*third);
+    onFirstUse.Load();
     const QStringList expected = catalogueContents(onFirstUse);
     EXPECT_EQ(catalogueContents(atOnce), expected);
     ASSERT_EQ(expected.size(), 3 + 5 + 10 + 5);
     EXPECT_TRUE(expected.contains("    ranks of " + QString::number(stud->ProductID()) + ": 144 96 0 0 0 0 0 0 0 0 longest 144 dirty 0"));
+
+    // The catalogue walked part by part after a refresh reads each kind at
+    // once on its first use, and holds the same.
+    auto& walked = third->ProductGroups();
+    walked.LoadWhole();
+    walked.Refresh();
+    // The first look at one group's products brings every group's, and at
+    // one product's stock lengths or ranked lengths every product's.
+    const auto firstStud = walked.itemAt(0)->Products().itemAt(0);
+    firstStud->Lengths();
+    firstStud->ProductRank();
+    for (const auto& g : walked) {
+        ASSERT_TRUE(g->productsLoaded());
+        for (const auto& p : g->Products()) {
+            EXPECT_TRUE(p->lengthsLoaded());
+            EXPECT_TRUE(p->productRankLoaded());
+        }
+    }
+    EXPECT_EQ(catalogueContents(walked), expected);
+    // A product that alone drops its stock lengths reads its own again; the
+    // other products keep the objects they hold.
+    const auto kept = walked.GetLengthByID(lastOfPost->LengthsID());
+    const auto studAgain = walked.GetProductByID(stud->ProductID());
+    const auto firstOfStud = studAgain->Lengths().itemAt(0);
+    studAgain->RefreshLengths();
+    EXPECT_EQ(catalogueContents(walked), expected);
+    EXPECT_EQ(walked.GetLengthByID(lastOfPost->LengthsID()), kept);
+    EXPECT_NE(studAgain->Lengths().itemAt(0), firstOfStud);
 
     // The lookups find the objects the collections hold.
     const auto found = atOnce.GetLengthByID(lastOfPost->LengthsID());
@@ -625,13 +654,16 @@ TEST_F(CatalogueTest, AllProductsAtOnceLeaveLoadedGroupsAlone) {
     auto& groups = second->ProductGroups();
     const auto groupA = groups.Item(CProductGroupsCollection::keyOf(a->ProductGroupID()));
     const auto keptObject = groupA->Products().itemAt(0);
-    // Rows another workstation adds meanwhile reach only the groups not yet loaded.
+    // The first use brought both groups' products; B drops its own.
+    const auto groupB = groups.Item(CProductGroupsCollection::keyOf(b->ProductGroupID()));
+    ASSERT_TRUE(groupB->productsLoaded());
+    groupB->Refresh();
+    // Rows another workstation adds meanwhile reach only the groups not loaded.
     newProduct(*first, a->ProductGroupID(), "Later A");
     newProduct(*first, b->ProductGroupID(), "Later B");
     groups.LoadAllProducts();
     EXPECT_EQ(groupA->Products().Count(), 1);
     EXPECT_EQ(groupA->Products().itemAt(0), keptObject);
-    const auto groupB = groups.Item(CProductGroupsCollection::keyOf(b->ProductGroupID()));
     ASSERT_TRUE(groupB->productsLoaded());
     ASSERT_EQ(groupB->Products().Count(), 2);
     EXPECT_EQ(groupB->Products().itemAt(1)->Name(), "Later B");

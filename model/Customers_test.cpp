@@ -63,12 +63,6 @@ TEST_F(CustomersTest, CustomerNamesAreTrimmedLimitedAndUniqueWithoutRegardToCase
     customer->setName("Northwood Builders");
     EXPECT_EQ(customer->save(), 0);
     EXPECT_EQ(rows("Customer"), 2);
-
-    // The report selection is set at once, without a save.
-    other->setIsSelected(true);
-    location->setIsSelected(true);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM Customer WHERE IsSelected <> 0"), 1);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM Location WHERE IsSelected <> 0"), 1);
 }
 
 TEST_F(CustomersTest, ConcurrentChangesAndTheCollection) {

@@ -2,12 +2,14 @@
 
 #include "core/context/CoreContext.h"
 #include "core/db/Recordset.h"
+#include "model/CrossRefTable.h"
 
 #include <memory>
 #include <optional>
 
 namespace plankora {
 
+class CatalogueChecks;
 class CCustomersCollection;
 class CProductGroupsCollection;
 
@@ -22,15 +24,19 @@ public:
     ~ModelContext() override;
 
     CProductGroupsCollection& ProductGroups();
+    // The catalogue cache when it has been made, without making it.
+    CProductGroupsCollection* loadedProductGroups() const { return productGroups_.get(); }
     // Every customer, loaded on first use.
     CCustomersCollection& Customers();
 
-    // The translation tables of XltProd.stm in the Database folder: the
-    // product translation and the hanger translation, each one recordset
-    // shared by all its readers (a find by one moves the row the next one
-    // sees). The database is open while either is. A missing file raises.
-    db::Recordset& getCrossRefTable();
-    db::Recordset& getHangerCrossRefTable();
+    // The translation tables of XltProd.stm in the Database folder, with the
+    // links to the dealer's rows that the dealer database keeps: the product
+    // translation and the hanger translation, each one table shared by all
+    // its readers (a find by one moves the row the next one sees), read when
+    // first asked for. The file is open while either is. A missing file
+    // raises.
+    CrossRefTable& getCrossRefTable();
+    CrossRefTable& getHangerCrossRefTable();
     void closeCrossRefTable();
     void closeHangerCrossRefTable();
     bool translationDatabaseOpen() const { return translation_.isOpen(); }
@@ -46,11 +52,16 @@ public:
     void UpdateCustomerInfo();
 
 private:
+    friend class CatalogueChecks;
+
     std::unique_ptr<CProductGroupsCollection> productGroups_;
     std::unique_ptr<CCustomersCollection> customers_;
+    void openTranslation();
+
     db::Database translation_;
-    std::optional<db::Recordset> crossRef_;
-    std::optional<db::Recordset> hangerCrossRef_;
+    std::optional<CrossRefTable> crossRef_;
+    std::optional<CrossRefTable> hangerCrossRef_;
+    CatalogueChecks* catalogueChecks_ = nullptr;  // the open one, if any
 };
 
 // Empties one work table of the print database before a report fills it

@@ -581,6 +581,39 @@ TEST_F(OrdersTest, SavingTheItemsSkipsInvalidOnesAndReadsTheOrderAgain) {
     EXPECT_EQ(unloaded.Count(), 1);
 }
 
+// Items of one product share one check of it per save, made again at the
+// next save: rows stored elsewhere meanwhile count.
+TEST_F(OrdersTest, EachSaveChecksTheItemsProductsAgainstWhatIsStoredThen) {
+    auto entered = newOrder("V-1");
+    for (const float length : {100.0f, 110.0f, 120.0f})
+        entered->OrderDetails().Add(cutItem(10, length, 1));
+    entered->OrderDetails().Add(cutItem(11, 130, 1));
+    ASSERT_EQ(entered->save(), 0);
+    auto o = loaded(entered->OrderID());
+    auto qtyOf = [&](float length) {
+        return count("SELECT Qty FROM CuttableOrderDetails WHERE OrderID = ? AND DesiredLength = ?", {o->OrderID(), length});
+    };
+
+    // Another program stores a second Joist 9.5 in the group, which makes
+    // the product's name taken: items of it are no longer saved.
+    ctx.Database().execute("INSERT INTO Products (ProductID, ProductGroupID, Name) VALUES (12, 1, 'JOIST 9.5')");
+    o->OrderDetails().itemAt(1)->setQty(5);
+    o->OrderDetails().itemAt(3)->setQty(6);
+    const auto before = o->OrderDetails().itemAt(0);
+    ASSERT_EQ(o->save(), 0);
+    EXPECT_EQ(qtyOf(110), 1);
+    EXPECT_EQ(qtyOf(130), 6);
+    // The items were read again, as after any skipped item.
+    ASSERT_EQ(o->OrderDetails().Count(), 4);
+    EXPECT_NE(o->OrderDetails().itemAt(0), before);
+
+    // Once the other row has gone, the next save writes them.
+    ctx.Database().execute("DELETE FROM Products WHERE ProductID = 12");
+    o->OrderDetails().itemAt(1)->setQty(7);
+    ASSERT_EQ(o->save(), 0);
+    EXPECT_EQ(qtyOf(110), 7);
+}
+
 TEST_F(OrdersTest, CopyingAnOrderLeavesItsCutOrderBehind) {
     ctx.Database().execute("INSERT INTO CutOrder (CutOrderID, CutDate) VALUES (5, ?)", {QDateTime(QDate(2024, 2, 1), QTime(14, 30))});
     auto source = newOrder("CP-1");

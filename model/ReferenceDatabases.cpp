@@ -1,9 +1,11 @@
 // The databases besides the dealer's that the program reaches through its
-// context: the translation tables and the print database.
+// context: the translation tables (with the links the dealer database keeps)
+// and the print database.
 
 #include "ModelContext.h"
 
 #include "core/config/IniFile.h"
+#include "core/schema/CatalogueLinks.h"
 #include "core/schema/Schema.h"
 
 #include <QFileInfo>
@@ -19,33 +21,74 @@ const QString kPrintFile = QStringLiteral("Plankora Printing.mdb");
 
 }  // namespace
 
-db::Recordset& ModelContext::getCrossRefTable() {
+namespace {
+
+bool withdrawn(const db::Row& row) { return row.value(QStringLiteral("IsDeleted")).toBool(); }
+
+// The dealer group of each product type, by the type's key.
+QHash<qint64, QVariant> groupsOfTypes(db::Database& translation, const schema::CatalogueLinks& links) {
+    QHash<qint64, QVariant> groups;
+    for (const auto& t : schema::readLinkedTranslation(translation, links, schema::LinkSource::ProductTypes))
+        groups.insert(t.value(QStringLiteral("ProdTypeTranslationID")).toLongLong(), t.value(QStringLiteral("ProductGroupID")));
+    return groups;
+}
+
+}  // namespace
+
+void ModelContext::openTranslation() {
     if (!translation_.isOpen())
         translation_ = schema::openDatabase(schema::Kind::Translation, DataBasePath() + kTranslationFile);
-    if (!crossRef_)
-        crossRef_ = translation_.openRecordset(QStringLiteral("SELECT * FROM qryProductTranslation"));
+}
+
+CrossRefTable& ModelContext::getCrossRefTable() {
+    openTranslation();
+    if (!crossRef_) {
+        // One row per design-program item with the dealer group of its type;
+        // a withdrawn item keeps its links for the catalogue merge but names
+        // no dealer row here.
+        const auto links = schema::CatalogueLinks::read(Database(), {schema::LinkSource::ProductTypes, schema::LinkSource::Items});
+        const auto groups = groupsOfTypes(translation_, links);
+        std::vector<db::Row> rows;
+        for (auto item : schema::readLinkedTranslation(translation_, links, schema::LinkSource::Items)) {
+            const qint64 type = item.value(QStringLiteral("ProdTypeTranslationID")).toLongLong();
+            item.insert(QStringLiteral("ProductGroupID"), groups.value(type));
+            if (withdrawn(item)) {
+                item.insert(QStringLiteral("ProductID"), QVariant());
+                item.insert(QStringLiteral("LengthID"), QVariant());
+            }
+            rows.push_back(std::move(item));
+        }
+        crossRef_.emplace(std::move(rows));
+    }
     return *crossRef_;
 }
 
-db::Recordset& ModelContext::getHangerCrossRefTable() {
-    if (!translation_.isOpen())
-        translation_ = schema::openDatabase(schema::Kind::Translation, DataBasePath() + kTranslationFile);
-    if (!hangerCrossRef_)
-        hangerCrossRef_ = translation_.openRecordset(
-            // A withdrawn hanger keeps its links for the catalogue merge but
-            // names no stock length here.
-            QStringLiteral("SELECT HangerTranslation.VelstronID,"
-                           " CASE WHEN COALESCE(HangerTranslation.IsDeleted, 0) <> 0 THEN NULL ELSE HangerTranslation.LengthID END AS LengthID,"
-                           " CASE WHEN COALESCE(HangerTranslation.IsDeleted, 0) <> 0 THEN NULL ELSE HangerTranslation.ProductID END AS ProductID,"
-                           " ProductTypeTranslation.ProductGroupID FROM ProductTypeTranslation INNER JOIN HangerTranslation"
-                           " ON ProductTypeTranslation.ProdTypeTranslationID = HangerTranslation.ProdTypeTranslationID"));
+CrossRefTable& ModelContext::getHangerCrossRefTable() {
+    openTranslation();
+    if (!hangerCrossRef_) {
+        // Each hanger with the dealer group of its type; one whose type is
+        // missing is not there.
+        const auto links = schema::CatalogueLinks::read(Database(), {schema::LinkSource::ProductTypes, schema::LinkSource::Hangers});
+        const auto groups = groupsOfTypes(translation_, links);
+        std::vector<db::Row> rows;
+        for (const auto& h : schema::readLinkedTranslation(translation_, links, schema::LinkSource::Hangers)) {
+            const qint64 type = h.value(QStringLiteral("ProdTypeTranslationID")).toLongLong();
+            if (!groups.contains(type))
+                continue;
+            const bool gone = withdrawn(h);
+            rows.push_back({{QStringLiteral("VelstronID"), h.value(QStringLiteral("VelstronID"))},
+                            {QStringLiteral("LengthID"), gone ? QVariant() : h.value(QStringLiteral("LengthID"))},
+                            {QStringLiteral("ProductID"), gone ? QVariant() : h.value(QStringLiteral("ProductID"))},
+                            {QStringLiteral("ProductGroupID"), groups.value(type)}});
+        }
+        hangerCrossRef_.emplace(std::move(rows));
+    }
     return *hangerCrossRef_;
 }
 
 void ModelContext::closeCrossRefTable() {
     if (!crossRef_)
         throw RuntimeError(RuntimeError::kObjectNotSet, QStringLiteral("Object variable not set: the product translation is not open."));
-    crossRef_->close();
     crossRef_.reset();
     if (!hangerCrossRef_)
         translation_.close();
@@ -54,7 +97,6 @@ void ModelContext::closeCrossRefTable() {
 void ModelContext::closeHangerCrossRefTable() {
     if (!hangerCrossRef_)
         throw RuntimeError(RuntimeError::kObjectNotSet, QStringLiteral("Object variable not set: the hanger translation is not open."));
-    hangerCrossRef_->close();
     hangerCrossRef_.reset();
     if (!crossRef_)
         translation_.close();
@@ -63,7 +105,11 @@ void ModelContext::closeHangerCrossRefTable() {
 std::optional<db::Database> ModelContext::OpenAndReturnPrintDatabase() {
     const QString path = ProgramPath() + kPrintFile;
     try {
-        return schema::openDatabase(schema::Kind::Print, path);
+        auto print = schema::openDatabase(schema::Kind::Print, path);
+        // The workstation's own file: an update of the programs leaves it as
+        // it was, so it is brought up to date here.
+        schema::upgrade(print, schema::Kind::Print);
+        return print;
     } catch (const db::DbError& e) {
         if (e.number() == db::err::FileNotFound) {
             // Only this print run fails; the program goes on.

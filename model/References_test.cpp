@@ -95,6 +95,37 @@ TEST_F(ReferencesTest, AWithdrawnItemOrHangerNamesNoDealerRow) {
     EXPECT_EQ(hangers.value("ProductID").toInt(), 80);
 }
 
+// The links between the translation file's rows and the dealer's are the
+// dealer database's, shared by every workstation: where it knows a row, its
+// links count, not those the workstation's own file holds; a row it does not
+// know yet keeps the file's. Two hangers of one id and type keep a link each.
+TEST_F(ReferencesTest, TheDealerDatabasesLinksCountOverTheFilesOwn) {
+    {
+        auto x = schema::createDatabase(schema::Kind::Translation, inst.database() + "XltProd.stm");
+        x.execute("INSERT INTO ProductTypeTranslation (ProdTypeTranslationID, Name, ProductGroupID) VALUES (1, 'Joists', 7), (2, 'Hangers', 8)");
+        x.execute("INSERT INTO ProductTranslationTable (VelstronID, ProductID, LengthID, ProdTypeTranslationID) VALUES"
+                  " (42, 70, NULL, 1), (43, 71, NULL, 1)");
+        x.execute("INSERT INTO HangerTranslation (VelstronID, ProductID, LengthID, ProdTypeTranslationID) VALUES"
+                  " ('tf-1', 80, 800, 2), ('TF-1', 80, 801, 2)");
+    }
+    // Source 1 types, 4 items, 5 hangers; a hanger by its type and its id.
+    ctx.Database().execute("INSERT INTO CatalogueLink (SourceTable, MakerKey, Occurrence, ProductGroupID, ProductID, LengthID) VALUES"
+                           " (1, '1', 1, 17, NULL, NULL), (4, '42', 1, NULL, 170, NULL),"
+                           " (5, '2:TF-1', 1, NULL, 180, 1800), (5, '2:TF-1', 2, NULL, 180, 1801)");
+    auto& products = ctx.getCrossRefTable();
+    ASSERT_TRUE(products.findFirst("VelstronID", 42));
+    EXPECT_EQ(products.value("ProductID").toInt(), 170);
+    EXPECT_EQ(products.value("ProductGroupID").toInt(), 17);
+    ASSERT_TRUE(products.findFirst("VelstronID", 43));
+    EXPECT_EQ(products.value("ProductID").toInt(), 71);
+    EXPECT_FALSE(products.findFirst("ProductID", 70));
+
+    auto& hangers = ctx.getHangerCrossRefTable();
+    ASSERT_TRUE(hangers.findFirst("VelstronID", "TF-1"));
+    EXPECT_EQ(hangers.value("LengthID").toInt(), 1800);
+    EXPECT_EQ(hangers.value("ProductGroupID").toInt(), 8);
+}
+
 TEST_F(ReferencesTest, AMissingTranslationDatabaseReachesTheCaller) {
     try {
         ctx.getCrossRefTable();

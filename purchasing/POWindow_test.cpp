@@ -464,7 +464,7 @@ TEST_F(POWindowTest, PrintRowsFollowTheLineDisplayRuleAndMakeAPdf) {
     EXPECT_TRUE(runner.jobs[0].templatePath.endsWith("PO Details.rpt"));
     EXPECT_EQ(runner.jobs[0].title, "Product On Order");
 
-    const QString pdf = QStringLiteral(PLANKORA_REPORTS_OUT "/PO Details.pdf");
+    const QString pdf = test::outputFolder(PLANKORA_REPORTS_OUT) + "PO Details.pdf";
     QDir().mkpath(QFileInfo(pdf).path());
     QFile::remove(pdf);
     reports::TemplateReportRunner real;

@@ -33,8 +33,6 @@ protected:
         d.execute("INSERT INTO Lengths (LengthsID, Name, Length, ProductID, ProductGroupID, NumInStock) VALUES"
                   " (110, '', 288, 11, 1, 20), (500, '', 288, 50, 5, 6)");
         d.execute("UPDATE Lengths SET LastModifiedBy = 1, LastModified = ?", {QDateTime::currentDateTime()});
-        schema::setAllProductsSelected(d, true);
-        schema::setAllCustomersSelected(d, true);
     }
 
     CCutEngine& engine() { return app.CutEngine(); }

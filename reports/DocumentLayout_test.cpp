@@ -46,7 +46,6 @@ protected:
         ini.write("COMPANY", "MailZip", "04631");
         ini.write("COMPANY", "Telephone", "207-555-0100");
         app.UpdateCustomerInfo();
-        QDir().mkpath(QStringLiteral(PLANKORA_REPORTS_OUT));
         writeLargeCut();
     }
 
@@ -105,7 +104,7 @@ protected:
     // PNG pages, and reads it back.
     PdfPages render(const QString& templateName, const QString& title, const QString& suffix = QString()) {
         // Named apart from the small renderings of the other report tests.
-        const QString pdf = QStringLiteral(PLANKORA_REPORTS_OUT "/") + QFileInfo(templateName).completeBaseName() + " large" + suffix + ".pdf";
+        const QString pdf = outputFolder(PLANKORA_REPORTS_OUT) + QFileInfo(templateName).completeBaseName() + " large" + suffix + ".pdf";
         TemplateReportRunner runner;
         runner.setPageSize(QPageSize(QPageSize::Letter));
         runner.run({inst.program() + templateName, inst.program() + "Plankora Printing.mdb", title, ReportDestination::PdfFile, pdf});

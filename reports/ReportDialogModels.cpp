@@ -6,7 +6,6 @@
 #include "app/CApplication.h"
 #include "core/context/CError.h"
 #include "core/context/DateChecks.h"
-#include "core/schema/Schema.h"
 #include "core/text/Dates.h"
 
 namespace plankora::reports {
@@ -54,6 +53,29 @@ void DialogState::select(const QString& opt) {
     set(opt, true);
 }
 
+void DialogState::chooserClosed(int32_t mode, bool accepted) {
+    if (!accepted)
+        return;
+    if (mode == SelectModel::Customers)
+        customersChosen_ = true;
+    else if (mode == SelectModel::Lengths || mode == SelectModel::Products)
+        productsChosen_ = true;
+}
+
+ReportSelection DialogState::selection() const {
+    ReportSelection s;
+    if (!productsChosen_ && !customersChosen_)
+        return s;
+    auto print = app_.OpenAndReturnPrintDatabase();
+    if (!print)
+        throw PrintDatabaseMissing();
+    if (productsChosen_)
+        s.choose(ReportSelection::Family::Products, ReportSelection::Stored(*print, ReportSelection::Family::Products));
+    if (customersChosen_)
+        s.choose(ReportSelection::Family::Customers, ReportSelection::Stored(*print, ReportSelection::Family::Customers));
+    return s;
+}
+
 void DialogState::run(const QString& templateName, const QString& title, ReportDestination destination) {
     try {
         runner_.run(ReportJob::inProgramFolder(app_.ProgramPath(), templateName, title, destination));
@@ -70,8 +92,8 @@ void DialogState::run(const QString& templateName, const QString& title, ReportD
 void InventoryReportModel::Load() {
     BusyPointer busy(app_.prompter());
     loading_ = true;
-    schema::setAllProductsSelected(app_.Database(), true);
-    schema::setAllCustomersSelected(app_.Database(), true);
+    chooseAllProducts();
+    chooseAllCustomers();
     if (IsInventoryLow(app_)) {
         EnableLowInventory(true);
     } else {
@@ -134,7 +156,7 @@ int32_t InventoryReportModel::click(const QString& control) {
     } else if (control == kProductsAll) {
         select(control);
         setEnabled(kSelectProducts, false);
-        schema::setAllProductsSelected(app_.Database(), true);
+        chooseAllProducts();
     } else if (control == kProductsSelected) {
         select(control);
         setEnabled(kSelectProducts, true);
@@ -163,8 +185,8 @@ QString InventoryReportModel::PrintReports(ReportDestination destination, std::o
     lowSince_ = low.value_or(kLowInventorySince);
 
     BusyPointer busy(app_.prompter());
-    ReportTables tables(app_);
     try {
+        ReportTables tables(app_, selection());
         if (current_ && tables.FillCurrentInventory(currentSince_))
             run(app_.Units() == 1 ? QStringLiteral("Current Inventory By Length.rpt")
                                   : QStringLiteral("Current Inventory By Length Metric.rpt"),
@@ -202,11 +224,10 @@ QString HistoryReportModel::caption() const {
 
 void HistoryReportModel::Load() {
     BusyPointer busy(app_.prompter());
-    auto& d = app_.Database();
+    chooseAllProducts();
+    chooseAllCustomers();
     switch (kind_) {
     case Kind::Cut:
-        schema::setAllProductsSelected(d, true);
-        schema::setAllCustomersSelected(d, true);
         select(option("optReportSort", 0));
         reportSort_ = ReportTables::ReportSort::ByCustomer;
         // The customer choice starts on All, as the form's design has it.
@@ -218,13 +239,11 @@ void HistoryReportModel::Load() {
         setEnabled(kSelectProducts, false);
         break;
     case Kind::Purchase:
-        schema::setAllProductsSelected(d, true);
         SetVendorMode(ReportTables::VendorMode::With);
         click(kProductsAll);
         click(option("optAccumulate", 2));
         break;
     case Kind::Waste:
-        schema::setAllProductsSelected(d, true);
         click(kProductsAll);
         setEnabled(kSelectProducts, false);
         click(option("optAccumulate", 0));
@@ -281,7 +300,7 @@ int32_t HistoryReportModel::click(const QString& control) {
     } else if (control == kCustomersAll && kind_ == Kind::Cut) {
         select(control);
         setEnabled(kSelectCustomer, false);
-        schema::setAllCustomersSelected(app_.Database(), true);
+        chooseAllCustomers();
     } else if (control == kCustomersSelected && kind_ == Kind::Cut) {
         select(control);
         setEnabled(kSelectCustomer, true);
@@ -290,7 +309,7 @@ int32_t HistoryReportModel::click(const QString& control) {
     } else if (control == kProductsAll) {
         select(control);
         setEnabled(kSelectProducts, false);
-        schema::setAllProductsSelected(app_.Database(), true);
+        chooseAllProducts();
     } else if (control == kProductsSelected) {
         select(control);
         setEnabled(kSelectProducts, true);
@@ -337,8 +356,8 @@ QString HistoryReportModel::PrintReport(ReportDestination destination, std::opti
     period.accumulate = accumulate_;
 
     BusyPointer busy(app_.prompter());
-    ReportTables tables(app_);
     try {
+        ReportTables tables(app_, selection());
         bool filled = false;
         switch (kind_) {
         case Kind::Cut:

@@ -4,7 +4,11 @@
 // widgets: the state of every control they name (checked and enabled), their
 // click handling, and the print run that checks the dates, fills the work
 // tables and runs the template. The forms mirror this state, pass clicks in
-// and open the chooser when chooserMode names one.
+// and open the chooser when chooserMode names one. Opening a dialog and
+// leaving it writes nothing; only the chooser's OK keeps a choice, in the
+// workstation's print database.
+
+#include "ReportSelection.h"
 
 #include "ReportRunner.h"
 #include "ReportTables.h"
@@ -27,6 +31,10 @@ public:
     bool checked(const QString& control) const;
     bool enabled(const QString& control) const;
 
+    // The chooser a click opened (its mode) has closed; after its OK the
+    // choice it kept counts for its family until "All" is chosen again.
+    void chooserClosed(int32_t mode, bool accepted);
+
 protected:
     struct Control {
         bool checked = false;
@@ -38,11 +46,18 @@ protected:
     // with another index, or the other of an All/Selected pair.
     void select(const QString& option);
     void run(const QString& templateName, const QString& title, ReportDestination destination);
+    // Every product and customer counts again (the dialog's load, "All").
+    void chooseAllProducts() { productsChosen_ = false; }
+    void chooseAllCustomers() { customersChosen_ = false; }
+    // What a print run's rows are limited to. Raises PrintDatabaseMissing
+    // when a choice cannot be read.
+    ReportSelection selection() const;
 
     DialogState(CApplication& app, ReportRunner& runner) : app_(app), runner_(runner) {}
     CApplication& app_;
     ReportRunner& runner_;
     std::map<QString, Control> controls_;
+    bool productsChosen_ = false, customersChosen_ = false;
 };
 
 class InventoryReportModel : public DialogState {

@@ -7,9 +7,13 @@
 
 #include "ReportsFixture.h"
 
+#include "frmSelect.h"
+
 #include "core/context/DateChecks.h"
 
 #include "controls/OptionalDateEdit.h"
+#include "core/config/DealerLocation.h"
+#include "core/config/IniFile.h"
 #include "core/testsupport/Screenshot.h"
 
 #include <QCheckBox>
@@ -17,6 +21,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
 
 namespace plankora::test {
 namespace {
@@ -35,11 +41,6 @@ protected:
                                " (1, 'P-1', 'Timber Co', 2, '2026-12-14T16:45:00')");
         app.Database().execute("INSERT INTO PODetails (PurchaseOrderID, NumOrdered, NumReceived, LengthID) VALUES (1, 5, 5, 100)");
     }
-    int selectedCount(const QString& table) {
-        auto rs = app.Database().openRecordset(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE IsSelected <> 0").arg(table), {},
-                                               db::RecordsetType::Snapshot);
-        return rs.value(0).toInt();
-    }
     const QDateTime now{QDate(2026, 12, 14), QTime(19, 0)};
     RecordingRunner runner;
 };
@@ -49,8 +50,6 @@ TEST_F(ReportDialogsTest, InventoryDialogStates) {
     {
         InventoryReportModel m(app, runner);
         m.Load();
-        EXPECT_EQ(selectedCount("Products"), 4);
-        EXPECT_EQ(selectedCount("Customer"), 1);
         EXPECT_TRUE(m.checked("chkCurrentInvetory"));
         EXPECT_FALSE(m.checked("chkLowInventory"));
         EXPECT_FALSE(m.enabled("chkLowInventory"));
@@ -197,7 +196,7 @@ W* child(QWidget& form, const char* name) {
 }
 
 // A click on the box itself (the widget may be wider than its box and text).
-void clickBox(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
+void clickBox(QAbstractButton* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
 
 TEST_F(ReportDialogsTest, FormsByClicksAndKeys) {
     {
@@ -247,6 +246,69 @@ TEST_F(ReportDialogsTest, FormsByClicksAndKeys) {
         EXPECT_EQ(prompter.messages.back().text, app.GetMessage(10717));
         saveScreenshot(f, "frmWasteHistory");
     }
+}
+
+// Chooses the node as an operator does: "Selected", the chooser, the node,
+// Add and OK.
+void chooseProducts(QWidget& form, const QString& nodeKey) {
+    clickBox(child<QRadioButton>(form, "optProductsSelected"));
+    QTimer::singleShot(0, [nodeKey] {
+        auto* chooser = qobject_cast<reports::frmSelect*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(chooser);
+        auto* tree = chooser->findChild<QTreeWidget*>("trvwSelect");
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if ((*it)->data(0, Qt::UserRole).toString() == nodeKey)
+                tree->setCurrentItem(*it);
+        QTest::mouseClick(chooser->findChild<QPushButton*>("cmdAdd"), Qt::LeftButton);
+        QTest::keyClick(chooser, Qt::Key_Return);
+    });
+    QTest::mouseClick(child<QPushButton>(form, "cmdSelectProducts"), Qt::LeftButton);
+}
+
+// Two workstations on one dealer database, each with its own print
+// database: their operators choose different products for the inventory
+// report at the same time, and each report holds the products its operator
+// chose.
+TEST_F(ReportDialogsTest, TwoWorkstationsChoosingAtTheSameTimeEachPrintTheirOwn) {
+    TestInstallation second;
+    if (const auto dealer = inst.dealerLocation(); dealer.isServer())
+        saveDealerServer(second.iniPath(), *dealer.server);
+    else
+        IniFile(second.iniPath()).write("DIRECTORIES", "Database", inst.database());
+    schema::createDatabase(schema::Kind::Print, second.program() + "Plankora Printing.mdb").close();
+    ScriptedPrompter secondPrompter;
+    CApplication secondApp{secondPrompter};
+    secondApp.stores().OpenDatabases();
+    RecordingRunner secondRunner;
+
+    const auto groupsPrinted = [](const QString& program) {
+        auto p = schema::openDatabase(schema::Kind::Print, program + "Plankora Printing.mdb");
+        QStringList groups;
+        for (auto rs = p.openRecordset("SELECT DISTINCT ProductGroupID FROM CurrentInventoryByLength", {}, db::RecordsetType::Snapshot); !rs.eof();
+             rs.moveNext())
+            groups << rs.value(0).toString();
+        return groups;
+    };
+    reports::frmCurrentInventory here(app, runner), there(secondApp, secondRunner);
+    here.show();
+    there.show();
+    chooseProducts(here, "PG1");
+    chooseProducts(there, "PG3");
+    saveScreenshot(there, "frmCurrentInventory_selected");
+
+    QTest::keyClick(&here, Qt::Key_Return);
+    EXPECT_EQ(groupsPrinted(inst.program()), QStringList({"1"}));
+    QTest::keyClick(&there, Qt::Key_Return);
+    EXPECT_EQ(groupsPrinted(second.program()), QStringList({"3"}));
+    QTest::keyClick(&here, Qt::Key_Return);
+    EXPECT_EQ(groupsPrinted(inst.program()), QStringList({"1"}));
+    EXPECT_EQ(runner.templates().size(), 2);
+    EXPECT_EQ(secondRunner.templates().size(), 1);
+
+    // "All" again prints every product.
+    clickBox(child<QRadioButton>(here, "optProductsAll"));
+    QTest::keyClick(&here, Qt::Key_Return);
+    EXPECT_EQ(groupsPrinted(inst.program()).size(), 3);
 }
 
 }  // namespace

@@ -112,7 +112,6 @@ protected:
         ini.write("COMPANY", "Fax", "207-555-0101");
         app.UpdateCustomerInfo();
         writeSingleOrderCut();
-        QDir().mkpath(QStringLiteral(PLANKORA_REPORTS_OUT));
     }
 
     CutPrintTables tables() {
@@ -128,7 +127,7 @@ protected:
     // Renders the template to a PDF in the build folder and gives its text.
     QString pdfText(const QString& templateName, const QString& title, const QPageSize& size = QPageSize(QPageSize::Letter),
                     const QString& suffix = QString()) {
-        const QString pdf = QStringLiteral(PLANKORA_REPORTS_OUT "/") + QFileInfo(templateName).completeBaseName() + suffix + ".pdf";
+        const QString pdf = outputFolder(PLANKORA_REPORTS_OUT) + QFileInfo(templateName).completeBaseName() + suffix + ".pdf";
         TemplateReportRunner runner;
         runner.setPageSize(size);
         ReportJob job;

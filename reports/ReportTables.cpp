@@ -62,6 +62,36 @@ std::vector<Row> runHistory(CApplication& app, const QString& query, const Histo
     return readAll(q.openRecordset(db::RecordsetType::Snapshot));
 }
 
+// The rows the selection keeps. Rows that then differ only in the ids the
+// selection needed (a history query splits its totals by them) are summed
+// into the first of them, so the report shows what it showed before the
+// selection was applied.
+std::vector<Row> chosenRows(const std::vector<Row>& rows, const std::function<bool(const Row&)>& counts, const QStringList& ids = {},
+                            const QString& total = {}) {
+    std::vector<Row> out;
+    std::map<QStringList, size_t> at;
+    for (const Row& r : rows) {
+        if (!counts(r))
+            continue;
+        if (total.isEmpty()) {
+            out.push_back(r);
+            continue;
+        }
+        QStringList key;
+        for (const auto& [column, value] : r)
+            if (column != total && !ids.contains(column))
+                key << column << (value.isNull() ? QStringLiteral("null") : QStringLiteral("=") + value.toString());
+        if (const auto it = at.find(key); it != at.end()) {
+            QVariant& sum = out[it->second][total];
+            sum = sum.toLongLong() + r.at(total).toLongLong();
+        } else {
+            at.emplace(key, out.size());
+            out.push_back(r);
+        }
+    }
+    return out;
+}
+
 QVariant periodDateValue(const QVariant& dateGroup) {
     const auto date = PeriodDate(dateGroup.toString());
     return date ? QVariant(*date) : QVariant();
@@ -163,6 +193,16 @@ db::Database ReportTables::openPrint() {
     return *print;
 }
 
+std::function<bool(const std::map<QString, QVariant>&)> ReportTables::chosenProduct() const {
+    return [this](const Row& r) { return selection_.productCounts(r.at(QStringLiteral("ProductGroupID")), r.at(QStringLiteral("ProductID"))); };
+}
+
+std::function<bool(const std::map<QString, QVariant>&)> ReportTables::chosenLength() const {
+    return [this](const Row& r) {
+        return selection_.productCounts(r.at(QStringLiteral("ProductGroupID")), r.at(QStringLiteral("ProductID")), r.at(QStringLiteral("LengthsID")));
+    };
+}
+
 void ReportTables::noRecords() { app_.prompter().message(app_.GetMessage(11009), app_.AppName(), Prompter::Icon::Critical); }
 
 bool ReportTables::FillCurrentInventory(const QDate& since) {
@@ -170,7 +210,7 @@ bool ReportTables::FillCurrentInventory(const QDate& since) {
     CutPrintTables::ClearDBTable(print, QStringLiteral("CurrentInventoryByLength"));
     auto q = app_.Database().queryDef(QStringLiteral("qryCurrentInventoryByLength"));
     q.setParameter(QStringLiteral("SinceDate"), since);
-    const auto rows = readAll(q.openRecordset(db::RecordsetType::Snapshot));
+    const auto rows = chosenRows(readAll(q.openRecordset(db::RecordsetType::Snapshot)), chosenLength());
     if (rows.empty()) {
         noRecords();
         return false;
@@ -204,7 +244,7 @@ bool ReportTables::FillLowInventory(const QDate& since) {
     CutPrintTables::ClearDBTable(print, QStringLiteral("LowInventory"));
     auto q = app_.Database().queryDef(QStringLiteral("qryLowInventory"));
     q.setParameter(QStringLiteral("SinceDate"), since);
-    const auto rows = readAll(q.openRecordset(db::RecordsetType::Snapshot));
+    const auto rows = chosenRows(readAll(q.openRecordset(db::RecordsetType::Snapshot)), chosenLength());
     if (rows.empty()) {
         noRecords();
         return false;
@@ -234,9 +274,14 @@ bool ReportTables::FillCutHistory(const HistoryPeriod& period, CustomerMode cust
     CutPrintTables::ClearDBTable(print, QStringLiteral("CutHistoryByCustomer"));
     CutPrintTables::ClearDBTable(print, QStringLiteral("CutHistoryAllCustomers"));
     const bool byLocation = customers == CustomerMode::With;
-    const auto rows = runHistory(app_, byLocation ? QStringLiteral("qryCutHistory_TotalCuts_ByLocation")
-                                                  : QStringLiteral("qryCutHistory_TotalCuts"),
-                                 period);
+    const auto rows =
+        byLocation ? chosenRows(runHistory(app_, QStringLiteral("qryCutHistory_TotalCuts_ByLocation"), period),
+                                [&](const Row& r) {
+                                    return chosenProduct()(r) &&
+                                           selection_.customerCounts(r.at(QStringLiteral("CustomerID")), r.at(QStringLiteral("LocationID")));
+                                },
+                                {QStringLiteral("CustomerID"), QStringLiteral("LocationID")}, QStringLiteral("TotalCuts"))
+                   : chosenRows(runHistory(app_, QStringLiteral("qryCutHistory_TotalCuts"), period), chosenProduct());
     if (rows.empty()) {
         noRecords();
         return false;
@@ -294,7 +339,8 @@ bool ReportTables::FillPurchaseHistory(const HistoryPeriod& period, VendorMode v
     CutPrintTables::ClearDBTable(print, QStringLiteral("PurchaseHistory"));
     const bool byVendor = vendors == VendorMode::With;
     const auto rows =
-        runHistory(app_, byVendor ? QStringLiteral("qryPurchaseHistoryByVendor") : QStringLiteral("qryPurchaseHistory"), period);
+        chosenRows(runHistory(app_, byVendor ? QStringLiteral("qryPurchaseHistoryByVendor") : QStringLiteral("qryPurchaseHistory"), period),
+                   chosenLength(), {QStringLiteral("LengthsID")}, QStringLiteral("TotalReceived"));
     if (rows.empty()) {
         noRecords();
         return false;
@@ -327,7 +373,7 @@ bool ReportTables::FillPurchaseHistory(const HistoryPeriod& period, VendorMode v
 bool ReportTables::FillWasteHistory(const HistoryPeriod& period) {
     db::Database print = openPrint();
     CutPrintTables::ClearDBTable(print, QStringLiteral("WasteHistory"));
-    const auto rows = runHistory(app_, QStringLiteral("qryWasteHistory_TotalAndPercent"), period);
+    const auto rows = chosenRows(runHistory(app_, QStringLiteral("qryWasteHistory_TotalAndPercent"), period), chosenProduct());
     if (rows.empty()) {
         noRecords();
         return false;

@@ -2,8 +2,11 @@
 
 // The work tables of the inventory and history reports: each builder copies
 // the rows of a stored query of the dealer database into its table of the
-// print database, lengths turned into text in the workstation's display
-// unit. No widgets: the report dialogs hand their choices over.
+// print database, those of the workstation's report selection only, lengths
+// turned into text in the workstation's display unit. No widgets: the report
+// dialogs hand their choices over.
+
+#include "ReportSelection.h"
 
 #include "core/db/Database.h"
 
@@ -11,6 +14,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
+#include <map>
 #include <optional>
 
 namespace plankora {
@@ -53,7 +58,7 @@ inline const QDate kLowInventorySince{1900, 1, 1};
 
 class ReportTables {
 public:
-    explicit ReportTables(CApplication& app) : app_(app) {}
+    explicit ReportTables(CApplication& app, ReportSelection selection = {}) : app_(app), selection_(std::move(selection)) {}
 
     // Each builder empties its own tables first and returns true when it
     // added rows; with none it shows message 11009 and returns false.
@@ -78,8 +83,12 @@ public:
 private:
     db::Database openPrint();
     void noRecords();
+    // Whether a row of a product, or of a stock length, is of the selection.
+    std::function<bool(const std::map<QString, QVariant>&)> chosenProduct() const;
+    std::function<bool(const std::map<QString, QVariant>&)> chosenLength() const;
 
     CApplication& app_;
+    ReportSelection selection_;
 };
 
 }  // namespace reports

@@ -16,6 +16,7 @@
 using namespace plankora;
 using namespace plankora::reports;
 using namespace plankora::test;
+using Kind = ReportSelection::Kind;
 
 namespace {
 
@@ -44,8 +45,16 @@ protected:
                   " (4, 'P-4', 'Timber Co', 2, '2024-06-30T12:00:00')");
         d.execute("INSERT INTO PODetails (PurchaseOrderID, NumOrdered, Bundles, NumReceived, LengthID) VALUES"
                   " (1, 10, 0, 10, 100), (1, 4, 0, 4, 401), (2, 2, 1, 2, 300), (3, 5, 0, 0, 100), (4, 3, 0, 3, 100)");
-        schema::setAllProductsSelected(d, true);
-        schema::setAllCustomersSelected(d, true);
+    }
+
+    // The report tables of a workstation whose operator chose these.
+    ReportTables chosen(const ReportSelection::Chosen& products, const ReportSelection::Chosen& customers = {}) {
+        ReportSelection s;
+        if (!products.empty())
+            s.choose(ReportSelection::Family::Products, products);
+        if (!customers.empty())
+            s.choose(ReportSelection::Family::Customers, customers);
+        return ReportTables(app, s);
     }
 
     static HistoryPeriod period(QDate start, QDate end, const char* code) { return {start, end, QString::fromLatin1(code)}; }
@@ -111,8 +120,9 @@ TEST_F(ReportTablesTest, CutHistoryPeriodsAndCustomers) {
     EXPECT_EQ(column("CutHistoryAllCustomers", "DatePeriod").back(), "2026-04-01");
 
     // No customer chosen: nothing, and the tables stay empty.
-    schema::setAllCustomersSelected(app.Database(), false);
-    EXPECT_FALSE(tables.FillCutHistory(period({2025, 1, 1}, {2026, 12, 31}, "m"), ReportTables::CustomerMode::With,
+    ReportSelection none;
+    none.choose(ReportSelection::Family::Customers, {});
+    EXPECT_FALSE(ReportTables(app, none).FillCutHistory(period({2025, 1, 1}, {2026, 12, 31}, "m"), ReportTables::CustomerMode::With,
                                        ReportTables::ReportSort::ByCustomer, ReportTables::CutSort::ByRank));
     ASSERT_EQ(prompter.messages.size(), 1u);
     EXPECT_EQ(prompter.messages[0].text, app.GetMessage(11009));
@@ -122,20 +132,11 @@ TEST_F(ReportTablesTest, CutHistoryPeriodsAndCustomers) {
 }
 
 TEST_F(ReportTablesTest, ChosenGroupOrCustomerCountsForWhatIsUnderIt) {
-    auto& d = app.Database();
-    schema::setAllProductsSelected(d, false);
-    schema::setAllCustomersSelected(d, false);
-    d.execute("UPDATE ProductGroups SET IsSelected = 1 WHERE ProductGroupID = 1");
-    d.execute("UPDATE Customer SET IsSelected = 1");
-    ASSERT_TRUE(tables.FillCutHistory(period({2026, 1, 1}, {2026, 12, 31}, "yyyy"), ReportTables::CustomerMode::With,
+    ASSERT_TRUE(chosen({{Kind::Group, 1}}, {{Kind::Customer, customer->CustomerID()}}).FillCutHistory(period({2026, 1, 1}, {2026, 12, 31}, "yyyy"), ReportTables::CustomerMode::With,
                                       ReportTables::ReportSort::ByCustomer, ReportTables::CutSort::ByRank));
     EXPECT_EQ(rows("CutHistoryByCustomer").size(), 7u);
     // A location alone counts as well; a product alone only for itself.
-    schema::setAllProductsSelected(d, false);
-    schema::setAllCustomersSelected(d, false);
-    d.execute("UPDATE Location SET IsSelected = 1");
-    d.execute("UPDATE Products SET IsSelected = 1 WHERE ProductID = 11");
-    ASSERT_TRUE(tables.FillCutHistory(period({2026, 1, 1}, {2026, 12, 31}, "yyyy"), ReportTables::CustomerMode::With,
+    ASSERT_TRUE(chosen({{Kind::Product, 11}}, {{Kind::Location, location->LocationID()}}).FillCutHistory(period({2026, 1, 1}, {2026, 12, 31}, "yyyy"), ReportTables::CustomerMode::With,
                                       ReportTables::ReportSort::ByCustomer, ReportTables::CutSort::ByRank));
     EXPECT_EQ(column("CutHistoryByCustomer", "Product"), QStringList({"Joist 11.875", "Joist 11.875", "Joist 11.875"}));
 }
@@ -167,11 +168,25 @@ TEST_F(ReportTablesTest, PurchaseHistoryWithAndWithoutVendors) {
     EXPECT_TRUE(column("PurchaseHistory", "FormattedDateGroup").contains("2024"));
 
     // Only the chosen stock lengths.
-    schema::setAllProductsSelected(app.Database(), false);
-    app.Database().execute("UPDATE Lengths SET IsSelected = 1 WHERE LengthsID = 401");
-    ASSERT_TRUE(tables.FillPurchaseHistory(period({2024, 1, 1}, {2026, 12, 31}, "q"), ReportTables::VendorMode::Without));
+    ASSERT_TRUE(chosen({{Kind::Length, 401}}).FillPurchaseHistory(period({2024, 1, 1}, {2026, 12, 31}, "q"), ReportTables::VendorMode::Without));
     EXPECT_EQ(column("PurchaseHistory", "Length"), QStringList({tables.lengthText(192)}));
     EXPECT_EQ(column("PurchaseHistory", "FormattedDateGroup"), QStringList({"4th Quarter, 2026"}));
+
+    // Two stock lengths of one product alike in length and name print as one
+    // row; choosing one of them keeps its own pieces only.
+    app.Database().execute("INSERT INTO Lengths (LengthsID, Name, Length, ProductID, ProductGroupID) VALUES (101, '', 288, 10, 1)");
+    app.Database().execute("INSERT INTO PODetails (PurchaseOrderID, NumOrdered, Bundles, NumReceived, LengthID) VALUES (1, 6, 0, 6, 101)");
+    const auto received = [&] {
+        QStringList out;
+        for (const Row& r : rows("PurchaseHistory"))
+            out << r.at("Length").toString() + " " + r.at("TotalReceived").toString();
+        return out;
+    };
+    const auto december = period({2026, 12, 1}, {2026, 12, 31}, "yyyy");
+    ASSERT_TRUE(tables.FillPurchaseHistory(december, ReportTables::VendorMode::Without));
+    EXPECT_EQ(received(), QStringList({len288 + " 16", tables.lengthText(192) + " 4"}));
+    ASSERT_TRUE(chosen({{Kind::Length, 101}}).FillPurchaseHistory(december, ReportTables::VendorMode::Without));
+    EXPECT_EQ(received(), QStringList({len288 + " 6"}));
 }
 
 TEST_F(ReportTablesTest, WasteHistoryTotalsAndPercentages) {
@@ -204,7 +219,6 @@ TEST_F(ReportTablesTest, InventoryReportsNamedLengthsAndSinceDate) {
               " (402, NULL, 240, 40, 4, 1, 5)");
     d.execute("UPDATE Lengths SET OrderAt = 20, NumAllocated = 2 WHERE LengthsID = 400");
     d.execute("UPDATE Lengths SET LastModified = '2026-12-10T11:00:00.000' WHERE LengthsID IN (100, 402)");
-    schema::setAllProductsSelected(d, true);
 
     ASSERT_TRUE(tables.FillCurrentInventory(kCurrentInventorySince));
     std::map<qlonglong, Row> cur;
@@ -309,8 +323,7 @@ protected:
     // The text of the report in reading order; every page headed by the
     // whole dealer name with the address under it.
     QString pdfText(const QString& templateName, const QString& title) {
-        QDir().mkpath(QStringLiteral(PLANKORA_REPORTS_OUT));
-        const QString pdf = QStringLiteral(PLANKORA_REPORTS_OUT "/") + QFileInfo(templateName).completeBaseName() + ".pdf";
+        const QString pdf = outputFolder(PLANKORA_REPORTS_OUT) + QFileInfo(templateName).completeBaseName() + ".pdf";
         TemplateReportRunner runner;
         runner.setPageSize(QPageSize(QPageSize::Letter));
         ReportJob job{inst.program() + templateName, inst.program() + "Plankora Printing.mdb", title, ReportDestination::PdfFile, pdf};

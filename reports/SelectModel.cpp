@@ -1,7 +1,6 @@
 #include "SelectModel.h"
 
 #include "app/CApplication.h"
-#include "core/schema/Schema.h"
 #include "core/text/LengthText.h"
 #include "core/text/NumberRules.h"
 #include "model/CCustomer.h"
@@ -332,22 +331,28 @@ std::vector<QStringList> SelectModel::rows() const {
 }
 
 void SelectModel::OK() {
-    auto& d = app_.Database();
+    using Kind = ReportSelection::Kind;
+    ReportSelection::Chosen chosen;
+    ReportSelection::Family family = ReportSelection::Family::Products;
     if (mode_ == Customers) {
-        schema::setAllCustomersSelected(d, false);
+        family = ReportSelection::Family::Customers;
         for (const auto& c : customers_)
-            c->setIsSelected(true);
+            chosen.emplace_back(Kind::Customer, c->CustomerID());
         for (const auto& l : locations_)
-            l->setIsSelected(true);
+            chosen.emplace_back(Kind::Location, l->LocationID());
     } else if (mode_ == Lengths || mode_ == Products) {
-        schema::setAllProductsSelected(d, false);
         for (const auto& g : groups_)
-            g->setIsSelected(true);
+            chosen.emplace_back(Kind::Group, g->ProductGroupID());
         for (const auto& p : products_)
-            p->setIsSelected(true);
+            chosen.emplace_back(Kind::Product, p->ProductID());
         for (const auto& l : lengths_)
-            l->setIsSelected(true);
+            chosen.emplace_back(Kind::Length, l->LengthsID());
+    } else {
+        return;
     }
+    // A missing print database has been reported; no report can run then.
+    if (auto print = app_.OpenAndReturnPrintDatabase())
+        ReportSelection::Store(*print, family, chosen);
 }
 
 }  // namespace plankora::reports

@@ -3,7 +3,9 @@
 // The report-selection chooser without its widgets: the tree of the
 // catalogue or of the customers, the lists of chosen objects with the checks
 // that keep them free of overlaps, the rows of the chosen list, and OK, which
-// writes the choice into the report selection flags of the dealer database.
+// keeps the choice as the workstation's report selection (ReportSelection).
+
+#include "ReportSelection.h"
 
 #include <QString>
 #include <QStringList>
@@ -65,7 +67,8 @@ public:
     // The chosen list, one row of key and visible columns per object.
     std::vector<QStringList> rows() const;
 
-    // Clears the family's flags and sets those of the chosen objects.
+    // The chosen objects become the workstation's report selection of
+    // their family, in its print database.
     void OK();
 
 private:

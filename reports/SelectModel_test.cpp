@@ -1,6 +1,6 @@
 // The report-selection chooser: its tree, the checks that keep the chosen
-// list free of overlaps, the flags OK writes and Cancel leaves, and the form
-// driven by real clicks and keys.
+// list free of overlaps, the choice OK keeps in the workstation's print
+// database and Cancel leaves, and the form driven by real clicks and keys.
 
 #include "SelectModel.h"
 #include "frmSelect.h"
@@ -18,7 +18,9 @@
 namespace plankora::test {
 namespace {
 
+using reports::ReportSelection;
 using reports::SelectModel;
+using Kind = ReportSelection::Kind;
 
 class SelectModelTest : public ReportsTest {
 protected:
@@ -31,24 +33,16 @@ protected:
         other = std::make_shared<CCustomer>(app);
         other->setName("Bay Framing");
         ASSERT_EQ(other->save(), 0);
-        schema::setAllProductsSelected(app.Database(), true);
-        schema::setAllCustomersSelected(app.Database(), true);
     }
 
-    // The selection flags of one table, by id.
-    std::map<int, bool> flags(const QString& table, const QString& id) {
-        std::map<int, bool> out;
-        auto rs = app.Database().openRecordset(QStringLiteral("SELECT %1, IsSelected FROM %2").arg(id, table), {},
-                                               db::RecordsetType::Snapshot);
-        for (; !rs.eof(); rs.moveNext())
-            out[rs.value(0).toInt()] = rs.value(1).toBool();
-        return out;
-    }
-    std::vector<int> chosen(const QString& table, const QString& id) {
+    // The ids of one kind of the choice the print database keeps.
+    std::vector<int> chosen(Kind kind) {
+        auto p = print();
         std::vector<int> out;
-        for (const auto& [k, v] : flags(table, id))
-            if (v)
-                out.push_back(k);
+        const auto family = kind >= Kind::Customer ? ReportSelection::Family::Customers : ReportSelection::Family::Products;
+        for (const auto& [k, id] : ReportSelection::Stored(p, family))
+            if (k == kind)
+                out.push_back(static_cast<int>(id));
         return out;
     }
     void add(SelectModel& m, const QString& key) {
@@ -105,7 +99,7 @@ TEST_F(SelectModelTest, TreesAndListsOfEachMode) {
     EXPECT_EQ(m.caption(), app.GetMessage(11100));
     EXPECT_TRUE(m.nodes().empty());
     m.OK();
-    EXPECT_EQ(chosen("Products", "ProductID").size(), 4u);
+    EXPECT_EQ(print().openRecordset("SELECT COUNT(*) FROM ReportSelection").value(0).toInt(), 0);
 }
 
 TEST_F(SelectModelTest, GroupsProductsAndLengthsDoNotOverlap) {
@@ -166,19 +160,23 @@ TEST_F(SelectModelTest, OkWritesTheFlagsAndAnEmptyListClearsThem) {
     add(m, "PG3");
     add(m, "PR11");
     m.OK();
-    EXPECT_EQ(chosen("ProductGroups", "ProductGroupID"), std::vector<int>({3}));
-    EXPECT_EQ(chosen("Products", "ProductID"), std::vector<int>({11}));
-    EXPECT_TRUE(chosen("Lengths", "LengthsID").empty());
+    EXPECT_EQ(chosen(Kind::Group), std::vector<int>({3}));
+    EXPECT_EQ(chosen(Kind::Product), std::vector<int>({11}));
+    EXPECT_TRUE(chosen(Kind::Length).empty());
 
     // A new opening starts empty; OK with nothing chosen clears the family.
     SelectModel again(app);
     again.setMode(SelectModel::Products);
     again.Load();
     EXPECT_TRUE(again.rows().empty());
+    {
+        auto p = print();
+        ReportSelection::Store(p, ReportSelection::Family::Customers, {{Kind::Customer, other->CustomerID()}});
+    }
     again.OK();
-    EXPECT_TRUE(chosen("ProductGroups", "ProductGroupID").empty());
-    EXPECT_TRUE(chosen("Products", "ProductID").empty());
-    EXPECT_EQ(chosen("Customer", "CustomerID").size(), 2u);  // the other family untouched
+    EXPECT_TRUE(chosen(Kind::Group).empty());
+    EXPECT_TRUE(chosen(Kind::Product).empty());
+    EXPECT_EQ(chosen(Kind::Customer), std::vector<int>({other->CustomerID()}));  // the other family untouched
 }
 
 TEST_F(SelectModelTest, CustomersAndLocations) {
@@ -200,8 +198,8 @@ TEST_F(SelectModelTest, CustomersAndLocations) {
                                                  app.GetMessage(11106) + " Main yard " + app.GetMessage(11110));
     EXPECT_EQ(m.rows(), (std::vector<QStringList>{{cu(customer), "Northwood Builders", "All"}}));
     m.OK();
-    EXPECT_EQ(chosen("Customer", "CustomerID"), std::vector<int>({customer->CustomerID()}));
-    EXPECT_TRUE(chosen("Location", "LocationID").empty());
+    EXPECT_EQ(chosen(Kind::Customer), std::vector<int>({customer->CustomerID()}));
+    EXPECT_TRUE(chosen(Kind::Location).empty());
 }
 
 TEST_F(SelectModelTest, FormOkAndCancel) {
@@ -229,7 +227,7 @@ TEST_F(SelectModelTest, FormOkAndCancel) {
         QTest::keyClick(&f, Qt::Key_Return);
         EXPECT_EQ(f.result(), QDialog::Accepted);
     }
-    EXPECT_EQ(chosen("Products", "ProductID"), std::vector<int>({10}));
+    EXPECT_EQ(chosen(Kind::Product), std::vector<int>({10}));
     EXPECT_FALSE(GetAppSetting("frmSelect_grdItems").isEmpty());
 
     // Cancel with Escape writes nothing.
@@ -247,8 +245,8 @@ TEST_F(SelectModelTest, FormOkAndCancel) {
         QTest::keyClick(&f, Qt::Key_Escape);
         EXPECT_EQ(f.result(), QDialog::Rejected);
     }
-    EXPECT_EQ(chosen("Products", "ProductID"), std::vector<int>({10}));
-    EXPECT_TRUE(chosen("ProductGroups", "ProductGroupID").empty());
+    EXPECT_EQ(chosen(Kind::Product), std::vector<int>({10}));
+    EXPECT_TRUE(chosen(Kind::Group).empty());
 
     reports::frmSelect c(app, SelectModel::Customers);
     c.show();

@@ -42,7 +42,7 @@ QAbstractButton* ReportForm::button(QAbstractButton* b, const QString& name) {
         const int32_t mode = clicked(name);
         if (mode != 0) {
             frmSelect chooser(app_, mode, this);
-            chooser.exec();
+            state_.chooserClosed(mode, chooser.exec() == QDialog::Accepted);
         }
         sync();
     });

@@ -1,8 +1,9 @@
 #pragma once
 
 // The report-selection chooser: a thin form over SelectModel. The caller
-// sets the mode and shows it modally; OK writes the selection flags, Cancel
-// writes nothing, and either saves the list's column widths.
+// sets the mode and shows it modally; OK keeps the choice as the
+// workstation's report selection, Cancel writes nothing, and either saves the
+// list's column widths.
 
 #include "SelectModel.h"
 

@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev libqt6sql6-sqlite libsqlite3-dev
   libqt6sql6-psql libpq-dev  # a dealer database on a PostgreSQL server
   postgresql  # the throwaway server the tests run against
+  sudo  # the README's server steps, run as written (scripts/server-steps.sh)
   libgtest-dev libgmock-dev libbenchmark-dev
   libmuparser-dev libsodium-dev libkainjow-mustache-dev
   xvfb poppler-utils

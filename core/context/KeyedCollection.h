@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -14,8 +15,10 @@ namespace plankora {
 // The program's keyed collections: members kept in the order they were
 // added, each under a text key (the collection's prefix and the member's id)
 // or, where a collection says so, under no key. Members are shared: the same
-// object may stand in several collections. A key is found through an index,
-// without walking the members.
+// object may stand in several collections. A key of a large collection is
+// found through an index, without walking the members; a small one (a
+// product's few stock lengths, of which the catalogue holds thousands) is
+// walked, which costs less than making and keeping an index.
 template <class T>
 class KeyedCollection {
 public:
@@ -29,10 +32,10 @@ public:
 
     // The member under the key; a missing key raises kNotFound.
     const Member& Item(const QString& key) const {
-        const auto it = index_.constFind(folded(key));
-        if (it == index_.cend())
+        const auto at = position(key);
+        if (!at)
             throw RuntimeError(kNotFound, QStringLiteral("Invalid procedure call or argument"));
-        return members_[*it].second;
+        return members_[*at].second;
     }
     // The member at a position counted from 0.
     const Member& itemAt(int index) const {
@@ -47,36 +50,40 @@ public:
         return members_[static_cast<size_t>(index)].second;
     }
     Member find(const QString& key) const {
-        const auto it = index_.constFind(folded(key));
-        return it == index_.cend() ? nullptr : members_[*it].second;
+        const auto at = position(key);
+        return at ? members_[*at].second : nullptr;
     }
-    bool contains(const QString& key) const { return index_.contains(folded(key)); }
+    bool contains(const QString& key) const { return position(key).has_value(); }
 
     void addMember(Member member, const QString& key = QString()) {
-        if (!key.isEmpty()) {
-            QString k = folded(key);
-            if (index_.contains(k))
+        QString k = folded(key);
+        if (!k.isEmpty()) {
+            if (contains(k))
                 throw RuntimeError(kDuplicateKey, QStringLiteral("This key is already associated with an element of this collection"));
-            index_.emplace(std::move(k), members_.size());
+            if (indexed())
+                index_.emplace(k, members_.size());
         }
-        members_.emplace_back(key, std::move(member));
+        members_.emplace_back(std::move(k), std::move(member));
+        if (members_.size() == kIndexedFrom)
+            reindex();
     }
     // Room for this many members, for a load that knows how many come.
     void reserve(int count) {
         members_.reserve(static_cast<size_t>(count));
-        index_.reserve(count);
+        if (static_cast<size_t>(count) >= kIndexedFrom)
+            index_.reserve(count);
     }
     void insertMember(int index, Member member, const QString& key) {
         if (!key.isEmpty() && contains(key))
             throw RuntimeError(kDuplicateKey, QStringLiteral("This key is already associated with an element of this collection"));
-        members_.insert(members_.begin() + index, std::make_pair(key, std::move(member)));
+        members_.insert(members_.begin() + index, std::make_pair(folded(key), std::move(member)));
         reindex();
     }
     void removeKey(const QString& key) {
-        const auto it = index_.constFind(folded(key));
-        if (it == index_.cend())
+        const auto at = position(key);
+        if (!at)
             throw RuntimeError(kNotFound, QStringLiteral("Invalid procedure call or argument"));
-        members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(*it));
+        members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(*at));
         reindex();
     }
     void removeAt(int index) {
@@ -108,20 +115,40 @@ public:
     const_iterator end() const { return const_iterator(members_.end()); }
 
 private:
+    // From this many members on, keys are found through the index.
+    static constexpr size_t kIndexedFrom = 16;
+
     // Keys compare without regard to letter case; they are a prefix and a
     // number, so folding ASCII is enough. They are folded to capitals, the
     // case they are made in, so that folding mostly leaves them as they are
     // and costs no copy.
     static QString folded(const QString& key) { return key.toUpper(); }
+    bool indexed() const { return members_.size() >= kIndexedFrom; }
+    std::optional<size_t> position(const QString& key) const {
+        const QString k = folded(key);
+        if (k.isEmpty())
+            return std::nullopt;
+        if (indexed()) {
+            const auto it = index_.constFind(k);
+            return it == index_.cend() ? std::nullopt : std::optional<size_t>(*it);
+        }
+        for (size_t i = 0; i < members_.size(); ++i)
+            if (members_[i].first == k)
+                return i;
+        return std::nullopt;
+    }
     void reindex() {
         index_.clear();
+        if (!indexed())
+            return;
         for (size_t i = 0; i < members_.size(); ++i)
             if (!members_[i].first.isEmpty())
-                index_.insert(folded(members_[i].first), i);
+                index_.insert(members_[i].first, i);
     }
 
+    // Each member with its key folded (empty for a member without a key).
     std::vector<std::pair<QString, Member>> members_;
-    QHash<QString, size_t> index_;  // key to position, for the members with a key
+    QHash<QString, size_t> index_;  // key to position, in a collection large enough to keep one
 };
 
 }  // namespace plankora

@@ -9,6 +9,9 @@ namespace plankora::schema {
 
 using namespace db::columns;
 
+// The IsSelected columns held the report selection of earlier releases,
+// shared by every workstation; each workstation keeps its own now, in its
+// print database, and the program no longer reads or writes them.
 void createCatalogueTables(db::Database& d) {
     d.createTable("ProductGroups", {autoKey("ProductGroupID"), text("Name", 50).notNull(), single("BinSize").orZero(),
                                     single("MaxWaste").orZero(), yesNo("IsKVO").orZero(), single("SawKerf").orZero(),
@@ -75,29 +78,59 @@ void createCatalogueMergeJournal(db::Database& d) {
     d.execute(R"(CREATE INDEX "CatalogueMergeJournal.MakerKey" ON CatalogueMergeJournal (Step, Kind, MakerKey))");
 }
 
+// Which dealer row stands for each row of the maker's catalogue, shared by
+// every workstation of the dealer (each keeps the catalogue itself in its own
+// translation file; CatalogueLinks.h tells how the two meet). SourceTable
+// names the translation table (1 product types, 2 accessory groups, 3
+// miscellaneous accessory groups, 4 design-program items, 5 hangers),
+// MakerKey the row's maker key and Occurrence the row among the rows of one
+// key (1 for the first in the file). A Null link names no dealer row; links
+// are never deleted, so one that was cleared is not brought back by a
+// workstation whose file still holds it.
+//
+// CatalogueLinked notes every dealer row (Kind 1 group, 2 product, 3 stock
+// length) the merge has ever linked, so that a product the dealer made is
+// told from the maker's after its link has been cleared.
+//
+// The merge steps of every workstation take turns on the one row of
+// CatalogueMergeLock, each finding the links the one before it wrote. Since
+// the links are written in the same transaction as the rows they name, the
+// journal of rows whose links were still to be written has gone.
+void shareCatalogueLinks(db::Database& d) {
+    d.execute(R"(CREATE TABLE CatalogueLink (
+        SourceTable INTEGER NOT NULL,
+        MakerKey VARCHAR(255) NOT NULL,
+        Occurrence INTEGER NOT NULL,
+        ProductGroupID INTEGER,
+        ProductID INTEGER,
+        LengthID INTEGER,
+        PRIMARY KEY (SourceTable, MakerKey, Occurrence)))");
+    d.execute(R"(CREATE TABLE CatalogueLinked (
+        Kind INTEGER NOT NULL,
+        DealerID INTEGER NOT NULL,
+        PRIMARY KEY (Kind, DealerID)))");
+    d.execute(R"(CREATE TABLE CatalogueMergeLock (
+        LockID INTEGER NOT NULL PRIMARY KEY,
+        LastTaken DATETIME))");
+    d.execute(R"(INSERT INTO CatalogueMergeLock (LockID) VALUES (1))");
+    d.execute(R"(DROP TABLE CatalogueMergeJournal)");
+}
+
 db::QueryTable catalogueQueries() {
     db::QueryTable r;
-    r.push_back({QStringLiteral("qrySetProductGroupSelected"),
-           QStringLiteral("UPDATE ProductGroups SET IsSelected = ?1 WHERE ProductGroupID = ?2"),
-           {QStringLiteral("Value"), QStringLiteral("ProductGroupID:")}});
-    r.push_back({QStringLiteral("qrySetProductSelected"), QStringLiteral("UPDATE Products SET IsSelected = ?1 WHERE ProductID = ?2"),
-           {QStringLiteral("Value"), QStringLiteral("ProductID:")}});
-    r.push_back({QStringLiteral("qrySetLengthSelected"), QStringLiteral("UPDATE Lengths SET IsSelected = ?1 WHERE LengthsID = ?2"),
-           {QStringLiteral("Value"), QStringLiteral("LengthsID:")}});
     // The stock lengths of the inventory reports whose counts changed on or
     // after SinceDate (a date; rows never stamped count as changed long ago,
-    // so they show with the reports' default dates of 1900 and before), of
-    // the products chosen for reports: a length counts when it, its product
-    // or its group is chosen. Low Inventory keeps the lengths whose available
-    // count has fallen to their reorder point.
+    // so they show with the reports' default dates of 1900 and before); the
+    // report keeps those of the products its workstation chose. Low Inventory
+    // keeps the lengths whose available count has fallen to their reorder
+    // point.
     const QString inventory = QStringLiteral(
         "SELECT l.ProductGroupID AS ProductGroupID, g.Name AS \"ProductGroups.Name\", l.ProductID AS ProductID,"
         " p.Name AS \"Products.Name\", p.\"ProductSKU#\" AS \"ProductSKU#\", l.NumInStock - l.NumAllocated AS Available,"
         " l.Name AS \"Lengths.Name\", l.Length AS Length, l.NumInStock AS NumInStock, l.NumAllocated AS NumAllocated,"
-        " l.OrderAt AS OrderAt, l.NumOnOrder AS NumOnOrder"
+        " l.OrderAt AS OrderAt, l.NumOnOrder AS NumOnOrder, l.LengthsID AS LengthsID"
         " FROM Lengths l JOIN Products p ON p.ProductID = l.ProductID JOIN ProductGroups g ON g.ProductGroupID = p.ProductGroupID"
-        " WHERE (l.IsSelected <> 0 OR p.IsSelected <> 0 OR g.IsSelected <> 0)"
-        " AND (substr(l.LastModified, 1, 10) >= substr(?1, 1, 10) OR (l.LastModified IS NULL AND substr(?1, 1, 10) <= '1900-01-01'))%1"
+        " WHERE (substr(l.LastModified, 1, 10) >= substr(?1, 1, 10) OR (l.LastModified IS NULL AND substr(?1, 1, 10) <= '1900-01-01'))%1"
         " ORDER BY g.Name, p.Name, l.Length, l.Name");
     r.push_back({QStringLiteral("qryCurrentInventoryByLength"), inventory.arg(QString()), {QStringLiteral("SinceDate")}});
     r.push_back({QStringLiteral("qryLowInventory"),
@@ -115,11 +148,6 @@ db::QueryTable catalogueQueries() {
                           " AND d.NumOrdered - d.NumReceived <> 0)"),
            {QStringLiteral("paramProductID"), QStringLiteral("paramBundleCount")}});
     return r;
-}
-
-void setAllProductsSelected(db::Database& d, bool selected) {
-    for (const char* table : {"ProductGroups", "Products", "Lengths"})
-        d.execute(QStringLiteral("UPDATE %1 SET IsSelected = ?").arg(QLatin1String(table)), {selected});
 }
 
 }  // namespace plankora::schema

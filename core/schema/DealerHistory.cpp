@@ -145,9 +145,10 @@ const QString kCutTotalsByLocation = QStringLiteral("qryCutHistory_TotalCuts_ByL
 const QString kCutsPerPattern = QStringLiteral("qryCutHistory_CountCutsPerPatttern");
 const QString kCutsPerPatternByLocation = QStringLiteral("qryCutHistory_CountCutsPerPattern_ByLocation");
 
-// Every history query takes its parameters in this order: ?1, ?2, ?3.
-// Report selection: a product counts when it or its group is chosen, a stock
-// length also when its product is, a location when it or its customer is.
+// Every history query takes its parameters in this order: ?1, ?2, ?3. The
+// rows carry the ids of what they are about (product group, product, and
+// stock length or customer and location), by which the report keeps those
+// of the workstation's report selection.
 const QStringList kHistoryParameters = {QStringLiteral("Accumulate"), QStringLiteral("StartDate"), QStringLiteral("EndDate")};
 
 // The period a date belongs to, by the accumulation code (?1, any letter
@@ -183,8 +184,7 @@ QString withTwoDecimals(const QString& value) {
 }
 
 // A cut pattern's product and group: the catalogue's rows, and for a product
-// deleted since the group and names the pattern kept. Such a product counts
-// when its group is selected.
+// deleted since the group and names the pattern kept.
 QString patternProductJoins(const QString& pattern) {
     return QStringLiteral("LEFT JOIN Products p ON p.ProductID = %1.ProductID"
                           " JOIN ProductGroups g ON g.ProductGroupID = COALESCE(p.ProductGroupID, %1.ProductGroupID)")
@@ -192,7 +192,6 @@ QString patternProductJoins(const QString& pattern) {
 }
 const QString kProductName = QStringLiteral("COALESCE(p.Name, cp.Product)");
 const QString kProductSku = QStringLiteral("COALESCE(p.\"ProductSKU#\", cp.\"ProductSKU#\")");
-const QString kProductSelected = QStringLiteral("(COALESCE(p.IsSelected, 0) <> 0 OR g.IsSelected <> 0)");
 
 QString purchaseHistory(bool byVendor) {
     const QString vendor = byVendor ? QStringLiteral("po.VendorName AS VendorName, ") : QString();
@@ -201,20 +200,20 @@ QString purchaseHistory(bool byVendor) {
                "SELECT %1%2 AS DateGroup, g.ProductGroupID AS ProductGroupID, g.Name AS \"ProductGroups.Name\","
                " p.ProductID AS ProductID, p.Name AS \"Products.Name\", p.\"ProductSKU#\" AS \"ProductSKU#\","
                " SUM(CASE WHEN d.Bundles <> 0 THEN p.PiecesPerBundle * d.NumReceived ELSE d.NumReceived END) AS TotalReceived,"
-               " l.Length AS Length, l.Name AS \"Lengths.Name\""
+               " l.Length AS Length, l.Name AS \"Lengths.Name\", l.LengthsID AS LengthsID"
                " FROM PO po"
                " JOIN PODetails d ON d.PurchaseOrderID = po.PurchaseOrderID"
                " JOIN Lengths l ON l.LengthsID = d.LengthID"
                " JOIN ProductGroups g ON g.ProductGroupID = l.ProductGroupID"
                " JOIN Products p ON p.ProductID = l.ProductID"
-               " WHERE po.Status = 2 AND (l.IsSelected <> 0 OR p.IsSelected <> 0 OR g.IsSelected <> 0) AND %3"
-               " GROUP BY %4DateGroup, g.ProductGroupID, g.Name, p.ProductID, p.Name, p.\"ProductSKU#\", l.Length, l.Name")
+               " WHERE po.Status = 2 AND %3"
+               " GROUP BY %4DateGroup, g.ProductGroupID, g.Name, p.ProductID, p.Name, p.\"ProductSKU#\", l.Length, l.Name, l.LengthsID")
         .arg(vendor, dateGroup(QStringLiteral("po.DateReceived")), inPeriod(QStringLiteral("po.DateReceived")), vendorGroup);
 }
 
 // Used length (pieces pulled times the pulled length less the fall) and
 // waste (the pencil trim when there is one, else the waste) per product and
-// period, for selected products, where any length was used.
+// period, where any length was used.
 QString wasteTotalsPerPattern() {
     return QStringLiteral(
                "SELECT g.ProductGroupID AS ProductGroupID, g.Name AS \"ProductGroups.Name\", cp.ProductID AS ProductID,"
@@ -225,11 +224,11 @@ QString wasteTotalsPerPattern() {
                " FROM CutPattern cp"
                " JOIN CutOrder c ON c.CutOrderID = cp.CutOrderID"
                " %5"
-               " WHERE %6 AND %2"
+               " WHERE %2"
                " GROUP BY g.ProductGroupID, g.Name, cp.ProductID, %3, %4, DateGroup"
                " HAVING SUM(cp.QtyPulled * (cp.PullLen - cp.Fall)) > 0")
         .arg(dateGroup(QStringLiteral("c.CutDate")), inPeriod(QStringLiteral("c.CutDate")), kProductName, kProductSku,
-             patternProductJoins(QStringLiteral("cp")), kProductSelected);
+             patternProductJoins(QStringLiteral("cp")));
 }
 
 // The waste as a percentage of the used length, written with two decimals
@@ -246,7 +245,7 @@ QString wasteTotalAndPercent() {
 }
 
 // The number of cuts of each length in each pattern of a cut order in the
-// period, for selected products.
+// period.
 QString cutsPerPattern() {
     return QStringLiteral(
                "SELECT s.CutPatternID AS CutPatternID, cp.ProductID AS ProductID, s.CutLen AS CutLen, %1 AS DateGroup,"
@@ -255,13 +254,12 @@ QString cutsPerPattern() {
                " JOIN CutPattern cp ON cp.CutPatternID = s.CutPatternID"
                " JOIN CutOrder c ON c.CutOrderID = cp.CutOrderID"
                " %3"
-               " WHERE %4 AND %2"
+               " WHERE %2"
                " GROUP BY s.CutPatternID, cp.ProductID, s.CutLen, DateGroup")
-        .arg(dateGroup(QStringLiteral("c.CutDate")), inPeriod(QStringLiteral("c.CutDate")),
-             patternProductJoins(QStringLiteral("cp")), kProductSelected);
+        .arg(dateGroup(QStringLiteral("c.CutDate")), inPeriod(QStringLiteral("c.CutDate")), patternProductJoins(QStringLiteral("cp")));
 }
 
-// The same per location, for selected customers and locations. A cut
+// The same per location. A cut
 // belongs to the order its legend row names; a cut without one (an item
 // that came from no job file) to the first order of its cut order. An
 // order deleted since is at the location its legend kept.
@@ -280,10 +278,9 @@ QString cutsPerPatternByLocation() {
                " LEFT JOIN \"Order\" o ON o.OrderID = ol.OrderID"
                " JOIN Location loc ON loc.LocationID = COALESCE(o.LocationID, ol.LocationID)"
                " JOIN Customer cu ON cu.CustomerID = loc.CustomerID"
-               " WHERE %4 AND (loc.IsSelected <> 0 OR cu.IsSelected <> 0) AND %2"
+               " WHERE %2"
                " GROUP BY s.CutPatternID, cp.ProductID, s.CutLen, DateGroup, loc.LocationID")
-        .arg(dateGroup(QStringLiteral("c.CutDate")), inPeriod(QStringLiteral("c.CutDate")),
-             patternProductJoins(QStringLiteral("cp")), kProductSelected);
+        .arg(dateGroup(QStringLiteral("c.CutDate")), inPeriod(QStringLiteral("c.CutDate")), patternProductJoins(QStringLiteral("cp")));
 }
 
 // Pieces cut of each length per product and period: the cuts of a length in
@@ -308,13 +305,14 @@ QString cutTotalsByLocation() {
                " SELECT g.ProductGroupID AS ProductGroupID, g.Name AS \"ProductGroups.Name\", cp.ProductID AS ProductID,"
                " %3 AS \"Products.Name\", %4 AS \"ProductSKU#\", cu.Name AS \"Customer.Name\","
                " loc.Name AS \"Location.Name\", q.CutLen AS CutLen, SUM(q.CountOfCutLen * cp.QtyPulled) AS TotalCuts,"
-               " q.DateGroup AS DateGroup"
+               " q.DateGroup AS DateGroup, cu.CustomerID AS CustomerID, loc.LocationID AS LocationID"
                " FROM %1 q"
                " JOIN Location loc ON loc.LocationID = q.LocationID"
                " JOIN Customer cu ON cu.CustomerID = loc.CustomerID"
                " JOIN CutPattern cp ON cp.CutPatternID = q.CutPatternID"
                " %5"
-               " GROUP BY g.ProductGroupID, g.Name, cp.ProductID, %3, %4, cu.Name, loc.Name, q.CutLen, q.DateGroup"
+               " GROUP BY g.ProductGroupID, g.Name, cp.ProductID, %3, %4, cu.Name, loc.Name, q.CutLen, q.DateGroup, cu.CustomerID,"
+               " loc.LocationID"
                " ORDER BY g.Name DESC, \"Products.Name\" DESC, cu.Name, loc.Name")
         .arg(kCutsPerPatternByLocation, cutsPerPatternByLocation(), kProductName, kProductSku,
              patternProductJoins(QStringLiteral("cp")));

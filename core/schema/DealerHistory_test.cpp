@@ -23,12 +23,12 @@ protected:
     void SetUp() override {
         d = schema::createDatabase(Kind::Dealer, dir.file("Plankora.mdb"));
         run("INSERT INTO ProductGroups (ProductGroupID, Name) VALUES (1, 'Joists'), (2, 'Beams')");
-        run("INSERT INTO Products (ProductID, ProductGroupID, Name, \"ProductSKU#\", PiecesPerBundle, IsSelected) VALUES"
-            " (10, 1, 'TJI 210', 'J210', 10, 1), (11, 1, 'TJI 360', 'J360', 0, 1), (12, 1, 'Rim', 'R1', 0, 1),"
-            " (20, 2, 'LVL', 'B1', 0, 0)");
-        run("INSERT INTO Lengths (LengthsID, Name, Length, ProductID, ProductGroupID, IsSelected) VALUES"
-            " (100, '16''', 192, 10, 1, 1), (101, '20''', 240, 10, 1, 1), (110, 'Hanger', 0, 11, 1, 1),"
-            " (200, '12''', 144, 20, 2, 0)");
+        run("INSERT INTO Products (ProductID, ProductGroupID, Name, \"ProductSKU#\", PiecesPerBundle) VALUES"
+            " (10, 1, 'TJI 210', 'J210', 10), (11, 1, 'TJI 360', 'J360', 0), (12, 1, 'Rim', 'R1', 0),"
+            " (20, 2, 'LVL', 'B1', 0)");
+        run("INSERT INTO Lengths (LengthsID, Name, Length, ProductID, ProductGroupID) VALUES"
+            " (100, '16''', 192, 10, 1), (101, '20''', 240, 10, 1), (110, 'Hanger', 0, 11, 1),"
+            " (200, '12''', 144, 20, 2)");
 
         // Purchase orders: two received in the period (the second late on its
         // last day), one the day after, one the minute before, one still open.
@@ -43,14 +43,14 @@ protected:
         run("INSERT INTO PO (PurchaseOrderID, VendorName, Status, DateReceived) VALUES (?, ?, ?, ?)",
             {5, "Acme", 1, QDate(2004, 2, 1)});
         run("INSERT INTO PODetails (PurchaseOrderID, LengthID, NumOrdered, NumReceived, Bundles) VALUES"
-            " (1, 100, 3, 3, 1), (1, 101, 5, 5, 0), (1, 110, 2, 2, 0), (2, 100, 4, 4, 0), (2, 200, 7, 7, 0),"
+            " (1, 100, 3, 3, 1), (1, 101, 5, 5, 0), (1, 110, 2, 2, 0), (2, 100, 4, 4, 0),"
             " (3, 100, 2, 2, 0), (4, 100, 50, 50, 0), (5, 100, 99, 99, 0)");
 
         // Customers, locations and the orders cut.
         run("INSERT INTO Address (AddressID, Street) VALUES (1, 'Main St')");
-        run("INSERT INTO Customer (CustomerID, Name, IsSelected) VALUES (1, 'Ace Builders', 1), (2, 'Birch Homes', 1)");
-        run("INSERT INTO Location (LocationID, CustomerID, Name, BillToAddressID, IsSelected) VALUES"
-            " (1, 1, 'Main St', 1, 1), (2, 2, 'Yard', 1, 1)");
+        run("INSERT INTO Customer (CustomerID, Name) VALUES (1, 'Ace Builders'), (2, 'Birch Homes')");
+        run("INSERT INTO Location (LocationID, CustomerID, Name, BillToAddressID) VALUES"
+            " (1, 1, 'Main St', 1), (2, 2, 'Yard', 1)");
         run("INSERT INTO \"Order\" (OrderID, Number, ShipToAddressID, LocationID, DateEntered) VALUES"
             " (1, 'A-1', 1, 1, '2004-01-02'), (2, 'B-1', 1, 2, '2004-01-02')");
 
@@ -64,15 +64,15 @@ protected:
         run("INSERT INTO JobLegend (JobLegendID, OrderLegendID, JobLevelName) VALUES (1, 2, 'Job-Level 1')");
 
         // Pattern 1: a fall back to stock; 2: waste; 3: pencil trim;
-        // 4: a product not selected; 5: after the period; 6: nothing used.
+        // 5: after the period; 6: nothing used.
         run("INSERT INTO CutPattern (CutPatternID, QtyPulled, PullLen, Waste, PencilTrimWaste, Fall, ProductID, CutOrderID) VALUES"
             " (1, 2, 192, 0, 0, 12, 10, 1), (2, 1, 240, 24, 0, 0, 10, 1), (3, 3, 144, 0, 6, 0, 11, 2),"
-            " (4, 1, 100, 10, 0, 0, 20, 2), (5, 5, 192, 2, 0, 0, 10, 3), (6, 1, 12, 0, 0, 12, 12, 1)");
+            " (5, 5, 192, 2, 0, 0, 10, 3), (6, 1, 12, 0, 0, 12, 12, 1)");
         // Cuts of pattern 2 came from a job level of order 2; the others carry
         // no legend and count for the first order of their cut order.
         run("INSERT INTO ShippedCutItem (CutPatternID, CutLen, ShipLen, JobLegendID) VALUES"
             " (1, 60, 60, NULL), (1, 60, 60, NULL), (1, 60, 60, NULL), (2, 96, 96, 1), (2, 60, 60, 1),"
-            " (3, 46, 46, NULL), (3, 46, 46, NULL), (3, 46, 52, NULL), (4, 90, 90, NULL), (5, 190, 190, NULL)");
+            " (3, 46, 46, NULL), (3, 46, 46, NULL), (3, 46, 52, NULL), (5, 190, 190, NULL)");
     }
 
     void run(const QString& sql, const QVariantList& params = {}) { d.execute(sql, params); }
@@ -147,7 +147,7 @@ TEST_F(HistoryQueries, WasteHistoryGivesTotalsAndPercentOfUsedLength) {
     };
     // Product 10: used 2 x (192 - 12) + 240 = 600, waste 24 (4%). Product 11:
     // used 3 x 144 = 432, pencil trim 3 x 6 = 18. Product 12 used nothing,
-    // product 20 is not selected, pattern 5 lies after the period.
+    // pattern 5 lies after the period.
     const Case cases[] = {
         {"yyyy", {{10, {"2004", 24, 600, "4.00%"}}, {11, {"2004", 18, 432, "4.17%"}}}},
         {"q", {{10, {"1/2004", 24, 600, "4.00%"}}, {11, {"1/2004", 18, 432, "4.17%"}}}},
@@ -227,15 +227,6 @@ TEST_F(HistoryQueries, CutHistoryByLocationNamesCustomerAndLocationOfEachCut) {
         return v;
     };
     EXPECT_EQ(sorted(rows()), sorted(all));
-
-    // Only chosen customers and locations count; a chosen customer counts
-    // for all its locations.
-    run("UPDATE Customer SET IsSelected = 0");
-    run("UPDATE Location SET IsSelected = 0 WHERE LocationID = 2");
-    EXPECT_EQ(rows(), (std::vector<LocRow>{{"Ace Builders", "Main St", "TJI 210", 60, 6}}));
-    run("UPDATE Location SET IsSelected = 0");
-    run("UPDATE Customer SET IsSelected = 1 WHERE CustomerID = 2");
-    EXPECT_EQ(rows().size(), 3u);
 }
 
 TEST_F(HistoryQueries, APeriodOfOneDayHoldsEverythingStampedThatDay) {
@@ -273,8 +264,8 @@ TEST_F(HistoryQueries, EveryHistoryQueryReturnsTheSkuAndTakesThePeriod) {
     EXPECT_TRUE(schema::GetUpgradedQuerySQL("qryLowInventoryCount").isEmpty());
     EXPECT_TRUE(schema::GetUpgradedQuerySQL("QRYPURCHASEHISTORY").isEmpty());
     // A query that returns no rows has no fields to find.
-    auto update = d.queryDef("qrySetProductSelected");
-    EXPECT_FALSE(schema::QueryHasField(update, "Value"));
+    auto update = d.queryDef("updNumOnOrderAfterBundleCountChange");
+    EXPECT_FALSE(schema::QueryHasField(update, "paramProductID"));
 }
 
 // ---------------------------------------------------------------------------

@@ -93,24 +93,8 @@ void createOrderPickerView(db::Database& d) {
 
 db::QueryTable orderQueries() {
     db::QueryTable r;
-    r.push_back({QStringLiteral("qrySetCustomerSelected"), QStringLiteral("UPDATE Customer SET IsSelected = ?1 WHERE CustomerID = ?2"),
-           {QStringLiteral("Value"), QStringLiteral("CustomerID:")}});
-    r.push_back({QStringLiteral("qrySetLocationSelected"), QStringLiteral("UPDATE Location SET IsSelected = ?1 WHERE LocationID = ?2"),
-           {QStringLiteral("Value"), QStringLiteral("LocationID:")}});
-    // The report chooser clears every flag before it sets the chosen ones.
-    r.push_back({QStringLiteral("qrySetAllCustomersSelected"), QStringLiteral("UPDATE Customer SET IsSelected = ?1"),
-           {QStringLiteral("Value")}});
-    r.push_back({QStringLiteral("qrySetAllLocationsSelected"), QStringLiteral("UPDATE Location SET IsSelected = ?1"),
-           {QStringLiteral("Value")}});
     return r;
 }
 
-void setAllCustomersSelected(db::Database& d, bool selected) {
-    for (const char* name : {"qrySetAllCustomersSelected", "qrySetAllLocationsSelected"}) {
-        auto q = d.queryDef(QLatin1String(name));
-        q.setParameter(QStringLiteral("Value"), selected);
-        q.execute();
-    }
-}
 
 }  // namespace plankora::schema

@@ -53,7 +53,7 @@ std::vector<Step> dealerSteps() {
     const Step reportViewsMadeLater = [](db::Database&) {};
     return {createCoreTables,      createCatalogueTables, createOrderTables,           createCutHistoryTables,
             widenPlotLabels,       reportViewsMadeLater,  createOrderPickerView,       createCatalogueMergeJournal,
-            keepHistoryOfDeletedRows};
+            keepHistoryOfDeletedRows, shareCatalogueLinks};
 }
 
 db::QueryTable dealerQueries() {

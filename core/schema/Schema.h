@@ -76,6 +76,9 @@ std::vector<Step> translationSteps();
 void createCatalogueTables(db::Database& d);
 // The notes by which an interrupted catalogue merge finds the rows it added.
 void createCatalogueMergeJournal(db::Database& d);
+// The links between the maker's catalogue and the dealer's rows, in the
+// dealer database (see CatalogueLinks.h).
+void shareCatalogueLinks(db::Database& d);
 db::QueryTable catalogueQueries();
 // Customers, locations, addresses, orders, their items and design-job levels.
 void createOrderTables(db::Database& d);
@@ -106,11 +109,6 @@ void compactDealerDatabase(db::Database& dealer, const QDate& today = QDate::cur
 // Records the day as the dealer file's last compaction (for a file rebuilt
 // anew, which is as compact as a compacted one).
 void recordDealerCompaction(db::Database& dealer, const QDate& today = QDate::currentDate());
-
-// The report selection flags of the whole family at once: every product
-// group, product and stock length; every customer and location.
-void setAllProductsSelected(db::Database& d, bool selected);
-void setAllCustomersSelected(db::Database& d, bool selected);
 
 // The work tables of the print database that the reports empty and fill:
 // the only names a print table may be emptied by.

@@ -26,8 +26,9 @@ std::vector<Step> defaultsSteps() {
 // template runs. The dealer's company lines for the report headings came
 // first; the work tables of order details, cut lists and shipping tickets
 // second; the purchase-order lines third; the inventory and history reports
-// fourth. Rows keep the order they were written in (their row id), which
-// the report layer follows where a template sorts nothing else.
+// fourth; the workstation's report selection fifth. Rows keep the order they
+// were written in (their row id), which the report layer follows where a
+// template sorts nothing else.
 std::vector<Step> printSteps() {
     return {[](db::Database& d) {
                 d.execute(R"(CREATE TABLE OperatorInfo (
@@ -205,6 +206,15 @@ std::vector<Step> printSteps() {
             FormattedDateGroup VARCHAR(50) COLLATE NOCASE,
             LFTotal VARCHAR(50) COLLATE NOCASE,
             DateCut DATETIME))");
+            },
+            [](db::Database& d) {
+                // The workstation's report selection: the objects its
+                // operator last chose for the reports (Kind 1 product group,
+                // 2 product, 3 stock length, 4 customer, 5 location).
+                d.execute(R"(CREATE TABLE ReportSelection (
+            Kind INTEGER NOT NULL,
+            ObjectID INTEGER NOT NULL,
+            PRIMARY KEY (Kind, ObjectID)))");
             }};
 }
 

@@ -46,4 +46,27 @@ db::DatabaseLocation TestInstallation::dealerLocation() const {
 
 bool dealerOnServer() { return qEnvironmentVariable("PLANKORA_TEST_ENGINE") == QLatin1String("server"); }
 
+QString outputFolder(const QString& base) {
+    const QString folder = base + (dealerOnServer() ? QStringLiteral("/server/") : QStringLiteral("/"));
+    QDir().mkpath(folder);
+    return folder;
+}
+
+InstallationDealer::InstallationDealer() {
+    if (dealerOnServer())
+        server_ = std::make_unique<ScratchServerDatabase>();
+}
+
+InstallationDealer::~InstallationDealer() = default;
+
+std::optional<db::ServerAddress> InstallationDealer::server() const {
+    return server_ ? std::optional<db::ServerAddress>(server_->address()) : std::nullopt;
+}
+
+db::DatabaseLocation InstallationDealer::location(const QString& installFolder) const {
+    if (server_)
+        return db::DatabaseLocation::onServer(server_->address());
+    return db::DatabaseLocation::file(QDir(installFolder).filePath(QStringLiteral("Database/Plankora.mdb")));
+}
+
 }  // namespace plankora::test

@@ -45,4 +45,26 @@ private:
 // PLANKORA_TEST_ENGINE=server.
 bool dealerOnServer();
 
+// The folder under base where a test leaves what a person may look at
+// (screenshots, PDFs): base itself, or base/server in the run on the server,
+// so that the two runs of a test, which ctest may run at once, never write
+// one file. Made when missing; the text ends in "/".
+QString outputFolder(const QString& base);
+
+// The dealer database of an installation a test lays out with the set-up
+// (setup::layOutInstallation): a scratch database on the test server when
+// this run keeps the dealer database there, which the set-up is given, else
+// the file Database/Plankora.mdb of the installation.
+class InstallationDealer {
+public:
+    InstallationDealer();
+    ~InstallationDealer();
+    // What the set-up is given: the server, or none for the file.
+    std::optional<db::ServerAddress> server() const;
+    db::DatabaseLocation location(const QString& installFolder) const;
+
+private:
+    std::unique_ptr<ScratchServerDatabase> server_;
+};
+
 }  // namespace plankora::test

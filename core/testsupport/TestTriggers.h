@@ -53,13 +53,18 @@ inline void addDeferredServerTrigger(db::Database& d, const QString& name, const
                   .arg(name, table, detail::serverTriggerFunction(name)));
 }
 
-// Runs the statement at each write ("AFTER UPDATE", ...) of a row of the table.
+// Runs the statement at each write ("AFTER UPDATE", ...) of a row of the
+// table, or of those for which the condition holds (OLD. names the row a
+// delete takes).
 inline void addStatementTrigger(db::Database& d, const QString& name, const QString& when, const QString& table,
-                                const QString& statement) {
+                                const QString& statement, const QString& condition = {}) {
     if (d.isServer())
-        detail::addServerTrigger(d, name, when, table, statement + QLatin1Char(';'));
+        detail::addServerTrigger(d, name, when, table,
+                                 condition.isEmpty() ? statement + QLatin1Char(';')
+                                                     : QStringLiteral("IF %1 THEN %2; END IF;").arg(condition, statement));
     else
-        d.execute(QStringLiteral("CREATE TRIGGER %1 %2 ON %3 BEGIN %4; END").arg(name, when, table, statement));
+        d.execute(QStringLiteral("CREATE TRIGGER %1 %2 ON %3%4 BEGIN %5; END")
+                      .arg(name, when, table, condition.isEmpty() ? QString() : QStringLiteral(" WHEN ") + condition, statement));
 }
 
 inline void dropTrigger(db::Database& d, const QString& name, const QString& table) {

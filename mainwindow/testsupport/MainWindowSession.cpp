@@ -17,19 +17,19 @@ namespace {
 const QString kPassword = QStringLiteral("First-Admin-1");
 }
 
-MainWindowSession::MainWindowSession(Operators operators, const std::function<void(const QString&)>& beforeStart)
+MainWindowSession::MainWindowSession(Operators operators, const std::function<void(const db::DatabaseLocation&)>& beforeStart)
     : previousConfig_(qgetenv("PLANKORA_CONFIG_DIR")) {
     qputenv("PLANKORA_CONFIG_DIR", dir_.file("config").toUtf8());
     setup::layOutInstallation(stageFolder(), dir_.file("plankora"), dir_.file("config/Plankora.INI"),
-                              [] { return kPassword; });
+                              [] { return kPassword; }, dealer_.server());
     if (operators == Operators::Shared) {
-        auto dealer = db::Database::open(dealerPath());
+        auto dealer = db::Database::open(dealerLocation());
         dealer.execute(QStringLiteral("INSERT INTO Operator (Login, FirstName, LastName, CutRights, OrderRights, InvRights) "
                                       "VALUES ('pat', 'Pat', 'Other', 1, 1, 1)"));
         otherOperatorID_ = dealer.openRecordset(QStringLiteral("SELECT MAX(OperatorID) FROM Operator")).value(0).toInt();
     }
     if (beforeStart)
-        beforeStart(dealerPath());
+        beforeStart(dealerLocation());
     start([](frmSplash& splash) {
         splash.txtUserName->setText(setup::kFirstAdministrator);
         splash.txtPassword->setText(kPassword);
@@ -70,11 +70,11 @@ QString MainWindowSession::firstAdministratorPassword() { return kPassword; }
 CApplication& MainWindowSession::app() const { return *program_->application(); }
 
 void MainWindowSession::dealerExecute(const QString& sql, const QVariantList& params) const {
-    db::Database::open(dealerPath()).execute(sql, params);
+    db::Database::open(dealerLocation()).execute(sql, params);
 }
 
 std::unique_ptr<DatabaseHolder> MainWindowSession::otherWorkstation() const {
-    return std::make_unique<DatabaseHolder>(dealerPath());
+    return std::make_unique<DatabaseHolder>(dealerLocation());
 }
 
 void MainWindowSession::closeWindow() {

@@ -3,6 +3,7 @@
 #include "core/testsupport/DatabaseHolder.h"
 #include "core/testsupport/ScriptedPrompter.h"
 #include "core/testsupport/TempFolder.h"
+#include "core/testsupport/TestInstallation.h"
 #include "mainwindow/PlankoraWindows.h"
 
 #include <QByteArray>
@@ -23,17 +24,18 @@ namespace plankora::test {
 // A new installation in a folder of its own, the program started on it and
 // the first administrator logged in: the main window as an operator finds
 // it at the start of the day. Messages and questions go to the scripted
-// prompter.
+// prompter. The dealer database is on the test server in a run of the
+// suites on the server, else the installation's file.
 class MainWindowSession {
 public:
     // Shared: a second operator, Pat Other (login "pat", every right), is
     // on the dealer database before the start, so the program runs with
     // record and function locks; otherOperatorID() is Pat's.
     enum class Operators { One, Shared };
-    // beforeStart runs on the new dealer database (its path given) before the
-    // program starts, e.g. to change the first administrator's rights.
+    // beforeStart runs on the new dealer database (where it is given) before
+    // the program starts, e.g. to change the first administrator's rights.
     explicit MainWindowSession(Operators operators = Operators::One,
-                               const std::function<void(const QString& dealerPath)>& beforeStart = {});
+                               const std::function<void(const db::DatabaseLocation& dealer)>& beforeStart = {});
     ~MainWindowSession();
     MainWindowSession(const MainWindowSession&) = delete;
     MainWindowSession& operator=(const MainWindowSession&) = delete;
@@ -49,7 +51,7 @@ public:
     // The first administrator's password, chosen at the set-up.
     static QString firstAdministratorPassword();
 
-    QString dealerPath() const { return dir_.file("plankora/Database/Plankora.mdb"); }
+    db::DatabaseLocation dealerLocation() const { return dealer_.location(dir_.file("plankora")); }
     // Runs SQL on the dealer database through a connection of its own.
     void dealerExecute(const QString& sql, const QVariantList& params = {}) const;
     int otherOperatorID() const { return otherOperatorID_; }
@@ -76,6 +78,7 @@ private:
     bool start(const LogIn& logIn);
 
     TempFolder dir_;
+    InstallationDealer dealer_;
     QByteArray previousConfig_;
     std::unique_ptr<PlankoraWindows> windows_ = std::make_unique<PlankoraWindows>();
     std::unique_ptr<PlankoraProgram> program_;

@@ -3,6 +3,7 @@
 #include "core/db/Recordset.h"
 #include "core/db/Rows.h"
 #include "core/db/TableDef.h"
+#include "core/schema/CatalogueLinks.h"
 
 #include <QFile>
 #include <QHash>
@@ -183,6 +184,18 @@ void MergeTranslationTables(db::Database& target, db::Database& source) {
     mergeProductTypes(target, source);
     mergeProducts(target, source);
     mergeVersionRows(target, source);
+    t.commit();
+}
+
+void MergeTranslationUpdate(db::Database& target, db::Database& source, db::Database& dealer) {
+    schema::CatalogueTransaction dealerTx(dealer);
+    db::Transaction t(target);
+    const auto known = schema::pullCatalogueLinks(dealer, target);
+    MergeTranslationTables(target, source);
+    schema::pushCatalogueLinks(target, dealer, known, false);
+    // A new row the dealer knew already takes the dealer's links.
+    schema::pullCatalogueLinks(dealer, target);
+    dealerTx.commit();
     t.commit();
 }
 

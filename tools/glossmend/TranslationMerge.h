@@ -21,6 +21,14 @@ namespace plankora::glossmend {
 // completely or not at all. Raises db::DbError on failure.
 void MergeTranslationTables(db::Database& target, db::Database& source);
 
+// The merge of a workstation's update: the translation file's links are the
+// dealer database's (CatalogueLinks.h), taken in before the merge so that a
+// new row joins what the dealer already has, and the links of the rows the
+// dealer did not know yet given to it afterwards. Under the catalogue's lock
+// and in one transaction on each database: the same update laid over a
+// second workstation changes nothing in the dealer database.
+void MergeTranslationUpdate(db::Database& target, db::Database& source, db::Database& dealer);
+
 // The brand word replaced inside the design program's product labels.
 inline const QString kOldBrandWord = QStringLiteral("Sorvane");
 inline const QString kNewBrandWord = QStringLiteral("Lindevo");

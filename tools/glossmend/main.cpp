@@ -1,10 +1,12 @@
 // Glossmend: merges the shipped translation update ProdXLT.stm into the
-// translation database XltProd.stm, both in the Database folder. The exit
-// status tells the program that started it how the run ended; an error is
-// written to standard error.
+// translation database XltProd.stm, both in the Database folder, and gives
+// the links of its new rows to the dealer database where Plankora.INI puts
+// it. The exit status tells the program that started it how the run ended;
+// an error is written to standard error.
 
 #include "TranslationMerge.h"
 
+#include "core/config/DealerLocation.h"
 #include "core/config/Folders.h"
 #include "tools/WaitWindow.h"
 #include "core/schema/Schema.h"
@@ -22,11 +24,18 @@ int main(int argc, char** argv) {
 
     const QString folder = GetDirectory(QStringLiteral("Database"));
     int status = 0;
+    QString problem;
+    const auto dealerLocation = dealerDatabaseLocation(folder, &problem);
     try {
+        if (!dealerLocation)
+            throw db::DbError(db::err::CannotOpen, problem);
         auto target = schema::openDatabase(schema::Kind::Translation, folder + QStringLiteral("XltProd.stm"));
         auto source = schema::openDatabase(schema::Kind::Translation, folder + QStringLiteral("ProdXLT.stm"), true);
+        auto dealer = schema::openDatabase(schema::Kind::Dealer, *dealerLocation);
         schema::upgrade(target, schema::Kind::Translation);
-        glossmend::MergeTranslationTables(target, source);
+        // The same upgrade as Plankora's start, which keeps the links.
+        schema::upgrade(dealer, schema::Kind::Dealer);
+        glossmend::MergeTranslationUpdate(target, source, dealer);
     } catch (const db::DbError& e) {
         std::fprintf(stderr, "Error %d: %s\n", e.number(), e.description().toUtf8().constData());
         status = 2;

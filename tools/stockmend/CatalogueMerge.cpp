@@ -1,13 +1,13 @@
 #include "CatalogueMerge.h"
 
 #include "core/db/Recordset.h"
+#include "core/schema/CatalogueLinks.h"
 #include "core/db/Rows.h"
 #include "core/text/NumberRules.h"
 
 #include <QHash>
 #include <QSet>
 
-#include <initializer_list>
 #include <map>
 #include <optional>
 
@@ -44,14 +44,6 @@ QString listed(const QStringList& items) {
     return unique.join(QStringLiteral(", "));
 }
 
-// The maker's key of what a dealer row stands for, as the journal notes it.
-QString makerKey(std::initializer_list<QVariant> parts) {
-    QString key;
-    for (const auto& part : parts)
-        key += part.toString() + QChar(0x1f);
-    return key;
-}
-
 QString kindKey(ItemKind kind, qint64 id) { return QStringLiteral("%1:%2").arg(static_cast<int>(kind)).arg(id); }
 
 }  // namespace
@@ -59,8 +51,7 @@ QString kindKey(ItemKind kind, qint64 id) { return QStringLiteral("%1:%2").arg(s
 // One step's work on both databases, with the withdrawals' rules.
 class CatalogueMerge::Step {
 public:
-    Step(db::Database& dealer, db::Database& translation, QDateTime now, QString name)
-        : dealer_(dealer), xlt_(translation), now_(std::move(now)), name_(std::move(name)) {}
+    Step(db::Database& dealer, db::Database& translation, QDateTime now) : dealer_(dealer), xlt_(translation), now_(std::move(now)) {}
 
     MergeReport report;
 
@@ -77,8 +68,8 @@ public:
 
     // Records that the merge has linked a dealer row.
     void linked(ItemKind kind, qint64 id) {
-        xlt_.execute(QStringLiteral("INSERT INTO CatalogueLinked (Kind, DealerID) VALUES (?, ?) ON CONFLICT DO NOTHING"),
-                     {static_cast<int>(kind), id});
+        dealer_.execute(QStringLiteral("INSERT INTO CatalogueLinked (Kind, DealerID) VALUES (?, ?) ON CONFLICT DO NOTHING"),
+                        {static_cast<int>(kind), id});
     }
 
     bool groupExists(const QVariant& id) {
@@ -100,27 +91,17 @@ public:
         return !id.isNull() && !scalar(dealer_, QStringLiteral("SELECT 1 FROM Lengths WHERE LengthsID = ?"), {id}).isNull();
     }
 
-    // ---- new dealer rows, each for a maker's key
-    //
-    // A row is noted in the dealer's journal with its key in the same
-    // transaction as the row itself. When a merge stops after the dealer's
-    // commit and before the links', the next run finds the row by its key
-    // here and takes it instead of adding another.
+    // ---- new dealer rows
 
-    qint64 addGroup(const QString& makerKey, const QVariant& name, bool cuttable) {
-        if (const auto again = unlinkedRowFor(ItemKind::Group, makerKey))
-            return *again;
-        const qint64 id = dealer_.insert(QStringLiteral("INSERT INTO ProductGroups (Name, IsKVO, IsCuttable, LastModifiedBy, LastModified)"
-                                                        " VALUES (?, 1, ?, ?, ?) RETURNING ProductGroupID"),
-                                         {name, cuttable, kCatalogueOperator, now()});
-        noted(ItemKind::Group, makerKey, id);
-        return id;
+    qint64 addGroup(const QVariant& name, bool cuttable) {
+        return linkedNew(ItemKind::Group,
+                         dealer_.insert(QStringLiteral("INSERT INTO ProductGroups (Name, IsKVO, IsCuttable, LastModifiedBy, LastModified)"
+                                                       " VALUES (?, 1, ?, ?, ?) RETURNING ProductGroupID"),
+                                        {name, cuttable, kCatalogueOperator, now()}));
     }
 
-    qint64 addProduct(const QString& makerKey, const QVariant& group, const QVariant& name, int piecesPerBundle, bool displayInvAsLength,
+    qint64 addProduct(const QVariant& group, const QVariant& name, int piecesPerBundle, bool displayInvAsLength,
                       const QVariant& minimumFall = {}, const QVariant& increment = {}) {
-        if (const auto again = unlinkedRowFor(ItemKind::Product, makerKey))
-            return *again;
         QString sql = QStringLiteral(
             "INSERT INTO Products (ProductGroupID, Name, DisplayInvAsLength, PiecesPerBundle, ProductRankID, LastModifiedBy, LastModified");
         QVariantList params{group, name, displayInvAsLength, piecesPerBundle, 0, kCatalogueOperator, now()};
@@ -129,19 +110,14 @@ public:
             params << minimumFall << increment;
         }
         sql += QStringLiteral(") VALUES (") + QStringLiteral("?, ").repeated(params.size() - 1) + QStringLiteral("?) RETURNING ProductID");
-        const qint64 id = dealer_.insert(sql, params);
-        noted(ItemKind::Product, makerKey, id);
-        return id;
+        return linkedNew(ItemKind::Product, dealer_.insert(sql, params));
     }
 
-    qint64 addLength(const QString& makerKey, const QVariant& product, const QVariant& group, const QVariant& name) {
-        if (const auto again = unlinkedRowFor(ItemKind::Length, makerKey))
-            return *again;
-        const qint64 id = dealer_.insert(QStringLiteral("INSERT INTO Lengths (ProductID, ProductGroupID, Name, LastModifiedBy, LastModified)"
-                                                        " VALUES (?, ?, ?, ?, ?) RETURNING LengthsID"),
-                                         {product, group, name, kCatalogueOperator, now()});
-        noted(ItemKind::Length, makerKey, id);
-        return id;
+    qint64 addLength(const QVariant& product, const QVariant& group, const QVariant& name) {
+        return linkedNew(ItemKind::Length,
+                         dealer_.insert(QStringLiteral("INSERT INTO Lengths (ProductID, ProductGroupID, Name, LastModifiedBy, LastModified)"
+                                                       " VALUES (?, ?, ?, ?, ?) RETURNING LengthsID"),
+                                        {product, group, name, kCatalogueOperator, now()}));
     }
 
     // ---- descriptions for the report
@@ -282,35 +258,14 @@ public:
     }
 
 private:
-    // A row of this step that an interrupted run added for the key and whose
-    // link was never written. Each is taken once, so two translation rows
-    // with one key (two hangers of one id, say) take a row each, as they did.
-    std::optional<qint64> unlinkedRowFor(ItemKind kind, const QString& makerKey) {
-        const auto rows = rowsOf(dealer_, QStringLiteral("SELECT DealerID FROM CatalogueMergeJournal WHERE Step = ? AND Kind = ? AND MakerKey = ?"
-                                                         " ORDER BY DealerID"),
-                                 {name_, static_cast<int>(kind), makerKey});
-        for (const auto& row : rows) {
-            const qint64 id = row["DealerID"].toLongLong();
-            const bool exists = kind == ItemKind::Group ? groupExists(id) : kind == ItemKind::Product ? productExists(id) : lengthExists(id);
-            if (taken_.contains(kindKey(kind, id)) || !exists)
-                continue;
-            taken_.insert(kindKey(kind, id));
-            linked(kind, id);
-            return id;
-        }
-        return std::nullopt;
-    }
-
-    void noted(ItemKind kind, const QString& makerKey, qint64 id) {
-        dealer_.execute(QStringLiteral("INSERT INTO CatalogueMergeJournal (Step, Kind, MakerKey, DealerID) VALUES (?, ?, ?, ?)"),
-                        {name_, static_cast<int>(kind), makerKey, id});
-        taken_.insert(kindKey(kind, id));
+    qint64 linkedNew(ItemKind kind, qint64 id) {
         linked(kind, id);
+        return id;
     }
 
     // A product that no translation row names and the merge never linked.
     bool isDealersOwn(const QVariant& id) {
-        if (!scalar(xlt_, QStringLiteral("SELECT 1 FROM CatalogueLinked WHERE Kind = ? AND DealerID = ?"),
+        if (!scalar(dealer_, QStringLiteral("SELECT 1 FROM CatalogueLinked WHERE Kind = ? AND DealerID = ?"),
                     {static_cast<int>(ItemKind::Product), id})
                  .isNull())
             return false;
@@ -323,8 +278,6 @@ private:
     db::Database& dealer_;
     db::Database& xlt_;
     QDateTime now_;
-    QString name_;
-    QSet<QString> taken_;
 };
 
 // ---------------------------------------------------------------------------
@@ -377,35 +330,30 @@ void CatalogueMerge::committed() {
 }
 
 template <typename F>
-MergeReport CatalogueMerge::inStep(const QString& name, F&& body) {
-    // The dealer's rows, with the journal's notes of what was added, are
-    // committed before the links that name them: a stop in between leaves
-    // rows without links, never a link without a row, and the next run links
-    // those rows by their notes.
-    MergeReport report;
-    {
-        db::Transaction dealerTx(dealer_);
-        db::Transaction xltTx(translation_);
-        Step step(dealer_, translation_, clock_(), name);
-        body(step);
-        dealerTx.commit();
-        committed();
-        xltTx.commit();
-        committed();
-        report = std::move(step.report);
-    }
-    // The links are written: the notes have done their work.
-    if (!scalar(dealer_, QStringLiteral("SELECT 1 FROM CatalogueMergeJournal WHERE Step = ? LIMIT 1"), {name}).isNull()) {
-        db::Transaction t(dealer_);
-        dealer_.execute(QStringLiteral("DELETE FROM CatalogueMergeJournal WHERE Step = ?"), {name});
-        t.commit();
-        committed();
-    }
-    return report;
+MergeReport CatalogueMerge::inStep(const schema::LinkSources& sources, F&& body) {
+    // Under the catalogue's lock the step takes the dealer's links of the
+    // tables it reads into the translation file, works with SQL over both,
+    // and gives the links it changed back to the dealer database in the
+    // transaction that writes the rows they name. The dealer's is committed
+    // first: a stop before the translation file's commit leaves the file
+    // behind, and the next step takes the links in again.
+    schema::CatalogueTransaction dealerTx(dealer_);
+    db::Transaction xltTx(translation_);
+    const auto known = schema::pullCatalogueLinks(dealer_, translation_, sources);
+    Step step(dealer_, translation_, clock_());
+    body(step);
+    schema::pushCatalogueLinks(translation_, dealer_, known, true, sources);
+    dealerTx.commit();
+    committed();
+    xltTx.commit();
+    committed();
+    return std::move(step.report);
 }
 
 MergeReport CatalogueMerge::UpdateProductGroups() {
-    return inStep(QStringLiteral("ProductGroups"), [](Step& s) {
+    // A withdrawn type's products are told from the dealer's own by the links
+    // of every table.
+    return inStep(schema::allLinkSources(), [](Step& s) {
         const auto types = rowsOf(s.xlt(), QStringLiteral("SELECT ProdTypeTranslationID, Name, ProductGroupID, IsDeleted, IsCuttable"
                                                           " FROM ProductTypeTranslation ORDER BY ProdTypeTranslationID"));
         for (const auto& t : types) {
@@ -418,7 +366,7 @@ MergeReport CatalogueMerge::UpdateProductGroups() {
             if (link.isNull()) {
                 if (!live)
                     continue;
-                const qint64 id = s.addGroup(makerKey({t["ProdTypeTranslationID"]}), t["Name"], t["IsCuttable"].toBool());
+                const qint64 id = s.addGroup(t["Name"], t["IsCuttable"].toBool());
                 s.xlt().execute(QStringLiteral("UPDATE ProductTypeTranslation SET ProductGroupID = ? WHERE ProdTypeTranslationID = ?"),
                                 {id, t["ProdTypeTranslationID"]});
                 continue;
@@ -460,7 +408,9 @@ MergeReport CatalogueMerge::UpdateProducts(const QString& source, bool displayIn
         throw db::DbError(db::err::ItemNotFound, QStringLiteral("'%1' is no product source of the catalogue.").arg(source));
     }
 
-    return inStep(source, [&](Step& s) {
+    using schema::LinkSource;
+    const LinkSource links = baseTable == QLatin1String("AccessoryGroupTranslation") ? LinkSource::AccessoryGroups : LinkSource::MiscAccessoryGroups;
+    return inStep({LinkSource::ProductTypes, links}, [&](Step& s) {
         for (const auto& r : rowsOf(s.xlt(), sql)) {
             const QVariant link = r["ProductID"];
             const bool live = isLive(r["IsDeleted"]);
@@ -482,7 +432,7 @@ MergeReport CatalogueMerge::UpdateProducts(const QString& source, bool displayIn
                                                   {r["ProdTypeTranslationID"]});
                     if (!s.groupExists(group))
                         continue;
-                    product = s.addProduct(makerKey({r["VLSGroupID"]}), group, r["Name"], 1, displayInvAsLength);
+                    product = s.addProduct(group, r["Name"], 1, displayInvAsLength);
                 } else {
                     s.linked(ItemKind::Product, product.toLongLong());
                 }
@@ -509,7 +459,7 @@ MergeReport CatalogueMerge::UpdateProducts(const QString& source, bool displayIn
 }
 
 MergeReport CatalogueMerge::UpdateTranslatedProducts() {
-    return inStep(QStringLiteral("TranslatedProducts"), [](Step& s) {
+    return inStep({schema::LinkSource::ProductTypes, schema::LinkSource::Items}, [](Step& s) {
         const auto rows = rowsOf(s.xlt(), QStringLiteral("SELECT ProductID, IsDeleted, VelstronLabel, BundleCount, ProductGroupID, ProductDepth"
                                                          " FROM qryUniqueProductsForDealer"));
         for (const auto& r : rows) {
@@ -526,7 +476,7 @@ MergeReport CatalogueMerge::UpdateTranslatedProducts() {
             if (link.isNull()) {
                 if (!live || r["VelstronLabel"].isNull() || !s.groupExists(r["ProductGroupID"]))
                     continue;
-                const qint64 id = s.addProduct(makerKey({r["VelstronLabel"], r["BundleCount"]}), r["ProductGroupID"], r["VelstronLabel"], bundle,
+                const qint64 id = s.addProduct(r["ProductGroupID"], r["VelstronLabel"], bundle,
                                                true, minimumFall, 12.0f);
                 // Every row of the label and bundle count is linked,
                 // withdrawn ones too. A Null bundle count matches Null.
@@ -558,7 +508,9 @@ MergeReport CatalogueMerge::UpdateTranslatedProducts() {
 MergeReport CatalogueMerge::UpdateAccessoryLengths(const QString& query) {
     if (query != QLatin1String("qryAccessoryLengthsForDealer") && query != QLatin1String("qryMiscAccessoryLengthsForDealer"))
         throw db::DbError(db::err::ItemNotFound, QStringLiteral("'%1' is no accessory query of the catalogue.").arg(query));
-    return inStep(query, [&](Step& s) {
+    using schema::LinkSource;
+    const LinkSource groups = query == QLatin1String("qryAccessoryLengthsForDealer") ? LinkSource::AccessoryGroups : LinkSource::MiscAccessoryGroups;
+    return inStep({LinkSource::ProductTypes, groups, LinkSource::Items}, [&](Step& s) {
         const auto rows = rowsOf(s.xlt(), QStringLiteral("SELECT ItemRowID, LengthID, IsDeleted, VelstronID, ProductID, ProductGroupID, VelstronLabel"
                                                          " FROM %1 ORDER BY ItemRowID")
                                               .arg(query));
@@ -582,7 +534,7 @@ MergeReport CatalogueMerge::UpdateAccessoryLengths(const QString& query) {
                 QVariant group = r["ProductGroupID"];
                 if (group.isNull())
                     group = scalar(s.dealer(), QStringLiteral("SELECT ProductGroupID FROM Products WHERE ProductID = ?"), {r["ProductID"]});
-                const qint64 id = s.addLength(makerKey({r["VelstronID"]}), r["ProductID"], group, r["VelstronLabel"]);
+                const qint64 id = s.addLength(r["ProductID"], group, r["VelstronLabel"]);
                 s.xlt().execute(QStringLiteral("UPDATE ProductTranslationTable SET LengthID = ?, ProductID = ? WHERE rowid = ?"),
                                 {id, r["ProductID"], r["ItemRowID"]});
                 continue;
@@ -607,7 +559,7 @@ MergeReport CatalogueMerge::UpdateAccessoryLengths(const QString& query) {
 }
 
 MergeReport CatalogueMerge::UpdateHangers() {
-    return inStep(QStringLiteral("Hangers"), [](Step& s) {
+    return inStep({schema::LinkSource::ProductTypes, schema::LinkSource::Hangers}, [](Step& s) {
         const auto groups = rowsOf(
             s.xlt(), QStringLiteral("SELECT DISTINCT t.ProdTypeTranslationID AS ProdTypeTranslationID, h.VelstronGroupID AS VelstronGroupID,"
                                     " h.ProductID AS ProductID, h.IsDeleted AS IsDeleted, t.ProductGroupID AS ProductGroupID"
@@ -619,7 +571,7 @@ MergeReport CatalogueMerge::UpdateHangers() {
             if (product.isNull()) {
                 if (!isLive(g["IsDeleted"]) || !s.groupExists(g["ProductGroupID"]))
                     continue;
-                const qint64 id = s.addProduct(makerKey({g["ProdTypeTranslationID"], g["VelstronGroupID"]}), g["ProductGroupID"], g["VelstronGroupID"], 1,
+                const qint64 id = s.addProduct(g["ProductGroupID"], g["VelstronGroupID"], 1,
                                                false);
                 // The group's hangers that no product holds yet; a withdrawn
                 // one joins the product but takes no stock length.
@@ -632,7 +584,7 @@ MergeReport CatalogueMerge::UpdateHangers() {
                         s.xlt().execute(QStringLiteral("UPDATE HangerTranslation SET ProductID = ? WHERE rowid = ?"), {id, h["RowID"]});
                         continue;
                     }
-                    const qint64 length = s.addLength(makerKey({g["ProdTypeTranslationID"], h["VelstronID"]}), id, g["ProductGroupID"], h["VelstronID"]);
+                    const qint64 length = s.addLength(id, g["ProductGroupID"], h["VelstronID"]);
                     s.xlt().execute(QStringLiteral("UPDATE HangerTranslation SET ProductID = ?, LengthID = ? WHERE rowid = ?"),
                                     {id, length, h["RowID"]});
                 }
@@ -650,7 +602,7 @@ MergeReport CatalogueMerge::UpdateHangers() {
                 if (isLive(h["IsDeleted"])) {
                     if (!length.isNull())
                         continue;
-                    const qint64 id = s.addLength(makerKey({h["ProdTypeTranslationID"], h["VelstronID"]}), product, g["ProductGroupID"], h["VelstronID"]);
+                    const qint64 id = s.addLength(product, g["ProductGroupID"], h["VelstronID"]);
                     s.xlt().execute(QStringLiteral("UPDATE HangerTranslation SET ProductID = ?, LengthID = ? WHERE rowid = ?"),
                                     {product, id, h["RowID"]});
                     continue;

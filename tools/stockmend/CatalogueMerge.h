@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/db/Database.h"
+#include "core/schema/CatalogueLinks.h"
 
 #include <QDateTime>
 #include <QString>
@@ -49,13 +50,14 @@ struct MergeReport {
 // Merges the maker's catalogue held in the translation database into the
 // dealer's product groups, products and stock lengths.
 //
-// Rows added or renamed are stamped with operator 1. Each step runs in one
-// transaction on each database (the dealer's committed first), so a step that
-// fails leaves nothing of itself behind and no link to a row that does not
-// exist; the steps before it stay. A step stopped between its two commits
-// leaves dealer rows whose links were not written; the dealer's journal holds
-// the maker's key of each, and the next run links them instead of adding
-// them again.
+// Rows added or renamed are stamped with operator 1. The links between the
+// maker's rows and the dealer's are the dealer database's (CatalogueLinks.h),
+// so every workstation's merge finds what another's added. Each step runs in
+// one transaction on each database under the catalogue's lock, the dealer's
+// with the links committed first, so a step that fails leaves nothing of
+// itself behind and no link to a row that does not exist; the steps before
+// it stay. Workstations that start together merge by turns: the second finds
+// the first's rows linked and adds nothing.
 //
 // A withdrawn translation row keeps its links until the merge has removed
 // the dealer row they name; then they are cleared, so that a row the maker
@@ -109,7 +111,7 @@ public:
 private:
     class Step;
     template <typename F>
-    MergeReport inStep(const QString& name, F&& body);
+    MergeReport inStep(const schema::LinkSources& sources, F&& body);
     void committed();
 
     db::Database dealer_;

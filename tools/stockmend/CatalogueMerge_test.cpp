@@ -4,6 +4,7 @@
 #include "core/config/Folders.h"
 #include "core/config/IniFile.h"
 #include "core/db/Recordset.h"
+#include "core/schema/CatalogueLinks.h"
 #include "core/schema/Schema.h"
 #include "core/testsupport/TempFolder.h"
 #include "core/testsupport/TestInstallation.h"
@@ -41,28 +42,28 @@ std::map<qint64, QVariant> namesOf(db::Database& dealer, const QString& table, c
     return names;
 }
 
-// The rows of the translation database that carry links, read where that
-// file is and compared with the dealer's rows wherever the dealer database
-// is (a file or a server).
+// The rows of the translation database that carry links, with the links the
+// dealer database holds for them (wherever it is, a file or a server).
 struct Linked {
     QString what;
     bool live;
     QVariant product, group, length;
 };
 
-std::vector<Linked> linkedRows(db::Database& xlt) {
+std::vector<Linked> linkedRows(db::Database& dealer, db::Database& xlt) {
+    using schema::LinkSource;
+    const auto links = schema::CatalogueLinks::read(dealer);
     std::vector<Linked> out;
-    auto read = [&](const QString& what, const QString& sql) {
-        auto rs = xlt.openRecordset(sql, {}, db::RecordsetType::Snapshot);
-        for (; !rs.eof(); rs.moveNext())
-            out.push_back({what + " " + rs.value("Id").toString(), rs.value("IsDeleted").toInt() == 0, rs.value("ProductID"),
-                           rs.value("ProductGroupID"), rs.value("LengthID")});
+    auto read = [&](const QString& what, LinkSource source, const char* id) {
+        for (const auto& r : schema::readLinkedTranslation(xlt, links, source))
+            out.push_back({what + " " + r.value(id).toString(), !r.value("IsDeleted").toBool(), r.value("ProductID"), r.value("ProductGroupID"),
+                           r.value("LengthID")});
     };
-    read("type", "SELECT ProdTypeTranslationID AS Id, IsDeleted, NULL AS ProductID, ProductGroupID, NULL AS LengthID FROM ProductTypeTranslation");
-    read("accessory", "SELECT VLSGroupID AS Id, IsDeleted, ProductID, NULL AS ProductGroupID, NULL AS LengthID FROM AccessoryGroupTranslation");
-    read("misc", "SELECT VLSGroupID AS Id, IsDeleted, ProductID, NULL AS ProductGroupID, NULL AS LengthID FROM MiscAccessoryGroupTranslation");
-    read("item", "SELECT VelstronID AS Id, IsDeleted, ProductID, NULL AS ProductGroupID, LengthID FROM ProductTranslationTable");
-    read("hanger", "SELECT VelstronID AS Id, IsDeleted, ProductID, NULL AS ProductGroupID, LengthID FROM HangerTranslation");
+    read("type", LinkSource::ProductTypes, "ProdTypeTranslationID");
+    read("accessory", LinkSource::AccessoryGroups, "VLSGroupID");
+    read("misc", LinkSource::MiscAccessoryGroups, "VLSGroupID");
+    read("item", LinkSource::Items, "VelstronID");
+    read("hanger", LinkSource::Hangers, "VelstronID");
     return out;
 }
 
@@ -79,7 +80,7 @@ QStringList linksOf(db::Database& dealer, db::Database& xlt) {
         return it == names.end() || it->second.isNull() ? link.toString() : it->second.toString();
     };
     QStringList lines;
-    for (const auto& row : linkedRows(xlt)) {
+    for (const auto& row : linkedRows(dealer, xlt)) {
         if (row.what.startsWith("type"))
             lines << row.what + " > " + named(groups, row.group);
         else if (row.what.startsWith("accessory") || row.what.startsWith("misc"))
@@ -102,7 +103,7 @@ QStringList danglingLinks(db::Database& dealer, db::Database& xlt) {
         return !link.isNull() && !names.contains(link.toLongLong());
     };
     QStringList dangling;
-    for (const auto& row : linkedRows(xlt))
+    for (const auto& row : linkedRows(dealer, xlt))
         if (row.live && (missing(groups, row.group) || missing(products, row.product) || missing(lengths, row.length)))
             dangling << row.what;
     return dangling;
@@ -575,7 +576,7 @@ TEST_P(MergeTest, AFailureMidMergeLeavesNoDanglingLinkAndKeepsTheStepsBefore) {
         EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM ProductGroups"), 1);  // the step before stays
         EXPECT_TRUE(failing.reportBeforeFailure().text().contains("Old Beams"));
         EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Products"), 0);  // the failed step left nothing
-        EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM CatalogueMergeJournal"), 0);
+        EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM CatalogueLink WHERE ProductID IS NOT NULL AND SourceTable = 4"), 0);
         EXPECT_EQ(count(xlt, "SELECT COUNT(*) FROM ProductTranslationTable WHERE ProductID IS NOT NULL"), 0);
         expectNoDanglingLink();
 
@@ -612,6 +613,29 @@ TEST_P(MergeTest, TheShippedCatalogueFillsTheDealerCatalogueAndASecondRunChanges
     const QStringList before = snapshot();
     EXPECT_TRUE(merge().Run().empty());
     EXPECT_EQ(snapshot(), before);
+}
+
+// An installation of an earlier release kept the links, and its note of the
+// products the merge linked, in its translation file only: its first merge
+// gives them to the dealer database and adds nothing.
+TEST_P(MergeTest, LinksAnEarlierReleaseKeptInTheTranslationFileReachTheDealerDatabase) {
+    auto shipped = schema::createDatabase(schema::Kind::Translation, folder() + "ProdXLT.stm");
+    glossmend::writeCatalogue(shipped, glossmend::readCatalogueText(PLANKORA_SAMPLE_CATALOGUE));
+    glossmend::MergeTranslationTables(xlt, shipped);
+    merge().Run();
+    const QStringList catalogue = catalogueOf(dealer);
+    const QStringList links = linksOf(dealer, xlt);
+    const qint64 product = one(dealer, "SELECT MIN(ProductID) FROM Products").toLongLong();
+
+    dealer.execute("DELETE FROM CatalogueLink");
+    dealer.execute("DELETE FROM CatalogueLinked");
+    xlt.execute("INSERT INTO CatalogueLinked (Kind, DealerID) VALUES (2, ?)", {product});
+    merge().Run();
+    EXPECT_EQ(catalogueOf(dealer), catalogue);
+    EXPECT_EQ(linksOf(dealer, xlt), links);
+    EXPECT_GT(count(dealer, "SELECT COUNT(*) FROM CatalogueLink"), 0);
+    EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM CatalogueLinked WHERE Kind = 2 AND DealerID = ?", {product}), 1);
+    EXPECT_EQ(count(xlt, "SELECT COUNT(*) FROM CatalogueLinked"), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -657,7 +681,7 @@ struct Installation {
                   " ('Sample catalogue', '1.1', '2026-12-10')");
         for (const auto& sql : rows)
             u.execute(sql);
-        glossmend::MergeTranslationTables(xlt, u);
+        glossmend::MergeTranslationUpdate(xlt, u, dealer);
     }
 
     QStringList catalogue() { return catalogueOf(dealer); }
@@ -719,7 +743,6 @@ TEST_P(Starts, StockmendStoppedTheNextStartFinishesTheMergeWithoutAddingAnything
             inst.start(15);
             EXPECT_EQ(inst.catalogue(), expected);
             EXPECT_EQ(inst.links(), expectedLinks);
-            EXPECT_EQ(count(inst.dealer, "SELECT COUNT(*) FROM CatalogueMergeJournal"), 0);
         }
     }
 }
@@ -913,7 +936,7 @@ TEST(StockmendProgram, MergesIntoTheServerPlankoraIniNames) {
     EXPECT_EQ(count(onServer, "SELECT COUNT(*) FROM ProductGroups"), 5);
     auto xlt = schema::openDatabase(schema::Kind::Translation, inst.database() + "XltProd.stm");
     EXPECT_EQ(danglingLinks(onServer, xlt), QStringList());
-    EXPECT_GT(count(xlt, "SELECT COUNT(*) FROM ProductTypeTranslation WHERE ProductGroupID IS NOT NULL"), 0);
+    EXPECT_GT(count(onServer, "SELECT COUNT(*) FROM CatalogueLink WHERE SourceTable = 1 AND ProductGroupID IS NOT NULL"), 0);
     auto file = schema::openDatabase(schema::Kind::Dealer, inst.database() + "Plankora.mdb");
     EXPECT_EQ(count(file, "SELECT COUNT(*) FROM ProductGroups"), 0);
 }

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "core/db/Fields.h"
+#include "core/db/Statement.h"
+
+#include <QVariant>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+namespace plankora {
+
+class CLength;
+class ModelContext;
+
+// The saves of many stock lengths inside one transaction, for a caller that
+// holds the record lock of every product they belong to (a deduction). A
+// length is checked when the batch first takes it changed, as its own save
+// would check it; each taken length is written once, at the end, by one of
+// two statements prepared once for the batch (an UPDATE of a changed row, an
+// INSERT of a new one).
+//
+// The checks read the product's row and all its stock-length rows once, when
+// the batch first takes a changed length of that product, and answer from
+// them what a save asks the database for each length. Whatever would refuse
+// the save there (the product gone, a name needed, another row of the same
+// length, a row gone or stamped since) is asked of the database again, the
+// way the save asks it, so the refusals are the save's own.
+class LengthSaveBatch {
+public:
+    explicit LengthSaveBatch(ModelContext& context);
+    ~LengthSaveBatch();
+    LengthSaveBatch(const LengthSaveBatch&) = delete;
+    LengthSaveBatch& operator=(const LengthSaveBatch&) = delete;
+
+    // A product whose stock lengths the batch is going to take: the rows of
+    // all such products are read together, when the first of them is needed.
+    void expect(int32_t productID) { expected_.insert(productID); }
+    // 0, or what CLength::save would refuse the length with but the lock:
+    // 302, 16201, 16202, 303 or 304. A length that is not changed passes
+    // unchecked, as its save writes nothing; one the batch has checked
+    // passes again.
+    int32_t take(const std::shared_ptr<CLength>& length);
+    // Writes every taken length that is changed, in the order taken: a new
+    // one gets its key. All are stamped with one time, later than any of
+    // their rows had, and the current operator; afterwards they are clean
+    // and hold their stamps as stored. 0, or the refusal of a length taken
+    // unchanged and changed since, or 303 for a row gone since it was
+    // checked (refused() names the length). A rollback of the caller's
+    // transaction puts keys, stamps and flags back.
+    int32_t write();
+    const std::shared_ptr<CLength>& refused() const { return refused_; }
+
+private:
+    // A product's row and its stock lengths' rows as read once.
+    struct StoredLength {
+        bool nameEmpty;
+        std::optional<double> length;  // none for a Null
+        // Typed only when compared: most rows read are never looked at.
+        db::StoredValue lastModified;
+        QVariant lastModifiedBy;
+    };
+    struct StoredProduct {
+        bool exists = false;
+        bool asLength = false;
+        std::unordered_map<int32_t, StoredLength> lengths;
+    };
+
+    const StoredProduct& storedProduct(int32_t productID);
+    void readProducts(const std::vector<int32_t>& productIDs);
+    // Whether another stored row may have the length's name and length.
+    static bool mayDuplicate(const StoredProduct& product, const CLength& length);
+    // The save's comparison of the held stamps with the row's.
+    static bool sameStamps(const QVariant& rowTime, const QVariant& rowBy, const CLength& length);
+    int32_t storedStampsCheck(const CLength& length);
+
+    ModelContext& context_;
+    std::unordered_map<int32_t, StoredProduct> products_;
+    std::set<int32_t> expected_;
+    std::vector<std::shared_ptr<CLength>> taken_;
+    std::set<const CLength*> seen_, checked_;
+    std::optional<db::Statement> insert_, update_;
+    std::shared_ptr<CLength> refused_;
+};
+
+}  // namespace plankora
