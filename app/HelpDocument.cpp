@@ -22,12 +22,15 @@ QString HelpDocument::pagePath(const QString& page) const {
 }
 
 bool HelpDocument::open(const QString& page, Prompter& prompter, const QString& title) {
+    const QString folder = QFileInfo(contentsPath()).absolutePath();
     QUrl url = QUrl::fromLocalFile(QFileInfo(pagePath(page.section(QLatin1Char('#'), 0, 0))).absoluteFilePath());
     if (page.contains(QLatin1Char('#')))
         url.setFragment(page.section(QLatin1Char('#'), 1));
-    if (!QFileInfo(url.toLocalFile()).isFile())
+    // A page that is missing, or that is no page of the document, gives
+    // the contents.
+    if (fileInHelpFolder(folder, url.adjusted(QUrl::RemoveFragment)).isEmpty())
         url = QUrl::fromLocalFile(QFileInfo(contentsPath()).absoluteFilePath());
-    if (!QFileInfo(url.toLocalFile()).isFile()) {
+    if (fileInHelpFolder(folder, url.adjusted(QUrl::RemoveFragment)).isEmpty()) {
         prompter.message(QStringLiteral("The help document is missing (%1).\nRun the set-up again to put it back.")
                              .arg(url.toLocalFile()),
                          title, Prompter::Icon::Warning);
@@ -40,7 +43,7 @@ bool HelpDocument::open(const QString& page, Prompter& prompter, const QString& 
         delete window_.data();
     }
     if (!window_)
-        window_ = new frmHelp(QFileInfo(contentsPath()).absolutePath(), kContents, over);
+        window_ = new frmHelp(folder, kContents, over);
     window_->showPage(url);
     window_->show();
     window_->raise();

@@ -35,8 +35,9 @@ public:
     QString contentsPath() const { return pagePath(kContents); }
     QString pagePath(const QString& page) const;
 
-    // Shows the page (the contents when it is empty or missing) in the help
-    // window, in front. A missing document is told to the operator.
+    // Shows the page (the contents when it is empty, missing or outside the
+    // help folder) in the help window, in front. A missing document is told
+    // to the operator.
     bool open(const QString& page, Prompter& prompter, const QString& title);
 
     // The help window once a page was opened; none before, or once closed

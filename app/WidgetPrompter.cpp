@@ -33,11 +33,25 @@ QMessageBox::StandardButtons boxButtons(Prompter::Buttons buttons) {
     return QMessageBox::Ok;
 }
 
+// Names, numbers and addresses in a message are shown as typed: the text is
+// never read as markup.
+Prompter::Answer showBox(const QString& text, const QString& title, QMessageBox::StandardButtons buttons,
+                         Prompter::Icon icon) {
+    QMessageBox box(boxIcon(icon), title, text, buttons, QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    switch (box.exec()) {
+    case QMessageBox::Ok: return Prompter::Answer::Ok;
+    case QMessageBox::Yes: return Prompter::Answer::Yes;
+    case QMessageBox::No: return Prompter::Answer::No;
+    case QMessageBox::Retry: return Prompter::Answer::Retry;
+    default: return Prompter::Answer::Cancel;
+    }
+}
+
 }  // namespace
 
 void WidgetPrompter::message(const QString& text, const QString& title, Icon icon) {
-    QMessageBox box(boxIcon(icon), title, text, QMessageBox::Ok, QApplication::activeWindow());
-    box.exec();
+    showBox(text, title, QMessageBox::Ok, icon);
 }
 
 void WidgetPrompter::showReport(const QString& text, const QString& title) {
@@ -46,14 +60,7 @@ void WidgetPrompter::showReport(const QString& text, const QString& title) {
 }
 
 Prompter::Answer WidgetPrompter::ask(const QString& text, const QString& title, Buttons buttons, Icon icon) {
-    QMessageBox box(boxIcon(icon), title, text, boxButtons(buttons), QApplication::activeWindow());
-    switch (box.exec()) {
-    case QMessageBox::Ok: return Answer::Ok;
-    case QMessageBox::Yes: return Answer::Yes;
-    case QMessageBox::No: return Answer::No;
-    case QMessageBox::Retry: return Answer::Retry;
-    default: return Answer::Cancel;
-    }
+    return showBox(text, title, boxButtons(buttons), icon);
 }
 
 bool WidgetPrompter::unexpectedError(const QString& title, const QString& info, bool showContinue) {

@@ -1,11 +1,12 @@
 #include "frmCatalogueReport.h"
 
+#include "WidgetPrompter.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
@@ -64,7 +65,8 @@ void frmCatalogueReport::cmdSave_Click() {
         return;
     QString error;
     if (!SaveReport(path, &error))
-        QMessageBox::warning(this, windowTitle(), tr("The report could not be saved as %1: %2").arg(path, error));
+        WidgetPrompter().message(tr("The report could not be saved as %1: %2").arg(path, error), windowTitle(),
+                                 Prompter::Icon::Warning);
 }
 
 }  // namespace plankora

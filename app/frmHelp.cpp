@@ -58,15 +58,22 @@ QString styleSheetForTextLayout(const QString& folder) {
     return css;
 }
 
-// A page's screenshots are as wide as the windows they show: each is drawn no
-// wider than the page's width, so the text beside it is read without
-// scrolling sideways.
+// Pages, pictures and style sheets come from the help folder alone: a page
+// that names anything outside it gets nothing. A page's screenshots are as
+// wide as the windows they show: each is drawn no wider than the page's
+// width, so the text beside it is read without scrolling sideways.
 class HelpPageBrowser : public QTextBrowser {
 public:
-    using QTextBrowser::QTextBrowser;
+    HelpPageBrowser(QString folder, QWidget* parent) : QTextBrowser(parent), folder_(std::move(folder)) {}
 
     QVariant loadResource(int type, const QUrl& name) override {
-        QVariant resource = QTextBrowser::loadResource(type, name);
+        const QUrl base = source().isValid() ? source() : QUrl::fromLocalFile(folder_ + QLatin1Char('/'));
+        const QString file = fileInHelpFolder(folder_, name.isRelative() ? base.resolved(name) : name);
+        // Empty rather than none: on none the document would read the file
+        // itself.
+        if (file.isEmpty())
+            return QByteArray();
+        QVariant resource = QTextBrowser::loadResource(type, QUrl::fromLocalFile(file));
         if (type == QTextDocument::HtmlResource)
             return forTextLayout(QString::fromUtf8(resource.toByteArray()));
         if (type != QTextDocument::ImageResource)
@@ -78,6 +85,9 @@ public:
             return image.scaledToWidth(room, Qt::SmoothTransformation);
         return resource;
     }
+
+private:
+    QString folder_;
 };
 
 }  // namespace
@@ -94,6 +104,17 @@ QString helpPageTitle(const QString& path) {
     if (text.endsWith(kTitleEnding))
         text.chop(kTitleEnding.size());
     return text;
+}
+
+QString fileInHelpFolder(const QString& folder, const QUrl& address) {
+    if (!address.isLocalFile())
+        return {};
+    const QString inside = QFileInfo(folder).canonicalFilePath();
+    const QFileInfo file(address.toLocalFile());
+    const QString path = file.canonicalFilePath();
+    if (inside.isEmpty() || path.isEmpty() || !file.isFile() || !path.startsWith(inside + QLatin1Char('/')))
+        return {};
+    return path;
 }
 
 frmHelp::frmHelp(QString folder, QString contents, QWidget* parent)
@@ -128,12 +149,20 @@ frmHelp::frmHelp(QString folder, QString contents, QWidget* parent)
     pagesLayout->addWidget(txtFindPage_);
     pagesLayout->addWidget(lstPages_);
 
-    brwPage_ = new HelpPageBrowser(this);
+    brwPage_ = new HelpPageBrowser(folder_, this);
     brwPage_->setObjectName(QStringLiteral("brwPage"));
     brwPage_->setAccessibleName(QStringLiteral("Help page"));
     brwPage_->setOpenLinks(false);
     brwPage_->setSearchPaths({folder_});
     brwPage_->document()->setDefaultStyleSheet(styleSheetForTextLayout(folder_));
+
+    // The address of a refused link is shown as typed, never as markup.
+    lblRefused_ = new QLabel(this);
+    lblRefused_->setObjectName(QStringLiteral("lblRefused"));
+    lblRefused_->setTextFormat(Qt::PlainText);
+    lblRefused_->setWordWrap(true);
+    lblRefused_->setFrameShape(QFrame::StyledPanel);
+    lblRefused_->hide();
 
     auto* splitter = new QSplitter(this);
     splitter->addWidget(pagesPane);
@@ -143,6 +172,7 @@ frmHelp::frmHelp(QString folder, QString contents, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(buttons);
+    layout->addWidget(lblRefused_);
     layout->addWidget(splitter, 1);
     resize(960, 720);
 
@@ -164,11 +194,8 @@ frmHelp::frmHelp(QString folder, QString contents, QWidget* parent)
     connect(lstPages_, &QListWidget::itemActivated, this, &frmHelp::openListedPage);
     connect(lstPages_, &QListWidget::itemClicked, this, &frmHelp::openListedPage);
     // Links lead to pages of the document; an address outside it opens nothing.
-    connect(brwPage_, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
-        const QUrl target = brwPage_->source().resolved(link);
-        if (target.isLocalFile())
-            showPage(target);
-    });
+    connect(brwPage_, &QTextBrowser::anchorClicked, this,
+            [this](const QUrl& link) { showPage(brwPage_->source().resolved(link)); });
 
     cmdBack_->setEnabled(false);
     cmdForward_->setEnabled(false);
@@ -178,6 +205,8 @@ frmHelp::frmHelp(QString folder, QString contents, QWidget* parent)
 void frmHelp::fillPages() {
     const QDir folder(folder_);
     for (const QString& name : folder.entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name)) {
+        if (fileInHelpFolder(folder_, QUrl::fromLocalFile(folder.filePath(name))).isEmpty())
+            continue;
         const QString title = helpPageTitle(folder.filePath(name));
         auto* item = new QListWidgetItem(title.isEmpty() ? name : title, lstPages_);
         item->setData(kPathRole, folder.filePath(name));
@@ -204,6 +233,13 @@ void frmHelp::openListedPage() {
 }
 
 void frmHelp::showPage(const QUrl& page) {
+    if (fileInHelpFolder(folder_, page.adjusted(QUrl::RemoveFragment | QUrl::RemoveQuery)).isEmpty()) {
+        lblRefused_->setText(QStringLiteral("%1 is not opened: the help window shows only the pages of the help document.")
+                                 .arg(page.toDisplayString()));
+        lblRefused_->show();
+        return;
+    }
+    lblRefused_->hide();
     brwPage_->setSource(page);
     brwPage_->setFocus(Qt::OtherFocusReason);
 }

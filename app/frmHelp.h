@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <QWidget>
 
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -22,7 +23,8 @@ public:
     frmHelp(QString folder, QString contents, QWidget* parent = nullptr);
 
     // Shows the page (an address of a file in the folder, with or without a
-    // "#section").
+    // "#section"). Any other address is refused with a line in the window,
+    // and the page shown stays.
     void showPage(const QUrl& page);
     // The page shown, without its section.
     QUrl currentPage() const;
@@ -35,6 +37,8 @@ public:
     QLineEdit* txtFindPage() const { return txtFindPage_; }
     QListWidget* lstPages() const { return lstPages_; }
     QTextBrowser* brwPage() const { return brwPage_; }
+    // The line that tells why a link was not followed; hidden while none was refused.
+    QLabel* lblRefused() const { return lblRefused_; }
 
 protected:
     // Escape closes the window, as it closes every dialog.
@@ -53,9 +57,15 @@ private:
     QLineEdit* txtFindPage_;
     QListWidget* lstPages_;
     QTextBrowser* brwPage_;
+    QLabel* lblRefused_;
 };
 
 // The title a help page gives itself, without the document's name.
 QString helpPageTitle(const QString& path);
+
+// The file an address names when it is a file inside the help folder (at
+// any depth, after every link and ".." is followed), as its canonical path;
+// empty for anything else: another scheme, a file outside, a missing one.
+QString fileInHelpFolder(const QString& folder, const QUrl& address);
 
 }  // namespace plankora

@@ -16,6 +16,7 @@ frmUnexpectedError::frmUnexpectedError(QWidget* parent) : QDialog(parent) {
 
     lblTitle = new QLabel(this);
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
+    lblTitle->setTextFormat(Qt::PlainText);  // names the file that failed
     lblTitle->setFrameShape(QFrame::Box);
     lblTitle->setAlignment(Qt::AlignCenter);
     QFont big = lblTitle->font();

@@ -14,10 +14,15 @@
 // ratio: deduct_ms / limit_ms, and the same in CPU time of the thread
 // (cpu_ratio), which on a file says more than the wall time when the
 // machine is busy with other work.
+//
+// The deduction is the longest write of the program: another workstation's
+// save waits for it, up to the write wait (db::kWriteWaitMs). The counter
+// "of_write_wait" is one deduction's time as a share of that wait.
 
 #include "cutting/CCutEngine.h"
 #include "cutting/testsupport/DeductWorkload.h"
 #include "core/context/COperator.h"
+#include "core/db/Database.h"
 #include "core/testsupport/TestInstallation.h"
 #include "core/testsupport/TestServer.h"
 #include "model/ModelContext.h"
@@ -264,6 +269,7 @@ void BM_DeductLargePlan(benchmark::State& state, test::Engine where) {
     state.counters["deduct_cpu_ms"] = deductedCpu / n;
     state.counters["limit_cpu_ms"] = limitCpu / n;
     state.counters["cpu_ratio"] = limitCpu > 0 ? deductedCpu / limitCpu : 0;
+    state.counters["of_write_wait"] = deducted / n / db::kWriteWaitMs;
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ frmAddSubtractInv::frmAddSubtractInv(CoreContext& context, QWidget* owner)
     setModal(true);
 
     lblPlusMinus = new QLabel(QStringLiteral("<Subtract>"), this);
+    lblPlusMinus->setTextFormat(Qt::PlainText);  // its captions hold angle brackets
     lblPlusMinus->setObjectName(QStringLiteral("lblPlusMinus"));
     lblPlusMinus->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lblPlusMinus->setMinimumWidth(twipsToPixels(615, *this));

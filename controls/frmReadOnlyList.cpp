@@ -47,6 +47,7 @@ frmReadOnlyList::frmReadOnlyList(Prompter& prompter, QWidget* parent)
 
     lblMessage = new QLabel(QStringLiteral("A Message From the Programmer Goes Here."), this);
     lblMessage->setObjectName(QStringLiteral("lblMessage"));
+    lblMessage->setTextFormat(Qt::PlainText);  // may name files and jobs
     lblMessage->setWordWrap(true);
     lstDisplay = new QListWidget(this);
     lstDisplay->setObjectName(QStringLiteral("lstDisplay"));

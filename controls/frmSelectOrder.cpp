@@ -100,6 +100,7 @@ frmSelectOrder::frmSelectOrder(ModelContext& context, QWidget* owner)
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         value = new QLabel(fraCurrentOrderInfo);
         value->setObjectName(QLatin1String(valueName));
+        value->setTextFormat(Qt::PlainText);  // the order's data as typed, never markup
         value->setFrameStyle(QFrame::Box | QFrame::Plain);
         value->setAutoFillBackground(true);
         value->setPalette(valueColours);

@@ -24,6 +24,7 @@ frmWait::frmWait(CCutEngine& engine, QWidget* owner)
     lblWait->setFont(big);
     lblCurrentProduct = new QLabel(QStringLiteral("Current Product:"), this);
     lblCurrentProduct->setObjectName(QStringLiteral("lblCurrentProduct"));
+    lblCurrentProduct->setTextFormat(Qt::PlainText);  // a product's name as typed
     lblCurrentProduct->setWordWrap(true);
     lblCurrentOptType = new QLabel(QStringLiteral("Current Optimization Type:"), this);
     lblCurrentOptType->setObjectName(QStringLiteral("lblCurrentOptType"));

@@ -32,13 +32,6 @@ int16_t lastCutCount(int32_t type, float sawKerf) {
 
 }  // namespace
 
-// A length is a whole multiple of the increment when their quotient, taken in
-// single precision, is a whole number (of any size).
-static bool isWholeMultiple(float length, float increment) {
-    const float quotient = length / increment;
-    return quotient == std::nearbyint(quotient);
-}
-
 CCutEngine::CCutEngine(ModelContext& context)
     : context_(&context),
       ownSettings_(std::make_unique<ContextCutSettings>(context)),
@@ -185,7 +178,7 @@ bool CCutEngine::CheckBetweenLevels(int32_t type, CRemainingProduct& product, fl
     yieldNow();
     if (product.CutOrdersAllRemaining().empty())
         return false;
-    if (product.TempInventoriesAllRemaining().GetLongest() - threshold <= 0)
+    if (product.TempInventoriesAllRemaining().longest() - GridLength(threshold) <= GridLength())
         return false;
     return HasBlockingAboveMinimum(type, product.RemainingBlocking()) && !cancelled_;
 }
@@ -206,7 +199,7 @@ void CCutEngine::OptimizeFewestCutsFirst(int32_t type, CRemainingProduct& produc
     cCutOrders& cutOrders = product.CutOrdersAllRemaining();
     cTempInventories& inventory = product.TempInventoriesAllRemaining();
     cCutOrders& blocking = product.RemainingBlocking();
-    if (inventory.GetLongest() - threshold <= 0)
+    if (inventory.longest() - GridLength(threshold) <= GridLength())
         return;
 
     TrySingleCutPatterns(type, cutOrders, inventory, blocking, threshold);
@@ -226,7 +219,7 @@ void CCutEngine::OptimizeMostCutsFirst(int32_t type, CRemainingProduct& product)
     cCutOrders& cutOrders = product.CutOrdersAllRemaining();
     cTempInventories& inventory = product.TempInventoriesAllRemaining();
     cCutOrders& blocking = product.RemainingBlocking();
-    if (inventory.GetLongest() - threshold <= 0)
+    if (inventory.longest() - GridLength(threshold) <= GridLength())
         return;
     for (int16_t n = 5; n >= 2; --n) {
         TryPatternsOfCuts(n, type, cutOrders, inventory, blocking, threshold, product.IncrementLength(),
@@ -242,8 +235,9 @@ void CCutEngine::OptimizeMostCutsFirst(int32_t type, CRemainingProduct& product)
 bool CCutEngine::HasBlockingAboveMinimum(int32_t type, const cCutOrders& blocking) {
     if (type != 4)
         return true;
+    const GridLength minimum(MinBlocking());
     for (const auto& order : blocking)
-        if (order->Length() > MinBlocking())
+        if (order->gridLength() > minimum)
             return true;
     return false;
 }
@@ -266,14 +260,14 @@ bool CCutEngine::FitPattern(int32_t type, cCutPatternRef& candidate, cTempInvent
     yieldNow();
     if (candidateTrace_)
         candidateTrace_(type, *candidate);
-    float total = candidate->GetTotalLength();
+    GridLength total = candidate->gridTotal();
     if (type == 3)
-        total = total + candidate->SawKerf();
+        total = total + candidate->gridKerf();
     return fitFrom(type, candidate, inventory, blocking, total, 1);
 }
 
 bool CCutEngine::fitFrom(int32_t type, cCutPatternRef& candidate, cTempInventories& inventory, cCutOrders& blocking,
-                         float total, int firstPosition) {
+                         GridLength total, int firstPosition) {
     const CutProductRef product = candidate->cutProduct();
     bool applied = false;
     bool appendedBlocking = false;
@@ -281,7 +275,7 @@ bool CCutEngine::fitFrom(int32_t type, cCutPatternRef& candidate, cTempInventori
     const int count = inventory.Count();
     for (int position = firstPosition; position <= count && !applied; ++position) {
         const cTempInventoryRef entry = inventory.Item(position);
-        const float length = entry->Length();
+        const GridLength length = entry->gridLength();
         if (total > length)
             continue;
         switch (type) {
@@ -290,27 +284,27 @@ bool CCutEngine::fitFrom(int32_t type, cCutPatternRef& candidate, cTempInventori
                 applied = ApplyPattern(false, false, candidate, entry, inventory, blocking, appendedBlocking);
             break;
         case 2: {
-            const float shortest = length - currentMaxWaste_;
+            const GridLength shortest = length - GridLength(currentMaxWaste_);
             if (shortest <= total && total < length)
                 applied = ApplyPattern(true, false, candidate, entry, inventory, blocking, appendedBlocking);
             break;
         }
         case 3:
             for (int r = 1; r <= 10 && !applied; ++r) {
-                const float withRank = (product ? product->rank(r) : 0.0f) + total;
+                const GridLength withRank = GridLength(product ? product->rank(r) : 0.0f) + total;
                 if (withRank == length)
                     applied = ApplyPattern(false, false, candidate, entry, inventory, blocking, appendedBlocking);
             }
             break;
         case 4: {
-            const float shortest = MinBlocking() + total;
-            const float longest = MaxBlocking() + total;
+            const GridLength shortest = GridLength(MinBlocking()) + total;
+            const GridLength longest = GridLength(MaxBlocking()) + total;
             if (shortest <= length && longest >= length)
                 applied = ApplyPattern(false, true, candidate, entry, inventory, blocking, appendedBlocking);
             break;
         }
         case 5: {
-            const float room = length - (product ? product->minimumFall : 0.0f);
+            const GridLength room = length - GridLength(product ? product->minimumFall : 0.0f);
             if (room >= total)
                 applied = ApplyPattern(false, false, candidate, entry, inventory, blocking, appendedBlocking);
             break;
@@ -351,15 +345,15 @@ bool CCutEngine::ApplyPattern(bool waste, bool makeBlocking, cCutPatternRef& can
         pull = static_cast<int16_t>(entry->Qty());
 
     if (makeBlocking) {
-        pattern.setPullLength(entry->Length());
-        const float fall = pattern.GetFall();
-        if (fall != 0) {
-            const float piece = fall - pattern.SawKerf();
+        pattern.setPullLength(entry->gridLength());
+        const GridLength fall = pattern.gridFall();
+        if (fall != GridLength()) {
+            const GridLength piece = fall - pattern.gridKerf();
             float count = 0;
             // A piece of 0 or less is no blocking for any order.
-            if (piece > 0) {
+            if (piece > GridLength()) {
                 for (const auto& order : blocking) {
-                    auto cut = [&](float length) {
+                    auto cut = [&](GridLength length) {
                         auto blockingCut = std::make_shared<cCutOrder>();
                         blockingCut->setLength(length);
                         blockingCut->setQty(order->Qty());
@@ -369,29 +363,31 @@ bool CCutEngine::ApplyPattern(bool waste, bool makeBlocking, cCutPatternRef& can
                         pattern.AddCut(blockingCut);
                         appendedBlocking = true;
                     };
-                    const float length = order->Length();
+                    const GridLength length = order->gridLength();
                     if (length == piece) {
                         if (pull >= 1) {
                             pull = 1;
                             count = 1;
                             cut(length);
-                            order->setLength(0);
+                            order->setLength(GridLength());
                             break;
                         }
                     } else if (length > piece) {
-                        const int32_t wholeLength = toInt32(length);
-                        const int32_t wholePiece = toInt32(piece);
+                        // The count of pieces is taken in single precision,
+                        // on whole inches when both divide.
+                        const int32_t wholeLength = toInt32(length.inches());
+                        const int32_t wholePiece = toInt32(piece.inches());
                         // A piece below half an inch has no whole divisor.
                         if (wholePiece != 0 && wholeLength % wholePiece == 0) {
-                            count = length / piece;
+                            count = length.inches() / piece.inches();
                         } else {
-                            float copy = length;
-                            count = RoundDownToMultiple(copy, piece);
+                            float copy = length.inches();
+                            count = RoundDownToMultiple(copy, piece.inches());
                         }
                         if (count < pull)
                             pull = toInt16(count);
                         cut(piece);
-                        order->setLength(length - static_cast<float>(pull) * piece);
+                        order->setLength(length - pull * piece);
                         break;
                     }
                 }
@@ -401,7 +397,7 @@ bool CCutEngine::ApplyPattern(bool waste, bool makeBlocking, cCutPatternRef& can
         }
     }
 
-    pattern.setPullLength(entry->Length());
+    pattern.setPullLength(entry->gridLength());
     pattern.setPulledStockLength(entry->StockLength());
     pattern.setPullQty(pull);
     pattern.setIsWaste(waste);
@@ -414,11 +410,11 @@ bool CCutEngine::ApplyPattern(bool waste, bool makeBlocking, cCutPatternRef& can
     const int completed = cutPatterns_->Count();
     for (int p = 1; p <= completed; ++p) {
         const cCutPatternRef previous = cutPatterns_->Item(p);
-        if (!SameProduct(previous->cutProduct(), pattern.cutProduct()) || previous->GetFall() != pattern.PullLength())
+        if (!SameProduct(previous->cutProduct(), pattern.cutProduct()) || previous->gridFall() != pattern.gridPull())
             continue;
         cTempInventoryRef fallEntry;
         for (const auto& e : inventory)
-            if (e->Length() == pattern.PullLength()) {
+            if (e->gridLength() == pattern.gridPull()) {
                 fallEntry = e;
                 break;
             }
@@ -434,7 +430,7 @@ bool CCutEngine::ApplyPattern(bool waste, bool makeBlocking, cCutPatternRef& can
             auto split = std::make_shared<cCutPattern>(settings_);
             split->setPullQty(pattern.PullQty());
             split->setProduct(pattern.cutProduct());
-            split->setPullLength(previous->PullLength());
+            split->setPullLength(previous->gridPull());
             split->setPulledStockLength(previous->PulledStockLength());
             for (const auto& c : previous->cuts())
                 split->AddCut(c);
@@ -464,11 +460,11 @@ bool CCutEngine::ApplyPattern(bool waste, bool makeBlocking, cCutPatternRef& can
 }
 
 void CCutEngine::AddFallToTempInventory(cCutPattern& pattern, cTempInventories& inventory) {
-    if (pattern.IsPencilTrim() || pattern.GetFall() <= 0 || pattern.IsWaste())
+    const GridLength fall = pattern.gridFall();
+    if (pattern.IsPencilTrim() || fall <= GridLength() || pattern.IsWaste())
         return;
-    const float fall = pattern.GetFall();
     for (const auto& entry : inventory) {
-        if (entry->Length() == fall) {
+        if (entry->gridLength() == fall) {
             entry->setQty(entry->Qty() + pattern.PullQty());
             return;
         }
@@ -478,35 +474,37 @@ void CCutEngine::AddFallToTempInventory(cCutPattern& pattern, cTempInventories& 
 
 // ---- Candidates by number of cuts ----
 
-float CCutEngine::GetMaxPatternLength(int32_t type, float threshold, float increment, const cTempInventories& inventory) {
+GridLength CCutEngine::GetMaxPatternLength(int32_t type, float threshold, float increment,
+                                           const cTempInventories& inventory) {
     if (type == 1 || type == 3) {
-        float longest = 0;
+        const GridLength step(increment);
+        GridLength longest;
         const auto& items = inventory.items();
         for (auto it = items.rbegin(); it != items.rend(); ++it) {
-            const float length = (*it)->Length();
-            if (length > longest && isWholeMultiple(length, increment))
+            const GridLength length = (*it)->gridLength();
+            if (length > longest && GridLength::isWholeMultiple(length, step))
                 longest = length;
         }
         return longest;
     }
-    return inventory.GetLongest() - threshold;
+    return inventory.longest() - GridLength(threshold);
 }
 
 bool CCutEngine::IsCutCountTooShort(int32_t type, int16_t cutCount, const cCutOrders& cutOrders,
                                     const cTempInventories& inventory, float sawKerf) {
-    float allowance = 0;
+    GridLength allowance;
     switch (type) {
-    case 2: allowance = currentMaxWaste_; break;
+    case 2: allowance = GridLength(currentMaxWaste_); break;
     case 3: {
         const auto& product = cutOrders.Item(1)->cutProduct();
-        allowance = product ? product->maxRank : 0.0f;
+        allowance = GridLength(product ? product->maxRank : 0.0f);
         break;
     }
-    case 4: allowance = MaxBlocking(); break;
+    case 4: allowance = GridLength(MaxBlocking()); break;
     default: break;
     }
 
-    float sum = 0;
+    GridLength sum;
     int32_t taken = 0;
     const auto& items = cutOrders.items();
     for (auto it = items.rbegin(); it != items.rend() && taken < cutCount; ++it) {
@@ -515,13 +513,13 @@ bool CCutEngine::IsCutCountTooShort(int32_t type, int16_t cutCount, const cCutOr
             pieces = (*it)->Qty();
         if (pieces <= 0)
             continue;
-        sum = sum + static_cast<float>(pieces) * (*it)->Length();
+        sum = sum + pieces * (*it)->gridLength();
         taken += pieces;
     }
-    sum = sum + static_cast<float>(cutCount - 1) * sawKerf;
+    sum = sum + (cutCount - 1) * GridLength(sawKerf);
     if (taken < cutCount)
         return true;
-    return inventory.Item(1)->Length() - allowance > sum;
+    return inventory.Item(1)->gridLength() - allowance > sum;
 }
 
 void CCutEngine::TrySingleCutPatterns(int32_t type, cCutOrders& cutOrders, cTempInventories& inventory,
@@ -529,7 +527,7 @@ void CCutEngine::TrySingleCutPatterns(int32_t type, cCutOrders& cutOrders, cTemp
     for (int i = cutOrders.Count(); i >= 1; --i) {
         auto candidate = std::make_shared<cCutPattern>(settings_);
         candidate->AddCut(cutOrders.Item(i));
-        if (FitPattern(type, candidate, inventory, blocking) && inventory.GetLongest() <= 0)
+        if (FitPattern(type, candidate, inventory, blocking) && inventory.longest() <= GridLength())
             return;
     }
 }
@@ -545,7 +543,7 @@ struct CCutEngine::SearchRequest {
     float threshold = 0;
     float increment = 0;
     bool filter = false;  // the whole-multiple test of types 1 and 3
-    float maxLength = 0;
+    GridLength maxLength;
     bool tried = false;
 
     void set(int16_t count, int32_t patternType, cCutOrders& orders, cTempInventories& stock, cCutOrders& blockingOrders,
@@ -585,12 +583,12 @@ bool CCutEngine::TryPatternsOfCuts(int16_t cutCount, int32_t type, cCutOrders& c
     const int count = cutOrders.Count();
     for (int i1 = count; i1 >= 1; --i1) {
         const cCutOrderRef& first = cutOrders.Item(i1);
-        if (e.filter && !isWholeMultiple(first->Length(), increment))
+        if (e.filter && !GridLength::isWholeMultiple(first->gridLength(), GridLength(increment)))
             continue;
         e.candidate = std::make_shared<cCutPattern>(settings_);
         e.candidate->AddCut(first);
         e.index[1] = i1;
-        if (e.candidate->GetTotalLength() <= e.maxLength && e.candidate->GetPossibleQuantity() != 0)
+        if (e.candidate->gridTotal() <= e.maxLength && e.candidate->GetPossibleQuantity() != 0)
             if (!literalPosition(e, 2))
                 return false;
     }
@@ -617,11 +615,11 @@ bool CCutEngine::literalPosition(Enumeration& e, int position) {
 
     for (int i = from; step > 0 ? i <= to : i >= to; i += step) {
         const cCutOrderRef& cut = e.cutOrders->Item(i);
-        if (e.filter && !isWholeMultiple(cut->Length(), e.increment))
+        if (e.filter && !GridLength::isWholeMultiple(cut->gridLength(), GridLength(e.increment)))
             continue;
         e.candidate->AddCut(cut);
         e.index[static_cast<size_t>(position)] = i;
-        const bool within = e.candidate->GetTotalLength() <= e.maxLength && e.candidate->GetPossibleQuantity() != 0;
+        const bool within = e.candidate->gridTotal() <= e.maxLength && e.candidate->GetPossibleQuantity() != 0;
         if (!last) {
             if (within && !literalPosition(e, position + 1))
                 return false;
@@ -629,7 +627,7 @@ bool CCutEngine::literalPosition(Enumeration& e, int position) {
             e.tried = true;
             if (FitPattern(e.type, e.candidate, *e.inventory, *e.blocking)) {
                 e.maxLength = GetMaxPatternLength(e.type, e.threshold, e.increment, *e.inventory);
-                if (e.maxLength <= 0)
+                if (e.maxLength <= GridLength())
                     return false;
                 if (!HasBlockingAboveMinimum(e.type, *e.blocking))
                     return false;
@@ -640,7 +638,7 @@ bool CCutEngine::literalPosition(Enumeration& e, int position) {
             if (cancelled_)
                 return false;
         }
-        const float measured = e.candidate->GetTotalLength();
+        const GridLength measured = e.candidate->gridTotal();
         e.candidate->RemoveCutByNum(position);
         if (measured > e.maxLength)
             break;
@@ -653,36 +651,36 @@ bool CCutEngine::literalPosition(Enumeration& e, int position) {
 // The same walk over the same index combinations, handing the same
 // candidates to the fit test in the same order, without a pattern object per
 // node: the candidate is an array of positions with its running total and
-// possible quantity kept exactly as AddCut and RemoveCutByNum keep them (the
-// same float additions and subtractions). A pattern object is made only for
-// a candidate that passes the fit test of some stock entry.
+// possible quantity kept exactly as AddCut and RemoveCutByNum keep them. A
+// pattern object is made only for a candidate that passes the fit test of
+// some stock entry.
 //
-// Pruning: when every length and the kerf are multiples of 1/256 inch below
-// 2048 inches, every running total is exact, so adding and removing a cut
-// leaves the total exactly as it was and a subtree may be skipped without
-// changing it. A prefix is then skipped when even the shortest cuts cannot
-// complete it within the maximum pattern length: none of its candidates
-// could be tried. With other lengths (millimetres converted to inches) the
-// walk visits every node as written, so that the totals take the same path.
+// Pruning: when every cut length and the kerf lie on the grid (GridLength),
+// every running total is exact, a whole number of grid steps whatever the
+// path that led to it, so a subtree may be skipped without changing any
+// total after it; the walk then keeps its totals in steps. A prefix is
+// skipped when even the shortest cuts cannot complete it within the maximum
+// pattern length: none of its candidates could be tried. With a cut or the
+// kerf off the grid the walk visits every node as written, with the totals
+// taken as AddCut takes them, so that they follow the same path.
 //
 // The possible quantity needs no such care: during a member (no blocking
 // cuts, no negative quantities) it always equals the smallest whole quotient
 // of quantity by occurrences over the cuts, the same whatever path led to the
 // prefix.
 //
-// With exact lengths the walk also skips what no stock entry can accept.
-// Every total is then a whole number of grid steps (a step divides every cut
-// length and the kerf), and for each stock entry the totals that its test
-// accepts form ranges of steps: each test is made of comparisons of the total,
-// or of a single-precision sum with the total, with fixed values, and such a
-// sum never falls as the total grows, so every comparison changes its answer
-// once along the grid. The ends of the ranges are found by a binary search
-// that runs the test's own single-precision sums and comparisons on the grid
-// totals, so they hold exactly, with no allowance for rounding. (In the
-// blocking stage a total within the limits is kept only when its fall needs
-// no blocking or leaves a piece some blocking order is long enough for,
-// found total by total with the fall's own sums; otherwise ApplyPattern
-// pulls nothing.)
+// On the grid the walk also skips what no stock entry can accept. The sets
+// count totals in steps of their own, the largest that divides every cut
+// length and the kerf, and for each stock entry the totals that its test
+// accepts form ranges of such steps: each test is made of comparisons of the
+// total, or of a sum with the total, with fixed values, and such a sum never
+// falls as the total grows, so every comparison changes its answer once
+// along the grid. The ends of the ranges are found by a binary search that
+// runs the test's own sums and comparisons on the grid totals, so they hold
+// exactly, with no allowance for rounding. (In the blocking stage a total
+// within the limits is kept only when its fall needs no blocking or leaves a
+// piece some blocking order is long enough for, found total by total with
+// the fall's own sums; otherwise ApplyPattern pulls nothing.)
 //
 // From the ranges, CutCompletion knows for each position which totals the
 // remaining positions can still bring to an accepted one, letting any
@@ -704,17 +702,24 @@ bool CCutEngine::literalPosition(Enumeration& e, int position) {
 struct CCutEngine::FastEnumeration : SearchRequest {
     int count = 0;
     cCutOrder* const* orders = nullptr;
-    const float* lengths = nullptr;
+    const GridLength* lengths = nullptr;
+    const int64_t* steps = nullptr;  // the lengths in grid steps (exact walk)
     const uint8_t* pass = nullptr;
     int32_t* occurrences = nullptr;  // how often each cut order stands in the candidate
-    float minBlocking = 0;
-    float maxBlocking = 0;
+    // What the stage's tests read, fixed while the member runs.
+    GridLength minBlocking;
+    GridLength maxBlocking;
+    GridLength maxWaste;
+    GridLength minimumFall;
+    std::array<GridLength, 10> ranks{};
     CutProductRef product;
-    float kerf = 0;
-    bool exact = false;
+    GridLength kerf;
+    int64_t kerfSteps = 0;
+    bool exact = false;  // every cut length and the kerf lie on the grid
     bool ascending = false;
-    double shortestStep = 0;  // the shortest usable cut plus a kerf
-    // Skipping by accepted totals (exact lengths only).
+    int64_t shortestStep = 0;  // the shortest usable cut plus a kerf, in steps
+    int64_t maxSteps = 0;      // the most steps within the maximum pattern length
+    // Skipping by accepted totals (exact walk only).
     bool completion = false;
     bool prepared = false;  // the sets are allocated for this member
     bool built = false;
@@ -723,12 +728,13 @@ struct CCutEngine::FastEnumeration : SearchRequest {
     // The nodes walked before they are built (again); never while they are
     // in use or when the member does without them.
     uint64_t buildAt = std::numeric_limits<uint64_t>::max();
-    int64_t grid = 0;         // 1/256 inch per grid step
-    int32_t capacity = 0;     // the highest total the sets hold, in steps
-    const int32_t* gridStep = nullptr;  // each cut's length and a kerf, in steps
+    int64_t grid = 0;         // grid steps per step of the sets
+    int32_t capacity = 0;     // the highest total the sets hold, in their steps
+    const int32_t* gridStep = nullptr;  // each cut's length and a kerf, in steps of the sets
     std::array<int, 10> index{};
     int depth = 0;
-    float total = 0;
+    int64_t totalSteps = 0;  // the exact walk's total
+    GridLength total;        // the total of the walk as written
     int32_t possibleQuantity = 0;
     int limiting = 0;  // position in the list of the limiting cut, 0 for none
     // Before the cut at each depth was added.
@@ -736,19 +742,24 @@ struct CCutEngine::FastEnumeration : SearchRequest {
     std::array<int, 11> savedLimiting{};
     uint64_t nodes = 0;
 
-    // The candidate's total in grid steps (exact: the total is a whole
-    // number of them, and 256 times it a whole number below 2^24).
-    int32_t gridTotal() const { return static_cast<int32_t>(static_cast<int64_t>(total * 256.0f) / grid); }
+    // The candidate's total in steps of the sets (a whole number of them).
+    int32_t gridTotal() const { return static_cast<int32_t>(totalSteps / grid); }
+    GridLength candidateTotal() const { return exact ? GridLength::ofSteps(totalSteps) : total; }
+    // Whether the candidate's total is within the maximum pattern length.
+    template <bool Exact>
+    bool within() const {
+        if constexpr (Exact)
+            return totalSteps <= maxSteps;
+        else
+            return total <= maxLength;
+    }
+    void setMaxLength(GridLength limit) {
+        maxLength = limit;
+        maxSteps = GridLength::stepsWithin(limit);
+    }
 };
 
 namespace {
-
-bool isExactLength(float value) {
-    if (!(std::fabs(value) < 2048.0f))
-        return false;
-    const float scaled = value * 256.0f;
-    return scaled == std::nearbyint(scaled);
-}
 
 int32_t wholeQuotient(int32_t qty, int32_t divisor) {
     int32_t q = qty / divisor;
@@ -757,25 +768,29 @@ int32_t wholeQuotient(int32_t qty, int32_t divisor) {
     return q;
 }
 
+// No completion is that short: the bounds skip every prefix.
+constexpr int64_t kNoShortestStep = std::numeric_limits<int64_t>::max() / 16;
+
 }  // namespace
 
 // The shortest cut that may still stand in a tried candidate, plus a kerf.
 void CCutEngine::fastLowerBound(FastEnumeration& e) {
     if (!e.exact)
         return;
-    float shortest = 0;
+    int64_t shortest = 0;
     bool any = false;
     for (int i = 1; i <= e.count; ++i) {
         if (!e.pass[i] || e.orders[i]->Qty() <= 0)
             continue;
-        if (!any || e.lengths[i] < shortest)
-            shortest = e.lengths[i];
+        if (!any || e.steps[i] < shortest)
+            shortest = e.steps[i];
         any = true;
     }
-    // Without any, no candidate can be tried: an infinite step skips all.
-    e.shortestStep = any ? static_cast<double>(shortest) + static_cast<double>(e.kerf) : 1e30;
+    // Without any, no candidate can be tried.
+    e.shortestStep = any ? shortest + e.kerfSteps : kNoShortestStep;
 }
 
+template <bool Exact>
 [[gnu::always_inline]] inline void CCutEngine::fastAdd(FastEnumeration& e, int index) {
     e.savedQuantity[static_cast<size_t>(e.depth + 1)] = e.possibleQuantity;
     e.savedLimiting[static_cast<size_t>(e.depth + 1)] = e.limiting;
@@ -795,10 +810,17 @@ void CCutEngine::fastLowerBound(FastEnumeration& e) {
         e.possibleQuantity = 0;
     e.index[static_cast<size_t>(++e.depth)] = index;
     ++e.occurrences[index];
-    if (e.depth == 1)
-        e.total = e.lengths[index];
-    else
-        e.total = e.total + e.lengths[index] + e.kerf;
+    if constexpr (Exact) {
+        if (e.depth == 1)
+            e.totalSteps = e.steps[index];
+        else
+            e.totalSteps += e.steps[index] + e.kerfSteps;
+    } else {
+        if (e.depth == 1)
+            e.total = e.lengths[index];
+        else
+            e.total = e.total + e.lengths[index] + e.kerf;
+    }
 }
 
 // RemoveCutByNum of the last cut. Its total takes the same subtractions.
@@ -807,11 +829,18 @@ void CCutEngine::fastLowerBound(FastEnumeration& e) {
 // limiting cut is one that has it, so removing another cut changes nothing,
 // and removing the limiting cut counts again), and the quantities have not
 // changed since (a fit rebuilds the candidate).
+template <bool Exact>
 [[gnu::always_inline]] inline void CCutEngine::fastRemove(FastEnumeration& e) {
     const int removed = e.index[static_cast<size_t>(e.depth)];
-    e.total = e.total - e.lengths[removed];
-    if (e.depth > 1)
-        e.total = e.total - e.kerf;
+    if constexpr (Exact) {
+        e.totalSteps -= e.steps[removed];
+        if (e.depth > 1)
+            e.totalSteps -= e.kerfSteps;
+    } else {
+        e.total = e.total - e.lengths[removed];
+        if (e.depth > 1)
+            e.total = e.total - e.kerf;
+    }
     e.possibleQuantity = e.savedQuantity[static_cast<size_t>(e.depth)];
     e.limiting = e.savedLimiting[static_cast<size_t>(e.depth)];
     --e.occurrences[removed];
@@ -825,7 +854,7 @@ cCutPatternRef CCutEngine::materialize(const FastEnumeration& e) {
     for (int d = 1; d <= e.depth; ++d)
         pattern->cuts_.push_back(items[static_cast<size_t>(e.index[static_cast<size_t>(d)] - 1)]);
     pattern->setProduct(e.product);
-    pattern->totalLength_ = e.total;
+    pattern->totalLength_ = e.candidateTotal();
     pattern->possibleQuantity_ = static_cast<int16_t>(e.possibleQuantity);
     if (e.limiting > 0)
         pattern->limitingCut_ = items[static_cast<size_t>(e.limiting - 1)];
@@ -868,7 +897,7 @@ bool CCutEngine::fastMember(int16_t cutCount, int32_t type, cCutOrders& cutOrder
     for (size_t i = 0; i < stock.size(); ++i) {
         if (stock[i]->Qty() <= 0)
             return false;
-        if (i > 0 && !(stock[i - 1]->Length() < stock[i]->Length()))
+        if (i > 0 && !(stock[i - 1]->gridLength() < stock[i]->gridLength()))
             return false;
     }
 
@@ -876,68 +905,108 @@ bool CCutEngine::fastMember(int16_t cutCount, int32_t type, cCutOrders& cutOrder
     e.set(cutCount, type, cutOrders, inventory, blocking, threshold, increment);
     e.count = static_cast<int>(items.size());
     e.product = product;
-    e.kerf = product ? product->groupSawKerf : 0.0f;
+    e.kerf = GridLength(product ? product->groupSawKerf : 0.0f);
+    // The limits cannot change while the search runs.
+    e.minBlocking = GridLength(MinBlocking());
+    e.maxBlocking = GridLength(MaxBlocking());
+    e.maxWaste = GridLength(currentMaxWaste_);
+    e.minimumFall = GridLength(product ? product->minimumFall : 0.0f);
+    for (int r = 1; r <= 10; ++r)
+        e.ranks[static_cast<size_t>(r - 1)] = GridLength(product ? product->rank(r) : 0.0f);
 
     scratchOrders_.assign(static_cast<size_t>(e.count) + 1, nullptr);
-    scratchLengths_.assign(static_cast<size_t>(e.count) + 1, 0.0f);
+    scratchLengths_.assign(static_cast<size_t>(e.count) + 1, GridLength());
+    scratchSteps_.assign(static_cast<size_t>(e.count) + 1, 0);
     scratchPass_.assign(static_cast<size_t>(e.count) + 1, 0);
     scratchOccurrences_.assign(static_cast<size_t>(e.count) + 1, 0);
     e.occurrences = scratchOccurrences_.data();
-    // The limits cannot change while the search runs.
-    e.minBlocking = MinBlocking();
-    e.maxBlocking = MaxBlocking();
-    e.exact = isExactLength(e.kerf) && e.kerf >= 0;
+    e.exact = e.kerf.onGrid() && e.kerf >= GridLength();
+    e.kerfSteps = e.exact ? e.kerf.steps() : 0;
     e.ascending = true;
+    const GridLength step(increment);
     for (int i = 1; i <= e.count; ++i) {
         cCutOrder* order = items[static_cast<size_t>(i - 1)].get();
+        const GridLength length = order->gridLength();
         scratchOrders_[static_cast<size_t>(i)] = order;
-        scratchLengths_[static_cast<size_t>(i)] = order->Length();
-        scratchPass_[static_cast<size_t>(i)] = !e.filter || isWholeMultiple(order->Length(), increment);
-        e.exact = e.exact && isExactLength(order->Length());
-        if (i > 1 && scratchLengths_[static_cast<size_t>(i)] < scratchLengths_[static_cast<size_t>(i - 1)])
+        scratchLengths_[static_cast<size_t>(i)] = length;
+        scratchPass_[static_cast<size_t>(i)] = !e.filter || GridLength::isWholeMultiple(length, step);
+        e.exact = e.exact && length.onGrid();
+        if (length.onGrid())
+            scratchSteps_[static_cast<size_t>(i)] = length.steps();
+        if (i > 1 && length < scratchLengths_[static_cast<size_t>(i - 1)])
             e.ascending = false;
     }
     e.orders = scratchOrders_.data();
     e.lengths = scratchLengths_.data();
+    e.steps = scratchSteps_.data();
     e.pass = scratchPass_.data();
-    e.maxLength = GetMaxPatternLength(type, threshold, increment, inventory);
+    e.setMaxLength(GetMaxPatternLength(type, threshold, increment, inventory));
     fastLowerBound(e);
 
-    // Skipping by accepted totals gets ready only once the walk has gone on
-    // for about as long as building its sets takes (on a grid of 1/16 inch).
-    e.completion = completionPruning_ && e.exact && type >= 1 && type <= 5 && e.maxLength > 0 &&
-                   e.maxLength < 16384.0f;
+    // Skipping by accepted totals: every cut longer than nothing, and a
+    // maximum the sets can hold.
+    e.completion = completionPruning_ && e.exact && type >= 1 && type <= 5 && e.maxLength > GridLength() &&
+                   e.maxLength < GridLength(16384.0f);
     if (e.completion) {
+        int64_t grid = e.kerfSteps;
+        for (int i = 1; i <= e.count && e.completion; ++i) {
+            if (e.steps[i] <= 0)
+                e.completion = false;
+            grid = std::gcd(grid, e.steps[i]);
+        }
+        e.grid = grid;
+    }
+    if (e.completion) {
+        // It gets ready only once the walk has gone on for about as long as
+        // building its sets takes.
         e.buildAfter = completionEager_ ? 0
                                         : CutCompletion::buildCost(cutCount, e.count,
-                                                                   static_cast<int32_t>(e.maxLength * 16.0f));
+                                                                   static_cast<int32_t>(std::min<int64_t>(
+                                                                       e.maxSteps / e.grid, int64_t{1} << 22)));
         e.buildAt = static_cast<uint64_t>(e.buildAfter);
     }
 
     result = false;
+    const bool walked = e.exact ? fastFirstPosition<true>(e) : fastFirstPosition<false>(e);
+    if (walked)
+        result = e.tried;
+    return true;
+}
+
+// Position 1: from the longest cut order down. False: the member returns
+// False at once.
+template <bool Exact>
+bool CCutEngine::fastFirstPosition(FastEnumeration& e) {
+    const int16_t cutCount = e.cutCount;
     for (int i1 = e.count; i1 >= 1; --i1) {
         if (!e.pass[i1])
             continue;
-        if (e.exact && static_cast<double>(e.lengths[i1]) + (cutCount - 1) * e.shortestStep > e.maxLength)
-            continue;
+        if constexpr (Exact) {
+            if (e.steps[i1] + (cutCount - 1) * e.shortestStep > e.maxSteps)
+                continue;
+        }
         while (e.depth > 0)
             --e.occurrences[e.index[static_cast<size_t>(e.depth--)]];
-        fastAdd(e, i1);
-        if (e.total <= e.maxLength && e.possibleQuantity != 0) {
-            if (e.skipping && !(cutCount == 2 ? completion_.completesBeforeLast(i1, e.gridTotal())
-                                                      : completion_.completes(1, e.gridTotal())))
-                continue;
-            if (!(e.skipping ? fastPosition<true>(e, 2) : fastPosition<false>(e, 2)))
-                return true;
+        fastAdd<Exact>(e, i1);
+        if (e.template within<Exact>() && e.possibleQuantity != 0) {
+            if constexpr (Exact) {
+                if (e.skipping && !(cutCount == 2 ? completion_.completesBeforeLast(i1, e.gridTotal())
+                                                  : completion_.completes(1, e.gridTotal())))
+                    continue;
+                if (!(e.skipping ? fastPosition<true, true>(e, 2) : fastPosition<true, false>(e, 2)))
+                    return false;
+            } else {
+                if (!fastPosition<false, false>(e, 2))
+                    return false;
+            }
         }
     }
-    result = e.tried;
     return true;
 }
 
 // Skipping: whether the walk may skip by accepted totals at this position (it
 // may stop doing so on the way; when it may start, only deeper positions do).
-template <bool Skipping>
+template <bool Exact, bool Skipping>
 bool CCutEngine::fastPosition(FastEnumeration& e, int position) {
     const int count = e.count;
     const bool last = position == e.cutCount;
@@ -953,7 +1022,7 @@ bool CCutEngine::fastPosition(FastEnumeration& e, int position) {
         step = -1;
     }
     const int remaining = e.cutCount - position;
-    [[maybe_unused]] int32_t prefix = -1;  // the total before this position, in grid steps
+    [[maybe_unused]] int32_t prefix = -1;  // the total before this position, in steps of the sets
 
     for (int i = from; step > 0 ? i <= to : i >= to; i += step) {
         if (!e.pass[i])
@@ -963,42 +1032,51 @@ bool CCutEngine::fastPosition(FastEnumeration& e, int position) {
             if (e.completion)
                 updateSkipping(e);
         }
-        if (!last && e.exact) {
-            // No completion of this prefix stays within the maximum: its
-            // whole subtree tries nothing, and the exact totals come back
-            // unchanged. Going up the list only longer cuts follow.
-            const double bound = static_cast<double>(e.total) + static_cast<double>(e.lengths[i]) +
-                                 static_cast<double>(e.kerf) + remaining * e.shortestStep;
-            if (bound > e.maxLength) {
-                if (step > 0 && e.ascending)
-                    break;
-                continue;
+        if constexpr (Exact) {
+            if (!last) {
+                // No completion of this prefix stays within the maximum: its
+                // whole subtree tries nothing, and the exact totals come back
+                // unchanged. Going up the list only longer cuts follow.
+                if (e.totalSteps + e.steps[i] + e.kerfSteps + remaining * e.shortestStep > e.maxSteps) {
+                    if (step > 0 && e.ascending)
+                        break;
+                    continue;
+                }
             }
         }
-        if (Skipping && e.skipping) {
-            if (prefix < 0)
-                prefix = e.gridTotal();
-            const int32_t total = prefix + e.gridStep[i];
-            const bool open = last                           ? completion_.acceptedTotal(total)
-                              : position == e.cutCount - 1 ? completion_.completesBeforeLast(i, total)
-                                                           : completion_.completes(position, total);
-            if (!open) {
-                // Nothing here can be applied: the node is only measured.
-                if (e.total + e.lengths[i] + e.kerf > e.maxLength)
-                    break;
-                continue;
+        if constexpr (Skipping) {
+            if (e.skipping) {
+                if (prefix < 0)
+                    prefix = e.gridTotal();
+                const int32_t total = prefix + e.gridStep[i];
+                const bool open = last                           ? completion_.acceptedTotal(total)
+                                  : position == e.cutCount - 1 ? completion_.completesBeforeLast(i, total)
+                                                               : completion_.completes(position, total);
+                if (!open) {
+                    // Nothing here can be applied: the node is only measured.
+                    if (e.totalSteps + e.steps[i] + e.kerfSteps > e.maxSteps)
+                        break;
+                    continue;
+                }
             }
         }
-        fastAdd(e, i);
-        const bool within = e.total <= e.maxLength && e.possibleQuantity != 0;
+        fastAdd<Exact>(e, i);
+        const bool within = e.template within<Exact>() && e.possibleQuantity != 0;
         if (!last) {
-            if (within && !(e.skipping ? fastPosition<true>(e, position + 1) : fastPosition<false>(e, position + 1)))
-                return false;
+            if (within) {
+                bool goOn;
+                if constexpr (Exact)
+                    goOn = e.skipping ? fastPosition<true, true>(e, position + 1) : fastPosition<true, false>(e, position + 1);
+                else
+                    goOn = fastPosition<false, false>(e, position + 1);
+                if (!goOn)
+                    return false;
+            }
         } else if (within) {
             e.tried = true;
             if (fastFit(e)) {
-                e.maxLength = GetMaxPatternLength(e.type, e.threshold, e.increment, *e.inventory);
-                if (e.maxLength <= 0)
+                e.setMaxLength(GetMaxPatternLength(e.type, e.threshold, e.increment, *e.inventory));
+                if (e.maxLength <= GridLength())
                     return false;
                 if (!HasBlockingAboveMinimum(e.type, *e.blocking))
                     return false;
@@ -1006,7 +1084,7 @@ bool CCutEngine::fastPosition(FastEnumeration& e, int position) {
                 while (e.depth > 0)
                     --e.occurrences[e.index[static_cast<size_t>(e.depth--)]];
                 for (int k = 1; k <= e.cutCount; ++k)
-                    fastAdd(e, positions[static_cast<size_t>(k)]);
+                    fastAdd<Exact>(e, positions[static_cast<size_t>(k)]);
                 fastLowerBound(e);
                 if (e.completion) {
                     e.built = false;
@@ -1019,31 +1097,20 @@ bool CCutEngine::fastPosition(FastEnumeration& e, int position) {
             if (cancelled_)
                 return false;
         }
-        const float measured = e.total;
-        fastRemove(e);
-        if (measured > e.maxLength)
+        const bool tooLong = !e.template within<Exact>();
+        fastRemove<Exact>(e);
+        if (tooLong)
             break;
     }
     return true;
 }
 
-// The grid of the totals, the largest step dividing every cut length and the
-// kerf, and the sets, made for the member once its walk turns out long.
+// The sets, made for the member once its walk turns out long.
 void CCutEngine::prepareCompletion(FastEnumeration& e) {
     e.prepared = true;
-    const auto units = [](float length) { return static_cast<int64_t>(static_cast<double>(length) * 256.0); };
-    int64_t grid = e.kerf > 0 ? units(e.kerf) : 0;
-    for (int i = 1; i <= e.count; ++i) {
-        if (e.lengths[i] <= 0) {
-            e.completion = false;
-            return;
-        }
-        grid = std::gcd(grid, units(e.lengths[i]));
-    }
-    e.grid = grid;
     scratchGridSteps_.assign(static_cast<size_t>(e.count) + 1, 0);
     for (int i = 1; i <= e.count; ++i)
-        scratchGridSteps_[static_cast<size_t>(i)] = static_cast<int32_t>((units(e.lengths[i]) + units(e.kerf)) / grid);
+        scratchGridSteps_[static_cast<size_t>(i)] = static_cast<int32_t>((e.steps[i] + e.kerfSteps) / e.grid);
     e.gridStep = scratchGridSteps_.data();
     scratchLive_.assign(static_cast<size_t>(e.count) + 1, 0);
     e.capacity = -1;
@@ -1054,13 +1121,9 @@ void CCutEngine::buildCompletion(FastEnumeration& e) {
         prepareCompletion(e);
     if (!e.completion)
         return;
-    // The highest grid total within the maximum pattern length (which a fit
-    // may have changed either way).
-    int64_t highest = static_cast<int64_t>(std::floor(static_cast<double>(e.maxLength) * 256.0 / e.grid));
-    while (highest >= 0 && static_cast<double>(highest * e.grid) / 256.0 > e.maxLength)
-        --highest;
-    while (static_cast<double>((highest + 1) * e.grid) / 256.0 <= e.maxLength)
-        ++highest;
+    // The highest total within the maximum pattern length (which a fit may
+    // have changed either way).
+    const int64_t highest = e.maxSteps < 0 ? -1 : e.maxSteps / e.grid;
     if (highest >= (int64_t{1} << 22)) {
         e.completion = false;
         return;
@@ -1071,7 +1134,7 @@ void CCutEngine::buildCompletion(FastEnumeration& e) {
     }
     completion_.beginAccepted(static_cast<int32_t>(highest));
     for (const auto& entry : e.inventory->items())
-        acceptEntry(e, entry->Length(), static_cast<int32_t>(highest));
+        acceptEntry(e, entry->gridLength(), static_cast<int32_t>(highest));
     int live = 0;
     for (int i = 1; i <= e.count; ++i) {
         scratchLive_[static_cast<size_t>(i)] = e.pass[i] ? std::max<int32_t>(e.orders[i]->Qty(), 0) : 0;
@@ -1084,10 +1147,10 @@ void CCutEngine::buildCompletion(FastEnumeration& e) {
 
 // Adds the totals that the stage's test accepts against a stock entry of
 // this length, as FitPattern tests them (fastFit below holds the same tests).
-void CCutEngine::acceptEntry(FastEnumeration& e, float length, int32_t highest) {
-    const double grid = static_cast<double>(e.grid);
-    // The total of a candidate of k grid steps (exact in single precision).
-    const auto at = [grid](int32_t k) { return static_cast<float>(static_cast<double>(k) * grid / 256.0); };
+void CCutEngine::acceptEntry(FastEnumeration& e, GridLength length, int32_t highest) {
+    const int64_t grid = e.grid;
+    // The total of a candidate of k steps of the sets.
+    const auto at = [grid](int32_t k) { return GridLength::ofSteps(int64_t{k} * grid); };
     // The first total up to the highest for which the test turns true, of a
     // test that, once true, stays true as the total grows; highest + 1 when
     // it never does.
@@ -1108,17 +1171,15 @@ void CCutEngine::acceptEntry(FastEnumeration& e, float length, int32_t highest) 
         completion_.accept(first([&](int32_t k) { return at(k) >= length; }), longer - 1);
         break;
     case 2: {
-        const float shortest = length - currentMaxWaste_;
+        const GridLength shortest = length - e.maxWaste;
         completion_.accept(first([&](int32_t k) { return at(k) >= shortest; }),
                            first([&](int32_t k) { return at(k) >= length; }) - 1);
         break;
     }
     case 3: {
-        const float kerf = e.product ? e.kerf : 0.0f;
-        const auto total = [&](int32_t k) { return at(k) + kerf; };
+        const auto total = [&](int32_t k) { return at(k) + e.kerf; };
         const int32_t over = first([&](int32_t k) { return total(k) > length; });
-        for (int r = 1; r <= 10; ++r) {
-            const float rank = e.product ? e.product->rank(r) : 0.0f;
+        for (const GridLength rank : e.ranks) {
             const int32_t from = first([&](int32_t k) { return rank + total(k) >= length; });
             const int32_t to = first([&](int32_t k) { return rank + total(k) > length; });
             completion_.accept(from, std::min(to, over) - 1);
@@ -1134,25 +1195,26 @@ void CCutEngine::acceptEntry(FastEnumeration& e, float length, int32_t highest) 
         }
         // ApplyPattern pulls nothing when the fall leaves a blocking piece
         // that no blocking order is long enough for (a fall of 0 needs none).
-        float longestBlocking = 0;
-        bool anyBlocking = false;
-        for (const auto& order : *e.blocking) {
-            if (!anyBlocking || order->Length() > longestBlocking)
-                longestBlocking = order->Length();
-            anyBlocking = true;
-        }
-        const float kerf = e.product ? e.kerf : 0.0f;
+        std::vector<GridLength> orders;
+        for (const auto& order : *e.blocking)
+            orders.push_back(order->gridLength());
         for (int32_t k = from; k <= to; ++k) {
-            const float rest = length - at(k);
-            const float fall = std::fabs(rest) > kerf ? rest - kerf : rest;
-            const float piece = fall - kerf;
-            if (fall == 0 || (anyBlocking && piece > 0 && piece <= longestBlocking))
+            const GridLength fall = cCutPattern::FallOf(length, at(k), e.kerf);
+            const GridLength piece = fall - e.kerf;
+            bool taken = fall == GridLength();
+            if (!taken && piece > GridLength())
+                for (const GridLength order : orders)
+                    if (order >= piece) {
+                        taken = true;
+                        break;
+                    }
+            if (taken)
                 completion_.accept(k, k);
         }
         break;
     }
     case 5: {
-        const float room = length - (e.product ? e.product->minimumFall : 0.0f);
+        const GridLength room = length - e.minimumFall;
         completion_.accept(0, std::min(first([&](int32_t k) { return room < at(k); }), longer) - 1);
         break;
     }
@@ -1168,24 +1230,23 @@ bool CCutEngine::fastFit(FastEnumeration& e) {
     yieldNow();
     if (candidateTrace_)
         candidateTrace_(e.type, *materialize(e));
-    float total = e.total;
+    GridLength total = e.candidateTotal();
     if (e.type == 3)
-        total = total + (e.product ? e.kerf : 0.0f);
+        total = total + e.kerf;
 
     const auto& stock = e.inventory->items();
     const int count = static_cast<int>(stock.size());
     int lo = 0, hi = count;
     while (lo < hi) {
         const int mid = (lo + hi) / 2;
-        if (stock[static_cast<size_t>(mid)]->Length() < total)
+        if (stock[static_cast<size_t>(mid)]->gridLength() < total)
             lo = mid + 1;
         else
             hi = mid;
     }
-    const CutProduct* product = e.product.get();
     int found = 0;
     for (int p = lo; p < count && found == 0; ++p) {
-        const float length = stock[static_cast<size_t>(p)]->Length();
+        const GridLength length = stock[static_cast<size_t>(p)]->gridLength();
         switch (e.type) {
         case 1:
             if (total == length)
@@ -1194,7 +1255,7 @@ bool CCutEngine::fastFit(FastEnumeration& e) {
                 p = count;
             break;
         case 2: {
-            const float shortest = length - currentMaxWaste_;
+            const GridLength shortest = length - e.maxWaste;
             if (shortest > total)
                 p = count;
             else if (total < length)
@@ -1202,9 +1263,9 @@ bool CCutEngine::fastFit(FastEnumeration& e) {
             break;
         }
         case 3: {
-            float highest = total;
-            for (int r = 1; r <= 10; ++r) {
-                const float withRank = (product ? product->rank(r) : 0.0f) + total;
+            GridLength highest = total;
+            for (const GridLength rank : e.ranks) {
+                const GridLength withRank = rank + total;
                 if (withRank == length)
                     found = p + 1;
                 if (withRank > highest)
@@ -1215,8 +1276,8 @@ bool CCutEngine::fastFit(FastEnumeration& e) {
             break;
         }
         case 4: {
-            const float shortest = e.minBlocking + total;
-            const float longest = e.maxBlocking + total;
+            const GridLength shortest = e.minBlocking + total;
+            const GridLength longest = e.maxBlocking + total;
             if (longest < length)
                 p = count;
             else if (shortest <= length)
@@ -1224,7 +1285,7 @@ bool CCutEngine::fastFit(FastEnumeration& e) {
             break;
         }
         case 5: {
-            const float room = length - (product ? product->minimumFall : 0.0f);
+            const GridLength room = length - e.minimumFall;
             if (room >= total)
                 found = p + 1;
             break;

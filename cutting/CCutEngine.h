@@ -41,6 +41,11 @@ struct OrderLabelSource {
 // preferred-length off-cuts to stock, 4 use off-cuts for blocking, 5 return
 // longest off-cuts to stock.
 //
+// Lengths are added, subtracted and compared exactly on the grid that
+// inches and millimetres share (GridLength), so a plan is the same whatever
+// the unit its lengths were typed in; a length between grid points is
+// reckoned in single precision as written.
+//
 // Plain C++ on one thread. It yields through the callback it is given (at
 // every check between search levels, before every fit test and, throttled,
 // while a long level runs), and reads Cancelled between levels, between
@@ -145,14 +150,14 @@ private:
     bool FitPattern(int32_t type, cCutPatternRef& candidate, cTempInventories& inventory, cCutOrders& blocking);
     // The fit test from a stock position on (the positions before it are
     // known to fail), with the candidate's total as the test takes it.
-    bool fitFrom(int32_t type, cCutPatternRef& candidate, cTempInventories& inventory, cCutOrders& blocking, float total,
-                 int firstPosition);
+    bool fitFrom(int32_t type, cCutPatternRef& candidate, cTempInventories& inventory, cCutOrders& blocking,
+                 GridLength total, int firstPosition);
     bool ApplyPattern(bool waste, bool makeBlocking, cCutPatternRef& candidate, const cTempInventoryRef& entry,
                       cTempInventories& inventory, cCutOrders& blocking, bool& appendedBlocking);
     void RemoveEmptyTempInventories(cTempInventories& inventory);
     void RemoveEmptyCutOrders(cCutOrders& cutOrders);
     void OptimizeFewestCutsFirst(int32_t type, CRemainingProduct& product);
-    float GetMaxPatternLength(int32_t type, float threshold, float increment, const cTempInventories& inventory);
+    GridLength GetMaxPatternLength(int32_t type, float threshold, float increment, const cTempInventories& inventory);
     void OptimizeMostCutsFirst(int32_t type, CRemainingProduct& product);
     bool HasBlockingAboveMinimum(int32_t type, const cCutOrders& blocking);
     bool CheckBetweenLevels(int32_t type, CRemainingProduct& product, float threshold);
@@ -167,16 +172,22 @@ private:
     bool literalPosition(Enumeration& e, int position);
     bool fastMember(int16_t cutCount, int32_t type, cCutOrders& cutOrders, cTempInventories& inventory,
                     cCutOrders& blocking, float threshold, float increment, bool& result);
-    template <bool Skipping>
+    // Exact: the walk keeps its totals in grid steps (every cut and the kerf
+    // on the grid); otherwise as AddCut keeps them.
+    template <bool Exact>
+    bool fastFirstPosition(FastEnumeration& e);
+    template <bool Exact, bool Skipping>
     bool fastPosition(FastEnumeration& e, int position);
     bool fastFit(FastEnumeration& e);
+    template <bool Exact>
     void fastAdd(FastEnumeration& e, int index);
+    template <bool Exact>
     void fastRemove(FastEnumeration& e);
     void fastLowerBound(FastEnumeration& e);
     void updateSkipping(FastEnumeration& e);
     void prepareCompletion(FastEnumeration& e);
     void buildCompletion(FastEnumeration& e);
-    void acceptEntry(FastEnumeration& e, float length, int32_t highest);
+    void acceptEntry(FastEnumeration& e, GridLength length, int32_t highest);
     cCutPatternRef materialize(const FastEnumeration& e);
 
     ModelContext* context_ = nullptr;  // none for an engine without a database
@@ -206,7 +217,8 @@ private:
     // Scratch of the fast search, kept between members so that it does not
     // allocate.
     std::vector<cCutOrder*> scratchOrders_;
-    std::vector<float> scratchLengths_;
+    std::vector<GridLength> scratchLengths_;
+    std::vector<int64_t> scratchSteps_;
     std::vector<uint8_t> scratchPass_;
     std::vector<int32_t> scratchOccurrences_;
     std::vector<int32_t> scratchGridSteps_;
@@ -239,5 +251,12 @@ struct FallSplit {
     float waste = 0;
 };
 FallSplit SplitFall(const cCutPattern& pattern, const CProduct* product);
+
+// A fall as the cut list and the completed cuts show it: each share above 0
+// as its length text followed by its mark, "(R)" returned to stock, "(S)"
+// pencil trim, "(W)" waste, the shares a blank apart; the length text of 0
+// alone when no share is above 0 (a fall of 0 or less returns nothing and
+// wastes nothing). lengthText writes a length in the operator's unit.
+QString FallText(const FallSplit& split, const std::function<QString(float)>& lengthText);
 
 }  // namespace plankora

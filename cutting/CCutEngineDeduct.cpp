@@ -66,6 +66,17 @@ FallSplit SplitFall(const cCutPattern& pattern, const CProduct* product) {
     return {returned, 0, fall - returned};
 }
 
+QString FallText(const FallSplit& split, const std::function<QString(float)>& lengthText) {
+    QStringList parts;
+    const std::pair<float, const char*> shares[] = {{split.returned, "(R)"}, {split.pencilTrim, "(S)"}, {split.waste, "(W)"}};
+    for (const auto& [amount, mark] : shares)
+        if (amount > 0)
+            parts << lengthText(amount) + QLatin1String(mark);
+    if (parts.isEmpty())
+        return lengthText(0);
+    return parts.join(QLatin1Char(' '));
+}
+
 namespace {
 
 const QString kOrderLockedLine = QStringLiteral("Ask the user who has the order locked to deselect the order.");

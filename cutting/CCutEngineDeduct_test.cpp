@@ -351,6 +351,25 @@ TEST_F(DeductTest, FallsAreCutDownToTheIncrementAndWhatIsNotStockedIsWaste) {
     }
 }
 
+// The fall column of the cut list and of the completed cuts: each share
+// with its mark, as the deduction will write it; a fall of 0 or below reads
+// 0 alone.
+TEST_F(DeductTest, FallsReadAsTheSharesTheDeductionWrites) {
+    buildPlan();
+    const auto joist = cutProduct(10);
+    // 96 into 48 and 47.9375: the cuts run 1/16 past the piece.
+    pattern(joist, 96, 1, 0, {cut(joist, 48), cut(joist, 47.9375)});
+    // 96 into 48 and 47.875: cut exactly.
+    pattern(joist, 96, 1, 0, {cut(joist, 48), cut(joist, 47.875)});
+    QStringList shown;
+    for (const auto& p : engine.CutPatterns()) {
+        const auto product = p->Product();
+        shown << FallText(SplitFall(*p, product.get()), [](float inches) { return QString::number(inches) + '"'; });
+    }
+    EXPECT_EQ(shown, QStringList({"36\"(R) 11.75\"(W)", "36\"(R) 11.75\"(W)", "0.125\"(S)", "37.875\"(W)", "87.875\"(R)",
+                                  "0.125\"(W)", "0\"", "0\""}));
+}
+
 // The deduction lowers the stock the plan pulled or nothing at all.
 TEST_F(DeductTest, StockThatIsNotThereStopsTheDeductionWithNothingWritten) {
     // A length as the workstation shows it.

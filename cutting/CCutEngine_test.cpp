@@ -34,7 +34,7 @@ public:
                                     set.SawKerfValue());
     }
     float GetMaxPatternLength(int32_t type, CRemainingProduct& set, float threshold = 0) {
-        return e.GetMaxPatternLength(type, threshold, set.IncrementLength(), set.TempInventoriesAllRemaining());
+        return e.GetMaxPatternLength(type, threshold, set.IncrementLength(), set.TempInventoriesAllRemaining()).inches();
     }
     void setCurrentMaxWaste(float waste) { e.currentMaxWaste_ = waste; }
     void trace(std::function<void(int32_t, const cCutPattern&)> f) { e.candidateTrace_ = std::move(f); }
@@ -596,48 +596,61 @@ TEST(CutEngineSkipping, OnlyCandidatesNoStockEntryAcceptsAreSkipped) {
 // allowances that are no exact binary fractions, so that the sums of the
 // tests round. The skipping walk must apply exactly what the node-by-node
 // walk applies.
+// Half the rounds are in millimetres (whole, or tenths), with a kerf of
+// 3 mm, of an eighth of an inch or none, and allowances in millimetres too.
 TEST(CutEngineSkipping, EveryMemberAppliesWhatTheNodeByNodeWalkApplies) {
     cutwork::Rng rng(20261214u);
-    const std::vector<float> odd{0, 3, 2.9f, cutwork::fromMillimetres(76), 11.81f, cutwork::fromMillimetres(600),
-                                 47.99f, 0.1f};
-    for (int round = 0; round < 1000; ++round) {
+    const auto mm = cutwork::fromMillimetres;
+    const std::vector<float> odd{0, 3, 2.9f, mm(76), 11.81f, mm(600), 47.99f, 0.1f};
+    const std::vector<float> metricOdd{0, mm(76), mm(3), mm(600), mm(1219), static_cast<float>(1234.5 / 25.4), mm(25),
+                                       1.0f};
+    for (int round = 0; round < 2000; ++round) {
+        const bool metric = round % 2 == 1;
+        const std::vector<float>& allowance = metric ? metricOdd : odd;
         ProductSpec plan;
         plan.name = "Joist";
-        const float kerfs[] = {0, 0.125f, 0.0625f};
+        const float kerfs[] = {0, 0.125f, metric ? mm(3) : 0.0625f};
         plan.sawKerf = kerfs[rng.between(0, 2)];
-        plan.increment = rng.chance(50) ? 0.0625f : 0.0f;
-        plan.maxWaste = odd[static_cast<size_t>(rng.between(0, 7))];
-        plan.minimumFall = odd[static_cast<size_t>(rng.between(0, 7))];
+        plan.increment = rng.chance(50) ? (metric ? mm(1) : 0.0625f) : 0.0f;
+        plan.maxWaste = allowance[static_cast<size_t>(rng.between(0, 7))];
+        plan.minimumFall = allowance[static_cast<size_t>(rng.between(0, 7))];
         for (size_t r = 0; r < 3; ++r)
-            plan.ranks[r] = odd[static_cast<size_t>(rng.between(0, 7))];
-        const float minBlocking = odd[static_cast<size_t>(rng.between(0, 4))];
-        const float maxBlocking = minBlocking + odd[static_cast<size_t>(rng.between(0, 7))];
+            plan.ranks[r] = allowance[static_cast<size_t>(rng.between(0, 7))];
+        const float minBlocking = allowance[static_cast<size_t>(rng.between(0, 4))];
+        const float maxBlocking = minBlocking + allowance[static_cast<size_t>(rng.between(0, 7))];
         std::set<int32_t> lengths;
         const int32_t orders = rng.between(2, 7);
+        // Sixteenths of an inch, or tenths of a millimetre (mostly whole
+        // millimetres).
         while (static_cast<int32_t>(lengths.size()) < orders)
-            lengths.insert(rng.between(5 * 16, 40 * 16));
-        for (const int32_t sixteenths : lengths)
-            plan.cuts.emplace_back(static_cast<float>(sixteenths) / 16.0f, static_cast<int16_t>(rng.between(1, 4)));
+            lengths.insert(metric ? rng.between(130, 1000) * 10 + (rng.chance(20) ? 5 : 0) : rng.between(5 * 16, 40 * 16));
+        for (const int32_t length : lengths)
+            plan.cuts.emplace_back(metric ? static_cast<float>(length / 254.0) : static_cast<float>(length) / 16.0f,
+                                   static_cast<int16_t>(rng.between(1, 4)));
         const int32_t type = rng.between(1, 5);
         const int16_t cuts = static_cast<int16_t>(rng.between(2, type == 4 ? 9 : 5));
         std::set<float> stock;
         for (int k = rng.between(1, 4); k > 0; --k) {
-            // A total of some cuts, then the allowance of the test on top.
-            float total = 0;
+            // A total of some cuts, then the allowance of the test on top
+            // (in millimetres the exact sum, as a dealer types it).
+            GridLength total;
             const int32_t n = rng.between(1, cuts);
             for (int i = 0; i < n; ++i) {
-                const float length = plan.cuts[static_cast<size_t>(rng.between(0, orders - 1))].first;
-                total = i == 0 ? length : total + length + plan.sawKerf;
+                const GridLength length(plan.cuts[static_cast<size_t>(rng.between(0, orders - 1))].first);
+                total = i == 0 ? length : (metric ? total + length + GridLength(plan.sawKerf)
+                                                  : GridLength::single(total.inches() + length.inches() + plan.sawKerf));
             }
             const float allowances[] = {0.0f, plan.maxWaste, plan.ranks[0] + plan.sawKerf, minBlocking, maxBlocking,
-                                        plan.minimumFall, cutwork::fromMillimetres(rng.between(1, 30))};
-            stock.insert(total + allowances[rng.between(0, 6)]);
+                                        plan.minimumFall, mm(rng.between(1, 30))};
+            const float extra = allowances[rng.between(0, 6)];
+            stock.insert(metric ? (total + GridLength(extra)).inches() : total.inches() + extra);
         }
         for (const float length : stock)
             plan.stock.emplace_back(length, rng.between(1, 3));
         if (type == 4) {
             // Long blocking orders, or short ones that only some pieces fit.
-            const float blocking[] = {static_cast<float>(rng.between(20, 200)), static_cast<float>(rng.between(1, 30)),
+            const float blocking[] = {metric ? mm(rng.between(500, 5000)) : static_cast<float>(rng.between(20, 200)),
+                                      metric ? mm(rng.between(25, 750)) : static_cast<float>(rng.between(1, 30)),
                                       maxBlocking - plan.sawKerf, minBlocking};
             plan.blocking = {blocking[rng.between(0, 3)]};
         }
@@ -772,6 +785,32 @@ TEST_F(CutEngineTest, EndToEndMaximumWasteAndPerfectPairs) {
                               " x1 waste fall " + exact(0.75f) + " total " + exact(96.125f) + "\n  cuts " +
                               exact(48) + " " + exact(48) + "\nleft Joist\n  cuts " + exact(48) + "x0\n  stock\n  blocking\nshipped " +
                               exact(2 * 144 + 97.0f) + " waste " + exact(0.75f) + "\n");
+}
+
+// 300 mm and 3355 mm with a 3 mm kerf fill 3658 mm exactly, though their
+// single-precision sum in inches misses 3658 mm by a hair, and so do two of
+// 1219 mm in 2441 mm: the perfect match finds both pairs, with no fall. The
+// fall of 2000 mm from 4877 mm returns to stock as exactly 2874 mm.
+TEST_F(CutEngineTest, MillimetreLengthsFitExactly) {
+    const auto mm = cutwork::fromMillimetres;
+    plan.sawKerf = mm(3);
+    plan.increment = mm(1);
+    enableOnly({5});
+    auto s = set({{mm(300), 1}, {mm(3355), 1}, {mm(1219), 2}, {mm(2000), 1}}, {{mm(3658), 1}, {mm(2441), 1}, {mm(4877), 1}});
+    engine.CutOrder(s);
+    ASSERT_EQ(engine.CutPatterns().Count(), 3);
+    for (int p = 1; p <= 2; ++p) {
+        const auto& pair = engine.CutPatterns().Item(p);
+        EXPECT_EQ(pair->GetNumberOfCuts(), 2) << p;
+        EXPECT_EQ(pair->GetFall(), 0.0f) << p;
+        EXPECT_EQ(pair->gridTotal(), pair->gridPull()) << p;
+    }
+    EXPECT_EQ(engine.CutPatterns().Item(1)->PullLength(), GridLength(mm(3658)).inches());
+    EXPECT_EQ(engine.CutPatterns().Item(2)->PullLength(), GridLength(mm(2441)).inches());
+    EXPECT_EQ(engine.CutPatterns().Item(3)->GetFall(), GridLength(mm(2874)).inches());
+    EXPECT_TRUE(s.CutOrdersAllRemaining().empty());
+    ASSERT_EQ(s.TempInventoriesAllRemaining().Count(), 1);
+    EXPECT_EQ(s.TempInventoriesAllRemaining().Item(1)->gridLength(), GridLength(mm(2874)));
 }
 
 TEST_F(CutEngineTest, ClearPatternsStartsANewRunAndANewWorkSet) {

@@ -52,10 +52,11 @@ public:
         return test(tableOfPosition(position), total) && reaches(cutCount_ - position, total);
     }
 
-    // The work of one build, in words of the bit sets: the search builds only
-    // after it has walked about as many nodes as a build costs.
+    // The work of one build, in nodes of the walk: the search builds only
+    // after it has walked about as many nodes as a build costs. A word of
+    // the bit sets costs about a quarter of a node.
     static int64_t buildCost(int cutCount, int liveCount, int32_t capacity) {
-        return static_cast<int64_t>(cutCount) * (liveCount + 2) * (capacity / 64 + 1);
+        return static_cast<int64_t>(cutCount) * (liveCount + 2) * (capacity / 64 + 1) / 4;
     }
 
 private:

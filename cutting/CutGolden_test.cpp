@@ -78,6 +78,51 @@ TEST(CutGolden, TheNodeByNodeSearchStillGivesTheRecordedOutcome) {
     }
 }
 
+// A metric dealer's plans are those of the exhaustive search: every workload
+// of the corpus typed in whole millimetres (3 mm kerf, 1 mm increment), and
+// small work sets of every mix of units a dealer types: tenths of a
+// millimetre, an inch kerf with millimetre lengths, lengths in metres, and
+// hundredths of a millimetre, which lie off the grid and take the walk as
+// written.
+TEST(CutGolden, MillimetrePlansAreThoseOfTheNodeByNodeSearch) {
+    for (const auto& w : cutwork::goldenCorpus()) {
+        const auto twin = cutwork::millimetreTwin(w);
+        EXPECT_EQ(cutwork::runWorkload(twin), cutwork::runWorkload(twin, {.literal = true})) << twin.name.toStdString();
+    }
+    const auto mm = [](double millimetres) { return static_cast<float>(millimetres / 25.4); };
+    struct Mix {
+        const char* name;
+        float kerf;
+        double scale;  // the length of one unit of the table below, in millimetres
+    };
+    const Mix mixes[] = {{"whole millimetres", mm(3), 1.0},
+                         {"tenths of a millimetre", mm(3.2), 1.05},
+                         {"an inch kerf", 0.125f, 1.0},
+                         {"metres", mm(0.004 * 1000), 1.0},
+                         {"hundredths of a millimetre", mm(3), 1.0101}};
+    for (const Mix& mix : mixes) {
+        cutwork::Workload w;
+        w.name = QString::fromLatin1(mix.name);
+        w.engine.units = 2;
+        w.engine.minBlocking = mm(250 * mix.scale);
+        w.engine.maxBlocking = mm(600 * mix.scale);
+        cutwork::ProductSpec p;
+        p.name = QStringLiteral("M1");
+        p.sawKerf = mix.kerf;
+        p.increment = mm(1);
+        p.maxWaste = mm(50 * mix.scale);
+        p.minimumFall = mm(600 * mix.scale);
+        p.ranks = {mm(1219 * mix.scale), mm(2438 * mix.scale)};
+        for (const auto& [length, qty] : std::vector<std::pair<int, int16_t>>{
+                 {305, 6}, {406, 5}, {610, 4}, {813, 3}, {1219, 4}, {1524, 2}, {1832, 3}, {2438, 2}})
+            p.cuts.emplace_back(mm(length * mix.scale), qty);
+        for (const auto& [length, qty] : std::vector<std::pair<int, int32_t>>{{3658, 4}, {4877, 3}, {6096, 2}})
+            p.stock.emplace_back(mm(length * mix.scale), qty);
+        p.blocking = {mm(2400 * mix.scale), mm(900 * mix.scale)};
+        w.products.push_back(p);
+        EXPECT_EQ(cutwork::runWorkload(w), cutwork::runWorkload(w, {.literal = true})) << mix.name;
+    }
+}
 
 // The fast search against the node-by-node one on busier work sets than the
 // recorded corpus; PLANKORA_CUT_CROSSCHECK raises the number of work sets.

@@ -39,7 +39,7 @@ protected:
     // newest comes first.
     void insertAscending(Ref item) {
         auto it = items_.begin();
-        while (it != items_.end() && (*it)->Length() < item->Length())
+        while (it != items_.end() && (*it)->gridLength() < item->gridLength())
             ++it;
         items_.insert(it, std::move(item));
     }

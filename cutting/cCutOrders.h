@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CutProduct.h"
+#include "GridLength.h"
 #include "OneBasedList.h"
 
 #include <QString>
@@ -20,8 +21,11 @@ class COrderDetail;
 // pattern that holds the cut see the same object.
 class cCutOrder {
 public:
-    float Length() const { return length_; }
-    void setLength(float length) { length_ = length; }
+    float Length() const { return length_.inches(); }
+    void setLength(float length) { length_ = GridLength(length); }
+    // The length as the engine reckons with it.
+    GridLength gridLength() const { return length_; }
+    void setLength(GridLength length) { length_ = length; }
     int16_t Qty() const { return qty_; }
     void setQty(int16_t qty) { qty_ = qty; }
 
@@ -44,7 +48,7 @@ public:
     }
 
 private:
-    float length_ = 0;
+    GridLength length_;
     int16_t qty_ = 0;
     bool blocking_ = false;
     CutProductRef product_;

@@ -45,7 +45,7 @@ std::shared_ptr<CProduct> cCutPattern::Product() {
 
 void cCutPattern::setProduct(CutProductRef product) {
     product_ = std::move(product);
-    sawKerf_ = product_ ? product_->groupSawKerf : 0.0f;
+    sawKerf_ = GridLength(product_ ? product_->groupSawKerf : 0.0f);
 }
 
 const cCutOrderRef& cCutPattern::GetCut(int16_t position) const {
@@ -54,10 +54,10 @@ const cCutOrderRef& cCutPattern::GetCut(int16_t position) const {
     return cuts_[static_cast<size_t>(position - 1)];
 }
 
-float cCutPattern::GetFall() const {
-    const float d = pullLength_ - totalLength_;
-    if (std::fabs(d) > sawKerf_)
-        return d - sawKerf_;
+GridLength cCutPattern::FallOf(GridLength pull, GridLength total, GridLength kerf) {
+    const GridLength d = pull - total;
+    if (abs(d) > kerf)
+        return d - kerf;
     return d;
 }
 
@@ -89,9 +89,9 @@ void cCutPattern::AddCut(const cCutOrderRef& cut) {
     cuts_.push_back(cut);
     if (cuts_.size() == 1) {
         setProduct(cut->cutProduct());
-        totalLength_ = cut->Length();
+        totalLength_ = cut->gridLength();
     } else {
-        totalLength_ = totalLength_ + cut->Length() + sawKerf_;
+        totalLength_ = totalLength_ + cut->gridLength() + sawKerf_;
     }
 }
 
@@ -100,7 +100,7 @@ void cCutPattern::RemoveCutByNum(int32_t position) {
         subscriptOutOfRange();
     const auto at = cuts_.begin() + (position - 1);
     const cCutOrderRef removed = *at;
-    totalLength_ = totalLength_ - removed->Length();
+    totalLength_ = totalLength_ - removed->gridLength();
     if (cuts_.size() > 1)
         totalLength_ = totalLength_ - sawKerf_;
     cuts_.erase(at);

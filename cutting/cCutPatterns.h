@@ -22,7 +22,8 @@ public:
     // The settings tell whether fixed inventory is on; without them it is off.
     explicit cCutPattern(CutSettings* settings = nullptr) : settings_(settings) {}
 
-    float SawKerf() const { return sawKerf_; }
+    float SawKerf() const { return sawKerf_.inches(); }
+    GridLength gridKerf() const { return sawKerf_; }
     // Under fixed inventory every pattern reads as pencil trim and none as waste.
     bool IsPencilTrim() const;
     void setIsPencilTrim(bool value) { isPencilTrim_ = value; }
@@ -36,8 +37,10 @@ public:
     // Stores the product and takes the saw kerf of its group.
     void setProduct(CutProductRef product);
 
-    float PullLength() const { return pullLength_; }
-    void setPullLength(float value) { pullLength_ = value; }
+    float PullLength() const { return pullLength_.inches(); }
+    void setPullLength(float value) { pullLength_ = GridLength(value); }
+    GridLength gridPull() const { return pullLength_; }
+    void setPullLength(GridLength value) { pullLength_ = value; }
     int16_t PullQty() const { return pullQty_; }
     void setPullQty(int16_t value) { pullQty_ = value; }
     // The catalogue's stock length the pieces are pulled from, when the
@@ -47,8 +50,10 @@ public:
     void setPulledStockLength(std::shared_ptr<CLength> length) { pulledStockLength_ = std::move(length); }
 
     // The cut lengths plus one saw kerf for every cut after the first, as
-    // the cuts were added and removed.
-    float GetTotalLength() const { return totalLength_; }
+    // the cuts were added and removed (exact while every cut and the kerf
+    // lie on the grid).
+    float GetTotalLength() const { return totalLength_.inches(); }
+    GridLength gridTotal() const { return totalLength_; }
     int16_t GetNumberOfCuts() const { return static_cast<int16_t>(cuts_.size()); }
     const cCutOrderRef& GetCut(int16_t position) const;
     // How many times the pattern can be cut from the quantities still to cut.
@@ -56,7 +61,10 @@ public:
     const cCutOrderRef& LimitingCut() const { return limitingCut_; }
     // The fall of one piece: one more kerf is taken off a remainder longer
     // than a kerf.
-    float GetFall() const;
+    float GetFall() const { return gridFall().inches(); }
+    GridLength gridFall() const { return FallOf(pullLength_, totalLength_, sawKerf_); }
+    // The fall of a piece of the pull length cut to the total.
+    static GridLength FallOf(GridLength pull, GridLength total, GridLength kerf);
 
     void AddCut(const cCutOrderRef& cut);
     void RemoveCutByNum(int32_t position);
@@ -68,15 +76,15 @@ private:
     friend class CCutEngine;
 
     CutSettings* settings_ = nullptr;
-    float pullLength_ = 0;
+    GridLength pullLength_;
     int16_t pullQty_ = 0;
     std::shared_ptr<CLength> pulledStockLength_;
     bool isWaste_ = false;
     std::vector<cCutOrderRef> cuts_;
     CutProductRef product_;
-    float sawKerf_ = 0;
+    GridLength sawKerf_;
     bool isPencilTrim_ = false;
-    float totalLength_ = 0;
+    GridLength totalLength_;
     int16_t possibleQuantity_ = 0;
     cCutOrderRef limitingCut_;
 };

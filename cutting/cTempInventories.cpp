@@ -18,7 +18,16 @@ cTempInventoryRef cTempInventories::Add(float length, int32_t qty, CutProductRef
     return item;
 }
 
-float cTempInventories::GetLongest() const { return items_.empty() ? 0.0f : items_.back()->Length(); }
+cTempInventoryRef cTempInventories::Add(GridLength length, int32_t qty, CutProductRef product) {
+    auto item = std::make_shared<cTempInventory>();
+    item->setLength(length);
+    item->setQty(qty);
+    item->setProduct(std::move(product));
+    insertAscending(item);
+    return item;
+}
+
+GridLength cTempInventories::longest() const { return items_.empty() ? GridLength() : items_.back()->gridLength(); }
 
 void cTempInventories::Copy(const cTempInventories& other) {
     const auto source = other.items_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CutProduct.h"
+#include "GridLength.h"
 #include "OneBasedList.h"
 
 #include <QString>
@@ -18,8 +19,11 @@ class CProduct;
 // off-cut returned during the run, with the pieces available.
 class cTempInventory {
 public:
-    float Length() const { return length_; }
-    void setLength(float length) { length_ = length; }
+    float Length() const { return length_.inches(); }
+    void setLength(float length) { length_ = GridLength(length); }
+    // The length as the engine reckons with it.
+    GridLength gridLength() const { return length_; }
+    void setLength(GridLength length) { length_ = length; }
     int32_t Qty() const { return qty_; }
     void setQty(int32_t qty) { qty_ = qty; }
     const CutProductRef& cutProduct() const { return product_; }
@@ -37,7 +41,7 @@ public:
     }
 
 private:
-    float length_ = 0;
+    GridLength length_;
     int32_t qty_ = 0;
     CutProductRef product_;
     std::shared_ptr<CLength> stockLength_;
@@ -52,8 +56,10 @@ public:
     // Inserts before the first item at least as long. The key is not used.
     cTempInventoryRef Add(float length, int32_t qty, CutProductRef product, const QString& sKey = QString(),
                           std::shared_ptr<CLength> stockLength = nullptr);
+    cTempInventoryRef Add(GridLength length, int32_t qty, CutProductRef product);
     // The length of the last item, 0 when the list is empty.
-    float GetLongest() const;
+    float GetLongest() const { return longest().inches(); }
+    GridLength longest() const;
     void Copy(const cTempInventories& other);
 };
 

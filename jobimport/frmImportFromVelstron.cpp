@@ -5,6 +5,7 @@
 #include "frmSelectImportProducts.h"
 
 #include "controls/frmReadOnlyList.h"
+#include "core/context/CError.h"
 #include "model/COrder.h"
 #include "model/ModelContext.h"
 
@@ -25,6 +26,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStorageInfo>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace plankora {
@@ -36,6 +38,10 @@ QString withSlash(QString folder) {
         folder += u'/';
     return folder;
 }
+
+// A tip that names a folder or a file shows the name as it is: a tip's text
+// that looks like markup would be read as markup.
+QString plainToolTip(const QString& name) { return name.isEmpty() ? name : Qt::convertFromPlainText(name); }
 
 }  // namespace
 
@@ -153,7 +159,7 @@ frmImportFromVelstron::frmImportFromVelstron(ModelContext& context, QWidget* par
     connect(drvSelectedDrive, &QComboBox::activated, this, &frmImportFromVelstron::drvSelectedDrive_Change);
     connect(dirSelectedDirectory, &QListWidget::itemActivated, this, &frmImportFromVelstron::dirSelectedDirectory_Activated);
     connect(dirSelectedDirectory, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        dirSelectedDirectory->setToolTip(item->data(Qt::UserRole).toString());
+        dirSelectedDirectory->setToolTip(plainToolTip(item->data(Qt::UserRole).toString()));
     });
     connect(filSelectedFile, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row >= 0)
@@ -305,7 +311,7 @@ void frmImportFromVelstron::filSelectedFile_Click() {
     const auto* item = filSelectedFile->currentItem();
     if (!item)
         return;
-    filSelectedFile->setToolTip(item->text());
+    filSelectedFile->setToolTip(plainToolTip(item->text()));
     lblStatus->clear();
     const QString kind = item->text().right(3).toUpper();
     if (kind == QLatin1String("JOB")) {
@@ -420,7 +426,12 @@ void frmImportFromVelstron::done(int result) {
     settings.allProducts = optProducts0->isChecked();
     settings.totalLength = optImportBlocking0->isChecked();
     settings.save(context_);
-    context_.setVelstronJobsPath(folder_);
+    try {
+        context_.setVelstronJobsPath(folder_);
+    } catch (const std::exception& e) {
+        // The folder stays as it was; the dialog closes all the same.
+        CError(context_.prompter()).Handle(QStringLiteral("frmImportFromVelstron.done"), e);
+    }
     QDialog::done(result);
 }
 

@@ -417,20 +417,13 @@ std::vector<CutGridRow> CutRun::fallRows() {
     int p = 0;
     for (const auto& pattern : engine_.CutPatterns()) {
         ++p;
-        const float fall = pattern->GetFall();
-        CutGridRow row{lengthText(fall), p, false};
-        if (fall != 0) {
-            if (pattern->IsWaste()) {
-                row.text += QStringLiteral(" (W)");
-                row.red = true;
-            } else if (pattern->IsPencilTrim()) {
-                row.text += QStringLiteral(" (S)");
-                row.red = true;
-            } else {
-                row.text += QStringLiteral(" (R)");
-            }
-        }
-        rows.push_back(row);
+        // As the cut list shows it: split between stock and waste as the
+        // deduction will write it; red when any of it does not return to
+        // stock.
+        const auto product = pattern->Product();
+        const FallSplit split = SplitFall(*pattern, product.get());
+        rows.push_back({FallText(split, [this](float inches) { return lengthText(inches); }), p,
+                        split.pencilTrim > 0 || split.waste > 0});
     }
     return rows;
 }

@@ -23,6 +23,7 @@
 #include "model/COrderDetail.h"
 #include "model/CProduct.h"
 #include "model/CProductGroup.h"
+#include "reports/CutPrintTables.h"
 #include "reports/frmCutPrint.h"
 #include "settings/frmDefaults.h"
 
@@ -249,10 +250,10 @@ TEST(MainWindowCutOptimizationTab, TheDailyPathFromPickedOrdersToDeductedStock) 
     for (int r = 1; r <= patterns; ++r) {
         const auto& p = engine.CutPatterns().Item(r);
         const QString fall = control<ctlEditableFlexGrid>(w, "grdCompletedFall")->TextMatrix(r, 0);
-        if (p->GetFall() == 0)
-            EXPECT_FALSE(fall.endsWith(')')) << fall.toStdString();
+        if (p->GetFall() <= 0)
+            EXPECT_EQ(fall, "0");
         else
-            EXPECT_TRUE(fall.endsWith(p->IsWaste() ? "(W)" : p->IsPencilTrim() ? "(S)" : "(R)")) << fall.toStdString();
+            EXPECT_TRUE(fall.endsWith(p->IsWaste() ? "(W)" : p->IsPencilTrim() ? "(S)" : ")")) << fall.toStdString();
         EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdPull")->TextMatrix(r, 2), "Yard Joist 9.5");
     }
     EXPECT_TRUE(control<QLabel>(w, "lblWasteAmount_0")->text().contains(" L/F ("));
@@ -389,6 +390,45 @@ TEST(MainWindowCutOptimizationTab, TheDailyPathFromPickedOrdersToDeductedStock) 
     clickTab(control<QTabWidget>(w, "tabMain"), 1);
     EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdSelectedOrders")->Rows(), 1);
     EXPECT_EQ(lockRows(day, 1, me), 0);
+}
+
+// The completed falls read as the preliminary cut list prints them: a fall
+// kept at the whole foot below with the rest written off shows both shares,
+// in red; a piece cut exactly shows 0 alone.
+TEST(MainWindowCutOptimizationTab, CompletedFallsReadAsTheCutListPrintsThem) {
+    MainWindowSession session;
+    ASSERT_TRUE(session.started()) << session.failure().toStdString();
+    CutDay day(session);
+    // Yard Rim comes in 20' and is stocked by the foot: 240 - 200 - 1/8
+    // leaves 3' to stock and 3 7/8" of waste.
+    day.order("F-1", {day.cut(9103, 200, 1), day.cut(9103, 240, 1)});
+    frmMain& w = *session.window();
+    clickTab(control<QTabWidget>(w, "tabMain"), 1);
+    pickOrders(w, {"F-1"});
+    QTest::mouseClick(control<QPushButton>(w, "cmdCutOptimize"), Qt::LeftButton);
+
+    CCutEngine& engine = session.app().CutEngine();
+    ASSERT_EQ(engine.CutPatterns().Count(), 2);
+    auto* falls = control<ctlEditableFlexGrid>(w, "grdCompletedFall");
+    ASSERT_EQ(falls->Rows(), 3);
+    EXPECT_EQ(falls->TextMatrix(1, 0), "0");
+    EXPECT_EQ(falls->TextMatrix(2, 0), "3'(R) 3 7/8\"(W)");
+    EXPECT_EQ(falls->grid()->item(1, 0)->foreground().color(), QColor(Qt::red));
+    // The whole text shows: the column is as wide as it.
+    EXPECT_GE(falls->grid()->columnWidth(0), falls->grid()->fontMetrics().horizontalAdvance(falls->TextMatrix(2, 0)));
+    clickTab(control<QTabWidget>(w, "tabCutOptimization"), 2);
+    saveScreenshot(w, "frmMain-cut-completed-falls");
+
+    reports::CutPrintTables t(session.app());
+    ASSERT_TRUE(t.UpdatePreliminaryCutList(&engine.CutPatterns(), false, QString()));
+    auto print = session.app().OpenAndReturnPrintDatabase();
+    ASSERT_TRUE(print);
+    QStringList printed;
+    for (auto rs = print->openRecordset("SELECT Fall FROM RptCutList ORDER BY rowid", {}, db::RecordsetType::Snapshot); !rs.eof();
+         rs.moveNext())
+        printed << rs.value(0).toString();
+    print->close();
+    EXPECT_EQ(printed, QStringList({falls->TextMatrix(1, 0), falls->TextMatrix(2, 0)}));
 }
 
 TEST(MainWindowCutOptimizationTab, CancelStopsTheRunAndLeavesTheOtherProductsUncut) {

@@ -39,8 +39,11 @@ inline ctlTextBoxPlus* textBox(QWidget* parent, const char* name, int maxLength 
     return t;
 }
 
+// Labels show their text as it is, never as markup: many show names and
+// numbers the operators typed.
 inline QLabel* label(QWidget* parent, const char* name, const QString& text, QWidget* buddy = nullptr) {
     auto* l = named(new QLabel(text, parent), name);
+    l->setTextFormat(Qt::PlainText);
     if (buddy)
         l->setBuddy(buddy);
     return l;

@@ -18,6 +18,9 @@
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
 #include <QFileInfo>
 #include <QTabWidget>
 #include <QTest>
@@ -184,6 +187,96 @@ TEST(MainWindowHelp, F1InADialogOpensItsPage) {
     // Every page a window leads to is in the document.
     for (const auto& [window, page] : HelpDocument::windowPages())
         EXPECT_TRUE(QFileInfo(help + "/" + page).isFile()) << window.toStdString();
+}
+
+// Clicks the link whose text is given, with the mouse.
+void clickLink(QTextBrowser& browser, const QString& text) {
+    const QTextCursor found = browser.document()->find(text);
+    ASSERT_FALSE(found.isNull()) << text.toStdString();
+    QTextCursor inside(browser.document());
+    inside.setPosition(found.selectionStart() + 1);
+    browser.ensureCursorVisible();
+    QTest::mouseClick(browser.viewport(), Qt::LeftButton, {}, browser.cursorRect(inside).center());
+}
+
+// A page of the help folder that leads outside it, however the address is
+// written, shows nothing from there: the window says why and stays on the
+// page; a page asked for by name outside the folder gives the contents.
+TEST(MainWindowHelp, NothingOutsideTheHelpFolderIsShown) {
+    HelpSession h;
+    ASSERT_TRUE(h.session.started()) << h.session.failure().toStdString();
+    frmMain& w = *h.session.window();
+    const QString program = h.session.app().ProgramPath();
+    const QString help = QFileInfo(program + "Help").absoluteFilePath() + "/";
+    const QString secret = QFileInfo(program + "secret.html").absoluteFilePath();
+    auto write = [](const QString& path, const QByteArray& text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+        file.write(text);
+    };
+    write(secret, "<html><body><p>Private text of the machine</p></body></html>");
+    ASSERT_TRUE(QFile::copy(help + "images/frmMain.png", program + "outside.png"));
+    // A name in the folder that is a link to the file outside.
+    ASSERT_TRUE(QFile::link(secret, help + "shortcut.html"));
+    const struct {
+        const char* link;
+        QString address;
+    } links[] = {
+        {"Up a folder", "../secret.html"},
+        {"An absolute path", secret},
+        {"A file address", QUrl::fromLocalFile(secret).toString()},
+        {"A name that leads out", "shortcut.html"},
+        {"A web address", "https://example.org/"},
+    };
+    QByteArray page = "<html><head><title>Leads - Plankora Help</title></head><body>"
+                      "<p><img src=\"../outside.png\"> <img src=\"images/frmMain.png\"></p>";
+    for (const auto& l : links)
+        page += "<p><a href=\"" + l.address.toUtf8() + "\">" + l.link + "</a></p>";
+    page += "<p><a href=\"index.html\">Back to the contents</a></p></body></html>";
+    write(help + "leads.html", page);
+
+    w.ShowHelp("leads.html");
+    frmHelp* window = w.helpWindow();
+    ASSERT_TRUE(window);
+    ASSERT_EQ(h.shownPage(), help + "leads.html");
+    QTextBrowser& browser = *window->brwPage();
+    EXPECT_FALSE(window->lblRefused()->isVisible());
+    // The list of pages names only the document's own.
+    EXPECT_TRUE(window->lstPages()->findItems("Leads", Qt::MatchExactly).size() == 1);
+    EXPECT_TRUE(window->lstPages()->findItems("shortcut", Qt::MatchContains).isEmpty());
+    // A picture outside the folder is not drawn; one inside is.
+    auto drawn = [&](const char* name) {
+        const QVariant picture = browser.document()->resource(QTextDocument::ImageResource, QUrl(name));
+        const QImage image = picture.typeId() == QMetaType::QImage ? picture.value<QImage>() : QImage::fromData(picture.toByteArray());
+        return !image.isNull();
+    };
+    EXPECT_FALSE(drawn("../outside.png"));
+    EXPECT_TRUE(drawn("images/frmMain.png"));
+
+    for (const auto& l : links) {
+        SCOPED_TRACE(l.link);
+        clickLink(browser, l.link);
+        EXPECT_EQ(h.shownPage(), help + "leads.html");
+        EXPECT_FALSE(browser.toPlainText().contains("Private text")) << browser.toPlainText().toStdString();
+        EXPECT_TRUE(window->lblRefused()->isVisible());
+        EXPECT_TRUE(window->lblRefused()->text().contains("is not opened")) << window->lblRefused()->text().toStdString();
+        EXPECT_FALSE(browser.isBackwardAvailable());
+    }
+    saveScreenshot(*window, "frmHelp-refused-link");
+    // A link of the document goes on working, and the line goes.
+    clickLink(browser, "Back to the contents");
+    EXPECT_EQ(h.shownPage(), help + "index.html");
+    EXPECT_FALSE(window->lblRefused()->isVisible());
+    window->close();
+
+    for (const QString& page : {QString("../secret.html"), secret, QString("shortcut.html")}) {
+        SCOPED_TRACE(page.toStdString());
+        w.ShowHelp(page);
+        EXPECT_EQ(h.shownPage(), help + "index.html");
+        EXPECT_FALSE(w.helpWindow()->brwPage()->toPlainText().contains("Private text"));
+        w.helpWindow()->close();
+    }
+    EXPECT_TRUE(h.session.prompter.messages.empty());
 }
 
 TEST(MainWindowHelp, AMissingDocumentIsToldAndNothingOpens) {

@@ -6,6 +6,7 @@
 #include "mainwindow/testsupport/ScreenDriving.h"
 
 #include "app/CApplication.h"
+#include "app/WidgetPrompter.h"
 #include "controls/ctlEditableFlexGrid.h"
 #include "controls/ctlTextBoxPlus.h"
 #include "controls/frmFind.h"
@@ -20,7 +21,9 @@
 #include "model/COrderDetail.h"
 #include "model/CProductGroup.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QMessageBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -393,6 +396,39 @@ TEST_F(OrdersTab, TheOrderIsEditedUnderItsRecordLockAndSavedOptimistically) {
     click(control<QPushButton>(w, "cmdSaveOrder"));
     EXPECT_EQ(session.prompter.messages.size(), 1u);
     EXPECT_EQ(value("SELECT ShipTo FROM \"Order\" WHERE OrderID = ?", {orderID}).toString(), "Typed here");
+}
+
+// The message box that refuses an order held by another workstation shows
+// the order's number as it was typed, markup-like characters and all.
+TEST_F(OrdersTab, ALockRefusalShowsTheOrderNumberAsTyped) {
+    const QString number = "A<B & C>D";
+    addCustomerAndLocation();
+    addOrder(number);
+    ASSERT_EQ(w->ordersTab().order()->Number(), number);
+    const int32_t orderID = w->ordersTab().order()->OrderID();
+    click(control<QPushButton>(w, "cmdCancelOrder"));
+    auto other = session.otherWorkstation();
+    ASSERT_TRUE(other->ready()) << other->failure().toStdString();
+    ASSERT_TRUE(other->lock(1, orderID, session.otherOperatorID()));
+
+    WidgetPrompter screen;
+    session.prompter.shownBy = &screen;
+    QString read;
+    whenShown<QMessageBox>([&](QMessageBox* box) {
+        // What a screen reader reads out is what the box shows.
+        const QLabel* text = box->findChild<QLabel*>("qt_msgbox_label");
+        ASSERT_TRUE(text);
+        read = QAccessible::queryAccessibleInterface(const_cast<QLabel*>(text))->text(QAccessible::Name);
+        saveScreenshot(*box, "lock-refusal-order-number");
+        clickButton(box->button(QMessageBox::Ok));
+    });
+    openOrderRow(1);
+    session.prompter.shownBy = nullptr;
+    ASSERT_EQ(session.prompter.messages.size(), 1u);
+    EXPECT_EQ(read, session.prompter.messages[0].text);
+    EXPECT_TRUE(read.startsWith("Order '" + number + "' ")) << read.toStdString();
+    EXPECT_TRUE(read.contains("Pat Other")) << read.toStdString();
+    EXPECT_EQ(w->ordersTab().order(), nullptr);
 }
 
 TEST_F(OrdersTab, LeavingAChangedOrderAsksToSaveIt) {

@@ -129,4 +129,54 @@ TEST_F(WorkstationsTest, OrdersSavedAtTheSameTimeAtTwoWorkstationsLoseNoChange) 
     EXPECT_EQ(description(theirs->OrderID()), "theirs 2");
 }
 
+// The other workstation keeps writing longer than this one waits: this
+// save is refused as busy, not as a change by another user (the order is
+// new: nobody else changed it), and nothing of it is written. A write that
+// ends within the wait is waited for.
+TEST_F(WorkstationsTest, ASaveThatCannotHaveTheDatabaseInTimeIsRefusedAsBusyAndSavesNothing) {
+    auto theirs = newOrder("T-1");
+    ASSERT_EQ(theirs->save(), 0);
+    ctx.Database().setBusyTimeout(2000);
+    // Whether the other workstation is inside its save: a begin that may
+    // not wait is refused then.
+    db::Database probe = db::Database::open(inst.dealerLocation(), {.busyTimeoutMs = 1});
+    auto otherWrites = [&] {
+        try {
+            probe.beginTrans();
+        } catch (const db::DbError& e) {
+            EXPECT_EQ(e.number(), db::err::Busy);
+            return true;
+        }
+        probe.rollback();
+        return false;
+    };
+    auto whileTheyWrite = [&] {
+        for (int i = 0; i < 5000 && !otherWrites(); ++i)
+            QThread::msleep(1);
+    };
+
+    auto mine = newOrder("M-1");
+    mine->OrderDetails().Add(wholeItem(300, 2));
+    other.startOrderSave(theirs->OrderID(), ben->OperatorID(), "theirs", 6000);
+    whileTheyWrite();
+    EXPECT_EQ(mine->save(), db::err::Busy);
+    const QString told = ctx.ErrMsg(db::err::Busy, mine.get());
+    for (const char* says : {"Another workstation is writing", "nothing was saved", "try again"})
+        EXPECT_TRUE(told.contains(says)) << told.toStdString();
+    // The words of the refusal are the same where a write raises it.
+    EXPECT_EQ(told, db::busyError().description());
+    EXPECT_TRUE(mine->IsNew());
+    EXPECT_EQ(rows("Order"), 1);
+    EXPECT_EQ(rows("NonCuttableOrderDetails"), 0);
+    EXPECT_EQ(other.finished(), 1);
+
+    other.startOrderSave(theirs->OrderID(), ben->OperatorID(), "theirs again", 300);
+    whileTheyWrite();
+    EXPECT_EQ(mine->save(), 0);
+    EXPECT_EQ(other.finished(), 1);
+    EXPECT_EQ(rows("Order"), 2);
+    EXPECT_EQ(rows("NonCuttableOrderDetails"), 1);
+    EXPECT_EQ(description(theirs->OrderID()), "theirs again");
+}
+
 }  // namespace

@@ -26,6 +26,7 @@ frmPatchwell::frmPatchwell(Prompter& prompter, PatchwellSettings settings, QWidg
     Image1->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(48, 48));
     lblStatInfo = new QLabel(Frame1);
     lblStatInfo->setObjectName(QStringLiteral("lblStatInfo"));
+    lblStatInfo->setTextFormat(Qt::PlainText);  // names the files it copies
     lblStatInfo->setWordWrap(true);
     lblStatInfo->setVisible(false);
     Text1 = new QLineEdit(this);

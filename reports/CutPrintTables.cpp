@@ -55,7 +55,18 @@ void insertRow(db::Database& d, const QString& table, const std::vector<std::pai
               params);
 }
 
-QString cityStateZip(const CAddress& a) { return a.City() + QStringLiteral(", ") + a.State() + QLatin1Char(' ') + a.ZIP(); }
+// A line of an address made of parts apart by commas ("city, state zip"),
+// with no separator left where a part is missing: "Millbrook", "ME 04631",
+// nothing at all.
+QString addressLine(const QString& composed) {
+    QStringList parts;
+    for (const QString& part : composed.split(QLatin1Char(',')))
+        if (const QString kept = part.simplified(); !kept.isEmpty())
+            parts << kept;
+    return parts.join(QStringLiteral(", "));
+}
+
+QString cityStateZip(const CAddress& a) { return addressLine(a.City() + QStringLiteral(", ") + a.State() + QLatin1Char(' ') + a.ZIP()); }
 
 // Phone, then "  Fax:" and the fax; no value when both are empty.
 QVariant phoneFax(const CAddress& a) {
@@ -80,15 +91,8 @@ QString CutPrintTables::lengthText(float inches) {
     return FormattedOutput(singleText(inches), app_.OutputUnitType(), DefaultInput::Inches, read);
 }
 
-QString CutPrintTables::fallText(float returned, float pencilTrim, float waste) {
-    QStringList parts;
-    const std::pair<float, const char*> shares[] = {{returned, "(R)"}, {pencilTrim, "(S)"}, {waste, "(W)"}};
-    for (const auto& [amount, mark] : shares)
-        if (amount > 0)
-            parts << lengthText(amount) + QLatin1String(mark);
-    if (parts.isEmpty())
-        return lengthText(returned + pencilTrim + waste);
-    return parts.join(QLatin1Char(' '));
+QString CutPrintTables::fallText(const FallSplit& split) {
+    return FallText(split, [this](float inches) { return lengthText(inches); });
 }
 
 db::Database CutPrintTables::OpenPrintDatabase() {
@@ -292,7 +296,7 @@ bool CutPrintTables::UpdatePreliminaryCutList(const cCutPatterns* patterns, bool
                          {QStringLiteral("CutDate"), now},
                          {QStringLiteral("QtyPulled"), pattern->PullQty()},
                          {QStringLiteral("PullLen"), lengthText(pattern->PullLength())},
-                         {QStringLiteral("Fall"), fallText(split.returned, split.pencilTrim, split.waste)},
+                         {QStringLiteral("Fall"), fallText(split)},
                          {QStringLiteral("SortLen"), static_cast<double>(pattern->PullLength())},
                          {QStringLiteral("Lengths"), cuts}}});
     }
@@ -377,9 +381,9 @@ bool CutPrintTables::UpdateCutList(bool includeLabels, const QString& notes) {
         }
         if (newPattern) {
             // The fall of a pattern, split between stock and waste.
-            const QString fall = fallText(floatOf(rs.value(QStringLiteral("Fall"))),
-                                          floatOf(rs.value(QStringLiteral("PencilTrimWaste"))),
-                                          floatOf(rs.value(QStringLiteral("Waste"))));
+            const QString fall = fallText({floatOf(rs.value(QStringLiteral("Fall"))),
+                                           floatOf(rs.value(QStringLiteral("PencilTrimWaste"))),
+                                           floatOf(rs.value(QStringLiteral("Waste")))});
             const float pullLen = floatOf(rs.value(QStringLiteral("PullLen")));
             productRows.push_back({{{QStringLiteral("ProductGroupID"), rs.value(QStringLiteral("ProductGroupID"))},
                                     {QStringLiteral("ProductID"), product},
@@ -485,7 +489,11 @@ void CutPrintTables::copyTicketAddresses(db::Database& print) {
     };
     const auto at = [&](const char* name) { return static_cast<int>(columns.indexOf(QLatin1String(name))); };
     const int willCall = at("WillCall"), shipDate = at("ShipDate"), cutDate = at("CutDate");
+    const int cityLines[] = {at("ShipCityStateZip"), at("BillCityStateZip")};
     for (auto& row : rows) {
+        for (const int line : cityLines)
+            if (line >= 0)
+                row[line] = addressLine(row[line].toString());
         if (shipDate >= 0)
             row[shipDate] = willCall >= 0 && row[willCall].toInt() != 0 ? app_.GetMessage(3069) : dateText(row[shipDate]);
         if (cutDate >= 0)

@@ -6,6 +6,7 @@
 // small routines they share. No widgets: the dialog hands its choices over.
 
 #include "core/db/Database.h"
+#include "cutting/CCutEngine.h"
 
 #include <QString>
 
@@ -71,10 +72,8 @@ public:
 
     // A length in decimal inches as the workstation shows lengths.
     QString lengthText(float inches);
-    // The fall column of a cut list: each part of a fall there is, the
-    // off-cut returned to stock (R), the pencil trim shipped with the last
-    // cut (S) and the waste (W); a fall of nothing as a bare length.
-    QString fallText(float returned, float pencilTrim, float waste);
+    // The fall column of a cut list (FallText in the workstation's unit).
+    QString fallText(const FallSplit& split);
 
 private:
     bool shippingTicket(bool onSiteCutList, bool includeLabels);

@@ -187,6 +187,75 @@ TEST_F(DocumentLayoutTest, CutListKeepsLengthsWholeAndLeavesOutTheLegendOfOneOrd
     EXPECT_FALSE(pdf.all().contains("Legend"));
 }
 
+// A saved cut list of a customer whose address has a city only, for an
+// order shipped to a name without an address: no line ends in a stray comma
+// and none holds a lone mark. Its falls: one below 0 (its cuts run a hair
+// past the piece) reads 0, with no mark; one of two long shares breaks
+// between them at most, never inside a length or between a length and its
+// mark.
+TEST_F(DocumentLayoutTest, FallsAndAddressBlocksPrintCleanly) {
+    auto bare = std::make_shared<CCustLocation>(app);
+    bare->setCustomerID(customer->CustomerID());
+    bare->setName("Millbrook yard");
+    bare->BillTo().setStreet("14 Lakeside Drive");
+    bare->BillTo().setCity("Millbrook");
+    ASSERT_EQ(bare->save(), 0);
+    auto o = std::make_shared<COrder>(app);
+    o->setNumber("D-1002");
+    o->setLocationID(bare->LocationID());
+    o->setShipTo("Lakeside lot 4");
+    ASSERT_EQ(o->save(), 0);
+
+    auto& d = app.Database();
+    d.execute("INSERT INTO CutOrder (CutOrderID, CutDate) VALUES (7, '2026-12-14T09:00:00')");
+    d.execute("INSERT INTO OrderLegend (OrderLegendID, Number, OrderID, OrderLabel, ShipDate, ShipTo, CutOrderID)"
+              " VALUES (71, 'D-1002', ?, '', '', 'Lakeside lot 4', 7)",
+              {o->OrderID()});
+    d.execute("INSERT INTO JobLegend (JobLegendID, OrderLegendID, JobLevelLabel, JobLevelName) VALUES (71, 71, '', '')");
+    // 96 into 48 and 47.9375 with a kerf of 1/8: a fall of -1/16. 480 into
+    // 240 and 45.5: 143' 11 15/16" to stock and 11 15/16" of waste.
+    d.execute("INSERT INTO CutPattern (CutPatternID, QtyPulled, PullLen, Waste, PencilTrimWaste, Fall, ProductID, CutOrderID) VALUES"
+              " (71, 1, 96, 0, 0, -0.0625, 10, 7), (72, 2, 480, 11.9375, 0, 143.9375, 10, 7)");
+    d.execute("INSERT INTO ShippedCutItem (CutItemID, CutLen, CutPatternID, ShipLen, JobLegendID, PlotLabel) VALUES"
+              " (701, 48, 71, 48, 71, ''), (702, 47.9375, 71, 47.9375, 71, ''), (703, 240, 72, 240, 71, ''),"
+              " (704, 45.5, 72, 45.5, 71, '')");
+    d.execute("UPDATE \"Order\" SET CutOrderID = 7, Status = 3 WHERE OrderID = ?", {o->OrderID()});
+    o->Load(o->OrderID());
+
+    CutPrintTables t(app);
+    t.CutOrderID = 7;
+    t.OrderSource = 1;
+    t.Orders = std::make_shared<COrdersCollection>(app);
+    t.Orders->Add(o);
+    t.UpdateCutListCustInfo();
+    t.UpdateCutListLegend();
+    ASSERT_TRUE(t.UpdateCutList(true, ""));
+    EXPECT_EQ(column("RptCutList", "Fall"), QStringList({"0", "11' 11 15/16\"(R) 11 15/16\"(W)"}));
+    EXPECT_EQ(column("RptCutListCustInfo", "BillCityStateZip"), QStringList({"Millbrook"}));
+    EXPECT_EQ(column("RptCutListCustInfo", "ShipCityStateZip"), QStringList({""}));
+
+    const PdfPages pdf = render("rptCutList.rpt", "Cut List", " marks");
+    if (!pdf.read)
+        GTEST_SKIP() << "pdftotext is not installed";
+    const QString all = pdf.all();
+    const QStringList lines = all.split(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains("Millbrook")) << all.toStdString();
+    EXPECT_FALSE(all.contains("Millbrook,"));
+    for (const QString& line : lines) {
+        EXPECT_FALSE(line == "," || line == "." || line.endsWith(" ,") || line.endsWith(" .")) << line.toStdString();
+        // A mark stands whole right behind its length.
+        EXPECT_FALSE(line.endsWith("(") || line.startsWith("R)") || line.startsWith("W)") || line.startsWith("(R)") ||
+                     line.startsWith("(W)"))
+            << line.toStdString();
+    }
+    EXPECT_TRUE(pdf.holds("11' 11 15/16\"(R)"));
+    EXPECT_TRUE(pdf.holds("11 15/16\"(W)"));
+    // No length below 0 anywhere.
+    EXPECT_FALSE(QRegularExpression("(?<![A-Za-z0-9])-[0-9]").match(all).hasMatch()) << all.toStdString();
+    // The row of the first pattern: its pull, its cuts and a fall of 0.
+    EXPECT_TRUE(QRegularExpression("8'\\s+4'\\s+3' 11 15/16\"\\s+0\\b").match(all).hasMatch()) << all.toStdString();
+}
+
 TEST_F(DocumentLayoutTest, CutListOfTwoOrdersExplainsTheirLabels) {
     writeTwoOrderCut();
     auto t = tables();
@@ -350,6 +419,92 @@ TEST(PageFlowTest, RowsStayWholeAndLongRowsGoOnUnderTheirName) {
         }
     }
     EXPECT_GE(continued, 1);
+}
+
+// A long table goes on over pages with every row whole and each page as
+// full as whole rows make it: the first row of a page would not have fitted
+// at the end of the page before. Every table the rows are moved into starts
+// a page under the header rows. A row taller than a page in the middle is
+// broken and the rows after it go on as before; every row stands once, in
+// order.
+TEST(PageFlowTest, ALongTableGoesOnOverFullPages) {
+    QTextDocument doc;
+    doc.setDocumentMargin(0);
+    QString html = "<p>Lengths</p><table width='100%' border='1' cellspacing='0' cellpadding='2'>"
+                   "<thead><tr><th>Product</th><th>Lengths</th></tr></thead>";
+    const int rows = 240;
+    for (int r = 0; r < rows; ++r) {
+        const int lines = r == 100 ? 40 : 1 + (r * 7) % 4;
+        QStringList text;
+        for (int i = 0; i < lines; ++i)
+            text << QString("line %1").arg(i);
+        html += QString("<tr><td>R%1</td><td>%2</td></tr>").arg(r).arg(text.join("<br/>"));
+    }
+    doc.setHtml(html + "</table><p>Notes after the table</p>");
+    const double line = QFontMetricsF(doc.defaultFont()).lineSpacing();
+    const double pageHeight = line * 25;
+    doc.setPageSize(QSizeF(400, pageHeight));
+    keepRowsWhole(doc);
+
+    const auto text = [&](const QTextTableCell& cell) {
+        QTextCursor c(&doc);
+        c.setPosition(cell.firstPosition());
+        c.setPosition(cell.lastPosition(), QTextCursor::KeepAnchor);
+        return c.selectedText();
+    };
+    // Where the lines of a cell lie.
+    const auto extent = [&](const QTextTableCell& cell) {
+        double top = 1e300, bottom = -1e300;
+        for (QTextBlock b = doc.findBlock(cell.firstPosition()); b.isValid() && b.position() <= cell.lastPosition(); b = b.next()) {
+            const QRectF rect = doc.documentLayout()->blockBoundingRect(b);
+            top = std::min(top, rect.top());
+            bottom = std::max(bottom, rect.bottom());
+        }
+        return std::pair{top, bottom};
+    };
+    const auto pageOf = [&](double y) { return static_cast<int>(std::floor(y / pageHeight)); };
+
+    struct Row {
+        QString label;
+        double top, bottom;
+    };
+    std::vector<Row> all;
+    int tables = 0;
+    for (QTextFrame* f : doc.rootFrame()->childFrames()) {
+        auto* t = qobject_cast<QTextTable*>(f);
+        if (!t)
+            continue;
+        ++tables;
+        ASSERT_EQ(t->format().headerRowCount(), 1);
+        EXPECT_EQ(text(t->cellAt(0, 0)), "Product");
+        const auto [headerTop, headerBottom] = extent(t->cellAt(0, 0));
+        if (!all.empty()) {
+            EXPECT_GT(pageOf(headerTop), pageOf(all.back().top)) << "table " << tables << " starts a page of its own";
+        }
+        for (int r = 1; r < t->rows(); ++r) {
+            const auto [top, bottom] = extent(t->cellAt(r, 1));
+            all.push_back({text(t->cellAt(r, 0)), top, bottom});
+        }
+    }
+    EXPECT_GE(tables, 2);
+    ASSERT_GE(all.size(), 2u);
+    const double rowSpacing = all[1].top - all[0].bottom;
+    QStringList labels;
+    for (size_t i = 0; i < all.size(); ++i) {
+        const Row& r = all[i];
+        labels << r.label;
+        EXPECT_EQ(pageOf(r.top), pageOf(r.bottom - 0.5)) << r.label.toStdString() << " is split over two pages";
+        if (i > 0 && pageOf(r.top) > pageOf(all[i - 1].top) && !r.label.endsWith(kContinuedMark)) {
+            const Row& before = all[i - 1];
+            EXPECT_GT(before.bottom + rowSpacing + (r.bottom - r.top), (pageOf(before.top) + 1) * pageHeight - rowSpacing)
+                << r.label.toStdString() << " would have fitted on page " << pageOf(before.top) + 1;
+        }
+    }
+    QStringList expected;
+    for (int r = 0; r < rows; ++r)
+        expected << QString("R%1").arg(r);
+    labels.removeAll(QString("R100 ") + kContinuedMark);
+    EXPECT_EQ(labels, expected);
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 //     rows; the second repeats the cells to the left of the first cell that
 //     runs on (what names the row: product, SKU, ...), marked "(continued)".
 // A cell never ends in a blank line because of such a break.
+// The document is walked once, table by table; a table that goes on over
+// pages is cut into its pages in one go, from its rows' natural heights, so
+// the work grows with the document's lines.
 
 class QTextDocument;
 
@@ -18,7 +21,7 @@ namespace plankora::reports {
 // The mark of a row that goes on from the page before.
 inline constexpr const char* kContinuedMark = "(continued)";
 
-// Applies the rules to a document whose page size is set; lays it out again.
+// Applies the rules to a document whose page size is set.
 void keepRowsWhole(QTextDocument& doc);
 
 }  // namespace plankora::reports

@@ -63,6 +63,9 @@ TEST(PrintedTextTest, BlanksInsideALengthDoNotBreakAndValuesEndWithTheirText) {
         // A vertical ticket ends in its separator.
         {"(3) 24'\r\n(1) 2' 6\"\r\n", "(3)~24'\r\n(1)~2'~6\""},
         {"1.234 m  3658mm  12 MM", "1.234~m  3658mm  12~MM"},
+        // A fall in two shares may break between them, never inside one.
+        {"11'(R) 11 9/16\"(W)", "11'(R) 11~9/16\"(W)"},
+        {"3658mm(R) 12mm(W)", "3658mm(R) 12mm(W)"},
         // Words keep their breaks.
         {"12 Shore Lane", "12 Shore Lane"},
         {"Lot 5 Main Street", "Lot 5 Main Street"},

@@ -146,10 +146,13 @@ mu::data rowObject(const Rows& r, const QVariantList& row) {
 
 QString printedText(const QString& value) {
     // Blanks inside a length: after a number, a foot or inch mark or the
-    // closing bracket of a piece count, before a number or a bracket; and
-    // between a number and its metric unit.
-    static const QRegularExpression insideLength(QStringLiteral(R"((?<=[0-9'"\)]) (?=[0-9(])|(?<=[0-9]) (?=(?:mm|cm|m|km)\b))"),
-                                                 QRegularExpression::CaseInsensitiveOption);
+    // closing bracket of a piece count or a label, before a number or a
+    // bracket; and between a number and its metric unit. The blank after a
+    // fall's mark ("(R)", "(S)", "(W)") parts two shares of a fall, and a
+    // line may break there.
+    static const QRegularExpression insideLength(
+        QStringLiteral(R"((?:(?<=[0-9'"])|(?<=\))(?<!\([RSW]\))) (?=[0-9(])|(?<=[0-9]) (?=(?:mm|cm|m|km)\b))"),
+        QRegularExpression::CaseInsensitiveOption);
     QString text = value;
     // Blanks and line ends around a value (the separator after the last of
     // a list of lengths) would print as a blank line at the end of a cell.

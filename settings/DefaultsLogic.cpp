@@ -1,6 +1,7 @@
 #include "DefaultsLogic.h"
 
 #include "app/CApplication.h"
+#include "core/config/Folders.h"
 #include "core/context/CError.h"
 #include "core/context/Locks.h"
 #include "core/context/WorkstationStores.h"
@@ -335,6 +336,14 @@ int32_t DefaultsLogic::ValidatePaths(const QString& database, const QString& imp
 }
 
 bool DefaultsLogic::ApplyChanges(const Screen& screen, bool* reloaded) {
+    // A folder the INI file cannot keep whole is refused before anything
+    // is applied.
+    for (const QString& folder : {screen.database, screen.products, screen.import}) {
+        if (const QString why = DirectoryRefusal(folder); !why.isEmpty()) {
+            app_.prompter().message(why, kAppTitle, Prompter::Icon::Information);
+            return false;
+        }
+    }
     if (ValidatePaths(screen.database, screen.import) != 0)
         return false;
     bool reload = false;

@@ -3,6 +3,8 @@
 #include "app/CApplication.h"
 #include "controls/ctlEditableFlexGrid.h"
 #include "controls/ctlTextBoxPlus.h"
+#include "core/config/Folders.h"
+#include "core/config/IniFile.h"
 #include "core/context/COperator.h"
 #include "core/context/Locks.h"
 #include "core/db/Recordset.h"
@@ -241,6 +243,31 @@ TEST_F(DefaultsTest, FoldersAreCheckedAndProgramDefaultsSaved) {
     EXPECT_TRUE(again.chkUseFixedInventory->isChecked());
     EXPECT_FALSE(again.chkTrackPO->isChecked());
     again.reject();
+}
+
+// A folder too long for the INI file to keep is refused with a message,
+// before anything else of the dialog is applied, and the file keeps the old
+// folder.
+TEST_F(DefaultsTest, AFolderTooLongToKeepIsRefusedAndNothingIsApplied) {
+    test::TempFolder deep;
+    QString folder = deep.path();
+    while (folder.size() <= IniFile::kMaxValueLength)
+        folder += "/" + QString(60, 'd');
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString jobsBefore = GetDirectory("Jobs");
+    frmDefaults form(app);
+    form.Load();
+    form.txtImport->setFocus();
+    form.txtImport->selectAll();
+    QTest::keyClicks(form.txtImport, folder);
+    QTest::mouseClick(form.chkUseFixedInventory, Qt::LeftButton);
+    QTest::mouseClick(form.cmdApply, Qt::LeftButton);
+    EXPECT_TRUE(lastMessage().contains("cannot be kept in Plankora.INI")) << lastMessage().toStdString();
+    EXPECT_TRUE(form.cmdApply->isEnabled());
+    EXPECT_FALSE(app.UseFixedInventory());
+    EXPECT_EQ(GetDirectory("Jobs"), jobsBefore);
+    EXPECT_EQ(app.VelstronJobsPath(), jobsBefore);
+    form.reject();
 }
 
 TEST_F(DefaultsTest, AnUnknownLengthDisplayOpensAsFractionalInchesAndOkWithoutEditsWritesNothing) {

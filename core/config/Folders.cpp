@@ -9,8 +9,19 @@
 namespace plankora {
 
 namespace {
+
 const QString kDirectories = QStringLiteral("DIRECTORIES");
+
+// A folder as the INI file keeps it.
+QString directoryText(const QString& folder) {
+    QString text = folder.trimmed();
+    text.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!text.endsWith(QLatin1Char('/')))
+        text += QLatin1Char('/');
+    return text;
 }
+
+}  // namespace
 
 QString GetDirectory(const QString& key) {
     QString folder = IniFile(iniFilePath()).read(kDirectories, key);
@@ -21,12 +32,10 @@ QString GetDirectory(const QString& key) {
 }
 
 void SaveDirectory(const QString& key, const QString& folder) {
-    QString text = folder.trimmed();
-    text.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (!text.endsWith(QLatin1Char('/')))
-        text += QLatin1Char('/');
-    IniFile(iniFilePath()).write(kDirectories, key, text);
+    IniFile(iniFilePath()).write(kDirectories, key, directoryText(folder));
 }
+
+QString DirectoryRefusal(const QString& folder) { return IniFile::refusal(directoryText(folder)); }
 
 bool DirectoryExists(const QString& path) {
     return !path.isEmpty() && QFileInfo(path).isDir();

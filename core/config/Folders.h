@@ -14,7 +14,11 @@ namespace plankora {
 // longer than two characters gets a final "/" when it lacks one.
 QString GetDirectory(const QString& key);
 // Stores the folder, trimmed and ending in "/" (an empty folder becomes "/").
+// A folder the INI file cannot keep whole is refused (std::runtime_error,
+// saying why) and nothing is written.
 void SaveDirectory(const QString& key, const QString& folder);
+// Why SaveDirectory would refuse the folder; empty when it takes it.
+QString DirectoryRefusal(const QString& folder);
 
 bool DirectoryExists(const QString& path);
 // Returns the folder part of the path (up to and including the last "/") and

@@ -65,7 +65,22 @@ QString IniFile::read(const QString& section, const QString& key, const QString&
     return find(section, key).value_or(defaultValue.left(kMaxValueLength));
 }
 
+QString IniFile::refusal(const QString& value) {
+    const QString shown = value.size() > 60 ? value.left(60) + QStringLiteral("...") : value;
+    if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
+        return QStringLiteral("\"%1\" cannot be kept in %2: a setting there holds one line only.")
+            .arg(shown.simplified(), kIniFileName);
+    if (value.trimmed().size() > kMaxValueLength)
+        return QStringLiteral("\"%1\" cannot be kept in %2: it is %3 characters long, and a setting there holds at most %4.")
+            .arg(shown, kIniFileName)
+            .arg(value.trimmed().size())
+            .arg(kMaxValueLength);
+    return {};
+}
+
 void IniFile::write(const QString& section, const QString& key, const QString& value) {
+    if (const QString why = refusal(value); !why.isEmpty())
+        throw std::runtime_error((why + QStringLiteral(" Nothing was changed.")).toStdString());
     QStringList lines = readLines(path_);
     const QString entry = key + '=' + value;
     int sectionStart = -1;

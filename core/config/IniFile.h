@@ -25,8 +25,14 @@ public:
     QString read(const QString& section, const QString& key, const QString& defaultValue = QString()) const;
     std::optional<QString> find(const QString& section, const QString& key) const;
     // Writes the value, keeping every other line of the file as it was.
-    // Raises std::runtime_error when the file cannot be written.
+    // Raises std::runtime_error when the file cannot be written, and, with
+    // nothing written, when the value cannot be stored whole (refusal()).
     void write(const QString& section, const QString& key, const QString& value);
+
+    // Why a value cannot be stored whole, as the operator reads it: it is
+    // longer than 255 characters (a read would cut it), or it holds a line
+    // break (the rest would read as lines of their own). Empty when it can.
+    static QString refusal(const QString& value);
 
 private:
     QString path_;

@@ -41,6 +41,40 @@ TEST(IniFile, ValuesAreTrimmedAndCutAt255Characters) {
     EXPECT_EQ(ini.read("COMPANY", "Long").size(), 255);
 }
 
+// A value the file cannot give back whole is refused, saying why, and the
+// file keeps what it had: no value is cut, and no line break makes a key of
+// the rest.
+TEST(IniFile, AValueThatCannotBeStoredWholeIsRefusedAndNothingIsWritten) {
+    test::TempFolder dir;
+    IniFile ini(dir.file("Plankora.INI"));
+    ini.write("DIRECTORIES", "Jobs", "/jobs/");
+    const QString before = contents(ini.path());
+    const struct {
+        QString value;
+        const char* why;
+    } refused[] = {
+        {QString(256, 'x'), "256 characters long"},
+        {"/jobs/" + QString(250, 'y'), "256 characters long"},
+        {"/jobs/\nRepairDatabases=YES", "one line only"},
+        {"/jobs/\r\n[OPTIONS]", "one line only"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.why);
+        try {
+            ini.write("DIRECTORIES", "Jobs", r.value);
+            ADD_FAILURE() << "written";
+        } catch (const std::runtime_error& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(r.why)) << e.what();
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains("Nothing was changed")) << e.what();
+        }
+        EXPECT_EQ(contents(ini.path()), before);
+    }
+    // The longest value it keeps comes back whole.
+    ini.write("DIRECTORIES", "Jobs", QString(255, 'z'));
+    EXPECT_EQ(ini.read("DIRECTORIES", "Jobs"), QString(255, 'z'));
+    EXPECT_TRUE(IniFile::refusal(QString(255, 'z')).isEmpty());
+}
+
 TEST(IniFile, FileIsFoundWithoutRegardToLetterCase) {
     test::TempFolder dir;
     qputenv("PLANKORA_CONFIG_DIR", dir.path().toUtf8());

@@ -55,8 +55,10 @@ QString CoreContext::folder(QString& held, const QString& key) {
 }
 
 void CoreContext::setFolder(QString& held, const QString& key, const QString& folder) {
-    held = appendSeparator(folder);
-    SaveDirectory(key, held);
+    // Kept only once stored: a folder the INI file refuses changes nothing.
+    const QString text = appendSeparator(folder);
+    SaveDirectory(key, text);
+    held = text;
 }
 
 QString CoreContext::ProgramPath() { return folder(programPath_, QStringLiteral("Program")); }

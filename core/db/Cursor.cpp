@@ -80,7 +80,13 @@ struct Cursor::Impl {
         return chars ? QString(chars, bytes / static_cast<int>(sizeof(QChar))) : QString();
     }
 
-    bool plain(int column) const { return kinds[static_cast<size_t>(column)] == ColumnKind::Plain; }
+    // A column's kind, looked up only once the index is known to be good.
+    ColumnKind kind(int column) const {
+        requireRow(column);
+        return kinds[static_cast<size_t>(column)];
+    }
+
+    bool plain(int column) const { return kind(column) == ColumnKind::Plain; }
 };
 
 Cursor::Cursor(const Database& database, const QString& sql, const QVariantList& params) : d(std::make_unique<Impl>()) {
@@ -186,7 +192,7 @@ int Cursor::requireField(const QString& field) const {
     return i;
 }
 
-QVariant Cursor::value(int index) const { return detail::fromSql(d->stored(index), d->kinds[static_cast<size_t>(index)]); }
+QVariant Cursor::value(int index) const { return detail::fromSql(d->stored(index), d->kind(index)); }
 
 bool Cursor::isNull(int index) const { return d->type(index) == SQLITE_NULL; }
 
@@ -235,7 +241,7 @@ bool Cursor::boolValue(int index) const {
     const int t = d->type(index);
     if (t == SQLITE_NULL)
         return false;
-    if (d->kinds[static_cast<size_t>(index)] == ColumnKind::Bool) {
+    if (d->kind(index) == ColumnKind::Bool) {
         if (t == SQLITE_INTEGER)
             return sqlite3_column_int64(d->stmt, index) != 0;
         if (t == SQLITE_FLOAT)
@@ -244,7 +250,7 @@ bool Cursor::boolValue(int index) const {
     return value(index).toBool();
 }
 
-StoredValue Cursor::storedValue(int index) const { return {d->stored(index), d->kinds[static_cast<size_t>(index)]}; }
+StoredValue Cursor::storedValue(int index) const { return {d->stored(index), d->kind(index)}; }
 
 QString Cursor::textValue(int index) const {
     const int t = d->type(index);

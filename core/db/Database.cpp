@@ -222,6 +222,12 @@ void Database::close() {
 }
 
 bool Database::isOpen() const { return state_ && state_->open; }
+
+void Database::setBusyTimeout(int ms) {
+    auto& s = state();
+    s.busyTimeoutMs = ms;
+    s.engineOf().setWriteWait(ms);
+}
 QString Database::path() const { return state_ ? state_->path : QString(); }
 bool Database::isServer() const { return state_ && state_->server.has_value(); }
 DatabaseLocation Database::location() const {

@@ -105,6 +105,9 @@ public:
 
     void close();
     bool isOpen() const;
+    // Changes how long a write waits for another connection's write (see
+    // kWriteWaitMs) from now on.
+    void setBusyTimeout(int ms);
     QString path() const;
     // Whether the database is on a server rather than a file here.
     bool isServer() const;

@@ -611,7 +611,16 @@ TEST_P(DbTest, ACursorBindsItsParametersAndNamesItsFields) {
     ASSERT_TRUE(bySku.next());
     EXPECT_EQ(bySku.textValue(sku), "S-1");
     EXPECT_EQ(bySku.value(2).toDateTime(), QDateTime(QDate(2024, 1, 2), QTime(10, 0)));
-    EXPECT_EQ(errorNumberOf([&] { bySku.value(3); }), err::ItemNotFound);
+    // A field past either end is refused by every read, before anything is read.
+    for (const int outside : {3, -1, 1000}) {
+        SCOPED_TRACE(outside);
+        const std::function<void()> reads[] = {
+            [&] { bySku.value(outside); },       [&] { bySku.storedValue(outside); }, [&] { bySku.isNull(outside); },
+            [&] { bySku.intValue(outside); },    [&] { bySku.doubleValue(outside); }, [&] { bySku.floatValue(outside); },
+            [&] { bySku.boolValue(outside); },   [&] { bySku.textValue(outside); }};
+        for (const auto& read : reads)
+            EXPECT_EQ(errorNumberOf(read), err::ItemNotFound);
+    }
     EXPECT_FALSE(bySku.next());
 
     Cursor nulls(db, "SELECT COUNT(*) FROM Product WHERE SKU IS NOT DISTINCT FROM ? OR Kerf = ?", {QVariant(), 0.25f});

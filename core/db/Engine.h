@@ -113,6 +113,10 @@ public:
     // that ignores letter case, after that comparison has changed.
     virtual void rebuildCaseInsensitiveIndexes() = 0;
 
+    // How long a write waits for another connection's write (see
+    // kWriteWaitMs), from now on.
+    virtual void setWriteWait(int ms) = 0;
+
     // The error of a failed statement of this engine, by its own codes.
     virtual DbError errorFor(const QSqlError& error, const QString& sql) = 0;
 

@@ -178,6 +178,7 @@ public:
 
     bool isServer() const override { return false; }
     sqlite3* fileHandle() override { return handleOf(state_.connection()); }
+    void setWriteWait(int ms) override { sqlite3_busy_timeout(fileHandle(), ms); }
 
     QSqlQuery run(const QString& sql, const QVariantList& params) override {
         QSqlQuery query(state_.connection());
@@ -475,7 +476,7 @@ void FileEngine::overwriteWith(const QString& sourcePath) {
     sqlite3_close(source);
     if (rc != SQLITE_OK && rc != SQLITE_DONE) {
         const int primary = rc & 0xff;
-        const int number = primary == SQLITE_BUSY || primary == SQLITE_LOCKED                 ? err::WriteConflict
+        const int number = primary == SQLITE_BUSY || primary == SQLITE_LOCKED                 ? err::Busy
                            : primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ? err::Damaged
                                                                                    : err::General;
         throw DbError(number, QStringLiteral("Could not write '%1' over '%2': %3").arg(sourcePath, state_.path, text));
@@ -501,7 +502,7 @@ DbError errorForCode(int code, const QString& text, const QString& sql) {
     } else if (code == SQLITE_CONSTRAINT_CHECK || lower.contains(QLatin1String("check constraint failed"))) {
         number = err::ValidationRule;
     } else if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
-        number = err::WriteConflict;
+        return busyError();
     } else if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
         number = err::Damaged;
     } else if (primary == SQLITE_READONLY) {
@@ -590,7 +591,7 @@ void open(ConnectionState& state, const QString& path, const OpenOptions& option
         state.close();
         if (e.number() == err::Damaged)
             throw DbError(err::Damaged, QStringLiteral("'%1' is damaged or is not a database: %2").arg(path, e.description()));
-        if (options.exclusive && e.number() == err::WriteConflict)
+        if (options.exclusive && e.number() == err::Busy)
             throw DbError(err::FileInUse, QStringLiteral("'%1' is in use by another program or workstation.").arg(path));
         if (e.number() == err::ReadOnly)
             throw DbError(err::ReadOnly, QStringLiteral("'%1' cannot be written: %2").arg(path, e.description()));

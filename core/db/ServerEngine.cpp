@@ -258,6 +258,10 @@ public:
     // which an index follows whatever happens on workstations.
     void rebuildCaseInsensitiveIndexes() override {}
 
+    // A session made again after a lost connection takes the wait from the
+    // state (ServerConnection), as this one does now.
+    void setWriteWait(int ms) override { run(QStringLiteral("SET lock_timeout = %1").arg(ms), {}); }
+
     DbError errorFor(const QSqlError& error, const QString& sql) override {
         const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
         return errorForState(error.nativeErrorCode(), text.trimmed(), sql);

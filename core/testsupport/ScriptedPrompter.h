@@ -18,11 +18,17 @@ public:
         Icon icon = Icon::None;
     };
 
-    void message(const QString& text, const QString& title, Icon icon = Icon::None) override { messages.push_back({text, title, icon}); }
-    Answer ask(const QString& text, const QString& title, Buttons, Icon) override {
+    void message(const QString& text, const QString& title, Icon icon = Icon::None) override {
+        messages.push_back({text, title, icon});
+        if (shownBy)
+            shownBy->message(text, title, icon);
+    }
+    Answer ask(const QString& text, const QString& title, Buttons buttons, Icon icon) override {
         questions.push_back({text, title});
         if (onAsk)
             onAsk(text);
+        if (shownBy)
+            return shownBy->ask(text, title, buttons, icon);
         if (answers.empty())
             return Answer::Cancel;
         const Answer a = answers.front();
@@ -41,6 +47,10 @@ public:
     std::vector<Shown> unexpected;  // text holds the information, title the title
     std::deque<Answer> answers;
     bool continueUnexpected = false;
+    // When set, every message and question is also put on screen through
+    // it (the program's own prompter), for tests of what the operator reads;
+    // its answers then stand.
+    Prompter* shownBy = nullptr;
     // Runs while a question is shown, before it is answered (what another
     // operator does meanwhile).
     std::function<void(const QString&)> onAsk;

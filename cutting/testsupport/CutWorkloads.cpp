@@ -1,6 +1,7 @@
 #include "cutting/testsupport/CutWorkloads.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <set>
 
@@ -98,6 +99,37 @@ std::string describeOutcome(CCutEngine& engine, const std::vector<CRemainingProd
     out += "shipped " + exact(engine.CutPatterns().GetTotalLFShipped()) + " waste " +
            exact(engine.CutPatterns().GetTotalLFWaste()) + "\n";
     return out;
+}
+
+namespace {
+
+float wholeMillimetres(float inches) {
+    return inches == 0 ? 0.0f : fromMillimetres(static_cast<int32_t>(std::lround(static_cast<double>(inches) * 25.4)));
+}
+
+}  // namespace
+
+Workload millimetreTwin(const Workload& workload) {
+    Workload twin = workload;
+    twin.name = workload.name + QStringLiteral(" mm");
+    twin.engine.units = 2;
+    twin.engine.minBlocking = wholeMillimetres(workload.engine.minBlocking);
+    twin.engine.maxBlocking = wholeMillimetres(workload.engine.maxBlocking);
+    for (auto& p : twin.products) {
+        p.sawKerf = fromMillimetres(3);
+        p.increment = fromMillimetres(1);
+        p.maxWaste = wholeMillimetres(p.maxWaste);
+        p.minimumFall = wholeMillimetres(p.minimumFall);
+        for (float& rank : p.ranks)
+            rank = wholeMillimetres(rank);
+        for (auto& [length, qty] : p.cuts)
+            length = wholeMillimetres(length);
+        for (auto& [length, qty] : p.stock)
+            length = wholeMillimetres(length);
+        for (float& length : p.blocking)
+            length = wholeMillimetres(length);
+    }
+    return twin;
 }
 
 namespace {

@@ -86,6 +86,11 @@ private:
 // Millimetres as decimal inches, in single precision.
 inline float fromMillimetres(int32_t mm) { return static_cast<float>(mm) / 25.4f; }
 
+// The same workload as a metric dealer types it: every length, limit and
+// ranked length rounded to whole millimetres, a saw kerf of 3 mm and a
+// length increment of 1 mm.
+Workload millimetreTwin(const Workload& workload);
+
 // The golden corpus: small workloads of every kind the engine meets.
 std::vector<Workload> goldenCorpus();
 

@@ -32,9 +32,17 @@ constexpr auto kPrivateFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::Ex
 constexpr auto kPrivateFile =
     QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup | QFile::WriteGroup;
 
+// A file with the dealer's data (the databases, the names and addresses of
+// the last documents printed): the installing user and the dealer's group
+// only, whatever folder it lies in.
+void makePrivateFile(const QString& path) {
+    if (!QFile::setPermissions(path, kPrivateFile))
+        fail(QStringLiteral("cannot set the access of %1").arg(path));
+}
+
 // A folder that holds the dealer's data (password hashes, customers): made
-// closed to other users of the machine. The database files made in it take
-// the folder's access. A folder that exists already keeps what it has.
+// closed to other users of the machine. A folder that exists already keeps
+// what it has.
 void makePrivateFolder(const QString& path) {
     if (QFileInfo(path).isDir())
         return;
@@ -158,6 +166,9 @@ QStringList layOutInstallation(const QString& stageFolder, const QString& instal
 
     // The print database is a shipped file: made when missing, brought up to
     // date otherwise (its tables only ever hold the rows of one print run).
+    // It lies in the Program folder, open to every user of the machine, and
+    // holds what was printed last: closed to others like the dealer database,
+    // one an earlier set-up left open included.
     const QString print = QDir(program).filePath(QStringLiteral("Plankora Printing.mdb"));
     if (QFileInfo::exists(print)) {
         auto d = schema::openDatabase(schema::Kind::Print, print);
@@ -166,6 +177,7 @@ QStringList layOutInstallation(const QString& stageFolder, const QString& instal
         schema::createDatabase(schema::Kind::Print, print);
         done << QStringLiteral("made %1").arg(print);
     }
+    makePrivateFile(print);
 
     // The dealer's own data is made once and never replaced.
     const struct {
@@ -204,6 +216,7 @@ QStringList layOutInstallation(const QString& stageFolder, const QString& instal
             }
             for (const char* suffix : {"-wal", "-shm"})
                 QFile::remove(partial + QLatin1String(suffix));
+            makePrivateFile(partial);
             if (!QFile::rename(partial, f.path))
                 fail(QStringLiteral("cannot move %1 into place").arg(f.path));
             done << QStringLiteral("made %1").arg(f.path);

@@ -9,8 +9,12 @@
 #include "core/testsupport/TestServer.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace plankora;
 
@@ -82,41 +86,87 @@ TEST(Installation, AnEmptyAdministratorPasswordLeavesNoDealerDatabase) {
 
 namespace {
 
-bool closedToOthers(const QString& path) {
-    const auto p = QFileInfo(path).permissions();
-    return !(p & (QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
+// The access bits of a file or folder, as chmod writes them.
+int modeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+// Every file below the folder, by its path relative to the folder.
+QStringList filesBelow(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    return files;
 }
 
 }  // namespace
 
-TEST(Installation, TheDealersDataIsClosedToOtherUsersOfTheMachine) {
+// Every file the set-up makes, with its access: the files with the dealer's
+// data (the databases, the print database with the last documents printed,
+// the INI file) for the installing user and the dealer's group alone, as the
+// folders that hold the data; the shipped files as shipped.
+TEST(Installation, TheModesOfEveryFileItMakes) {
     test::TempFolder dir;
     const QString install = dir.file("p");
-    const QString iniPath = dir.file("config/Plankora.INI");
-    setup::layOutInstallation(test::stageFolder(), install, iniPath, [] { return QString("Chosen-At-Setup"); });
-    const auto folderAccess = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup |
-                              QFile::ExeGroup;
-    for (const char* folder : {"Database", "User"}) {
-        const auto p = QFileInfo(QDir(install).filePath(folder)).permissions();
-        EXPECT_EQ(p & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), folderAccess) << folder;
-    }
-    const auto fileAccess = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup;
-    EXPECT_EQ(QFileInfo(iniPath).permissions() & ~(QFile::ReadUser | QFile::WriteUser), fileAccess);
-    // The INI keeps its access when the program writes it.
-    IniFile(iniPath).write("OPTIONS", "RepairDatabases", "YES");
-    EXPECT_EQ(QFileInfo(iniPath).permissions() & ~(QFile::ReadUser | QFile::WriteUser), fileAccess);
+    const QString config = dir.file("config");
+    // A Database folder made open before the set-up: the files made in it
+    // are closed all the same.
+    ASSERT_TRUE(QDir().mkpath(install + "/Database"));
+    ASSERT_TRUE(QFile::setPermissions(install + "/Database", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                                 QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                                 QFile::ExeOther));
+    setup::layOutInstallation(test::stageFolder(), install, config + "/Plankora.INI", [] { return QString("Chosen-At-Setup"); });
 
-    {
-        auto dealer = schema::openDatabase(schema::Kind::Dealer, QDir(install).filePath("Database/Plankora.mdb"));
-        dealer.execute("INSERT INTO GlobalDefaults (Identifier, Value) VALUES ('Written', 1)");
-        for (const char* f : {"Database/Plankora.mdb", "Database/Plankora.mdb-wal", "Database/Plankora.mdb-shm",
-                              "Database/XltProd.stm", "User/DEFAULTS.STM"}) {
-            const QString path = QDir(install).filePath(f);
-            ASSERT_TRUE(QFileInfo::exists(path)) << f;
-            EXPECT_TRUE(closedToOthers(path)) << f;
-            EXPECT_TRUE(QFileInfo(path).permissions() & QFile::WriteGroup) << f;
+    const QStringList dealersData = {"Database/Plankora.mdb", "Database/XltProd.stm", "User/DEFAULTS.STM",
+                                     "Program/Plankora Printing.mdb"};
+    const QDir stage(test::stageFolder());
+    int shipped = 0;
+    for (const QString& file : filesBelow(install)) {
+        SCOPED_TRACE(file.toStdString());
+        const int mode = modeOf(QDir(install).filePath(file));
+        if (dealersData.contains(file)) {
+            EXPECT_EQ(mode, 0660) << std::oct << mode;
+            continue;
         }
+        // A shipped file: the stage's own (the catalogue the translation
+        // database was filled from is kept beside it).
+        const QString from = file == "Database/" + setup::kShippedCatalogue ? setup::kShippedCatalogue
+                             : file.startsWith("Program/")                    ? file.mid(8)
+                                                                              : QString();
+        ASSERT_TRUE(!from.isEmpty() && stage.exists(from)) << "a file the set-up makes that is neither shipped nor the dealer's";
+        EXPECT_EQ(mode, modeOf(stage.filePath(from))) << std::oct << mode;
+        ++shipped;
     }
+    EXPECT_GT(shipped, 10);
+    for (const QString& file : dealersData)
+        EXPECT_TRUE(QFileInfo::exists(QDir(install).filePath(file))) << file.toStdString();
+    for (const QString& file : filesBelow(config)) {
+        SCOPED_TRACE(file.toStdString());
+        const int mode = modeOf(QDir(config).filePath(file));
+        if (file == "Plankora.INI")
+            EXPECT_EQ(mode, 0660) << std::oct << mode;
+        else
+            EXPECT_EQ(mode & 0002, 0) << std::oct << mode;  // the machine keys of the updater
+    }
+    EXPECT_EQ(modeOf(install + "/User"), 0770);
+
+    // The INI keeps its access when the program writes it; the journals of a
+    // written database take the database's.
+    IniFile(config + "/Plankora.INI").write("OPTIONS", "RepairDatabases", "YES");
+    EXPECT_EQ(modeOf(config + "/Plankora.INI"), 0660);
+    auto dealer = schema::openDatabase(schema::Kind::Dealer, QDir(install).filePath("Database/Plankora.mdb"));
+    dealer.execute("INSERT INTO GlobalDefaults (Identifier, Value) VALUES ('Written', 1)");
+    for (const char* f : {"Database/Plankora.mdb-wal", "Database/Plankora.mdb-shm"})
+        EXPECT_EQ(modeOf(QDir(install).filePath(f)), 0660) << f;
+
+    // A print database an earlier set-up left open to others is closed by
+    // the next.
+    ASSERT_TRUE(QFile::setPermissions(install + "/Program/Plankora Printing.mdb",
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    setup::layOutInstallation(test::stageFolder(), install, config + "/Plankora.INI", [] { return QString("unused"); });
+    EXPECT_EQ(modeOf(install + "/Program/Plankora Printing.mdb"), 0660);
 }
 
 TEST(Installation, AnIniFileThatLacksAFolderIsCompletedAndKeepsTheRest) {

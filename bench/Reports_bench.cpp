@@ -1,0 +1,160 @@
+// Long documents to PDF, through the shipped templates and the report
+// layer's pagination, offscreen: cut lists of 100, 500 and 2,000 lines and
+// the Current Inventory report of 2,000, 5,000 and 20,000 products. Run by
+// hand, never by ctest:
+//   build/bench/plankora_reports_bench
+//
+// Every run fills the print database afresh (not timed) and writes the PDF.
+// The time is the processor time of the writing, which other work on a
+// shared machine does not stretch (wall_ms beside it). Counters: ms_per_line,
+// and on the last size of each document flatness_ratio (the slowest time per
+// line over the fastest, against its limit of 2) and, for the cut list,
+// limit_ratio (500 lines against 2 s).
+
+#include "Clocks.h"
+#include "core/db/Database.h"
+#include "core/schema/Schema.h"
+#include "reports/ReportRunner.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPageSize>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+
+using namespace plankora;
+
+namespace {
+
+QString templatePath(const QString& name) { return QStringLiteral(PLANKORA_STAGE_DIR "/") + name; }
+
+// A cut list of so many lines: products of 250 patterns each, every
+// pattern cutting its piece into a few lengths, a fall split between stock
+// and waste on every third.
+void fillCutList(db::Database& print, int lines) {
+    print.execute(QStringLiteral("INSERT INTO OperatorInfo (Company, Address1, CityStateZip) VALUES"
+                                 " ('Harbour Lumber', '2 Dock Street', 'Eastport, ME 04631')"));
+    print.execute(QStringLiteral("INSERT INTO RptCutListCustInfo (Customer, BillAddress, BillCityStateZip, OrderID, OrderNumber,"
+                                 " ShipDate, ShipTo, ShipStreet, ShipCityStateZip) VALUES ('Northwood Builders', '14 Lakeside Drive',"
+                                 " 'Millbrook, ME 04462', 1, 'D-1001', '12/18/2026', 'Lakeside lot 4', '', '')"));
+    db::Transaction t(print);
+    for (int i = 0; i < lines; ++i) {
+        const int product = i / 250 + 1;
+        QStringList cuts;
+        for (int c = 0; c <= i % 5; ++c)
+            cuts << QStringLiteral("%1' %2 %3/16\"(O-1) (J%4)").arg(3 + (i + c) % 14).arg((i * 7 + c) % 12).arg(1 + c * 2).arg(c + 1);
+        const QString fall = i % 3 == 0 ? QStringLiteral("11'(R) 11 9/16\"(W)") : QStringLiteral("%1 3/4\"(W)").arg(i % 11);
+        print.execute(QStringLiteral("INSERT INTO RptCutList (ProductGroupID, ProductID, IsKVO, Product, ProductSKU, CutDate,"
+                                     " QtyPulled, PullLen, Fall, SortLen, Lengths, PulledLF, ShippedLF, OffcutLF)"
+                                     " VALUES (1, ?, 1, ?, ?, '2026-12-14', ?, ?, ?, ?, ?, '1,200''', '1,150''', '50''')"),
+                      {product, QStringLiteral("LVL 1-3/4x11-7/8 #%1").arg(product), QStringLiteral("LV-%1").arg(product),
+                       i % 9 + 1, QStringLiteral("%1' 0\"").arg(16 + i % 5 * 4), fall, 192 + i % 5 * 48,
+                       QStringLiteral("  ") + cuts.join(QStringLiteral("\t\t  ")) + QStringLiteral("\t\t  ")});
+    }
+    t.commit();
+}
+
+// The Current Inventory report of so many products, one to three stock
+// lengths each.
+void fillInventory(db::Database& print, int products) {
+    print.execute(QStringLiteral("INSERT INTO OperatorInfo (Company) VALUES ('Harbour Lumber')"));
+    db::Transaction t(print);
+    for (int p = 1; p <= products; ++p)
+        for (int l = 0; l <= p % 3; ++l)
+            print.execute(QStringLiteral("INSERT INTO CurrentInventoryByLength (ProductGroupID, ProductGroup, ProductID, Product,"
+                                         " ProductNum, Available, SortLen, LengthName, InStock, Allocated, OrderAt, OnOrder)"
+                                         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 2, 0)"),
+                          {p / 200 + 1, QStringLiteral("Group %1").arg(p / 200 + 1), p, QStringLiteral("Joist %1").arg(p),
+                           QStringLiteral("J-%1").arg(p), 10 + l, 144 + 48 * l, QStringLiteral("%1' 0\"").arg(12 + 4 * l),
+                           10 + l});
+    t.commit();
+}
+
+struct Written {
+    double seconds = 0;  // processor time
+    double wallSeconds = 0;
+};
+
+// Fills a new print database and writes the document to PDF; the time of
+// the writing alone.
+template <typename Fill>
+Written writeDocument(const QString& templateName, const QString& title, Fill&& fill) {
+    QTemporaryDir dir;
+    const QString printPath = dir.filePath(QStringLiteral("Plankora Printing.mdb"));
+    {
+        db::Database print = schema::createDatabase(schema::Kind::Print, printPath);
+        fill(print);
+        print.close();
+    }
+    reports::TemplateReportRunner runner;
+    runner.setPageSize(QPageSize(QPageSize::Letter));
+    const auto start = std::chrono::steady_clock::now();
+    const double cpu = bench::processCpuMs();
+    runner.run({templatePath(templateName), printPath, title, reports::ReportDestination::PdfFile,
+                dir.filePath(QStringLiteral("out.pdf"))});
+    return {(bench::processCpuMs() - cpu) / 1000.0, bench::msSince(start) / 1000.0};
+}
+
+// Seconds per line by document and size, for the flatness of the last size.
+std::map<int, double>& perLine(int document) {
+    static std::map<int, std::map<int, double>> all;
+    return all[document];
+}
+
+void report(benchmark::State& state, int document, int lines, const Written& written) {
+    const double seconds = written.seconds;
+    state.SetIterationTime(seconds);
+    auto& sizes = perLine(document);
+    sizes[lines] = seconds / lines;
+    state.counters["ms_per_line"] = seconds * 1000 / lines;
+    state.counters["wall_ms"] = written.wallSeconds * 1000;
+    if (sizes.size() == 3) {
+        double fastest = 1e300, slowest = 0;
+        for (const auto& [n, s] : sizes) {
+            fastest = std::min(fastest, s);
+            slowest = std::max(slowest, s);
+        }
+        state.counters["flatness_ratio"] = slowest / fastest / 2.0;
+    }
+}
+
+void BM_CutListPdf(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        const Written written =
+            writeDocument(QStringLiteral("rptCutList.rpt"), QStringLiteral("Cut List"), [&](db::Database& p) { fillCutList(p, lines); });
+        report(state, 0, lines, written);
+        if (lines == 500)
+            state.counters["limit_ratio"] = written.seconds / 2.0;
+    }
+}
+
+void BM_InventoryPdf(benchmark::State& state) {
+    const int products = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        const Written written = writeDocument(QStringLiteral("Current Inventory By Length.rpt"), QStringLiteral("Current Inventory"),
+                                              [&](db::Database& p) { fillInventory(p, products); });
+        report(state, 1, products, written);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_CutListPdf)->Arg(100)->Arg(500)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_InventoryPdf)->Arg(2000)->Arg(5000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    // Fonts and the PDF writer get ready once, before any run is timed.
+    writeDocument(QStringLiteral("rptCutList.rpt"), QStringLiteral("Cut List"), [](db::Database& p) { fillCutList(p, 10); });
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
