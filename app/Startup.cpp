@@ -40,8 +40,9 @@ bool PlankoraProgram::Main() {
         app_->stores().OpenDatabases();
         if (!app_->Database().isOpen())
             return false;
+        // A database the program cannot work with ends it as a failure.
         if (!app_->UpgradeDatabase())
-            return false;
+            throw ProgramExit{1};
         showSplash_(*app_);
     } catch (const std::exception& e) {
         EndAfterError(QString::fromLatin1(kStartErrorTitle), e);

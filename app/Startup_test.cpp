@@ -100,10 +100,19 @@ TEST_F(StartupTest, ADealerDatabaseOfANewerProgramStopsBeforeTheSplash) {
         d.setUserVersion(schema::module(schema::Kind::Dealer).version() + 1);
     }
     PlankoraProgram program(prompter, recordSplash());
-    EXPECT_FALSE(program.Main());
+    try {
+        program.Main();
+        ADD_FAILURE() << "started on a database of a newer program";
+    } catch (const ProgramExit& exit) {
+        EXPECT_NE(exit.code, 0);
+    }
     EXPECT_FALSE(splashShown);
     ASSERT_EQ(prompter.messages.size(), 1u);
-    EXPECT_TRUE(prompter.messages[0].text.contains("newer version of Plankora"));
+    const QString told = prompter.messages[0].text;
+    const int version = schema::module(schema::Kind::Dealer).version();
+    EXPECT_TRUE(told.contains("newer version of Plankora")) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("version %1; this program reads up to version %2").arg(version + 1).arg(version)))
+        << told.toStdString();
 }
 
 TEST_F(StartupTest, ProductUpdateRunsStockmendAndIgnoresItsAbsence) {

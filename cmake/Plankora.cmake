@@ -5,8 +5,21 @@
 # BOTH_ENGINES: the suite works on the dealer database; ctest runs it a
 # second time (its cases named .../Server) with the dealer database on the
 # test server.
+# Every test writes down the statements it sends to a dealer database (the
+# shared test main names the folder); STATEMENT_CHECK marks the suite that
+# has the server prepare each of them, which runs once every other test has
+# run.
+set(PLANKORA_STATEMENT_LOG_DIR ${CMAKE_BINARY_DIR}/statements)
+add_test(NAME dealer_statements_forget COMMAND ${CMAKE_COMMAND} -E rm -rf ${PLANKORA_STATEMENT_LOG_DIR})
+set_tests_properties(dealer_statements_forget PROPERTIES FIXTURES_SETUP dealer_statements)
+
 function(plankora_test name)
-  cmake_parse_arguments(T "GUI;BOTH_ENGINES" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;BOTH_ENGINES;STATEMENT_CHECK" "" "SOURCES;LIBS" ${ARGN})
+  if(T_STATEMENT_CHECK)
+    set(statements FIXTURES_CLEANUP dealer_statements)
+  else()
+    set(statements FIXTURES_REQUIRED dealer_statements)
+  endif()
   add_executable(${name} ${T_SOURCES})
   if(T_GUI)
     set(main plankora_testmain_gui)
@@ -14,12 +27,12 @@ function(plankora_test name)
     set(main plankora_testmain)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} ${main} plankora_testsupport GTest::gtest GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen ${statements})
   if(T_BOTH_ENGINES)
     # One value a property: a list of two would reach the tests split, and
     # the second variable would be lost.
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_SUFFIX /Server
-      PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen ENVIRONMENT_MODIFICATION PLANKORA_TEST_ENGINE=set:server)
+      PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen ENVIRONMENT_MODIFICATION PLANKORA_TEST_ENGINE=set:server ${statements})
   endif()
 endfunction()
 

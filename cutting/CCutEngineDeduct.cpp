@@ -285,10 +285,7 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
     }
 
     // ---- One transaction for all of it.
-    auto insert = [&d](const QString& sql, const QVariantList& params) {
-        d.execute(sql, params);
-        return static_cast<int32_t>(d.lastInsertId());
-    };
+    auto insert = [&d](const QString& sql, const QVariantList& params) { return static_cast<int32_t>(d.insert(sql, params)); };
     auto writeAll = [&] {
         // The orders' items refer to a few dozen catalogue objects, each
         // checked once for all the orders. The stock lengths are checked
@@ -308,24 +305,26 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
 
         // The cut order.
         const int32_t cutOrderID = run.cutOrderID =
-            insert(QStringLiteral("INSERT INTO CutOrder (CutDate, CutListNotes) VALUES (?, ?)"), {cutDate, uCutListNotes});
+            insert(QStringLiteral("INSERT INTO CutOrder (CutDate, CutListNotes) VALUES (?, ?) RETURNING CutOrderID"),
+                   {cutDate, uCutListNotes});
 
         // The orders and their legends.
         const bool severalOrders = run.orders.size() > 1;
         db::Statement addOrderLegend(
             d, QStringLiteral("INSERT INTO OrderLegend (Number, OrderID, OrderLabel, ShipDate, ShipTo, CutOrderID, LocationID)"
-                              " VALUES (?, ?, ?, ?, ?, ?, ?)"));
+                              " VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING OrderLegendID"));
         db::Statement addJobLegend(
-            d, QStringLiteral("INSERT INTO JobLegend (OrderLegendID, JobLevelLabel, JobLevelName) VALUES (?, ?, ?)"));
+            d, QStringLiteral("INSERT INTO JobLegend (OrderLegendID, JobLevelLabel, JobLevelName) VALUES (?, ?, ?)"
+                              " RETURNING JobLegendID"));
         int n = 1;
         for (const auto& order : run.orders) {
             order->setShippingTicketNotes(uShippingNotes);
             order->setStatus(COrder::kDeducted);
             order->setCutOrderID(cutOrderID);
-            addOrderLegend.execute({order->Number(), order->OrderID(),
-                                    severalOrders ? QStringLiteral("(O-%1)").arg(n) : QString(QLatin1String("")),
-                                    orderLegendShipDate(*order), order->ShipTo(), cutOrderID, order->LocationID()});
-            const auto orderLegendID = static_cast<int32_t>(addOrderLegend.lastInsertId());
+            const auto orderLegendID = static_cast<int32_t>(
+                addOrderLegend.insert({order->Number(), order->OrderID(),
+                                       severalOrders ? QStringLiteral("(O-%1)").arg(n) : QString(QLatin1String("")),
+                                       orderLegendShipDate(*order), order->ShipTo(), cutOrderID, order->LocationID()}));
             auto& levels = order->VelstronLevels();
             const bool severalLevels = levels.Count() > 1;
             int k = 1;
@@ -334,8 +333,7 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
                 if (level->KVJobID() != CVelstronImport::kNotImported && severalLevels)
                     label = QStringLiteral("(JL-%1)").arg(k++);
                 const QString name = jobLevelName(*level);
-                addJobLegend.execute({orderLegendID, label, name});
-                const auto jobLegendID = static_cast<int32_t>(addJobLegend.lastInsertId());
+                const auto jobLegendID = static_cast<int32_t>(addJobLegend.insert({orderLegendID, label, name}));
                 run.jobLegends.emplace(std::make_pair(order->OrderID(), foldedName(name)), jobLegendID);
             }
             ++n;
@@ -345,7 +343,8 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
         // The patterns, their cuts and the stock they pulled and returned.
         db::Statement addCutPattern(
             d, QStringLiteral("INSERT INTO CutPattern (QtyPulled, PullLen, Waste, PencilTrimWaste, Fall, ProductID, CutOrderID,"
-                              " ProductGroupID, Product, \"ProductSKU#\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+                              " ProductGroupID, Product, \"ProductSKU#\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                              " RETURNING CutPatternID"));
         db::Statement addShippedCut(d, QStringLiteral("INSERT INTO ShippedCutItem (CutLen, CutPatternID, ShipLen, JobLegendID,"
                                                       " PlotLabel) VALUES (?, ?, ?, ?, ?)"));
         for (const auto& pattern : patterns) {
@@ -357,11 +356,10 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
             // The fall as it is split between stock and waste; the product's
             // names go with it, for a history that outlives the catalogue row.
             const FallSplit split = SplitFall(*pattern, product.get());
-            addCutPattern.execute(
+            const auto cutPatternID = static_cast<int32_t>(addCutPattern.insert(
                 {pattern->PullQty(), pattern->PullLength(), split.waste, split.pencilTrim, split.returned, productID, cutOrderID,
                  product ? QVariant(product->ProductGroupID()) : QVariant(),
-                 product ? QVariant(product->Name()) : QVariant(), product ? QVariant(product->ProductSKUNumber()) : QVariant()});
-            const auto cutPatternID = static_cast<int32_t>(addCutPattern.lastInsertId());
+                 product ? QVariant(product->Name()) : QVariant(), product ? QVariant(product->ProductSKUNumber()) : QVariant()}));
 
             const int16_t cuts = pattern->GetNumberOfCuts();
             for (int16_t i = 1; i <= cuts; ++i) {

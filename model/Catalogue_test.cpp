@@ -561,7 +561,9 @@ TEST_F(CatalogueTest, TheCatalogueLoadedAtOnceEqualsWhatEachPartLoadsOnFirstUse)
     // Rows the program would not write itself: equal length and name (kept
     // in the order they were added), a Null name, flags stored other ways,
     // Null settings.
-    auto& d = first->Database();
+    // Written on a connection of its own: the rows another program left, not
+    // statements of this one (which the server must take).
+    db::Database d = db::Database::open(first->Database().location());
     d.execute("INSERT INTO Lengths (Name, Length, ProductID, ProductGroupID, NumInStock, LastModifiedBy, LastModified)"
               " SELECT 'a', 96, ProductID, ProductGroupID, 3, LastModifiedBy, LastModified FROM Lengths WHERE Name = 'a'");
     d.execute("UPDATE Lengths SET Name = NULL, OrderAt = 4, NumAllocated = 1, NumOnOrder = 9 WHERE Name = 'Sheet'");

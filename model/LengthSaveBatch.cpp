@@ -161,11 +161,10 @@ int32_t LengthSaveBatch::write() {
                 QStringList marks;
                 for (int i = 0; i < columns.size() + 2; ++i)
                     marks << QStringLiteral("?");
-                insert_.emplace(d, QStringLiteral("INSERT INTO Lengths (%1, %2) VALUES (%3)")
+                insert_.emplace(d, QStringLiteral("INSERT INTO Lengths (%1, %2) VALUES (%3) RETURNING LengthsID")
                                        .arg(columns.join(QStringLiteral(", ")), kStamps, marks.join(QStringLiteral(", "))));
             }
-            insert_->execute(values);
-            length->key_ = static_cast<int32_t>(insert_->lastInsertId());
+            length->key_ = static_cast<int32_t>(insert_->insert(values));
         } else {
             if (!update_)
                 update_.emplace(d, QStringLiteral("UPDATE Lengths SET %1 = ? WHERE LengthsID = ?")

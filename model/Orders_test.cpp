@@ -19,11 +19,11 @@ protected:
     // would have left it.
     int32_t insertOrder(const QString& number, const QVariant& shipDate = QVariant(), int status = 1, int32_t locationID = 0) {
         auto& d = ctx.Database();
-        d.execute("INSERT INTO \"Order\" (Number, ShipDate, Status, ShipToAddressID, LocationID, DateEntered, LastModifiedBy, LastModified)"
-                  " VALUES (?, ?, ?, ?, ?, ?, 3, ?)",
-                  {number, shipDate, status, location->BillTo().AddressID(), locationID ? locationID : location->LocationID(),
-                   QDate(2024, 1, 2), QDateTime::currentDateTime()});
-        return static_cast<int32_t>(d.lastInsertId());
+        return static_cast<int32_t>(
+            d.insert("INSERT INTO \"Order\" (Number, ShipDate, Status, ShipToAddressID, LocationID, DateEntered, LastModifiedBy,"
+                     " LastModified) VALUES (?, ?, ?, ?, ?, ?, 3, ?) RETURNING OrderID",
+                     {number, shipDate, status, location->BillTo().AddressID(), locationID ? locationID : location->LocationID(),
+                      QDate(2024, 1, 2), QDateTime::currentDateTime()}));
     }
     std::shared_ptr<COrder> loaded(int32_t orderID, ModelContext* c = nullptr) {
         auto o = std::make_shared<COrder>(c ? *c : ctx);
@@ -362,6 +362,78 @@ TEST_F(OrdersTest, ASaveTheServerCutsOffWritesNothingKeepsWhatWasTypedAndTheNext
     EXPECT_EQ(loaded(o->OrderID())->Description(), "typed before the cut");
     EXPECT_EQ(rows("CuttableOrderDetails"), 1);
     EXPECT_EQ(lockRows(), 0);
+}
+
+// The server ends the session of a workstation that sits idle (as a restart
+// of the server does): the workstation's next save connects again and is
+// stored without a word to the operator.
+TEST_F(OrdersTest, AnIdleWorkstationWhoseSessionTheServerEndedSavesAtTheFirstTry) {
+    if (!test::dealerOnServer())
+        GTEST_SKIP() << "a file has no connection to lose";
+    auto o = newOrder("R-1");
+    ASSERT_EQ(o->save(), 0);
+    db::Database admin = db::Database::open(ctx.Database().location());
+    const int backend = ctx.Database().openRecordset("SELECT pg_backend_pid()").value(0).toInt();
+    ASSERT_TRUE(admin.openRecordset("SELECT pg_terminate_backend(?, 10000)", {backend}).value(0).toBool());
+
+    o->setDescription("saved after the restart");
+    o->OrderDetails().Add(cutItem(10, 120, 2));
+    EXPECT_EQ(o->save(), 0);
+    EXPECT_EQ(loaded(o->OrderID())->Description(), "saved after the restart");
+    EXPECT_EQ(rows("CuttableOrderDetails"), 1);
+    EXPECT_EQ(lockRows(), 0);
+}
+
+// A commit that fails is a refused save, whether the database refuses to
+// keep what the save wrote or the connection is cut at the commit: nothing
+// of the order is stored, the order keeps what was typed and stays new, the
+// error says so, and once the cause is gone the same order saves.
+TEST_F(OrdersTest, ACommitThatFailsIsARefusedSaveAndTheNextSaveWorks) {
+    struct Cause {
+        const char* name;
+        std::function<void(db::Database&)> add;
+        std::function<void(db::Database&)> remove;
+    };
+    const std::vector<Cause> causes = {
+        {"refused at the commit", [](db::Database& d) { test::addCommitRefusal(d, "refuse_commit", "\"Order\""); },
+         [](db::Database& d) { test::dropCommitRefusal(d, "refuse_commit", "\"Order\""); }},
+        {"connection cut at the commit",
+         [](db::Database& d) {
+             test::addDeferredServerTrigger(d, "cut_at_commit", "\"Order\"", "PERFORM pg_terminate_backend(pg_backend_pid());");
+         },
+         [](db::Database& d) { test::dropTrigger(d, "cut_at_commit", "\"Order\""); }},
+    };
+    int saved = 0;
+    for (const auto& cause : causes) {
+        SCOPED_TRACE(cause.name);
+        if (!test::dealerOnServer() && cause.name == std::string("connection cut at the commit"))
+            continue;  // a file has no connection to lose
+        cause.add(ctx.Database());
+        auto o = newOrder(QStringLiteral("C-%1").arg(saved + 1));
+        o->setDescription("typed before the commit");
+        o->ShipToAddress().setStreet("12 Commit Lane");
+        o->OrderDetails().Add(cutItem(10, 120, 2));
+        try {
+            EXPECT_NE(o->save(), 0);
+        } catch (const db::DbError& e) {
+            EXPECT_TRUE(e.description().contains("none of it was written") ||
+                        e.description().contains("nothing of this save was written"))
+                << e.description().toStdString();
+        }
+        EXPECT_TRUE(o->IsNew());
+        EXPECT_EQ(o->Description(), "typed before the commit");
+        EXPECT_EQ(o->OrderDetails().Count(), 1);
+        EXPECT_EQ(rows("Order"), saved);
+        EXPECT_EQ(rows("CuttableOrderDetails"), saved);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Address WHERE Street = '12 Commit Lane'"), saved);
+        EXPECT_EQ(lockRows(), 0);
+
+        cause.remove(ctx.Database());
+        ASSERT_EQ(o->save(), 0);
+        ++saved;
+        EXPECT_EQ(loaded(o->OrderID())->Description(), "typed before the commit");
+        EXPECT_EQ(rows("CuttableOrderDetails"), saved);
+    }
 }
 
 TEST_F(OrdersTest, ANewOrderWhoseItemIsRefusedIsNotWrittenAtAll) {

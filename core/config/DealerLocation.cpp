@@ -2,11 +2,20 @@
 
 #include "IniFile.h"
 
+#include <QRegularExpression>
+
 namespace plankora {
 
 namespace {
 const QString kSection = QStringLiteral("DATABASE");
 const QString kServerKey = QStringLiteral("Server");
+
+// The key as it may be shown: a password written into it (which the key
+// refuses) is left out.
+QString shownServerKey(const QString& text) {
+    static const QRegularExpression password(QStringLiteral(R"((\bpassword\s*=\s*)('(?:[^'\\]|\\.)*'?|\S*))"), QRegularExpression::CaseInsensitiveOption);
+    return QString(text).replace(password, QStringLiteral("\\1(not shown)"));
+}
 }  // namespace
 
 std::optional<db::DatabaseLocation> dealerDatabaseLocation(const QString& databaseFolder, QString* problem) {
@@ -18,7 +27,7 @@ std::optional<db::DatabaseLocation> dealerDatabaseLocation(const QString& databa
     if (!address) {
         if (problem)
             *problem = QStringLiteral("The dealer database server named in Plankora.INI ([DATABASE] Server=%1) cannot be used: %2")
-                           .arg(server, why);
+                           .arg(shownServerKey(server), why);
         return std::nullopt;
     }
     return db::DatabaseLocation::onServer(*address);

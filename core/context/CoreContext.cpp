@@ -119,9 +119,12 @@ bool CoreContext::UpgradeDatabase() {
     try {
         db::Database database = schema::openDatabase(schema::Kind::Dealer, location);
         if (schema::isNewerThanProgram(database, schema::Kind::Dealer)) {
-            prompter_.message(QStringLiteral("The dealer database %1 was made by a newer version of Plankora than this one."
-                                             " Install that version to work with it.")
-                                  .arg(path),
+            prompter_.message(QStringLiteral("The dealer database %1 was made by a newer version of Plankora than this one "
+                                             "(its schema is version %2; this program reads up to version %3). Install "
+                                             "that version to work with it.")
+                                  .arg(path)
+                                  .arg(database.userVersion())
+                                  .arg(schema::module(schema::Kind::Dealer).version()),
                               kAppTitle, Prompter::Icon::Critical);
             return false;
         }

@@ -191,6 +191,8 @@ TEST_F(ContextTest, AServerThatCannotBeReachedOrUsedEndsTheStartNamingIt) {
     } cases[] = {
         {"host=127.0.0.1 port=1 dbname=plankora user=counter", "plankora on 127.0.0.1:1 as counter"},
         {"host=yard dbname=plankora password=secret", "password"},
+        {"host=yard password = secret dbname=plankora", "password"},
+        {"host=yard dbname=plankora PASSWORD='my secret'", "password"},
     };
     for (const auto& c : cases) {
         prompter.messages.clear();
@@ -198,6 +200,7 @@ TEST_F(ContextTest, AServerThatCannotBeReachedOrUsedEndsTheStartNamingIt) {
         EXPECT_THROW(ctx.Database(), ProgramExit) << c.entry.toStdString();
         ASSERT_EQ(prompter.messages.size(), 1u);
         EXPECT_TRUE(prompter.messages[0].text.contains(c.named)) << prompter.messages[0].text.toStdString();
+        EXPECT_FALSE(prompter.messages[0].text.contains("secret")) << prompter.messages[0].text.toStdString();
     }
 }
 

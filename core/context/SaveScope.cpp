@@ -2,6 +2,8 @@
 
 #include "CoreContext.h"
 
+#include <exception>
+
 namespace plankora {
 
 SaveScope::SaveScope(CoreContext& context)
@@ -10,8 +12,13 @@ SaveScope::SaveScope(CoreContext& context)
 }
 
 SaveScope::~SaveScope() {
-    if (open_)
+    if (!open_)
+        return;
+    try {
         rollback();
+    } catch (...) {
+        // The objects are put back all the same; the transaction is over.
+    }
 }
 
 void SaveScope::end() {
@@ -22,7 +29,13 @@ void SaveScope::end() {
 void SaveScope::commit() {
     if (!open_)
         return;
-    transaction_.commit();
+    try {
+        transaction_.commit();
+    } catch (...) {
+        // Nothing was kept: the objects go back to what they were.
+        rollback();
+        throw;
+    }
     end();
     if (outer_)
         for (auto& undo : undo_)
@@ -34,10 +47,17 @@ void SaveScope::rollback() {
     if (!open_)
         return;
     end();
-    transaction_.rollback();
+    std::exception_ptr failure;
+    try {
+        transaction_.rollback();
+    } catch (...) {
+        failure = std::current_exception();
+    }
     for (auto it = undo_.rbegin(); it != undo_.rend(); ++it)
         (*it)();
     undo_.clear();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void SaveScope::remember(CoreContext& context, std::function<void()> undo) {

@@ -20,7 +20,9 @@ class CoreContext;
 // while it is written registers how to put them back; a rollback undoes them
 // newest first, so after a failed save the objects are exactly as before it,
 // unsaved values and dirty flags included. An inner scope's commit hands its
-// undo to the outer scope, which may still roll back.
+// undo to the outer scope, which may still roll back. A commit the database
+// refuses (or never hears) is a rollback: the objects are put back and the
+// error is raised. Nothing here throws from the destructor.
 class SaveScope {
 public:
     explicit SaveScope(CoreContext& context);

@@ -1,5 +1,6 @@
 #include "Cursor.h"
 
+#include "FileEngine.h"
 #include "detail.h"
 
 #include <QHash>
@@ -30,7 +31,7 @@ struct Cursor::Impl {
     DbError error(int code) const {
         sqlite3* handle = sqlite3_db_handle(stmt);
         const QString text = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString();
-        return detail::errorForCode(code, text, sql);
+        return file::errorForCode(code, text, sql);
     }
 
     void requireRow(int column) const {
@@ -91,25 +92,22 @@ struct Cursor::Impl {
 Cursor::Cursor(const Database& database, const QString& sql, const QVariantList& params) : d(std::make_unique<Impl>()) {
     d->db = database;
     d->sql = sql;
-    if (database.isServer()) {
-        auto& state = database.state();
-        d->rows = detail::run(state, sql, params);
-        d->names = detail::fieldNames(state, *d->rows);
-        for (const auto& declared : detail::declaredTypes(state, *d->rows))
+    auto& state = database.state();
+    detail::note(state, sql);
+    Engine& engine = state.engineOf();
+    // The file's rows are read straight from the engine; a server's come
+    // whole through the engine's own path.
+    sqlite3* handle = engine.fileHandle();
+    if (!handle) {
+        d->rows = engine.run(sql, params);
+        d->names = engine.fieldNames(*d->rows);
+        for (const auto& declared : engine.declaredTypes(*d->rows))
             d->kinds.push_back(detail::columnKind(declared));
         for (int i = 0; i < d->names.size(); ++i)
             d->index.insert(d->names[i].toLower(), i);
         return;
     }
-    sqlite3* handle = detail::sqliteHandle(database.state());
-    if (!handle)
-        throw DbError(err::General, QStringLiteral("The database is not open."));
-    const QByteArray text = sql.toUtf8();
-    const int rc = sqlite3_prepare_v2(handle, text.constData(), static_cast<int>(text.size()), &d->stmt, nullptr);
-    if (rc != SQLITE_OK)
-        throw detail::errorForCode(sqlite3_extended_errcode(handle), QString::fromUtf8(sqlite3_errmsg(handle)), sql);
-    if (!d->stmt)
-        throw DbError(err::SyntaxError, QStringLiteral("No statement in '%1'.").arg(sql));
+    d->stmt = file::prepareForCursor(handle, sql);
 
     if (params.size() > sqlite3_bind_parameter_count(d->stmt))
         throw DbError(err::General, QStringLiteral("Too many parameters for '%1'.").arg(sql));

@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -20,7 +21,13 @@ class Recordset;
 class QueryDef;
 class TableDef;
 struct ConnectionState;
+struct FieldDef;
 struct StoredQuery;
+
+// Told when a write has to wait because another workstation holds the
+// database, with what to tell the operator, and with an empty text when
+// the wait is over.
+using WaitNotice = std::function<void(const QString& text)>;
 
 // The stored queries with parameters one kind of database offers: a constant
 // table in the program, handed to each connection when it opens.
@@ -29,11 +36,20 @@ using QueryTable = std::vector<StoredQuery>;
 // How long a write waits for another connection's write to end before it is
 // refused as busy (err::Busy). The longest write of the program is the
 // deduction of a big day's cut plan (2,000 patterns, bench/Deduct_bench.cpp):
-// on a busy build machine about 1 s on a file and 8 s on a server over
-// loopback, 8 s and 33 s under the sanitizers. A minute covers it with room
-// for a slower network, so a save beside a deduction waits for it rather
-// than failing.
+// about 1 s on a file and 9 s on a server over loopback on a busy build
+// machine, three times that under the sanitizers. A minute covers it several
+// times over, a slower network included, so a save beside a deduction waits
+// for it rather than failing.
 inline constexpr int kWriteWaitMs = 60000;
+
+// How long a server lets a workstation's transaction wait for the
+// workstation's next statement before it ends the session and with it the
+// transaction and its write lock: a workstation frozen or cut off in the
+// middle of a save holds the others no longer than this. The program sends
+// a transaction's statements one after the other and asks nothing while one
+// is open, so a healthy save never pauses for seconds; half the write wait
+// lets a save that waited behind a frozen workstation go through.
+inline constexpr int kIdleInTransactionMs = 30000;
 
 struct OpenOptions {
     bool readOnly = false;
@@ -45,8 +61,13 @@ struct OpenOptions {
     // the file. Refused with FileInUse when another process has it open.
     bool exclusive = false;
     int busyTimeoutMs = kWriteWaitMs;
+    // On a server: see kIdleInTransactionMs.
+    int idleInTransactionMs = kIdleInTransactionMs;
     // The stored queries the file offers besides its views; none by default.
     const QueryTable* queries = nullptr;
+    // A folder where each statement the program sends is written down once,
+    // for the check that a server takes every one; none by default.
+    QString statementLog;
 };
 
 enum class RecordsetType {
@@ -117,11 +138,16 @@ public:
     QString quoteName(const QString& name) const;
 
     TableDef tableDef(const QString& table);
+    // Makes a table: its columns and, for a key of several columns, the key.
+    // Each engine writes the definition in its own form.
+    void createTable(const QString& table, const std::vector<FieldDef>& fields, const QStringList& primaryKey = {});
     QStringList tableNames() const;
     QStringList viewNames() const;
     bool tableExists(const QString& table) const;
 
-    // Transactions nest: an inner one is a savepoint of the outer.
+    // Transactions nest: an inner one is a savepoint of the outer. A commit
+    // or rollback that fails has ended the transaction (or savepoint) all the
+    // same: nothing of it is kept, and the error says why.
     void beginTrans();
     void commitTrans();
     void rollback();
@@ -150,8 +176,20 @@ public:
     std::optional<qint64> lastKeyGiven(const QString& table);
     void keepKeysAbove(const QString& table, qint64 key);
 
-    // The row id of the last row this connection added.
-    qint64 lastInsertId() const;
+    // Runs an INSERT that ends in "RETURNING" and the table's key column (a
+    // form both engines take) and gives back the key of the row it added:
+    // the last one's for several rows, 0 when it added none (ON CONFLICT
+    // DO NOTHING). recordsAffected() counts the rows it added.
+    qint64 insert(const QString& sql, const QVariantList& params = {});
+
+    // Builds anew the indexes that order text without regard to letter case,
+    // for a file whose indexes were built when that comparison differed.
+    void rebuildCaseInsensitiveIndexes();
+
+    // Whether the statements the program sends are written down, when the
+    // connection keeps them for the server's check (OpenOptions). The
+    // schema's steps are not: the server suites run every step on a server.
+    void keepStatements(bool keep);
 
     // The connection itself, for the layer's own classes.
     QSqlDatabase connection() const;
@@ -168,7 +206,9 @@ private:
     std::shared_ptr<ConnectionState> state_;
 };
 
-// RAII transaction: rolls back unless committed.
+// RAII transaction: rolls back unless committed. A commit that fails ends
+// the transaction all the same, with nothing of it kept: the error says why.
+// Nothing here throws from a destructor.
 class Transaction {
 public:
     explicit Transaction(Database& db);
@@ -181,6 +221,7 @@ public:
 
 private:
     Database& db_;
+    int depth_;  // the depth this transaction opened
     bool open_ = true;
 };
 

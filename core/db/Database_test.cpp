@@ -7,6 +7,7 @@
 #include "core/testsupport/DatabaseHolder.h"
 #include "core/testsupport/TempFolder.h"
 #include "core/testsupport/TestServer.h"
+#include "core/testsupport/TestTriggers.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 using namespace plankora::db;
+using namespace plankora::db::columns;
 using plankora::test::Engine;
 using plankora::test::TempFolder;
 
@@ -53,15 +55,13 @@ protected:
             server.emplace();
         }
         db = openAgain({.wal = true, .create = true});
-        db.execute("CREATE TABLE ProductGroup (ProductGroupID INTEGER PRIMARY KEY AUTOINCREMENT,"
-                   " Name VARCHAR(50) NOT NULL COLLATE NOCASE, IsKVO BOOLEAN)");
+        db.createTable("ProductGroup", {autoKey("ProductGroupID"), text("Name", 50).notNull(), yesNo("IsKVO")});
         db.execute("CREATE UNIQUE INDEX \"ProductGroup.Name\" ON ProductGroup (Name)");
-        db.execute("CREATE TABLE Product (ProductID INTEGER PRIMARY KEY AUTOINCREMENT,"
-                   " ProductGroupID INTEGER NOT NULL REFERENCES ProductGroup (ProductGroupID),"
-                   " SKU VARCHAR(20) COLLATE NOCASE, Kerf FLOAT, Added DATETIME)");
+        db.createTable("Product", {autoKey("ProductID"), longInt("ProductGroupID").notNull().referencing("ProductGroup", "ProductGroupID"),
+                                   text("SKU", 20), single("Kerf"), date("Added")});
         db.execute("CREATE INDEX \"Product.GroupSku\" ON Product (ProductGroupID, SKU)");
-        db.execute("CREATE TABLE Lengths (LengthsID INTEGER PRIMARY KEY AUTOINCREMENT,"
-                   " ProductID INTEGER NOT NULL REFERENCES Product (ProductID), Length FLOAT, NumInStock INTEGER)");
+        db.createTable("Lengths", {autoKey("LengthsID"), longInt("ProductID").notNull().referencing("Product", "ProductID"),
+                                   single("Length"), longInt("NumInStock")});
         db.execute("CREATE VIEW qryStockByProduct AS SELECT ProductID, SUM(NumInStock) AS InStock"
                    " FROM Lengths GROUP BY ProductID");
     }
@@ -190,13 +190,12 @@ TEST_P(DbTest, ExecuteCountsRowsAffected) {
 // An upgrade may drop a table and make it again: the table made again gives
 // its new rows keys as the first one did.
 TEST_P(DbTest, ATableDroppedAndMadeAgainGivesKeysToNewRows) {
-    const QString create = "CREATE TABLE Legend (LegendID INTEGER PRIMARY KEY AUTOINCREMENT, Label VARCHAR(20))";
-    db.execute(create);
+    const auto create = [&] { db.createTable("Legend", {autoKey("LegendID"), text("Label", 20)}); };
+    create();
     db.execute("INSERT INTO Legend (Label) VALUES ('A')");
     db.execute("DROP TABLE Legend");
-    db.execute(create);
-    db.execute("INSERT INTO Legend (Label) VALUES ('B')");
-    EXPECT_GT(db.lastInsertId(), 0);
+    create();
+    EXPECT_GT(db.insert("INSERT INTO Legend (Label) VALUES ('B') RETURNING LegendID"), 0);
     EXPECT_EQ(db.openRecordset("SELECT COUNT(*) FROM Legend WHERE LegendID IS NOT NULL").value(0).toInt(), 1);
 }
 
@@ -226,27 +225,28 @@ TEST_P(DbTest, DynasetEditsAddsAndDeletesRowsOfItsTable) {
     EXPECT_EQ(errorNumberOf([&] { check.value("NoSuchField"); }), err::ItemNotFound);
 }
 
-// The program quotes names in SQL it builds from a table's name; a quoted
-// name finds a table or column made unquoted whatever its letter case, and
-// one made quoted as it was made.
-TEST_P(DbTest, QuotedNamesFindWhatWasMadeUnquotedWhateverTheirCase) {
+// The program quotes the names it builds into SQL as the database keeps
+// them: a name made unquoted is found whatever letter case the program
+// gives it. A name inside a literal is text like any other.
+TEST_P(DbTest, NamesTheProgramQuotesFindWhatWasMadeWhateverTheirCase) {
     const qint64 g = addGroup("Joists");
-    EXPECT_EQ(db.execute("UPDATE \"ProductGroup\" SET \"IsKVO\" = 1 WHERE \"Name\" = ?", {"Joists"}), 1);
-    auto rs = db.openRecordset("SELECT * FROM \"ProductGroup\" WHERE \"ProductGroupID\" = ?", {g});
+    const auto q = [&](const char* name) { return db.quoteName(name); };
+    EXPECT_EQ(db.execute(QString("UPDATE %1 SET %2 = 1 WHERE %3 = ?").arg(q("ProductGroup"), q("IsKVO"), q("Name")), {"Joists"}), 1);
+    auto rs = db.openRecordset(QString("SELECT * FROM %1 WHERE %2 = ?").arg(q("ProductGroup"), q("ProductGroupID")), {g});
     ASSERT_TRUE(rs.isUpdatable());
     EXPECT_EQ(rs.value("Name").toString(), "Joists");
     EXPECT_TRUE(rs.value("IsKVO").toBool());
     rs.edit();
     rs.setValue("Name", "Rim joists");
     rs.update();
-    auto check = db.openRecordset("SELECT \"NAME\" FROM \"productgroup\" WHERE \"Name\" = 'Rim joists'", {}, RecordsetType::Snapshot);
+    auto check = db.openRecordset(QString("SELECT %1 FROM %2 WHERE %3 = 'Rim joists'").arg(q("NAME"), q("productgroup"), q("Name")),
+                                  {}, RecordsetType::Snapshot);
     ASSERT_FALSE(check.eof());
     EXPECT_EQ(check.value(0).toString(), "Rim joists");
-    // The string 'Name' and the index made quoted are left as they are.
     EXPECT_EQ(db.execute("UPDATE ProductGroup SET Name = '\"Name\"' WHERE ProductGroupID = ?", {g}), 1);
     EXPECT_EQ(db.openRecordset("SELECT Name FROM ProductGroup", {}, RecordsetType::Snapshot).value(0).toString(), "\"Name\"");
     db.execute("DROP INDEX \"ProductGroup.Name\"");
-    EXPECT_EQ(db.execute("DELETE FROM \"PRODUCTGROUP\" WHERE \"ProductGroupID\" = ?", {g}), 1);
+    EXPECT_EQ(db.execute(QString("DELETE FROM %1 WHERE %2 = ?").arg(q("PRODUCTGROUP"), q("ProductGroupID")), {g}), 1);
 }
 
 // A key once given is never given again: not after its row was deleted,
@@ -271,10 +271,11 @@ TEST_P(DbTest, KeysOfDeletedRowsAreNotGivenAgain) {
     EXPECT_EQ(db.lastKeyGiven("ProductGroup"), 21);
 
     db.beginTrans();
+    qint64 last = 0;
     for (int i = 0; i < 2000; ++i)
-        db.execute("INSERT INTO ProductGroup (Name) VALUES (?)", {QStringLiteral("Bulk %1").arg(i)});
+        last = db.insert("INSERT INTO ProductGroup (Name) VALUES (?) RETURNING ProductGroupID", {QStringLiteral("Bulk %1").arg(i)});
     db.commitTrans();
-    EXPECT_EQ(db.lastInsertId(), 2021);
+    EXPECT_EQ(last, 2021);
     EXPECT_EQ(db.lastKeyGiven("ProductGroup"), 2021);
 }
 
@@ -318,7 +319,7 @@ TEST_P(DbTest, TableDefinitionsChangeColumnsAndRetypeKeepsDataAndRelatedRows) {
     db.execute("INSERT INTO Lengths (ProductID, Length, NumInStock) VALUES (1, 144, 3)");
 
     auto def = db.tableDef("Product");
-    def.addColumn({"Description", FieldType::Text, 40});
+    def.addColumn(text("Description", 40));
     def.renameColumn("Description", "Remark");
     ASSERT_TRUE(def.field("Remark"));
     if (!onServer())  // the server keeps text of any length
@@ -350,12 +351,11 @@ TEST_P(DbTest, TableDefinitionsChangeColumnsAndRetypeKeepsDataAndRelatedRows) {
 
 TEST_P(DbTest, PreparedStatementRunsManyTimesAcrossSavepointsAndAfterAnError) {
     const qint64 group = addGroup("Joists");
-    db.execute("INSERT INTO Product (ProductGroupID, SKU) VALUES (?, 'J1')", {group});
-    const qint64 product = db.lastInsertId();
+    const qint64 product = db.insert("INSERT INTO Product (ProductGroupID, SKU) VALUES (?, 'J1') RETURNING ProductID", {group});
     Transaction outer(db);
-    Statement add(db, "INSERT INTO Lengths (ProductID, Length, NumInStock) VALUES (?, ?, ?)");
-    EXPECT_EQ(add.execute({product, 144.0f, 3}), 1);
-    const qint64 first = add.lastInsertId();
+    Statement add(db, "INSERT INTO Lengths (ProductID, Length, NumInStock) VALUES (?, ?, ?) RETURNING LengthsID");
+    const qint64 first = add.insert({product, 144.0f, 3});
+    EXPECT_GT(first, 0);
     {
         Transaction inner(db);
         add.execute({product, 192.0f, 4});
@@ -363,8 +363,7 @@ TEST_P(DbTest, PreparedStatementRunsManyTimesAcrossSavepointsAndAfterAnError) {
     }
     // A missing product is refused, and the statement still runs after it.
     EXPECT_EQ(errorNumberOf([&] { add.execute({product + 100, 240.0f, 1}); }), err::RelatedRecordRequired);
-    add.execute({product, 288.0f, 5});
-    EXPECT_GT(add.lastInsertId(), first);
+    EXPECT_GT(add.insert({product, 288.0f, 5}), first);
     Statement count(db, "UPDATE Lengths SET NumInStock = NumInStock - ? WHERE ProductID = ?");
     EXPECT_EQ(count.execute({1, product}), 2);
     outer.commit();
@@ -374,6 +373,53 @@ TEST_P(DbTest, PreparedStatementRunsManyTimesAcrossSavepointsAndAfterAnError) {
         rows.append({rs.value(0).toDouble(), rs.value(1).toInt()});
     EXPECT_EQ(rows, (QList<std::pair<double, int>>{{144.0, 2}, {288.0, 4}}));
     EXPECT_EQ(errorNumberOf([&] { Statement(db, "INSERT INTO NoSuchTable VALUES (?)"); }), err::NoSuchTable);
+}
+
+// A row added only when its key is free is skipped on either engine when
+// the key is taken, and refused on either when it breaks NOT NULL or CHECK.
+TEST_P(DbTest, AnInsertThatSkipsATakenKeyStillRefusesARowThatBreaksARule) {
+    db.execute("CREATE TABLE Tally (Code VARCHAR(10) PRIMARY KEY, Pieces INTEGER NOT NULL CHECK (Pieces >= 0))");
+    const QString add = "INSERT INTO Tally (Code, Pieces) VALUES (?, ?) ON CONFLICT DO NOTHING";
+    EXPECT_EQ(db.execute(add, {"A", 1}), 1);
+    EXPECT_EQ(db.execute(add, {"A", 2}), 0);
+    EXPECT_EQ(errorNumberOf([&] { db.execute(add, {"B", QVariant()}); }), err::FieldRequired);
+    EXPECT_EQ(errorNumberOf([&] { db.execute(add, {"C", -1}); }), err::ValidationRule);
+    EXPECT_EQ(db.openRecordset("SELECT SUM(Pieces) FROM Tally").value(0).toInt(), 1);
+}
+
+// The parameters of a statement are its marks outside literals and
+// comments, whatever quotes or marks those hold.
+TEST_P(DbTest, ParametersAreTheMarksOutsideLiteralsAndComments) {
+    addGroup("Joists");
+    addGroup("What?");
+    Cursor count(db, "SELECT COUNT(*) FROM ProductGroup -- the groups' names, or '?'\n"
+                     " WHERE Name = ? /* not 'this' ? */ OR Name = 'What?'",
+                 {"Joists"});
+    ASSERT_TRUE(count.next());
+    EXPECT_EQ(count.intValue(0), 2);
+}
+
+// A commit the database refuses ends the transaction with nothing of it
+// written, on either engine; the guards that go after it throw nothing, and
+// the next transaction goes through.
+TEST_P(DbTest, ACommitTheDatabaseRefusesEndsTheTransactionWithNothingWritten) {
+    plankora::test::addCommitRefusal(db, "refuse_commit", "ProductGroup");
+    {
+        Transaction save(db);
+        addGroup("Joists");
+        Transaction inner(db);
+        addGroup("Beams");
+        inner.commit();
+        EXPECT_NE(errorNumberOf([&] { save.commit(); }), 0);
+        EXPECT_EQ(db.transactionDepth(), 0);
+        save.rollback();  // nothing left to roll back
+    }
+    EXPECT_EQ(db.openRecordset("SELECT COUNT(*) FROM ProductGroup").value(0).toInt(), 0);
+    plankora::test::dropCommitRefusal(db, "refuse_commit", "ProductGroup");
+    Transaction again(db);
+    addGroup("Joists");
+    again.commit();
+    EXPECT_EQ(db.openRecordset("SELECT COUNT(*) FROM ProductGroup").value(0).toInt(), 1);
 }
 
 TEST_P(DbTest, InnerTransactionRollsBackInsideTheOuterOne) {
@@ -500,8 +546,8 @@ TEST(DbFiles, SoleAccessIsRefusedWhileAnotherConnectionHoldsTheFile) {
 // A cursor reads the rows a recordset reads, typed the same way, whatever
 // the stored value: each typed read equals the recordset's value converted.
 TEST_P(DbTest, ACursorReadsWhatARecordsetReadsCellByCell) {
-    db.execute("CREATE TABLE Mixed (Id INTEGER PRIMARY KEY, Flag BOOLEAN, Stamp DATETIME, Day DATE, Count INTEGER,"
-               " Kerf FLOAT, Label VARCHAR(20), Loose)");
+    db.createTable("Mixed", {longInt("Id").key(), yesNo("Flag"), date("Stamp"), date("Day"), longInt("Count"), single("Kerf"),
+                             text("Label", 20), untyped("Loose")});
     const QString rows[] = {
         "1, 1, '2024-01-02T10:00:00.123', '2024-01-02', 7, 0.125, 'Stud', 3",
         "2, 0, '2024-01-02', NULL, -3, 2, '', 2.75",
@@ -577,7 +623,7 @@ TEST_P(DbTest, ACursorBindsItsParametersAndNamesItsFields) {
     }
     EXPECT_FALSE(bySku.next());
 
-    Cursor nulls(db, "SELECT COUNT(*) FROM Product WHERE SKU IS ? OR Kerf = ?", {QVariant(), 0.25f});
+    Cursor nulls(db, "SELECT COUNT(*) FROM Product WHERE SKU IS NOT DISTINCT FROM ? OR Kerf = ?", {QVariant(), 0.25f});
     ASSERT_TRUE(nulls.next());
     EXPECT_EQ(nulls.intValue(0), 1);
 
@@ -610,7 +656,7 @@ TEST(DbServer, ASaveCutOffByTheServerIsRefusedWritesNothingAndTheNextStatementRe
     PLANKORA_NEED_TEST_SERVER();
     plankora::test::ScratchServerDatabase scratch;
     Database db = Database::open(scratch.address(), {.create = true});
-    db.execute("CREATE TABLE ProductGroup (ProductGroupID INTEGER PRIMARY KEY AUTOINCREMENT, Name VARCHAR(50) COLLATE NOCASE)");
+    db.createTable("ProductGroup", {autoKey("ProductGroupID"), text("Name", 50)});
     db.execute("INSERT INTO ProductGroup (Name) VALUES ('Joists')");
     const int backend = db.openRecordset("SELECT pg_backend_pid()").value(0).toInt();
 
@@ -625,11 +671,104 @@ TEST(DbServer, ASaveCutOffByTheServerIsRefusedWritesNothingAndTheNextStatementRe
     }
     EXPECT_EQ(db.transactionDepth(), 0);
 
+    // Cut at the commit itself: the commit is refused as lost, and nothing
+    // of the transaction is there.
+    plankora::test::addDeferredServerTrigger(db, "cut_at_commit", "ProductGroup",
+                                             "PERFORM pg_terminate_backend(pg_backend_pid());");
+    {
+        Transaction save(db);
+        db.execute("INSERT INTO ProductGroup (Name) VALUES ('Beams')");
+        EXPECT_EQ(errorNumberOf([&] { save.commit(); }), err::ServerUnreachable);
+    }
+    EXPECT_EQ(db.transactionDepth(), 0);
+    plankora::test::dropTrigger(db, "cut_at_commit", "ProductGroup");
+
     // The next action connects again and finds the rows as they were.
     auto rs = db.openRecordset("SELECT Name FROM ProductGroup ORDER BY ProductGroupID", {}, RecordsetType::Snapshot);
     ASSERT_EQ(rs.recordCount(), 1);
     EXPECT_EQ(rs.value("Name").toString(), "Joists");
     db.execute("INSERT INTO ProductGroup (Name) VALUES ('Beams')");
+    EXPECT_EQ(admin.openRecordset("SELECT COUNT(*) FROM ProductGroup").value(0).toInt(), 2);
+}
+
+// Ends the session of a connection from another one and waits until the
+// server has ended it.
+void endSessionOf(Database& db, Database& admin) {
+    const int backend = db.openRecordset("SELECT pg_backend_pid()").value(0).toInt();
+    ASSERT_TRUE(admin.openRecordset("SELECT pg_terminate_backend(?, 10000)", {backend}).value(0).toBool());
+}
+
+// A workstation that stops in the middle of a transaction, holding the write
+// lock: another's write waits no longer than its write wait and is refused
+// as busy, and once the server ends the silent session the others write
+// again. The silent workstation's transaction went with its session.
+TEST(DbServer, AWorkstationSilentInATransactionHoldsTheOthersNoLongerThanTheIdleLimit) {
+    PLANKORA_NEED_TEST_SERVER();
+    plankora::test::ScratchServerDatabase scratch;
+    Database db = Database::open(scratch.address(), {.create = true});
+    db.createTable("ProductGroup", {autoKey("ProductGroupID"), text("Name", 50)});
+
+    Database frozen = Database::open(scratch.address(), {.idleInTransactionMs = 3000});
+    frozen.beginTrans();
+    frozen.execute("INSERT INTO ProductGroup (Name) VALUES ('Frozen')");
+
+    Database hurried = Database::open(scratch.address(), {.busyTimeoutMs = 200});
+    try {
+        hurried.execute("INSERT INTO ProductGroup (Name) VALUES ('Hurried')");
+        ADD_FAILURE() << "a write went through beside another's open write";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.number(), err::Busy);
+        for (const char* says : {"Another workstation is writing", "nothing was saved", "try again"})
+            EXPECT_TRUE(e.description().contains(says)) << e.description().toStdString();
+    }
+    // Waits for the frozen workstation's limit, not for the workstation.
+    Database patient = Database::open(scratch.address(), {.busyTimeoutMs = 30000});
+    {
+        Transaction save(patient);
+        patient.execute("INSERT INTO ProductGroup (Name) VALUES ('Patient')");
+        save.commit();
+    }
+
+    EXPECT_EQ(errorNumberOf([&] { frozen.execute("INSERT INTO ProductGroup (Name) VALUES ('Woken')"); }), err::ServerUnreachable);
+    EXPECT_EQ(errorNumberOf([&] { frozen.commitTrans(); }), err::ServerUnreachable);
+    EXPECT_EQ(frozen.transactionDepth(), 0);
+    auto names = db.openRecordset("SELECT Name FROM ProductGroup", {}, RecordsetType::Snapshot);
+    ASSERT_EQ(names.recordCount(), 1);
+    EXPECT_EQ(names.value("Name").toString(), "Patient");
+    // Woken, it writes again on a new connection.
+    frozen.execute("INSERT INTO ProductGroup (Name) VALUES ('Woken')");
+    EXPECT_EQ(db.openRecordset("SELECT COUNT(*) FROM ProductGroup").value(0).toInt(), 2);
+}
+
+// The server ends an idle workstation's session (a restart, say) while no
+// transaction is open: whatever comes next, a read, a write or a
+// transaction, connects again and runs, with nothing to tell the operator.
+TEST(DbServer, AConnectionTheServerEndedWhileNothingWasOpenIsMadeAgainForTheNextStatement) {
+    PLANKORA_NEED_TEST_SERVER();
+    plankora::test::ScratchServerDatabase scratch;
+    Database db = Database::open(scratch.address(), {.create = true});
+    db.createTable("ProductGroup", {autoKey("ProductGroupID"), text("Name", 50)});
+    Database admin = Database::open(scratch.address());
+
+    endSessionOf(db, admin);
+    EXPECT_EQ(db.openRecordset("SELECT COUNT(*) FROM ProductGroup").value(0).toInt(), 0);
+    endSessionOf(db, admin);
+    db.execute("INSERT INTO ProductGroup (Name) VALUES ('Joists')");
+    endSessionOf(db, admin);
+    {
+        Transaction save(db);
+        db.execute("INSERT INTO ProductGroup (Name) VALUES ('Beams')");
+        save.commit();
+    }
+    EXPECT_EQ(admin.openRecordset("SELECT COUNT(*) FROM ProductGroup").value(0).toInt(), 2);
+
+    // Inside a transaction it is refused: what the transaction wrote went
+    // with the connection.
+    Transaction save(db);
+    db.execute("INSERT INTO ProductGroup (Name) VALUES ('Studs')");
+    endSessionOf(db, admin);
+    EXPECT_EQ(errorNumberOf([&] { db.execute("INSERT INTO ProductGroup (Name) VALUES ('Rim')"); }), err::ServerUnreachable);
+    EXPECT_EQ(errorNumberOf([&] { save.commit(); }), err::ServerUnreachable);
     EXPECT_EQ(admin.openRecordset("SELECT COUNT(*) FROM ProductGroup").value(0).toInt(), 2);
 }
 

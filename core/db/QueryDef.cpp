@@ -1,5 +1,6 @@
 #include "QueryDef.h"
 
+#include "SqlText.h"
 #include "detail.h"
 
 #include <algorithm>
@@ -49,49 +50,35 @@ namespace {
 // The driver renumbers placeholders in the order they stand, so "?2 ... ?1"
 // would bind the wrong values: each numbered placeholder becomes a plain one,
 // with its value put in that place.
-std::pair<QString, QVariantList> inOrderOfUse(const QString& sql, const QVariantList& values) {
-    QString text;
+std::pair<QString, QVariantList> inOrderOfUse(const QString& text, const QVariantList& values) {
+    QString plainText;
     QVariantList ordered;
-    QChar quote;
     int plain = 0;
-    for (int i = 0; i < sql.size(); ++i) {
-        const QChar c = sql[i];
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-            text += c;
-            continue;
+    sql::scan(text, [&](sql::Token token, int start, int length) {
+        if (token != sql::Token::Parameter) {
+            plainText += QStringView(text).mid(start, length);
+            return;
         }
-        if (c == '\'' || c == '"') {
-            quote = c;
-            text += c;
-            continue;
-        }
-        if (c != '?') {
-            text += c;
-            continue;
-        }
-        int j = i + 1;
-        while (j < sql.size() && sql[j].isDigit())
-            ++j;
-        const int index = j > i + 1 ? sql.mid(i + 1, j - i - 1).toInt() - 1 : plain++;
+        const int index = length > 1 ? text.mid(start + 1, length - 1).toInt() - 1 : plain++;
         if (index < 0 || index >= values.size())
             throw DbError(err::TooFewParameters, QStringLiteral("Too few parameters: the statement uses parameter %1.").arg(index + 1));
         ordered << values[index];
-        text += '?';
-        i = j - 1;
-    }
-    return {text, ordered};
+        plainText += QLatin1Char('?');
+    });
+    return {plainText, ordered};
 }
 
 }  // namespace
 
 QStringList QueryDef::fieldNames() {
+    const QString word = sql::firstWord(query_.sql);
+    if (word != QLatin1String("SELECT") && word != QLatin1String("WITH"))
+        throw DbError(err::General, QStringLiteral("The query '%1' returns no rows.").arg(query_.name));
     QVariantList values;
     for (const auto& v : values_)
         values << (v ? *v : QVariant());
     const auto [sql, ordered] = inOrderOfUse(query_.sql, values);
-    return db_.openRecordset(QStringLiteral("SELECT * FROM (%1) LIMIT 0").arg(sql), ordered, RecordsetType::Snapshot).fieldNames();
+    return db_.openRecordset(QStringLiteral("SELECT * FROM (%1) AS q LIMIT 0").arg(sql), ordered, RecordsetType::Snapshot).fieldNames();
 }
 
 Recordset QueryDef::openRecordset(RecordsetType type) {

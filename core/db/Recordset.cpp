@@ -91,6 +91,7 @@ struct Recordset::Impl {
     std::optional<qint64> newKey;
 
     ConnectionState& state() const { return *db.state_; }
+    Engine& engine() const { return db.state_->engineOf(); }
 
     void setFields(QStringList names, std::vector<QString> declared) {
         fields = std::move(names);
@@ -137,17 +138,17 @@ struct Recordset::Impl {
 
     // The column that finds one row of the table again; empty when the
     // table has none, and its rows can only be read.
-    QString rowId() const { return detail::rowIdColumn(state(), table); }
+    QString rowId() const { return engine().rowIdColumn(table); }
     QString rowIdOrNull() const {
         const QString id = rowId();
         return id.isEmpty() ? QStringLiteral("NULL") : id;
     }
-    QString quotedTable() const { return detail::quoteName(state(), table); }
+    QString quotedTable() const { return engine().quoteName(table); }
 
     QString orderBy() const {
         QStringList parts;
         for (const auto& c : indexColumns)
-            parts << detail::quoteName(state(), c);
+            parts << engine().quoteName(c);
         if (const QString id = rowId(); !id.isEmpty())
             parts << id;
         return parts.isEmpty() ? QStringLiteral("1") : parts.join(QStringLiteral(", "));
@@ -190,8 +191,8 @@ struct Recordset::Impl {
             text.replace(select, QStringLiteral("SELECT %1.%2 AS %3, ").arg(quotedTable(), rowId(), QLatin1String(kRowIdAlias)));
         }
         QSqlQuery q = detail::run(state(), text, params);
-        const QStringList allNames = detail::fieldNames(state(), q);
-        const auto declared = detail::declaredTypes(state(), q);
+        const QStringList allNames = engine().fieldNames(q);
+        const auto declared = engine().declaredTypes(q);
         const int offset = table.isEmpty() ? 0 : 1;
         QStringList names;
         std::vector<QString> fieldTypes;
@@ -215,7 +216,7 @@ struct Recordset::Impl {
         if (!q.next())
             return std::nullopt;
         const QSqlRecord rec = q.record();
-        const auto declared = detail::declaredTypes(state(), q);
+        const auto declared = engine().declaredTypes(q);
         QHash<QString, QVariant> values;
         for (int i = 0; i < rec.count(); ++i)
             values.insert(rec.fieldName(i).toLower(), detail::fromSql(q.value(i), declared[static_cast<size_t>(i)]));
@@ -271,7 +272,7 @@ Recordset Recordset::makeTable(const Database& db, const QString& table) {
     d->table = table;
     QStringList names;
     std::vector<QString> types;
-    for (const auto& column : detail::tableColumns(d->state(), table)) {
+    for (const auto& column : d->engine().tableColumns(table)) {
         names << column.name;
         types.push_back(column.type);
     }
@@ -288,9 +289,10 @@ Recordset Recordset::makeQuery(const Database& db, const QString& sql, const QVa
     d->type = type;
     d->sql = sql;
     d->params = params;
+    detail::note(d->state(), sql);
     if (type == RecordsetType::Dynaset) {
         const QString base = baseTableOf(sql);
-        if (!base.isEmpty() && d->db.tableExists(base) && !detail::rowIdColumn(d->state(), base).isEmpty())
+        if (!base.isEmpty() && d->db.tableExists(base) && !d->engine().rowIdColumn(base).isEmpty())
             d->table = base;
     }
     d->loadQueryRows();
@@ -372,34 +374,11 @@ int Recordset::fieldIndex(const QString& field) const { return d->indexOf(field)
 void Recordset::setIndex(const QString& indexName) {
     if (!d->isTable)
         throw DbError(err::General, QStringLiteral("Only a table recordset has an index."));
-    auto& s = d->state();
-    // Index names are table-wide in SQLite, so the program's indexes are
-    // created as "<table>.<name>"; "PrimaryKey" may also be the table's key.
-    QString resolved;
-    QSqlQuery list = s.isServer()
-                         ? detail::run(s, QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema() "
-                                                         "AND tablename = ?"), {detail::server::storedName(s, d->table)})
-                         : detail::run(s, QStringLiteral("SELECT name FROM pragma_index_list(?)"), {d->table});
-    while (list.next()) {
-        const QString name = list.value(0).toString();
-        if (name.compare(d->table + QLatin1Char('.') + indexName, Qt::CaseInsensitive) == 0 ||
-            name.compare(indexName, Qt::CaseInsensitive) == 0)
-            resolved = name;
-    }
-    QStringList columns;
-    if (!resolved.isEmpty() && s.isServer()) {
-        QSqlQuery info = detail::run(s, QStringLiteral(
-            "SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = ANY(i.indkey) "
-            "WHERE i.indexrelid = to_regclass(quote_ident(?)) ORDER BY array_position(i.indkey::int2[], a.attnum)"), {resolved});
-        while (info.next())
-            columns << info.value(0).toString();
-    } else if (!resolved.isEmpty()) {
-        QSqlQuery info = detail::run(s, QStringLiteral("SELECT name FROM pragma_index_info(?) ORDER BY seqno"), {resolved});
-        while (info.next())
-            columns << info.value(0).toString();
-    } else if (indexName.compare(QLatin1String("PrimaryKey"), Qt::CaseInsensitive) == 0) {
+    // "PrimaryKey" may also be the table's key.
+    QStringList columns = d->engine().indexColumns(d->table, indexName);
+    if (columns.isEmpty() && indexName.compare(QLatin1String("PrimaryKey"), Qt::CaseInsensitive) == 0) {
         std::vector<std::pair<int, QString>> key;
-        for (const auto& column : detail::tableColumns(s, d->table))
+        for (const auto& column : d->engine().tableColumns(d->table))
             if (column.keyPosition > 0)
                 key.emplace_back(column.keyPosition, column.name);
         std::sort(key.begin(), key.end());
@@ -426,7 +405,7 @@ bool Recordset::seek(const QVariantList& keys, SeekOp op) {
     QStringList cols;
     QStringList marks;
     for (int i = 0; i < keys.size(); ++i) {
-        cols << detail::quoteName(d->state(), d->indexColumns[i]);
+        cols << d->engine().quoteName(d->indexColumns[i]);
         marks << QStringLiteral("?");
     }
     QString condition;
@@ -443,7 +422,7 @@ bool Recordset::seek(const QVariantList& keys, SeekOp op) {
     }
     QStringList order;
     for (const auto& c : d->indexColumns)
-        order << detail::quoteName(d->state(), c) + (descending ? QStringLiteral(" DESC") : QString());
+        order << d->engine().quoteName(c) + (descending ? QStringLiteral(" DESC") : QString());
     if (const QString id = d->rowId(); !id.isEmpty())
         order << id + (descending ? QStringLiteral(" DESC") : QString());
 
@@ -529,7 +508,7 @@ void Recordset::update() {
     QVariantList values;
     for (int i = 0; i < d->fields.size(); ++i) {
         if (const auto& v = d->buffer[static_cast<size_t>(i)]) {
-            columns << detail::quoteName(s, d->fields[i]);
+            columns << d->engine().quoteName(d->fields[i]);
             values << *v;
         }
     }
@@ -544,9 +523,8 @@ void Recordset::update() {
             sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                       .arg(d->quotedTable(), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
         }
-        QSqlQuery q = detail::run(s, sql, values);
-        const qint64 key = detail::insertedKey(s, q);
-        s.lastInsertId = key;
+        QSqlQuery q = detail::run(s, sql + QStringLiteral(" RETURNING ") + d->rowId(), values);
+        const qint64 key = detail::returnedKey(q);
         s.recordsAffected = 1;
         d->newKey = key;
         d->mode = Impl::Mode::None;

@@ -1,21 +1,21 @@
-// The dealer database on a PostgreSQL server: opening and reconnecting, the
-// server's forms of the program's SQL, its error codes, and what the layer
-// needs to know of the server's catalogue (the letter case of names, the
-// declared kind of each column, each table's key).
+// A dealer database on a PostgreSQL server: how the program's statements
+// and transactions run there.
 //
-// The program writes its SQL once, in the file engine's forms; the few that
-// differ are turned into the server's here, so each engine's form lives in
-// one place:
-//   - INTEGER PRIMARY KEY [AUTOINCREMENT] takes the next key from a trigger,
-//     max + 1 (AUTOINCREMENT: above any key ever given), as the file does;
-//   - text COLLATE NOCASE is citext; BOOLEAN and DATETIME are the domains
-//     yesno (a small integer, as stored in the file) and datetime (ISO text);
-//   - INSERT OR IGNORE is ON CONFLICT DO NOTHING; LIKE ignores letter case.
 // Writers take one advisory lock per transaction, so writes from several
 // workstations follow each other as on the file, and every statement inside
 // a transaction runs in a savepoint of its own, so a refused statement
-// leaves the transaction usable, as on the file.
+// leaves the transaction usable, as on the file. The connection itself is
+// ServerConnection.cpp, what the layer keeps of the server's catalogue
+// ServerCatalogue.cpp, the server's forms of table definitions
+// ServerForms.cpp and the meaning of its refusals ServerErrors.cpp.
 
+#include "ServerEngine.h"
+
+#include "ServerCatalogue.h"
+#include "ServerConnection.h"
+#include "ServerErrors.h"
+#include "ServerForms.h"
+#include "SqlText.h"
 #include "detail.h"
 
 #include <QHash>
@@ -28,18 +28,7 @@
 
 #include <libpq-fe.h>
 
-namespace plankora::db {
-
-struct ServerCatalogue {
-    bool loaded = false;
-    QHash<QString, QString> spelling;     // folded name -> the program's spelling
-    QSet<QString> stored;                 // names exactly as the server keeps them
-    QHash<QString, QString> keyColumn;    // stored table name -> its integer key column
-    QHash<quint64, QString> declared;     // (table oid, column number) -> BOOLEAN or DATETIME
-    QHash<QString, bool> isTable;         // stored name -> table (true) or view (false)
-};
-
-namespace detail::server {
+namespace plankora::db::server {
 
 namespace {
 
@@ -47,8 +36,6 @@ namespace {
 // database, as the file engine's write lock.
 constexpr auto kWriteLock = "SELECT pg_advisory_xact_lock(7151160)";
 constexpr auto kStatementSavepoint = "plankora_statement";
-
-quint64 columnKey(Oid table, int column) { return (static_cast<quint64>(table) << 16) | static_cast<quint64>(column); }
 
 bool isDefinition(const QString& word) {
     return word == QLatin1String("CREATE") || word == QLatin1String("ALTER") || word == QLatin1String("DROP");
@@ -59,73 +46,12 @@ bool isWrite(const QString& word) {
            word == QLatin1String("REPLACE") || isDefinition(word);
 }
 
-PGconn* handleOf(const QSqlDatabase& db) {
-    const QVariant v = db.driver()->handle();
-    if (v.isValid() && (qstrcmp(v.typeName(), "PGconn*") == 0 || qstrcmp(v.typeName(), "pg_conn*") == 0))
-        return *static_cast<PGconn* const*>(v.constData());
-    return nullptr;
-}
-
 const PGresult* resultOf(const QSqlQuery& query) {
     const QVariant v = query.result()->handle();
     // The driver names the type by libpq's struct.
     if (v.isValid() && (qstrcmp(v.typeName(), "PGresult*") == 0 || qstrcmp(v.typeName(), "pg_result*") == 0))
         return *static_cast<PGresult* const*>(v.constData());
     return nullptr;
-}
-
-// Runs a statement of the layer's own, as it stands.
-QSqlQuery exec(ConnectionState& state, const QString& sql, const QVariantList& params = {}) {
-    QSqlQuery query(state.connection());
-    if (!execute(query, sql, params))
-        throw errorFor(state, query.lastError(), sql);
-    return query;
-}
-
-// The parameter marks of a statement, outside string literals and quoted
-// names.
-int parameterCount(const QString& sql) {
-    int count = 0;
-    QChar quote;
-    for (const QChar c : sql) {
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == '\'' || c == '"') {
-            quote = c;
-        } else if (c == '?') {
-            ++count;
-        }
-    }
-    return count;
-}
-
-// The words of a statement that stand outside string literals, with their
-// positions.
-template <typename F>
-void forEachWord(const QString& sql, F&& f) {
-    int i = 0;
-    while (i < sql.size()) {
-        const QChar c = sql[i];
-        if (c == '\'') {
-            const int end = sql.indexOf(QLatin1Char('\''), i + 1);
-            i = end < 0 ? sql.size() : end + 1;
-        } else if (c == '"') {
-            const int end = sql.indexOf(QLatin1Char('"'), i + 1);
-            if (end < 0)
-                return;
-            f(i, end + 1 - i, sql.mid(i, end + 1 - i));
-            i = end + 1;
-        } else if (c.isLetter() || c == '_') {
-            int end = i + 1;
-            while (end < sql.size() && (sql[end].isLetterOrNumber() || sql[end] == '_'))
-                ++end;
-            f(i, end - i, sql.mid(i, end - i));
-            i = end;
-        } else {
-            ++i;
-        }
-    }
 }
 
 // The words of SQL itself, written in capitals, which are no names.
@@ -147,508 +73,367 @@ bool isKeyword(const QString& word) {
     return keywords.contains(word);
 }
 
-// Every name of the statement spelled with a capital letter, by its folded
+// The names of a statement spelled with a capital letter, by their folded
 // form: the letter case the program gives the columns it reads.
 QHash<QString, QString> spellingsIn(const QString& sql) {
     QHash<QString, QString> names;
-    forEachWord(sql, [&](int, int, const QString& word) {
-        if (word.startsWith(QLatin1Char('"')) || isKeyword(word))
-            return;
+    for (const QString& word : sql::wordsWithCapitals(sql)) {
+        if (isKeyword(word))
+            continue;
         const QString folded = word.toLower();
-        if (folded != word && !names.contains(folded))
+        if (!names.contains(folded))
             names.insert(folded, word);
-    });
+    }
     return names;
 }
-
-QString mapColumnType(const QString& type, bool noCase) {
-    const QString t = type.toUpper();
-    if (noCase)
-        return QStringLiteral("CITEXT");
-    if (t.startsWith(QLatin1String("BOOL")))
-        return QStringLiteral("yesno");
-    if (t == QLatin1String("DATETIME") || t == QLatin1String("DATE"))
-        return QStringLiteral("datetime");
-    if (t == QLatin1String("FLOAT") || t == QLatin1String("REAL") || t.startsWith(QLatin1String("DOUBLE")))
-        return QStringLiteral("DOUBLE PRECISION");
-    if (t.startsWith(QLatin1String("VARCHAR")) || t == QLatin1String("TEXT") || t.startsWith(QLatin1String("CHAR")) ||
-        t == QLatin1String("MEMO") || t.isEmpty())
-        return QStringLiteral("TEXT");
-    if (t == QLatin1String("BLOB"))
-        return QStringLiteral("BYTEA");
-    if (t == QLatin1String("INT") || t == QLatin1String("LONG"))
-        return QStringLiteral("INTEGER");
-    return type;
-}
-
-struct Key {
-    QString column;
-    bool autoIncrement = false;
-};
-
-// One column's definition in the server's form; notes the table's key.
-QString mapColumn(const QString& definition, std::optional<Key>& key) {
-    static const QRegularExpression constraint(QStringLiteral(R"(^\s*(PRIMARY|UNIQUE|FOREIGN|CHECK|CONSTRAINT)\b)"),
-                                               QRegularExpression::CaseInsensitiveOption);
-    if (constraint.match(definition).hasMatch())
-        return definition;
-    static const QRegularExpression column(
-        QStringLiteral(R"(^(\s*("(?:[^"]|"")+"|[A-Za-z_][A-Za-z0-9_#]*))(?:\s+([A-Za-z]+(?:\s+PRECISION)?)(\s*\([0-9,\s]*\))?)?(.*)$)"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    const auto m = column.match(definition);
-    if (!m.hasMatch())
-        return definition;
-    QString type = m.captured(3);
-    QString rest = m.captured(5);
-    // A first word of the rest that is a constraint, not a type.
-    static const QRegularExpression notType(QStringLiteral(R"(^(NOT|NULL|DEFAULT|PRIMARY|REFERENCES|UNIQUE|CHECK|COLLATE|CONSTRAINT)$)"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    if (notType.match(type).hasMatch()) {
-        rest = QLatin1Char(' ') + type + m.captured(4) + rest;
-        type.clear();
-    }
-    static const QRegularExpression nocase(QStringLiteral(R"(\s+COLLATE\s+NOCASE\b)"), QRegularExpression::CaseInsensitiveOption);
-    const bool noCase = nocase.match(rest).hasMatch();
-    rest.remove(nocase);
-    static const QRegularExpression primary(QStringLiteral(R"(\bPRIMARY\s+KEY(\s+AUTOINCREMENT)?\b)"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    const auto pk = primary.match(rest);
-    if (pk.hasMatch() && type.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0) {
-        key = Key{detail::unquote(m.captured(2)), pk.capturedLength(1) > 0};
-        rest.replace(pk.capturedStart(), pk.capturedLength(), QStringLiteral("PRIMARY KEY"));
-    }
-    return m.captured(1) + QLatin1Char(' ') + mapColumnType(type, noCase) + rest;
-}
-
-// A key column's names for the triggers: the table as the server keeps
-// it, and the column quoted and as a text literal.
-struct KeyNames {
-    QString table;
-    QString column;
-    QString columnLiteral;
-};
-
-KeyNames keyNames(const QString& table, const Key& key) {
-    const QString column = key.column.toLower();
-    return {table.startsWith(QLatin1Char('"')) ? detail::unquote(table) : table.toLower(), quoteIdentifier(column),
-            QLatin1Char('\'') + column + QLatin1Char('\'')};
-}
-
-// The trigger that remembers the highest key of the rows a DELETE takes
-// when it is above every key left in the table, once per statement.
-QStringList keptKeyTrigger(const QString& table, const Key& key) {
-    const KeyNames n = keyNames(table, key);
-    const QString function = quoteIdentifier(QStringLiteral("plankora_kept_") + n.table);
-    return {QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$\nDECLARE gone_max bigint; left_max bigint;\n"
-                           "BEGIN\n"
-                           "  SELECT max(%2) INTO gone_max FROM gone;\n"
-                           "  EXECUTE format('SELECT max(%I) FROM %I.%I', %3, TG_TABLE_SCHEMA, TG_TABLE_NAME) INTO left_max;\n"
-                           "  IF gone_max > coalesce(left_max, 0) THEN\n"
-                           "    INSERT INTO plankora_keys (table_name, last_key) VALUES (TG_TABLE_NAME, gone_max)\n"
-                           "      ON CONFLICT (table_name) DO UPDATE SET last_key = greatest(plankora_keys.last_key, EXCLUDED.last_key);\n"
-                           "  END IF;\n  RETURN NULL;\nEND $$")
-                .arg(function, n.column, n.columnLiteral),
-            QStringLiteral("CREATE TRIGGER plankora_kept AFTER DELETE ON %1 REFERENCING OLD TABLE AS gone FOR EACH STATEMENT"
-                           " EXECUTE FUNCTION %2()")
-                .arg(quoteIdentifier(n.table), function)};
-}
-
-// The trigger that gives a new row its key when the statement names none:
-// the highest of the table's rows, or with AUTOINCREMENT the one
-// plankora_keys remembers from rows deleted since, plus one. It reads the
-// table by the name it has when it runs, so a table built anew and renamed
-// keeps it.
-QStringList keyTrigger(const QString& table, const Key& key) {
-    const KeyNames n = keyNames(table, key);
-    const QString function = quoteIdentifier(QStringLiteral("plankora_key_") + n.table);
-    const QString remembered =
-        key.autoIncrement
-            ? QStringLiteral("    v := greatest(v, coalesce((SELECT last_key FROM plankora_keys WHERE table_name = TG_TABLE_NAME), 0));\n")
-            : QString();
-    return {
-        QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$\nDECLARE v bigint;\nBEGIN\n"
-                       "  IF NEW.%2 IS NULL THEN\n"
-                       "    EXECUTE format('SELECT coalesce(max(%I), 0) FROM %I.%I', %3, TG_TABLE_SCHEMA, TG_TABLE_NAME) INTO v;\n"
-                       "%4    NEW.%2 := v + 1;\n"
-                       "  END IF;\n  RETURN NEW;\nEND $$")
-            .arg(function, n.column, n.columnLiteral, remembered),
-        QStringLiteral("CREATE TRIGGER plankora_key BEFORE INSERT ON %1 FOR EACH ROW EXECUTE FUNCTION %2()")
-            .arg(quoteIdentifier(n.table), function)};
-}
-
-struct Translation {
-    QString sql;
-    QStringList after;        // statements that follow it in its transaction
-    QString returningKey;     // an INSERT reads back the key it gave
-};
-
-Translation translateCreateTable(const QString& sql) {
-    static const QRegularExpression head(
-        QStringLiteral(R"(^\s*CREATE\s+TABLE\s+(?:IF\s+NOT\s+EXISTS\s+)?("(?:[^"]|"")+"|[A-Za-z_][A-Za-z0-9_]*)\s*\()"),
-        QRegularExpression::CaseInsensitiveOption);
-    const auto m = head.match(sql);
-    const int close = sql.lastIndexOf(QLatin1Char(')'));
-    if (!m.hasMatch() || close < m.capturedEnd())
-        return {sql, {}, {}};
-    std::optional<Key> key;
-    QStringList columns;
-    for (const QString& part : splitTopLevel(sql.mid(m.capturedEnd(), close - m.capturedEnd())))
-        columns << mapColumn(part, key);
-    Translation t{sql.left(m.capturedEnd()) + columns.join(QLatin1Char(',')) + sql.mid(close), {}, {}};
-    if (key)
-        t.after = keyTrigger(m.captured(1), *key);
-    if (key && key->autoIncrement)
-        t.after += keptKeyTrigger(m.captured(1), *key);
-    return t;
-}
-
-QString replaceWords(const QString& sql, const std::function<QString(const QString&)>& replace) {
-    QString out;
-    int copied = 0;
-    forEachWord(sql, [&](int at, int length, const QString& word) {
-        const QString with = replace(word);
-        if (with.isNull())
-            return;
-        out += sql.mid(copied, at - copied) + with;
-        copied = at + length;
-    });
-    return out + sql.mid(copied);
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
-// The catalogue
 
-void forgetCatalogue(ConnectionState& state) {
-    if (state.catalogue)
-        state.catalogue->loaded = false;
-}
+class ServerPrepared;
 
-ServerCatalogue& catalogue(ConnectionState& state) {
-    if (!state.catalogue)
-        state.catalogue = std::make_shared<ServerCatalogue>();
-    ServerCatalogue& c = *state.catalogue;
-    if (c.loaded)
-        return c;
-    c = ServerCatalogue{};
-    const QString schema = QStringLiteral("c.relnamespace = current_schema()::regnamespace");
-    QSqlQuery names = exec(state, QStringLiteral("SELECT to_regclass('plankora_names') IS NOT NULL"));
-    if (names.next() && names.value(0).toBool()) {
-        QSqlQuery q = exec(state, QStringLiteral("SELECT folded, name FROM plankora_names"));
-        while (q.next())
-            c.spelling.insert(q.value(0).toString(), q.value(1).toString());
+class ServerEngine final : public Engine {
+public:
+    ServerEngine(ConnectionState& state, const ServerAddress& address)
+        : state_(state), connection_(state, address), catalogue_([this](const QString& sql, const auto& row) { readRows(sql, row); }) {}
+
+    Connection& connection() { return connection_; }
+
+    bool isServer() const override { return true; }
+
+    QSqlQuery run(const QString& sql, const QVariantList& params) override;
+    std::unique_ptr<PreparedStatement> prepare(const QString& sql) override;
+
+    QStringList fieldNames(const QSqlQuery& query) override {
+        const QSqlRecord record = query.record();
+        const QHash<QString, QString> inStatement = spellingsIn(query.lastQuery());
+        QStringList names;
+        for (int i = 0; i < record.count(); ++i) {
+            const QString stored = record.fieldName(i);
+            if (stored != stored.toLower())
+                names << stored;  // quoted when made: kept as it was written
+            else if (const auto it = inStatement.constFind(stored); it != inStatement.cend())
+                names << *it;
+            else
+                names << catalogue_.spelling(stored);
+        }
+        return names;
     }
-    QSqlQuery rel = exec(state, QStringLiteral("SELECT c.relname, c.relkind FROM pg_class c WHERE %1 AND c.relkind IN ('r', 'v')").arg(schema));
-    while (rel.next()) {
-        c.stored.insert(rel.value(0).toString());
-        c.isTable.insert(rel.value(0).toString(), rel.value(1).toString() == QLatin1String("r"));
-    }
-    QSqlQuery cols = exec(state, QStringLiteral(
-        "SELECT c.oid, a.attnum, a.attname, t.typname FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid "
-        "JOIN pg_type t ON t.oid = a.atttypid WHERE %1 AND c.relkind IN ('r', 'v') AND a.attnum > 0 AND NOT a.attisdropped").arg(schema));
-    while (cols.next()) {
-        c.stored.insert(cols.value(2).toString());
-        const QString type = cols.value(3).toString();
-        if (type == QLatin1String("yesno"))
-            c.declared.insert(columnKey(cols.value(0).toUInt(), cols.value(1).toInt()), QStringLiteral("BOOLEAN"));
-        else if (type == QLatin1String("datetime"))
-            c.declared.insert(columnKey(cols.value(0).toUInt(), cols.value(1).toInt()), QStringLiteral("DATETIME"));
-    }
-    QSqlQuery keys = exec(state, QStringLiteral(
-        "SELECT c.relname, a.attname FROM pg_index i JOIN pg_class c ON c.oid = i.indrelid "
-        "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum = i.indkey[0] "
-        "WHERE %1 AND i.indisprimary AND i.indnatts = 1 AND a.atttypid IN ('integer'::regtype, 'bigint'::regtype, 'smallint'::regtype)")
-        .arg(schema));
-    while (keys.next())
-        c.keyColumn.insert(keys.value(0).toString(), keys.value(1).toString());
-    c.loaded = true;
-    return c;
-}
 
-QString storedName(ConnectionState& state, const QString& name) {
-    const QString plain = detail::unquote(name);
-    const ServerCatalogue& c = catalogue(state);
-    if (c.stored.contains(plain))
-        return plain;
-    return plain.toLower();
-}
-
-QString spelling(ConnectionState& state, const QString& stored, const QHash<QString, QString>& inStatement) {
-    if (stored != stored.toLower())
-        return stored;  // quoted when made: kept as it was written
-    if (const auto it = inStatement.constFind(stored); it != inStatement.cend())
-        return *it;
-    const ServerCatalogue& c = catalogue(state);
-    return c.spelling.value(stored, stored);
-}
-
-QStringList fieldNames(ConnectionState& state, const QSqlQuery& query) {
-    const QSqlRecord record = query.record();
-    const QHash<QString, QString> inStatement = spellingsIn(query.lastQuery());
-    QStringList names;
-    for (int i = 0; i < record.count(); ++i)
-        names << spelling(state, record.fieldName(i), inStatement);
-    return names;
-}
-
-std::vector<QString> declaredTypes(ConnectionState& state, const QSqlQuery& query) {
-    const int count = query.record().count();
-    std::vector<QString> types(static_cast<size_t>(count));
-    const PGresult* result = resultOf(query);
-    if (!result)
+    std::vector<QString> declaredTypes(const QSqlQuery& query) override {
+        const int count = query.record().count();
+        std::vector<QString> types(static_cast<size_t>(count));
+        const PGresult* result = resultOf(query);
+        if (!result)
+            return types;
+        for (int i = 0; i < count && i < PQnfields(result); ++i) {
+            const Oid table = PQftable(result, i);
+            if (table != InvalidOid)
+                types[static_cast<size_t>(i)] = catalogue_.declaredType(table, PQftablecol(result, i));
+        }
         return types;
-    const ServerCatalogue& c = catalogue(state);
-    for (int i = 0; i < count && i < PQnfields(result); ++i) {
-        const Oid table = PQftable(result, i);
-        if (table != InvalidOid)
-            types[static_cast<size_t>(i)] = c.declared.value(columnKey(table, PQftablecol(result, i)));
-    }
-    return types;
-}
-
-QString keyColumn(ConnectionState& state, const QString& table) {
-    return catalogue(state).keyColumn.value(storedName(state, table));
-}
-
-bool isTable(ConnectionState& state, const QString& name) {
-    return catalogue(state).isTable.value(storedName(state, name), false);
-}
-
-QStringList relationNames(ConnectionState& state, bool tables) {
-    QStringList names;
-    const ServerCatalogue& c = catalogue(state);
-    for (auto it = c.isTable.cbegin(); it != c.isTable.cend(); ++it)
-        if (it.value() == tables && !it.key().startsWith(QLatin1String("plankora_")))
-            names << spelling(state, it.key(), {});
-    names.sort(Qt::CaseInsensitive);
-    return names;
-}
-
-// ---------------------------------------------------------------------------
-// Translating
-
-namespace {
-
-Translation translate(ConnectionState& state, const QString& sql) {
-    const QString word = firstWord(sql);
-    static const QRegularExpression createTable(QStringLiteral(R"(^\s*CREATE\s+TABLE\b)"), QRegularExpression::CaseInsensitiveOption);
-    if (createTable.match(sql).hasMatch())
-        return translateCreateTable(sql);
-    static const QRegularExpression addColumn(QStringLiteral(R"(^(\s*ALTER\s+TABLE\s+\S+\s+ADD\s+(?:COLUMN\s+)?)(.*)$)"),
-                                              QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    if (const auto m = addColumn.match(sql); m.hasMatch()) {
-        std::optional<Key> key;
-        return {m.captured(1) + mapColumn(m.captured(2), key), {}, {}};
     }
 
-    Translation t{sql, {}, {}};
-    static const QRegularExpression nocase(QStringLiteral(R"(\s+COLLATE\s+NOCASE\b)"), QRegularExpression::CaseInsensitiveOption);
-    t.sql.remove(nocase);
-    static const QRegularExpression orIgnore(QStringLiteral(R"(^(\s*INSERT)\s+OR\s+IGNORE\b)"), QRegularExpression::CaseInsensitiveOption);
-    if (orIgnore.match(t.sql).hasMatch()) {
-        t.sql.replace(orIgnore, QStringLiteral("\\1"));
-        t.sql += QStringLiteral(" ON CONFLICT DO NOTHING");
-    }
-    // The file engine's IS compares with a value as = does, Null included.
-    static const QRegularExpression isValue(QStringLiteral(R"(\bIS\s+(NOT\s+)?\?)"), QRegularExpression::CaseInsensitiveOption);
-    for (auto m = isValue.match(t.sql); m.hasMatch(); m = isValue.match(t.sql, m.capturedStart() + 1)) {
-        const bool negated = m.capturedLength(1) > 0;
-        t.sql.replace(m.capturedStart(), m.capturedLength(),
-                      negated ? QStringLiteral("IS DISTINCT FROM ?") : QStringLiteral("IS NOT DISTINCT FROM ?"));
-    }
-    // The file engine's LIKE ignores letter case.
-    t.sql = replaceWords(t.sql, [](const QString& w) {
-        return w.compare(QLatin1String("LIKE"), Qt::CaseInsensitive) == 0 ? QStringLiteral("ILIKE") : QString();
-    });
-    // The file engine finds a quoted name whatever its letter case; the
-    // server only as the name was made. A quoted name the server knows only
-    // folded (made unquoted) is given folded.
-    t.sql = replaceWords(t.sql, [&state](const QString& w) {
-        if (!w.startsWith(QLatin1Char('"')))
-            return QString();
-        const QString plain = detail::unquote(w);
-        const QString folded = plain.toLower();
-        if (folded == plain)
-            return QString();
-        const ServerCatalogue& c = catalogue(state);
-        return !c.stored.contains(plain) && c.stored.contains(folded) ? quoteIdentifier(folded) : QString();
-    });
-
-    if (word == QLatin1String("INSERT") && !t.sql.contains(QLatin1String("RETURNING"), Qt::CaseInsensitive)) {
-        static const QRegularExpression into(QStringLiteral(R"(^\s*INSERT\s+INTO\s+("(?:[^"]|"")+"|[A-Za-z_][A-Za-z0-9_]*))"),
-                                             QRegularExpression::CaseInsensitiveOption);
-        if (const auto m = into.match(t.sql); m.hasMatch()) {
-            const QString key = keyColumn(state, m.captured(1));
-            if (!key.isEmpty()) {
-                t.returningKey = key;
-                t.sql += QStringLiteral(" RETURNING ") + quoteIdentifier(key);
+    void begin() override {
+        reconnectIfLost();
+        // Nothing is open yet: a connection the server dropped since the
+        // last statement (a restart, an idle session ended) is made again.
+        try {
+            exec(QStringLiteral("BEGIN"));
+        } catch (const DbError&) {
+            if (!connection_.lost())
+                throw;
+            reconnect();
+            exec(QStringLiteral("BEGIN"));
+        }
+        if (!state_.readOnly) {
+            try {
+                exec(QLatin1String(kWriteLock));
+            } catch (const DbError&) {
+                QSqlQuery(state_.connection()).exec(QStringLiteral("ROLLBACK"));
+                throw;
             }
         }
     }
-    return t;
-}
-
-// Keeps the program's spelling of the names a definition makes, so rows read
-// back name their columns as the program wrote them.
-void rememberSpellings(ConnectionState& state, const QString& sql) {
-    const auto names = spellingsIn(sql);
-    if (names.isEmpty())
-        return;
-    QVariantList folded, spelled;
-    for (auto it = names.cbegin(); it != names.cend(); ++it) {
-        folded << it.key();
-        spelled << it.value();
+    void commit() override { end(QStringLiteral("COMMIT")); }
+    void rollback() override { end(QStringLiteral("ROLLBACK")); }
+    void savepoint(const QString& name) override { end(QStringLiteral("SAVEPOINT ") + name); }
+    void release(const QString& name) override { end(QStringLiteral("RELEASE ") + name); }
+    void undoSavepoint(const QString& name) override {
+        end(QStringLiteral("ROLLBACK TO ") + name);
+        if (!connection_.lost())
+            end(QStringLiteral("RELEASE ") + name);
     }
-    QSqlQuery q(state.connection());
-    q.prepare(QStringLiteral("INSERT INTO plankora_names (folded, name) SELECT * FROM unnest(?::text[], ?::text[]) "
-                             "ON CONFLICT (folded) DO NOTHING"));
-    auto array = [](const QVariantList& values) {
-        QStringList quoted;
-        for (const auto& v : values)
-            quoted << QLatin1Char('"') + v.toString().replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\"")) + QLatin1Char('"');
-        return QLatin1Char('{') + quoted.join(QLatin1Char(',')) + QLatin1Char('}');
-    };
-    q.bindValue(0, array(folded));
-    q.bindValue(1, array(spelled));
-    if (!q.exec())
-        throw errorFor(state, q.lastError(), q.lastQuery());
-}
 
-bool connectionLost(ConnectionState& state, const QSqlError& error) {
-    const QString code = error.nativeErrorCode();
-    if (code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") || code == QLatin1String("57P02") ||
-        code == QLatin1String("57P03"))
+    QStringList tableNames() override { return catalogue_.relationNames(true); }
+    QStringList viewNames() override { return catalogue_.relationNames(false); }
+    bool tableExists(const QString& table) override { return catalogue_.isTable(table); }
+    std::optional<QString> viewName(const QString& name) override {
+        for (const QString& view : viewNames())
+            if (view.compare(name, Qt::CaseInsensitive) == 0)
+                return view;
+        return std::nullopt;
+    }
+
+    std::vector<ColumnInfo> tableColumns(const QString& table) override;
+    QStringList indexColumns(const QString& table, const QString& indexName) override;
+
+    QString rowIdColumn(const QString& table) override {
+        const QString key = catalogue_.keyColumn(table);
+        return key.isEmpty() ? QString() : quoteIdentifier(key);
+    }
+    // As the file writes it, unless the server keeps the name exactly as
+    // written with capitals (made quoted), when it must be quoted so.
+    QString quoteName(const QString& name) override {
+        const QString plain = detail::unquote(name);
+        if (plain != plain.toLower() && catalogue_.knows(plain) && !sql::needsQuotes(plain))
+            return quoteIdentifier(plain);
+        return sql::quoteName(plain);
+    }
+
+    void createTable(const QString& table, const std::vector<FieldDef>& fields, const QStringList& primaryKey) override {
+        define(server::createTable(table, fields, primaryKey, storedNameOf()), definitionSpellings(table, fields));
+    }
+    void addColumn(const QString& table, const FieldDef& field) override {
+        define({server::addColumn(catalogue_.storedName(table), field, storedNameOf())}, definitionSpellings(QString(), {field}));
+    }
+    void renameColumn(const QString& table, const QString& from, const QString& to) override {
+        define({QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO %3")
+                    .arg(quoteName(table), quoteName(from), quoteIdentifier(nameForNew(to)))},
+               definitionSpellings(QString(), {columns::untyped(to)}));
+    }
+    void retypeColumn(const QString&, const QString&, FieldType, int) override {
+        throw DbError(err::General, QStringLiteral("A column of a database on a server is not rebuilt by Plankora."));
+    }
+
+    int fileValue(FileValue which) override {
+        if (!catalogue_.knows(QStringLiteral("plankora_file")))
+            return 0;
+        QSqlQuery q = exec(which == FileValue::UserVersion ? QStringLiteral("SELECT user_version FROM plankora_file")
+                                                           : QStringLiteral("SELECT application_id FROM plankora_file"));
+        return q.next() ? q.value(0).toInt() : 0;
+    }
+    void setFileValue(FileValue which, int value) override {
+        run(which == FileValue::UserVersion ? QStringLiteral("UPDATE plankora_file SET user_version = ?")
+                                            : QStringLiteral("UPDATE plankora_file SET application_id = ?"),
+            {value});
+    }
+
+    bool integrityCheck(QStringList& report, bool) override {
+        // The server keeps its own pages sound and refuses a row whose
+        // related row is missing; what can be asked is that it answers and
+        // that every table can be read.
+        for (const QString& table : tableNames())
+            run(QStringLiteral("SELECT count(*) FROM %1").arg(quoteName(table)), {});
+        report << QStringLiteral("ok");
         return true;
-    if (!state.open)
-        return true;
-    if (PGconn* conn = handleOf(state.connection()))
-        return PQstatus(conn) != CONNECTION_OK;
-    return error.type() == QSqlError::ConnectionError;
-}
-
-void applySessionSettings(ConnectionState& state) {
-    exec(state, QStringLiteral("SET client_min_messages = warning"));
-    exec(state, QStringLiteral("SET lock_timeout = %1").arg(state.busyTimeoutMs));
-    if (state.readOnly)
-        exec(state, QStringLiteral("SET default_transaction_read_only = on"));
-}
-
-void connect(ConnectionState& state) {
-    QSqlDatabase db = QSqlDatabase::database(state.connectionName, false);
-    if (!db.isValid())
-        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), state.connectionName);
-    const ServerAddress& address = *state.server;
-    db.setHostName(address.host);
-    db.setPort(address.port);
-    db.setDatabaseName(address.database);
-    db.setUserName(address.role);
-    db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=Plankora"));
-    if (!db.open()) {
-        const QString text = db.lastError().text().trimmed();
-        throw DbError(err::ServerUnreachable,
-                      QStringLiteral("Could not reach the dealer database %1: %2").arg(address.describe(), text));
     }
-    state.open = true;
-    state.lost = false;
-    applySessionSettings(state);
+    // The server reclaims space on its own; compacting only refreshes what
+    // it knows of the tables.
+    void compact() override { run(QStringLiteral("VACUUM (ANALYZE)"), {}); }
+    void overwriteWith(const QString&) override {
+        throw DbError(err::General, QStringLiteral("A database on a server is never overwritten with a file."));
+    }
+
+    // The highest key of the rows, or of rows deleted since.
+    std::optional<qint64> lastKeyGiven(const QString& table) override {
+        const QString key = catalogue_.keyColumn(table);
+        const QString stored = catalogue_.storedName(table);
+        QSqlQuery q = key.isEmpty()
+                          ? run(QStringLiteral("SELECT last_key FROM plankora_keys WHERE table_name = ?"), {stored})
+                          : run(QStringLiteral("SELECT greatest((SELECT last_key FROM plankora_keys WHERE table_name = ?),"
+                                               " (SELECT max(%1) FROM %2))")
+                                    .arg(quoteIdentifier(key), quoteName(table)),
+                                {stored});
+        if (!q.next() || q.value(0).isNull())
+            return std::nullopt;
+        return q.value(0).toLongLong();
+    }
+    void keepKeysAbove(const QString& table, qint64 key) override {
+        run(QStringLiteral("INSERT INTO plankora_keys (table_name, last_key) VALUES (?, ?) ON CONFLICT (table_name) "
+                           "DO UPDATE SET last_key = greatest(plankora_keys.last_key, EXCLUDED.last_key)"),
+            {catalogue_.storedName(table), key});
+    }
+
+    // The server compares text that ignores letter case by its own rules,
+    // which an index follows whatever happens on workstations.
+    void rebuildCaseInsensitiveIndexes() override {}
+
+    // A session made again after a lost connection takes the wait from the
+    // state (ServerConnection), as this one does now.
+    void setWriteWait(int ms) override { run(QStringLiteral("SET lock_timeout = %1").arg(ms), {}); }
+
+    DbError errorFor(const QSqlError& error, const QString& sql) override {
+        const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+        return errorForState(error.nativeErrorCode(), text.trimmed(), sql);
+    }
+
+    // Makes the layer's own tables and types in a database that has none.
+    void prepareDatabase();
+    // Has the server check a statement without running it.
+    void check(const QString& sql);
+
+private:
+    friend class ServerPrepared;
+
+    std::function<QString(const QString&)> storedNameOf() {
+        return [this](const QString& name) { return catalogue_.storedName(name); };
+    }
+
+    // Runs a statement of the layer's own as it stands.
+    QSqlQuery exec(const QString& sql) {
+        QSqlQuery query(state_.connection());
+        if (!query.exec(sql))
+            throw failure(query.lastError(), sql);
+        return query;
+    }
+
+    void readRows(const QString& sql, const std::function<void(const QVariantList&)>& row) {
+        QSqlQuery q = exec(sql);
+        const int columns = q.record().count();
+        while (q.next()) {
+            QVariantList values;
+            for (int i = 0; i < columns; ++i)
+                values << q.value(i);
+            row(values);
+        }
+    }
+
+    void reconnectIfLost() {
+        if (!connection_.lost())
+            return;
+        if (state_.depth > 0)
+            throw lostDuringSave(connection_.address(), QString());
+        reconnect();
+    }
+    void reconnect() {
+        connection_.reconnect();
+        catalogue_.forget();
+    }
+
+    // Runs a statement once; committing tells, when it fails, whether its
+    // own transaction's COMMIT had been sent (the server may have kept it).
+    QSqlQuery runOnce(const QString& sql, const QVariantList& params, bool& committing);
+
+    // Marks a lost connection and words the error for the operator.
+    DbError failure(const QSqlError& error, const QString& sql) {
+        if (connection_.noteFailure(error))
+            return lostDuringSave(connection_.address(), error.text());
+        return errorFor(error, sql);
+    }
+
+    // Ends a transaction or a savepoint with the statement given.
+    void end(const QString& sql) {
+        if (connection_.lost()) {
+            // The server ended the transaction with the connection: what was
+            // to be kept was not.
+            if (sql.startsWith(QLatin1String("ROLLBACK")))
+                return;
+            throw lostDuringSave(connection_.address(), QString());
+        }
+        exec(sql);
+    }
+
+    // The names a definition makes, in the program's spelling, kept so
+    // rows read back name their columns as the program wrote them.
+    QHash<QString, QString> definitionSpellings(const QString& table, const std::vector<FieldDef>& fields) {
+        QHash<QString, QString> names;
+        auto keep = [&](const QString& name) {
+            const QString stored = nameForNew(name);
+            if (stored != name && stored == name.toLower())
+                names.insert(stored, name);
+        };
+        if (!table.isEmpty())
+            keep(table);
+        for (const auto& field : fields)
+            keep(field.name);
+        return names;
+    }
+
+    void rememberSpellings(const QHash<QString, QString>& names);
+
+    // Runs the statements of a definition as one, in the transaction open
+    // or in one of its own.
+    void define(const QStringList& statements, const QHash<QString, QString>& spellings);
+
+    ConnectionState& state_;
+    Connection connection_;
+    Catalogue catalogue_;
+
+public:
+    bool execute(QSqlQuery& query, const QString& sql, const QVariantList& params);
+};
+
+class ServerPrepared final : public PreparedStatement {
+public:
+    ServerPrepared(ServerEngine& engine, const QString& sql) : engine_(engine), sql_(sql) { engine_.check(sql_); }
+    // Each run goes through the engine's own path, which keeps the
+    // transaction usable after a refusal.
+    int execute(const QVariantList& params) override { return engine_.run(sql_, params).numRowsAffected(); }
+    qint64 insert(const QVariantList& params) override {
+        QSqlQuery q = engine_.run(sql_, params);
+        return detail::returnedKey(q);
+    }
+
+private:
+    ServerEngine& engine_;
+    QString sql_;
+};
+
+std::unique_ptr<PreparedStatement> ServerEngine::prepare(const QString& sql) { return std::make_unique<ServerPrepared>(*this, sql); }
+
+bool ServerEngine::execute(QSqlQuery& query, const QString& sql, const QVariantList& params) {
+    // A statement without parameters goes as it is: the server then runs it
+    // without preparing it first.
+    if (params.isEmpty())
+        return query.exec(sql);
+    if (!query.prepare(sql::numberedParameters(sql, QStringLiteral("$"))))
+        return false;
+    for (int i = 0; i < params.size(); ++i)
+        query.bindValue(i, detail::toSql(params[i]));
+    return query.exec();
 }
 
-void reconnectIfLost(ConnectionState& state) {
-    if (!state.lost)
-        return;
-    if (state.depth > 0)
-        throw DbError(err::ServerUnreachable,
-                      QStringLiteral("The connection to the dealer database %1 was lost; what was being saved was not saved.")
-                          .arg(state.server->describe()));
-    {
-        QSqlDatabase db = QSqlDatabase::database(state.connectionName, false);
-        db.close();
-    }
-    state.open = true;  // connection() hands out the handle to reopen
+// Outside a transaction, a statement that finds the connection gone (the
+// server restarted, say, while the workstation was idle) connects again and
+// runs once more: nothing of it was kept, unless the connection went at the
+// COMMIT of its own transaction, when the server may have kept it and the
+// statement is refused instead. Inside a transaction the transaction went
+// with the connection and the save is refused.
+QSqlQuery ServerEngine::run(const QString& sql, const QVariantList& params) {
+    reconnectIfLost();
+    bool committing = false;
     try {
-        connect(state);
-    } catch (...) {
-        state.lost = true;
-        throw;
+        return runOnce(sql, params, committing);
+    } catch (const DbError&) {
+        if (state_.depth > 0 || committing || !connection_.lost())
+            throw;
     }
-    forgetCatalogue(state);
+    reconnect();
+    return runOnce(sql, params, committing);
 }
 
-// Marks a lost connection and words the error for the operator.
-DbError failure(ConnectionState& state, const QSqlError& error, const QString& sql) {
-    if (connectionLost(state, error)) {
-        state.lost = true;
-        return DbError(err::ServerUnreachable,
-                       QStringLiteral("The connection to the dealer database %1 was lost: %2")
-                           .arg(state.server->describe(), error.text().trimmed()));
-    }
-    return errorFor(state, error, sql);
-}
-
-}  // namespace
-
-void open(ConnectionState& state, const OpenOptions& options) {
-    state.busyTimeoutMs = options.busyTimeoutMs;
-    state.readOnly = options.readOnly;
-    try {
-        connect(state);
-        if (options.create && !options.readOnly)
-            prepareDatabase(state);
-    } catch (...) {
-        state.close();
-        throw;
-    }
-}
-
-void prepareDatabase(ConnectionState& state) {
-    QSqlQuery made = exec(state, QStringLiteral("SELECT to_regclass('plankora_file') IS NOT NULL"));
-    if (made.next() && made.value(0).toBool())
-        return;
-    exec(state, QStringLiteral("BEGIN"));
-    try {
-        exec(state, QLatin1String(kWriteLock));
-        exec(state, QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext"));
-        exec(state, QStringLiteral("CREATE DOMAIN yesno AS smallint"));
-        exec(state, QStringLiteral("CREATE DOMAIN datetime AS text"));
-        exec(state, QStringLiteral("CREATE TABLE plankora_file (application_id integer NOT NULL, user_version integer NOT NULL)"));
-        exec(state, QStringLiteral("INSERT INTO plankora_file VALUES (0, 0)"));
-        exec(state, QStringLiteral("CREATE TABLE plankora_names (folded text PRIMARY KEY, name text NOT NULL)"));
-        exec(state, QStringLiteral("CREATE TABLE plankora_keys (table_name text PRIMARY KEY, last_key bigint NOT NULL)"));
-        exec(state, QStringLiteral("COMMIT"));
-    } catch (...) {
-        QSqlQuery(state.connection()).exec(QStringLiteral("ROLLBACK"));
-        throw;
-    }
-    forgetCatalogue(state);
-}
-
-QSqlQuery run(ConnectionState& state, const QString& sql, const QVariantList& params, qint64* insertedKey) {
-    reconnectIfLost(state);
-    const QString word = firstWord(sql);
+QSqlQuery ServerEngine::runOnce(const QString& sql, const QVariantList& params, bool& committing) {
+    const QString word = sql::firstWord(sql);
     if (word == QLatin1String("PRAGMA"))
         throw DbError(err::General, QStringLiteral("'%1' is for database files, not for a server.").arg(sql));
     // A database is made or dropped outside any transaction.
     static const QRegularExpression wholeDatabase(QStringLiteral(R"(^\s*(CREATE|DROP)\s+DATABASE\b)"),
                                                   QRegularExpression::CaseInsensitiveOption);
     if (wholeDatabase.match(sql).hasMatch())
-        return exec(state, sql);
-    if (params.size() > parameterCount(sql))
+        return exec(sql);
+    if (params.size() > sql::parameters(sql).highest)
         throw DbError(err::General, QStringLiteral("Too many parameters for '%1'.").arg(sql));
-    const Translation t = translate(state, sql);
     const bool definition = isDefinition(word);
-    const bool ownTransaction = state.depth == 0 && isWrite(word) && !state.readOnly;
+    const bool ownTransaction = state_.depth == 0 && isWrite(word) && !state_.readOnly;
 
-    auto step = [&](const QString& text) {
-        QSqlQuery q(state.connection());
-        if (!q.exec(text))
-            throw failure(state, q.lastError(), text);
-    };
+    auto step = [&](const QString& text) { exec(text); };
     auto abandon = [&] {
-        QSqlQuery q(state.connection());
+        QSqlQuery q(state_.connection());
+        if (connection_.lost() || committing)
+            return;  // ended with the connection, or by the failed COMMIT
         if (ownTransaction)
             q.exec(QStringLiteral("ROLLBACK"));
-        else if (state.depth > 0 && !state.lost)
+        else if (state_.depth > 0)
             q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT %1").arg(QLatin1String(kStatementSavepoint)));
     };
 
@@ -660,112 +445,165 @@ QSqlQuery run(ConnectionState& state, const QString& sql, const QVariantList& pa
             abandon();
             throw;
         }
-    } else if (state.depth > 0) {
+    } else if (state_.depth > 0) {
         step(QStringLiteral("SAVEPOINT %1").arg(QLatin1String(kStatementSavepoint)));
     }
 
-    QSqlQuery query(state.connection());
+    QSqlQuery query(state_.connection());
     try {
-        if (!execute(query, t.sql, params))
-            throw failure(state, query.lastError(), t.sql);
-        for (const QString& after : t.after)
-            step(after);
+        if (!execute(query, sql, params))
+            throw failure(query.lastError(), sql);
         if (definition && word != QLatin1String("DROP"))
-            rememberSpellings(state, sql);
-        if (!t.returningKey.isEmpty()) {
-            // Several rows: the last one's key, as the file engine keeps it.
-            while (query.next())
-                if (insertedKey)
-                    *insertedKey = query.value(0).toLongLong();
-        }
-        if (ownTransaction)
+            rememberSpellings(spellingsIn(sql));
+        if (ownTransaction) {
+            committing = true;
             step(QStringLiteral("COMMIT"));
-        else if (state.depth > 0)
+        } else if (state_.depth > 0)
             step(QStringLiteral("RELEASE SAVEPOINT %1").arg(QLatin1String(kStatementSavepoint)));
     } catch (...) {
         abandon();
         throw;
     }
     if (definition)
-        forgetCatalogue(state);
+        catalogue_.forget();
     return query;
 }
 
-void checkStatement(ConnectionState& state, const QString& sql) {
-    reconnectIfLost(state);
-    const Translation t = translate(state, sql);
-    const bool inTransaction = state.depth > 0;
+void ServerEngine::check(const QString& sql) {
+    reconnectIfLost();
+    const QString text = sql::numberedParameters(sql, QStringLiteral("$"));
+    const bool inTransaction = state_.depth > 0;
     if (inTransaction)
-        exec(state, QStringLiteral("SAVEPOINT %1").arg(QLatin1String(kStatementSavepoint)));
-    QSqlQuery probe(state.connection());
-    const bool ok = probe.prepare(t.sql);
+        exec(QStringLiteral("SAVEPOINT %1").arg(QLatin1String(kStatementSavepoint)));
+    QSqlQuery probe(state_.connection());
+    const bool ok = probe.prepare(text);
     const QSqlError error = probe.lastError();
     probe.clear();
     if (inTransaction)
-        exec(state, ok ? QStringLiteral("RELEASE SAVEPOINT %1").arg(QLatin1String(kStatementSavepoint))
-                       : QStringLiteral("ROLLBACK TO SAVEPOINT %1").arg(QLatin1String(kStatementSavepoint)));
+        exec(ok ? QStringLiteral("RELEASE SAVEPOINT %1").arg(QLatin1String(kStatementSavepoint))
+                : QStringLiteral("ROLLBACK TO SAVEPOINT %1").arg(QLatin1String(kStatementSavepoint)));
     if (!ok)
-        throw failure(state, error, t.sql);
+        throw failure(error, text);
 }
 
-void begin(ConnectionState& state) {
-    reconnectIfLost(state);
-    exec(state, QStringLiteral("BEGIN"));
-    if (!state.readOnly) {
-        try {
-            exec(state, QLatin1String(kWriteLock));
-        } catch (const DbError&) {
-            QSqlQuery(state.connection()).exec(QStringLiteral("ROLLBACK"));
-            throw;
-        }
+void ServerEngine::rememberSpellings(const QHash<QString, QString>& names) {
+    if (names.isEmpty())
+        return;
+    auto array = [](const QStringList& values) {
+        QStringList quoted;
+        for (QString v : values)
+            quoted << QLatin1Char('"') + v.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\"")) +
+                          QLatin1Char('"');
+        return QLatin1Char('{') + quoted.join(QLatin1Char(',')) + QLatin1Char('}');
+    };
+    QSqlQuery q(state_.connection());
+    q.prepare(QStringLiteral("INSERT INTO plankora_names (folded, name) SELECT * FROM unnest($1::text[], $2::text[]) "
+                             "ON CONFLICT (folded) DO NOTHING"));
+    q.bindValue(0, array(names.keys()));
+    q.bindValue(1, array(names.values()));
+    if (!q.exec())
+        throw failure(q.lastError(), q.lastQuery());
+}
+
+void ServerEngine::define(const QStringList& statements, const QHash<QString, QString>& spellings) {
+    reconnectIfLost();
+    const bool own = state_.depth == 0;
+    exec(own ? QStringLiteral("BEGIN") : QStringLiteral("SAVEPOINT %1").arg(QLatin1String(kStatementSavepoint)));
+    try {
+        if (own)
+            exec(QLatin1String(kWriteLock));
+        for (const QString& statement : statements)
+            exec(statement);
+        rememberSpellings(spellings);
+        exec(own ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE SAVEPOINT %1").arg(QLatin1String(kStatementSavepoint)));
+    } catch (...) {
+        if (!connection_.lost())
+            QSqlQuery(state_.connection())
+                .exec(own ? QStringLiteral("ROLLBACK") : QStringLiteral("ROLLBACK TO SAVEPOINT %1").arg(QLatin1String(kStatementSavepoint)));
+        catalogue_.forget();
+        throw;
+    }
+    catalogue_.forget();
+}
+
+std::vector<ColumnInfo> ServerEngine::tableColumns(const QString& table) {
+    std::vector<ColumnInfo> columns;
+    const QString stored = catalogue_.storedName(table);
+    QSqlQuery q = run(QStringLiteral(
+                          "SELECT a.attname, t.typname, format_type(a.atttypid, a.atttypmod), a.attnotnull, "
+                          "CASE WHEN a.attnum = ANY(i.indkey) THEN array_position(i.indkey::int2[], a.attnum) - "
+                          "array_lower(i.indkey::int2[], 1) + 1 ELSE 0 END "
+                          "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
+                          "LEFT JOIN pg_index i ON i.indrelid = a.attrelid AND i.indisprimary "
+                          "WHERE a.attrelid = to_regclass(quote_ident(?)) AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"),
+                      {stored});
+    while (q.next()) {
+        const QString domain = q.value(1).toString();
+        const QString type = domain == QLatin1String("yesno")      ? QStringLiteral("BOOLEAN")
+                             : domain == QLatin1String("datetime") ? QStringLiteral("DATETIME")
+                             : domain == QLatin1String("citext")   ? QStringLiteral("TEXT")
+                                                                   : q.value(2).toString().toUpper();
+        columns.push_back({catalogue_.spelling(q.value(0).toString()), type, q.value(3).toBool(), q.value(4).toInt()});
+    }
+    return columns;
+}
+
+QStringList ServerEngine::indexColumns(const QString& table, const QString& indexName) {
+    QString resolved;
+    QSqlQuery list = run(QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema() AND tablename = ?"),
+                         {catalogue_.storedName(table)});
+    while (list.next()) {
+        const QString name = list.value(0).toString();
+        if (name.compare(table + QLatin1Char('.') + indexName, Qt::CaseInsensitive) == 0 ||
+            name.compare(indexName, Qt::CaseInsensitive) == 0)
+            resolved = name;
+    }
+    if (resolved.isEmpty())
+        return {};
+    QStringList columns;
+    QSqlQuery info = run(QStringLiteral(
+                             "SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = ANY(i.indkey) "
+                             "WHERE i.indexrelid = to_regclass(quote_ident(?)) ORDER BY array_position(i.indkey::int2[], a.attnum)"),
+                         {resolved});
+    while (info.next())
+        columns << catalogue_.spelling(info.value(0).toString());
+    return columns;
+}
+
+void ServerEngine::prepareDatabase() {
+    if (catalogue_.knows(QStringLiteral("plankora_file")))
+        return;
+    exec(QStringLiteral("BEGIN"));
+    try {
+        exec(QLatin1String(kWriteLock));
+        for (const QString& statement : databaseSetup())
+            exec(statement);
+        exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        QSqlQuery(state_.connection()).exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+    catalogue_.forget();
+}
+
+}  // namespace
+
+void open(ConnectionState& state, const ServerAddress& address, const OpenOptions& options) {
+    state.busyTimeoutMs = options.busyTimeoutMs;
+    state.idleInTransactionMs = options.idleInTransactionMs;
+    state.readOnly = options.readOnly;
+    state.server = address;
+    auto engine = std::make_unique<ServerEngine>(state, address);
+    ServerEngine& server = *engine;
+    state.engine = std::move(engine);
+    try {
+        server.connection().connect();
+        if (options.create && !options.readOnly)
+            server.prepareDatabase();
+    } catch (...) {
+        state.close();
+        throw;
     }
 }
 
-void end(ConnectionState& state, const QString& sql) {
-    if (state.lost) {
-        // The server ended the transaction with the connection: what was to
-        // be kept was not.
-        if (sql.startsWith(QLatin1String("ROLLBACK")))
-            return;
-        throw DbError(err::ServerUnreachable,
-                      QStringLiteral("The connection to the dealer database %1 was lost; nothing of this save was written.")
-                          .arg(state.server->describe()));
-    }
-    QSqlQuery q(state.connection());
-    if (!q.exec(sql))
-        throw failure(state, q.lastError(), sql);
-}
-
-DbError errorForState(const QString& sqlState, const QString& text, const QString& sql) {
-    int number = err::General;
-    if (sqlState == QLatin1String("23505"))
-        number = err::DuplicateKey;
-    else if (sqlState == QLatin1String("23503"))
-        number = firstWord(sql) == QLatin1String("DELETE") || text.contains(QLatin1String("is still referenced"))
-                     ? err::HasRelatedRecords
-                     : err::RelatedRecordRequired;
-    else if (sqlState == QLatin1String("23502"))
-        number = err::FieldRequired;
-    else if (sqlState == QLatin1String("23514"))
-        number = err::ValidationRule;
-    else if (sqlState == QLatin1String("55P03") || sqlState == QLatin1String("40P01"))
-        return busyError();  // the lock was not had within the wait, or the wait would never end
-    else if (sqlState == QLatin1String("40001"))
-        number = err::WriteConflict;
-    else if (sqlState == QLatin1String("25006") || sqlState == QLatin1String("42501"))
-        number = err::ReadOnly;
-    else if (sqlState == QLatin1String("42P01"))
-        number = err::NoSuchTable;
-    else if (sqlState == QLatin1String("42703"))
-        number = err::TooFewParameters;
-    else if (sqlState == QLatin1String("42601"))
-        number = err::SyntaxError;
-    else if (sqlState == QLatin1String("53100"))
-        number = err::DiskError;
-    else if (sqlState.startsWith(QLatin1String("08")) || sqlState.startsWith(QLatin1String("57P")))
-        number = err::ServerUnreachable;
-    return DbError(number, text);
-}
-
-}  // namespace detail::server
-}  // namespace plankora::db
+}  // namespace plankora::db::server

@@ -7,84 +7,49 @@
 
 namespace plankora::schema {
 
+using namespace db::columns;
+
 // The IsSelected columns held the report selection of earlier releases,
 // shared by every workstation; each workstation keeps its own now, in its
 // print database, and the program no longer reads or writes them.
 void createCatalogueTables(db::Database& d) {
-    d.execute(R"(CREATE TABLE ProductGroups (
-        ProductGroupID INTEGER PRIMARY KEY AUTOINCREMENT,
-        Name VARCHAR(50) NOT NULL COLLATE NOCASE,
-        BinSize FLOAT NOT NULL DEFAULT 0,
-        MaxWaste FLOAT NOT NULL DEFAULT 0,
-        IsKVO BOOLEAN NOT NULL DEFAULT 0,
-        SawKerf FLOAT NOT NULL DEFAULT 0,
-        MinCut FLOAT NOT NULL DEFAULT 0,
-        IsCuttable BOOLEAN NOT NULL DEFAULT 0,
-        IsSelected BOOLEAN NOT NULL DEFAULT 0,
-        LastModifiedBy INTEGER,
-        LastModified DATETIME))");
+    d.createTable("ProductGroups", {autoKey("ProductGroupID"), text("Name", 50).notNull(), single("BinSize").orZero(),
+                                    single("MaxWaste").orZero(), yesNo("IsKVO").orZero(), single("SawKerf").orZero(),
+                                    single("MinCut").orZero(), yesNo("IsCuttable").orZero(), yesNo("IsSelected").orZero(),
+                                    longInt("LastModifiedBy"), date("LastModified")});
 
     // A group goes only when its products have gone (the program deletes
     // them first); a product takes its stock lengths and ranked lengths with
     // it, unless orders or purchase orders still use a stock length.
-    d.execute(R"(CREATE TABLE Products (
-        ProductID INTEGER PRIMARY KEY AUTOINCREMENT,
-        ProductGroupID INTEGER NOT NULL REFERENCES ProductGroups (ProductGroupID),
-        ProductRankID INTEGER NOT NULL DEFAULT 0,
-        Name VARCHAR(50) NOT NULL COLLATE NOCASE,
-        "ProductSKU#" VARCHAR(50) COLLATE NOCASE,
-        PiecesPerBundle SMALLINT NOT NULL DEFAULT 0,
-        Increment FLOAT,
-        MinimumFall FLOAT,
-        DisplayInvAsLength BOOLEAN NOT NULL DEFAULT 0,
-        IsSelected BOOLEAN NOT NULL DEFAULT 0,
-        LastModifiedBy INTEGER,
-        LastModified DATETIME))");
+    d.createTable("Products", {autoKey("ProductID"),
+                               longInt("ProductGroupID").notNull().referencing("ProductGroups", "ProductGroupID"),
+                               longInt("ProductRankID").orZero(), text("Name", 50).notNull(), text("ProductSKU#", 50),
+                               shortInt("PiecesPerBundle").orZero(), single("Increment"), single("MinimumFall"),
+                               yesNo("DisplayInvAsLength").orZero(), yesNo("IsSelected").orZero(), longInt("LastModifiedBy"),
+                               date("LastModified")});
     d.execute(R"(CREATE INDEX "Products.ProductGroupID" ON Products (ProductGroupID))");
     d.execute(R"(CREATE INDEX "Products.SKU" ON Products ("ProductSKU#"))");
 
-    d.execute(R"(CREATE TABLE ProductRank (
-        ProductRankID INTEGER PRIMARY KEY REFERENCES Products (ProductID) ON DELETE CASCADE,
-        Length1 FLOAT NOT NULL DEFAULT 0, Length2 FLOAT NOT NULL DEFAULT 0,
-        Length3 FLOAT NOT NULL DEFAULT 0, Length4 FLOAT NOT NULL DEFAULT 0,
-        Length5 FLOAT NOT NULL DEFAULT 0, Length6 FLOAT NOT NULL DEFAULT 0,
-        Length7 FLOAT NOT NULL DEFAULT 0, Length8 FLOAT NOT NULL DEFAULT 0,
-        Length9 FLOAT NOT NULL DEFAULT 0, Length10 FLOAT NOT NULL DEFAULT 0))");
+    std::vector<db::FieldDef> rank{longInt("ProductRankID").key().referencing("Products", "ProductID", db::OnDelete::Cascade)};
+    for (int i = 1; i <= 10; ++i)
+        rank.push_back(single(QStringLiteral("Length%1").arg(i)).orZero());
+    d.createTable("ProductRank", rank);
 
-    d.execute(R"(CREATE TABLE Lengths (
-        LengthsID INTEGER PRIMARY KEY AUTOINCREMENT,
-        Name VARCHAR(50) COLLATE NOCASE,
-        Length FLOAT NOT NULL DEFAULT 0,
-        ProductID INTEGER NOT NULL REFERENCES Products (ProductID) ON DELETE CASCADE,
-        ProductGroupID INTEGER NOT NULL DEFAULT 0,
-        NumInStock INTEGER NOT NULL DEFAULT 0,
-        NumAllocated SMALLINT NOT NULL DEFAULT 0,
-        NumOnOrder INTEGER NOT NULL DEFAULT 0,
-        OrderAt SMALLINT NOT NULL DEFAULT 0,
-        IsSelected BOOLEAN NOT NULL DEFAULT 0,
-        LastModifiedBy INTEGER,
-        LastModified DATETIME))");
+    d.createTable("Lengths", {autoKey("LengthsID"), text("Name", 50), single("Length").orZero(),
+                              longInt("ProductID").notNull().referencing("Products", "ProductID", db::OnDelete::Cascade),
+                              longInt("ProductGroupID").orZero(), longInt("NumInStock").orZero(), shortInt("NumAllocated").orZero(),
+                              longInt("NumOnOrder").orZero(), shortInt("OrderAt").orZero(), yesNo("IsSelected").orZero(),
+                              longInt("LastModifiedBy"), date("LastModified")});
     d.execute(R"(CREATE INDEX "Lengths.ProductID" ON Lengths (ProductID))");
 
-    d.execute(R"(CREATE TABLE PO (
-        PurchaseOrderID INTEGER PRIMARY KEY AUTOINCREMENT,
-        PONum VARCHAR(35) COLLATE NOCASE,
-        DateOrdered DATETIME,
-        DateExpected DATETIME,
-        DateReceived DATETIME,
-        ContactName VARCHAR(50) COLLATE NOCASE,
-        VendorName VARCHAR(50) COLLATE NOCASE,
-        Status INTEGER NOT NULL DEFAULT 1,
-        LastModifiedBy INTEGER,
-        LastModified DATETIME))");
+    d.createTable("PO", {autoKey("PurchaseOrderID"), text("PONum", 35), date("DateOrdered"), date("DateExpected"),
+                         date("DateReceived"), text("ContactName", 50), text("VendorName", 50),
+                         longInt("Status").notNull().byDefault(1), longInt("LastModifiedBy"), date("LastModified")});
     // A line goes with its purchase order; a stock length on a line stays.
-    d.execute(R"(CREATE TABLE PODetails (
-        PODetailsID INTEGER PRIMARY KEY AUTOINCREMENT,
-        PurchaseOrderID INTEGER NOT NULL REFERENCES PO (PurchaseOrderID) ON DELETE CASCADE,
-        NumOrdered SMALLINT NOT NULL DEFAULT 0,
-        Bundles BOOLEAN NOT NULL DEFAULT 0,
-        NumReceived SMALLINT NOT NULL DEFAULT 0,
-        LengthID INTEGER NOT NULL REFERENCES Lengths (LengthsID)))");
+    d.createTable("PODetails", {autoKey("PODetailsID"),
+                                longInt("PurchaseOrderID").notNull().referencing("PO", "PurchaseOrderID", db::OnDelete::Cascade),
+                                shortInt("NumOrdered").orZero(), yesNo("Bundles").orZero(), shortInt("NumReceived").orZero(),
+                                longInt("LengthID").notNull().referencing("Lengths", "LengthsID")});
     d.execute(R"(CREATE INDEX "PODetails.LengthID" ON PODetails (LengthID))");
 
     // A product has inventory when one of its stock lengths has anything in
@@ -107,12 +72,9 @@ void createCatalogueTables(db::Database& d) {
 // adding them again. Step names the merge step, Kind the table (1 group, 2
 // product, 3 stock length).
 void createCatalogueMergeJournal(db::Database& d) {
-    d.execute(R"(CREATE TABLE CatalogueMergeJournal (
-        Step VARCHAR(50) NOT NULL COLLATE NOCASE,
-        Kind INTEGER NOT NULL,
-        MakerKey VARCHAR(255) NOT NULL COLLATE NOCASE,
-        DealerID INTEGER NOT NULL,
-        PRIMARY KEY (Kind, DealerID)))");
+    d.createTable("CatalogueMergeJournal", {text("Step", 50).notNull(), longInt("Kind").notNull(),
+                                            text("MakerKey", 255).notNull(), longInt("DealerID").notNull()},
+                  {"Kind", "DealerID"});
     d.execute(R"(CREATE INDEX "CatalogueMergeJournal.MakerKey" ON CatalogueMergeJournal (Step, Kind, MakerKey))");
 }
 

@@ -11,62 +11,50 @@
 
 namespace plankora::schema {
 
+using namespace db::columns;
+
 void createCutHistoryTables(db::Database& d) {
-    d.execute(R"(ALTER TABLE CutOrder ADD COLUMN CutListNotes TEXT COLLATE NOCASE)");
+    d.tableDef("CutOrder").addColumn(memo("CutListNotes"));
 
     // The history keeps the numbers of orders that may be deleted later, so
     // OrderID is no relation. Legends go with their cut order.
-    d.execute(R"(CREATE TABLE OrderLegend (
-        OrderLegendID INTEGER PRIMARY KEY AUTOINCREMENT,
-        Number VARCHAR(35) COLLATE NOCASE,
-        OrderID INTEGER,
-        OrderLabel VARCHAR(50) COLLATE NOCASE,
-        ShipDate VARCHAR(50) COLLATE NOCASE,
-        ShipTo VARCHAR(50) COLLATE NOCASE,
-        CutOrderID INTEGER NOT NULL REFERENCES CutOrder (CutOrderID) ON DELETE CASCADE))");
+    const auto cutOrder = [](const QString& name) {
+        return longInt(name).notNull().referencing("CutOrder", "CutOrderID", db::OnDelete::Cascade);
+    };
+    d.createTable("OrderLegend", {autoKey("OrderLegendID"), text("Number", 35), longInt("OrderID"), text("OrderLabel", 50),
+                                  text("ShipDate", 50), text("ShipTo", 50), cutOrder("CutOrderID")});
     d.execute(R"(CREATE INDEX "OrderLegend.CutOrderID" ON OrderLegend (CutOrderID))");
     d.execute(R"(CREATE INDEX "OrderLegend.OrderID" ON OrderLegend (OrderID))");
 
-    d.execute(R"(CREATE TABLE JobLegend (
-        JobLegendID INTEGER PRIMARY KEY AUTOINCREMENT,
-        OrderLegendID INTEGER NOT NULL REFERENCES OrderLegend (OrderLegendID) ON DELETE CASCADE,
-        JobLevelLabel VARCHAR(50) COLLATE NOCASE,
-        JobLevelName TEXT COLLATE NOCASE))");
+    d.createTable("JobLegend",
+                  {autoKey("JobLegendID"),
+                   longInt("OrderLegendID").notNull().referencing("OrderLegend", "OrderLegendID", db::OnDelete::Cascade),
+                   text("JobLevelLabel", 50), memo("JobLevelName")});
     d.execute(R"(CREATE INDEX "JobLegend.OrderLegendID" ON JobLegend (OrderLegendID))");
 
     // One fall column of the three is written per pattern; the others keep
     // their 0. A product that leaves the catalogue leaves its history rows
     // behind, so ProductID is no relation either.
-    d.execute(R"(CREATE TABLE CutPattern (
-        CutPatternID INTEGER PRIMARY KEY AUTOINCREMENT,
-        QtyPulled SMALLINT NOT NULL DEFAULT 0,
-        PullLen FLOAT NOT NULL DEFAULT 0,
-        Waste FLOAT NOT NULL DEFAULT 0,
-        PencilTrimWaste FLOAT NOT NULL DEFAULT 0,
-        Fall FLOAT NOT NULL DEFAULT 0,
-        ProductID INTEGER NOT NULL,
-        CutOrderID INTEGER NOT NULL REFERENCES CutOrder (CutOrderID) ON DELETE CASCADE))");
+    d.createTable("CutPattern", {autoKey("CutPatternID"), shortInt("QtyPulled").orZero(), single("PullLen").orZero(),
+                                 single("Waste").orZero(), single("PencilTrimWaste").orZero(), single("Fall").orZero(),
+                                 longInt("ProductID").notNull(), cutOrder("CutOrderID")});
     d.execute(R"(CREATE INDEX "CutPattern.CutOrderID" ON CutPattern (CutOrderID))");
     d.execute(R"(CREATE INDEX "CutPattern.ProductID" ON CutPattern (ProductID))");
 
     // A shipped item without a legend row keeps JobLegendID empty.
-    d.execute(R"(CREATE TABLE ShippedCutItem (
-        CutItemID INTEGER PRIMARY KEY AUTOINCREMENT,
-        CutLen FLOAT NOT NULL DEFAULT 0,
-        CutPatternID INTEGER NOT NULL REFERENCES CutPattern (CutPatternID) ON DELETE CASCADE,
-        ShipLen FLOAT NOT NULL DEFAULT 0,
-        JobLegendID INTEGER REFERENCES JobLegend (JobLegendID) ON DELETE SET NULL,
-        PlotLabel VARCHAR(255) COLLATE NOCASE))");
+    const auto jobLegend = longInt("JobLegendID").referencing("JobLegend", "JobLegendID", db::OnDelete::SetNull);
+    d.createTable("ShippedCutItem",
+                  {autoKey("CutItemID"), single("CutLen").orZero(),
+                   longInt("CutPatternID").notNull().referencing("CutPattern", "CutPatternID", db::OnDelete::Cascade),
+                   single("ShipLen").orZero(), jobLegend, text("PlotLabel", 255)});
     d.execute(R"(CREATE INDEX "ShippedCutItem.CutPatternID" ON ShippedCutItem (CutPatternID))");
 
     // Made with a relation to the stock length; the history's own columns
     // replace it later (keepHistoryOfDeletedRows).
-    d.execute(R"(CREATE TABLE ShippedNonCuttableItems (
-        ShippedNonCuttableID INTEGER PRIMARY KEY AUTOINCREMENT,
-        LengthID INTEGER NOT NULL REFERENCES Lengths (LengthsID) ON DELETE CASCADE,
-        Qty SMALLINT NOT NULL DEFAULT 0,
-        PlotLabel VARCHAR(255) COLLATE NOCASE,
-        JobLegendID INTEGER REFERENCES JobLegend (JobLegendID) ON DELETE SET NULL))");
+    d.createTable("ShippedNonCuttableItems",
+                  {autoKey("ShippedNonCuttableID"),
+                   longInt("LengthID").notNull().referencing("Lengths", "LengthsID", db::OnDelete::Cascade),
+                   shortInt("Qty").orZero(), text("PlotLabel", 255), jobLegend});
     d.execute(R"(CREATE INDEX "ShippedNonCuttableItems.LengthID" ON ShippedNonCuttableItems (LengthID))");
 }
 
@@ -86,9 +74,8 @@ void widenPlotLabels(db::Database& d) {
                               QStringLiteral("The table %1 has no column %2.").arg(QString::fromLatin1(name), plotLabel));
         if (field->type != db::FieldType::Text || field->size == 0 || field->size >= 255)
             continue;
-        table.addColumn({temp, db::FieldType::Text, 255});
-        d.execute(QStringLiteral("UPDATE %1 SET %2 = %3").arg(db::quoteIdentifier(table.name()), db::quoteIdentifier(temp),
-                                                               db::quoteIdentifier(plotLabel)));
+        table.addColumn(text(temp, 255));
+        d.execute(QStringLiteral("UPDATE %1 SET %2 = %3").arg(d.quoteName(table.name()), d.quoteName(temp), d.quoteName(plotLabel)));
         table.dropColumn(plotLabel);
         table.renameColumn(temp, plotLabel);
     }
@@ -102,15 +89,16 @@ void widenPlotLabels(db::Database& d) {
 // catalogue's current values while the rows are there, these once they have
 // gone. The rows written before are given the values of today's catalogue.
 void keepHistoryOfDeletedRows(db::Database& d) {
-    d.execute(R"(ALTER TABLE CutPattern ADD COLUMN ProductGroupID INTEGER)");
-    d.execute(R"(ALTER TABLE CutPattern ADD COLUMN Product VARCHAR(50) COLLATE NOCASE)");
-    d.execute(R"(ALTER TABLE CutPattern ADD COLUMN "ProductSKU#" VARCHAR(50) COLLATE NOCASE)");
+    db::TableDef patterns = d.tableDef("CutPattern");
+    patterns.addColumn(longInt("ProductGroupID"));
+    patterns.addColumn(text("Product", 50));
+    patterns.addColumn(text("ProductSKU#", 50));
     d.execute(R"(UPDATE CutPattern SET
         ProductGroupID = (SELECT p.ProductGroupID FROM Products p WHERE p.ProductID = CutPattern.ProductID),
         Product = (SELECT p.Name FROM Products p WHERE p.ProductID = CutPattern.ProductID),
         "ProductSKU#" = (SELECT p."ProductSKU#" FROM Products p WHERE p.ProductID = CutPattern.ProductID))");
 
-    d.execute(R"(ALTER TABLE OrderLegend ADD COLUMN LocationID INTEGER)");
+    d.tableDef("OrderLegend").addColumn(longInt("LocationID"));
     d.execute(R"(UPDATE OrderLegend SET LocationID = (SELECT o.LocationID FROM "Order" o WHERE o.OrderID = OrderLegend.OrderID))");
 
     // The shipped whole lengths lose their relation to the stock length (it
@@ -119,18 +107,11 @@ void keepHistoryOfDeletedRows(db::Database& d) {
     // with the history's columns.
     dropReportViews(d);
     const auto lastKey = d.lastKeyGiven(QStringLiteral("ShippedNonCuttableItems"));
-    d.execute(R"(CREATE TABLE ShippedNonCuttableItems__new (
-        ShippedNonCuttableID INTEGER PRIMARY KEY AUTOINCREMENT,
-        LengthID INTEGER NOT NULL,
-        Qty SMALLINT NOT NULL DEFAULT 0,
-        PlotLabel VARCHAR(255) COLLATE NOCASE,
-        JobLegendID INTEGER REFERENCES JobLegend (JobLegendID) ON DELETE SET NULL,
-        ProductID INTEGER,
-        ProductGroupID INTEGER,
-        Length FLOAT,
-        LengthName VARCHAR(50) COLLATE NOCASE,
-        Product VARCHAR(50) COLLATE NOCASE,
-        "ProductSKU#" VARCHAR(50) COLLATE NOCASE))");
+    d.createTable("ShippedNonCuttableItems__new",
+                  {autoKey("ShippedNonCuttableID"), longInt("LengthID").notNull(), shortInt("Qty").orZero(), text("PlotLabel", 255),
+                   longInt("JobLegendID").referencing("JobLegend", "JobLegendID", db::OnDelete::SetNull), longInt("ProductID"),
+                   longInt("ProductGroupID"), single("Length"), text("LengthName", 50), text("Product", 50),
+                   text("ProductSKU#", 50)});
     d.execute(R"(INSERT INTO ShippedNonCuttableItems__new
         (ShippedNonCuttableID, LengthID, Qty, PlotLabel, JobLegendID, ProductID, ProductGroupID, Length, LengthName, Product,
          "ProductSKU#")

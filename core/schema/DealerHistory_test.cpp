@@ -310,7 +310,7 @@ void fillItems(db::Database& d, bool withHistory) {
 // A table's rows with every column (or those named), in key order.
 std::vector<QVariantList> rowsOf(db::Database& d, const QString& table, QStringList fields = {}) {
     std::vector<QVariantList> rows;
-    auto rs = d.openRecordset("SELECT * FROM " + db::quoteIdentifier(table) + " ORDER BY 1", {}, db::RecordsetType::Snapshot);
+    auto rs = d.openRecordset("SELECT * FROM " + d.quoteName(table) + " ORDER BY 1", {}, db::RecordsetType::Snapshot);
     if (fields.isEmpty())
         fields = rs.fieldNames();
     fields.sort();
@@ -415,7 +415,7 @@ TEST(DealerUpgrade, AnOlderFileKeepsItsHistoryAndNoLongerLosesItWithTheCatalogue
         JOIN OrderLegend ol ON ol.OrderLegendID = jl.OrderLegendID JOIN Lengths l ON l.LengthsID = n.LengthID
         LEFT JOIN Products p ON p.ProductID = l.ProductID)");
     fillItems(d, true);
-    d.execute("UPDATE \"Products\" SET \"ProductSKU#\" = 'J210' WHERE ProductID = 10");
+    d.execute("UPDATE Products SET \"ProductSKU#\" = 'J210' WHERE ProductID = 10");
     d.execute("INSERT INTO OrderLegend (OrderLegendID, Number, OrderID, CutOrderID) VALUES (1, 'A-1', 1, 1)");
     d.execute("INSERT INTO JobLegend (JobLegendID, OrderLegendID, JobLevelName) VALUES (1, 1, '')");
     d.execute("UPDATE ShippedNonCuttableItems SET JobLegendID = 1");
@@ -469,8 +469,7 @@ TEST(DealerUpgrade, AnOlderFileKeepsItsHistoryAndNoLongerLosesItWithTheCatalogue
     EXPECT_EQ(cutList.value(0).toString(), "TJI 210");
     EXPECT_EQ(cutList.value(1).toInt(), 1);
 
-    d.execute("INSERT INTO ShippedNonCuttableItems (LengthID, Qty) VALUES (100, 1)");
-    EXPECT_EQ(d.lastInsertId(), 5);
+    EXPECT_EQ(d.insert("INSERT INTO ShippedNonCuttableItems (LengthID, Qty) VALUES (100, 1) RETURNING ShippedNonCuttableID"), 5);
     EXPECT_EQ(schema::upgrade(d, Kind::Dealer), 0);
 }
 

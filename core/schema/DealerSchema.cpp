@@ -8,29 +8,22 @@ namespace plankora::schema {
 
 namespace {
 
+using namespace db::columns;
+
 // Shared settings, operators, record locks and the reference list of
 // countries.
 void createCoreTables(db::Database& d) {
     // One row per setting shared by every workstation; Value takes numbers,
     // dates (ISO text) and text alike.
-    d.execute(R"(CREATE TABLE GlobalDefaults (
-        Identifier VARCHAR(255) NOT NULL PRIMARY KEY COLLATE NOCASE,
-        Value))");
+    d.createTable("GlobalDefaults", {text("Identifier", 255).notNull().key(), untyped("Value")});
     // A new database is as compact as it will ever be: the reminder to
     // compact counts from the day it is made.
     d.execute(QStringLiteral("INSERT INTO GlobalDefaults (Identifier, Value) VALUES ('DateLastCompacted', ?)"),
               {QDate::currentDate()});
 
-    d.execute(R"(CREATE TABLE Operator (
-        OperatorID INTEGER PRIMARY KEY AUTOINCREMENT,
-        Login VARCHAR(50) COLLATE NOCASE,
-        Password VARCHAR(255) COLLATE NOCASE,
-        FirstName VARCHAR(50) COLLATE NOCASE,
-        LastName VARCHAR(50) COLLATE NOCASE,
-        CutRights BOOLEAN NOT NULL DEFAULT 0,
-        OrderRights BOOLEAN NOT NULL DEFAULT 0,
-        InvRights BOOLEAN NOT NULL DEFAULT 0,
-        IsAdmin BOOLEAN NOT NULL DEFAULT 0))");
+    d.createTable("Operator", {autoKey("OperatorID"), text("Login", 50), text("Password", 255), text("FirstName", 50),
+                               text("LastName", 50), yesNo("CutRights").orZero(), yesNo("OrderRights").orZero(),
+                               yesNo("InvRights").orZero(), yesNo("IsAdmin").orZero()});
     d.execute(R"(CREATE INDEX "Operator.Login" ON Operator (Login))");
     // Operators 1 and 2 are built in and never listed. Neither has a usable
     // password: Password holds password hashes; NULL matches nothing, and an
@@ -41,17 +34,13 @@ void createCoreTables(db::Database& d) {
 
     // A lock is a row; the unique index makes a second lock on the same
     // object fail with a duplicate key, which is how a refusal is detected.
-    d.execute(R"(CREATE TABLE ResourceLocks (
-        LockType INTEGER NOT NULL,
-        OperatorID INTEGER NOT NULL,
-        ObjectID INTEGER NOT NULL))");
+    d.createTable("ResourceLocks",
+                  {longInt("LockType").notNull(), longInt("OperatorID").notNull(), longInt("ObjectID").notNull()});
     d.execute(R"(CREATE UNIQUE INDEX "ResourceLocks.LockObject" ON ResourceLocks (LockType, ObjectID))");
     d.execute(R"(CREATE INDEX "ResourceLocks.Operator" ON ResourceLocks (OperatorID))");
 
     // Reference data shipped with the database; nothing in the program writes it.
-    d.execute(R"(CREATE TABLE Country (
-        CountryID INTEGER PRIMARY KEY,
-        Name VARCHAR(50) COLLATE NOCASE))");
+    d.createTable("Country", {longInt("CountryID").key(), text("Name", 50)});
     d.execute(R"(INSERT INTO Country (CountryID, Name) VALUES (1, 'Canada'), (2, 'Mexico'), (3, 'United States'))");
 }
 

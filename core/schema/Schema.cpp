@@ -33,6 +33,19 @@ Module makeModule(Kind kind) {
     throw std::logic_error("unknown database kind");
 }
 
+// The options a database of the kind is opened with. The statements sent to
+// a dealer database are written down in the folder PLANKORA_STATEMENT_LOG
+// names, when it names one, so that the tests can have a server prepare
+// every statement the program sends.
+db::OpenOptions optionsFor(Kind kind) {
+    db::OpenOptions options;
+    options.wal = module(kind).wal;
+    options.queries = &module(kind).queries;
+    if (kind == Kind::Dealer)
+        options.statementLog = qEnvironmentVariable("PLANKORA_STATEMENT_LOG");
+    return options;
+}
+
 }  // namespace
 
 const Module& module(Kind kind) {
@@ -46,10 +59,8 @@ db::Database openDatabase(Kind kind, const QString& path, bool readOnly) {
 }
 
 db::Database openDatabase(Kind kind, const db::DatabaseLocation& location, bool readOnly) {
-    db::OpenOptions options;
+    db::OpenOptions options = optionsFor(kind);
     options.readOnly = readOnly;
-    options.wal = module(kind).wal;
-    options.queries = &module(kind).queries;
     db::Database database = db::Database::open(location, options);
     // A database with no schema at all is not an old one to bring up to
     // date: only the set-up makes a database of the kind.
@@ -71,10 +82,8 @@ db::Database createDatabase(Kind kind, const db::DatabaseLocation& location) {
     if (location.isServer() && kind != Kind::Dealer)
         throw db::DbError(db::err::General, QStringLiteral("Only the dealer database is kept on a server."));
     const Module& m = module(kind);
-    db::OpenOptions options;
+    db::OpenOptions options = optionsFor(kind);
     options.create = true;
-    options.wal = m.wal;
-    options.queries = &m.queries;
     db::Database database = db::Database::open(location, options);
     if (location.isServer() && !database.tableNames().isEmpty()) {
         database.close();
@@ -112,6 +121,9 @@ int upgrade(db::Database& database, Kind kind) {
     // A server keeps every relation at all times, refusing any step that
     // would break one.
     const bool relationsSwitched = !database.isServer() && database.transactionDepth() == 0;
+    // The steps' statements are not kept for the server's check: the
+    // server suites run every step on a server themselves.
+    database.keepStatements(false);
     if (relationsSwitched)
         database.execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
     try {
@@ -127,10 +139,12 @@ int upgrade(db::Database& database, Kind kind) {
             t.commit();
         }
     } catch (...) {
+        database.keepStatements(true);
         if (relationsSwitched)
             database.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
         throw;
     }
+    database.keepStatements(true);
     if (relationsSwitched)
         database.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
     return m.version() - from;

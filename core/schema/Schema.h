@@ -2,6 +2,7 @@
 
 #include "core/db/Database.h"
 #include "core/db/QueryDef.h"
+#include "core/db/TableDef.h"
 
 #include <QDate>
 #include <QString>

@@ -146,28 +146,26 @@ std::map<QString, int> fillEveryTable(db::Database& d) {
         if (table == "sqlite_sequence")
             continue;
         QStringList names, marks;
-        QStringList types;
-        auto info = d.openRecordset("SELECT name, type FROM pragma_table_info(?)", {table}, db::RecordsetType::Snapshot);
-        for (; !info.eof(); info.moveNext()) {
-            names << db::quoteIdentifier(info.value(0).toString());
-            types << info.value(1).toString().toUpper();
+        std::vector<db::FieldType> types;
+        for (const auto& field : d.tableDef(table).fields()) {
+            names << d.quoteName(field.name);
+            types.push_back(field.type);
             marks << "?";
         }
         for (int n = 101; n <= 105; ++n) {
             QVariantList values;
-            for (const auto& type : types)
-                values << (type.contains("CHAR") || type.contains("TEXT") ? QVariant(QString("v%1").arg(n))
-                           : type.startsWith("DATE")                       ? QVariant(QDate(2026, 1, n - 100))
-                                                                           : QVariant(n));
-            d.execute(QString("INSERT INTO %1 (%2) VALUES (%3)").arg(db::quoteIdentifier(table), names.join(","), marks.join(",")),
-                      values);
+            for (const auto type : types)
+                values << (type == db::FieldType::Text || type == db::FieldType::Memo ? QVariant(QString("v%1").arg(n))
+                           : type == db::FieldType::Date                             ? QVariant(QDate(2026, 1, n - 100))
+                                                                                      : QVariant(n));
+            d.execute(QString("INSERT INTO %1 (%2) VALUES (%3)").arg(d.quoteName(table), names.join(","), marks.join(",")), values);
         }
     }
     d.execute("PRAGMA foreign_keys = ON");
     std::map<QString, int> counts;
     for (const auto& table : d.tableNames())
         if (table != "sqlite_sequence")
-            counts[table] = d.openRecordset(QString("SELECT COUNT(*) FROM %1").arg(db::quoteIdentifier(table))).value(0).toInt();
+            counts[table] = d.openRecordset(QString("SELECT COUNT(*) FROM %1").arg(d.quoteName(table))).value(0).toInt();
     return counts;
 }
 
@@ -175,7 +173,7 @@ std::map<QString, int> countEveryTable(db::Database& d) {
     std::map<QString, int> counts;
     for (const auto& table : d.tableNames())
         if (table != "sqlite_sequence")
-            counts[table] = d.openRecordset(QString("SELECT COUNT(*) FROM %1").arg(db::quoteIdentifier(table))).value(0).toInt();
+            counts[table] = d.openRecordset(QString("SELECT COUNT(*) FROM %1").arg(d.quoteName(table))).value(0).toInt();
     return counts;
 }
 
@@ -232,8 +230,7 @@ TEST(Repair, SalvageOfADamagedDealerDatabaseKeepsEveryRowOfEveryTable) {
     EXPECT_EQ(hashOf(report.backupPath), damaged);  // the damaged original, kept
     EXPECT_FALSE(QFile::exists(dir.file(schema::kRepairFileName)));
     // New rows go on after the highest key given.
-    d.execute("INSERT INTO Operator (Login) VALUES ('after')");
-    EXPECT_GT(d.lastInsertId(), 105);
+    EXPECT_GT(d.insert("INSERT INTO Operator (Login) VALUES ('after') RETURNING OperatorID"), 105);
 }
 
 TEST(Repair, ADealerDatabaseAnotherProcessHoldsIsLeftAloneAndItsSavesLand) {

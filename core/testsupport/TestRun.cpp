@@ -30,6 +30,10 @@ void prepareTestRun() {
     // them there.
     if (qgetenv("PLANKORA_TEST_LOCALE") != "system")
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // The statements sent to dealer databases, by this process and the
+    // programs it starts, for the check that a server takes every one.
+    if (qEnvironmentVariableIsEmpty("PLANKORA_STATEMENT_LOG"))
+        qputenv("PLANKORA_STATEMENT_LOG", PLANKORA_STATEMENT_LOG_DIR);
     isolateFromHome();
     ::testing::AddGlobalTestEnvironment(new NeedsTestServer);  // owned by GoogleTest
 }

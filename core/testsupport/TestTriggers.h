@@ -15,14 +15,20 @@ namespace detail {
 
 inline QString serverTriggerFunction(const QString& name) { return name.toLower() + QStringLiteral("_fn"); }
 
-inline void addServerTrigger(db::Database& d, const QString& name, const QString& when, const QString& table,
-                             const QString& body) {
+inline void addServerFunction(db::Database& d, const QString& name, const QString& body) {
     d.execute(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN %2"
                              " IF TG_OP = 'DELETE' THEN RETURN OLD; END IF; RETURN NEW; END $$")
                   .arg(serverTriggerFunction(name), body));
+}
+
+inline void addServerTrigger(db::Database& d, const QString& name, const QString& when, const QString& table,
+                             const QString& body) {
+    addServerFunction(d, name, body);
     d.execute(QStringLiteral("CREATE TRIGGER %1 %2 ON %3 FOR EACH ROW EXECUTE FUNCTION %4()")
                   .arg(name, when, table, serverTriggerFunction(name)));
 }
+
+inline QString commitGuard(const QString& name) { return name + QStringLiteral("_guard"); }
 
 }  // namespace detail
 
@@ -36,6 +42,15 @@ inline void addRefusingTrigger(db::Database& d, const QString& name, const QStri
     else
         d.execute(QStringLiteral("CREATE TRIGGER %1 %2 ON %3 WHEN %4 BEGIN SELECT RAISE(ABORT, '%5'); END")
                       .arg(name, when, table, condition, message));
+}
+
+// On a server: runs the body (plpgsql) for each row the transaction added
+// or changed in the table, at its commit.
+inline void addDeferredServerTrigger(db::Database& d, const QString& name, const QString& table, const QString& body) {
+    detail::addServerFunction(d, name, body);
+    d.execute(QStringLiteral("CREATE CONSTRAINT TRIGGER %1 AFTER INSERT OR UPDATE ON %2 DEFERRABLE INITIALLY DEFERRED"
+                             " FOR EACH ROW EXECUTE FUNCTION %3()")
+                  .arg(name, table, detail::serverTriggerFunction(name)));
 }
 
 // Runs the statement at each write ("AFTER UPDATE", ...) of a row of the
@@ -59,6 +74,35 @@ inline void dropTrigger(db::Database& d, const QString& name, const QString& tab
     } else {
         d.execute(QStringLiteral("DROP TRIGGER %1").arg(name));
     }
+}
+
+// Makes every commit that has added or changed a row of the table fail: the
+// database refuses it at the commit, after every statement of the
+// transaction went through. A server runs the check deferred to the commit;
+// a file finds a row of its own that refers to nothing, which a relation
+// checked at the commit refuses.
+inline void addCommitRefusal(db::Database& d, const QString& name, const QString& table) {
+    if (d.isServer()) {
+        addDeferredServerTrigger(d, name, table, QStringLiteral("RAISE EXCEPTION 'the commit was refused';"));
+        return;
+    }
+    const QString guard = detail::commitGuard(name);
+    d.execute(QStringLiteral("CREATE TABLE %1_parent (Id INTEGER PRIMARY KEY)").arg(guard));
+    d.execute(QStringLiteral("CREATE TABLE %1 (ParentID INTEGER REFERENCES %1_parent (Id) DEFERRABLE INITIALLY DEFERRED)").arg(guard));
+    for (const char* when : {"INSERT", "UPDATE"})
+        d.execute(QStringLiteral("CREATE TRIGGER %1_%2 AFTER %2 ON %3 BEGIN INSERT INTO %4 VALUES (-1); END")
+                      .arg(name, QLatin1String(when), table, guard));
+}
+
+inline void dropCommitRefusal(db::Database& d, const QString& name, const QString& table) {
+    if (d.isServer()) {
+        dropTrigger(d, name, table);
+        return;
+    }
+    for (const char* when : {"INSERT", "UPDATE"})
+        d.execute(QStringLiteral("DROP TRIGGER %1_%2").arg(name, QLatin1String(when)));
+    d.execute(QStringLiteral("DROP TABLE %1").arg(detail::commitGuard(name)));
+    d.execute(QStringLiteral("DROP TABLE %1_parent").arg(detail::commitGuard(name)));
 }
 
 }  // namespace plankora::test

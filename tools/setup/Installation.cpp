@@ -106,9 +106,14 @@ QString prepareServerDatabase(const db::ServerAddress& server, const std::functi
     }
     if (!empty) {
         db::Database existing = schema::openDatabase(schema::Kind::Dealer, location);
-        if (!schema::isOfKind(existing, schema::Kind::Dealer) || schema::isNewerThanProgram(existing, schema::Kind::Dealer))
-            fail(QStringLiteral("the server database %1 holds tables that are no Plankora dealer database of this version")
-                     .arg(server.describe()));
+        if (!schema::isOfKind(existing, schema::Kind::Dealer))
+            fail(QStringLiteral("the server database %1 holds tables that are no Plankora dealer database").arg(server.describe()));
+        if (schema::isNewerThanProgram(existing, schema::Kind::Dealer))
+            fail(QStringLiteral("the server database %1 belongs to a newer Plankora (its schema is version %2; this set-up "
+                                "makes up to version %3): set this workstation up with that version")
+                     .arg(server.describe())
+                     .arg(existing.userVersion())
+                     .arg(schema::module(schema::Kind::Dealer).version()));
         const bool complete = schema::upgrade(existing, schema::Kind::Dealer) == 0;
         const bool administered =
             existing.openRecordset(QStringLiteral("SELECT COUNT(*) FROM Operator WHERE IsAdmin <> 0 AND OperatorID > 2"), {},

@@ -94,10 +94,10 @@ public:
     // ---- new dealer rows
 
     qint64 addGroup(const QVariant& name, bool cuttable) {
-        dealer_.execute(QStringLiteral("INSERT INTO ProductGroups (Name, IsKVO, IsCuttable, LastModifiedBy, LastModified)"
-                                       " VALUES (?, 1, ?, ?, ?)"),
-                        {name, cuttable, kCatalogueOperator, now()});
-        return added(ItemKind::Group);
+        return linkedNew(ItemKind::Group,
+                         dealer_.insert(QStringLiteral("INSERT INTO ProductGroups (Name, IsKVO, IsCuttable, LastModifiedBy, LastModified)"
+                                                       " VALUES (?, 1, ?, ?, ?) RETURNING ProductGroupID"),
+                                        {name, cuttable, kCatalogueOperator, now()}));
     }
 
     qint64 addProduct(const QVariant& group, const QVariant& name, int piecesPerBundle, bool displayInvAsLength,
@@ -109,16 +109,15 @@ public:
             sql += QStringLiteral(", MinimumFall, Increment");
             params << minimumFall << increment;
         }
-        sql += QStringLiteral(") VALUES (") + QStringLiteral("?, ").repeated(params.size() - 1) + QStringLiteral("?)");
-        dealer_.execute(sql, params);
-        return added(ItemKind::Product);
+        sql += QStringLiteral(") VALUES (") + QStringLiteral("?, ").repeated(params.size() - 1) + QStringLiteral("?) RETURNING ProductID");
+        return linkedNew(ItemKind::Product, dealer_.insert(sql, params));
     }
 
     qint64 addLength(const QVariant& product, const QVariant& group, const QVariant& name) {
-        dealer_.execute(QStringLiteral("INSERT INTO Lengths (ProductID, ProductGroupID, Name, LastModifiedBy, LastModified)"
-                                       " VALUES (?, ?, ?, ?, ?)"),
-                        {product, group, name, kCatalogueOperator, now()});
-        return added(ItemKind::Length);
+        return linkedNew(ItemKind::Length,
+                         dealer_.insert(QStringLiteral("INSERT INTO Lengths (ProductID, ProductGroupID, Name, LastModifiedBy, LastModified)"
+                                                       " VALUES (?, ?, ?, ?, ?) RETURNING LengthsID"),
+                                        {product, group, name, kCatalogueOperator, now()}));
     }
 
     // ---- descriptions for the report
@@ -259,8 +258,7 @@ public:
     }
 
 private:
-    qint64 added(ItemKind kind) {
-        const qint64 id = dealer_.lastInsertId();
+    qint64 linkedNew(ItemKind kind, qint64 id) {
         linked(kind, id);
         return id;
     }
@@ -472,7 +470,7 @@ MergeReport CatalogueMerge::UpdateTranslatedProducts() {
             // The rows of the label and bundle count that name the product.
             const auto unlink = [&] {
                 s.xlt().execute(QStringLiteral("UPDATE ProductTranslationTable SET ProductID = NULL WHERE ProductID = ? AND VelstronLabel = ?"
-                                               " AND BundleCount IS ?"),
+                                               " AND BundleCount IS NOT DISTINCT FROM ?"),
                                 {link, r["VelstronLabel"], r["BundleCount"]});
             };
             if (link.isNull()) {
@@ -482,7 +480,8 @@ MergeReport CatalogueMerge::UpdateTranslatedProducts() {
                                                true, minimumFall, 12.0f);
                 // Every row of the label and bundle count is linked,
                 // withdrawn ones too. A Null bundle count matches Null.
-                s.xlt().execute(QStringLiteral("UPDATE ProductTranslationTable SET ProductID = ? WHERE VelstronLabel = ? AND BundleCount IS ?"),
+                s.xlt().execute(QStringLiteral("UPDATE ProductTranslationTable SET ProductID = ? WHERE VelstronLabel = ?"
+                                               " AND BundleCount IS NOT DISTINCT FROM ?"),
                                 {id, r["VelstronLabel"], r["BundleCount"]});
                 continue;
             }

@@ -225,9 +225,9 @@ protected:
             dealer.execute("INSERT INTO Customer (Name) VALUES ('Harrow Builders')");
             dealer.execute("INSERT INTO Location (CustomerID, Name, BillToAddressID) VALUES (1, 'Yard', 1)");
         }
-        dealer.execute("INSERT INTO \"Order\" (Number, Status, ShipToAddressID, LocationID, DateEntered) VALUES (?, ?, 1, 1, '2026-12-01')",
-                       {number, status});
-        return dealer.lastInsertId();
+        return dealer.insert("INSERT INTO \"Order\" (Number, Status, ShipToAddressID, LocationID, DateEntered)"
+                             " VALUES (?, ?, 1, 1, '2026-12-01') RETURNING OrderID",
+                             {number, status});
     }
     void cutItem(qint64 order, qint64 product) {
         dealer.execute("INSERT INTO CuttableOrderDetails (OrderID, ProductID, DesiredLength, Qty) VALUES (?, ?, 120, 2)", {order, product});
@@ -236,8 +236,7 @@ protected:
         dealer.execute("INSERT INTO NonCuttableOrderDetails (OrderID, LengthID, Qty) VALUES (?, ?, 3)", {order, length});
     }
     qint64 purchaseOrder(const QString& number, int status, qint64 length) {
-        dealer.execute("INSERT INTO PO (PONum, Status) VALUES (?, ?)", {number, status});
-        const qint64 po = dealer.lastInsertId();
+        const qint64 po = dealer.insert("INSERT INTO PO (PONum, Status) VALUES (?, ?) RETURNING PurchaseOrderID", {number, status});
         dealer.execute("INSERT INTO PODetails (PurchaseOrderID, NumOrdered, LengthID) VALUES (?, 5, ?)", {po, length});
         return po;
     }
@@ -299,8 +298,9 @@ TEST_P(MergeTest, ProductSourcesAddLinkOrMatchByExactName) {
     auto m = merge();
     m.UpdateProductGroups();
     // The dealer's own product of the same name in any group is linked, not changed.
-    dealer.execute("INSERT INTO Products (ProductGroupID, Name, PiecesPerBundle, LastModifiedBy) VALUES (?, 'My Nails', 50, 3)", {groupOf(4)});
-    const qint64 own = dealer.lastInsertId();
+    const qint64 own = dealer.insert("INSERT INTO Products (ProductGroupID, Name, PiecesPerBundle, LastModifiedBy)"
+                                     " VALUES (?, 'My Nails', 50, 3) RETURNING ProductID",
+                                     {groupOf(4)});
     m.UpdateProducts("qryPredefinedProductsWithInv", false);
     m.UpdateProducts("MiscAccessoryGroupTranslation", false);
     m.UpdateProducts("qryProductsWithInvLengths", true);
@@ -477,8 +477,7 @@ TEST_P(MergeTest, AWithdrawalKeepsWhatTheDealerStillUsesAndSaysSoOnce) {
     auto m = merge();
     m.Run();
     const qint64 group = groupOf(1);
-    dealer.execute("INSERT INTO Products (ProductGroupID, Name) VALUES (?, 'Our Own Beam')", {group});
-    const qint64 own = dealer.lastInsertId();
+    const qint64 own = dealer.insert("INSERT INTO Products (ProductGroupID, Name) VALUES (?, 'Our Own Beam') RETURNING ProductID", {group});
     const qint64 beamA = productNamed("Beam A"), beamB = productNamed("Beam B"), blocks = productNamed("Blocks");
     const qint64 block12 = lengthNamed("Block 12"), block16 = lengthNamed("Block 16"), block20 = lengthNamed("Block 20");
     const qint64 open = order("1003", 2);
@@ -488,8 +487,8 @@ TEST_P(MergeTest, AWithdrawalKeepsWhatTheDealerStillUsesAndSaysSoOnce) {
     const qint64 po = purchaseOrder("PO-9", 1, block12);
     dealer.execute("INSERT INTO ShippedNonCuttableItems (LengthID, Qty) VALUES (?, 2)", {block16});
     const qint64 beamC = productNamed("Beam C");
-    dealer.execute("INSERT INTO CutOrder (CutDate) VALUES ('2026-11-30')");
-    dealer.execute("INSERT INTO CutPattern (QtyPulled, PullLen, ProductID, CutOrderID) VALUES (1, 240, ?, ?)", {beamC, dealer.lastInsertId()});
+    const qint64 cutOrder = dealer.insert("INSERT INTO CutOrder (CutDate) VALUES ('2026-11-30') RETURNING CutOrderID");
+    dealer.execute("INSERT INTO CutPattern (QtyPulled, PullLen, ProductID, CutOrderID) VALUES (1, 240, ?, ?)", {beamC, cutOrder});
 
     withdrawType(1);
     const auto report = merge().Run();
@@ -799,10 +798,11 @@ TEST_P(Starts, AMakersUpdateReachesTheDealerAtTheNextStartAndNothingMoreAtTheSta
              inst.dealer.execute("INSERT INTO Address (Street) VALUES ('1 Mill Road')");
              inst.dealer.execute("INSERT INTO Customer (Name) VALUES ('Harrow Builders')");
              inst.dealer.execute("INSERT INTO Location (CustomerID, Name, BillToAddressID) VALUES (1, 'Yard', 1)");
-             inst.dealer.execute("INSERT INTO \"Order\" (Number, Status, ShipToAddressID, LocationID, DateEntered) VALUES ('1007', 2, 1, 1, '2026-12-01')");
+             const qint64 order = inst.dealer.insert("INSERT INTO \"Order\" (Number, Status, ShipToAddressID, LocationID, DateEntered)"
+                                                     " VALUES ('1007', 2, 1, 1, '2026-12-01') RETURNING OrderID");
              inst.dealer.execute("INSERT INTO NonCuttableOrderDetails (OrderID, LengthID, Qty)"
                                  " SELECT ?, LengthsID, 4 FROM Lengths WHERE Name = 'SB 11-7/8'",
-                                 {inst.dealer.lastInsertId()});
+                                 {order});
          },
          {"INSERT INTO ADDProductTranslationTable (VelstronID, IsAccessoryInVLS, AccessoryGroupTranslationID, IsMiscAccessoryInVLS, VelstronLabel,"
           " IsCuttable, DisplayInvAsLength, IsDeleted, BundleCount, ProductDepth) VALUES (5202, 1, 12, 0, 'SB 11-7/8', 0, 0, 1, 1, 0)"},

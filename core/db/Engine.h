@@ -1,0 +1,127 @@
+#pragma once
+
+// What differs between the two places a database can be: a SQLite file on
+// this workstation (FileEngine.cpp) and a database on a PostgreSQL server
+// (ServerEngine.cpp). Everything the layer does that is not the same on both
+// goes through this one interface, so one engine's behaviour is read in one
+// place; the rest of the layer never asks which engine it is on.
+
+#include "DbError.h"
+#include "Database.h"
+#include "TableDef.h"
+
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QSqlError;
+struct sqlite3;
+
+namespace plankora::db {
+
+struct ConnectionState;
+
+// A table's column as the engine keeps it: name in the program's spelling,
+// declared type in the file's words (BOOLEAN, DATETIME, VARCHAR(50), ...),
+// NOT NULL, place in the key (0: not part of it).
+struct ColumnInfo {
+    QString name;
+    QString type;
+    bool notNull = false;
+    int keyPosition = 0;
+};
+
+// One statement made ready once and run many times (Statement).
+class PreparedStatement {
+public:
+    virtual ~PreparedStatement() = default;
+    // Runs it with the values; the rows it affected.
+    virtual int execute(const QVariantList& params) = 0;
+    // Runs an INSERT ... RETURNING key with the values; the key it gives
+    // back (the last row's), 0 when it added none.
+    virtual qint64 insert(const QVariantList& params) = 0;
+};
+
+// The two values a database keeps about itself.
+enum class FileValue { UserVersion, ApplicationId };
+
+class Engine {
+public:
+    virtual ~Engine() = default;
+
+    virtual bool isServer() const = 0;
+
+    // ---- Statements of the program, run as they stand.
+    // Prepares, binds and runs one statement; raises DbError on failure.
+    // The one place a statement is made ready on the connection.
+    virtual QSqlQuery run(const QString& sql, const QVariantList& params) = 0;
+    virtual std::unique_ptr<PreparedStatement> prepare(const QString& sql) = 0;
+    // The names of a result's columns in the program's letter case, and
+    // their declared types (how values are typed when read).
+    virtual QStringList fieldNames(const QSqlQuery& query) = 0;
+    virtual std::vector<QString> declaredTypes(const QSqlQuery& query) = 0;
+
+    // ---- Transactions: the outermost, and savepoints inside it.
+    virtual void begin() = 0;
+    // Ends the transaction whether or not the database keeps it: a commit
+    // that raises has kept nothing and left no transaction open.
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    virtual void savepoint(const QString& name) = 0;
+    virtual void release(const QString& name) = 0;
+    // Rolls back to the savepoint and lets it go.
+    virtual void undoSavepoint(const QString& name) = 0;
+
+    // ---- What the database holds.
+    virtual QStringList tableNames() = 0;
+    virtual QStringList viewNames() = 0;
+    virtual bool tableExists(const QString& table) = 0;
+    // The name of the view as the database spells it; none when there is no
+    // view of that name.
+    virtual std::optional<QString> viewName(const QString& name) = 0;
+    virtual std::vector<ColumnInfo> tableColumns(const QString& table) = 0;
+    // The columns of the table's index with the name (the program's indexes
+    // are "<table>.<name>"), in order; empty when there is none.
+    virtual QStringList indexColumns(const QString& table, const QString& indexName) = 0;
+    // The column that finds one row of a table: the file's row id, or the
+    // table's integer key on a server (empty when it has none).
+    virtual QString rowIdColumn(const QString& table) = 0;
+    // A table's or column's name for SQL the layer writes, quoted as the
+    // database keeps it.
+    virtual QString quoteName(const QString& name) = 0;
+
+    // ---- Table definitions, in the engine's own form.
+    virtual void createTable(const QString& table, const std::vector<FieldDef>& fields, const QStringList& primaryKey) = 0;
+    virtual void addColumn(const QString& table, const FieldDef& field) = 0;
+    virtual void renameColumn(const QString& table, const QString& from, const QString& to) = 0;
+    virtual void retypeColumn(const QString& table, const QString& column, FieldType type, int size) = 0;
+
+    // ---- The database's own values and upkeep.
+    virtual int fileValue(FileValue which) = 0;
+    virtual void setFileValue(FileValue which, int value) = 0;
+    virtual bool integrityCheck(QStringList& report, bool relationsToo) = 0;
+    virtual void compact() = 0;
+    virtual void overwriteWith(const QString& sourcePath) = 0;
+    virtual std::optional<qint64> lastKeyGiven(const QString& table) = 0;
+    virtual void keepKeysAbove(const QString& table, qint64 key) = 0;
+    // Builds anew the indexes whose order rests on the comparison of text
+    // that ignores letter case, after that comparison has changed.
+    virtual void rebuildCaseInsensitiveIndexes() = 0;
+
+    // How long a write waits for another connection's write (see
+    // kWriteWaitMs), from now on.
+    virtual void setWriteWait(int ms) = 0;
+
+    // The error of a failed statement of this engine, by its own codes.
+    virtual DbError errorFor(const QSqlError& error, const QString& sql) = 0;
+
+    // The file engine's own handle, for its fast reads; null on a server.
+    virtual sqlite3* fileHandle() { return nullptr; }
+};
+
+}  // namespace plankora::db

@@ -1,0 +1,108 @@
+#include "ServerCatalogue.h"
+
+#include "detail.h"
+
+namespace plankora::db::server {
+
+namespace {
+
+quint64 columnKey(unsigned table, int column) { return (static_cast<quint64>(table) << 16) | static_cast<quint64>(column); }
+
+// Only the current schema's relations: the server's own and those of other
+// schemas are none of the program's.
+const QString kSchema = QStringLiteral("c.relnamespace = current_schema()::regnamespace");
+
+}  // namespace
+
+void Catalogue::load() {
+    spelling_.clear();
+    stored_.clear();
+    keyColumn_.clear();
+    declared_.clear();
+    isTable_.clear();
+    bool hasNames = false;
+    read_(QStringLiteral("SELECT to_regclass('plankora_names') IS NOT NULL"), [&](const QVariantList& r) { hasNames = r[0].toBool(); });
+    if (hasNames)
+        read_(QStringLiteral("SELECT folded, name FROM plankora_names"),
+              [&](const QVariantList& r) { spelling_.insert(r[0].toString(), r[1].toString()); });
+    read_(QStringLiteral("SELECT c.relname, c.relkind FROM pg_class c WHERE %1 AND c.relkind IN ('r', 'v')").arg(kSchema),
+          [&](const QVariantList& r) {
+              stored_.insert(r[0].toString());
+              isTable_.insert(r[0].toString(), r[1].toString() == QLatin1String("r"));
+          });
+    read_(QStringLiteral("SELECT c.oid, a.attnum, a.attname, t.typname FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid "
+                         "JOIN pg_type t ON t.oid = a.atttypid WHERE %1 AND c.relkind IN ('r', 'v') AND a.attnum > 0 "
+                         "AND NOT a.attisdropped")
+              .arg(kSchema),
+          [&](const QVariantList& r) {
+              stored_.insert(r[2].toString());
+              const QString type = r[3].toString();
+              if (type == QLatin1String("yesno"))
+                  declared_.insert(columnKey(r[0].toUInt(), r[1].toInt()), QStringLiteral("BOOLEAN"));
+              else if (type == QLatin1String("datetime"))
+                  declared_.insert(columnKey(r[0].toUInt(), r[1].toInt()), QStringLiteral("DATETIME"));
+          });
+    read_(QStringLiteral("SELECT c.relname, a.attname FROM pg_index i JOIN pg_class c ON c.oid = i.indrelid "
+                         "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum = i.indkey[0] "
+                         "WHERE %1 AND i.indisprimary AND i.indnatts = 1 "
+                         "AND a.atttypid IN ('integer'::regtype, 'bigint'::regtype, 'smallint'::regtype)")
+              .arg(kSchema),
+          [&](const QVariantList& r) { keyColumn_.insert(r[0].toString(), r[1].toString()); });
+    loaded_ = true;
+}
+
+QString Catalogue::storedName(const QString& name) {
+    const QString plain = detail::unquote(name);
+    if (knows(plain))
+        return plain;
+    return plain.toLower();
+}
+
+bool Catalogue::knows(const QString& stored) {
+    if (!loaded_)
+        load();
+    return stored_.contains(stored);
+}
+
+QString Catalogue::spelling(const QString& stored) {
+    if (stored != stored.toLower())
+        return stored;  // quoted when made: kept as it was written
+    if (!loaded_)
+        load();
+    return spelling_.value(stored, stored);
+}
+
+QString Catalogue::keyColumn(const QString& table) {
+    const QString stored = storedName(table);
+    return keyColumn_.value(stored);
+}
+
+bool Catalogue::isTable(const QString& name) {
+    const QString stored = storedName(name);
+    return isTable_.value(stored, false);
+}
+
+bool Catalogue::isView(const QString& name) {
+    const QString stored = storedName(name);
+    const auto it = isTable_.constFind(stored);
+    return it != isTable_.cend() && !*it;
+}
+
+QStringList Catalogue::relationNames(bool tables) {
+    if (!loaded_)
+        load();
+    QStringList names;
+    for (auto it = isTable_.cbegin(); it != isTable_.cend(); ++it)
+        if (it.value() == tables && !it.key().startsWith(QLatin1String("plankora_")))
+            names << spelling(it.key());
+    names.sort(Qt::CaseInsensitive);
+    return names;
+}
+
+QString Catalogue::declaredType(unsigned table, int column) {
+    if (!loaded_)
+        load();
+    return declared_.value(columnKey(table, column));
+}
+
+}  // namespace plankora::db::server

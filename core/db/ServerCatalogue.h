@@ -1,0 +1,57 @@
+#pragma once
+
+// What the layer keeps of a server database's own catalogue
+// (ServerCatalogue.cpp): the names as the server keeps them and as the
+// program spells them, each column's declared kind, each table's key. It is
+// read once and kept until the schema changes: by this connection, by
+// another workstation (which tells every connection when it commits a
+// change), or by a new connection.
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <functional>
+
+namespace plankora::db::server {
+
+class Catalogue {
+public:
+    // Runs a statement of the layer's own and calls the row function for
+    // each row it gives.
+    using Reader = std::function<void(const QString& sql, const std::function<void(const QVariantList&)>& row)>;
+    explicit Catalogue(Reader reader) : read_(std::move(reader)) {}
+
+    // Reads it all again at its next use.
+    void forget() { loaded_ = false; }
+
+    // A name as the server keeps it: as written when it was made quoted,
+    // else folded to lower case.
+    QString storedName(const QString& name);
+    // The program's spelling of a name the server keeps folded.
+    QString spelling(const QString& stored);
+    // Whether the server knows a table or view of exactly this name.
+    bool knows(const QString& stored);
+    QString keyColumn(const QString& table);
+    bool isTable(const QString& name);
+    bool isView(const QString& name);
+    QStringList relationNames(bool tables);
+    // BOOLEAN or DATETIME for a column of those kinds, by the table's
+    // identity and the column's number; empty for any other.
+    QString declaredType(unsigned table, int column);
+
+private:
+    void load();
+
+    Reader read_;
+    bool loaded_ = false;
+    QHash<QString, QString> spelling_;   // folded name -> the program's spelling
+    QSet<QString> stored_;               // names exactly as the server keeps them
+    QHash<QString, QString> keyColumn_;  // stored table name -> its integer key column
+    QHash<quint64, QString> declared_;   // (table oid, column number) -> BOOLEAN or DATETIME
+    QHash<QString, bool> isTable_;       // stored name -> table (true) or view (false)
+};
+
+}  // namespace plankora::db::server

@@ -1,0 +1,104 @@
+#include "ServerConnection.h"
+
+#include "ServerErrors.h"
+#include "detail.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+
+#include <libpq-fe.h>
+
+namespace plankora::db::server {
+
+namespace {
+
+// A connection that stays silent this long is asked whether the other end
+// is there, every interval after, and given up after this many unanswered
+// asks: a vanished peer is found within about half a minute.
+constexpr int kKeepaliveIdleS = 15;
+constexpr int kKeepaliveIntervalS = 5;
+constexpr int kKeepaliveCount = 3;
+
+}  // namespace
+
+pg_conn* Connection::handle() const {
+    if (!state_.open)
+        return nullptr;
+    const QVariant v = state_.connection().driver()->handle();
+    if (v.isValid() && (qstrcmp(v.typeName(), "PGconn*") == 0 || qstrcmp(v.typeName(), "pg_conn*") == 0))
+        return *static_cast<PGconn* const*>(v.constData());
+    return nullptr;
+}
+
+// No workstation holds the others: a write waits for the write lock no
+// longer than the write wait, and a transaction left waiting for its
+// workstation's next statement is ended by the server with the session,
+// which lets the lock go. The server also asks a silent workstation's
+// machine whether it is there, so one that lost its power or network is
+// found out while it holds no transaction too.
+void Connection::applySessionSettings() {
+    const QStringList settings = {
+        QStringLiteral("SET client_min_messages = warning"),
+        QStringLiteral("SET lock_timeout = %1").arg(state_.busyTimeoutMs),
+        QStringLiteral("SET idle_in_transaction_session_timeout = %1").arg(state_.idleInTransactionMs),
+        QStringLiteral("SET tcp_keepalives_idle = %1").arg(kKeepaliveIdleS),
+        QStringLiteral("SET tcp_keepalives_interval = %1").arg(kKeepaliveIntervalS),
+        QStringLiteral("SET tcp_keepalives_count = %1").arg(kKeepaliveCount),
+    };
+    QSqlQuery query(state_.connection());
+    for (const QString& setting : settings)
+        if (!query.exec(setting))
+            throw errorForState(query.lastError().nativeErrorCode(), query.lastError().text(), setting);
+    if (state_.readOnly && !query.exec(QStringLiteral("SET default_transaction_read_only = on")))
+        throw errorForState(query.lastError().nativeErrorCode(), query.lastError().text(), query.lastQuery());
+}
+
+void Connection::connect() {
+    QSqlDatabase db = QSqlDatabase::database(state_.connectionName, false);
+    if (!db.isValid())
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), state_.connectionName);
+    db.setHostName(address_.host);
+    db.setPort(address_.port);
+    db.setDatabaseName(address_.database);
+    db.setUserName(address_.role);
+    // Keepalives on this side find a server that went away without a word
+    // (its machine off, the network cut) before the operator's next save.
+    db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=Plankora;keepalives=1;keepalives_idle=%1;"
+                                        "keepalives_interval=%2;keepalives_count=%3")
+                             .arg(kKeepaliveIdleS)
+                             .arg(kKeepaliveIntervalS)
+                             .arg(kKeepaliveCount));
+    if (!db.open())
+        throw unreachable(address_, db.lastError().text());
+    state_.open = true;
+    lost_ = false;
+    applySessionSettings();
+}
+
+void Connection::reconnect() {
+    {
+        QSqlDatabase db = QSqlDatabase::database(state_.connectionName, false);
+        db.close();
+    }
+    try {
+        connect();
+    } catch (...) {
+        lost_ = true;
+        throw;
+    }
+}
+
+bool Connection::noteFailure(const QSqlError& error) {
+    bool gone = isConnectionLoss(error.nativeErrorCode());
+    if (!gone) {
+        if (PGconn* conn = handle())
+            gone = PQstatus(conn) != CONNECTION_OK;
+        else
+            gone = error.type() == QSqlError::ConnectionError;
+    }
+    if (gone)
+        lost_ = true;
+    return gone;
+}
+
+}  // namespace plankora::db::server

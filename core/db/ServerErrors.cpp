@@ -1,0 +1,59 @@
+#include "ServerErrors.h"
+
+#include "SqlText.h"
+
+#include <QDebug>
+
+namespace plankora::db::server {
+
+DbError errorForState(const QString& sqlState, const QString& text, const QString& sql) {
+    int number = err::General;
+    if (sqlState == QLatin1String("23505"))
+        number = err::DuplicateKey;
+    else if (sqlState == QLatin1String("23503"))
+        number = sql::firstWord(sql) == QLatin1String("DELETE") || text.contains(QLatin1String("is still referenced"))
+                     ? err::HasRelatedRecords
+                     : err::RelatedRecordRequired;
+    else if (sqlState == QLatin1String("23502"))
+        number = err::FieldRequired;
+    else if (sqlState == QLatin1String("23514"))
+        number = err::ValidationRule;
+    else if (sqlState == QLatin1String("55P03") || sqlState == QLatin1String("40P01"))
+        return busyError();  // the lock was not had within the wait, or the wait would never end
+    else if (sqlState == QLatin1String("40001"))
+        number = err::WriteConflict;
+    else if (sqlState == QLatin1String("25006") || sqlState == QLatin1String("42501"))
+        number = err::ReadOnly;
+    else if (sqlState == QLatin1String("42P01"))
+        number = err::NoSuchTable;
+    else if (sqlState == QLatin1String("42703"))
+        number = err::TooFewParameters;
+    else if (sqlState == QLatin1String("42601"))
+        number = err::SyntaxError;
+    else if (sqlState == QLatin1String("53100"))
+        number = err::DiskError;
+    else if (isConnectionLoss(sqlState))
+        number = err::ServerUnreachable;
+    return DbError(number, text);
+}
+
+bool isConnectionLoss(const QString& sqlState) {
+    return sqlState.startsWith(QLatin1String("08")) || sqlState.startsWith(QLatin1String("57P"));
+}
+
+DbError lostDuringSave(const ServerAddress& address, const QString& serverText) {
+    if (!serverText.isEmpty())
+        qWarning().noquote() << QStringLiteral("The connection to the dealer database %1 was lost: %2")
+                                    .arg(address.describe(), serverText.simplified());
+    return DbError(err::ServerUnreachable,
+                   QStringLiteral("The connection to the dealer database %1 was lost, so nothing of this save was written. "
+                                  "Try again once the server answers.")
+                       .arg(address.describe()));
+}
+
+DbError unreachable(const ServerAddress& address, const QString& serverText) {
+    return DbError(err::ServerUnreachable,
+                   QStringLiteral("Could not reach the dealer database %1: %2").arg(address.describe(), serverText.trimmed()));
+}
+
+}  // namespace plankora::db::server

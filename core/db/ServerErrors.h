@@ -1,0 +1,29 @@
+#pragma once
+
+// What a server's refusals mean to the program: its SQLSTATE codes as the
+// layer's error numbers, and the words an operator reads when the
+// connection goes (ServerErrors.cpp).
+
+#include "DbError.h"
+#include "ServerAddress.h"
+
+#include <QString>
+
+namespace plankora::db::server {
+
+// The error for a statement the server refused, by its SQLSTATE code.
+DbError errorForState(const QString& sqlState, const QString& text, const QString& sql);
+
+// Whether the code says the connection has gone (the server shut down,
+// ended the session or could not be reached).
+bool isConnectionLoss(const QString& sqlState);
+
+// A save that could not be finished because the connection went: nothing of
+// it was written. The server's own words go to the warning log, not to the
+// operator.
+DbError lostDuringSave(const ServerAddress& address, const QString& serverText);
+
+// The server could not be reached at all.
+DbError unreachable(const ServerAddress& address, const QString& serverText);
+
+}  // namespace plankora::db::server
