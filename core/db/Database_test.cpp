@@ -249,6 +249,26 @@ TEST_P(DbTest, NamesTheProgramQuotesFindWhatWasMadeWhateverTheirCase) {
     EXPECT_EQ(db.execute(QString("DELETE FROM %1 WHERE %2 = ?").arg(q("PRODUCTGROUP"), q("ProductGroupID")), {g}), 1);
 }
 
+// A table another workstation made anew (as a schema step does) is read
+// with the kinds of its columns: a date as a date, a yes/no as yes or no,
+// not as the text and number they are kept as.
+TEST_P(DbTest, ATableAnotherConnectionMadeAnewIsReadWithItsKindsOfColumns) {
+    Database other = openAgain();
+    const auto kinds = [&] {
+        auto rs = other.openRecordset("SELECT Added, Done FROM Delivery", {}, RecordsetType::Snapshot);
+        return std::pair{rs.value(0).metaType().id(), rs.value(1).metaType().id()};
+    };
+    const auto make = [&] {
+        db.createTable("Delivery", {autoKey("DeliveryID"), date("Added"), yesNo("Done")});
+        db.execute("INSERT INTO Delivery (Added, Done) VALUES (?, ?)", {QDateTime(QDate(2026, 12, 14), QTime(9, 30)), true});
+    };
+    make();
+    EXPECT_EQ(kinds(), std::pair(int(QMetaType::QDateTime), int(QMetaType::Bool)));
+    db.execute("DROP TABLE Delivery");
+    make();
+    EXPECT_EQ(kinds(), std::pair(int(QMetaType::QDateTime), int(QMetaType::Bool)));
+}
+
 // Text is compared ignoring the case of every letter, accents kept, the
 // same on both engines: in =, in LIKE with its escape, in a unique index and
 // in the order of the rows.
