@@ -249,6 +249,67 @@ TEST_P(DbTest, NamesTheProgramQuotesFindWhatWasMadeWhateverTheirCase) {
     EXPECT_EQ(db.execute(QString("DELETE FROM %1 WHERE %2 = ?").arg(q("PRODUCTGROUP"), q("ProductGroupID")), {g}), 1);
 }
 
+// A table another workstation made anew (as a schema step does) is read
+// with the kinds of its columns: a date as a date, a yes/no as yes or no,
+// not as the text and number they are kept as.
+TEST_P(DbTest, ATableAnotherConnectionMadeAnewIsReadWithItsKindsOfColumns) {
+    Database other = openAgain();
+    const auto kinds = [&] {
+        auto rs = other.openRecordset("SELECT Added, Done FROM Delivery", {}, RecordsetType::Snapshot);
+        return std::pair{rs.value(0).metaType().id(), rs.value(1).metaType().id()};
+    };
+    const auto make = [&] {
+        db.createTable("Delivery", {autoKey("DeliveryID"), date("Added"), yesNo("Done")});
+        db.execute("INSERT INTO Delivery (Added, Done) VALUES (?, ?)", {QDateTime(QDate(2026, 12, 14), QTime(9, 30)), true});
+    };
+    make();
+    EXPECT_EQ(kinds(), std::pair(int(QMetaType::QDateTime), int(QMetaType::Bool)));
+    db.execute("DROP TABLE Delivery");
+    make();
+    EXPECT_EQ(kinds(), std::pair(int(QMetaType::QDateTime), int(QMetaType::Bool)));
+}
+
+// Text is compared ignoring the case of every letter, accents kept, the
+// same on both engines: in =, in LIKE with its escape, in a unique index and
+// in the order of the rows.
+TEST_P(DbTest, TextIgnoresTheCaseOfEveryLetterAndKeepsAccents) {
+    for (const char* name : {"Épinette", "epinette", "Zèbre", "Äpfel", "apfel", "50% Off", "50 Off", "Straße"})
+        addGroup(QString::fromUtf8(name));
+    EXPECT_EQ(errorNumberOf([&] { addGroup(QString::fromUtf8("ÉPINETTE")); }), err::DuplicateKey);
+    EXPECT_EQ(errorNumberOf([&] { addGroup(QString::fromUtf8("äPFEL")); }), err::DuplicateKey);
+
+    const auto names = [&](const char* condition, const char* value) {
+        QStringList found;
+        auto rs = db.openRecordset(QString("SELECT Name FROM ProductGroup WHERE Name %1 ORDER BY Name").arg(condition),
+                                   {QString::fromUtf8(value)}, RecordsetType::Snapshot);
+        for (; !rs.eof(); rs.moveNext())
+            found << rs.value(0).toString();
+        return found.join('|').toUtf8().toStdString();
+    };
+    const struct {
+        const char* condition;
+        const char* value;
+        const char* found;
+    } cases[] = {
+        {"= ?", "éPINETTE", "Épinette"},
+        {"= ?", "EPINETTE", "epinette"},
+        {"= ?", "zÈBRE", "Zèbre"},
+        {"= ?", "zebre", ""},
+        {"= ?", "STRASSE", ""},
+        {"= ?", "STRAẞE", "Straße"},
+        {"LIKE ? ESCAPE '\\'", "%PINETTE", "epinette|Épinette"},
+        {"LIKE ? ESCAPE '\\'", "ä%", "Äpfel"},
+        {"LIKE ? ESCAPE '\\'", "_PFEL", "apfel|Äpfel"},
+        {"LIKE ? ESCAPE '\\'", "50\\%%", "50% Off"},
+        {"LIKE ? ESCAPE '\\'", "50%", "50 Off|50% Off"},
+        {"LIKE ? ESCAPE '\\'", "%È%", "Zèbre"},
+        {"LIKE ?", "%e", "epinette|Straße|Zèbre|Épinette"},
+        {"<> ?", "x", "50 Off|50% Off|apfel|epinette|Straße|Zèbre|Äpfel|Épinette"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(names(c.condition, c.value), c.found) << c.condition << " " << c.value;
+}
+
 // A key once given is never given again: not after its row was deleted,
 // nor below what the table was told to keep its keys above; a long
 // transaction of inserts gives every row the next key.

@@ -4,6 +4,8 @@
 
 #include "FileEngine.h"
 
+#include "FileCaseRules.h"
+
 #include "SqlText.h"
 #include "detail.h"
 
@@ -559,8 +561,13 @@ void open(ConnectionState& state, const QString& path, const OpenOptions& option
             state.close();
             throw DbError(err::CannotOpen, QStringLiteral("Could not open '%1': %2").arg(path, text));
         }
-        if (sqlite3* h = handleOf(db))
+        sqlite3* h = handleOf(db);
+        if (h)
             sqlite3_extended_result_codes(h, 1);
+        if (!installCaseRules(h)) {
+            state.close();
+            throw DbError(err::CannotOpen, QStringLiteral("Could not open '%1': its text comparison could not be set up.").arg(path));
+        }
     }
     state.open = true;
     state.engine = std::make_unique<FileEngine>(state);

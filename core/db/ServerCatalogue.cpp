@@ -59,16 +59,14 @@ QString Catalogue::storedName(const QString& name) {
 }
 
 bool Catalogue::knows(const QString& stored) {
-    if (!loaded_)
-        load();
+    loadIfStale();
     return stored_.contains(stored);
 }
 
 QString Catalogue::spelling(const QString& stored) {
     if (stored != stored.toLower())
         return stored;  // quoted when made: kept as it was written
-    if (!loaded_)
-        load();
+    loadIfStale();
     return spelling_.value(stored, stored);
 }
 
@@ -89,8 +87,7 @@ bool Catalogue::isView(const QString& name) {
 }
 
 QStringList Catalogue::relationNames(bool tables) {
-    if (!loaded_)
-        load();
+    loadIfStale();
     QStringList names;
     for (auto it = isTable_.cbegin(); it != isTable_.cend(); ++it)
         if (it.value() == tables && !it.key().startsWith(QLatin1String("plankora_")))
@@ -100,8 +97,7 @@ QStringList Catalogue::relationNames(bool tables) {
 }
 
 QString Catalogue::declaredType(unsigned table, int column) {
-    if (!loaded_)
-        load();
+    loadIfStale();
     return declared_.value(columnKey(table, column));
 }
 

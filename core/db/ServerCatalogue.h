@@ -22,7 +22,8 @@ public:
     // Runs a statement of the layer's own and calls the row function for
     // each row it gives.
     using Reader = std::function<void(const QString& sql, const std::function<void(const QVariantList&)>& row)>;
-    explicit Catalogue(Reader reader) : read_(std::move(reader)) {}
+    // changed tells whether the schema changed since it was last asked.
+    Catalogue(Reader reader, std::function<bool()> changed) : read_(std::move(reader)), changed_(std::move(changed)) {}
 
     // Reads it all again at its next use.
     void forget() { loaded_ = false; }
@@ -44,8 +45,16 @@ public:
 
 private:
     void load();
+    // Loads what is not loaded or has changed on the server since.
+    void loadIfStale() {
+        if (changed_())
+            loaded_ = false;
+        if (!loaded_)
+            load();
+    }
 
     Reader read_;
+    std::function<bool()> changed_;
     bool loaded_ = false;
     QHash<QString, QString> spelling_;   // folded name -> the program's spelling
     QSet<QString> stored_;               // names exactly as the server keeps them

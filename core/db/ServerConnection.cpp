@@ -44,6 +44,8 @@ void Connection::applySessionSettings() {
         QStringLiteral("SET tcp_keepalives_idle = %1").arg(kKeepaliveIdleS),
         QStringLiteral("SET tcp_keepalives_interval = %1").arg(kKeepaliveIntervalS),
         QStringLiteral("SET tcp_keepalives_count = %1").arg(kKeepaliveCount),
+        // Told when another workstation changes the schema (see schemaChangedElsewhere).
+        QStringLiteral("LISTEN %1").arg(QLatin1String(kSchemaChannel)),
     };
     QSqlQuery query(state_.connection());
     for (const QString& setting : settings)
@@ -86,6 +88,18 @@ void Connection::reconnect() {
         lost_ = true;
         throw;
     }
+}
+
+bool Connection::schemaChangedElsewhere() {
+    PGconn* conn = handle();
+    if (!conn || PQconsumeInput(conn) == 0)
+        return false;
+    bool changed = false;
+    while (PGnotify* note = PQnotifies(conn)) {
+        changed = changed || qstrcmp(note->relname, kSchemaChannel) == 0;
+        PQfreemem(note);
+    }
+    return changed;
 }
 
 bool Connection::noteFailure(const QSqlError& error) {

@@ -40,6 +40,13 @@ public:
 
     pg_conn* handle() const;
 
+    // Whether the server has said, since the last look, that a connection
+    // (another workstation's or this one's) committed a change of the
+    // schema. Reads what has come without waiting for the server.
+    bool schemaChangedElsewhere();
+    // The channel on which a change of the schema is told.
+    static constexpr const char* kSchemaChannel = "plankora_schema";
+
 private:
     void applySessionSettings();
 

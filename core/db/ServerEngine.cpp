@@ -94,7 +94,8 @@ class ServerPrepared;
 class ServerEngine final : public Engine {
 public:
     ServerEngine(ConnectionState& state, const ServerAddress& address)
-        : state_(state), connection_(state, address), catalogue_([this](const QString& sql, const auto& row) { readRows(sql, row); }) {}
+        : state_(state), connection_(state, address), catalogue_([this](const QString& sql, const auto& row) { readRows(sql, row); },
+                                                                         [this] { return connection_.schemaChangedElsewhere(); }) {}
 
     Connection& connection() { return connection_; }
 
@@ -309,6 +310,13 @@ private:
         connection_.reconnect();
         catalogue_.forget();
     }
+    // After a change of the schema: this connection reads the catalogue
+    // again, and every other one is told to (at the commit of the
+    // transaction the change is part of; not at all if it is rolled back).
+    void schemaChanged() {
+        catalogue_.forget();
+        QSqlQuery(state_.connection()).exec(QStringLiteral("NOTIFY %1").arg(QLatin1String(Connection::kSchemaChannel)));
+    }
 
     // Runs a statement once; committing tells, when it fails, whether its
     // own transaction's COMMIT had been sent (the server may have kept it).
@@ -465,7 +473,7 @@ QSqlQuery ServerEngine::runOnce(const QString& sql, const QVariantList& params, 
         throw;
     }
     if (definition)
-        catalogue_.forget();
+        schemaChanged();
     return query;
 }
 
@@ -523,7 +531,7 @@ void ServerEngine::define(const QStringList& statements, const QHash<QString, QS
         catalogue_.forget();
         throw;
     }
-    catalogue_.forget();
+    schemaChanged();
 }
 
 std::vector<ColumnInfo> ServerEngine::tableColumns(const QString& table) {
@@ -583,7 +591,7 @@ void ServerEngine::prepareDatabase() {
         QSqlQuery(state_.connection()).exec(QStringLiteral("ROLLBACK"));
         throw;
     }
-    catalogue_.forget();
+    schemaChanged();
 }
 
 }  // namespace

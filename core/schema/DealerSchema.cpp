@@ -53,7 +53,10 @@ std::vector<Step> dealerSteps() {
     const Step reportViewsMadeLater = [](db::Database&) {};
     return {createCoreTables,      createCatalogueTables, createOrderTables,           createCutHistoryTables,
             widenPlotLabels,       reportViewsMadeLater,  createOrderPickerView,       createCatalogueMergeJournal,
-            keepHistoryOfDeletedRows, shareCatalogueLinks};
+            keepHistoryOfDeletedRows, shareCatalogueLinks,
+            // Text compared without regard to case now folds every letter,
+            // not only A to Z: the indexes of older files are put in that order.
+            &db::Database::rebuildCaseInsensitiveIndexes};
 }
 
 db::QueryTable dealerQueries() {

@@ -11,6 +11,8 @@
 
 #include <map>
 
+#include <sqlite3.h>
+
 using namespace plankora;
 using schema::Kind;
 
@@ -253,6 +255,33 @@ TEST(Repair, ADealerDatabaseAnotherProcessHoldsIsLeftAloneAndItsSavesLand) {
     auto d = schema::openDatabase(Kind::Dealer, path);
     EXPECT_EQ(d.openRecordset("SELECT COUNT(*) FROM GlobalDefaults WHERE Identifier LIKE 'after-%' OR Identifier = 'before'")
                   .value(0).toInt(), 6);
+}
+
+// A file whose case-insensitive indexes were ordered when only A to Z were
+// folded is brought up to date with its indexes in today's order, so a name
+// is found through its index in any case.
+TEST(Schema, AnOlderFilesCaseInsensitiveIndexesAreRebuiltInTodaysOrder) {
+    test::TempFolder dir;
+    const QString path = dir.file("Plankora.mdb");
+    schema::createDatabase(Kind::Dealer, path).close();
+    {
+        // Written by a connection with SQLite's own NOCASE, as older programs did.
+        sqlite3* old = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &old), SQLITE_OK);
+        const int version = schema::module(Kind::Dealer).version() - 1;
+        const QByteArray sql = QString("INSERT INTO Customer (Name) VALUES ('Éa'), ('éb'), ('Éc'), ('éd'), ('Ée'), ('éf'), ('Ég');"
+                                       "PRAGMA user_version = %1;").arg(version).toUtf8();
+        EXPECT_EQ(sqlite3_exec(old, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(old);
+        sqlite3_close(old);
+    }
+    auto d = schema::openDatabase(Kind::Dealer, path);
+    EXPECT_FALSE(d.integrityCheck());
+    EXPECT_EQ(schema::upgrade(d, Kind::Dealer), 1);
+    QStringList report;
+    EXPECT_TRUE(d.integrityCheck(&report)) << report.join('\n').toStdString();
+    for (const char* name : {"éA", "ÉB", "éc", "ÉD", "ée", "ÉF", "ég"})
+        EXPECT_EQ(d.openRecordset("SELECT COUNT(*) FROM Customer WHERE Name = ?", {QString::fromUtf8(name)}, db::RecordsetType::Snapshot)
+                      .value(0).toInt(), 1) << name;
 }
 
 TEST(Schema, AnEmptyDatabaseIsNotTakenForAnOldDealerDatabase) {

@@ -482,6 +482,11 @@ void keepLinksOfWithdrawnRows(db::Database& d) {
 
 }  // namespace
 
-std::vector<Step> translationSteps() { return {createTranslationTables, addUpdateAndLedgerTables, keepLinksOfWithdrawnRows}; }
+std::vector<Step> translationSteps() {
+    // The last step puts the case-insensitive indexes of older files in the
+    // order of today's comparison, which folds every letter, not only A to Z.
+    return {createTranslationTables, addUpdateAndLedgerTables, keepLinksOfWithdrawnRows,
+            &db::Database::rebuildCaseInsensitiveIndexes};
+}
 
 }  // namespace plankora::schema

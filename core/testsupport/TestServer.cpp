@@ -31,13 +31,12 @@ std::optional<db::ServerAddress> testServer() {
 
 bool testServerRequired() { return !qEnvironmentVariable("PLANKORA_REQUIRE_TEST_SERVER").isEmpty(); }
 
-ScratchServerDatabase::ScratchServerDatabase() {
+ScratchServerDatabase::ScratchServerDatabase(const QString& encodingAndLocale) {
     const db::ServerAddress admin = adminAddress();
     address_ = admin;
     address_.database = QStringLiteral("plankora_test_") + QUuid::createUuid().toString(QUuid::Id128).left(16);
     db::Database server = db::Database::open(admin);
-    server.execute(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C.UTF-8' LC_CTYPE 'C.UTF-8'")
-                       .arg(address_.database));
+    server.execute(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 %2").arg(address_.database, encodingAndLocale));
 }
 
 ScratchServerDatabase::~ScratchServerDatabase() {

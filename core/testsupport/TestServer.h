@@ -18,10 +18,13 @@ std::optional<db::ServerAddress> testServer();
 bool testServerRequired();
 
 // A new, empty database on the test server, dropped again when the object
-// goes (with any connection still on it).
+// goes (with any connection still on it). Made in UTF-8 with the C.UTF-8
+// locale unless other encoding and locale clauses of CREATE DATABASE are
+// given (a test of a database set up otherwise).
 class ScratchServerDatabase {
 public:
-    ScratchServerDatabase();
+    explicit ScratchServerDatabase(
+        const QString& encodingAndLocale = QStringLiteral("ENCODING 'UTF8' LC_COLLATE 'C.UTF-8' LC_CTYPE 'C.UTF-8'"));
     ~ScratchServerDatabase();
     ScratchServerDatabase(const ScratchServerDatabase&) = delete;
     ScratchServerDatabase& operator=(const ScratchServerDatabase&) = delete;

@@ -97,11 +97,39 @@ namespace {
 // was done (the schema not complete, or no first administrator yet) is
 // completed, so the dealer is never left with a database nobody can log in
 // to.
+// The program keeps its text in UTF-8 and compares names without regard to
+// case, folding every letter as a file does. The server folds with lower()
+// under the database's character classification (LC_CTYPE), which under
+// "C" or "POSIX" folds only A to Z: "Épinette" and "ÉPINETTE" would then be
+// two names on the server and one on a file.
+void checkServerText(db::Database& probe, const db::ServerAddress& server) {
+    auto database = probe.openRecordset(QStringLiteral("SELECT pg_encoding_to_char(encoding), datctype FROM pg_database "
+                                                       "WHERE datname = current_database()"),
+                                        {}, db::RecordsetType::Snapshot);
+    const QString encoding = database.value(0).toString();
+    const QString ctype = database.value(1).toString();
+    if (encoding != QLatin1String("UTF8"))
+        fail(QStringLiteral("the server database %1 has the encoding %2; Plankora needs UTF8: make the database anew "
+                            "with ENCODING 'UTF8' (and a UTF-8 LC_CTYPE such as 'C.UTF-8')")
+                 .arg(server.describe(), encoding));
+    const bool foldsEveryLetter =
+        probe.openRecordset(QStringLiteral("SELECT lower(?) = ?"), {QStringLiteral("ÉÇÖÑŁΩД"), QStringLiteral("éçöñłωд")},
+                            db::RecordsetType::Snapshot)
+            .value(0)
+            .toBool();
+    if (!foldsEveryLetter)
+        fail(QStringLiteral("the server database %1 has the character classification (LC_CTYPE) %2, under which accented "
+                            "capitals do not match their small letters; Plankora compares names ignoring case for every "
+                            "letter: make the database anew with a UTF-8 LC_CTYPE such as 'C.UTF-8'")
+                 .arg(server.describe(), ctype));
+}
+
 QString prepareServerDatabase(const db::ServerAddress& server, const std::function<QString()>& adminPassword) {
     const auto location = db::DatabaseLocation::onServer(server);
     bool empty = false;
     {
         db::Database probe = db::Database::open(server);
+        checkServerText(probe, server);
         empty = probe.tableNames().isEmpty();
     }
     if (!empty) {

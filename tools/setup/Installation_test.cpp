@@ -228,3 +228,37 @@ TEST(Installation, AFirstSetUpCutOffBeforeItsAdministratorIsCompletedByTheNext) 
     auto dealer = schema::openDatabase(schema::Kind::Dealer, db::DatabaseLocation::onServer(server.address()));
     EXPECT_EQ(dealer.openRecordset("SELECT * FROM Operator WHERE Login = 'admin' AND IsAdmin <> 0").recordCount(), 1);
 }
+
+// A server database whose text the program cannot keep or compare as on a
+// file is refused before anything is made in it, naming the database and
+// what is wrong with it.
+TEST(Installation, AServerDatabaseOutsideUtf8OrWithoutUnicodeLettersIsRefused) {
+    PLANKORA_NEED_TEST_SERVER();
+    const struct {
+        const char* clauses;
+        const char* named;
+    } cases[] = {
+        {"ENCODING 'SQL_ASCII' LC_COLLATE 'C' LC_CTYPE 'C'", "has the encoding SQL_ASCII"},
+        {"ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'", "has the character classification (LC_CTYPE) C,"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clauses);
+        test::ScratchServerDatabase server(QString::fromLatin1(c.clauses));
+        test::TempFolder dir;
+        int asked = 0;
+        std::string message;
+        try {
+            setup::layOutInstallation(test::stageFolder(), dir.file("counter"), dir.file("counter.INI"), [&] {
+                ++asked;
+                return QString("Chosen-At-Setup");
+            }, server.address());
+        } catch (const std::runtime_error& e) {
+            message = e.what();
+        }
+        EXPECT_NE(message.find(server.address().describe().toStdString()), std::string::npos) << message;
+        EXPECT_NE(message.find(c.named), std::string::npos) << message;
+        EXPECT_EQ(asked, 0);
+        EXPECT_TRUE(db::Database::open(server.address()).tableNames().isEmpty());
+        EXPECT_TRUE(IniFile(dir.file("counter.INI")).read("DATABASE", "Server").isEmpty());
+    }
+}
