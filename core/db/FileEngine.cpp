@@ -59,17 +59,6 @@ void makeEmptyFile(const QString& path) {
 
 bool isText(FieldType type) { return type == FieldType::Text || type == FieldType::Memo; }
 
-QString literal(const QVariant& value) {
-    if (value.metaType().id() == QMetaType::QString) {
-        QString s = value.toString();
-        s.replace(QLatin1Char('\''), QStringLiteral("''"));
-        return QLatin1Char('\'') + s + QLatin1Char('\'');
-    }
-    if (value.metaType().id() == QMetaType::Bool)
-        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    return value.toString();
-}
-
 QString columnDefinition(const FieldDef& field, bool inTableKey) {
     QString decl = quoteIdentifier(field.name);
     if (const QString type = declaredType(field.type, field.size); !type.isEmpty())
@@ -82,7 +71,7 @@ QString columnDefinition(const FieldDef& field, bool inTableKey) {
     if (field.required)
         decl += QStringLiteral(" NOT NULL");
     if (field.defaultValue.isValid())
-        decl += QStringLiteral(" DEFAULT ") + literal(field.defaultValue);
+        decl += QStringLiteral(" DEFAULT ") + sql::literal(field.defaultValue);
     if (field.references) {
         decl += QStringLiteral(" REFERENCES %1 (%2)")
                     .arg(quoteIdentifier(field.references->table), quoteIdentifier(field.references->column));
@@ -271,16 +260,8 @@ public:
     }
 
     QStringList indexColumns(const QString& table, const QString& indexName) override {
-        // Index names are database-wide, so the program's indexes are made
-        // as "<table>.<name>".
-        QString resolved;
-        QSqlQuery list = run(QStringLiteral("SELECT name FROM pragma_index_list(?)"), {table});
-        while (list.next()) {
-            const QString name = list.value(0).toString();
-            if (name.compare(table + QLatin1Char('.') + indexName, Qt::CaseInsensitive) == 0 ||
-                name.compare(indexName, Qt::CaseInsensitive) == 0)
-                resolved = name;
-        }
+        const QString resolved =
+            sql::indexNamed(names(QStringLiteral("SELECT name FROM pragma_index_list(?)"), {table}), table, indexName);
         if (resolved.isEmpty())
             return {};
         return names(QStringLiteral("SELECT name FROM pragma_index_info(?) ORDER BY seqno"), {resolved});

@@ -557,15 +557,12 @@ std::vector<ColumnInfo> ServerEngine::tableColumns(const QString& table) {
 }
 
 QStringList ServerEngine::indexColumns(const QString& table, const QString& indexName) {
-    QString resolved;
+    QStringList names;
     QSqlQuery list = run(QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema() AND tablename = ?"),
                          {catalogue_.storedName(table)});
-    while (list.next()) {
-        const QString name = list.value(0).toString();
-        if (name.compare(table + QLatin1Char('.') + indexName, Qt::CaseInsensitive) == 0 ||
-            name.compare(indexName, Qt::CaseInsensitive) == 0)
-            resolved = name;
-    }
+    while (list.next())
+        names << list.value(0).toString();
+    const QString resolved = sql::indexNamed(names, table, indexName);
     if (resolved.isEmpty())
         return {};
     QStringList columns;

@@ -27,17 +27,6 @@ QString typeOf(const FieldDef& field) {
     return QStringLiteral("TEXT");
 }
 
-QString literal(const QVariant& value) {
-    if (value.metaType().id() == QMetaType::QString) {
-        QString s = value.toString();
-        s.replace(QLatin1Char('\''), QStringLiteral("''"));
-        return QLatin1Char('\'') + s + QLatin1Char('\'');
-    }
-    if (value.metaType().id() == QMetaType::Bool)
-        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    return value.toString();
-}
-
 QString columnDefinition(const FieldDef& field, bool inTableKey, const std::function<QString(const QString&)>& stored) {
     QString decl = quoteIdentifier(nameForNew(field.name)) + QLatin1Char(' ') + typeOf(field);
     if (field.primaryKey && !inTableKey)
@@ -45,7 +34,7 @@ QString columnDefinition(const FieldDef& field, bool inTableKey, const std::func
     if (field.required)
         decl += QStringLiteral(" NOT NULL");
     if (field.defaultValue.isValid())
-        decl += QStringLiteral(" DEFAULT ") + literal(field.defaultValue);
+        decl += QStringLiteral(" DEFAULT ") + sql::literal(field.defaultValue);
     if (field.references) {
         decl += QStringLiteral(" REFERENCES %1 (%2)")
                     .arg(quoteIdentifier(stored(field.references->table)), quoteIdentifier(stored(field.references->column)));

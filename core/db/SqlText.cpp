@@ -90,6 +90,26 @@ bool needsQuotes(const QString& name) {
     return isReserved(name.toLower());
 }
 
+QString literal(const QVariant& value) {
+    if (value.metaType().id() == QMetaType::QString) {
+        QString s = value.toString();
+        s.replace(QLatin1Char('\''), QStringLiteral("''"));
+        return QLatin1Char('\'') + s + QLatin1Char('\'');
+    }
+    if (value.metaType().id() == QMetaType::Bool)
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    return value.toString();
+}
+
+QString indexNamed(const QStringList& names, const QString& table, const QString& indexName) {
+    QString resolved;
+    for (const QString& name : names)
+        if (name.compare(table + QLatin1Char('.') + indexName, Qt::CaseInsensitive) == 0 ||
+            name.compare(indexName, Qt::CaseInsensitive) == 0)
+            resolved = name;
+    return resolved;
+}
+
 QString quoteName(const QString& name) {
     if (!needsQuotes(name))
         return name;

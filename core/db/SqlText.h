@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 
@@ -56,6 +57,16 @@ QString numberedParameters(const QString& text, const QString& prefix);
 QString quoteName(const QString& name);
 // Whether a name must be quoted to be read as a name.
 bool needsQuotes(const QString& name);
+
+// A value written into a definition (a column's DEFAULT) as both engines
+// read it: text quoted, with '' inside; yes/no as 1 or 0; a number as it is.
+QString literal(const QVariant& value);
+
+// Of the index names a table has, the one of the program's index: index
+// names are database-wide, so the program makes its indexes as
+// "<table>.<name>"; an index made under its bare name is found too. Empty
+// when the table has none of that name.
+QString indexNamed(const QStringList& names, const QString& table, const QString& indexName);
 
 // Splits text at the commas that stand outside brackets, literals and
 // quoted names: the columns of a CREATE TABLE.
