@@ -1,5 +1,7 @@
 #include "CatalogueLinks.h"
 
+#include "core/db/Statement.h"
+
 #include <QThread>
 
 #include <array>
@@ -148,18 +150,22 @@ CatalogueLinks pullCatalogueLinks(db::Database& dealer, db::Database& translatio
         const auto held = linkRowsOf(translation, t);
         auto shared = held;
         links.applyTo(t.source, shared);
+        std::optional<db::Statement> update;
         for (size_t i = 0; i < held.size(); ++i) {
             if (sameLinks(t, held[i], shared[i]))
                 continue;
-            QStringList sets;
-            QVariantList params;
-            for (const auto& column : t.links) {
-                sets << column + QStringLiteral(" = ?");
-                params << shared[i].value(column);
+            if (!update) {
+                QStringList sets;
+                for (const auto& column : t.links)
+                    sets << column + QStringLiteral(" = ?");
+                update.emplace(translation,
+                               QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(QLatin1String(t.table), sets.join(QStringLiteral(", "))));
             }
+            QVariantList params;
+            for (const auto& column : t.links)
+                params << shared[i].value(column);
             params << held[i].value(QStringLiteral("RowID"));
-            translation.execute(
-                QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(QLatin1String(t.table), sets.join(QStringLiteral(", "))), params);
+            update->execute(params);
         }
     }
     return links;
@@ -167,6 +173,9 @@ CatalogueLinks pullCatalogueLinks(db::Database& dealer, db::Database& translatio
 
 void pushCatalogueLinks(db::Database& translation, db::Database& dealer, const CatalogueLinks& known, bool changedToo,
                         const LinkSources& sources) {
+    // Each statement is prepared once, when the first row needs it.
+    std::optional<db::Statement> insert;
+    std::optional<db::Statement> update;
     for (const LinkSource source : sources) {
         const SourceTable& t = sourceTable(source);
         const auto rows = linkRowsOf(translation, t);
@@ -179,24 +188,27 @@ void pushCatalogueLinks(db::Database& translation, db::Database& dealer, const C
                 values << rows[i].value(column);  // Null where the table has no such link
             values << static_cast<int>(t.source) << makerKey << occurrence;
             if (!dealers) {
-                dealer.execute(QStringLiteral("INSERT INTO CatalogueLink (ProductGroupID, ProductID, LengthID, SourceTable, MakerKey, Occurrence)"
-                                              " VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING"),
-                               values);
+                if (!insert)
+                    insert.emplace(dealer, QStringLiteral("INSERT INTO CatalogueLink (ProductGroupID, ProductID, LengthID, SourceTable, MakerKey,"
+                                                          " Occurrence) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING"));
+                insert->execute(values);
             } else if (changedToo && !sameLinks(t, *dealers, rows[i])) {
-                dealer.execute(QStringLiteral("UPDATE CatalogueLink SET ProductGroupID = ?, ProductID = ?, LengthID = ?"
-                                              " WHERE SourceTable = ? AND MakerKey = ? AND Occurrence = ?"),
-                               values);
+                if (!update)
+                    update.emplace(dealer, QStringLiteral("UPDATE CatalogueLink SET ProductGroupID = ?, ProductID = ?, LengthID = ?"
+                                                          " WHERE SourceTable = ? AND MakerKey = ? AND Occurrence = ?"));
+                update->execute(values);
             }
         }
     }
     // The file's own note of the rows a merge linked, from before the dealer
     // database kept it.
     const auto noted = db::rowsOf(translation, QStringLiteral("SELECT Kind, DealerID FROM CatalogueLinked"));
+    if (noted.empty())
+        return;
+    db::Statement note(dealer, QStringLiteral("INSERT INTO CatalogueLinked (Kind, DealerID) VALUES (?, ?) ON CONFLICT DO NOTHING"));
     for (const auto& r : noted)
-        dealer.execute(QStringLiteral("INSERT INTO CatalogueLinked (Kind, DealerID) VALUES (?, ?) ON CONFLICT DO NOTHING"),
-                       {r.value(QStringLiteral("Kind")), r.value(QStringLiteral("DealerID"))});
-    if (!noted.empty())
-        translation.execute(QStringLiteral("DELETE FROM CatalogueLinked"));
+        note.execute({r.value(QStringLiteral("Kind")), r.value(QStringLiteral("DealerID"))});
+    translation.execute(QStringLiteral("DELETE FROM CatalogueLinked"));
 }
 
 CatalogueTransaction::CatalogueTransaction(db::Database& dealer, int maxWaitSeconds) {

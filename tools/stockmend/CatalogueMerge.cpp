@@ -3,6 +3,7 @@
 #include "core/db/Recordset.h"
 #include "core/schema/CatalogueLinks.h"
 #include "core/db/Rows.h"
+#include "core/db/Statement.h"
 #include "core/text/NumberRules.h"
 
 #include <QHash>
@@ -66,38 +67,79 @@ public:
     db::Database& dealer() { return dealer_; }
     db::Database& xlt() { return xlt_; }
 
+    // Runs a write through a statement prepared once for the step: a step
+    // writes many rows with a handful of statements.
+    int run(db::Database& d, const QString& sql, const QVariantList& params) { return prepared(d, sql).execute(params); }
+
     // Records that the merge has linked a dealer row.
     void linked(ItemKind kind, qint64 id) {
-        dealer_.execute(QStringLiteral("INSERT INTO CatalogueLinked (Kind, DealerID) VALUES (?, ?) ON CONFLICT DO NOTHING"),
-                        {static_cast<int>(kind), id});
+        run(dealer_, QStringLiteral("INSERT INTO CatalogueLinked (Kind, DealerID) VALUES (?, ?) ON CONFLICT DO NOTHING"),
+            {static_cast<int>(kind), id});
     }
 
-    bool groupExists(const QVariant& id) {
-        return !id.isNull() && !scalar(dealer_, QStringLiteral("SELECT 1 FROM ProductGroups WHERE ProductGroupID = ?"), {id}).isNull();
+    // The dealer's groups, products and stock lengths are read once a step,
+    // a statement a table, when the step first asks about one; the step
+    // keeps them up to date with what it adds, renames and removes.
+    bool groupExists(const QVariant& id) { return !id.isNull() && groups().contains(id.toLongLong()); }
+    bool productExists(const QVariant& id) { return !id.isNull() && products().contains(id.toLongLong()); }
+    bool lengthExists(const QVariant& id) { return !id.isNull() && lengths().contains(id.toLongLong()); }
+    QVariant groupName(const QVariant& id) { return groups().value(id.toLongLong()); }
+    QVariant productName(const QVariant& id) { return products().value(id.toLongLong()).name; }
+    QVariant productGroup(const QVariant& id) {
+        const auto it = products().constFind(id.toLongLong());
+        return it == products().constEnd() ? QVariant() : it->group;
     }
-    bool productExists(const QVariant& id) {
-        return !id.isNull() && !scalar(dealer_, QStringLiteral("SELECT 1 FROM Products WHERE ProductID = ?"), {id}).isNull();
-    }
+    QVariant lengthName(const QVariant& id) { return lengths().value(id.toLongLong()); }
+
     // The first product in key order whose name is the same, letter case
-    // too. The table's own comparison ignores case, on a file and on a
-    // server alike, so it only narrows the search.
+    // too.
     QVariant productNamedExactly(const QString& name) {
-        for (const auto& row : rowsOf(dealer_, QStringLiteral("SELECT ProductID, Name FROM Products WHERE Name = ? ORDER BY ProductID"), {name}))
-            if (row["Name"].toString() == name)
-                return row["ProductID"];
-        return {};
+        if (!productsByName_) {
+            productsByName_.emplace();
+            for (auto it = products().constBegin(); it != products().constEnd(); ++it) {
+                if (it->name.isNull())
+                    continue;
+                auto [at, added] = productsByName_->try_emplace(it->name.toString(), it.key());
+                if (!added && it.key() < at->second)
+                    at->second = it.key();
+            }
+        }
+        const auto it = productsByName_->find(name);
+        return it == productsByName_->end() ? QVariant() : QVariant(it->second);
     }
-    bool lengthExists(const QVariant& id) {
-        return !id.isNull() && !scalar(dealer_, QStringLiteral("SELECT 1 FROM Lengths WHERE LengthsID = ?"), {id}).isNull();
+
+    // ---- changes of dealer rows the step knows
+
+    void renameGroup(const QVariant& id, const QVariant& name) {
+        run(dealer_, QStringLiteral("UPDATE ProductGroups SET Name = ?, LastModifiedBy = ?, LastModified = ? WHERE ProductGroupID = ?"),
+            {name, kCatalogueOperator, now(), id});
+        groups()[id.toLongLong()] = name;
+    }
+    void renameProduct(const QVariant& id, const QVariant& name) {
+        run(dealer_, QStringLiteral("UPDATE Products SET Name = ?, LastModifiedBy = ?, LastModified = ? WHERE ProductID = ?"),
+            {name, kCatalogueOperator, now(), id});
+        productRenamed(id, name);
+    }
+    void rewriteTranslatedProduct(const QVariant& id, const QVariant& name, int bundle, float minimumFall) {
+        run(dealer_, QStringLiteral("UPDATE Products SET Name = ?, PiecesPerBundle = ?, MinimumFall = ?, LastModifiedBy = ?,"
+                                    " LastModified = ? WHERE ProductID = ?"),
+            {name, bundle, minimumFall, kCatalogueOperator, now(), id});
+        productRenamed(id, name);
+    }
+    void renameLength(const QVariant& id, const QVariant& name) {
+        run(dealer_, QStringLiteral("UPDATE Lengths SET Name = ?, LastModifiedBy = ?, LastModified = ? WHERE LengthsID = ?"),
+            {name, kCatalogueOperator, now(), id});
+        lengths()[id.toLongLong()] = name;
     }
 
     // ---- new dealer rows
 
     qint64 addGroup(const QVariant& name, bool cuttable) {
-        return linkedNew(ItemKind::Group,
-                         dealer_.insert(QStringLiteral("INSERT INTO ProductGroups (Name, IsKVO, IsCuttable, LastModifiedBy, LastModified)"
-                                                       " VALUES (?, 1, ?, ?, ?) RETURNING ProductGroupID"),
-                                        {name, cuttable, kCatalogueOperator, now()}));
+        const qint64 id = added(QStringLiteral("INSERT INTO ProductGroups (Name, IsKVO, IsCuttable, LastModifiedBy, LastModified)"
+                                               " VALUES (?, 1, ?, ?, ?) RETURNING ProductGroupID"),
+                                {name, cuttable, kCatalogueOperator, now()});
+        groups().insert(id, name);
+        return linkedNew(ItemKind::Group, id);
     }
 
     qint64 addProduct(const QVariant& group, const QVariant& name, int piecesPerBundle, bool displayInvAsLength,
@@ -110,14 +152,21 @@ public:
             params << minimumFall << increment;
         }
         sql += QStringLiteral(") VALUES (") + QStringLiteral("?, ").repeated(params.size() - 1) + QStringLiteral("?) RETURNING ProductID");
-        return linkedNew(ItemKind::Product, dealer_.insert(sql, params));
+        const qint64 id = added(sql, params);
+        products().insert(id, {name, group});
+        // A new product has the highest key: it is found by its name only
+        // when no other product has it.
+        if (productsByName_ && !name.isNull())
+            productsByName_->try_emplace(name.toString(), id);
+        return linkedNew(ItemKind::Product, id);
     }
 
     qint64 addLength(const QVariant& product, const QVariant& group, const QVariant& name) {
-        return linkedNew(ItemKind::Length,
-                         dealer_.insert(QStringLiteral("INSERT INTO Lengths (ProductID, ProductGroupID, Name, LastModifiedBy, LastModified)"
-                                                       " VALUES (?, ?, ?, ?, ?) RETURNING LengthsID"),
-                                        {product, group, name, kCatalogueOperator, now()}));
+        const qint64 id = added(QStringLiteral("INSERT INTO Lengths (ProductID, ProductGroupID, Name, LastModifiedBy, LastModified)"
+                                               " VALUES (?, ?, ?, ?, ?) RETURNING LengthsID"),
+                                {product, group, name, kCatalogueOperator, now()});
+        lengths().insert(id, name);
+        return linkedNew(ItemKind::Length, id);
     }
 
     // ---- descriptions for the report
@@ -197,6 +246,7 @@ public:
         dealer_.execute(QStringLiteral("DELETE FROM PODetails WHERE LengthID = ?"), {id});
         dealer_.execute(QStringLiteral("DELETE FROM NonCuttableOrderDetails WHERE LengthID = ?"), {id});
         dealer_.execute(QStringLiteral("DELETE FROM Lengths WHERE LengthsID = ?"), {id});
+        lengths().remove(id.toLongLong());
         report.removed.push_back({{ItemKind::Length, id.toLongLong(), text}, also});
         return true;
     }
@@ -238,6 +288,8 @@ public:
             also << QStringLiteral("%1 item(s) of deducted order %2").arg(doneOrders.size()).arg(listed(doneOrders));
         dealer_.execute(QStringLiteral("DELETE FROM CuttableOrderDetails WHERE ProductID = ?"), {id});
         dealer_.execute(QStringLiteral("DELETE FROM Products WHERE ProductID = ?"), {id});
+        products().remove(id.toLongLong());
+        productsByName_.reset();
         report.removed.push_back({{ItemKind::Product, id.toLongLong(), text}, also});
         return true;
     }
@@ -253,11 +305,55 @@ public:
             return false;
         }
         dealer_.execute(QStringLiteral("DELETE FROM ProductGroups WHERE ProductGroupID = ?"), {id});
+        groups().remove(id.toLongLong());
         report.removed.push_back({{ItemKind::Group, id.toLongLong(), text}, {}});
         return true;
     }
 
 private:
+    struct ProductRow {
+        QVariant name;
+        QVariant group;
+    };
+
+    QHash<qint64, QVariant>& groups() {
+        if (!groups_) {
+            groups_.emplace();
+            for (const auto& r : rowsOf(dealer_, QStringLiteral("SELECT ProductGroupID, Name FROM ProductGroups")))
+                groups_->insert(r["ProductGroupID"].toLongLong(), r["Name"]);
+        }
+        return *groups_;
+    }
+    QHash<qint64, ProductRow>& products() {
+        if (!products_) {
+            products_.emplace();
+            for (const auto& r : rowsOf(dealer_, QStringLiteral("SELECT ProductID, Name, ProductGroupID FROM Products")))
+                products_->insert(r["ProductID"].toLongLong(), {r["Name"], r["ProductGroupID"]});
+        }
+        return *products_;
+    }
+    QHash<qint64, QVariant>& lengths() {
+        if (!lengths_) {
+            lengths_.emplace();
+            for (const auto& r : rowsOf(dealer_, QStringLiteral("SELECT LengthsID, Name FROM Lengths")))
+                lengths_->insert(r["LengthsID"].toLongLong(), r["Name"]);
+        }
+        return *lengths_;
+    }
+    void productRenamed(const QVariant& id, const QVariant& name) {
+        products()[id.toLongLong()].name = name;
+        productsByName_.reset();
+    }
+
+    db::Statement& prepared(db::Database& d, const QString& sql) {
+        auto& statements = &d == &dealer_ ? dealerStatements_ : xltStatements_;
+        auto it = statements.find(sql);
+        if (it == statements.end())
+            it = statements.emplace(sql, db::Statement(d, sql)).first;
+        return it->second;
+    }
+    qint64 added(const QString& sql, const QVariantList& params) { return prepared(dealer_, sql).insert(params); }
+
     qint64 linkedNew(ItemKind kind, qint64 id) {
         linked(kind, id);
         return id;
@@ -278,6 +374,12 @@ private:
     db::Database& dealer_;
     db::Database& xlt_;
     QDateTime now_;
+    std::optional<QHash<qint64, QVariant>> groups_;
+    std::optional<QHash<qint64, ProductRow>> products_;
+    std::optional<QHash<qint64, QVariant>> lengths_;
+    std::optional<std::map<QString, qint64>> productsByName_;
+    std::map<QString, db::Statement> dealerStatements_;
+    std::map<QString, db::Statement> xltStatements_;
 };
 
 // ---------------------------------------------------------------------------
@@ -360,14 +462,14 @@ MergeReport CatalogueMerge::UpdateProductGroups() {
             const QVariant link = t["ProductGroupID"];
             const bool live = isLive(t["IsDeleted"]);
             const auto unlink = [&] {
-                s.xlt().execute(QStringLiteral("UPDATE ProductTypeTranslation SET ProductGroupID = NULL WHERE ProdTypeTranslationID = ?"),
+                s.run(s.xlt(), QStringLiteral("UPDATE ProductTypeTranslation SET ProductGroupID = NULL WHERE ProdTypeTranslationID = ?"),
                                 {t["ProdTypeTranslationID"]});
             };
             if (link.isNull()) {
                 if (!live)
                     continue;
                 const qint64 id = s.addGroup(t["Name"], t["IsCuttable"].toBool());
-                s.xlt().execute(QStringLiteral("UPDATE ProductTypeTranslation SET ProductGroupID = ? WHERE ProdTypeTranslationID = ?"),
+                s.run(s.xlt(), QStringLiteral("UPDATE ProductTypeTranslation SET ProductGroupID = ? WHERE ProdTypeTranslationID = ?"),
                                 {id, t["ProdTypeTranslationID"]});
                 continue;
             }
@@ -377,10 +479,8 @@ MergeReport CatalogueMerge::UpdateProductGroups() {
                 continue;
             }
             if (live) {
-                const QVariant name = scalar(s.dealer(), QStringLiteral("SELECT Name FROM ProductGroups WHERE ProductGroupID = ?"), {link});
-                if (namesDiffer(name, t["Name"]))
-                    s.dealer().execute(QStringLiteral("UPDATE ProductGroups SET Name = ?, LastModifiedBy = ?, LastModified = ? WHERE ProductGroupID = ?"),
-                                       {t["Name"], kCatalogueOperator, s.now(), link});
+                if (namesDiffer(s.groupName(link), t["Name"]))
+                    s.renameGroup(link, t["Name"]);
             } else {
                 s.withdrawn(ItemKind::Group, link, s.groupText(link));
                 if (s.withdrawGroup(link))
@@ -415,7 +515,7 @@ MergeReport CatalogueMerge::UpdateProducts(const QString& source, bool displayIn
             const QVariant link = r["ProductID"];
             const bool live = isLive(r["IsDeleted"]);
             const auto setLink = [&](const QVariant& product) {
-                s.xlt().execute(QStringLiteral("UPDATE %1 SET ProductID = ? WHERE rowid = ?").arg(baseTable), {product, r["SourceRowID"]});
+                s.run(s.xlt(), QStringLiteral("UPDATE %1 SET ProductID = ? WHERE rowid = ?").arg(baseTable), {product, r["SourceRowID"]});
             };
             if (link.isNull()) {
                 // A withdrawn group is not added only to be removed at the
@@ -445,10 +545,8 @@ MergeReport CatalogueMerge::UpdateProducts(const QString& source, bool displayIn
                 continue;
             }
             if (live) {
-                const QVariant name = scalar(s.dealer(), QStringLiteral("SELECT Name FROM Products WHERE ProductID = ?"), {link});
-                if (namesDiffer(name, r["Name"]))
-                    s.dealer().execute(QStringLiteral("UPDATE Products SET Name = ?, LastModifiedBy = ?, LastModified = ? WHERE ProductID = ?"),
-                                       {r["Name"], kCatalogueOperator, s.now(), link});
+                if (namesDiffer(s.productName(link), r["Name"]))
+                    s.renameProduct(link, r["Name"]);
             } else {
                 s.withdrawn(ItemKind::Product, link, s.productText(link));
                 if (s.withdrawProduct(link, false))
@@ -469,7 +567,7 @@ MergeReport CatalogueMerge::UpdateTranslatedProducts() {
             const int bundle = r["BundleCount"].toInt();
             // The rows of the label and bundle count that name the product.
             const auto unlink = [&] {
-                s.xlt().execute(QStringLiteral("UPDATE ProductTranslationTable SET ProductID = NULL WHERE ProductID = ? AND VelstronLabel = ?"
+                s.run(s.xlt(), QStringLiteral("UPDATE ProductTranslationTable SET ProductID = NULL WHERE ProductID = ? AND VelstronLabel = ?"
                                                " AND BundleCount IS NOT DISTINCT FROM ?"),
                                 {link, r["VelstronLabel"], r["BundleCount"]});
             };
@@ -480,7 +578,7 @@ MergeReport CatalogueMerge::UpdateTranslatedProducts() {
                                                true, minimumFall, 12.0f);
                 // Every row of the label and bundle count is linked,
                 // withdrawn ones too. A Null bundle count matches Null.
-                s.xlt().execute(QStringLiteral("UPDATE ProductTranslationTable SET ProductID = ? WHERE VelstronLabel = ?"
+                s.run(s.xlt(), QStringLiteral("UPDATE ProductTranslationTable SET ProductID = ? WHERE VelstronLabel = ?"
                                                " AND BundleCount IS NOT DISTINCT FROM ?"),
                                 {id, r["VelstronLabel"], r["BundleCount"]});
                 continue;
@@ -491,11 +589,8 @@ MergeReport CatalogueMerge::UpdateTranslatedProducts() {
                 continue;
             }
             if (live) {
-                const QVariant name = scalar(s.dealer(), QStringLiteral("SELECT Name FROM Products WHERE ProductID = ?"), {link});
-                if (namesDiffer(name, r["VelstronLabel"]))
-                    s.dealer().execute(QStringLiteral("UPDATE Products SET Name = ?, PiecesPerBundle = ?, MinimumFall = ?, LastModifiedBy = ?,"
-                                                      " LastModified = ? WHERE ProductID = ?"),
-                                       {r["VelstronLabel"], bundle, minimumFall, kCatalogueOperator, s.now(), link});
+                if (namesDiffer(s.productName(link), r["VelstronLabel"]))
+                    s.rewriteTranslatedProduct(link, r["VelstronLabel"], bundle, minimumFall);
             } else {
                 s.withdrawn(ItemKind::Product, link, s.productText(link));
                 if (s.withdrawProduct(link, false))
@@ -514,18 +609,19 @@ MergeReport CatalogueMerge::UpdateAccessoryLengths(const QString& query) {
         const auto rows = rowsOf(s.xlt(), QStringLiteral("SELECT ItemRowID, LengthID, IsDeleted, VelstronID, ProductID, ProductGroupID, VelstronLabel"
                                                          " FROM %1 ORDER BY ItemRowID")
                                               .arg(query));
+        // The first row of an item id answers for it, as it does in the job
+        // import; a second row of the id would add a stock length of its own
+        // at every start and rename it back and forth.
+        QHash<qint64, qint64> firstRowOf;
+        for (const auto& f : rowsOf(s.xlt(), QStringLiteral("SELECT VelstronID, MIN(rowid) AS FirstRow FROM ProductTranslationTable GROUP BY VelstronID")))
+            firstRowOf.insert(f["VelstronID"].toLongLong(), f["FirstRow"].toLongLong());
         for (const auto& r : rows) {
-            // The first row of an item id answers for it, as it does in the
-            // job import; a second row of the id would add a stock length
-            // of its own at every start and rename it back and forth.
-            const QVariant first = scalar(s.xlt(), QStringLiteral("SELECT rowid FROM ProductTranslationTable WHERE VelstronID = ? ORDER BY rowid LIMIT 1"),
-                                          {r["VelstronID"]});
-            if (first.toLongLong() != r["ItemRowID"].toLongLong())
+            if (r["VelstronID"].isNull() || firstRowOf.value(r["VelstronID"].toLongLong(), -1) != r["ItemRowID"].toLongLong())
                 continue;
             const QVariant link = r["LengthID"];
             const bool live = isLive(r["IsDeleted"]);
             const auto unlink = [&] {
-                s.xlt().execute(QStringLiteral("UPDATE ProductTranslationTable SET LengthID = NULL WHERE rowid = ?"), {r["ItemRowID"]});
+                s.run(s.xlt(), QStringLiteral("UPDATE ProductTranslationTable SET LengthID = NULL WHERE rowid = ?"), {r["ItemRowID"]});
             };
             if (link.isNull()) {
                 // An item whose group has no product yet waits.
@@ -533,9 +629,9 @@ MergeReport CatalogueMerge::UpdateAccessoryLengths(const QString& query) {
                     continue;
                 QVariant group = r["ProductGroupID"];
                 if (group.isNull())
-                    group = scalar(s.dealer(), QStringLiteral("SELECT ProductGroupID FROM Products WHERE ProductID = ?"), {r["ProductID"]});
+                    group = s.productGroup(r["ProductID"]);
                 const qint64 id = s.addLength(r["ProductID"], group, r["VelstronLabel"]);
-                s.xlt().execute(QStringLiteral("UPDATE ProductTranslationTable SET LengthID = ?, ProductID = ? WHERE rowid = ?"),
+                s.run(s.xlt(), QStringLiteral("UPDATE ProductTranslationTable SET LengthID = ?, ProductID = ? WHERE rowid = ?"),
                                 {id, r["ProductID"], r["ItemRowID"]});
                 continue;
             }
@@ -545,10 +641,8 @@ MergeReport CatalogueMerge::UpdateAccessoryLengths(const QString& query) {
                 continue;
             }
             if (live) {
-                const QVariant name = scalar(s.dealer(), QStringLiteral("SELECT Name FROM Lengths WHERE LengthsID = ?"), {link});
-                if (namesDiffer(name, r["VelstronLabel"]))
-                    s.dealer().execute(QStringLiteral("UPDATE Lengths SET Name = ?, LastModifiedBy = ?, LastModified = ? WHERE LengthsID = ?"),
-                                       {r["VelstronLabel"], kCatalogueOperator, s.now(), link});
+                if (namesDiffer(s.lengthName(link), r["VelstronLabel"]))
+                    s.renameLength(link, r["VelstronLabel"]);
             } else {
                 s.withdrawn(ItemKind::Length, link, s.lengthText(link));
                 if (s.withdrawLength(link))
@@ -581,11 +675,11 @@ MergeReport CatalogueMerge::UpdateHangers() {
                                             {g["VelstronGroupID"], g["ProdTypeTranslationID"]});
                 for (const auto& h : hangers) {
                     if (!isLive(h["IsDeleted"])) {
-                        s.xlt().execute(QStringLiteral("UPDATE HangerTranslation SET ProductID = ? WHERE rowid = ?"), {id, h["RowID"]});
+                        s.run(s.xlt(), QStringLiteral("UPDATE HangerTranslation SET ProductID = ? WHERE rowid = ?"), {id, h["RowID"]});
                         continue;
                     }
                     const qint64 length = s.addLength(id, g["ProductGroupID"], h["VelstronID"]);
-                    s.xlt().execute(QStringLiteral("UPDATE HangerTranslation SET ProductID = ?, LengthID = ? WHERE rowid = ?"),
+                    s.run(s.xlt(), QStringLiteral("UPDATE HangerTranslation SET ProductID = ?, LengthID = ? WHERE rowid = ?"),
                                     {id, length, h["RowID"]});
                 }
                 continue;
@@ -603,7 +697,7 @@ MergeReport CatalogueMerge::UpdateHangers() {
                     if (!length.isNull())
                         continue;
                     const qint64 id = s.addLength(product, g["ProductGroupID"], h["VelstronID"]);
-                    s.xlt().execute(QStringLiteral("UPDATE HangerTranslation SET ProductID = ?, LengthID = ? WHERE rowid = ?"),
+                    s.run(s.xlt(), QStringLiteral("UPDATE HangerTranslation SET ProductID = ?, LengthID = ? WHERE rowid = ?"),
                                     {product, id, h["RowID"]});
                     continue;
                 }
@@ -617,7 +711,7 @@ MergeReport CatalogueMerge::UpdateHangers() {
                 // The hanger keeps its group's product, so that it joins it
                 // again should the maker bring it back.
                 if (gone)
-                    s.xlt().execute(QStringLiteral("UPDATE HangerTranslation SET LengthID = NULL WHERE rowid = ?"), {h["RowID"]});
+                    s.run(s.xlt(), QStringLiteral("UPDATE HangerTranslation SET LengthID = NULL WHERE rowid = ?"), {h["RowID"]});
             }
         }
     });
@@ -656,18 +750,22 @@ MergeReport CatalogueMerge::ReduceToNews(const MergeReport& full) {
     for (const auto& row : rowsOf(translation_, QStringLiteral("SELECT Kind, DealerID, Reasons FROM CatalogueKept")))
         told.insert(kindKey(static_cast<ItemKind>(row["Kind"].toInt()), row["DealerID"].toLongLong()), row["Reasons"].toString());
     bool news = !merged.removed.empty();
+    bool keptChanged = told.size() != static_cast<qsizetype>(merged.kept.size());
     for (const auto& k : merged.kept) {
         const auto it = told.constFind(kindKey(k.item.kind, k.item.id));
-        if (it == told.constEnd() || *it != k.reasons.join(QLatin1Char('\n')))
+        if (it == told.constEnd() || *it != k.reasons.join(QLatin1Char('\n'))) {
             news = true;
+            keptChanged = true;
+        }
     }
 
-    {
+    // A start that keeps what the last one kept writes nothing.
+    if (keptChanged) {
         db::Transaction t(translation_);
         translation_.execute(QStringLiteral("DELETE FROM CatalogueKept"));
+        db::Statement keep(translation_, QStringLiteral("INSERT INTO CatalogueKept (Kind, DealerID, Reasons) VALUES (?, ?, ?)"));
         for (const auto& k : merged.kept)
-            translation_.execute(QStringLiteral("INSERT INTO CatalogueKept (Kind, DealerID, Reasons) VALUES (?, ?, ?)"),
-                                 {static_cast<int>(k.item.kind), k.item.id, k.reasons.join(QLatin1Char('\n'))});
+            keep.execute({static_cast<int>(k.item.kind), k.item.id, k.reasons.join(QLatin1Char('\n'))});
         t.commit();
         committed();
     }

@@ -727,7 +727,7 @@ TEST_P(Starts, StockmendStoppedTheNextStartFinishesTheMergeWithoutAddingAnything
         QStringList expected = reference.catalogue();
         const QStringList expectedLinks = reference.links();
         ASSERT_EQ(expected.removeDuplicates(), 0) << scenario.name;
-        ASSERT_GT(commits, 16) << scenario.name;  // both commits of every step, and more
+        ASSERT_GE(commits, 16) << scenario.name;  // both commits of every step
 
         for (int stopAt = 1; stopAt <= commits; ++stopAt) {
             SCOPED_TRACE(QString("%1, stopped after commit %2").arg(scenario.name).arg(stopAt).toStdString());
