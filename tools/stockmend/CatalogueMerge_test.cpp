@@ -895,6 +895,20 @@ TEST_P(StockmendRunTest, CompactingTheDealerDatabaseRecordsTheDay) {
     stockmend::RepairAndCompactDatabases(databases, QDate(2027, 3, 1));
     EXPECT_EQ(one(held, "SELECT Value FROM GlobalDefaults WHERE Identifier = 'DateLastCompacted'").toString(), "2027-03-01");
 
+    // Later starts of the same day leave a file as it is; the next day's
+    // first start compacts it again.
+    if (!databases.dealer.isServer()) {
+        for (int i = 0; i < 400; ++i)
+            held.execute("INSERT INTO ProductGroups (Name) VALUES (?)", {QString("Group %1 ").arg(i) + QString(200, 'x')});
+        held.execute("DELETE FROM ProductGroups WHERE Name LIKE 'Group %'");
+        ASSERT_GT(count(held, "PRAGMA freelist_count"), 0);
+        stockmend::RepairAndCompactDatabases(databases, QDate(2027, 3, 1));
+        EXPECT_GT(count(held, "PRAGMA freelist_count"), 0);
+        stockmend::RepairAndCompactDatabases(databases, QDate(2027, 3, 2));
+        EXPECT_EQ(count(held, "PRAGMA freelist_count"), 0);
+        EXPECT_EQ(one(held, "SELECT Value FROM GlobalDefaults WHERE Identifier = 'DateLastCompacted'").toString(), "2027-03-02");
+    }
+
     // Only the dealer database carries the day.
     auto x = schema::openDatabase(schema::Kind::Translation, databases.translationPath);
     EXPECT_EQ(count(x, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'GlobalDefaults'"), 0);

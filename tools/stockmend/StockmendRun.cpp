@@ -14,22 +14,28 @@ namespace {
 
 const QString kTranslationFile = QStringLiteral("XltProd.stm");
 
+// The day the dealer database was last compacted, or tidied on a server.
+QDate lastCompacted(db::Database& dealer) {
+    return QDate::fromString(
+        db::scalar(dealer, QStringLiteral("SELECT Value FROM GlobalDefaults WHERE Identifier = 'DateLastCompacted'")).toString().left(10),
+        Qt::ISODate);
+}
+
 void checkAndCompact(const db::DatabaseLocation& location, schema::Kind kind, const QDate& today) {
     try {
         auto d = schema::openDatabase(kind, location);
+        // The dealer database is compacted at most once a day: its check and
+        // compaction take longer the more it holds, and every start of every
+        // workstation runs Stockmend. On a server the day is taken before
+        // the server starts its tidying, so that workstations started
+        // together do not all wait on one another's.
+        if (kind == schema::Kind::Dealer && lastCompacted(d) == today)
+            return;
         if (d.isServer()) {
             // The server keeps its own pages sound and reclaims space on its
-            // own; every workstation's start asking for it again the same
-            // day would only be load. The day is taken before the server
-            // starts, so that workstations started together do not all wait
-            // on one another's tidying.
-            const QDate last = QDate::fromString(
-                db::scalar(d, QStringLiteral("SELECT Value FROM GlobalDefaults WHERE Identifier = 'DateLastCompacted'")).toString().left(10),
-                Qt::ISODate);
-            if (last != today) {
-                schema::recordDealerCompaction(d, today);
-                d.compact();
-            }
+            // own; it is only asked to tidy.
+            schema::recordDealerCompaction(d, today);
+            d.compact();
             return;
         }
         if (!d.integrityCheck())

@@ -40,10 +40,10 @@ struct RunDatabases {
 
 // Checks and compacts both databases where that can be done (compaction is
 // in place and waits for other connections; a damaged file is left to
-// DBRepair), and reports nothing. A compacted dealer database records the
-// day as its last compaction. A dealer database on a server is only tidied
-// by the server (its statistics refreshed, the space of deleted rows made
-// free for reuse), at most once a day, and records the day the same way.
+// DBRepair), and reports nothing. The dealer database is compacted at most
+// once a day and records the day as its last compaction; on a server it is
+// only tidied by the server (its statistics refreshed, the space of deleted
+// rows made free for reuse).
 void RepairAndCompactDatabases(const RunDatabases& databases, const QDate& today = QDate::currentDate());
 
 // One run: check and compact, open both, bring the schemas up to date,
