@@ -77,35 +77,35 @@ public:
             {static_cast<int>(kind), id});
     }
 
-    // The dealer's groups, products and stock lengths are read once a step,
-    // a statement a table, when the step first asks about one; the step
-    // keeps them up to date with what it adds, renames and removes.
+    // The dealer's groups, and the products and stock lengths the catalogue
+    // links, are read once a step, a statement a table, when the step first
+    // asks about one; the step keeps them up to date with what it adds,
+    // renames and removes.
     bool groupExists(const QVariant& id) { return !id.isNull() && groups().contains(id.toLongLong()); }
-    bool productExists(const QVariant& id) { return !id.isNull() && products().contains(id.toLongLong()); }
-    bool lengthExists(const QVariant& id) { return !id.isNull() && lengths().contains(id.toLongLong()); }
+    bool productExists(const QVariant& id) { return !id.isNull() && product(id.toLongLong()); }
+    bool lengthExists(const QVariant& id) { return !id.isNull() && length(id.toLongLong()); }
     QVariant groupName(const QVariant& id) { return groups().value(id.toLongLong()); }
-    QVariant productName(const QVariant& id) { return products().value(id.toLongLong()).name; }
-    QVariant productGroup(const QVariant& id) {
-        const auto it = products().constFind(id.toLongLong());
-        return it == products().constEnd() ? QVariant() : it->group;
+    QVariant productName(const QVariant& id) {
+        const ProductRow* p = product(id.toLongLong());
+        return p ? p->name : QVariant();
     }
-    QVariant lengthName(const QVariant& id) { return lengths().value(id.toLongLong()); }
+    QVariant productGroup(const QVariant& id) {
+        const ProductRow* p = product(id.toLongLong());
+        return p ? p->group : QVariant();
+    }
+    QVariant lengthName(const QVariant& id) {
+        const QVariant* name = length(id.toLongLong());
+        return name ? *name : QVariant();
+    }
 
     // The first product in key order whose name is the same, letter case
-    // too.
+    // too. The table's own comparison ignores case, on a file and on a
+    // server alike, so it only narrows the search.
     QVariant productNamedExactly(const QString& name) {
-        if (!productsByName_) {
-            productsByName_.emplace();
-            for (auto it = products().constBegin(); it != products().constEnd(); ++it) {
-                if (it->name.isNull())
-                    continue;
-                auto [at, added] = productsByName_->try_emplace(it->name.toString(), it.key());
-                if (!added && it.key() < at->second)
-                    at->second = it.key();
-            }
-        }
-        const auto it = productsByName_->find(name);
-        return it == productsByName_->end() ? QVariant() : QVariant(it->second);
+        for (const auto& row : rowsOf(dealer_, QStringLiteral("SELECT ProductID, Name FROM Products WHERE Name = ? ORDER BY ProductID"), {name}))
+            if (row["Name"].toString() == name)
+                return row["ProductID"];
+        return {};
     }
 
     // ---- changes of dealer rows the step knows
@@ -153,11 +153,7 @@ public:
         }
         sql += QStringLiteral(") VALUES (") + QStringLiteral("?, ").repeated(params.size() - 1) + QStringLiteral("?) RETURNING ProductID");
         const qint64 id = added(sql, params);
-        products().insert(id, {name, group});
-        // A new product has the highest key: it is found by its name only
-        // when no other product has it.
-        if (productsByName_ && !name.isNull())
-            productsByName_->try_emplace(name.toString(), id);
+        products().insert(id, ProductRow{name, group});
         return linkedNew(ItemKind::Product, id);
     }
 
@@ -246,7 +242,7 @@ public:
         dealer_.execute(QStringLiteral("DELETE FROM PODetails WHERE LengthID = ?"), {id});
         dealer_.execute(QStringLiteral("DELETE FROM NonCuttableOrderDetails WHERE LengthID = ?"), {id});
         dealer_.execute(QStringLiteral("DELETE FROM Lengths WHERE LengthsID = ?"), {id});
-        lengths().remove(id.toLongLong());
+        lengths()[id.toLongLong()] = std::nullopt;
         report.removed.push_back({{ItemKind::Length, id.toLongLong(), text}, also});
         return true;
     }
@@ -288,8 +284,7 @@ public:
             also << QStringLiteral("%1 item(s) of deducted order %2").arg(doneOrders.size()).arg(listed(doneOrders));
         dealer_.execute(QStringLiteral("DELETE FROM CuttableOrderDetails WHERE ProductID = ?"), {id});
         dealer_.execute(QStringLiteral("DELETE FROM Products WHERE ProductID = ?"), {id});
-        products().remove(id.toLongLong());
-        productsByName_.reset();
+        products()[id.toLongLong()] = std::nullopt;
         report.removed.push_back({{ItemKind::Product, id.toLongLong(), text}, also});
         return true;
     }
@@ -324,25 +319,46 @@ private:
         }
         return *groups_;
     }
-    QHash<qint64, ProductRow>& products() {
+    // The products and stock lengths the catalogue links, read at once; a
+    // row the links do not name (one the file linked before the dealer
+    // database knew it) is read when asked for. Null: not there.
+    QHash<qint64, std::optional<ProductRow>>& products() {
         if (!products_) {
             products_.emplace();
-            for (const auto& r : rowsOf(dealer_, QStringLiteral("SELECT ProductID, Name, ProductGroupID FROM Products")))
-                products_->insert(r["ProductID"].toLongLong(), {r["Name"], r["ProductGroupID"]});
+            for (const auto& r : rowsOf(dealer_, QStringLiteral("SELECT ProductID, Name, ProductGroupID FROM Products"
+                                                                " WHERE ProductID IN (SELECT ProductID FROM CatalogueLink)")))
+                products_->insert(r["ProductID"].toLongLong(), ProductRow{r["Name"], r["ProductGroupID"]});
         }
         return *products_;
     }
-    QHash<qint64, QVariant>& lengths() {
+    const ProductRow* product(qint64 id) {
+        auto it = products().find(id);
+        if (it == products().end()) {
+            const auto rows = rowsOf(dealer_, QStringLiteral("SELECT Name, ProductGroupID FROM Products WHERE ProductID = ?"), {id});
+            it = products().insert(id, rows.empty() ? std::nullopt : std::optional(ProductRow{rows[0]["Name"], rows[0]["ProductGroupID"]}));
+        }
+        return it->has_value() ? &**it : nullptr;
+    }
+    QHash<qint64, std::optional<QVariant>>& lengths() {
         if (!lengths_) {
             lengths_.emplace();
-            for (const auto& r : rowsOf(dealer_, QStringLiteral("SELECT LengthsID, Name FROM Lengths")))
+            for (const auto& r : rowsOf(dealer_, QStringLiteral("SELECT LengthsID, Name FROM Lengths"
+                                                                " WHERE LengthsID IN (SELECT LengthID FROM CatalogueLink)")))
                 lengths_->insert(r["LengthsID"].toLongLong(), r["Name"]);
         }
         return *lengths_;
     }
+    const QVariant* length(qint64 id) {
+        auto it = lengths().find(id);
+        if (it == lengths().end()) {
+            const auto rows = rowsOf(dealer_, QStringLiteral("SELECT Name FROM Lengths WHERE LengthsID = ?"), {id});
+            it = lengths().insert(id, rows.empty() ? std::nullopt : std::optional(rows[0]["Name"]));
+        }
+        return it->has_value() ? &**it : nullptr;
+    }
     void productRenamed(const QVariant& id, const QVariant& name) {
-        products()[id.toLongLong()].name = name;
-        productsByName_.reset();
+        if (auto& p = products()[id.toLongLong()])
+            p->name = name;
     }
 
     db::Statement& prepared(db::Database& d, const QString& sql) {
@@ -375,9 +391,8 @@ private:
     db::Database& xlt_;
     QDateTime now_;
     std::optional<QHash<qint64, QVariant>> groups_;
-    std::optional<QHash<qint64, ProductRow>> products_;
-    std::optional<QHash<qint64, QVariant>> lengths_;
-    std::optional<std::map<QString, qint64>> productsByName_;
+    std::optional<QHash<qint64, std::optional<ProductRow>>> products_;
+    std::optional<QHash<qint64, std::optional<QVariant>>> lengths_;
     std::map<QString, db::Statement> dealerStatements_;
     std::map<QString, db::Statement> xltStatements_;
 };
