@@ -4,6 +4,7 @@
 #include "QueryDef.h"
 #include "Recordset.h"
 #include "ServerEngine.h"
+#include "SqlText.h"
 #include "StatementLog.h"
 #include "TableDef.h"
 #include "detail.h"
@@ -33,6 +34,7 @@ ConnectionState::~ConnectionState() { close(); }
 void ConnectionState::close() {
     if (connectionName.isEmpty())
         return;
+    statements.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName, false);
         if (db.isOpen())
@@ -147,6 +149,14 @@ void note(const ConnectionState& state, const QString& sql) {
         state.statementLog->note(sql);
 }
 
+PreparedStatement* cachedWrite(ConnectionState& state, const QString& sql) {
+    const QString word = sql::firstWord(sql);
+    if (word != QLatin1String("INSERT") && word != QLatin1String("UPDATE") && word != QLatin1String("DELETE"))
+        return nullptr;
+    Engine& engine = state.engineOf();
+    return &state.statements.get(sql, [&] { return engine.prepare(sql); });
+}
+
 qint64 returnedKey(QSqlQuery& query, int* rows) {
     qint64 key = 0;
     int count = 0;
@@ -243,8 +253,10 @@ int Database::execute(const QString& sql, const QVariantList& params, ExecuteOpt
     auto& s = state();
     detail::note(s, sql);
     try {
-        QSqlQuery q = detail::run(s, sql, params);
-        s.recordsAffected = q.numRowsAffected();
+        if (PreparedStatement* write = detail::cachedWrite(s, sql))
+            s.recordsAffected = write->execute(params);
+        else
+            s.recordsAffected = detail::run(s, sql, params).numRowsAffected();
     } catch (const DbError& e) {
         s.recordsAffected = 0;
         const bool constraint = e.number() == err::DuplicateKey || e.number() == err::HasRelatedRecords ||
@@ -261,6 +273,8 @@ qint64 Database::insert(const QString& sql, const QVariantList& params) {
     auto& s = state();
     detail::note(s, sql);
     s.recordsAffected = 0;
+    if (PreparedStatement* write = detail::cachedWrite(s, sql))
+        return write->insert(params, &s.recordsAffected);
     QSqlQuery q = detail::run(s, sql, params);
     return detail::returnedKey(q, &s.recordsAffected);
 }

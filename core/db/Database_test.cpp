@@ -544,6 +544,74 @@ TEST_P(DbTest, ReadOnlyDatabaseRefusesWrites) {
     EXPECT_EQ(errorNumberOf([&] { rs.addNew(); }), err::ReadOnly);
 }
 
+// The program's writes are kept prepared on the connection. Inside a
+// transaction a write the database refuses changes nothing and leaves the
+// transaction usable: the program handles a taken lock row or a row still
+// in use and goes on with the same save, running the same statements again.
+TEST_P(DbTest, ARefusedWriteInsideATransactionLeavesItUsableForTheSameStatementsAgain) {
+    const qint64 joists = addGroup("Joists");
+    const QString addProduct = "INSERT INTO Product (ProductGroupID, SKU) VALUES (?, ?) RETURNING ProductID";
+    const QString dropGroup = "DELETE FROM ProductGroup WHERE ProductGroupID = ?";
+    const qint64 kept = db.insert(addProduct, {joists, "J0"});
+    {
+        Transaction save(db);
+        const qint64 first = db.insert(addProduct, {joists, "J1"});
+        // Each kind of refusal, by each way the program writes a row.
+        EXPECT_EQ(errorNumberOf([&] { db.insert(addProduct, {joists + 100, "J2"}); }), err::RelatedRecordRequired);
+        EXPECT_EQ(errorNumberOf([&] { db.execute(dropGroup, {joists}); }), err::HasRelatedRecords);
+        EXPECT_EQ(db.execute(dropGroup, {joists}, ExecuteOption::IgnoreErrors), 0);
+        EXPECT_EQ(errorNumberOf([&] { addGroup("JOISTS"); }), err::DuplicateKey);
+        auto products = db.openRecordset("SELECT * FROM Product WHERE ProductID = ?", {first});
+        products.edit();
+        products.setValue("ProductGroupID", joists + 100);
+        EXPECT_EQ(errorNumberOf([&] { products.update(); }), err::RelatedRecordRequired);
+        products.cancelUpdate();
+        // The same statements run on, and what they wrote is kept.
+        const qint64 second = db.insert(addProduct, {joists, "J3"});
+        EXPECT_GT(second, first);
+        EXPECT_EQ(db.recordsAffected(), 1);
+        products.edit();
+        products.setValue("SKU", "J1b");
+        products.update();
+        const qint64 spare = addGroup("Spare");
+        EXPECT_EQ(db.execute(dropGroup, {spare}), 1);
+        save.commit();
+    }
+    auto rs = db.openRecordset("SELECT ProductID, SKU FROM Product ORDER BY ProductID", {}, RecordsetType::Snapshot);
+    QStringList skus;
+    for (; !rs.eof(); rs.moveNext())
+        skus << rs.value("SKU").toString();
+    EXPECT_EQ(skus, (QStringList{"J0", "J1b", "J3"}));
+    EXPECT_GT(kept, 0);
+    EXPECT_EQ(db.openRecordset("SELECT Name FROM ProductGroup").recordCount(), 1);
+}
+
+// A kept statement follows the table it writes when the table changes,
+// here or on another connection.
+TEST_P(DbTest, AKeptWriteFollowsItsTableThroughAChangeOfTheSchema) {
+    const qint64 g = addGroup("Joists");
+    const QString add = "INSERT INTO Product (ProductGroupID, SKU) VALUES (?, ?)";
+    EXPECT_EQ(db.execute(add, {g, "A"}), 1);
+    Database other = openAgain();
+    other.tableDef("Product").addColumn(text("Grade", 10));
+    other.execute("UPDATE Product SET Grade = 'No. 2'");
+    {
+        Transaction save(db);
+        EXPECT_EQ(db.execute(add, {g, "B"}), 1);
+        save.commit();
+    }
+    db.tableDef("Product").addColumn(longInt("Pieces"));
+    EXPECT_EQ(db.execute(add, {g, "C"}), 1);
+    EXPECT_EQ(db.execute("UPDATE Product SET Pieces = ? WHERE SKU <> ?", {4, "A"}), 2);
+    EXPECT_EQ(db.openRecordset("SELECT SUM(Pieces) FROM Product").value(0).toInt(), 8);
+    if (onServer()) {
+        // The same write is prepared once on the connection, however often it runs.
+        auto prepared = db.openRecordset("SELECT count(*) FROM pg_prepared_statements WHERE statement LIKE ?",
+                                         {"INSERT INTO Product (ProductGroupID, SKU) VALUES ($1, $2)"});
+        EXPECT_EQ(prepared.value(0).toInt(), 1);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DbTest, ::testing::Values(Engine::File, Engine::Server),
                          [](const auto& info) { return plankora::test::engineName(info.param).toStdString(); });
 

@@ -43,8 +43,9 @@ public:
     // Runs it with the values; the rows it affected.
     virtual int execute(const QVariantList& params) = 0;
     // Runs an INSERT ... RETURNING key with the values; the key it gives
-    // back (the last row's), 0 when it added none.
-    virtual qint64 insert(const QVariantList& params) = 0;
+    // back (the last row's), 0 when it added none; rows, when given, the
+    // rows it added.
+    virtual qint64 insert(const QVariantList& params, int* rows = nullptr) = 0;
 };
 
 // The two values a database keeps about itself.

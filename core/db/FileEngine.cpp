@@ -129,9 +129,9 @@ public:
         return affected;
     }
 
-    qint64 insert(const QVariantList& params) override {
+    qint64 insert(const QVariantList& params, int* rows) override {
         run(params);
-        const qint64 key = detail::returnedKey(query_);
+        const qint64 key = detail::returnedKey(query_, rows);
         query_.finish();
         return key;
     }

@@ -523,8 +523,7 @@ void Recordset::update() {
             sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                       .arg(d->quotedTable(), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
         }
-        QSqlQuery q = detail::run(s, sql + QStringLiteral(" RETURNING ") + d->rowId(), values);
-        const qint64 key = detail::returnedKey(q);
+        const qint64 key = detail::cachedWrite(s, sql + QStringLiteral(" RETURNING ") + d->rowId())->insert(values);
         s.recordsAffected = 1;
         d->newKey = key;
         d->mode = Impl::Mode::None;
@@ -539,10 +538,9 @@ void Recordset::update() {
         for (const auto& c : columns)
             sets << c + QStringLiteral(" = ?");
         values << row.rowid;
-        QSqlQuery q = detail::run(s, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                                         .arg(d->quotedTable(), sets.join(QStringLiteral(", ")), d->rowId()),
-                                  values);
-        s.recordsAffected = q.numRowsAffected();
+        s.recordsAffected = detail::cachedWrite(s, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                                                       .arg(d->quotedTable(), sets.join(QStringLiteral(", ")), d->rowId()))
+                                ->execute(values);
         if (s.recordsAffected == 0)
             throw DbError(err::NoCurrentRecord, QStringLiteral("The record was deleted by another user."));
     }
@@ -556,8 +554,8 @@ void Recordset::deleteCurrent() {
     d->requireUpdatable();
     const qint64 rowid = d->current().rowid;
     auto& s = d->state();
-    QSqlQuery q = detail::run(s, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(d->quotedTable(), d->rowId()), {rowid});
-    s.recordsAffected = q.numRowsAffected();
+    s.recordsAffected =
+        detail::cachedWrite(s, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(d->quotedTable(), d->rowId()))->execute({rowid});
     d->rows.erase(d->rows.begin() + d->pos);
     d->noCurrent = true;
     d->afterDelete = true;

@@ -28,6 +28,9 @@
 
 #include <libpq-fe.h>
 
+#include <optional>
+#include <vector>
+
 namespace plankora::db::server {
 
 namespace {
@@ -270,8 +273,6 @@ public:
 
     // Makes the layer's own tables and types in a database that has none.
     void prepareDatabase();
-    // Has the server check a statement without running it.
-    void check(const QString& sql);
 
 private:
     friend class ServerPrepared;
@@ -307,6 +308,8 @@ private:
         reconnect();
     }
     void reconnect() {
+        // The statements prepared on the old session went with it.
+        ++session_;
         connection_.reconnect();
         catalogue_.forget();
     }
@@ -315,12 +318,21 @@ private:
     // transaction the change is part of; not at all if it is rolled back).
     void schemaChanged() {
         catalogue_.forget();
+        ++schemaVersion_;
         QSqlQuery(state_.connection()).exec(QStringLiteral("NOTIFY %1").arg(QLatin1String(Connection::kSchemaChannel)));
     }
 
     // Runs a statement once; committing tells, when it fails, whether its
     // own transaction's COMMIT had been sent (the server may have kept it).
     QSqlQuery runOnce(const QString& sql, const QVariantList& params, bool& committing);
+    // Sends a statement with send, in a transaction of its own when it
+    // writes outside one, in a savepoint inside one, as runOnce.
+    template <class Send>
+    auto guarded(const QString& sql, bool& committing, Send send) -> decltype(send());
+    // Runs send as run does a statement: made again on a connection that
+    // went outside a transaction.
+    template <class Send>
+    auto retried(Send send) -> decltype(send());
 
     // Marks a lost connection and words the error for the operator.
     DbError failure(const QSqlError& error, const QString& sql) {
@@ -366,25 +378,214 @@ private:
     ConnectionState& state_;
     Connection connection_;
     Catalogue catalogue_;
+    // Bumped when the session is made again (its prepared statements are
+    // gone) and when the schema changes (they are prepared again).
+    int session_ = 0;
+    int schemaVersion_ = 0;
+    int preparedNames_ = 0;
+    // Whether the last statement's failure came at its own COMMIT.
+    bool committedLast_ = false;
 
 public:
     bool execute(QSqlQuery& query, const QString& sql, const QVariantList& params);
 };
 
+// Sent with the server's own protocol: prepared once on the session and
+// then run with one message and its answer each time (the driver's
+// PREPARE, EXECUTE and DEALLOCATE are three round trips a run).
 class ServerPrepared final : public PreparedStatement {
 public:
-    ServerPrepared(ServerEngine& engine, const QString& sql) : engine_(engine), sql_(sql) { engine_.check(sql_); }
-    // Each run goes through the engine's own path, which keeps the
-    // transaction usable after a refusal.
-    int execute(const QVariantList& params) override { return engine_.run(sql_, params).numRowsAffected(); }
-    qint64 insert(const QVariantList& params) override {
-        QSqlQuery q = engine_.run(sql_, params);
-        return detail::returnedKey(q);
+    ServerPrepared(ServerEngine& engine, const QString& sql)
+        : engine_(engine), sql_(sql), text_(sql::numberedParameters(sql, QStringLiteral("$")).toUtf8()),
+          highest_(sql::parameters(sql).highest) {
+        if (engine_.state_.depth > 0) {
+            // A statement the server refuses to prepare leaves the
+            // transaction usable.
+            engine_.exec(QStringLiteral("SAVEPOINT %1").arg(QLatin1String(kStatementSavepoint)));
+            try {
+                prepareNow();
+            } catch (...) {
+                if (!engine_.connection_.lost())
+                    engine_.exec(QStringLiteral("ROLLBACK TO SAVEPOINT %1").arg(QLatin1String(kStatementSavepoint)));
+                throw;
+            }
+            engine_.exec(QStringLiteral("RELEASE SAVEPOINT %1").arg(QLatin1String(kStatementSavepoint)));
+        } else {
+            engine_.retried([this] {
+                prepareNow();
+                return 0;
+            });
+        }
+    }
+    ~ServerPrepared() override {
+        if (prepared() && !engine_.connection_.lost())
+            if (PGconn* conn = engine_.connection_.handle())
+                PQclear(PQexec(conn, ("DEALLOCATE " + name_).constData()));
+    }
+
+    int execute(const QVariantList& params) override {
+        const Result result = run(params);
+        return QByteArray(PQcmdTuples(result.get())).toInt();
+    }
+    qint64 insert(const QVariantList& params, int* rows) override {
+        const Result result = run(params);
+        const int count = PQntuples(result.get());
+        if (rows)
+            *rows = count;
+        if (count == 0 || PQgetisnull(result.get(), count - 1, 0))
+            return 0;
+        return QByteArray(PQgetvalue(result.get(), count - 1, 0)).toLongLong();
     }
 
 private:
+    using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+    bool prepared() const { return !name_.isEmpty() && session_ == engine_.session_; }
+
+    // Prepares the statement on this session (again after the schema
+    // changed: a changed table may change what it does).
+    void prepareNow() {
+        PGconn* conn = engine_.connection_.handle();
+        if (!conn)
+            throw DbError(err::General, QStringLiteral("The database is not open."));
+        if (prepared()) {
+            if (schema_ == engine_.schemaVersion_)
+                return;
+            PQclear(PQexec(conn, ("DEALLOCATE " + name_).constData()));
+        }
+        const QByteArray name = "plankora_" + QByteArray::number(++engine_.preparedNames_);
+        check(Result(PQprepare(conn, name.constData(), text_.constData(), 0, nullptr), &PQclear), PGRES_COMMAND_OK);
+        name_ = name;
+        session_ = engine_.session_;
+        schema_ = engine_.schemaVersion_;
+    }
+
+    Result run(const QVariantList& params) {
+        if (params.size() > highest_)
+            throw DbError(err::General, QStringLiteral("Too many parameters for '%1'.").arg(sql_));
+        // Values go as text (binary for bytes); the server reads them as
+        // the types it found for the parameters.
+        std::vector<QByteArray> values(static_cast<size_t>(params.size()));
+        std::vector<const char*> pointers(values.size(), nullptr);
+        std::vector<int> lengths(values.size(), 0);
+        std::vector<int> formats(values.size(), 0);
+        for (size_t i = 0; i < values.size(); ++i) {
+            const QVariant v = detail::toSql(params[static_cast<qsizetype>(i)]);
+            if (!v.isValid() || v.isNull())
+                continue;
+            if (v.metaType().id() == QMetaType::QByteArray)
+                formats[i] = 1;
+            values[i] = v.metaType().id() == QMetaType::Double ? QByteArray::number(v.toDouble(), 'g', 17)
+                        : formats[i] == 1                     ? v.toByteArray()
+                                                              : v.toString().toUtf8();
+            pointers[i] = values[i].constData();
+            lengths[i] = static_cast<int>(values[i].size());
+        }
+        if (engine_.state_.depth > 0) {
+            engine_.reconnectIfLost();
+            return inSavepoint(pointers, lengths, formats);
+        }
+        auto send = [&] {
+            prepareNow();
+            Result result(PQexecPrepared(engine_.connection_.handle(), name_.constData(), static_cast<int>(values.size()),
+                                         pointers.data(), lengths.data(), formats.data(), 0),
+                          &PQclear);
+            check(result, PQresultStatus(result.get()) == PGRES_TUPLES_OK ? PGRES_TUPLES_OK : PGRES_COMMAND_OK);
+            return result;
+        };
+        return engine_.retried([&] {
+            bool committing = false;
+            return engine_.guarded(sql_, committing, send);
+        });
+    }
+
+    // Inside a transaction: the savepoint that keeps the transaction usable
+    // after a refusal, the statement (prepared first when it must be) and
+    // the savepoint's release go together, answered together.
+    Result inSavepoint(const std::vector<const char*>& values, const std::vector<int>& lengths, const std::vector<int>& formats) {
+        PGconn* conn = engine_.connection_.handle();
+        if (!conn)
+            throw DbError(err::General, QStringLiteral("The database is not open."));
+        const bool prepare = !prepared() || schema_ != engine_.schemaVersion_;
+        const QByteArray old = prepared() ? name_ : QByteArray();
+        const QByteArray name = prepare ? "plankora_" + QByteArray::number(++engine_.preparedNames_) : name_;
+        const QByteArray savepoint = QByteArray("SAVEPOINT ") + kStatementSavepoint;
+        const QByteArray release = QByteArray("RELEASE SAVEPOINT ") + kStatementSavepoint;
+
+        std::vector<Result> results;
+        auto sendCommand = [&](const QByteArray& text) { return PQsendQueryParams(conn, text.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0); };
+        bool sent = PQenterPipelineMode(conn) == 1 && sendCommand(savepoint) == 1;
+        int answers = 1;
+        if (sent && prepare && !old.isEmpty()) {
+            sent = sendCommand("DEALLOCATE " + old) == 1;
+            ++answers;
+        }
+        if (sent && prepare) {
+            sent = PQsendPrepare(conn, name.constData(), text_.constData(), 0, nullptr) == 1;
+            ++answers;
+        }
+        sent = sent && PQsendQueryPrepared(conn, name.constData(), static_cast<int>(values.size()), values.data(), lengths.data(),
+                                           formats.data(), 0) == 1;
+        sent = sent && sendCommand(release) == 1 && PQpipelineSync(conn) == 1;
+        answers += 2;
+        if (sent) {
+            // One answer for each command, each ended by a null, then the
+            // end of the batch.
+            for (int i = 0; i < answers; ++i) {
+                Result first(PQgetResult(conn), &PQclear);
+                while (PGresult* more = PQgetResult(conn))
+                    PQclear(more);
+                results.push_back(std::move(first));
+            }
+            PQclear(PQgetResult(conn));
+        }
+        PQexitPipelineMode(conn);
+
+        const size_t executed = results.size() >= 2 ? results.size() - 2 : 0;
+        if (sent && prepare) {
+            if (!old.isEmpty())
+                name_.clear();  // let go, whatever became of the new one
+            if (PQresultStatus(results[executed - 1].get()) == PGRES_COMMAND_OK) {
+                name_ = name;
+                session_ = engine_.session_;
+                schema_ = engine_.schemaVersion_;
+            }
+        }
+        for (size_t i = 0; i < results.size(); ++i) {
+            const ExecStatusType status = PQresultStatus(results[i].get());
+            if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+                continue;
+            // The first refusal says why; the transaction goes back to
+            // before the statement, as if it had not been sent.
+            Result refused = std::move(results[i]);
+            if (!engine_.connection_.lost() && PQstatus(conn) == CONNECTION_OK)
+                PQclear(PQexec(conn, QByteArray("ROLLBACK TO SAVEPOINT ").append(kStatementSavepoint).append("; ").append(release).constData()));
+            check(refused, PGRES_COMMAND_OK);
+        }
+        if (!sent)
+            check(Result(nullptr, &PQclear), PGRES_COMMAND_OK);
+        return std::move(results[executed]);
+    }
+
+    // Raises the error of a result that is not what was asked for.
+    void check(const Result& result, ExecStatusType wanted) {
+        if (result && PQresultStatus(result.get()) == wanted)
+            return;
+        PGconn* conn = engine_.connection_.handle();
+        const QString text = QString::fromUtf8(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(conn));
+        const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
+        const QSqlError error(QStringLiteral("QPSQL: Unable to run the statement"), text, QSqlError::StatementError,
+                              state ? QString::fromLatin1(state) : QString());
+        throw engine_.failure(error, sql_);
+    }
+
     ServerEngine& engine_;
     QString sql_;
+    QByteArray text_;    // with numbered parameters, as the server takes it
+    int highest_;        // the highest parameter it has
+    QByteArray name_;    // on the session; empty until prepared
+    int session_ = -1;
+    int schema_ = -1;
 };
 
 std::unique_ptr<PreparedStatement> ServerEngine::prepare(const QString& sql) { return std::make_unique<ServerPrepared>(*this, sql); }
@@ -408,16 +609,26 @@ bool ServerEngine::execute(QSqlQuery& query, const QString& sql, const QVariantL
 // statement is refused instead. Inside a transaction the transaction went
 // with the connection and the save is refused.
 QSqlQuery ServerEngine::run(const QString& sql, const QVariantList& params) {
-    reconnectIfLost();
-    bool committing = false;
-    try {
+    return retried([&] {
+        bool committing = false;
         return runOnce(sql, params, committing);
+    });
+}
+
+template <class Send>
+auto ServerEngine::retried(Send send) -> decltype(send()) {
+    reconnectIfLost();
+    committedLast_ = false;
+    try {
+        return send();
     } catch (const DbError&) {
-        if (state_.depth > 0 || committing || !connection_.lost())
+        // A statement whose own COMMIT was sent may have been kept: it is
+        // refused rather than sent again.
+        if (state_.depth > 0 || !connection_.lost() || committedLast_)
             throw;
     }
     reconnect();
-    return runOnce(sql, params, committing);
+    return send();
 }
 
 QSqlQuery ServerEngine::runOnce(const QString& sql, const QVariantList& params, bool& committing) {
@@ -431,6 +642,17 @@ QSqlQuery ServerEngine::runOnce(const QString& sql, const QVariantList& params, 
         return exec(sql);
     if (params.size() > sql::parameters(sql).highest)
         throw DbError(err::General, QStringLiteral("Too many parameters for '%1'.").arg(sql));
+    return guarded(sql, committing, [&] {
+        QSqlQuery query(state_.connection());
+        if (!execute(query, sql, params))
+            throw failure(query.lastError(), sql);
+        return query;
+    });
+}
+
+template <class Send>
+auto ServerEngine::guarded(const QString& sql, bool& committing, Send send) -> decltype(send()) {
+    const QString word = sql::firstWord(sql);
     const bool definition = isDefinition(word);
     const bool ownTransaction = state_.depth == 0 && isWrite(word) && !state_.readOnly;
 
@@ -457,10 +679,9 @@ QSqlQuery ServerEngine::runOnce(const QString& sql, const QVariantList& params, 
         step(QStringLiteral("SAVEPOINT %1").arg(QLatin1String(kStatementSavepoint)));
     }
 
-    QSqlQuery query(state_.connection());
+    std::optional<decltype(send())> result;
     try {
-        if (!execute(query, sql, params))
-            throw failure(query.lastError(), sql);
+        result.emplace(send());
         if (definition && word != QLatin1String("DROP"))
             rememberSpellings(spellingsIn(sql));
         if (ownTransaction) {
@@ -469,29 +690,13 @@ QSqlQuery ServerEngine::runOnce(const QString& sql, const QVariantList& params, 
         } else if (state_.depth > 0)
             step(QStringLiteral("RELEASE SAVEPOINT %1").arg(QLatin1String(kStatementSavepoint)));
     } catch (...) {
+        committedLast_ = committing;
         abandon();
         throw;
     }
     if (definition)
         schemaChanged();
-    return query;
-}
-
-void ServerEngine::check(const QString& sql) {
-    reconnectIfLost();
-    const QString text = sql::numberedParameters(sql, QStringLiteral("$"));
-    const bool inTransaction = state_.depth > 0;
-    if (inTransaction)
-        exec(QStringLiteral("SAVEPOINT %1").arg(QLatin1String(kStatementSavepoint)));
-    QSqlQuery probe(state_.connection());
-    const bool ok = probe.prepare(text);
-    const QSqlError error = probe.lastError();
-    probe.clear();
-    if (inTransaction)
-        exec(ok ? QStringLiteral("RELEASE SAVEPOINT %1").arg(QLatin1String(kStatementSavepoint))
-                : QStringLiteral("ROLLBACK TO SAVEPOINT %1").arg(QLatin1String(kStatementSavepoint)));
-    if (!ok)
-        throw failure(error, text);
+    return std::move(*result);
 }
 
 void ServerEngine::rememberSpellings(const QHash<QString, QString>& names) {

@@ -16,6 +16,6 @@ Statement& Statement::operator=(Statement&&) noexcept = default;
 
 int Statement::execute(const QVariantList& params) { return prepared_->execute(params); }
 
-qint64 Statement::insert(const QVariantList& params) { return prepared_->insert(params); }
+qint64 Statement::insert(const QVariantList& params) { return prepared_->insert(params, nullptr); }
 
 }  // namespace plankora::db

@@ -7,6 +7,7 @@
 #include "Database.h"
 #include "Engine.h"
 #include "Fields.h"
+#include "StatementCache.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -24,6 +25,9 @@ class StatementLog;
 struct ConnectionState {
     QString connectionName;
     std::unique_ptr<Engine> engine;
+    // The program's writes, prepared once on this connection (destroyed
+    // before the engine, and let go before the connection closes).
+    StatementCache statements;
     QString path;                          // a file's
     std::optional<ServerAddress> server;   // a server's
     bool readOnly = false;
@@ -60,6 +64,11 @@ QVariant fromSql(const QVariant& value, const QString& declaredType);
 inline QSqlQuery run(ConnectionState& state, const QString& sql, const QVariantList& params = {}) {
     return state.engineOf().run(sql, params);
 }
+// The statement kept prepared for a write the program runs again and
+// again (INSERT, UPDATE, DELETE); null for any other statement, which runs
+// as it stands.
+PreparedStatement* cachedWrite(ConnectionState& state, const QString& sql);
+
 // The key an INSERT ... RETURNING key that has run gives back: the last
 // row's, 0 when it added none. The rows it added are its records affected.
 qint64 returnedKey(QSqlQuery& query, int* rows = nullptr);
