@@ -864,8 +864,13 @@ void CutTab::FillCurrentPatternGrids() {
     auto& run = *cutRun_;
     if (!run.CurrentPattern)
         return;
-    const auto& pattern = *run.CurrentPattern;
-    cmdClearCurrentCutPattern->setEnabled(pattern.PullLength() > 0 || pattern.GetNumberOfCuts() > 0);
+    // The buttons change state last: disabling the one that has the focus
+    // passes the focus on, and the product list, taking it with no product
+    // chosen, chooses its first one, which replaces the pattern shown here
+    // and shows its own.
+    const std::shared_ptr<const cCutPattern> shown = run.CurrentPattern;
+    const bool clearable = shown->PullLength() > 0 || shown->GetNumberOfCuts() > 0;
+    const bool addable = run.patternCanBeAdded();
     const auto view = run.patternView();
     grdPatternProd->setRows(1);
     grdPatternProd->AddItem(lstProducts->count() == 0 ? QString() : view.product);
@@ -879,12 +884,14 @@ void CutTab::FillCurrentPatternGrids() {
     grdPatternCuts->AddItem(view.cuts.join(QLatin1Char('\t')));
     grdInStock->setRows(1);
     grdInStock->AddItem(view.pull);
-    cmdAddToCompleted->setEnabled(run.patternCanBeAdded());
     grdPatternFall->setRows(1);
     grdPatternFall->AddItem(view.fall);
     if (view.fall != QStringLiteral("Invalid"))
         grdPatternFall->SetCellForeColor(1, 0, view.fallRed ? OleColor::Red : OleColor::Black);
-    txtRepeat->InitializeText(QString::number(pattern.PullQty()));
+    txtRepeat->InitializeText(QString::number(shown->PullQty()));
+    cmdClearCurrentCutPattern->setEnabled(clearable);
+    if (run.CurrentPattern == shown)
+        cmdAddToCompleted->setEnabled(addable);
 }
 
 void CutTab::lstProducts_Click() {
