@@ -1,7 +1,8 @@
 // The dealer's data model on a generated dealer database, each load beside
 // the bare read of the same rows (plain QSqlQuery over the same statements,
-// same file, same run): the whole catalogue, the customer list, one
-// location's orders and one order with its items. Each runs on the standard
+// same file, same run): the whole catalogue, the customer list, the report
+// chooser's tree of customers and locations, one location's orders and one
+// order with its items. Each runs on the standard
 // size (2,000 products and customers, one location with 800 orders) and on
 // ten times that. The counters give both times and their ratio:
 // model_ms / bare_ms. Each runs on the dealer database as a file (File) and
@@ -17,6 +18,9 @@
 #include "model/CProductRank.h"
 #include "model/ModelContext.h"
 #include "model/testsupport/DealerWorkload.h"
+
+#include "app/CApplication.h"
+#include "reports/SelectModel.h"
 
 #include "core/testsupport/ScriptedPrompter.h"
 #include "core/testsupport/TestInstallation.h"
@@ -56,7 +60,7 @@ struct Dealer {
     test::DealerSize size;
     test::TestInstallation inst;
     test::ScriptedPrompter prompter;
-    ModelContext ctx{prompter};
+    CApplication ctx{prompter};
     int32_t tenItemOrder = 0;
 
     Dealer(Engine engine, int factor) : size(test::DealerSize{}.times(factor)), inst(engine) {
@@ -268,6 +272,30 @@ void BM_LoadCustomers(benchmark::State& state, Engine engine) {
         {{QStringLiteral("SELECT * FROM Customer ORDER BY CustomerID"), {}}});
 }
 ON_BOTH_ENGINES(BM_LoadCustomers, benchmark::kMillisecond);
+
+// The report chooser's tree of every customer and its locations, as a
+// workstation first opens it: the customers read, then every location with
+// its bill-to address.
+void BM_ReportSelectionCustomersTree(benchmark::State& state, Engine engine) {
+    Dealer* found = dealer(state, engine);
+    if (!found)
+        return;
+    Dealer& d = *found;
+    compare(
+        state, d,
+        [&d] {
+            d.ctx.Customers().Refresh();
+            reports::SelectModel chooser(d.ctx);
+            chooser.setMode(reports::SelectModel::Customers);
+            chooser.Load();
+            return static_cast<int>(chooser.nodes().size());
+        },
+        {{QStringLiteral("SELECT * FROM Customer ORDER BY CustomerID"), {}},
+         {CCustLocation::selectSql() + QStringLiteral(" ORDER BY Location.CustomerID, Location.Name"),
+          {}}});
+    state.counters["customers"] = d.size.customers;
+}
+ON_BOTH_ENGINES(BM_ReportSelectionCustomersTree, benchmark::kMillisecond);
 
 void BM_LoadLocationOrders(benchmark::State& state, Engine engine) {
     Dealer* found = dealer(state, engine);
