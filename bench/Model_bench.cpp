@@ -104,7 +104,9 @@ Dealer* dealer(benchmark::State& state, Engine engine) {
         return nullptr;
     }
     const int factor = static_cast<int>(state.range(0));
-    static std::map<std::pair<Engine, int>, std::unique_ptr<Dealer>> dealers;
+    // Kept to the end of the process: destroyed at exit they would close
+    // their connections after Qt's own list of connections has gone.
+    static auto& dealers = *new std::map<std::pair<Engine, int>, std::unique_ptr<Dealer>>;
     auto& d = dealers[{engine, factor}];
     if (!d) {
         static const bool prepared = (test::prepareTestRun(), true);
@@ -155,12 +157,16 @@ QString orderSql() {
 // the model's, the counters hold both (wall and CPU time) and their ratios.
 // One round of each runs first, untimed: the large sizes run once or twice,
 // and a first round also pays for the memory the process has not had yet.
+// A reset, when given, runs untimed before each load: what the load starts
+// from, such as a cache emptied.
 void compare(benchmark::State& state, Dealer& d, const std::function<int()>& load,
-             const std::vector<std::pair<QString, QVariantList>>& bare) {
+             const std::vector<std::pair<QString, QVariantList>>& bare, const std::function<void()>& reset = {}) {
     double model = 0, plain = 0, modelCpu = 0, plainCpu = 0;
     int loaded = 0;
     try {
         bareRead(d, bare);
+        if (reset)
+            reset();
         load();
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
@@ -172,6 +178,8 @@ void compare(benchmark::State& state, Dealer& d, const std::function<int()>& loa
         benchmark::DoNotOptimize(bareRead(d, bare));
         plainCpu += threadCpuMs() - cpu;
         plain += msSince(start);
+        if (reset)
+            reset();
         start = std::chrono::steady_clock::now();
         cpu = threadCpuMs();
         try {
@@ -275,7 +283,8 @@ ON_BOTH_ENGINES(BM_LoadCustomers, benchmark::kMillisecond);
 
 // The report chooser's tree of every customer and its locations, as a
 // workstation first opens it: the customers read, then every location with
-// its bill-to address.
+// its bill-to address. The customers of the round before are dropped
+// beforehand, untimed.
 void BM_ReportSelectionCustomersTree(benchmark::State& state, Engine engine) {
     Dealer* found = dealer(state, engine);
     if (!found)
@@ -284,7 +293,7 @@ void BM_ReportSelectionCustomersTree(benchmark::State& state, Engine engine) {
     compare(
         state, d,
         [&d] {
-            d.ctx.Customers().Refresh();
+            d.ctx.Customers().Load();
             reports::SelectModel chooser(d.ctx);
             chooser.setMode(reports::SelectModel::Customers);
             chooser.Load();
@@ -292,7 +301,8 @@ void BM_ReportSelectionCustomersTree(benchmark::State& state, Engine engine) {
         },
         {{QStringLiteral("SELECT * FROM Customer ORDER BY CustomerID"), {}},
          {CCustLocation::selectSql() + QStringLiteral(" ORDER BY Location.CustomerID, Location.Name"),
-          {}}});
+          {}}},
+        [&d] { d.ctx.Customers().Unload(); });
     state.counters["customers"] = d.size.customers;
 }
 ON_BOTH_ENGINES(BM_ReportSelectionCustomersTree, benchmark::kMillisecond);
