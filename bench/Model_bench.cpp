@@ -1,7 +1,8 @@
 // The dealer's data model on a generated dealer database, each load beside
 // the bare read of the same rows (plain QSqlQuery over the same statements,
-// same file, same run): the whole catalogue, the customer list, one
-// location's orders and one order with its items. Each runs on the standard
+// same file, same run): the whole catalogue, the customer list, the report
+// chooser's tree of customers and locations, one location's orders and one
+// order with its items. Each runs on the standard
 // size (2,000 products and customers, one location with 800 orders) and on
 // ten times that. The counters give both times and their ratio:
 // model_ms / bare_ms. Each runs on the dealer database as a file (File) and
@@ -17,6 +18,9 @@
 #include "model/CProductRank.h"
 #include "model/ModelContext.h"
 #include "model/testsupport/DealerWorkload.h"
+
+#include "app/CApplication.h"
+#include "reports/SelectModel.h"
 
 #include "core/testsupport/ScriptedPrompter.h"
 #include "core/testsupport/TestInstallation.h"
@@ -56,7 +60,7 @@ struct Dealer {
     test::DealerSize size;
     test::TestInstallation inst;
     test::ScriptedPrompter prompter;
-    ModelContext ctx{prompter};
+    CApplication ctx{prompter};
     int32_t tenItemOrder = 0;
 
     Dealer(Engine engine, int factor) : size(test::DealerSize{}.times(factor)), inst(engine) {
@@ -100,7 +104,9 @@ Dealer* dealer(benchmark::State& state, Engine engine) {
         return nullptr;
     }
     const int factor = static_cast<int>(state.range(0));
-    static std::map<std::pair<Engine, int>, std::unique_ptr<Dealer>> dealers;
+    // Kept to the end of the process: destroyed at exit they would close
+    // their connections after Qt's own list of connections has gone.
+    static auto& dealers = *new std::map<std::pair<Engine, int>, std::unique_ptr<Dealer>>;
     auto& d = dealers[{engine, factor}];
     if (!d) {
         static const bool prepared = (test::prepareTestRun(), true);
@@ -151,12 +157,16 @@ QString orderSql() {
 // the model's, the counters hold both (wall and CPU time) and their ratios.
 // One round of each runs first, untimed: the large sizes run once or twice,
 // and a first round also pays for the memory the process has not had yet.
+// A reset, when given, runs untimed before each load: what the load starts
+// from, such as a cache emptied.
 void compare(benchmark::State& state, Dealer& d, const std::function<int()>& load,
-             const std::vector<std::pair<QString, QVariantList>>& bare) {
+             const std::vector<std::pair<QString, QVariantList>>& bare, const std::function<void()>& reset = {}) {
     double model = 0, plain = 0, modelCpu = 0, plainCpu = 0;
     int loaded = 0;
     try {
         bareRead(d, bare);
+        if (reset)
+            reset();
         load();
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
@@ -168,6 +178,8 @@ void compare(benchmark::State& state, Dealer& d, const std::function<int()>& loa
         benchmark::DoNotOptimize(bareRead(d, bare));
         plainCpu += threadCpuMs() - cpu;
         plain += msSince(start);
+        if (reset)
+            reset();
         start = std::chrono::steady_clock::now();
         cpu = threadCpuMs();
         try {
@@ -268,6 +280,32 @@ void BM_LoadCustomers(benchmark::State& state, Engine engine) {
         {{QStringLiteral("SELECT * FROM Customer ORDER BY CustomerID"), {}}});
 }
 ON_BOTH_ENGINES(BM_LoadCustomers, benchmark::kMillisecond);
+
+// The report chooser's tree of every customer and its locations, as a
+// workstation first opens it: the customers read, then every location with
+// its bill-to address. The customers of the round before are dropped
+// beforehand, untimed.
+void BM_ReportSelectionCustomersTree(benchmark::State& state, Engine engine) {
+    Dealer* found = dealer(state, engine);
+    if (!found)
+        return;
+    Dealer& d = *found;
+    compare(
+        state, d,
+        [&d] {
+            d.ctx.Customers().Load();
+            reports::SelectModel chooser(d.ctx);
+            chooser.setMode(reports::SelectModel::Customers);
+            chooser.Load();
+            return static_cast<int>(chooser.nodes().size());
+        },
+        {{QStringLiteral("SELECT * FROM Customer ORDER BY CustomerID"), {}},
+         {CCustLocation::selectSql() + QStringLiteral(" ORDER BY Location.CustomerID, Location.Name"),
+          {}}},
+        [&d] { d.ctx.Customers().Unload(); });
+    state.counters["customers"] = d.size.customers;
+}
+ON_BOTH_ENGINES(BM_ReportSelectionCustomersTree, benchmark::kMillisecond);
 
 void BM_LoadLocationOrders(benchmark::State& state, Engine engine) {
     Dealer* found = dealer(state, engine);

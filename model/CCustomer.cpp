@@ -5,6 +5,8 @@
 
 #include "core/db/Cursor.h"
 
+#include <unordered_map>
+
 namespace plankora {
 
 CCustLocation::CCustLocation(ModelContext& context) : CEntity(context), billTo_(context) {}
@@ -132,6 +134,20 @@ void CCustLocation::Copy(CCustLocation& other) {
     orders_->Copy(other.Orders());
 }
 
+CCustLocation::Columns::Columns(const db::Fields& row)
+    : keys(row, QStringLiteral("LocationID"), true),
+      customerID(row.fieldIndex(QStringLiteral("CustomerID"))),
+      name(row.fieldIndex(QStringLiteral("Name"))),
+      billTo(row, QStringLiteral("Bill")) {}
+
+void CCustLocation::loadFrom(const db::Fields& row, const Columns& columns) {
+    takeKeyAndStamps(row, columns.keys);
+    customerID_ = row.intValue(columns.customerID);
+    name_ = row.textValue(columns.name);
+    billTo_.loadFrom(row, columns.billTo);
+    dirty_ = false;
+}
+
 // ---------------------------------------------------------------------------
 
 void CCustLocationsCollection::Load(int32_t customerID) {
@@ -142,6 +158,12 @@ void CCustLocationsCollection::Load(int32_t customerID) {
         location->LoadFromRecordset(rs);
         Add(location);
     }
+}
+
+void CCustLocationsCollection::addLoaded(const db::Fields& row, const CCustLocation::Columns& columns) {
+    auto location = std::make_shared<CCustLocation>(context_);
+    location->loadFrom(row, columns);
+    Add(location);
 }
 
 void CCustLocationsCollection::Refresh(int32_t customerID) {
@@ -274,6 +296,40 @@ void CCustomersCollection::Load() {
         auto customer = std::make_shared<CCustomer>(context_);
         customer->loadFrom(rows, columns);
         Add(customer);
+    }
+}
+
+void CCustomersCollection::LoadAllLocations() {
+    std::unordered_map<int32_t, std::unique_ptr<CCustLocationsCollection>> loaded;
+    for (const auto& customer : *this)
+        if (!customer->IsNew() && !customer->locationsLoaded())
+            loaded.emplace(customer->CustomerID(), std::make_unique<CCustLocationsCollection>(context_));
+    if (loaded.empty())
+        return;
+    try {
+        // Each customer's in the order of its own load.
+        db::Cursor rows(context_.Database(), CCustLocation::selectSql() + QStringLiteral(" ORDER BY Location.CustomerID, Location.Name"));
+        const CCustLocation::Columns columns(rows);
+        int32_t lastCustomer = 0;
+        CCustLocationsCollection* into = nullptr;
+        while (rows.next()) {
+            const int32_t customerID = rows.intValue(columns.customerID);
+            if (!into || customerID != lastCustomer) {
+                lastCustomer = customerID;
+                const auto it = loaded.find(customerID);
+                into = it == loaded.end() ? nullptr : it->second.get();
+                if (!into)
+                    continue;
+            }
+            into->addLoaded(rows, columns);
+        }
+    } catch (const std::exception&) {
+        return;  // each customer reads its own on first use
+    }
+    for (const auto& customer : *this) {
+        const auto it = loaded.find(customer->CustomerID());
+        if (it != loaded.end() && it->second)
+            customer->setLocations(std::move(it->second));
     }
 }
 

@@ -58,6 +58,19 @@ public:
     // location without an owner.
     void Copy(CCustLocation& other);
 
+    // The positions of a location's columns, its bill-to address's among
+    // them, in the rows of one read of selectSql.
+    struct Columns {
+        explicit Columns(const db::Fields& row);
+        KeyColumns keys;
+        int customerID, name;
+        CAddress::Columns billTo;
+    };
+    // Fills the location from the current row, as LoadFromRecordset does.
+    void loadFrom(const db::Fields& row, const Columns& columns);
+    // Every location with its bill-to address; a WHERE may follow.
+    static QString selectSql();
+
 protected:
     const Table& table() const override;
     QString loadSql() const override;
@@ -67,7 +80,6 @@ protected:
 
 private:
     friend class CCustLocationsCollection;
-    static QString selectSql();
     int32_t nameCheck();
 
     CAddress billTo_;
@@ -89,6 +101,8 @@ public:
     void Unload() { clear(); }
     void Clear() { clear(); }
     void Add(const std::shared_ptr<CCustLocation>& location) { addMember(location, keyOf(location->LocationID())); }
+    // Adds the location of the current row of a read of every location.
+    void addLoaded(const db::Fields& row, const CCustLocation::Columns& columns);
     void Remove(const QString& key) { removeKey(key); }
     void Remove(int index) { removeAt(index); }
     // Removes that very object, when it is a member.
@@ -114,6 +128,10 @@ public:
     void setName(const QString& v) { letAlways(name_, v.trimmed()); }
     CCustLocationsCollection& Locations();
     void Unload();
+    bool locationsLoaded() const { return locations_ != nullptr; }
+    // Takes locations loaded for the customer elsewhere (the load of every
+    // customer's at once) as if Locations had loaded them.
+    void setLocations(std::unique_ptr<CCustLocationsCollection> locations) { locations_ = std::move(locations); }
 
     QString ObjType() const override;
     QString ObjDesc() const override { return name_; }
@@ -164,6 +182,11 @@ public:
         clear();
         Load();
     }
+    // The locations of every customer whose own are not loaded yet, in one
+    // statement: each such customer gets what its first use of Locations
+    // would give it, the same locations in the same order. When that read
+    // fails, the customers are left to load their own on first use.
+    void LoadAllLocations();
     void Unload() { clear(); }
     void Add(const std::shared_ptr<CCustomer>& customer) { addMember(customer, keyOf(customer->CustomerID())); }
     void Remove(const std::shared_ptr<CCustomer>& customer) { removeKey(keyOf(customer->CustomerID())); }

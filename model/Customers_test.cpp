@@ -161,6 +161,64 @@ TEST_F(CustomersTest, LocationsLoadInNameOrderWithTheirAddresses) {
     EXPECT_EQ(locations.Count(), 3);
 }
 
+// The locations of every customer read at once are those each customer's own
+// first use would read: same rows, order, addresses and stamps. A customer
+// that has its own keeps them; one without any gets an empty list.
+TEST_F(CustomersTest, EveryCustomersLocationsAtOnceMatchTheirOwnLoads) {
+    newLocation(*customer, "Zed yard");
+    newLocation(*customer, "annex");
+    auto bare = std::make_shared<CCustomer>(ctx);
+    bare->setName("No Sites Yet");
+    ASSERT_EQ(bare->save(), 0);
+    auto third = std::make_shared<CCustomer>(ctx);
+    third->setName("Bay Framing");
+    ASSERT_EQ(third->save(), 0);
+    newLocation(*third, "Dock");
+
+    auto other = workstation(ben);
+    auto& atOnce = other->Customers();
+    const auto thirdThere = atOnce.Item(CCustomersCollection::keyOf(third->CustomerID()));
+    const auto keptDock = thirdThere->Locations().itemAt(0);
+    newLocation(*third, "Later");  // reaches only customers not loaded yet
+    atOnce.LoadAllLocations();
+
+    const auto describe = [](CCustLocationsCollection& locations) {
+        QStringList out;
+        for (const auto& l : locations)
+            out << QStringLiteral("%1 %2 c%3 a%4 %5 %6 %7 %8 %9")
+                       .arg(l->LocationID())
+                       .arg(l->Name())
+                       .arg(l->CustomerID())
+                       .arg(l->BillTo().AddressID())
+                       .arg(l->BillTo().Street(), l->BillTo().City(), l->BillTo().ZIP(), l->BillTo().Fax())
+                       .arg(l->IsDirty());
+        return out;
+    };
+    for (const auto& c : atOnce) {
+        ASSERT_TRUE(c->locationsLoaded()) << c->Name().toStdString();
+        if (c->CustomerID() == third->CustomerID())
+            continue;
+        CCustomer own(*other);
+        ASSERT_EQ(own.Load(c->CustomerID()), 0);
+        EXPECT_EQ(describe(c->Locations()), describe(own.Locations())) << c->Name().toStdString();
+    }
+    const auto northwood = atOnce.Item(CCustomersCollection::keyOf(customer->CustomerID()));
+    ASSERT_EQ(northwood->Locations().Count(), 3);
+    EXPECT_EQ(northwood->Locations().itemAt(0)->Name(), "annex");
+    EXPECT_EQ(northwood->Locations().itemAt(2)->BillTo().Street(), "1 Mill Road");
+    EXPECT_EQ(atOnce.Item(CCustomersCollection::keyOf(bare->CustomerID()))->Locations().Count(), 0);
+    ASSERT_EQ(thirdThere->Locations().Count(), 1);
+    EXPECT_EQ(thirdThere->Locations().itemAt(0), keptDock);
+
+    // The stamps came with the rows: a location read at once saves, and the
+    // same location held elsewhere is then changed by another.
+    const auto yard = northwood->Locations().Item(CCustLocationsCollection::keyOf(location->LocationID()));
+    yard->setName("Main yard east");
+    EXPECT_EQ(yard->save(), 0);
+    location->setName("Main yard west");
+    EXPECT_EQ(location->save(), 304);
+}
+
 // Locations are deleted from the last to the first, each with its held
 // orders from the last to the first; the first refusal stops the cascade
 // and keeps what it deleted before.

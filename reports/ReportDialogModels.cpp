@@ -63,17 +63,12 @@ void DialogState::chooserClosed(int32_t mode, bool accepted) {
 }
 
 ReportSelection DialogState::selection() const {
-    ReportSelection s;
     if (!productsChosen_ && !customersChosen_)
-        return s;
+        return {};
     auto print = app_.OpenAndReturnPrintDatabase();
     if (!print)
         throw PrintDatabaseMissing();
-    if (productsChosen_)
-        s.choose(ReportSelection::Family::Products, ReportSelection::Stored(*print, ReportSelection::Family::Products));
-    if (customersChosen_)
-        s.choose(ReportSelection::Family::Customers, ReportSelection::Stored(*print, ReportSelection::Family::Customers));
-    return s;
+    return ReportSelection::Stored(*print, productsChosen_, customersChosen_);
 }
 
 void DialogState::run(const QString& templateName, const QString& title, ReportDestination destination) {

@@ -1,6 +1,6 @@
 #include "ReportSelection.h"
 
-#include "core/db/Rows.h"
+#include "core/db/Cursor.h"
 
 namespace plankora::reports {
 
@@ -35,14 +35,37 @@ void ReportSelection::Store(db::Database& print, Family family, const Chosen& ch
     t.commit();
 }
 
+namespace {
+
+// The chosen objects of the kinds first to last, in one read.
+ReportSelection::Chosen storedKinds(db::Database& print, int first, int last) {
+    ReportSelection::Chosen out;
+    db::Cursor rows(print, QStringLiteral("SELECT Kind, ObjectID FROM ReportSelection WHERE Kind BETWEEN ? AND ? ORDER BY Kind, ObjectID"),
+                    {first, last});
+    while (rows.next())
+        out.emplace_back(static_cast<ReportSelection::Kind>(rows.intValue(0)), rows.value(1).toLongLong());
+    return out;
+}
+
+}  // namespace
+
 ReportSelection::Chosen ReportSelection::Stored(db::Database& print, Family family) {
     const auto [first, last] = kindsOf(family);
-    Chosen out;
-    for (const auto& r : db::rowsOf(print, QStringLiteral("SELECT Kind, ObjectID FROM ReportSelection WHERE Kind BETWEEN ? AND ?"
-                                                          " ORDER BY Kind, ObjectID"),
-                                    {first, last}))
-        out.emplace_back(static_cast<Kind>(r.value(QStringLiteral("Kind")).toInt()), r.value(QStringLiteral("ObjectID")).toLongLong());
-    return out;
+    return storedKinds(print, first, last);
+}
+
+ReportSelection ReportSelection::Stored(db::Database& print, bool products, bool customers) {
+    ReportSelection s;
+    if (!products && !customers)
+        return s;
+    const int first = kindsOf(products ? Family::Products : Family::Customers).first;
+    const int last = kindsOf(customers ? Family::Customers : Family::Products).second;
+    const Chosen chosen = storedKinds(print, first, last);
+    if (products)
+        s.choose(Family::Products, chosen);
+    if (customers)
+        s.choose(Family::Customers, chosen);
+    return s;
 }
 
 bool ReportSelection::has(Kind kind, const QVariant& id) const {

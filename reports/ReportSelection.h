@@ -36,6 +36,9 @@ public:
     static void Store(db::Database& print, Family family, const Chosen& chosen);
     // The choice of the family the print database holds.
     static Chosen Stored(db::Database& print, Family family);
+    // The selection of the print database for the families asked for, read
+    // at once; the families not asked for count whole.
+    static ReportSelection Stored(db::Database& print, bool products, bool customers);
 
     // Whether a row of a product (of a stock length, when one is given)
     // counts; a Null id is nothing chosen.

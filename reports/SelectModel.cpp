@@ -72,6 +72,8 @@ void SelectModel::Load() {
         widths_ = {0, 2175, 2575};
         nodes_.push_back({QStringLiteral("AC"), QStringLiteral("All Customers"), QString()});
         auto& customers = app_.Customers();
+        // The tree shows every location: all read at once.
+        customers.LoadAllLocations();
         for (const auto& c : customers) {
             const QString ck = CCustomersCollection::keyOf(c->CustomerID());
             nodes_.push_back({ck, c->Name(), QStringLiteral("AC")});

@@ -202,6 +202,29 @@ TEST_F(SelectModelTest, CustomersAndLocations) {
     EXPECT_TRUE(chosen(Kind::Location).empty());
 }
 
+// The dialogs read the kept choice of the families chosen in one read; a
+// family not chosen counts whole even where a choice of it is kept.
+TEST_F(SelectModelTest, KeptChoicesLimitOnlyTheFamiliesAskedFor) {
+    auto p = print();
+    ReportSelection::Store(p, ReportSelection::Family::Products, {{Kind::Product, 10}, {Kind::Length, 400}});
+    ReportSelection::Store(p, ReportSelection::Family::Customers, {{Kind::Location, 7}});
+    struct Case {
+        bool products, customers;
+        bool joist11, rim400, rim401, location7, location8;
+    };
+    for (const Case c : {Case{false, false, true, true, true, true, true}, Case{true, false, false, true, false, true, true},
+                         Case{false, true, true, true, true, true, false}, Case{true, true, false, true, false, true, false}}) {
+        SCOPED_TRACE(testing::Message() << "products " << c.products << ", customers " << c.customers);
+        const auto s = ReportSelection::Stored(p, c.products, c.customers);
+        EXPECT_TRUE(s.productCounts(1, 10));
+        EXPECT_EQ(s.productCounts(1, 11), c.joist11);
+        EXPECT_EQ(s.productCounts(4, 40, 400), c.rim400);
+        EXPECT_EQ(s.productCounts(4, 40, 401), c.rim401);
+        EXPECT_EQ(s.customerCounts(1, 7), c.location7);
+        EXPECT_EQ(s.customerCounts(1, 8), c.location8);
+    }
+}
+
 TEST_F(SelectModelTest, FormOkAndCancel) {
     // OK from the keyboard after choosing a product with a double-click.
     {
