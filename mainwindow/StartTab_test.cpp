@@ -5,6 +5,7 @@
 #include "controls/ctlEditableFlexGrid.h"
 #include "core/db/Database.h"
 #include "core/db/Recordset.h"
+#include "mainwindow/WriteWaitNotice.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/testsupport/ScreenDriving.h"
 #include "mainwindow/testsupport/MainWindowSession.h"
@@ -13,6 +14,7 @@
 
 #include "core/testsupport/Screenshot.h"
 
+#include <QEvent>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
@@ -87,6 +89,51 @@ TEST(StartTab, TheStartLoadsEveryGroupsProductsAsEachGroupWouldItself) {
         EXPECT_EQ(loaded, own) << group->Name().toStdString();
     }
     saveScreenshot(w, "frmMain-start-orders");
+}
+
+// A save that waits for another workstation's puts a notice over the window
+// while the save still holds the UI thread, and the notice goes once the
+// save is through.
+TEST(WriteWait, ASaveWaitingForAnotherWorkstationSaysSoOverTheWindowUntilItIsThrough) {
+    MainWindowSession session;
+    ASSERT_TRUE(session.started()) << session.failure().toStdString();
+    if (session.dealerLocation().server)
+        GTEST_SKIP() << "a save waiting on the server is refused after the wait without a notice";
+    WriteWaitNotice& notice = session.window()->writeWaitNotice();
+
+    db::Database other = db::Database::open(session.dealerLocation());
+    other.beginTrans();
+    other.execute("INSERT INTO GlobalDefaults (Identifier, Value) VALUES ('OtherWorkstation', 1)");
+
+    // The other workstation finishes once the notice is up.
+    struct ShowWatch : QObject {
+        db::Database& other;
+        QStringList shown;
+        explicit ShowWatch(db::Database& o) : other(o) {}
+        bool eventFilter(QObject* object, QEvent* event) override {
+            auto* label = static_cast<WriteWaitNotice*>(object);
+            if (event->type() == QEvent::Show && shown.isEmpty()) {
+                shown << label->text();
+                other.commitTrans();
+            }
+            return false;
+        }
+    } watch(other);
+    notice.installEventFilter(&watch);
+
+    db::Database& dealer = session.app().Database();
+    dealer.execute("INSERT INTO GlobalDefaults (Identifier, Value) VALUES ('ThisWorkstation', 1)");
+    notice.removeEventFilter(&watch);
+
+    EXPECT_EQ(watch.shown, QStringList{db::writeWaitText()});
+    EXPECT_FALSE(notice.isVisible());
+    EXPECT_EQ(dealer.openRecordset("SELECT COUNT(*) FROM GlobalDefaults WHERE Identifier IN ('OtherWorkstation', 'ThisWorkstation')")
+                  .value(0)
+                  .toInt(),
+              2);
+    notice.tell(db::writeWaitText());
+    saveScreenshot(notice, "WriteWaitNotice");
+    notice.tell({});
 }
 
 }  // namespace

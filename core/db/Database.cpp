@@ -25,6 +25,10 @@ DbError busyError() {
                                              "so nothing was saved. Please try again in a moment."));
 }
 
+QString writeWaitText() {
+    return QStringLiteral("Another workstation is saving to the database. Your save goes on as soon as it is done.");
+}
+
 // ---------------------------------------------------------------------------
 // Connection state
 
@@ -228,6 +232,7 @@ void Database::setBusyTimeout(int ms) {
     s.busyTimeoutMs = ms;
     s.engineOf().setWriteWait(ms);
 }
+void Database::setWaitNotice(WaitNotice notice) { state().waitNotice = std::move(notice); }
 QString Database::path() const { return state_ ? state_->path : QString(); }
 bool Database::isServer() const { return state_ && state_->server.has_value(); }
 DatabaseLocation Database::location() const {
