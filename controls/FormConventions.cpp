@@ -138,7 +138,12 @@ void followLines(QListView* list) {
         return;
     list->setProperty(kFollowsLines, true);
     QAbstractItemModel* model = list->model();
-    const auto refit = [list] { fitList(list); };
+    // A list being destroyed can still hear its model as a plain widget:
+    // it is fitted only while it is a list.
+    const auto refit = [object = static_cast<QObject*>(list)] {
+        if (auto* alive = qobject_cast<QListView*>(object))
+            fitList(alive);
+    };
     QObject::connect(model, &QAbstractItemModel::rowsInserted, list, refit);
     QObject::connect(model, &QAbstractItemModel::modelReset, list, refit);
     QObject::connect(model, &QAbstractItemModel::dataChanged, list, refit);

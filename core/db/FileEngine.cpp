@@ -70,18 +70,7 @@ QString columnDefinition(const FieldDef& field, bool inTableKey) {
         if (field.autoIncrement)
             decl += QStringLiteral(" AUTOINCREMENT");
     }
-    if (field.required)
-        decl += QStringLiteral(" NOT NULL");
-    if (field.defaultValue.isValid())
-        decl += QStringLiteral(" DEFAULT ") + sql::literal(field.defaultValue);
-    if (field.references) {
-        decl += QStringLiteral(" REFERENCES %1 (%2)")
-                    .arg(quoteIdentifier(field.references->table), quoteIdentifier(field.references->column));
-        if (field.references->onDelete == OnDelete::Cascade)
-            decl += QStringLiteral(" ON DELETE CASCADE");
-        else if (field.references->onDelete == OnDelete::SetNull)
-            decl += QStringLiteral(" ON DELETE SET NULL");
-    }
+    decl += columnRules(field, [](const QString& name) { return name; });
     if (isText(field.type))
         decl += QStringLiteral(" COLLATE NOCASE");
     return decl;

@@ -31,18 +31,7 @@ QString columnDefinition(const FieldDef& field, bool inTableKey, const std::func
     QString decl = quoteIdentifier(nameForNew(field.name)) + QLatin1Char(' ') + typeOf(field);
     if (field.primaryKey && !inTableKey)
         decl += QStringLiteral(" PRIMARY KEY");
-    if (field.required)
-        decl += QStringLiteral(" NOT NULL");
-    if (field.defaultValue.isValid())
-        decl += QStringLiteral(" DEFAULT ") + sql::literal(field.defaultValue);
-    if (field.references) {
-        decl += QStringLiteral(" REFERENCES %1 (%2)")
-                    .arg(quoteIdentifier(stored(field.references->table)), quoteIdentifier(stored(field.references->column)));
-        if (field.references->onDelete == OnDelete::Cascade)
-            decl += QStringLiteral(" ON DELETE CASCADE");
-        else if (field.references->onDelete == OnDelete::SetNull)
-            decl += QStringLiteral(" ON DELETE SET NULL");
-    }
+    decl += columnRules(field, stored);
     return decl;
 }
 

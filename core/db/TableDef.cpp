@@ -1,5 +1,6 @@
 #include "TableDef.h"
 
+#include "SqlText.h"
 #include "detail.h"
 
 #include <QRegularExpression>
@@ -86,6 +87,23 @@ void TableDef::retypeColumn(const QString& name, FieldType type, int size) {
     if (!field(name))
         throw DbError(err::ItemNotFound, QStringLiteral("Item not found in this collection: no field '%1'.").arg(name));
     db_.state().engineOf().retypeColumn(table_, name, type, size);
+}
+
+QString columnRules(const FieldDef& field, const std::function<QString(const QString&)>& stored) {
+    QString rules;
+    if (field.required)
+        rules += QStringLiteral(" NOT NULL");
+    if (field.defaultValue.isValid())
+        rules += QStringLiteral(" DEFAULT ") + sql::literal(field.defaultValue);
+    if (field.references) {
+        rules += QStringLiteral(" REFERENCES %1 (%2)")
+                     .arg(quoteIdentifier(stored(field.references->table)), quoteIdentifier(stored(field.references->column)));
+        if (field.references->onDelete == OnDelete::Cascade)
+            rules += QStringLiteral(" ON DELETE CASCADE");
+        else if (field.references->onDelete == OnDelete::SetNull)
+            rules += QStringLiteral(" ON DELETE SET NULL");
+    }
+    return rules;
 }
 
 }  // namespace plankora::db

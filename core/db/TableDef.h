@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -64,6 +65,11 @@ struct FieldDef {
         return f;
     }
 };
+
+// What follows a column's name and type in a table's definition, written
+// alike by both engines: NOT NULL, the default, the key it refers to, with
+// the names the engine stores them under.
+QString columnRules(const FieldDef& field, const std::function<QString(const QString&)>& stored);
 
 // The columns of the program's tables, as the schema modules write them:
 //     d.createTable("ProductGroups", {autoKey("ProductGroupID"), text("Name", 50).notNull(),

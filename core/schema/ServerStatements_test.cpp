@@ -57,6 +57,10 @@ protected:
         PLANKORA_NEED_TEST_SERVER();
         server.emplace();
         dealer = schema::createDatabase(schema::Kind::Dealer, db::DatabaseLocation::onServer(server->address()));
+        // What the checks send (the file's own forms among them) is no
+        // statement of the program: it stays out of the log the first check
+        // reads, whichever runs first.
+        dealer.keepStatements(false);
     }
 
     std::optional<test::ScratchServerDatabase> server;
