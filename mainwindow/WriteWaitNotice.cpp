@@ -2,33 +2,39 @@
 
 namespace plankora {
 
-// A window of its own rather than a child of the main window: the window
-// system maps it at once, with no window manager in between whose answer
-// would need the event loop.
-WriteWaitNotice::WriteWaitNotice(QWidget* over)
-    : QLabel(over, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+// A child of the window rather than a window of its own: it paints into the
+// window's own surface at once, with no window system or window manager in
+// between whose answer would need the event loop.
+WriteWaitNotice::WriteWaitNotice(QWidget* over) : QLabel(over) {
     setObjectName(QStringLiteral("WriteWaitNotice"));
     setAlignment(Qt::AlignCenter);
     setWordWrap(true);
     setMargin(16);
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setAutoFillBackground(true);
+    setBackgroundRole(QPalette::ToolTipBase);
+    setForegroundRole(QPalette::ToolTipText);
     setFixedWidth(380);
+    hide();
 }
 
 void WriteWaitNotice::tell(const QString& text) {
     if (text.isEmpty()) {
+        // What lies under it is painted again by the event loop, once the
+        // save is through.
         hide();
-        return;
+    } else {
+        setText(text);
+        adjustSize();
+        if (parentWidget())
+            move(parentWidget()->rect().center() - rect().center());
+        show();
+        raise();
+        // Only the notice is painted, here and now; the event loop, which
+        // could start something else in the middle of the save, is not run.
+        repaint();
     }
-    setText(text);
-    adjustSize();
-    const QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
-    if (window)
-        move(window->geometry().center() - rect().center());
-    show();
-    raise();
-    repaint();
+    emit told(text);
 }
 
 }  // namespace plankora

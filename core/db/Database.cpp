@@ -26,7 +26,7 @@ DbError busyError() {
 }
 
 QString writeWaitText() {
-    return QStringLiteral("Another workstation is saving to the database. Your save goes on as soon as it is done.");
+    return QStringLiteral("Another workstation holds the database; waiting for it to finish\u2026");
 }
 
 // ---------------------------------------------------------------------------
@@ -233,6 +233,15 @@ void Database::setBusyTimeout(int ms) {
     s.engineOf().setWriteWait(ms);
 }
 void Database::setWaitNotice(WaitNotice notice) { state().waitNotice = std::move(notice); }
+
+void detail::tellWaiting(const ConnectionState& state, const QString& text) noexcept {
+    if (!state.waitNotice)
+        return;
+    try {
+        state.waitNotice(text);
+    } catch (...) {
+    }
+}
 QString Database::path() const { return state_ ? state_->path : QString(); }
 bool Database::isServer() const { return state_ && state_->server.has_value(); }
 DatabaseLocation Database::location() const {

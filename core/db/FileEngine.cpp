@@ -170,16 +170,7 @@ private:
         return 1;
     }
 
-    // Nothing may leave through SQLite: a notice that fails is only a
-    // notice not shown.
-    void tell(const QString& text) noexcept {
-        if (!state_.waitNotice)
-            return;
-        try {
-            state_.waitNotice(text);
-        } catch (...) {
-        }
-    }
+    void tell(const QString& text) noexcept { detail::tellWaiting(state_, text); }
 
     ConnectionState& state_;
     int waitMs_ = kWriteWaitMs;
