@@ -217,7 +217,12 @@ Database Database::open(const ServerAddress& server, const OpenOptions& options)
 }
 
 Database Database::open(const DatabaseLocation& location, const OpenOptions& options) {
-    return location.server ? open(*location.server, options) : open(location.path, options);
+    OpenOptions withLimits = options;
+    if (location.writeWaitMs)
+        withLimits.busyTimeoutMs = *location.writeWaitMs;
+    if (location.idleInTransactionMs)
+        withLimits.idleInTransactionMs = *location.idleInTransactionMs;
+    return location.server ? open(*location.server, withLimits) : open(location.path, withLimits);
 }
 
 void Database::close() {
