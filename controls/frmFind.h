@@ -26,11 +26,11 @@ class ctlEditableFlexGrid;
 // ship-to name. In the texts, "*" stands for any run of characters and "?"
 // for any one character; every other character stands for itself.
 struct OrderSearchCriteria {
-    std::optional<QDate> start;
-    std::optional<QDate> end;
-    QString number;
-    QString customer;
-    QString shipTo;
+    std::optional<QDate> start{};
+    std::optional<QDate> end{};
+    QString number{};
+    QString customer{};
+    QString shipTo{};
 };
 
 // The order search without widgets: it checks the dates against the

@@ -103,7 +103,7 @@ TEST(GridColumns, TheDaysGridsShowTheirHeadingsDatesLengthsAndMarksWhole) {
     type(control<ctlTextBoxPlus>(w, "txtLocation"), "Lakeside lot 4");
     type(control<ctlTextBoxPlus>(w, "txtLocationAddress"), "14 Lakeside Drive");
     click(control<QPushButton>(w, "cmdSaveCustInfo"));
-    for (const QString& number : {"D-1001", "D-1002"}) {
+    for (const char* number : {"D-1001", "D-1002"}) {
         click(control<QPushButton>(w, "cmdAddOrder"));
         control<QCheckBox>(w, "chkAutoNumber")->setChecked(false);
         type(control<ctlTextBoxPlus>(w, "txtOrderNumber"), number);

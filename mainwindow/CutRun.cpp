@@ -139,7 +139,7 @@ std::set<std::pair<int32_t, int32_t>> CutLocks::heldProductLocks() const {
 // ---------------------------------------------------------------- orders
 
 CutRun::CutRun(ModelContext& context, CCutEngine& engine)
-    : context_(context), engine_(engine), locks_(context), CurrentRemainingProduct(std::make_shared<CRemainingProduct>()) {}
+    : CurrentRemainingProduct(std::make_shared<CRemainingProduct>()), context_(context), engine_(engine), locks_(context) {}
 
 COrdersCollection& CutRun::OrdersToBeCut() { return engine_.OrdersToBeCut(); }
 

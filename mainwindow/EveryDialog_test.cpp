@@ -337,9 +337,10 @@ protected:
                 ADD_FAILURE() << where.toStdString() << ": nothing of the window has the focus";
                 return;
             }
-            if (QWidget* first = firstField(window); first && page.isEmpty() && !window.inherits("QPrintPreviewDialog"))
+            if (QWidget* first = firstField(window); first && page.isEmpty() && !window.inherits("QPrintPreviewDialog")) {
                 EXPECT_TRUE(holds(first, focus())) << where.toStdString() << ": the first focus is " << pathOf(focus())
                                                    << ", not the first field " << pathOf(first);
+            }
             walkByTab(window, where.toStdString());
         });
         if (inside)
@@ -385,9 +386,9 @@ protected:
         });
         timer->start();
         open();
-        QTest::qWaitFor([&] { return checked; }, 5000);
+        const bool opened = QTest::qWaitFor([&] { return checked; }, 5000);
         delete timer;
-        EXPECT_TRUE(checked) << "no window opened";
+        EXPECT_TRUE(opened) << "no window opened";
         if (opener) {
             opener->activateWindow();
             QApplication::setActiveWindow(opener);

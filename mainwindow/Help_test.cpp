@@ -92,8 +92,9 @@ TEST(MainWindowHelp, TheHelpWindowFollowsLinksGoesBackAndFindsPagesByTitle) {
         bool picture = false;
         for (auto it = block.begin(); !it.atEnd(); ++it)
             picture = picture || it.fragment().charFormat().isImageFormat();
-        if (picture)
+        if (picture) {
             EXPECT_EQ(block.text().trimmed(), QString(QChar::ObjectReplacementCharacter)) << block.text().toStdString();
+        }
     }
 
     // The window's title is always the page shown, not the one before it.

@@ -75,7 +75,7 @@ struct OpenOptions {
     const QueryTable* queries = nullptr;
     // A folder where each statement the program sends is written down once,
     // for the check that a server takes every one; none by default.
-    QString statementLog;
+    QString statementLog{};
 };
 
 enum class RecordsetType {

@@ -383,8 +383,9 @@ TEST_P(DbTest, TableDefinitionsChangeColumnsAndRetypeKeepsDataAndRelatedRows) {
     def.addColumn(text("Description", 40));
     def.renameColumn("Description", "Remark");
     ASSERT_TRUE(def.field("Remark"));
-    if (!onServer())  // the server keeps text of any length
+    if (!onServer()) {  // the server keeps text of any length
         EXPECT_EQ(def.field("Remark")->size, 40);
+    }
     def.dropColumn("Remark");
     EXPECT_FALSE(def.field("Remark"));
 
