@@ -5,6 +5,7 @@
 #include "controls/ctlEditableFlexGrid.h"
 #include "core/db/Database.h"
 #include "core/db/Recordset.h"
+#include "mainwindow/WriteWaitNotice.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/testsupport/ScreenDriving.h"
 #include "mainwindow/testsupport/MainWindowSession.h"
@@ -13,6 +14,10 @@
 
 #include "core/testsupport/Screenshot.h"
 
+#include <QApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
@@ -87,6 +92,80 @@ TEST(StartTab, TheStartLoadsEveryGroupsProductsAsEachGroupWouldItself) {
         EXPECT_EQ(loaded, own) << group->Name().toStdString();
     }
     saveScreenshot(w, "frmMain-start-orders");
+}
+
+// A save that waits for another workstation puts a notice on the window
+// while the save still holds the UI thread: what the window's surface holds
+// then (not a fresh rendering) shows it. The notice goes once the save is
+// through, and when the wait runs out and the save is refused.
+TEST(WriteWait, ASaveWaitingForAnotherWorkstationSaysSoOnTheWindowUntilItIsThroughOrRefused) {
+    MainWindowSession session;
+    ASSERT_TRUE(session.started()) << session.failure().toStdString();
+    frmMain& window = *session.window();
+    WriteWaitNotice& notice = window.writeWaitNotice();
+    db::Database& dealer = session.app().Database();
+    auto surface = [&] { return window.screen()->grabWindow(window.winId()); };
+    // The window has been on the screen, drawn, before anything is saved.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::processEvents();
+
+    struct Case {
+        const char* name;
+        bool holderLetsGo;  // once the notice is on the window
+        int waitMs;
+        int error;
+    };
+    const Case cases[] = {
+        {"the other workstation finishes", true, db::kWriteWaitMs, 0},
+        {"the other workstation outlasts the wait", false, db::kWaitNoticeAfterMs + 500, db::err::Busy},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db::Database other = db::Database::open(session.dealerLocation());
+        other.beginTrans();
+        other.execute("INSERT INTO GlobalDefaults (Identifier, Value) VALUES ('OtherWorkstation', 1)");
+        dealer.setBusyTimeout(c.waitMs);
+
+        QStringList told;
+        QPixmap whileWaiting;
+        const auto watch = QObject::connect(&notice, &WriteWaitNotice::told, [&](const QString& text) {
+            told << text;
+            if (text.isEmpty())
+                return;
+            whileWaiting = surface();
+            if (c.holderLetsGo)
+                other.commitTrans();
+        });
+        int error = 0;
+        try {
+            dealer.execute("INSERT INTO GlobalDefaults (Identifier, Value) VALUES ('ThisWorkstation', 1)");
+        } catch (const db::DbError& e) {
+            error = e.number();
+        }
+        QObject::disconnect(watch);
+        dealer.setBusyTimeout(db::kWriteWaitMs);
+        if (!c.holderLetsGo)
+            other.rollback();
+
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(told, (QStringList{db::writeWaitText(), QString()}));
+        EXPECT_FALSE(notice.isVisible());
+        ASSERT_FALSE(whileWaiting.isNull());
+        QApplication::processEvents();
+        const QPixmap after = surface();
+        // The window's surface held the notice as the notice itself draws.
+        const QRect where = notice.geometry();
+        EXPECT_EQ(whileWaiting.copy(where).toImage(), notice.grab().toImage());
+        EXPECT_NE(after.copy(where).toImage(), whileWaiting.copy(where).toImage());
+        if (c.holderLetsGo)
+            saveScreenshot(whileWaiting, "frmMain-write-wait");
+
+        const int rows = dealer.openRecordset("SELECT COUNT(*) FROM GlobalDefaults WHERE Identifier IN ('OtherWorkstation', 'ThisWorkstation')")
+                             .value(0)
+                             .toInt();
+        EXPECT_EQ(rows, c.error == 0 ? 2 : 0);
+        dealer.execute("DELETE FROM GlobalDefaults WHERE Identifier IN ('OtherWorkstation', 'ThisWorkstation')");
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "FormBuilding.h"
 #include "InventoryTab.h"
 #include "OrdersTab.h"
+#include "WriteWaitNotice.h"
 
 #include "app/CApplication.h"
 #include "app/Release.h"
@@ -79,6 +80,7 @@ frmMain::frmMain(CApplication& app, std::function<void()> onTerminate, QWidget* 
     tabMain->addTab(cutTab_, QStringLiteral("Cut Optimization"));
     tabMain->addTab(inventoryTab_, QStringLiteral("Inventory"));
     setCentralWidget(tabMain);
+    writeWaitNotice_ = new WriteWaitNotice(this);
     connect(tabMain, &QTabWidget::currentChanged, this, [this](int index) {
         if (currentTab_ < 0 || index == currentTab_)
             return;
@@ -174,6 +176,11 @@ void frmMain::buildMenus() {
 
 void frmMain::Form_Load() {
     const Hourglass hourglass;
+    // A save that waits for another workstation says so over the window.
+    app_->Database().setWaitNotice([notice = QPointer<WriteWaitNotice>(writeWaitNotice_)](const QString& text) {
+        if (notice)
+            notice->tell(text);
+    });
     LoadCaptions();
     SetupGrids();
     SetLengthUnits();

@@ -27,6 +27,7 @@ class CApplication;
 class CutTab;
 class InventoryTab;
 class OrdersTab;
+class WriteWaitNotice;
 
 // The main window: the program's only top-level form once an operator has
 // logged in; its end is the end of the run. It is the frame of three tabs
@@ -75,6 +76,8 @@ public:
     frmHelp* helpWindow() const { return help_.window(); }
     // The help page of the current tab, which F1 opens.
     QString helpPageOfCurrentTab() const;
+    // What the window shows while a save waits for another workstation.
+    WriteWaitNotice& writeWaitNotice() const { return *writeWaitNotice_; }
     // Opens the page of the help document (the contents when empty).
     void ShowHelp(const QString& page);
     QDate HistoryCutoffDate() const;
@@ -129,6 +132,7 @@ private:
     OrdersTab* ordersTab_;
     CutTab* cutTab_;
     InventoryTab* inventoryTab_;
+    WriteWaitNotice* writeWaitNotice_;
     QMenu *mnuFile, *mnuReports, *mnuReportsHist, *mnuTools, *mnuHelp;
     QAction *mnuFileUserSecurity, *mnuFileChangePassword, *mnuFileExit;
     QAction *mnuReportsInventory, *mnuReportsHistCuts, *mnuReportsHistPurchases, *mnuReportsHistWaste;

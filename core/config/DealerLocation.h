@@ -13,6 +13,10 @@ namespace plankora {
 // the file Plankora.mdb in the database folder given. Plankora, Stockmend and
 // DBRepair all find it here. Nothing, with a sentence for the operator that
 // names the entry in problem, when the server entry cannot be used.
+// [DATABASE] WriteWaitSeconds= and IdleTransactionSeconds= (whole seconds)
+// set how long a save waits for another workstation's and how long a server
+// lets a workstation's transaction wait for its next statement; a missing or
+// unusable value keeps the program's default (60 and 30).
 std::optional<db::DatabaseLocation> dealerDatabaseLocation(const QString& databaseFolder, QString* problem = nullptr);
 
 // Names the server of the dealer database in the INI file at iniPath, as

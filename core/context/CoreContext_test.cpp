@@ -1,5 +1,6 @@
 #include "core/context/CoreContext.h"
 
+#include "core/config/DealerLocation.h"
 #include "core/config/IniFile.h"
 #include "core/db/Recordset.h"
 #include "core/schema/Schema.h"
@@ -297,6 +298,51 @@ TEST_F(ContextTest, UpgradeBringsTheDealerDatabaseUpAndRefusesANewerOne) {
     ASSERT_EQ(prompter.messages.size(), 1u);
     EXPECT_TRUE(prompter.messages[0].text.contains("newer version of Plankora")) << prompter.messages[0].text.toStdString();
     EXPECT_EQ(ctx.Database().userVersion(), current + 1);
+}
+
+// The dealer's write wait and idle-transaction limit come from
+// [DATABASE] of Plankora.INI, in whole seconds; a missing or unusable value
+// keeps the program's default. A value set reaches the dealer database's
+// session: the server's lock and idle limits, the file's wait for another
+// connection's write (refused after it rather than after a minute).
+TEST_F(ContextTest, TheDealersWriteWaitAndIdleLimitFromPlankoraIniReachTheSession) {
+    IniFile ini(inst.iniPath());
+    const struct {
+        const char* text;
+        std::optional<int> ms;
+    } values[] = {{"", std::nullopt}, {"soon", std::nullopt}, {"0", std::nullopt}, {"-5", std::nullopt},
+                  {"3601", std::nullopt}, {"2.5", std::nullopt}, {"45", 45000}, {" 7 ", 7000}};
+    for (const auto& v : values) {
+        SCOPED_TRACE(v.text);
+        ini.write("DATABASE", "WriteWaitSeconds", v.text);
+        ini.write("DATABASE", "IdleTransactionSeconds", v.text);
+        const auto location = dealerDatabaseLocation(inst.database());
+        ASSERT_TRUE(location.has_value());
+        EXPECT_EQ(location->writeWaitMs, v.ms);
+        EXPECT_EQ(location->idleInTransactionMs, v.ms);
+    }
+
+    ini.write("DATABASE", "WriteWaitSeconds", "1");
+    ini.write("DATABASE", "IdleTransactionSeconds", "7");
+    db::Database& dealer = ctx.Database();
+    if (test::dealerOnServer()) {
+        auto setting = [&](const char* name) {
+            return dealer.openRecordset("SELECT current_setting(?)", {QString::fromLatin1(name)}).value(0).toString();
+        };
+        EXPECT_EQ(setting("lock_timeout"), "1s");
+        EXPECT_EQ(setting("idle_in_transaction_session_timeout"), "7s");
+    }
+    db::Database other = db::Database::open(inst.dealerLocation());
+    other.beginTrans();
+    other.execute("INSERT INTO GlobalDefaults (Identifier, Value) VALUES ('OtherWorkstation', 1)");
+    int error = 0;
+    try {
+        dealer.execute("INSERT INTO GlobalDefaults (Identifier, Value) VALUES ('ThisWorkstation', 1)");
+    } catch (const db::DbError& e) {
+        error = e.number();
+    }
+    other.rollback();
+    EXPECT_EQ(error, db::err::Busy);
 }
 
 }  // namespace

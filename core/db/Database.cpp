@@ -26,6 +26,10 @@ DbError busyError() {
                                              "so nothing was saved. Please try again in a moment."));
 }
 
+QString writeWaitText() {
+    return QStringLiteral("Another workstation holds the database; waiting for it to finish\u2026");
+}
+
 // ---------------------------------------------------------------------------
 // Connection state
 
@@ -223,7 +227,12 @@ Database Database::open(const ServerAddress& server, const OpenOptions& options)
 }
 
 Database Database::open(const DatabaseLocation& location, const OpenOptions& options) {
-    return location.server ? open(*location.server, options) : open(location.path, options);
+    OpenOptions withLimits = options;
+    if (location.writeWaitMs)
+        withLimits.busyTimeoutMs = *location.writeWaitMs;
+    if (location.idleInTransactionMs)
+        withLimits.idleInTransactionMs = *location.idleInTransactionMs;
+    return location.server ? open(*location.server, withLimits) : open(location.path, withLimits);
 }
 
 void Database::close() {
@@ -237,6 +246,16 @@ void Database::setBusyTimeout(int ms) {
     auto& s = state();
     s.busyTimeoutMs = ms;
     s.engineOf().setWriteWait(ms);
+}
+void Database::setWaitNotice(WaitNotice notice) { state().waitNotice = std::move(notice); }
+
+void detail::tellWaiting(const ConnectionState& state, const QString& text) noexcept {
+    if (!state.waitNotice)
+        return;
+    try {
+        state.waitNotice(text);
+    } catch (...) {
+    }
 }
 QString Database::path() const { return state_ ? state_->path : QString(); }
 bool Database::isServer() const { return state_ && state_->server.has_value(); }

@@ -29,6 +29,14 @@ struct StoredQuery;
 // the wait is over.
 using WaitNotice = std::function<void(const QString& text)>;
 
+// How long a write waits quietly before the operator is told that another
+// workstation holds the database: a short wait is over before anyone
+// notices it.
+inline constexpr int kWaitNoticeAfterMs = 1000;
+
+// What a waiting write tells the operator: the same words on every engine.
+QString writeWaitText();
+
 // The stored queries with parameters one kind of database offers: a constant
 // table in the program, handed to each connection when it opens.
 using QueryTable = std::vector<StoredQuery>;
@@ -108,6 +116,10 @@ public:
     // Changes how long a write waits for another connection's write (see
     // kWriteWaitMs) from now on.
     void setBusyTimeout(int ms);
+    // Who is told while a write of this connection waits for another
+    // workstation's (see WaitNotice); none by default. Told in the thread
+    // that writes, while it waits.
+    void setWaitNotice(WaitNotice notice);
     QString path() const;
     // Whether the database is on a server rather than a file here.
     bool isServer() const;

@@ -673,6 +673,57 @@ TEST(DbFiles, SoleAccessIsRefusedWhileAnotherConnectionHoldsTheFile) {
     EXPECT_NE(errorNumberOf([&] { Database::open(path, {.wal = true, .busyTimeoutMs = 200}).execute("SELECT 1 FROM GlobalDefaults"); }), 0);
 }
 
+// A write that waits for another connection's write tells the operator
+// once it has waited a while, and takes the notice back when it ends, saved
+// or refused; a write that never waits, or waits only a moment, tells
+// nobody. The holder here lets go from the notice itself, so the write in
+// the middle waits just past the notice and then saves.
+TEST(DbFiles, AWriteThatWaitsForAnotherTellsTheOperatorUntilTheWaitEnds) {
+    TempFolder dir;
+    const QString path = dir.file("dealer.db");
+    Database::open(path, {.wal = true, .create = true}).execute("CREATE TABLE Note (Text TEXT)");
+
+    struct Case {
+        const char* name;
+        bool held;
+        bool releasedByNotice;
+        int waitMs;
+        int error;
+        QStringList told;
+    };
+    const QStringList toldAndTakenBack{writeWaitText(), QString()};
+    const Case cases[] = {
+        {"nobody holds the file", false, false, kWriteWaitMs, 0, {}},
+        {"the holder finishes while the write waits", true, true, kWriteWaitMs, 0, toldAndTakenBack},
+        {"the holder outlasts the wait", true, false, kWaitNoticeAfterMs + 300, err::Busy, toldAndTakenBack},
+        {"the wait is over before anyone is told", true, false, 200, err::Busy, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Database holder = Database::open(path, {.wal = true});
+        Database writer = Database::open(path, {.wal = true});
+        // Changed after opening: the wait set later is the one that holds.
+        writer.setBusyTimeout(c.waitMs);
+        if (c.held) {
+            holder.beginTrans();
+            holder.execute("INSERT INTO Note (Text) VALUES ('held')");
+        }
+        QStringList told;
+        writer.setWaitNotice([&](const QString& text) {
+            told << text;
+            if (c.releasedByNotice && !text.isEmpty())
+                holder.commitTrans();
+        });
+        EXPECT_EQ(errorNumberOf([&] { writer.execute("INSERT INTO Note (Text) VALUES ('mine')"); }), c.error);
+        EXPECT_EQ(told, c.told);
+        if (c.held && !c.releasedByNotice)
+            holder.rollback();
+        const int mine = writer.openRecordset("SELECT COUNT(*) FROM Note WHERE Text = 'mine'").value(0).toInt();
+        EXPECT_EQ(mine, c.error == 0 ? 1 : 0);
+        writer.execute("DELETE FROM Note");
+    }
+}
+
 // A cursor reads the rows a recordset reads, typed the same way, whatever
 // the stored value: each typed read equals the recordset's value converted.
 TEST_P(DbTest, ACursorReadsWhatARecordsetReadsCellByCell) {

@@ -24,7 +24,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace plankora::db {
@@ -111,11 +113,78 @@ QString retypedDefinition(const QString& def, const QString& type, bool text) {
 }
 
 // ---------------------------------------------------------------------------
+// Waiting for another connection's write
+
+// SQLite's busy handler for the connection: while another connection holds
+// the file, the write sleeps in short steps up to the write wait, and the
+// operator is told once it has waited a while; after that SQLite refuses the
+// write as busy. Runs in the thread that writes, inside SQLite.
+class WriteWaiter {
+public:
+    explicit WriteWaiter(ConnectionState& state) : state_(state) {}
+
+    void install(sqlite3* handle, int ms) {
+        waitMs_ = ms;
+        if (handle)
+            sqlite3_busy_handler(handle, &WriteWaiter::waitOnce, this);
+    }
+
+    // The statement has ended, saved or refused: a notice given goes.
+    void ended() {
+        if (!told_)
+            return;
+        told_ = false;
+        tell(QString());
+    }
+
+    // Ends the wait of the statement it guards however it leaves.
+    class Guard {
+    public:
+        explicit Guard(WriteWaiter& waiter) : waiter_(waiter) {}
+        ~Guard() { waiter_.ended(); }
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+
+    private:
+        WriteWaiter& waiter_;
+    };
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static constexpr int kStepMs = 20;
+
+    static int waitOnce(void* self, int count) { return static_cast<WriteWaiter*>(self)->waitOnce(count); }
+
+    int waitOnce(int count) {
+        const auto now = Clock::now();
+        if (count == 0)
+            since_ = now;
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - since_).count();
+        if (waited >= waitMs_)
+            return 0;
+        if (!told_ && waited >= kWaitNoticeAfterMs) {
+            told_ = true;
+            tell(writeWaitText());
+        }
+        sqlite3_sleep(static_cast<int>(std::min<long long>(kStepMs, waitMs_ - waited)));
+        return 1;
+    }
+
+    void tell(const QString& text) noexcept { detail::tellWaiting(state_, text); }
+
+    ConnectionState& state_;
+    int waitMs_ = kWriteWaitMs;
+    Clock::time_point since_;
+    bool told_ = false;
+};
+
+// ---------------------------------------------------------------------------
 // The engine
 
 class FilePrepared final : public PreparedStatement {
 public:
-    FilePrepared(ConnectionState& state, const QString& sql) : state_(state), sql_(sql), query_(state.connection()) {
+    FilePrepared(ConnectionState& state, WriteWaiter& waiter, const QString& sql)
+        : state_(state), waiter_(waiter), sql_(sql), query_(state.connection()) {
         query_.setForwardOnly(true);
         if (!query_.prepare(sql_))
             throw state_.engineOf().errorFor(query_.lastError(), sql_);
@@ -140,6 +209,7 @@ private:
     void run(const QVariantList& params) {
         for (int i = 0; i < params.size(); ++i)
             query_.bindValue(i, detail::toSql(params[i]));
+        const WriteWaiter::Guard waited(waiter_);
         if (!query_.exec()) {
             const DbError error = state_.engineOf().errorFor(query_.lastError(), sql_);
             query_.finish();
@@ -148,17 +218,18 @@ private:
     }
 
     ConnectionState& state_;
+    WriteWaiter& waiter_;
     QString sql_;
     QSqlQuery query_;
 };
 
 class FileEngine final : public Engine {
 public:
-    explicit FileEngine(ConnectionState& state) : state_(state) {}
+    explicit FileEngine(ConnectionState& state) : state_(state), waiter_(state) { setWriteWait(state.busyTimeoutMs); }
 
     bool isServer() const override { return false; }
     sqlite3* fileHandle() override { return handleOf(state_.connection()); }
-    void setWriteWait(int ms) override { sqlite3_busy_timeout(fileHandle(), ms); }
+    void setWriteWait(int ms) override { waiter_.install(fileHandle(), ms); }
 
     QSqlQuery run(const QString& sql, const QVariantList& params) override {
         QSqlQuery query(state_.connection());
@@ -167,13 +238,14 @@ public:
             throw errorFor(query.lastError(), sql);
         for (int i = 0; i < params.size(); ++i)
             query.bindValue(i, detail::toSql(params[i]));
+        const WriteWaiter::Guard waited(waiter_);
         if (!query.exec())
             throw errorFor(query.lastError(), sql);
         return query;
     }
 
     std::unique_ptr<PreparedStatement> prepare(const QString& sql) override {
-        return std::make_unique<FilePrepared>(state_, sql);
+        return std::make_unique<FilePrepared>(state_, waiter_, sql);
     }
 
     QStringList fieldNames(const QSqlQuery& query) override {
@@ -353,6 +425,7 @@ private:
     }
 
     ConnectionState& state_;
+    WriteWaiter waiter_;
 };
 
 void FileEngine::retypeColumn(const QString& table, const QString& name, FieldType type, int size) {
@@ -522,10 +595,9 @@ void open(ConnectionState& state, const QString& path, const OpenOptions& option
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), state.connectionName);
         db.setDatabaseName(state.path);
-        QString connectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(options.busyTimeoutMs);
+        // The wait for another connection's write is the engine's own (WriteWaiter).
         if (options.readOnly)
-            connectOptions += QStringLiteral(";QSQLITE_OPEN_READONLY");
-        db.setConnectOptions(connectOptions);
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (!db.open()) {
             const QString text = db.lastError().text();
             state.close();

@@ -33,9 +33,14 @@ struct ServerAddress {
 struct DatabaseLocation {
     QString path;
     std::optional<ServerAddress> server;
+    // The dealer's own write wait and idle-transaction limit (Plankora.INI),
+    // which hold over the connection's defaults (kWriteWaitMs,
+    // kIdleInTransactionMs); none where the dealer set none.
+    std::optional<int> writeWaitMs;
+    std::optional<int> idleInTransactionMs;
 
-    static DatabaseLocation file(const QString& path) { return {path, std::nullopt}; }
-    static DatabaseLocation onServer(const ServerAddress& address) { return {QString(), address}; }
+    static DatabaseLocation file(const QString& path) { return {path, std::nullopt, std::nullopt, std::nullopt}; }
+    static DatabaseLocation onServer(const ServerAddress& address) { return {QString(), address, std::nullopt, std::nullopt}; }
 
     bool isServer() const { return server.has_value(); }
     // The file's path or the server's description, for messages.

@@ -7,6 +7,10 @@
 #include <QSqlError>
 
 #include <libpq-fe.h>
+#include <poll.h>
+
+#include <cerrno>
+#include <chrono>
 
 namespace plankora::db::server {
 
@@ -88,6 +92,65 @@ void Connection::reconnect() {
         lost_ = true;
         throw;
     }
+}
+
+// The statement is sent without waiting for its answer, so that the wait
+// can be watched: the thread waits on the connection's socket, and once the
+// answer is late the operator is told, from this thread, that another
+// workstation holds the database.
+QSqlError Connection::runWaiting(const QString& sql) {
+    PGconn* conn = handle();
+    // A statement of the driver still in flight (rows not all read) is
+    // finished by the driver's own path.
+    if (!conn || PQtransactionStatus(conn) == PQTRANS_ACTIVE) {
+        QSqlQuery query(state_.connection());
+        return query.exec(sql) ? QSqlError() : query.lastError();
+    }
+    auto lostWith = [&] {
+        return QSqlError(QStringLiteral("QPSQL: Unable to run the statement"), QString::fromUtf8(PQerrorMessage(conn)).trimmed(),
+                         QSqlError::ConnectionError);
+    };
+    if (PQsendQuery(conn, sql.toUtf8().constData()) == 0)
+        return lostWith();
+
+    using Clock = std::chrono::steady_clock;
+    const auto noticeAt = Clock::now() + std::chrono::milliseconds(kWaitNoticeAfterMs);
+    bool told = false;
+    while (PQisBusy(conn)) {
+        int timeoutMs = -1;
+        if (!told) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(noticeAt - Clock::now()).count();
+            if (left <= 0) {
+                told = true;
+                detail::tellWaiting(state_, writeWaitText());
+                continue;
+            }
+            timeoutMs = static_cast<int>(left);
+        }
+        pollfd socket{PQsocket(conn), POLLIN, 0};
+        const int ready = ::poll(&socket, 1, timeoutMs);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready > 0 && PQconsumeInput(conn) == 0)
+            break;  // the connection went: PQgetResult says so below
+    }
+    if (told)
+        detail::tellWaiting(state_, QString());
+
+    QSqlError error;
+    while (PGresult* result = PQgetResult(conn)) {
+        const ExecStatusType status = PQresultStatus(result);
+        if (!error.isValid() && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            const char* sqlState = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+            error = QSqlError(QStringLiteral("QPSQL: Unable to run the statement"),
+                              QString::fromUtf8(PQresultErrorMessage(result)).trimmed(), QSqlError::StatementError,
+                              sqlState ? QString::fromLatin1(sqlState) : QString());
+        }
+        PQclear(result);
+    }
+    if (!error.isValid() && PQstatus(conn) != CONNECTION_OK)
+        error = lostWith();
+    return error;
 }
 
 bool Connection::schemaChangedElsewhere() {

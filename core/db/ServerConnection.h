@@ -7,6 +7,7 @@
 #include "ServerAddress.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 
@@ -39,6 +40,13 @@ public:
     bool noteFailure(const QSqlError& error);
 
     pg_conn* handle() const;
+
+    // Runs a statement of the layer's own that may wait for another
+    // workstation (taking the write lock). The operator is told once it has
+    // waited kWaitNoticeAfterMs, and the notice goes when the server answers;
+    // the wait itself ends at the session's lock_timeout. The server's error,
+    // none when the statement ran.
+    QSqlError runWaiting(const QString& sql);
 
     // Whether the server has said, since the last look, that a connection
     // (another workstation's or this one's) committed a change of the

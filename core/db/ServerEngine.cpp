@@ -151,7 +151,7 @@ public:
         }
         if (!state_.readOnly) {
             try {
-                exec(QLatin1String(kWriteLock));
+                takeWriteLock();
             } catch (const DbError&) {
                 QSqlQuery(state_.connection()).exec(QStringLiteral("ROLLBACK"));
                 throw;
@@ -287,6 +287,14 @@ private:
         if (!query.exec(sql))
             throw failure(query.lastError(), sql);
         return query;
+    }
+
+    // Takes the write lock of the transaction open, waiting for another
+    // workstation's transaction up to the write wait (refused as busy after).
+    void takeWriteLock() {
+        const QSqlError error = connection_.runWaiting(QLatin1String(kWriteLock));
+        if (error.isValid())
+            throw failure(error, QLatin1String(kWriteLock));
     }
 
     void readRows(const QString& sql, const std::function<void(const QVariantList&)>& row) {
@@ -670,7 +678,7 @@ auto ServerEngine::guarded(const QString& sql, bool& committing, Send send) -> d
     if (ownTransaction) {
         step(QStringLiteral("BEGIN"));
         try {
-            step(QLatin1String(kWriteLock));
+            takeWriteLock();
         } catch (...) {
             abandon();
             throw;
@@ -724,7 +732,7 @@ void ServerEngine::define(const QStringList& statements, const QHash<QString, QS
     exec(own ? QStringLiteral("BEGIN") : QStringLiteral("SAVEPOINT %1").arg(QLatin1String(kStatementSavepoint)));
     try {
         if (own)
-            exec(QLatin1String(kWriteLock));
+            takeWriteLock();
         for (const QString& statement : statements)
             exec(statement);
         rememberSpellings(spellings);
@@ -785,7 +793,7 @@ void ServerEngine::prepareDatabase() {
         return;
     exec(QStringLiteral("BEGIN"));
     try {
-        exec(QLatin1String(kWriteLock));
+        takeWriteLock();
         for (const QString& statement : databaseSetup())
             exec(statement);
         exec(QStringLiteral("COMMIT"));

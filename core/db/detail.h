@@ -78,6 +78,12 @@ qint64 returnedKey(QSqlQuery& query, int* rows = nullptr);
 // are written in each engine's form).
 void note(const ConnectionState& state, const QString& sql);
 
+// Tells the connection's WaitNotice, if it has one, that a write waits for
+// another workstation (writeWaitText()) or, with an empty text, that the
+// wait is over. Told from inside an engine's wait: a notice that fails is
+// only a notice not shown.
+void tellWaiting(const ConnectionState& state, const QString& text) noexcept;
+
 // A connection name no other open database has.
 QString newConnectionName();
 

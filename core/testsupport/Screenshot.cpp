@@ -8,9 +8,11 @@
 
 namespace plankora::test {
 
-QString saveScreenshot(QWidget& widget, const QString& name) {
+QString saveScreenshot(QWidget& widget, const QString& name) { return saveScreenshot(widget.grab(), name); }
+
+QString saveScreenshot(const QPixmap& picture, const QString& name) {
     const QString path = outputFolder(QStringLiteral(PLANKORA_SCREENSHOT_DIR)) + name + QStringLiteral(".png");
-    widget.grab().save(path, "PNG");
+    picture.save(path, "PNG");
     return path;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QPixmap;
 class QWidget;
 
 namespace plankora::test {
@@ -11,5 +12,8 @@ namespace plankora::test {
 // a person can look at every screen a test drove.
 // Returns the file's path.
 QString saveScreenshot(QWidget& widget, const QString& name);
+// The same for a picture taken otherwise, e.g. what a window's surface
+// holds (QScreen::grabWindow) while the program is busy.
+QString saveScreenshot(const QPixmap& picture, const QString& name);
 
 }  // namespace plankora::test
