@@ -4,6 +4,7 @@
 
 #include "cutting/testsupport/DeductWorkload.h"
 
+#include "core/config/IniFile.h"
 #include "core/context/COperator.h"
 #include "core/db/Recordset.h"
 #include "core/testsupport/ScriptedPrompter.h"
@@ -22,6 +23,8 @@
 
 #include <functional>
 #include <ostream>
+
+#include <signal.h>
 
 using namespace plankora;
 
@@ -61,7 +64,13 @@ public:
         process_.kill();
         process_.waitForFinished();
     }
+    // kill -STOP and kill -CONT: a workstation that stops answering, and
+    // wakes again.
+    void freeze() { ::kill(static_cast<pid_t>(process_.processId()), SIGSTOP); }
+    void wake() { ::kill(static_cast<pid_t>(process_.processId()), SIGCONT); }
     bool finishedWell() { return process_.waitForFinished(60000) && process_.exitCode() == 0; }
+    // Ended by itself, whatever it answered, rather than crashed or hung.
+    bool ended() { return process_.waitForFinished(60000) && process_.exitStatus() == QProcess::NormalExit; }
 
 private:
     QProcess process_;
@@ -223,6 +232,43 @@ TEST_F(DeductTwoWorkstations, AWorkstationKilledInTheMiddleOfADeductionWritesNot
     EXPECT_EQ(count("SELECT COUNT(*) FROM \"Order\" WHERE Number = 'After'"), 1);
     EXPECT_EQ(ctx.Database().execute("UPDATE Lengths SET NumInStock = NumInStock + 1 WHERE ProductID = 100"), kHangers);
     EXPECT_EQ(count("SELECT SUM(NumInStock) FROM Lengths WHERE ProductID = 100"), kHangers * (deductwork::kStockPieces + 1));
+}
+
+// A workstation frozen in the middle of its deduction (its machine hangs,
+// its network goes) holds the write lock inside an open transaction. On a
+// server the session's idle-transaction limit ends it, so the others save
+// again after that limit rather than when the frozen machine comes back; a
+// file has no such limit (its lock is the frozen process's own), which is
+// why this runs on the server only.
+TEST_F(DeductTwoWorkstations, AWorkstationFrozenInTheMiddleOfADeductionHoldsTheOthersOnlyUntilTheServerEndsItsSession) {
+    if (!test::dealerOnServer())
+        GTEST_SKIP() << "a frozen process keeps a file's write lock until it ends";
+    // The frozen workstation's session ends after two seconds idle in its
+    // transaction instead of the dealer's thirty.
+    IniFile(inst.iniPath()).write("DATABASE", "IdleTransactionSeconds", "2");
+    deductwork::fillCatalogueAndOrders(ctx.Database(), {694, 114});
+    DeductWorker worker(2);
+    const QString locked = worker.readLine();
+    ASSERT_TRUE(locked.startsWith("locked ")) << locked.toStdString();
+    {
+        WriterProbe probe(inst.dealerLocation());
+        worker.go();
+        ASSERT_TRUE(waitUntil([&] { return probe.someoneWrites(); }, 60000)) << "the deduction never began to write";
+        worker.freeze();
+    }
+
+    // This workstation's save waits for the write lock and has it once the
+    // server has ended the frozen session.
+    ASSERT_EQ(saveOrder("While frozen"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM \"Order\" WHERE Number = 'While frozen'"), 1);
+
+    // Woken, the frozen workstation finds its deduction refused and nothing
+    // of it written.
+    worker.wake();
+    const QString answer = worker.readLine();
+    EXPECT_TRUE(answer.startsWith("failed ")) << answer.toStdString();
+    EXPECT_TRUE(worker.ended());
+    EXPECT_EQ(written(), nothingWritten());
 }
 
 }  // namespace
