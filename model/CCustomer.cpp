@@ -1,5 +1,6 @@
 #include "CCustomer.h"
 
+#include "CEntityCollections.h"
 #include "COrder.h"
 #include "ModelContext.h"
 
@@ -310,19 +311,10 @@ void CCustomersCollection::LoadAllLocations() {
         // Each customer's in the order of its own load.
         db::Cursor rows(context_.Database(), CCustLocation::selectSql() + QStringLiteral(" ORDER BY Location.CustomerID, Location.Name"));
         const CCustLocation::Columns columns(rows);
-        int32_t lastCustomer = 0;
-        CCustLocationsCollection* into = nullptr;
-        while (rows.next()) {
-            const int32_t customerID = rows.intValue(columns.customerID);
-            if (!into || customerID != lastCustomer) {
-                lastCustomer = customerID;
-                const auto it = loaded.find(customerID);
-                into = it == loaded.end() ? nullptr : it->second.get();
-                if (!into)
-                    continue;
-            }
-            into->addLoaded(rows, columns);
-        }
+        addEachRowToItsParent(rows, columns.customerID, columns, [&](int32_t customerID) -> CCustLocationsCollection* {
+            const auto it = loaded.find(customerID);
+            return it == loaded.end() ? nullptr : it->second.get();
+        });
     } catch (const std::exception&) {
         return;  // each customer reads its own on first use
     }

@@ -5,6 +5,7 @@
 #include "ModelContext.h"
 
 #include "core/context/CError.h"
+#include "core/db/Cursor.h"
 
 namespace plankora {
 
@@ -29,6 +30,26 @@ void saveChangedMembers(ModelContext& context, Collection& collection) {
             if (context.prompter().ask(text, kAppTitle, Prompter::Buttons::YesNo) != Prompter::Answer::Yes)
                 return;
         }
+    }
+}
+
+// Hands each row of a read ordered by its parent's id to the collection
+// intoFor(parentID) gives for that parent, or passes the parent's rows over
+// when it gives none: one statement loads the children of many members.
+template <class Columns, class IntoFor>
+void addEachRowToItsParent(db::Cursor& rows, int parentColumn, const Columns& columns, IntoFor intoFor) {
+    int32_t lastParent = 0;
+    decltype(intoFor(lastParent)) into = nullptr;
+    bool first = true;
+    while (rows.next()) {
+        const int32_t parentID = rows.intValue(parentColumn);
+        if (first || parentID != lastParent) {
+            first = false;
+            lastParent = parentID;
+            into = intoFor(parentID);
+        }
+        if (into)
+            into->addLoaded(rows, columns);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "CProductGroup.h"
 
+#include "CEntityCollections.h"
 #include "CLength.h"
 #include "CProduct.h"
 #include "CProductRank.h"
@@ -236,20 +237,10 @@ void CProductGroupsCollection::LoadAllProducts() {
         db::Cursor rows(context_.Database(),
                         CProductsCollection::selectSql() + QStringLiteral(" ORDER BY Products.ProductGroupID, Products.ProductID"));
         const CProduct::Columns columns(rows);
-        const int groupColumn = columns.productGroupID;
-        int32_t lastGroup = 0;
-        CProductsCollection* into = nullptr;
-        while (rows.next()) {
-            const int32_t groupID = rows.intValue(groupColumn);
-            if (!into || groupID != lastGroup) {
-                lastGroup = groupID;
-                const auto it = loaded.find(groupID);
-                into = it == loaded.end() ? nullptr : it->second.get();
-                if (!into)
-                    continue;
-            }
-            into->addLoaded(rows, columns);
-        }
+        addEachRowToItsParent(rows, columns.productGroupID, columns, [&](int32_t groupID) -> CProductsCollection* {
+            const auto it = loaded.find(groupID);
+            return it == loaded.end() ? nullptr : it->second.get();
+        });
     } catch (const std::exception&) {
         // Each group then reads its own on first use, and reports what
         // fails there as its load does.
@@ -289,22 +280,14 @@ void CProductGroupsCollection::LoadAllLengths() {
         // Each product's in the order of its own load.
         db::Cursor rows(context_.Database(), QStringLiteral("SELECT * FROM Lengths ORDER BY ProductID, ") + CLengthsCollection::orderBy());
         const CLength::Columns columns(rows);
-        int32_t lastProduct = 0;
-        CLengthsCollection* into = nullptr;
-        while (rows.next()) {
-            const int32_t productID = rows.intValue(columns.productID);
-            if (!into || productID != lastProduct) {
-                lastProduct = productID;
-                into = nullptr;
-                if (needLengths.count(productID) == 0)
-                    continue;
-                auto& slot = lengths[productID];
-                slot = std::make_unique<CLengthsCollection>(context_);
-                slot->startLoad(productID);
-                into = slot.get();
-            }
-            into->addLoaded(rows, columns);
-        }
+        addEachRowToItsParent(rows, columns.productID, columns, [&](int32_t productID) -> CLengthsCollection* {
+            if (needLengths.count(productID) == 0)
+                return nullptr;
+            auto& slot = lengths[productID];
+            slot = std::make_unique<CLengthsCollection>(context_);
+            slot->startLoad(productID);
+            return slot.get();
+        });
     } catch (const std::exception&) {
         return;  // each product reads its own on first use
     }
