@@ -9,7 +9,6 @@
 #include <sqlite3.h>
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 namespace plankora::db {
@@ -19,7 +18,7 @@ struct Cursor::Impl {
     QString sql;
     sqlite3_stmt* stmt = nullptr;
     // On a server the rows come whole through the layer's own path.
-    std::optional<QSqlQuery> rows;
+    std::unique_ptr<ResultRows> rows;
     QStringList names;
     std::vector<ColumnKind> kinds;
     QHash<QString, int> index;  // lower-cased name -> position, the last of equal names (as in a Recordset)
@@ -100,8 +99,8 @@ Cursor::Cursor(const Database& database, const QString& sql, const QVariantList&
     sqlite3* handle = engine.fileHandle();
     if (!handle) {
         d->rows = engine.run(sql, params);
-        d->names = engine.fieldNames(*d->rows);
-        for (const auto& declared : engine.declaredTypes(*d->rows))
+        d->names = d->rows->fieldNames();
+        for (const auto& declared : d->rows->declaredTypes())
             d->kinds.push_back(detail::columnKind(declared));
         for (int i = 0; i < d->names.size(); ++i)
             d->index.insert(d->names[i].toLower(), i);

@@ -161,18 +161,6 @@ PreparedStatement* cachedWrite(ConnectionState& state, const QString& sql) {
     return &state.statements.get(sql, [&] { return engine.prepare(sql); });
 }
 
-qint64 returnedKey(QSqlQuery& query, int* rows) {
-    qint64 key = 0;
-    int count = 0;
-    while (query.next()) {
-        key = query.value(0).toLongLong();
-        ++count;
-    }
-    if (rows)
-        *rows = count;
-    return key;
-}
-
 }  // namespace detail
 
 QVariant StoredValue::typed() const { return detail::fromSql(stored, kind); }
@@ -275,7 +263,7 @@ int Database::execute(const QString& sql, const QVariantList& params, ExecuteOpt
         if (PreparedStatement* write = detail::cachedWrite(s, sql))
             s.recordsAffected = write->execute(params);
         else
-            s.recordsAffected = detail::run(s, sql, params).numRowsAffected();
+            s.recordsAffected = detail::run(s, sql, params)->rowsAffected();
     } catch (const DbError& e) {
         s.recordsAffected = 0;
         const bool constraint = e.number() == err::DuplicateKey || e.number() == err::HasRelatedRecords ||
@@ -294,8 +282,7 @@ qint64 Database::insert(const QString& sql, const QVariantList& params) {
     s.recordsAffected = 0;
     if (PreparedStatement* write = detail::cachedWrite(s, sql))
         return write->insert(params, &s.recordsAffected);
-    QSqlQuery q = detail::run(s, sql, params);
-    return detail::returnedKey(q, &s.recordsAffected);
+    return detail::returnedKey(*detail::run(s, sql, params), &s.recordsAffected);
 }
 
 QStringList Database::tableNames() const { return state().engineOf().tableNames(); }

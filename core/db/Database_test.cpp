@@ -2,6 +2,7 @@
 #include "core/db/Database.h"
 #include "core/db/QueryDef.h"
 #include "core/db/Recordset.h"
+#include "core/db/Rows.h"
 #include "core/db/Statement.h"
 #include "core/db/TableDef.h"
 #include "core/testsupport/DatabaseHolder.h"
@@ -14,7 +15,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -612,6 +619,31 @@ TEST_P(DbTest, AKeptWriteFollowsItsTableThroughAChangeOfTheSchema) {
     }
 }
 
+// A read the database refuses inside a transaction, when it is made ready or
+// when it runs, leaves the transaction as it was: the same read runs again
+// with other values and what the transaction wrote is kept.
+TEST_P(DbTest, ARefusedReadInsideATransactionLeavesItUsable) {
+    const qint64 joists = addGroup("Joists");
+    const QString skuOf = "SELECT SKU FROM Product WHERE ProductID = ? AND ProductGroupID / ? > 0";
+    qint64 added = 0;
+    {
+        Transaction save(db);
+        added = db.insert("INSERT INTO Product (ProductGroupID, SKU) VALUES (?, ?) RETURNING ProductID", {joists, "J1"});
+        EXPECT_EQ(scalar(db, skuOf, {added, 1}).toString(), "J1");
+        if (onServer())  // the file divides by zero without complaint
+            EXPECT_NE(errorNumberOf([&] { scalar(db, skuOf, {added, 0}); }), 0);
+        EXPECT_NE(errorNumberOf([&] { db.openRecordset("SELECT NoSuchColumn FROM Product WHERE ProductID = ?", {added}); }), 0);
+        EXPECT_NE(errorNumberOf([&] { Cursor rows(db, "SELECT SKU FROM NoSuchTable WHERE ID = ?", {added}); }), 0);
+        EXPECT_EQ(scalar(db, skuOf, {added, 1}).toString(), "J1");
+        Cursor rows(db, skuOf, {added, 1});
+        ASSERT_TRUE(rows.next());
+        EXPECT_EQ(rows.textValue(0), "J1");
+        db.execute("UPDATE Product SET SKU = ? WHERE ProductID = ?", {"J1b", added});
+        save.commit();
+    }
+    EXPECT_EQ(scalar(db, "SELECT SKU FROM Product WHERE ProductID = ?", {added}).toString(), "J1b");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DbTest, ::testing::Values(Engine::File, Engine::Server),
                          [](const auto& info) { return plankora::test::engineName(info.param).toStdString(); });
 
@@ -951,6 +983,135 @@ TEST(DbServer, AConnectionTheServerEndedWhileNothingWasOpenIsMadeAgainForTheNext
     EXPECT_EQ(errorNumberOf([&] { db.execute("INSERT INTO ProductGroup (Name) VALUES ('Rim')"); }), err::ServerUnreachable);
     EXPECT_EQ(errorNumberOf([&] { save.commit(); }), err::ServerUnreachable);
     EXPECT_EQ(admin.openRecordset("SELECT COUNT(*) FROM ProductGroup").value(0).toInt(), 2);
+}
+
+// Every kind of column the program makes, and the values the server makes of
+// its own (counts, sums, truth values, dates and times, numbers that are no
+// numbers), read through the layer: each cell is what Qt's own driver gives
+// for it, whether the read has values or none, inside a transaction or not.
+TEST(DbServer, AReadGivesEachCellAsQtsDriverGivesIt) {
+    PLANKORA_NEED_TEST_SERVER();
+    plankora::test::ScratchServerDatabase scratch;
+    Database db = Database::open(scratch.address(), {.create = true});
+    db.createTable("Kinds", {autoKey("KindsID"), yesNo("Flag"), shortInt("Pieces"), longInt("Count"),
+                             column("Price", FieldType::Currency), single("Kerf"), column("Weight", FieldType::Double),
+                             date("Added"), text("Name", 50), memo("Notes"), column("Picture", FieldType::Binary),
+                             untyped("Extra")});
+    const QByteArray picture("\0\x01\xff\\'\"x", 7);
+    db.execute("INSERT INTO Kinds (Flag, Pieces, Count, Price, Kerf, Weight, Added, Name, Notes, Picture, Extra)"
+               " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+               {true, qint16(-7), 123456, 12.3456, 0.1f, 1.0 / 3.0, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 89)),
+                QString::fromUtf8("\u00c9pic\u00e9a 2\u00d74"), QString(300, QLatin1Char('n')), picture, "x"});
+    db.execute("INSERT INTO Kinds (Flag, Count, Added) VALUES (?, ?, ?)", {false, -2147483647, QDate(1999, 12, 31)});
+    db.execute("INSERT INTO Kinds (Name) VALUES (NULL)");
+
+    const QString columns =
+        "Flag, Pieces, Count, Price, Kerf, Weight, Added, Name, Notes, Picture, Extra, "
+        "count(*) OVER (), -count(*) OVER (), sum(Count) OVER (), sum(Price) OVER (), avg(Count) OVER (), Kerf IS NULL, "
+        "max(Count) OVER ()::bigint, Count::real, Count::oid, '7'::xid, '7'::cid, 'now'::regproc, DATE '2026-03-04', TIMESTAMP '2026-03-04 05:06:07.089', "
+        "TIMESTAMPTZ '2026-03-04 05:06:07.5+02', TIME '05:06:07', 'NaN'::float8, '-Infinity'::float8, 'NaN'::numeric, "
+        "CASE WHEN Count > 0 THEN NULL ELSE 1.5 END";
+    const QString byKey = "SELECT " + columns + " FROM Kinds WHERE KindsID >= %1 ORDER BY KindsID";
+
+    QSqlQuery driver(db.connection());
+    ASSERT_TRUE(driver.exec(byKey.arg(0))) << driver.lastError().text().toStdString();
+    std::vector<std::vector<QVariant>> expected;
+    while (driver.next()) {
+        std::vector<QVariant> row;
+        for (int i = 0; i < driver.record().count(); ++i)
+            row.push_back(driver.value(i));
+        expected.push_back(row);
+    }
+    ASSERT_EQ(expected.size(), 3u);
+
+    auto same = [](const QVariant& a, const QVariant& b) {
+        if (a.metaType() != b.metaType() || a.isNull() != b.isNull())
+            return false;
+        if (a.metaType().id() == QMetaType::Double && std::isnan(a.toDouble()))
+            return std::isnan(b.toDouble());
+        return a == b;
+    };
+    for (const bool inTransaction : {false, true}) {
+        for (const bool withValues : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (inTransaction ? "in a transaction" : "alone") << ", "
+                                            << (withValues ? "with values" : "without"));
+            std::optional<Transaction> save;
+            if (inTransaction)
+                save.emplace(db);
+            Cursor rows(db, withValues ? byKey.arg("?") : byKey.arg(0), withValues ? QVariantList{0} : QVariantList{});
+            EXPECT_EQ(rows.fieldName(0), "Flag");
+            EXPECT_EQ(rows.fieldName(9), "Picture");
+            for (const auto& row : expected) {
+                ASSERT_TRUE(rows.next());
+                for (size_t i = 0; i < row.size(); ++i) {
+                    const QVariant cell = rows.storedValue(static_cast<int>(i)).stored;
+                    EXPECT_TRUE(same(cell, row[i])) << "column " << i << ": " << cell.typeName() << " "
+                                                    << cell.toString().toStdString() << ", the driver's " << row[i].typeName()
+                                                    << " " << row[i].toString().toStdString();
+                    EXPECT_EQ(rows.isNull(static_cast<int>(i)), row[i].isNull()) << "column " << i;
+                }
+            }
+            EXPECT_FALSE(rows.next());
+        }
+    }
+    // And typed for the program as a Recordset types them.
+    auto rs = db.openRecordset("SELECT Flag, Added, Picture, Name FROM Kinds WHERE KindsID = ?", {1});
+    EXPECT_EQ(rs.value("Flag"), QVariant(true));
+    EXPECT_EQ(rs.value("Added").toDateTime(), QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 89)));
+    EXPECT_EQ(rs.value("Picture").toByteArray(), picture);
+    EXPECT_EQ(rs.value("Name").toString(), QString::fromUtf8("\u00c9pic\u00e9a 2\u00d74"));
+}
+
+// A read with values is made ready once on the connection and kept: run
+// again, inside a transaction or not, it is not prepared again; it is
+// prepared anew after the connection is made again and follows its table
+// through a change of the schema, made here or by another workstation.
+TEST(DbServer, AReadWithValuesIsPreparedOnceAndFollowsItsTable) {
+    PLANKORA_NEED_TEST_SERVER();
+    plankora::test::ScratchServerDatabase scratch;
+    Database db = Database::open(scratch.address(), {.create = true});
+    db.createTable("ProductGroup", {autoKey("ProductGroupID"), text("Name", 50)});
+    for (const char* name : {"Joists", "Beams", "Studs"})
+        db.execute("INSERT INTO ProductGroup (Name) VALUES (?)", {name});
+    const QString byKey = "SELECT * FROM ProductGroup WHERE ProductGroupID = ?";
+    auto timesPrepared = [&] {
+        return scalar(db, "SELECT count(*) FROM pg_prepared_statements WHERE statement = ?",
+                      {"SELECT * FROM ProductGroup WHERE ProductGroupID = $1"})
+            .toInt();
+    };
+    auto nameOf = [&](int key) { return rowsOf(db, byKey, {key}).at(0).value("Name").toString(); };
+
+    EXPECT_EQ(nameOf(1), "Joists");
+    {
+        Transaction save(db);
+        EXPECT_EQ(nameOf(2), "Beams");
+        save.commit();
+    }
+    EXPECT_EQ(nameOf(3), "Studs");
+    EXPECT_EQ(timesPrepared(), 1);
+
+    Database admin = Database::open(scratch.address());
+    endSessionOf(db, admin);
+    EXPECT_EQ(nameOf(1), "Joists");
+    EXPECT_EQ(timesPrepared(), 1);
+
+    // Its rows gain the column added here, and the one another workstation
+    // added, inside a transaction or not.
+    db.tableDef("ProductGroup").addColumn(longInt("Rank"));
+    db.execute("UPDATE ProductGroup SET Rank = ProductGroupID * 10");
+    EXPECT_EQ(rowsOf(db, byKey, {2}).at(0).value("Rank").toInt(), 20);
+    admin.tableDef("ProductGroup").addColumn(text("Grade", 10));
+    admin.execute("UPDATE ProductGroup SET Grade = 'No. 2'");
+    EXPECT_EQ(rowsOf(db, byKey, {2}).at(0).value("Grade").toString(), "No. 2");
+    admin.tableDef("ProductGroup").addColumn(yesNo("Kiln"));
+    {
+        Transaction save(db);
+        EXPECT_EQ(rowsOf(db, byKey, {3}).at(0).value("Kiln"), QVariant());
+        db.execute("UPDATE ProductGroup SET Kiln = ? WHERE ProductGroupID = ?", {true, 3});
+        EXPECT_EQ(rowsOf(db, byKey, {3}).at(0).value("Kiln"), QVariant(true));
+        save.commit();
+    }
+    EXPECT_EQ(timesPrepared(), 1);
 }
 
 TEST(DbServer, AnUnreachableServerIsNamedAndAPasswordIsNeverPartOfTheAddress) {

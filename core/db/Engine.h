@@ -10,9 +10,9 @@
 #include "Database.h"
 #include "TableDef.h"
 
-#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVariantList>
 
 #include <memory>
@@ -34,6 +34,25 @@ struct ColumnInfo {
     QString type;
     bool notNull = false;
     int keyPosition = 0;
+};
+
+// The rows a statement gave (none for most writes), read forward one at a
+// time. Each cell comes as the Qt driver of the engine hands it over (a
+// server's integer as int, its bigint as qlonglong or qulonglong, its
+// numeric as double, its text as QString, NULL as a null of the column's
+// type): detail::fromSql types it for the program.
+class ResultRows {
+public:
+    virtual ~ResultRows() = default;
+    // Moves to the next row; false after the last one.
+    virtual bool next() = 0;
+    virtual QVariant value(int column) const = 0;
+    virtual bool isNull(int column) const = 0;
+    // The names of the columns in the program's letter case, and their
+    // declared types (how values are typed when read).
+    virtual QStringList fieldNames() const = 0;
+    virtual std::vector<QString> declaredTypes() const = 0;
+    virtual int rowsAffected() const = 0;
 };
 
 // One statement made ready once and run many times (Statement).
@@ -60,12 +79,8 @@ public:
     // ---- Statements of the program, run as they stand.
     // Prepares, binds and runs one statement; raises DbError on failure.
     // The one place a statement is made ready on the connection.
-    virtual QSqlQuery run(const QString& sql, const QVariantList& params) = 0;
+    virtual std::unique_ptr<ResultRows> run(const QString& sql, const QVariantList& params) = 0;
     virtual std::unique_ptr<PreparedStatement> prepare(const QString& sql) = 0;
-    // The names of a result's columns in the program's letter case, and
-    // their declared types (how values are typed when read).
-    virtual QStringList fieldNames(const QSqlQuery& query) = 0;
-    virtual std::vector<QString> declaredTypes(const QSqlQuery& query) = 0;
 
     // ---- Transactions: the outermost, and savepoints inside it.
     virtual void begin() = 0;

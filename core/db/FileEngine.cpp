@@ -181,6 +181,44 @@ private:
 // ---------------------------------------------------------------------------
 // The engine
 
+// A statement's rows as the Qt driver reads them from the file.
+class FileRows final : public ResultRows {
+public:
+    explicit FileRows(QSqlQuery query) : query_(std::move(query)) {}
+
+    bool next() override { return query_.next(); }
+    QVariant value(int column) const override { return query_.value(column); }
+    bool isNull(int column) const override { return query_.isNull(column); }
+    int rowsAffected() const override { return query_.numRowsAffected(); }
+
+    QStringList fieldNames() const override {
+        QStringList names;
+        const QSqlRecord record = query_.record();
+        for (int i = 0; i < record.count(); ++i)
+            names << record.fieldName(i);
+        return names;
+    }
+
+    std::vector<QString> declaredTypes() const override {
+        const int count = query_.record().count();
+        std::vector<QString> types(static_cast<size_t>(count));
+        const QVariant h = query_.result()->handle();
+        if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3_stmt*") != 0)
+            return types;
+        auto* stmt = *static_cast<sqlite3_stmt* const*>(h.constData());
+        if (!stmt)
+            return types;
+        for (int i = 0; i < count; ++i) {
+            const char* t = sqlite3_column_decltype(stmt, i);
+            types[static_cast<size_t>(i)] = t ? QString::fromUtf8(t) : QString();
+        }
+        return types;
+    }
+
+private:
+    QSqlQuery query_;
+};
+
 class FilePrepared final : public PreparedStatement {
 public:
     FilePrepared(ConnectionState& state, WriteWaiter& waiter, const QString& sql)
@@ -231,54 +269,21 @@ public:
     sqlite3* fileHandle() override { return handleOf(state_.connection()); }
     void setWriteWait(int ms) override { waiter_.install(fileHandle(), ms); }
 
-    QSqlQuery run(const QString& sql, const QVariantList& params) override {
-        QSqlQuery query(state_.connection());
-        query.setForwardOnly(true);
-        if (!query.prepare(sql))
-            throw errorFor(query.lastError(), sql);
-        for (int i = 0; i < params.size(); ++i)
-            query.bindValue(i, detail::toSql(params[i]));
-        const WriteWaiter::Guard waited(waiter_);
-        if (!query.exec())
-            throw errorFor(query.lastError(), sql);
-        return query;
+    std::unique_ptr<ResultRows> run(const QString& sql, const QVariantList& params) override {
+        return std::make_unique<FileRows>(query(sql, params));
     }
 
     std::unique_ptr<PreparedStatement> prepare(const QString& sql) override {
         return std::make_unique<FilePrepared>(state_, waiter_, sql);
     }
 
-    QStringList fieldNames(const QSqlQuery& query) override {
-        QStringList names;
-        const QSqlRecord record = query.record();
-        for (int i = 0; i < record.count(); ++i)
-            names << record.fieldName(i);
-        return names;
-    }
-
-    std::vector<QString> declaredTypes(const QSqlQuery& query) override {
-        const int count = query.record().count();
-        std::vector<QString> types(static_cast<size_t>(count));
-        const QVariant h = query.result()->handle();
-        if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3_stmt*") != 0)
-            return types;
-        auto* stmt = *static_cast<sqlite3_stmt* const*>(h.constData());
-        if (!stmt)
-            return types;
-        for (int i = 0; i < count; ++i) {
-            const char* t = sqlite3_column_decltype(stmt, i);
-            types[static_cast<size_t>(i)] = t ? QString::fromUtf8(t) : QString();
-        }
-        return types;
-    }
-
-    void begin() override { run(state_.readOnly ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"), {}); }
+    void begin() override { query(state_.readOnly ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"), {}); }
     // A COMMIT the file refuses (a deferred relation, say) leaves the
     // transaction open: it is rolled back here, so a failed commit ends it
     // as on a server.
     void commit() override {
         try {
-            run(QStringLiteral("COMMIT"), {});
+            query(QStringLiteral("COMMIT"), {});
         } catch (const DbError&) {
             try {
                 rollback();
@@ -288,12 +293,12 @@ public:
             throw;
         }
     }
-    void rollback() override { run(QStringLiteral("ROLLBACK"), {}); }
-    void savepoint(const QString& name) override { run(QStringLiteral("SAVEPOINT ") + name, {}); }
-    void release(const QString& name) override { run(QStringLiteral("RELEASE ") + name, {}); }
+    void rollback() override { query(QStringLiteral("ROLLBACK"), {}); }
+    void savepoint(const QString& name) override { query(QStringLiteral("SAVEPOINT ") + name, {}); }
+    void release(const QString& name) override { query(QStringLiteral("RELEASE ") + name, {}); }
     void undoSavepoint(const QString& name) override {
-        run(QStringLiteral("ROLLBACK TO ") + name, {});
-        run(QStringLiteral("RELEASE ") + name, {});
+        query(QStringLiteral("ROLLBACK TO ") + name, {});
+        query(QStringLiteral("RELEASE ") + name, {});
     }
 
     QStringList tableNames() override {
@@ -303,10 +308,10 @@ public:
         return names(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'view' ORDER BY name"));
     }
     bool tableExists(const QString& table) override {
-        return run(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {table}).next();
+        return query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {table}).next();
     }
     std::optional<QString> viewName(const QString& name) override {
-        QSqlQuery v = run(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'view' AND name = ?"), {name});
+        QSqlQuery v = query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'view' AND name = ?"), {name});
         if (v.next())
             return v.value(0).toString();
         return std::nullopt;
@@ -314,7 +319,7 @@ public:
 
     std::vector<ColumnInfo> tableColumns(const QString& table) override {
         std::vector<ColumnInfo> columns;
-        QSqlQuery q = run(QStringLiteral("SELECT name, type, \"notnull\", pk FROM pragma_table_info(?) ORDER BY cid"), {table});
+        QSqlQuery q = query(QStringLiteral("SELECT name, type, \"notnull\", pk FROM pragma_table_info(?) ORDER BY cid"), {table});
         while (q.next())
             columns.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toInt() != 0, q.value(3).toInt()});
         return columns;
@@ -341,28 +346,28 @@ public:
                 key << quoteIdentifier(column);
             parts << QStringLiteral("PRIMARY KEY (%1)").arg(key.join(QStringLiteral(", ")));
         }
-        run(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteIdentifier(table), parts.join(QStringLiteral(", "))), {});
+        query(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteIdentifier(table), parts.join(QStringLiteral(", "))), {});
     }
 
     void addColumn(const QString& table, const FieldDef& field) override {
-        run(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quoteIdentifier(table), columnDefinition(field, false)), {});
+        query(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quoteIdentifier(table), columnDefinition(field, false)), {});
     }
 
     void renameColumn(const QString& table, const QString& from, const QString& to) override {
-        run(QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO %3").arg(quoteIdentifier(table), quoteIdentifier(from), quoteIdentifier(to)),
+        query(QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO %3").arg(quoteIdentifier(table), quoteIdentifier(from), quoteIdentifier(to)),
             {});
     }
 
     void retypeColumn(const QString& table, const QString& name, FieldType type, int size) override;
 
     int fileValue(FileValue which) override {
-        QSqlQuery q = run(which == FileValue::UserVersion ? QStringLiteral("PRAGMA user_version") : QStringLiteral("PRAGMA application_id"),
+        QSqlQuery q = query(which == FileValue::UserVersion ? QStringLiteral("PRAGMA user_version") : QStringLiteral("PRAGMA application_id"),
                           {});
         return q.next() ? q.value(0).toInt() : 0;
     }
 
     void setFileValue(FileValue which, int value) override {
-        run(QStringLiteral("PRAGMA %1 = %2")
+        query(QStringLiteral("PRAGMA %1 = %2")
                 .arg(which == FileValue::UserVersion ? QStringLiteral("user_version") : QStringLiteral("application_id"))
                 .arg(value),
             {});
@@ -370,11 +375,11 @@ public:
 
     bool integrityCheck(QStringList& lines, bool relationsToo) override {
         try {
-            QSqlQuery q = run(QStringLiteral("PRAGMA integrity_check"), {});
+            QSqlQuery q = query(QStringLiteral("PRAGMA integrity_check"), {});
             while (q.next())
                 lines << q.value(0).toString();
             if (relationsToo) {
-                QSqlQuery fk = run(QStringLiteral("PRAGMA foreign_key_check"), {});
+                QSqlQuery fk = query(QStringLiteral("PRAGMA foreign_key_check"), {});
                 while (fk.next())
                     lines << QStringLiteral("row %1 of %2 refers to a missing row of %3")
                                  .arg(fk.value(1).toString(), fk.value(0).toString(), fk.value(2).toString());
@@ -387,22 +392,22 @@ public:
         return lines == QStringList{QStringLiteral("ok")};
     }
 
-    void compact() override { run(QStringLiteral("VACUUM"), {}); }
+    void compact() override { query(QStringLiteral("VACUUM"), {}); }
 
     void overwriteWith(const QString& sourcePath) override;
 
     std::optional<qint64> lastKeyGiven(const QString& table) override {
-        QSqlQuery q = run(QStringLiteral("SELECT MAX(seq) FROM sqlite_sequence WHERE name = ?"), {table});
+        QSqlQuery q = query(QStringLiteral("SELECT MAX(seq) FROM sqlite_sequence WHERE name = ?"), {table});
         if (!q.next() || q.value(0).isNull())
             return std::nullopt;
         return q.value(0).toLongLong();
     }
 
     void keepKeysAbove(const QString& table, qint64 key) override {
-        run(QStringLiteral("UPDATE sqlite_sequence SET seq = MAX(seq, ?) WHERE name = ?"), {key, table});
+        query(QStringLiteral("UPDATE sqlite_sequence SET seq = MAX(seq, ?) WHERE name = ?"), {key, table});
     }
 
-    void rebuildCaseInsensitiveIndexes() override { run(QStringLiteral("REINDEX NOCASE"), {}); }
+    void rebuildCaseInsensitiveIndexes() override { query(QStringLiteral("REINDEX NOCASE"), {}); }
 
     DbError errorFor(const QSqlError& error, const QString& sql) override {
         int code = 0;
@@ -416,9 +421,23 @@ public:
     }
 
 private:
+    // Runs a statement and gives the driver's query over its rows.
+    QSqlQuery query(const QString& sql, const QVariantList& params) {
+        QSqlQuery q(state_.connection());
+        q.setForwardOnly(true);
+        if (!q.prepare(sql))
+            throw errorFor(q.lastError(), sql);
+        for (int i = 0; i < params.size(); ++i)
+            q.bindValue(i, detail::toSql(params[i]));
+        const WriteWaiter::Guard waited(waiter_);
+        if (!q.exec())
+            throw errorFor(q.lastError(), sql);
+        return q;
+    }
+
     QStringList names(const QString& sql, const QVariantList& params = {}) {
         QStringList result;
-        QSqlQuery q = run(sql, params);
+        QSqlQuery q = query(sql, params);
         while (q.next())
             result << q.value(0).toString();
         return result;
@@ -429,7 +448,7 @@ private:
 };
 
 void FileEngine::retypeColumn(const QString& table, const QString& name, FieldType type, int size) {
-    QSqlQuery t = run(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"), {table});
+    QSqlQuery t = query(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"), {table});
     t.next();
     const QString createSql = t.value(0).toString();
     t.finish();
@@ -439,7 +458,7 @@ void FileEngine::retypeColumn(const QString& table, const QString& name, FieldTy
         QStringLiteral("SELECT sql FROM sqlite_master WHERE tbl_name = ? AND type IN ('index', 'trigger') AND sql IS NOT NULL"), {table});
     QStringList views;
     QStringList viewNames;
-    QSqlQuery vq = run(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'view' ORDER BY rowid"), {});
+    QSqlQuery vq = query(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'view' ORDER BY rowid"), {});
     while (vq.next()) {
         viewNames << vq.value(0).toString();
         views << vq.value(1).toString();
@@ -462,21 +481,21 @@ void FileEngine::retypeColumn(const QString& table, const QString& name, FieldTy
 
     // Relations must not act while the table is dropped and rebuilt; the
     // switch only works outside a transaction.
-    run(QStringLiteral("PRAGMA foreign_keys = OFF"), {});
+    query(QStringLiteral("PRAGMA foreign_keys = OFF"), {});
     try {
         begin();
         try {
             for (const auto& v : viewNames)
-                run(QStringLiteral("DROP VIEW %1").arg(quoteIdentifier(v)), {});
-            run(newSql, {});
-            run(QStringLiteral("INSERT INTO %1 SELECT * FROM %2").arg(quoteIdentifier(temp), quoteIdentifier(table)), {});
-            run(QStringLiteral("DROP TABLE %1").arg(quoteIdentifier(table)), {});
-            run(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoteIdentifier(temp), quoteIdentifier(table)), {});
+                query(QStringLiteral("DROP VIEW %1").arg(quoteIdentifier(v)), {});
+            query(newSql, {});
+            query(QStringLiteral("INSERT INTO %1 SELECT * FROM %2").arg(quoteIdentifier(temp), quoteIdentifier(table)), {});
+            query(QStringLiteral("DROP TABLE %1").arg(quoteIdentifier(table)), {});
+            query(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoteIdentifier(temp), quoteIdentifier(table)), {});
             for (const auto& sql : dependents)
-                run(sql, {});
+                query(sql, {});
             for (const auto& sql : views)
-                run(sql, {});
-            QSqlQuery check = run(QStringLiteral("PRAGMA foreign_key_check"), {});
+                query(sql, {});
+            QSqlQuery check = query(QStringLiteral("PRAGMA foreign_key_check"), {});
             const bool orphans = check.next();
             const QString orphanTable = orphans ? check.value(0).toString() : QString();
             check.finish();
@@ -493,10 +512,10 @@ void FileEngine::retypeColumn(const QString& table, const QString& name, FieldTy
         }
         commit();
     } catch (...) {
-        run(QStringLiteral("PRAGMA foreign_keys = ON"), {});
+        query(QStringLiteral("PRAGMA foreign_keys = ON"), {});
         throw;
     }
-    run(QStringLiteral("PRAGMA foreign_keys = ON"), {});
+    query(QStringLiteral("PRAGMA foreign_keys = ON"), {});
 }
 
 void FileEngine::overwriteWith(const QString& sourcePath) {

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <QRegularExpression>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace plankora::db {
 
@@ -125,7 +123,7 @@ struct Recordset::Impl {
         return i;
     }
 
-    Row readRow(const QSqlQuery& q, bool withRowId) const {
+    Row readRow(const ResultRows& q, bool withRowId) const {
         Row r;
         const int offset = withRowId ? 1 : 0;
         if (withRowId)
@@ -163,11 +161,11 @@ struct Recordset::Impl {
     void loadTableRows() {
         const auto keep = currentRowId();
         const bool hadPosition = !rows.empty();
-        QSqlQuery q = detail::run(state(), QStringLiteral("SELECT %1 AS %2, * FROM %3 ORDER BY %4")
-                                               .arg(rowIdOrNull(), QLatin1String(kRowIdAlias), quotedTable(), orderBy()));
+        const auto q = detail::run(state(), QStringLiteral("SELECT %1 AS %2, * FROM %3 ORDER BY %4")
+                                                .arg(rowIdOrNull(), QLatin1String(kRowIdAlias), quotedTable(), orderBy()));
         rows.clear();
-        while (q.next())
-            rows.push_back(readRow(q, true));
+        while (q->next())
+            rows.push_back(readRow(*q, true));
         complete = true;
         pos = 0;
         if (keep && hadPosition) {
@@ -190,9 +188,9 @@ struct Recordset::Impl {
                                                    QRegularExpression::CaseInsensitiveOption);
             text.replace(select, QStringLiteral("SELECT %1.%2 AS %3, ").arg(quotedTable(), rowId(), QLatin1String(kRowIdAlias)));
         }
-        QSqlQuery q = detail::run(state(), text, params);
-        const QStringList allNames = engine().fieldNames(q);
-        const auto declared = engine().declaredTypes(q);
+        const auto q = detail::run(state(), text, params);
+        const QStringList allNames = q->fieldNames();
+        const auto declared = q->declaredTypes();
         const int offset = table.isEmpty() ? 0 : 1;
         QStringList names;
         std::vector<QString> fieldTypes;
@@ -202,8 +200,8 @@ struct Recordset::Impl {
         }
         setFields(names, fieldTypes);
         rows.clear();
-        while (q.next())
-            rows.push_back(readRow(q, offset == 1));
+        while (q->next())
+            rows.push_back(readRow(*q, offset == 1));
         complete = true;
         pos = 0;
         noCurrent = false;
@@ -212,14 +210,14 @@ struct Recordset::Impl {
 
     // The table's own values of one row, by lower-cased column name.
     std::optional<QHash<QString, QVariant>> fetchTableRow(qint64 rowid) const {
-        QSqlQuery q = detail::run(state(), QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(quotedTable(), rowId()), {rowid});
-        if (!q.next())
+        const auto q = detail::run(state(), QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(quotedTable(), rowId()), {rowid});
+        if (!q->next())
             return std::nullopt;
-        const QSqlRecord rec = q.record();
-        const auto declared = engine().declaredTypes(q);
+        const QStringList names = q->fieldNames();
+        const auto declared = q->declaredTypes();
         QHash<QString, QVariant> values;
-        for (int i = 0; i < rec.count(); ++i)
-            values.insert(rec.fieldName(i).toLower(), detail::fromSql(q.value(i), declared[static_cast<size_t>(i)]));
+        for (int i = 0; i < names.size(); ++i)
+            values.insert(names[i].toLower(), detail::fromSql(q->value(i), declared[static_cast<size_t>(i)]));
         return values;
     }
 
@@ -426,17 +424,17 @@ bool Recordset::seek(const QVariantList& keys, SeekOp op) {
     if (const QString id = d->rowId(); !id.isEmpty())
         order << id + (descending ? QStringLiteral(" DESC") : QString());
 
-    QSqlQuery q = detail::run(d->state(), QStringLiteral("SELECT %1 AS %2, * FROM %3 WHERE %4 ORDER BY %5 LIMIT 1")
-                                              .arg(d->rowIdOrNull(), QLatin1String(kRowIdAlias), d->quotedTable(), condition,
-                                                   order.join(QStringLiteral(", "))),
-                              keys);
+    const auto q = detail::run(d->state(), QStringLiteral("SELECT %1 AS %2, * FROM %3 WHERE %4 ORDER BY %5 LIMIT 1")
+                                               .arg(d->rowIdOrNull(), QLatin1String(kRowIdAlias), d->quotedTable(), condition,
+                                                    order.join(QStringLiteral(", "))),
+                               keys);
     d->afterDelete = false;
-    if (!q.next()) {
+    if (!q->next()) {
         d->noMatch = true;
         d->noCurrent = true;
         return false;
     }
-    Row found = d->readRow(q, true);
+    Row found = d->readRow(*q, true);
     d->noMatch = false;
     d->noCurrent = false;
     if (!d->complete) {

@@ -57,6 +57,91 @@ const PGresult* resultOf(const QSqlQuery& query) {
     return nullptr;
 }
 
+// The server's own numbers of the built-in types whose values are read as
+// more than text.
+enum TypeOid : Oid {
+    kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kRegproc = 24, kXid = 28, kCid = 29, kFloat4 = 700, kFloat8 = 701,
+    kDate = 1082, kTime = 1083, kTimestamp = 1114, kTimestampTz = 1184, kTimeTz = 1266, kNumeric = 1700
+};
+
+// The type a cell of a column of the server type is given, as the Qt
+// driver gives it, so that a value reads the same whichever of the two
+// brought it.
+QMetaType::Type cellType(Oid type) {
+    switch (type) {
+    case kBool: return QMetaType::Bool;
+    case kInt8: return QMetaType::LongLong;
+    case kInt2:
+    case kInt4:
+    case kRegproc:
+    case kXid:
+    case kCid: return QMetaType::Int;
+    case kNumeric:
+    case kFloat4:
+    case kFloat8: return QMetaType::Double;
+    case kDate: return QMetaType::QDate;
+    case kTime:
+    case kTimeTz: return QMetaType::QTime;
+    case kTimestamp:
+    case kTimestampTz: return QMetaType::QDateTime;
+    case kBytea: return QMetaType::QByteArray;
+    default: return QMetaType::QString;
+    }
+}
+
+// A timestamp as the server writes it (ISO, as the session's DateStyle).
+QDateTime timestampOf(const QString& text) { return QDateTime::fromString(text, Qt::ISODate).toLocalTime(); }
+
+// One cell of a result in text form, typed as the Qt driver types it (its
+// numeric as a double, a bigint that is not negative as an unsigned one, a
+// NULL as a null of the column's type).
+QVariant cellValue(const PGresult* result, int row, int column) {
+    const QMetaType::Type type = cellType(PQftype(result, column));
+    if (PQgetisnull(result, row, column))
+        return QVariant(QMetaType(type));
+    const char* text = PQgetvalue(result, row, column);
+    const int length = PQgetlength(result, row, column);
+    const QByteArray bytes = QByteArray::fromRawData(text, length);
+    switch (type) {
+    case QMetaType::Bool:
+        return QVariant(text[0] == 't');
+    case QMetaType::LongLong:
+        if (text[0] == '-')
+            return QVariant(bytes.toLongLong());
+        return QVariant(bytes.toULongLong());
+    case QMetaType::Int:
+        return QVariant(bytes.toInt());
+    case QMetaType::Double: {
+        bool ok = false;
+        const double number = bytes.toDouble(&ok);
+        if (ok)
+            return QVariant(number);
+        if (qstricmp(text, "NaN") == 0)
+            return QVariant(qQNaN());
+        if (qstricmp(text, "Infinity") == 0)
+            return QVariant(qInf());
+        if (qstricmp(text, "-Infinity") == 0)
+            return QVariant(-qInf());
+        return QVariant();
+    }
+    case QMetaType::QDate:
+        return QVariant(QDate::fromString(QString::fromLatin1(bytes), Qt::ISODate));
+    case QMetaType::QTime:
+        return QVariant(QTime::fromString(QString::fromLatin1(bytes), Qt::ISODate));
+    case QMetaType::QDateTime:
+        return QVariant(timestampOf(QString::fromLatin1(bytes)));
+    case QMetaType::QByteArray: {
+        size_t size = 0;
+        unsigned char* data = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &size);
+        QByteArray value(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+        PQfreemem(data);
+        return QVariant(value);
+    }
+    default:
+        return QVariant(QString::fromUtf8(bytes));
+    }
+}
+
 // The words of SQL itself, written in capitals, which are no names.
 bool isKeyword(const QString& word) {
     static const QSet<QString> keywords = [] {
@@ -104,15 +189,17 @@ public:
 
     bool isServer() const override { return true; }
 
-    QSqlQuery run(const QString& sql, const QVariantList& params) override;
+    std::unique_ptr<ResultRows> run(const QString& sql, const QVariantList& params) override;
     std::unique_ptr<PreparedStatement> prepare(const QString& sql) override;
 
-    QStringList fieldNames(const QSqlQuery& query) override {
-        const QSqlRecord record = query.record();
-        const QHash<QString, QString> inStatement = spellingsIn(query.lastQuery());
+    // The names of a result's columns in the program's letter case: as the
+    // statement spells them, else as the tables were made.
+    QStringList namesOf(const PGresult* result, const QString& sql) {
+        const int count = result ? PQnfields(result) : 0;
+        const QHash<QString, QString> inStatement = count > 0 ? spellingsIn(sql) : QHash<QString, QString>();
         QStringList names;
-        for (int i = 0; i < record.count(); ++i) {
-            const QString stored = record.fieldName(i);
+        for (int i = 0; i < count; ++i) {
+            const QString stored = QString::fromUtf8(PQfname(result, i));
             if (stored != stored.toLower())
                 names << stored;  // quoted when made: kept as it was written
             else if (const auto it = inStatement.constFind(stored); it != inStatement.cend())
@@ -123,13 +210,10 @@ public:
         return names;
     }
 
-    std::vector<QString> declaredTypes(const QSqlQuery& query) override {
-        const int count = query.record().count();
+    std::vector<QString> typesOf(const PGresult* result) {
+        const int count = result ? PQnfields(result) : 0;
         std::vector<QString> types(static_cast<size_t>(count));
-        const PGresult* result = resultOf(query);
-        if (!result)
-            return types;
-        for (int i = 0; i < count && i < PQnfields(result); ++i) {
+        for (int i = 0; i < count; ++i) {
             const Oid table = PQftable(result, i);
             if (table != InvalidOid)
                 types[static_cast<size_t>(i)] = catalogue_.declaredType(table, PQftablecol(result, i));
@@ -242,15 +326,15 @@ public:
     std::optional<qint64> lastKeyGiven(const QString& table) override {
         const QString key = catalogue_.keyColumn(table);
         const QString stored = catalogue_.storedName(table);
-        QSqlQuery q = key.isEmpty()
-                          ? run(QStringLiteral("SELECT last_key FROM plankora_keys WHERE table_name = ?"), {stored})
-                          : run(QStringLiteral("SELECT greatest((SELECT last_key FROM plankora_keys WHERE table_name = ?),"
-                                               " (SELECT max(%1) FROM %2))")
-                                    .arg(quoteIdentifier(key), quoteName(table)),
-                                {stored});
-        if (!q.next() || q.value(0).isNull())
+        const auto q = key.isEmpty()
+                           ? run(QStringLiteral("SELECT last_key FROM plankora_keys WHERE table_name = ?"), {stored})
+                           : run(QStringLiteral("SELECT greatest((SELECT last_key FROM plankora_keys WHERE table_name = ?),"
+                                                " (SELECT max(%1) FROM %2))")
+                                     .arg(quoteIdentifier(key), quoteName(table)),
+                                 {stored});
+        if (!q->next() || q->isNull(0))
             return std::nullopt;
-        return q.value(0).toLongLong();
+        return q->value(0).toLongLong();
     }
     void keepKeysAbove(const QString& table, qint64 key) override {
         run(QStringLiteral("INSERT INTO plankora_keys (table_name, last_key) VALUES (?, ?) ON CONFLICT (table_name) "
@@ -398,14 +482,101 @@ public:
     bool execute(QSqlQuery& query, const QString& sql, const QVariantList& params);
 };
 
+using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+// A statement's rows as the server gave them, read from its answer in text
+// form (one the layer asked for itself, or the Qt driver's).
+class ServerRows final : public ResultRows {
+public:
+    ServerRows(ServerEngine& engine, const QString& sql, Result result)
+        : engine_(engine), sql_(sql), owned_(std::move(result)), result_(owned_.get()),
+          affected_(result_ ? QByteArray(PQcmdTuples(owned_.get())).toInt() : 0) {}
+    ServerRows(ServerEngine& engine, const QString& sql, QSqlQuery query)
+        : engine_(engine), sql_(sql), owned_(nullptr, &PQclear), query_(std::move(query)), result_(resultOf(*query_)),
+          affected_(query_->numRowsAffected()) {}
+
+    bool next() override {
+        if (!result_ || row_ + 1 >= PQntuples(result_))
+            return false;
+        ++row_;
+        return true;
+    }
+    QVariant value(int column) const override {
+        requireCell(column);
+        return cellValue(result_, row_, column);
+    }
+    bool isNull(int column) const override {
+        requireCell(column);
+        return PQgetisnull(result_, row_, column) == 1;
+    }
+    QStringList fieldNames() const override { return engine_.namesOf(result_, sql_); }
+    std::vector<QString> declaredTypes() const override { return engine_.typesOf(result_); }
+    int rowsAffected() const override { return affected_; }
+
+private:
+    void requireCell(int column) const {
+        if (!result_ || row_ < 0 || row_ >= PQntuples(result_))
+            throw DbError(err::NoCurrentRecord, QStringLiteral("No current record."));
+        if (column < 0 || column >= PQnfields(result_))
+            throw DbError(err::ItemNotFound, QStringLiteral("Item not found in this collection: field %1.").arg(column));
+    }
+
+    ServerEngine& engine_;
+    QString sql_;
+    Result owned_;
+    std::optional<QSqlQuery> query_;  // the driver's, which owns its answer
+    const PGresult* result_ = nullptr;
+    int affected_ = 0;
+    int row_ = -1;
+};
+
+// The values of a statement as the server takes them: text (bytes as they
+// are), read as the types the server found for the parameters.
+struct ParameterValues {
+    explicit ParameterValues(const QVariantList& params) {
+        const auto count = static_cast<size_t>(params.size());
+        values.resize(count);
+        pointers.assign(count, nullptr);
+        lengths.assign(count, 0);
+        formats.assign(count, 0);
+        for (size_t i = 0; i < count; ++i) {
+            const QVariant v = detail::toSql(params[static_cast<qsizetype>(i)]);
+            if (!v.isValid() || v.isNull())
+                continue;
+            if (v.metaType().id() == QMetaType::QByteArray)
+                formats[i] = 1;
+            values[i] = v.metaType().id() == QMetaType::Double ? QByteArray::number(v.toDouble(), 'g', 17)
+                        : formats[i] == 1                     ? v.toByteArray()
+                                                              : v.toString().toUtf8();
+            pointers[i] = values[i].constData();
+            lengths[i] = static_cast<int>(values[i].size());
+        }
+    }
+    int count() const { return static_cast<int>(values.size()); }
+
+    std::vector<QByteArray> values;
+    std::vector<const char*> pointers;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+};
+
 // Sent with the server's own protocol: prepared once on the session and
 // then run with one message and its answer each time (the driver's
 // PREPARE, EXECUTE and DEALLOCATE are three round trips a run).
 class ServerPrepared final : public PreparedStatement {
 public:
-    ServerPrepared(ServerEngine& engine, const QString& sql)
+    // When the statement is made ready on the session.
+    enum class Preparing {
+        Now,         // at once: a statement the server refuses raises here
+        AtFirstRun,  // with its first run, in the same round trip
+        Never        // not kept: sent whole with its values each run
+    };
+
+    ServerPrepared(ServerEngine& engine, const QString& sql, Preparing preparing = Preparing::Now)
         : engine_(engine), sql_(sql), text_(sql::numberedParameters(sql, QStringLiteral("$")).toUtf8()),
-          highest_(sql::parameters(sql).highest) {
+          highest_(sql::parameters(sql).highest), kept_(preparing != Preparing::Never) {
+        if (preparing != Preparing::Now)
+            return;
         if (engine_.state_.depth > 0) {
             // A statement the server refuses to prepare leaves the
             // transaction usable.
@@ -445,10 +616,35 @@ public:
         return QByteArray(PQgetvalue(result.get(), count - 1, 0)).toLongLong();
     }
 
-private:
-    using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+    // Runs a statement that only reads (SELECT) with the values: one round
+    // trip, in a transaction with the savepoint around it.
+    std::unique_ptr<ResultRows> read(const QVariantList& params) {
+        if (params.size() > highest_)
+            throw DbError(err::General, QStringLiteral("Too many parameters for '%1'.").arg(sql_));
+        const ParameterValues values(params);
+        auto once = [&] {
+            if (engine_.state_.depth > 0) {
+                engine_.reconnectIfLost();
+                return pipelined(values, true);
+            }
+            return engine_.retried([&] { return pipelined(values, false); });
+        };
+        try {
+            return std::make_unique<ServerRows>(engine_, sql_, once());
+        } catch (const DbError&) {
+            // Another workstation changed a table the statement reads, so
+            // its rows are no longer what it was prepared for: prepared
+            // again, it runs once more (the refusal left nothing behind).
+            if (refusedState_ != "0A000" || !kept_ || engine_.connection_.lost())
+                throw;
+            schema_ = -1;
+            return std::make_unique<ServerRows>(engine_, sql_, once());
+        }
+    }
 
+private:
     bool prepared() const { return !name_.isEmpty() && session_ == engine_.session_; }
+    bool current() const { return prepared() && schema_ == engine_.schemaVersion_; }
 
     // Prepares the statement on this session (again after the schema
     // changed: a changed table may change what it does).
@@ -456,11 +652,10 @@ private:
         PGconn* conn = engine_.connection_.handle();
         if (!conn)
             throw DbError(err::General, QStringLiteral("The database is not open."));
-        if (prepared()) {
-            if (schema_ == engine_.schemaVersion_)
-                return;
+        if (current())
+            return;
+        if (prepared())
             PQclear(PQexec(conn, ("DEALLOCATE " + name_).constData()));
-        }
         const QByteArray name = "plankora_" + QByteArray::number(++engine_.preparedNames_);
         check(Result(PQprepare(conn, name.constData(), text_.constData(), 0, nullptr), &PQclear), PGRES_COMMAND_OK);
         name_ = name;
@@ -471,32 +666,15 @@ private:
     Result run(const QVariantList& params) {
         if (params.size() > highest_)
             throw DbError(err::General, QStringLiteral("Too many parameters for '%1'.").arg(sql_));
-        // Values go as text (binary for bytes); the server reads them as
-        // the types it found for the parameters.
-        std::vector<QByteArray> values(static_cast<size_t>(params.size()));
-        std::vector<const char*> pointers(values.size(), nullptr);
-        std::vector<int> lengths(values.size(), 0);
-        std::vector<int> formats(values.size(), 0);
-        for (size_t i = 0; i < values.size(); ++i) {
-            const QVariant v = detail::toSql(params[static_cast<qsizetype>(i)]);
-            if (!v.isValid() || v.isNull())
-                continue;
-            if (v.metaType().id() == QMetaType::QByteArray)
-                formats[i] = 1;
-            values[i] = v.metaType().id() == QMetaType::Double ? QByteArray::number(v.toDouble(), 'g', 17)
-                        : formats[i] == 1                     ? v.toByteArray()
-                                                              : v.toString().toUtf8();
-            pointers[i] = values[i].constData();
-            lengths[i] = static_cast<int>(values[i].size());
-        }
+        const ParameterValues values(params);
         if (engine_.state_.depth > 0) {
             engine_.reconnectIfLost();
-            return inSavepoint(pointers, lengths, formats);
+            return pipelined(values, true);
         }
         auto send = [&] {
             prepareNow();
-            Result result(PQexecPrepared(engine_.connection_.handle(), name_.constData(), static_cast<int>(values.size()),
-                                         pointers.data(), lengths.data(), formats.data(), 0),
+            Result result(PQexecPrepared(engine_.connection_.handle(), name_.constData(), values.count(), values.pointers.data(),
+                                         values.lengths.data(), values.formats.data(), 0),
                           &PQclear);
             check(result, PQresultStatus(result.get()) == PGRES_TUPLES_OK ? PGRES_TUPLES_OK : PGRES_COMMAND_OK);
             return result;
@@ -507,35 +685,49 @@ private:
         });
     }
 
-    // Inside a transaction: the savepoint that keeps the transaction usable
-    // after a refusal, the statement (prepared first when it must be) and
-    // the savepoint's release go together, answered together.
-    Result inSavepoint(const std::vector<const char*>& values, const std::vector<int>& lengths, const std::vector<int>& formats) {
+    // The statement sent in one batch with what it needs, answered
+    // together: prepared first when it must be (the old preparation let
+    // go), and inside a transaction the savepoint that keeps the transaction
+    // usable after a refusal, and the savepoint's release.
+    Result pipelined(const ParameterValues& values, bool inSavepoint) {
         PGconn* conn = engine_.connection_.handle();
         if (!conn)
             throw DbError(err::General, QStringLiteral("The database is not open."));
-        const bool prepare = !prepared() || schema_ != engine_.schemaVersion_;
-        const QByteArray old = prepared() ? name_ : QByteArray();
+        const bool prepare = kept_ && !current();
+        const QByteArray old = prepare && prepared() ? name_ : QByteArray();
         const QByteArray name = prepare ? "plankora_" + QByteArray::number(++engine_.preparedNames_) : name_;
         const QByteArray savepoint = QByteArray("SAVEPOINT ") + kStatementSavepoint;
         const QByteArray release = QByteArray("RELEASE SAVEPOINT ") + kStatementSavepoint;
 
         std::vector<Result> results;
         auto sendCommand = [&](const QByteArray& text) { return PQsendQueryParams(conn, text.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0); };
-        bool sent = PQenterPipelineMode(conn) == 1 && sendCommand(savepoint) == 1;
-        int answers = 1;
-        if (sent && prepare && !old.isEmpty()) {
+        bool sent = PQenterPipelineMode(conn) == 1;
+        int answers = 0;
+        if (sent && inSavepoint) {
+            sent = sendCommand(savepoint) == 1;
+            ++answers;
+        }
+        if (sent && !old.isEmpty()) {
             sent = sendCommand("DEALLOCATE " + old) == 1;
             ++answers;
         }
+        const int preparedAt = answers;
         if (sent && prepare) {
             sent = PQsendPrepare(conn, name.constData(), text_.constData(), 0, nullptr) == 1;
             ++answers;
         }
-        sent = sent && PQsendQueryPrepared(conn, name.constData(), static_cast<int>(values.size()), values.data(), lengths.data(),
-                                           formats.data(), 0) == 1;
-        sent = sent && sendCommand(release) == 1 && PQpipelineSync(conn) == 1;
-        answers += 2;
+        const int executedAt = answers;
+        if (sent)
+            sent = (kept_ ? PQsendQueryPrepared(conn, name.constData(), values.count(), values.pointers.data(), values.lengths.data(),
+                                                values.formats.data(), 0)
+                          : PQsendQueryParams(conn, text_.constData(), values.count(), nullptr, values.pointers.data(),
+                                              values.lengths.data(), values.formats.data(), 0)) == 1;
+        ++answers;
+        if (sent && inSavepoint) {
+            sent = sendCommand(release) == 1;
+            ++answers;
+        }
+        sent = sent && PQpipelineSync(conn) == 1;
         if (sent) {
             // One answer for each command, each ended by a null, then the
             // end of the batch.
@@ -549,15 +741,12 @@ private:
         }
         PQexitPipelineMode(conn);
 
-        const size_t executed = results.size() >= 2 ? results.size() - 2 : 0;
-        if (sent && prepare) {
-            if (!old.isEmpty())
-                name_.clear();  // let go, whatever became of the new one
-            if (PQresultStatus(results[executed - 1].get()) == PGRES_COMMAND_OK) {
-                name_ = name;
-                session_ = engine_.session_;
-                schema_ = engine_.schemaVersion_;
-            }
+        if (sent && !old.isEmpty())
+            name_.clear();  // let go, whatever became of the new one
+        if (sent && prepare && PQresultStatus(results[static_cast<size_t>(preparedAt)].get()) == PGRES_COMMAND_OK) {
+            name_ = name;
+            session_ = engine_.session_;
+            schema_ = engine_.schemaVersion_;
         }
         for (size_t i = 0; i < results.size(); ++i) {
             const ExecStatusType status = PQresultStatus(results[i].get());
@@ -566,22 +755,24 @@ private:
             // The first refusal says why; the transaction goes back to
             // before the statement, as if it had not been sent.
             Result refused = std::move(results[i]);
-            if (!engine_.connection_.lost() && PQstatus(conn) == CONNECTION_OK)
+            if (inSavepoint && !engine_.connection_.lost() && PQstatus(conn) == CONNECTION_OK)
                 PQclear(PQexec(conn, QByteArray("ROLLBACK TO SAVEPOINT ").append(kStatementSavepoint).append("; ").append(release).constData()));
             check(refused, PGRES_COMMAND_OK);
         }
         if (!sent)
             check(Result(nullptr, &PQclear), PGRES_COMMAND_OK);
-        return std::move(results[executed]);
+        return std::move(results[static_cast<size_t>(executedAt)]);
     }
 
     // Raises the error of a result that is not what was asked for.
     void check(const Result& result, ExecStatusType wanted) {
+        refusedState_.clear();
         if (result && PQresultStatus(result.get()) == wanted)
             return;
         PGconn* conn = engine_.connection_.handle();
         const QString text = QString::fromUtf8(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(conn));
         const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
+        refusedState_ = state ? QByteArray(state) : QByteArray();
         const QSqlError error(QStringLiteral("QPSQL: Unable to run the statement"), text, QSqlError::StatementError,
                               state ? QString::fromLatin1(state) : QString());
         throw engine_.failure(error, sql_);
@@ -591,9 +782,11 @@ private:
     QString sql_;
     QByteArray text_;    // with numbered parameters, as the server takes it
     int highest_;        // the highest parameter it has
+    bool kept_;          // prepared on the session, or sent whole each run
     QByteArray name_;    // on the session; empty until prepared
     int session_ = -1;
     int schema_ = -1;
+    QByteArray refusedState_;  // the server's code for the last refusal
 };
 
 std::unique_ptr<PreparedStatement> ServerEngine::prepare(const QString& sql) { return std::make_unique<ServerPrepared>(*this, sql); }
@@ -616,10 +809,22 @@ bool ServerEngine::execute(QSqlQuery& query, const QString& sql, const QVariantL
 // COMMIT of its own transaction, when the server may have kept it and the
 // statement is refused instead. Inside a transaction the transaction went
 // with the connection and the save is refused.
-QSqlQuery ServerEngine::run(const QString& sql, const QVariantList& params) {
+//
+// A statement that only reads goes with the server's own protocol, in one
+// round trip: with values, prepared once on the session and kept with the
+// connection's statements; without, sent whole.
+std::unique_ptr<ResultRows> ServerEngine::run(const QString& sql, const QVariantList& params) {
+    const QString word = sql::firstWord(sql);
+    if (word == QLatin1String("SELECT")) {
+        if (params.isEmpty())
+            return ServerPrepared(*this, sql, ServerPrepared::Preparing::Never).read(params);
+        auto& kept = state_.statements.get(sql, [&] { return std::make_unique<ServerPrepared>(*this, sql, ServerPrepared::Preparing::AtFirstRun); });
+        // A server connection keeps only statements of its own engine.
+        return static_cast<ServerPrepared&>(kept).read(params);
+    }
     return retried([&] {
         bool committing = false;
-        return runOnce(sql, params, committing);
+        return std::make_unique<ServerRows>(*this, sql, runOnce(sql, params, committing));
     });
 }
 
@@ -750,7 +955,7 @@ void ServerEngine::define(const QStringList& statements, const QHash<QString, QS
 std::vector<ColumnInfo> ServerEngine::tableColumns(const QString& table) {
     std::vector<ColumnInfo> columns;
     const QString stored = catalogue_.storedName(table);
-    QSqlQuery q = run(QStringLiteral(
+    const auto q = run(QStringLiteral(
                           "SELECT a.attname, t.typname, format_type(a.atttypid, a.atttypmod), a.attnotnull, "
                           "CASE WHEN a.attnum = ANY(i.indkey) THEN array_position(i.indkey::int2[], a.attnum) - "
                           "array_lower(i.indkey::int2[], 1) + 1 ELSE 0 END "
@@ -758,33 +963,33 @@ std::vector<ColumnInfo> ServerEngine::tableColumns(const QString& table) {
                           "LEFT JOIN pg_index i ON i.indrelid = a.attrelid AND i.indisprimary "
                           "WHERE a.attrelid = to_regclass(quote_ident(?)) AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"),
                       {stored});
-    while (q.next()) {
-        const QString domain = q.value(1).toString();
+    while (q->next()) {
+        const QString domain = q->value(1).toString();
         const QString type = domain == QLatin1String("yesno")      ? QStringLiteral("BOOLEAN")
                              : domain == QLatin1String("datetime") ? QStringLiteral("DATETIME")
                              : domain == QLatin1String("citext")   ? QStringLiteral("TEXT")
-                                                                   : q.value(2).toString().toUpper();
-        columns.push_back({catalogue_.spelling(q.value(0).toString()), type, q.value(3).toBool(), q.value(4).toInt()});
+                                                                   : q->value(2).toString().toUpper();
+        columns.push_back({catalogue_.spelling(q->value(0).toString()), type, q->value(3).toBool(), q->value(4).toInt()});
     }
     return columns;
 }
 
 QStringList ServerEngine::indexColumns(const QString& table, const QString& indexName) {
     QStringList names;
-    QSqlQuery list = run(QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema() AND tablename = ?"),
-                         {catalogue_.storedName(table)});
-    while (list.next())
-        names << list.value(0).toString();
+    const auto list = run(QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema() AND tablename = ?"),
+                          {catalogue_.storedName(table)});
+    while (list->next())
+        names << list->value(0).toString();
     const QString resolved = sql::indexNamed(names, table, indexName);
     if (resolved.isEmpty())
         return {};
     QStringList columns;
-    QSqlQuery info = run(QStringLiteral(
+    const auto info = run(QStringLiteral(
                              "SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = ANY(i.indkey) "
                              "WHERE i.indexrelid = to_regclass(quote_ident(?)) ORDER BY array_position(i.indkey::int2[], a.attnum)"),
                          {resolved});
-    while (info.next())
-        columns << catalogue_.spelling(info.value(0).toString());
+    while (info->next())
+        columns << catalogue_.spelling(info->value(0).toString());
     return columns;
 }
 

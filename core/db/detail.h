@@ -61,7 +61,7 @@ QVariant fromSql(const QVariant& value, ColumnKind kind);
 QVariant fromSql(const QVariant& value, const QString& declaredType);
 
 // Runs one statement on the connection's engine; raises DbError.
-inline QSqlQuery run(ConnectionState& state, const QString& sql, const QVariantList& params = {}) {
+inline std::unique_ptr<ResultRows> run(ConnectionState& state, const QString& sql, const QVariantList& params = {}) {
     return state.engineOf().run(sql, params);
 }
 // The statement kept prepared for a write the program runs again and
@@ -71,7 +71,18 @@ PreparedStatement* cachedWrite(ConnectionState& state, const QString& sql);
 
 // The key an INSERT ... RETURNING key that has run gives back: the last
 // row's, 0 when it added none. The rows it added are its records affected.
-qint64 returnedKey(QSqlQuery& query, int* rows = nullptr);
+template <class Rows>
+qint64 returnedKey(Rows& result, int* rows = nullptr) {
+    qint64 key = 0;
+    int count = 0;
+    while (result.next()) {
+        key = result.value(0).toLongLong();
+        ++count;
+    }
+    if (rows)
+        *rows = count;
+    return key;
+}
 
 // Notes a statement the program wrote, for the server's check when the
 // connection keeps them (the layer's own statements are not noted: they
