@@ -1112,6 +1112,22 @@ TEST(DbServer, AReadWithValuesIsPreparedOnceAndFollowsItsTable) {
         save.commit();
     }
     EXPECT_EQ(timesPrepared(), 1);
+
+    // A list of many values made for one read goes with its values, and is
+    // not kept.
+    QVariantList keys;
+    QStringList marks;
+    for (int key = 20; key >= 1; --key) {
+        keys << key;
+        marks << "?";
+    }
+    const QString inList = "SELECT Name FROM ProductGroup WHERE ProductGroupID IN (" + marks.join(", ") + ") ORDER BY Name";
+    EXPECT_EQ(rowsOf(db, inList, keys).size(), 3u);
+    {
+        Transaction save(db);
+        EXPECT_EQ(rowsOf(db, inList, keys).at(0).value("Name").toString(), "Beams");
+    }
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM pg_prepared_statements WHERE statement LIKE ?", {"%IN ($1%"}).toInt(), 0);
 }
 
 TEST(DbServer, AnUnreachableServerIsNamedAndAPasswordIsNeverPartOfTheAddress) {

@@ -816,7 +816,10 @@ bool ServerEngine::execute(QSqlQuery& query, const QString& sql, const QVariantL
 std::unique_ptr<ResultRows> ServerEngine::run(const QString& sql, const QVariantList& params) {
     const QString word = sql::firstWord(sql);
     if (word == QLatin1String("SELECT")) {
-        if (params.isEmpty())
+        // A read with many values is mostly a list made for the moment
+        // (IN (?, ?, ...)), seldom run again as it is: not kept.
+        constexpr qsizetype kMostValuesKept = 16;
+        if (params.isEmpty() || params.size() > kMostValuesKept)
             return ServerPrepared(*this, sql, ServerPrepared::Preparing::Never).read(params);
         auto& kept = state_.statements.get(sql, [&] { return std::make_unique<ServerPrepared>(*this, sql, ServerPrepared::Preparing::AtFirstRun); });
         // A server connection keeps only statements of its own engine.
