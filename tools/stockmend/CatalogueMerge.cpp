@@ -1,5 +1,6 @@
 #include "CatalogueMerge.h"
 
+#include "core/db/Cursor.h"
 #include "core/db/Recordset.h"
 #include "core/schema/CatalogueLinks.h"
 #include "core/db/Rows.h"
@@ -7,6 +8,7 @@
 #include "core/text/NumberRules.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <map>
@@ -47,12 +49,86 @@ QString listed(const QStringList& items) {
 
 QString kindKey(ItemKind kind, qint64 id) { return QStringLiteral("%1:%2").arg(static_cast<int>(kind)).arg(id); }
 
+// What a start without anything new to merge stops at: the first write of a
+// step compared without the catalogue's lock.
+struct SomethingNew {};
+
 }  // namespace
 
-// One step's work on both databases, with the withdrawals' rules.
+// The dealer's groups, and the products and stock lengths the catalogue
+// links, read in a statement a table when a step first asks about one; the
+// steps keep them up to date with what they add, rename and remove. A row
+// the links do not name (one the file linked before the dealer database knew
+// it) is read when asked for.
+class CatalogueMerge::DealerRows {
+public:
+    struct Product {
+        QVariant name;
+        QVariant group;
+    };
+
+    explicit DealerRows(db::Database& dealer) : dealer_(dealer) {}
+
+    QHash<qint64, QVariant>& groups() {
+        if (!groups_) {
+            groups_.emplace();
+            db::Cursor rows(dealer_, QStringLiteral("SELECT ProductGroupID, Name FROM ProductGroups"));
+            while (rows.next())
+                groups_->insert(rows.value(0).toLongLong(), rows.value(1));
+        }
+        return *groups_;
+    }
+    // Null: not there.
+    QHash<qint64, std::optional<Product>>& products() {
+        if (!products_) {
+            products_.emplace();
+            db::Cursor rows(dealer_, QStringLiteral("SELECT ProductID, Name, ProductGroupID FROM Products"
+                                                    " WHERE ProductID IN (SELECT ProductID FROM CatalogueLink)"));
+            while (rows.next())
+                products_->insert(rows.value(0).toLongLong(), Product{rows.value(1), rows.value(2)});
+        }
+        return *products_;
+    }
+    const Product* product(qint64 id) {
+        auto it = products().find(id);
+        if (it == products().end()) {
+            const auto rows = rowsOf(dealer_, QStringLiteral("SELECT Name, ProductGroupID FROM Products WHERE ProductID = ?"), {id});
+            it = products().insert(id, rows.empty() ? std::nullopt : std::optional(Product{rows[0]["Name"], rows[0]["ProductGroupID"]}));
+        }
+        return it->has_value() ? &**it : nullptr;
+    }
+    QHash<qint64, std::optional<QVariant>>& lengths() {
+        if (!lengths_) {
+            lengths_.emplace();
+            db::Cursor rows(dealer_, QStringLiteral("SELECT LengthsID, Name FROM Lengths WHERE LengthsID IN (SELECT LengthID FROM CatalogueLink)"));
+            while (rows.next())
+                lengths_->insert(rows.value(0).toLongLong(), rows.value(1));
+        }
+        return *lengths_;
+    }
+    const QVariant* length(qint64 id) {
+        auto it = lengths().find(id);
+        if (it == lengths().end()) {
+            const auto rows = rowsOf(dealer_, QStringLiteral("SELECT Name FROM Lengths WHERE LengthsID = ?"), {id});
+            it = lengths().insert(id, rows.empty() ? std::nullopt : std::optional(rows[0]["Name"]));
+        }
+        return it->has_value() ? &**it : nullptr;
+    }
+
+private:
+    db::Database& dealer_;
+    std::optional<QHash<qint64, QVariant>> groups_;
+    std::optional<QHash<qint64, std::optional<Product>>> products_;
+    std::optional<QHash<qint64, std::optional<QVariant>>> lengths_;
+};
+
+// One step's work on both databases, with the withdrawals' rules. A step
+// that only compares (without the catalogue's lock, for a start that may
+// have nothing new) throws SomethingNew at its first write.
 class CatalogueMerge::Step {
 public:
-    Step(db::Database& dealer, db::Database& translation, QDateTime now) : dealer_(dealer), xlt_(translation), now_(std::move(now)) {}
+    Step(db::Database& dealer, db::Database& translation, QDateTime now, DealerRows& rows, bool onlyCompares)
+        : dealer_(dealer), xlt_(translation), now_(std::move(now)), rows_(rows), onlyCompares_(onlyCompares) {}
 
     MergeReport report;
 
@@ -239,9 +315,9 @@ public:
             {id});
         if (!receivedPOs.isEmpty())
             also << QStringLiteral("%1 line(s) of received purchase order %2").arg(receivedPOs.size()).arg(listed(receivedPOs));
-        dealer_.execute(QStringLiteral("DELETE FROM PODetails WHERE LengthID = ?"), {id});
-        dealer_.execute(QStringLiteral("DELETE FROM NonCuttableOrderDetails WHERE LengthID = ?"), {id});
-        dealer_.execute(QStringLiteral("DELETE FROM Lengths WHERE LengthsID = ?"), {id});
+        run(dealer_, QStringLiteral("DELETE FROM PODetails WHERE LengthID = ?"), {id});
+        run(dealer_, QStringLiteral("DELETE FROM NonCuttableOrderDetails WHERE LengthID = ?"), {id});
+        run(dealer_, QStringLiteral("DELETE FROM Lengths WHERE LengthsID = ?"), {id});
         lengths()[id.toLongLong()] = std::nullopt;
         report.removed.push_back({{ItemKind::Length, id.toLongLong(), text}, also});
         return true;
@@ -282,8 +358,8 @@ public:
             {id});
         if (!doneOrders.isEmpty())
             also << QStringLiteral("%1 item(s) of deducted order %2").arg(doneOrders.size()).arg(listed(doneOrders));
-        dealer_.execute(QStringLiteral("DELETE FROM CuttableOrderDetails WHERE ProductID = ?"), {id});
-        dealer_.execute(QStringLiteral("DELETE FROM Products WHERE ProductID = ?"), {id});
+        run(dealer_, QStringLiteral("DELETE FROM CuttableOrderDetails WHERE ProductID = ?"), {id});
+        run(dealer_, QStringLiteral("DELETE FROM Products WHERE ProductID = ?"), {id});
         products()[id.toLongLong()] = std::nullopt;
         report.removed.push_back({{ItemKind::Product, id.toLongLong(), text}, also});
         return true;
@@ -299,69 +375,29 @@ public:
             report.kept.push_back({{ItemKind::Group, id.toLongLong(), text}, {QStringLiteral("it holds products that are kept")}});
             return false;
         }
-        dealer_.execute(QStringLiteral("DELETE FROM ProductGroups WHERE ProductGroupID = ?"), {id});
+        run(dealer_, QStringLiteral("DELETE FROM ProductGroups WHERE ProductGroupID = ?"), {id});
         groups().remove(id.toLongLong());
         report.removed.push_back({{ItemKind::Group, id.toLongLong(), text}, {}});
         return true;
     }
 
 private:
-    struct ProductRow {
-        QVariant name;
-        QVariant group;
-    };
+    using ProductRow = DealerRows::Product;
 
-    QHash<qint64, QVariant>& groups() {
-        if (!groups_) {
-            groups_.emplace();
-            for (const auto& r : rowsOf(dealer_, QStringLiteral("SELECT ProductGroupID, Name FROM ProductGroups")))
-                groups_->insert(r["ProductGroupID"].toLongLong(), r["Name"]);
-        }
-        return *groups_;
-    }
-    // The products and stock lengths the catalogue links, read at once; a
-    // row the links do not name (one the file linked before the dealer
-    // database knew it) is read when asked for. Null: not there.
-    QHash<qint64, std::optional<ProductRow>>& products() {
-        if (!products_) {
-            products_.emplace();
-            for (const auto& r : rowsOf(dealer_, QStringLiteral("SELECT ProductID, Name, ProductGroupID FROM Products"
-                                                                " WHERE ProductID IN (SELECT ProductID FROM CatalogueLink)")))
-                products_->insert(r["ProductID"].toLongLong(), ProductRow{r["Name"], r["ProductGroupID"]});
-        }
-        return *products_;
-    }
-    const ProductRow* product(qint64 id) {
-        auto it = products().find(id);
-        if (it == products().end()) {
-            const auto rows = rowsOf(dealer_, QStringLiteral("SELECT Name, ProductGroupID FROM Products WHERE ProductID = ?"), {id});
-            it = products().insert(id, rows.empty() ? std::nullopt : std::optional(ProductRow{rows[0]["Name"], rows[0]["ProductGroupID"]}));
-        }
-        return it->has_value() ? &**it : nullptr;
-    }
-    QHash<qint64, std::optional<QVariant>>& lengths() {
-        if (!lengths_) {
-            lengths_.emplace();
-            for (const auto& r : rowsOf(dealer_, QStringLiteral("SELECT LengthsID, Name FROM Lengths"
-                                                                " WHERE LengthsID IN (SELECT LengthID FROM CatalogueLink)")))
-                lengths_->insert(r["LengthsID"].toLongLong(), r["Name"]);
-        }
-        return *lengths_;
-    }
-    const QVariant* length(qint64 id) {
-        auto it = lengths().find(id);
-        if (it == lengths().end()) {
-            const auto rows = rowsOf(dealer_, QStringLiteral("SELECT Name FROM Lengths WHERE LengthsID = ?"), {id});
-            it = lengths().insert(id, rows.empty() ? std::nullopt : std::optional(rows[0]["Name"]));
-        }
-        return it->has_value() ? &**it : nullptr;
-    }
+    QHash<qint64, QVariant>& groups() { return rows_.groups(); }
+    QHash<qint64, std::optional<ProductRow>>& products() { return rows_.products(); }
+    const ProductRow* product(qint64 id) { return rows_.product(id); }
+    QHash<qint64, std::optional<QVariant>>& lengths() { return rows_.lengths(); }
+    const QVariant* length(qint64 id) { return rows_.length(id); }
     void productRenamed(const QVariant& id, const QVariant& name) {
         if (auto& p = products()[id.toLongLong()])
             p->name = name;
     }
 
+    // Every write of a step goes through here.
     db::Statement& prepared(db::Database& d, const QString& sql) {
+        if (onlyCompares_)
+            throw SomethingNew{};
         auto& statements = &d == &dealer_ ? dealerStatements_ : xltStatements_;
         auto it = statements.find(sql);
         if (it == statements.end())
@@ -390,9 +426,8 @@ private:
     db::Database& dealer_;
     db::Database& xlt_;
     QDateTime now_;
-    std::optional<QHash<qint64, QVariant>> groups_;
-    std::optional<QHash<qint64, std::optional<ProductRow>>> products_;
-    std::optional<QHash<qint64, std::optional<QVariant>>> lengths_;
+    DealerRows& rows_;
+    bool onlyCompares_;
     std::map<QString, db::Statement> dealerStatements_;
     std::map<QString, db::Statement> xltStatements_;
 };
@@ -454,10 +489,19 @@ MergeReport CatalogueMerge::inStep(const schema::LinkSources& sources, F&& body)
     // transaction that writes the rows they name. The dealer's is committed
     // first: a stop before the translation file's commit leaves the file
     // behind, and the next step takes the links in again.
+    //
+    // A step that only compares finds the links taken in already and shares
+    // the dealer's rows with the steps before it: nothing changes them.
+    if (comparing_) {
+        Step step(dealer_, translation_, clock_(), *comparing_, true);
+        body(step);
+        return std::move(step.report);
+    }
     schema::CatalogueTransaction dealerTx(dealer_);
     db::Transaction xltTx(translation_);
     const auto known = schema::pullCatalogueLinks(dealer_, translation_, sources);
-    Step step(dealer_, translation_, clock_());
+    DealerRows rows(dealer_);
+    Step step(dealer_, translation_, clock_(), rows, false);
     body(step);
     schema::pushCatalogueLinks(translation_, dealer_, known, true, sources);
     dealerTx.commit();
@@ -787,18 +831,52 @@ MergeReport CatalogueMerge::ReduceToNews(const MergeReport& full) {
     return news ? merged : MergeReport{};
 }
 
-MergeReport CatalogueMerge::Run() {
+void CatalogueMerge::runSteps(MergeReport& full) {
+    full.append(UpdateProductGroups());
+    full.append(UpdateProducts(QStringLiteral("qryPredefinedProductsWithInv"), false));
+    full.append(UpdateProducts(QStringLiteral("MiscAccessoryGroupTranslation"), false));
+    full.append(UpdateProducts(QStringLiteral("qryProductsWithInvLengths"), true));
+    full.append(UpdateTranslatedProducts());
+    full.append(UpdateAccessoryLengths(QStringLiteral("qryAccessoryLengthsForDealer")));
+    full.append(UpdateAccessoryLengths(QStringLiteral("qryMiscAccessoryLengthsForDealer")));
+    full.append(UpdateHangers());
+}
+
+std::optional<MergeReport> CatalogueMerge::withNothingNew() {
+    // Every start of every workstation runs the merge, and nearly all of
+    // them find nothing new: those read what they compare without the
+    // catalogue's lock and write nothing to the dealer database, so starts
+    // do not wait on one another. The links of every table are compared
+    // once, then the steps run on the rows read once; the first write a step
+    // would make ends the comparison, and the merge runs again under the
+    // lock, which decides on what the database holds by then.
+    if (!schema::catalogueLinksAgree(dealer_, translation_))
+        return std::nullopt;
+    DealerRows rows(dealer_);
+    comparing_ = &rows;
+    const auto done = qScopeGuard([this] { comparing_ = nullptr; });
     MergeReport full;
-    reportBeforeFailure_ = {};
     try {
-        full.append(UpdateProductGroups());
-        full.append(UpdateProducts(QStringLiteral("qryPredefinedProductsWithInv"), false));
-        full.append(UpdateProducts(QStringLiteral("MiscAccessoryGroupTranslation"), false));
-        full.append(UpdateProducts(QStringLiteral("qryProductsWithInvLengths"), true));
-        full.append(UpdateTranslatedProducts());
-        full.append(UpdateAccessoryLengths(QStringLiteral("qryAccessoryLengthsForDealer")));
-        full.append(UpdateAccessoryLengths(QStringLiteral("qryMiscAccessoryLengthsForDealer")));
-        full.append(UpdateHangers());
+        runSteps(full);
+    } catch (const SomethingNew&) {
+        return std::nullopt;
+    } catch (const std::exception&) {
+        // The merge under the lock meets the same failure and tells it as
+        // a failed step.
+        return std::nullopt;
+    }
+    return full;
+}
+
+MergeReport CatalogueMerge::Run() {
+    reportBeforeFailure_ = {};
+    if (const auto unchanged = withNothingNew())
+        return ReduceToNews(*unchanged);
+    if (somethingNew_)
+        somethingNew_();
+    MergeReport full;
+    try {
+        runSteps(full);
     } catch (...) {
         // The steps before the failure stay; what they removed is told all
         // the same (a kept item may be told again by the next run).
