@@ -1,6 +1,7 @@
 #include "CatalogueLinks.h"
 
 #include "core/db/Cursor.h"
+#include "core/db/RowBatch.h"
 #include "core/db/Statement.h"
 
 #include <QThread>
@@ -212,8 +213,10 @@ CatalogueLinks pullCatalogueLinks(db::Database& dealer, db::Database& translatio
 
 void pushCatalogueLinks(db::Database& translation, db::Database& dealer, const CatalogueLinks& known, bool changedToo,
                         const LinkSources& sources) {
-    // Each statement is prepared once, when the first row needs it.
-    std::optional<db::Statement> insert;
+    // The rows the dealer does not know yet go in batches; a changed link is
+    // written through a statement prepared once, when the first needs it.
+    db::RowBatch insert(dealer, QStringLiteral("INSERT INTO CatalogueLink (ProductGroupID, ProductID, LengthID, SourceTable, MakerKey, Occurrence)"),
+                        6, QStringLiteral(" ON CONFLICT DO NOTHING"));
     std::optional<db::Statement> update;
     for (const LinkSource source : sources) {
         const SourceTable& t = sourceTable(source);
@@ -223,10 +226,7 @@ void pushCatalogueLinks(db::Database& translation, db::Database& dealer, const C
                 continue;
             const QVariantList values{held.ids[0], held.ids[1], held.ids[2], static_cast<int>(source), held.makerKey, held.occurrence};
             if (!dealers) {
-                if (!insert)
-                    insert.emplace(dealer, QStringLiteral("INSERT INTO CatalogueLink (ProductGroupID, ProductID, LengthID, SourceTable, MakerKey,"
-                                                          " Occurrence) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING"));
-                insert->execute(values);
+                insert.add(values);
             } else {
                 if (!update)
                     update.emplace(dealer, QStringLiteral("UPDATE CatalogueLink SET ProductGroupID = ?, ProductID = ?, LengthID = ?"
@@ -235,6 +235,7 @@ void pushCatalogueLinks(db::Database& translation, db::Database& dealer, const C
             }
         }
     }
+    insert.flush();
     // The file's own note of the rows a merge linked, from before the dealer
     // database kept it.
     const auto noted = db::rowsOf(translation, QStringLiteral("SELECT Kind, DealerID FROM CatalogueLinked"));

@@ -2,6 +2,7 @@
 
 #include "core/db/Cursor.h"
 #include "core/db/Recordset.h"
+#include "core/db/RowBatch.h"
 #include "core/schema/CatalogueLinks.h"
 #include "core/db/Rows.h"
 #include "core/db/Statement.h"
@@ -128,7 +129,14 @@ private:
 class CatalogueMerge::Step {
 public:
     Step(db::Database& dealer, db::Database& translation, QDateTime now, DealerRows& rows, bool onlyCompares)
-        : dealer_(dealer), xlt_(translation), now_(std::move(now)), rows_(rows), onlyCompares_(onlyCompares) {}
+        : dealer_(dealer),
+          xlt_(translation),
+          // A stamp with the offset fixed moves on without a time-zone look-up;
+          // it reads as the same local time.
+          now_(now.toOffsetFromUtc(now.offsetFromUtc())),
+          rows_(rows),
+          onlyCompares_(onlyCompares),
+          linked_(dealer, QStringLiteral("INSERT INTO CatalogueLinked (Kind, DealerID)"), 2, QStringLiteral(" ON CONFLICT DO NOTHING")) {}
 
     MergeReport report;
 
@@ -147,11 +155,15 @@ public:
     // writes many rows with a handful of statements.
     int run(db::Database& d, const QString& sql, const QVariantList& params) { return prepared(d, sql).execute(params); }
 
-    // Records that the merge has linked a dealer row.
+    // Records that the merge has linked a dealer row; the records are
+    // written in batches, the last by finish().
     void linked(ItemKind kind, qint64 id) {
-        run(dealer_, QStringLiteral("INSERT INTO CatalogueLinked (Kind, DealerID) VALUES (?, ?) ON CONFLICT DO NOTHING"),
-            {static_cast<int>(kind), id});
+        if (onlyCompares_)
+            throw SomethingNew{};
+        linked_.add({static_cast<int>(kind), id});
     }
+    // Writes what the step still holds back.
+    void finish() { linked_.flush(); }
 
     // The dealer's groups, and the products and stock lengths the catalogue
     // links, are read once a step, a statement a table, when the step first
@@ -413,6 +425,7 @@ private:
 
     // A product that no translation row names and the merge never linked.
     bool isDealersOwn(const QVariant& id) {
+        linked_.flush();
         if (!scalar(dealer_, QStringLiteral("SELECT 1 FROM CatalogueLinked WHERE Kind = ? AND DealerID = ?"),
                     {static_cast<int>(ItemKind::Product), id})
                  .isNull())
@@ -428,6 +441,7 @@ private:
     QDateTime now_;
     DealerRows& rows_;
     bool onlyCompares_;
+    db::RowBatch linked_;
     std::map<QString, db::Statement> dealerStatements_;
     std::map<QString, db::Statement> xltStatements_;
 };
@@ -503,6 +517,7 @@ MergeReport CatalogueMerge::inStep(const schema::LinkSources& sources, F&& body)
     DealerRows rows(dealer_);
     Step step(dealer_, translation_, clock_(), rows, false);
     body(step);
+    step.finish();
     schema::pushCatalogueLinks(translation_, dealer_, known, true, sources);
     dealerTx.commit();
     committed();
