@@ -213,11 +213,13 @@ CatalogueLinks pullCatalogueLinks(db::Database& dealer, db::Database& translatio
 
 void pushCatalogueLinks(db::Database& translation, db::Database& dealer, const CatalogueLinks& known, bool changedToo,
                         const LinkSources& sources) {
-    // The rows the dealer does not know yet go in batches; a changed link is
-    // written through a statement prepared once, when the first needs it.
-    db::RowBatch insert(dealer, QStringLiteral("INSERT INTO CatalogueLink (ProductGroupID, ProductID, LengthID, SourceTable, MakerKey, Occurrence)"),
-                        6, QStringLiteral(" ON CONFLICT DO NOTHING"));
-    std::optional<db::Statement> update;
+    // Both go in batches of rows a statement: the rows the dealer does not
+    // know yet, and the changed links of those it knows.
+    const QString head = QStringLiteral("INSERT INTO CatalogueLink (ProductGroupID, ProductID, LengthID, SourceTable, MakerKey, Occurrence)");
+    db::RowBatch insert(dealer, head, 6, QStringLiteral(" ON CONFLICT DO NOTHING"));
+    db::RowBatch update(dealer, head, 6,
+                        QStringLiteral(" ON CONFLICT (SourceTable, MakerKey, Occurrence) DO UPDATE SET ProductGroupID = excluded.ProductGroupID,"
+                                       " ProductID = excluded.ProductID, LengthID = excluded.LengthID"));
     for (const LinkSource source : sources) {
         const SourceTable& t = sourceTable(source);
         for (const HeldLink& held : heldLinksOf(translation, t)) {
@@ -225,17 +227,11 @@ void pushCatalogueLinks(db::Database& translation, db::Database& dealer, const C
             if (dealers && !(changedToo && !sameLinks(t, *dealers, held.ids)))
                 continue;
             const QVariantList values{held.ids[0], held.ids[1], held.ids[2], static_cast<int>(source), held.makerKey, held.occurrence};
-            if (!dealers) {
-                insert.add(values);
-            } else {
-                if (!update)
-                    update.emplace(dealer, QStringLiteral("UPDATE CatalogueLink SET ProductGroupID = ?, ProductID = ?, LengthID = ?"
-                                                          " WHERE SourceTable = ? AND MakerKey = ? AND Occurrence = ?"));
-                update->execute(values);
-            }
+            (dealers ? update : insert).add(values);
         }
     }
     insert.flush();
+    update.flush();
     // The file's own note of the rows a merge linked, from before the dealer
     // database kept it.
     const auto noted = db::rowsOf(translation, QStringLiteral("SELECT Kind, DealerID FROM CatalogueLinked"));
