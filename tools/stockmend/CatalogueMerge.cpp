@@ -14,6 +14,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 
 namespace plankora::stockmend {
 
@@ -190,10 +191,33 @@ public:
     // too. The table's own comparison ignores case, on a file and on a
     // server alike, so it only narrows the search.
     QVariant productNamedExactly(const QString& name) {
+        if (const auto it = named_.constFind(name); it != named_.constEnd())
+            return it->empty() ? QVariant() : QVariant(*it->begin());
         for (const auto& row : rowsOf(dealer_, QStringLiteral("SELECT ProductID, Name FROM Products WHERE Name = ? ORDER BY ProductID"), {name}))
             if (row["Name"].toString() == name)
                 return row["ProductID"];
         return {};
+    }
+    // Reads the products of the names at once, a statement for many names,
+    // for productNamedExactly to find; the step keeps them up to date with
+    // what it adds, renames and removes.
+    void readProductsNamed(QStringList names) {
+        names.removeDuplicates();
+        constexpr qsizetype kNames = 200;
+        for (qsizetype at = 0; at < names.size(); at += kNames) {
+            const QStringList part = names.mid(at, kNames);
+            QVariantList params;
+            for (const QString& name : part) {
+                params << name;
+                named_.insert(name, {});
+            }
+            db::Cursor rows(dealer_, QStringLiteral("SELECT ProductID, Name FROM Products WHERE Name IN (%1)")
+                                         .arg(QStringLiteral("?, ").repeated(part.size() - 1) + QStringLiteral("?")),
+                            params);
+            while (rows.next())
+                if (const auto it = named_.find(rows.textValue(1)); it != named_.end())
+                    it->insert(rows.value(0).toLongLong());
+        }
     }
 
     // ---- changes of dealer rows the step knows
@@ -242,6 +266,7 @@ public:
         sql += QStringLiteral(") VALUES (") + QStringLiteral("?, ").repeated(params.size() - 1) + QStringLiteral("?) RETURNING ProductID");
         const qint64 id = added(sql, params);
         products().insert(id, ProductRow{name, group});
+        productNamed(id, name);
         return linkedNew(ItemKind::Product, id);
     }
 
@@ -373,6 +398,7 @@ public:
         run(dealer_, QStringLiteral("DELETE FROM CuttableOrderDetails WHERE ProductID = ?"), {id});
         run(dealer_, QStringLiteral("DELETE FROM Products WHERE ProductID = ?"), {id});
         products()[id.toLongLong()] = std::nullopt;
+        productNamed(id.toLongLong(), {});
         report.removed.push_back({{ItemKind::Product, id.toLongLong(), text}, also});
         return true;
     }
@@ -404,6 +430,14 @@ private:
     void productRenamed(const QVariant& id, const QVariant& name) {
         if (auto& p = products()[id.toLongLong()])
             p->name = name;
+        productNamed(id.toLongLong(), name);
+    }
+    // Keeps the products read by name up to date; a Null name: removed.
+    void productNamed(qint64 id, const QVariant& name) {
+        for (auto& ids : named_)
+            ids.erase(id);
+        if (const auto it = named_.find(name.toString()); !name.isNull() && it != named_.end())
+            it->insert(id);
     }
 
     // Every write of a step goes through here.
@@ -441,6 +475,7 @@ private:
     QDateTime now_;
     DealerRows& rows_;
     bool onlyCompares_;
+    QHash<QString, std::set<qint64>> named_;  // the products of each name read by name, all of them
     db::RowBatch linked_;
     std::map<QString, db::Statement> dealerStatements_;
     std::map<QString, db::Statement> xltStatements_;
@@ -585,7 +620,13 @@ MergeReport CatalogueMerge::UpdateProducts(const QString& source, bool displayIn
     using schema::LinkSource;
     const LinkSource links = baseTable == QLatin1String("AccessoryGroupTranslation") ? LinkSource::AccessoryGroups : LinkSource::MiscAccessoryGroups;
     return inStep({LinkSource::ProductTypes, links}, [&](Step& s) {
-        for (const auto& r : rowsOf(s.xlt(), sql)) {
+        const auto rows = rowsOf(s.xlt(), sql);
+        QStringList names;
+        for (const auto& r : rows)
+            if (r["ProductID"].isNull() && isLive(r["IsDeleted"]) && r["AddAsProduct"].toBool() && !r["Name"].isNull())
+                names << r["Name"].toString();
+        s.readProductsNamed(names);
+        for (const auto& r : rows) {
             const QVariant link = r["ProductID"];
             const bool live = isLive(r["IsDeleted"]);
             const auto setLink = [&](const QVariant& product) {
