@@ -728,8 +728,9 @@ MergeReport CatalogueMerge::UpdateAccessoryLengths(const QString& query) {
         // import; a second row of the id would add a stock length of its own
         // at every start and rename it back and forth.
         QHash<qint64, qint64> firstRowOf;
-        for (const auto& f : rowsOf(s.xlt(), QStringLiteral("SELECT VelstronID, MIN(rowid) AS FirstRow FROM ProductTranslationTable GROUP BY VelstronID")))
-            firstRowOf.insert(f["VelstronID"].toLongLong(), f["FirstRow"].toLongLong());
+        db::Cursor first(s.xlt(), QStringLiteral("SELECT VelstronID, MIN(rowid) AS FirstRow FROM ProductTranslationTable GROUP BY VelstronID"));
+        while (first.next())
+            firstRowOf.insert(first.value(0).toLongLong(), first.value(1).toLongLong());
         for (const auto& r : rows) {
             if (r["VelstronID"].isNull() || firstRowOf.value(r["VelstronID"].toLongLong(), -1) != r["ItemRowID"].toLongLong())
                 continue;
