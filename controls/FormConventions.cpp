@@ -15,6 +15,7 @@
 #include <QDateTimeEdit>
 #include <QEvent>
 #include <QGroupBox>
+#include <QHash>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QKeyEvent>
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace plankora {
 
@@ -112,16 +114,58 @@ void nameByFrame(QGroupBox* frame) {
 }
 
 
+// The room the widest of many short lines takes in a box. Shaping every line
+// of a long list (thousands of customers) costs more than the rest of the
+// window's load: each line is first reckoned by its characters' advances,
+// each character measured once, and only the lines that could be the widest
+// are shaped. A reckoning differs from the shaped width by the rounding of
+// each character's advance and the kerning between neighbours: taken here
+// as up to two pixels narrower or one wider per character.
+int widestLinePixels(const QStringList& lines, const QFont& font, const QWidget& box) {
+    const auto narrowest = [](int pixels, const QString& line) { return pixels - 2 * static_cast<int>(line.size()); };
+    const auto widestPossible = [](int pixels, const QString& line) { return pixels + static_cast<int>(line.size()); };
+    const QFontMetrics metrics(font);
+    QHash<char16_t, int> advances;
+    std::vector<std::pair<int, const QString*>> reckoned;
+    reckoned.reserve(static_cast<size_t>(lines.size()));
+    int surelyReached = 0;  // the least width the widest line has
+    int widest = 0;
+    for (const QString& line : lines) {
+        if (line.isEmpty() || line.size() > kShortValueLength)
+            continue;
+        // Characters that join with their neighbours are only measured in
+        // the line: such a line is shaped.
+        if (std::any_of(line.begin(), line.end(), [](QChar c) { return c.isSurrogate() || c.isMark(); })) {
+            widest = std::max(widest, boxContentPixels(line, font, box));
+            continue;
+        }
+        int pixels = 0;
+        for (const QChar c : line) {
+            auto it = advances.find(c.unicode());
+            if (it == advances.end())
+                it = advances.insert(c.unicode(), metrics.horizontalAdvance(c));
+            pixels += *it;
+        }
+        surelyReached = std::max(surelyReached, narrowest(pixels, line));
+        reckoned.emplace_back(pixels, &line);
+    }
+    for (const auto& [pixels, line] : reckoned)
+        if (widestPossible(pixels, *line) >= surelyReached)
+            widest = std::max(widest, boxContentPixels(*line, font, box));
+    return widest;
+}
+
 // A list at least as wide as its widest short line and some lines high.
 void fitList(QListView* list) {
     const QAbstractItemModel* model = list->model();
     if (!model)
         return;
-    int widest = 0;
     const int rows = model->rowCount(list->rootIndex());
+    QStringList lines;
+    lines.reserve(rows);
     for (int r = 0; r < rows; ++r)
-        widest = std::max(widest, boxContentPixels(model->index(r, list->modelColumn(), list->rootIndex()).data().toString(),
-                                                   list->font(), *list));
+        lines << model->index(r, list->modelColumn(), list->rootIndex()).data().toString();
+    const int widest = widestLinePixels(lines, list->font(), *list);
     const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
     // Room for a tick box before the text.
     const int tick = list->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, list) + 8;

@@ -50,6 +50,9 @@ void OrdersTab::buildTab() {
     fraCustomer = named(new QGroupBox(QStringLiteral("Customers"), p), "fraCustomer");
     lstCustomer = named(new QListWidget(fraCustomer), "lstCustomer");
     lstCustomer->setSortingEnabled(true);
+    // One line each: laid out from the first, not measured name by name
+    // (thousands of customers).
+    lstCustomer->setUniformItemSizes(true);
     cmdAddCustomer = button(fraCustomer, "cmdAddCustomer", QStringLiteral("Add"));
     cmdEditCustomer = button(fraCustomer, "cmdEditCustomer", QStringLiteral("Edit"), false);
     cmdDeleteCustomer = button(fraCustomer, "cmdDeleteCustomer", QStringLiteral("Delete"), false);
@@ -494,12 +497,15 @@ void OrdersTab::load() {
     // The window's load fills the controls: nothing shown now is typed.
     FlagScope filling(bFilling);
     FillCountryCombos();
+    // Customers read for the first time now are not read a second time for
+    // the list.
+    const bool readBefore = app_->customersLoaded();
     oCustomers = &app_->Customers();
     {
         const QSignalBlocker block(chkOnlyShowOpenOrders);
         chkOnlyShowOpenOrders->setChecked(app_->bLoadOnlyOpenOrders());
     }
-    FillCustomerList();
+    FillCustomerList(readBefore ? ReadCustomers::Again : ReadCustomers::AsLoaded);
     SetMode(1, 1);
     tabOrderInfo->setCurrentIndex(0);
 }

@@ -121,7 +121,10 @@ private:
     // ---- customers, locations, orders, items (OrdersTabRecords.cpp) ----
     // Reloads every customer and refills the list, keeping the selection.
     void RefreshCustomers();
-    void FillCustomerList();
+    // Fills the customer list, reading every customer again first unless
+    // they were read just now.
+    enum class ReadCustomers { Again, AsLoaded };
+    void FillCustomerList(ReadCustomers read = ReadCustomers::Again);
     void FillOrdersGrid();
     void FillOrderDetailsGrid();
     void ShowShippingInfo();

@@ -63,11 +63,12 @@ QString firstLine(const QString& text) {
 
 // ---- Customers and locations ------------------------------------------------
 
-void OrdersTab::FillCustomerList() {
+void OrdersTab::FillCustomerList(ReadCustomers read) {
     if (!oCustomers)
         return;
     lstCustomer->clear();
-    oCustomers->Refresh();
+    if (read == ReadCustomers::Again)
+        oCustomers->Refresh();
     for (int i = 0; i < oCustomers->Count(); ++i) {
         auto* item = new NameListItem(oCustomers->itemAt(i)->Name());
         item->setData(kItemData, i + 1);

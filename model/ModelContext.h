@@ -28,6 +28,8 @@ public:
     CProductGroupsCollection* loadedProductGroups() const { return productGroups_.get(); }
     // Every customer, loaded on first use.
     CCustomersCollection& Customers();
+    // Whether that first use has come (the list is as fresh as its load).
+    bool customersLoaded() const { return customers_ != nullptr; }
 
     // The translation tables of XltProd.stm in the Database folder, with the
     // links to the dealer's rows that the dealer database keeps: the product

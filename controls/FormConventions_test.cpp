@@ -1,0 +1,60 @@
+#include "controls/FormConventions.h"
+
+#include "controls/GridColumnWidths.h"
+#include "core/testsupport/Screenshot.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace plankora;
+
+namespace {
+
+// A list is as wide as its widest short line, shaped as it is drawn, however
+// many lines it holds: a line wider than those with more characters,
+// neighbours that kern, characters that join, and long lines that do not
+// count.
+TEST(FormConventions, AListIsAsWideAsItsWidestShortLine) {
+    struct Case {
+        const char* what;
+        QStringList lines;
+    };
+    QStringList many;
+    for (int i = 0; i < 3000; ++i)
+        many << QStringLiteral("Customer %1 Homes").arg(i);
+    const std::vector<Case> cases = {
+        {"narrow letters outnumber wide ones", {QStringLiteral("WWWWWWWWWWWW"), QStringLiteral("iiiiiiiiiiiiiiiiiiiiiiii"), QStringLiteral("Ill")}},
+        {"kerning pairs", {QStringLiteral("AVAVAVAVAVAVAVAVAVAVAV"), QStringLiteral("To Tay Wave Yard LTAVAT"), QStringLiteral("ABCDEFGHIJKLMNOPQRSTUV")}},
+        {"joining characters", {QStringLiteral("Cafe\u0301 Bre\u0301sil Lumber"), QStringLiteral("Cafe Bresil Lumber"), QString::fromUtf8("Pine \xF0\x9F\x8C\xB2\xF0\x9F\x8C\xB2\xF0\x9F\x8C\xB2 Yard")}},
+        {"a long line does not count", {QString(60, QLatin1Char('W')), QStringLiteral("Short Name")}},
+        {"thousands of lines", many + QStringList{QStringLiteral("Wide Wood Works WWW")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget window;
+        auto* list = new QListWidget(&window);
+        list->setObjectName(QStringLiteral("lstNames"));
+        (new QVBoxLayout(&window))->addWidget(list);
+        list->addItems(c.lines);
+        window.show();
+        FormConventions::applyTo(window);
+
+        int widest = 0;
+        for (const QString& line : c.lines)
+            widest = std::max(widest, boxContentPixels(line, list->font(), *list));
+        const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+        const int tick = list->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, list) + 8;
+        EXPECT_EQ(list->minimumWidth(), widest + tick + scrollBar);
+        if (c.lines.size() > 1000)
+            EXPECT_FALSE(test::saveScreenshot(window, QStringLiteral("FormConventions-long-list")).isEmpty());
+    }
+}
+
+}  // namespace
