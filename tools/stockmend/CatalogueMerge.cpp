@@ -72,12 +72,8 @@ public:
     explicit DealerRows(db::Database& dealer) : dealer_(dealer) {}
 
     QHash<qint64, QVariant>& groups() {
-        if (!groups_) {
-            groups_.emplace();
-            db::Cursor rows(dealer_, QStringLiteral("SELECT ProductGroupID, Name FROM ProductGroups"));
-            while (rows.next())
-                groups_->insert(rows.value(0).toLongLong(), rows.value(1));
-        }
+        if (!groups_)
+            groups_ = namesByKey<QVariant>(QStringLiteral("SELECT ProductGroupID, Name FROM ProductGroups"));
         return *groups_;
     }
     // Null: not there.
@@ -100,12 +96,9 @@ public:
         return it->has_value() ? &**it : nullptr;
     }
     QHash<qint64, std::optional<QVariant>>& lengths() {
-        if (!lengths_) {
-            lengths_.emplace();
-            db::Cursor rows(dealer_, QStringLiteral("SELECT LengthsID, Name FROM Lengths WHERE LengthsID IN (SELECT LengthID FROM CatalogueLink)"));
-            while (rows.next())
-                lengths_->insert(rows.value(0).toLongLong(), rows.value(1));
-        }
+        if (!lengths_)
+            lengths_ = namesByKey<std::optional<QVariant>>(
+                QStringLiteral("SELECT LengthsID, Name FROM Lengths WHERE LengthsID IN (SELECT LengthID FROM CatalogueLink)"));
         return *lengths_;
     }
     const QVariant* length(qint64 id) {
@@ -118,6 +111,16 @@ public:
     }
 
 private:
+    // The rows of a key and a name.
+    template <typename Name>
+    QHash<qint64, Name> namesByKey(const QString& sql) {
+        QHash<qint64, Name> out;
+        db::Cursor rows(dealer_, sql);
+        while (rows.next())
+            out.insert(rows.value(0).toLongLong(), Name(rows.value(1)));
+        return out;
+    }
+
     db::Database& dealer_;
     std::optional<QHash<qint64, QVariant>> groups_;
     std::optional<QHash<qint64, std::optional<Product>>> products_;
