@@ -629,6 +629,19 @@ MergeReport CatalogueMerge::UpdateProducts(const QString& source, bool displayIn
             if (r["ProductID"].isNull() && isLive(r["IsDeleted"]) && r["AddAsProduct"].toBool() && !r["Name"].isNull())
                 names << r["Name"].toString();
         s.readProductsNamed(names);
+        // The dealer group of each product type, read once when a product
+        // is first added; the first row of a type answers for it.
+        std::optional<QHash<qint64, QVariant>> groupsOfTypes;
+        const auto groupOfType = [&](const QVariant& type) -> QVariant {
+            if (!groupsOfTypes) {
+                groupsOfTypes.emplace();
+                db::Cursor types(s.xlt(), QStringLiteral("SELECT ProdTypeTranslationID, ProductGroupID FROM ProductTypeTranslation ORDER BY rowid"));
+                while (types.next())
+                    if (!types.isNull(0) && !groupsOfTypes->contains(types.value(0).toLongLong()))
+                        groupsOfTypes->insert(types.value(0).toLongLong(), types.value(1));
+            }
+            return type.isNull() ? QVariant() : groupsOfTypes->value(type.toLongLong());
+        };
         for (const auto& r : rows) {
             const QVariant link = r["ProductID"];
             const bool live = isLive(r["IsDeleted"]);
@@ -646,8 +659,7 @@ MergeReport CatalogueMerge::UpdateProducts(const QString& source, bool displayIn
                 if (product.isNull()) {
                     // A type without a dealer group gives the product no
                     // place: the row waits for a later run.
-                    const QVariant group = scalar(s.xlt(), QStringLiteral("SELECT ProductGroupID FROM ProductTypeTranslation WHERE ProdTypeTranslationID = ?"),
-                                                  {r["ProdTypeTranslationID"]});
+                    const QVariant group = groupOfType(r["ProdTypeTranslationID"]);
                     if (!s.groupExists(group))
                         continue;
                     product = s.addProduct(group, r["Name"], 1, displayInvAsLength);
