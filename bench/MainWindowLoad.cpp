@@ -3,7 +3,7 @@
 // a dealer file and on the test server (when PLANKORA_TEST_SERVER names one),
 // beside its limit of one second in the same run.
 // Run by hand, offscreen; never by ctest:
-//   QT_QPA_PLATFORM=offscreen build/bench/plankora_mainwindow_load [repeats]
+//   QT_QPA_PLATFORM=offscreen build/bench/plankora_mainwindow_load [repeats] [file|server] [2000|20000]
 //
 // The start is split into its steps: up to the login window (the databases
 // opened, the schema checked and Stockmend run and waited for; Stockmend is
@@ -124,13 +124,18 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication application(argc, argv);
     const int repeats = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const QString onlyEngine = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    const int onlyProducts = argc > 3 ? atoi(argv[3]) : 0;
     for (const bool onServer : {false, true}) {
+        if (!onlyEngine.isEmpty() && onlyEngine != QLatin1String(onServer ? "server" : "file"))
+            continue;
         if (onServer && !test::testServer()) {
             std::printf("server: skipped, no test server (PLANKORA_TEST_SERVER)\n");
             continue;
         }
-        measure(1, repeats, onServer);
-        measure(10, repeats, onServer);
+        for (const int factor : {1, 10})
+            if (onlyProducts == 0 || onlyProducts == test::DealerSize{}.times(factor).products)
+                measure(factor, repeats, onServer);
     }
     return 0;
 }

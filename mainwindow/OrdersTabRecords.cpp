@@ -115,7 +115,8 @@ void OrdersTab::lstCustomer_Click() {
 
 void OrdersTab::FillLocationList() {
     lstLocation->clear();
-    if (oCustomer)
+    // Read again, unless the first look reads them now.
+    if (oCustomer && oCustomer->locationsLoaded())
         oCustomer->Locations().Refresh(oCustomer->CustomerID());
     if (!oCustomer || oCustomer->Locations().Count() == 0) {
         EnableShippingFields(false);
@@ -411,9 +412,12 @@ QString OrdersTab::orderRowText(COrder& order) {
 void OrdersTab::FillOrdersGrid() {
     FlagScope filling(bFilling);
     grdOrder->setRows(1);
-    if (oLocation)
-        for (const auto& order : oLocation->Orders())
-            grdOrder->AddItem(orderRowText(*order));
+    if (!oLocation)
+        return;
+    auto& orders = oLocation->Orders();
+    orders.LoadAllLevels();  // each row shows its order's levels
+    for (const auto& order : orders)
+        grdOrder->AddItem(orderRowText(*order));
 }
 
 void OrdersTab::ShowShippingInfo() {

@@ -1,5 +1,7 @@
 #include "COrder.h"
 
+#include "CEntityCollections.h"
+
 #include "CLength.h"
 #include "CatalogueChecks.h"
 #include "COrderDetail.h"
@@ -17,6 +19,8 @@
 #include <QRegularExpression>
 
 #include <set>
+
+#include <unordered_map>
 
 namespace plankora {
 
@@ -482,6 +486,7 @@ void COrdersCollection::Load(int32_t locationID, std::optional<bool> onlyOpenAsk
                         openShipDateCondition(QStringLiteral("ShipDate")) + QStringLiteral(" ORDER BY Number"),
                     {locationID, CutOffDate(context_)});
     clear();
+    loadedLocation_ = locationID;
     const bool onlyOpen = onlyOpenAsked.value_or(context_.bLoadOnlyOpenOrders());
     const COrder::Columns columns(rows);
     const QDate today = QDate::currentDate();
@@ -491,6 +496,37 @@ void COrdersCollection::Load(int32_t locationID, std::optional<bool> onlyOpenAsk
         auto order = std::make_shared<COrder>(context_, today);
         order->loadFrom(rows, columns);
         addMember(std::move(order));
+    }
+}
+
+void COrdersCollection::LoadAllLevels() {
+    if (!loadedLocation_)
+        return;  // each member reads its own on first use
+    std::unordered_map<int32_t, std::unique_ptr<CVelstronImportsCollection>> loaded;
+    for (const auto& order : *this)
+        if (!order->IsNew() && !order->levels_)
+            loaded.emplace(order->OrderID(), std::make_unique<CVelstronImportsCollection>(context_));
+    if (loaded.empty())
+        return;
+    try {
+        db::Cursor rows(context_.Database(),
+                        CVelstronImportsCollection::selectSql() +
+                            QStringLiteral(" INNER JOIN \"Order\" ON \"Order\".OrderID = VelstronLink.OrderID"
+                                           " WHERE \"Order\".LocationID = ? ORDER BY VelstronLink.OrderID, ") +
+                            CVelstronImportsCollection::orderBy(),
+                        {*loadedLocation_});
+        const CVelstronImport::Columns columns(rows);
+        addEachRowToItsParent(rows, columns.orderID, columns, [&](int32_t orderID) -> CVelstronImportsCollection* {
+            const auto it = loaded.find(orderID);
+            return it == loaded.end() ? nullptr : it->second.get();
+        });
+    } catch (const std::exception&) {
+        return;  // each member reads its own on first use
+    }
+    for (const auto& order : *this) {
+        const auto it = loaded.find(order->OrderID());
+        if (it != loaded.end() && it->second)
+            order->levels_ = std::move(it->second);
     }
 }
 

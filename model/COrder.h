@@ -181,6 +181,9 @@ public:
     // ones are left out while only open orders are shown, or as onlyOpen
     // says when given (the shared setting is then left alone).
     void Load(int32_t locationID, std::optional<bool> onlyOpen = std::nullopt);
+    // The design-job levels of every member that has not read its own, in
+    // one statement (the orders of a location shown with their levels).
+    void LoadAllLevels();
     void Refresh();
     void Unload() { clear(); }
     void Add(const std::shared_ptr<COrder>& order) { addMember(order, keyOf(order->OrderID())); }
@@ -194,6 +197,7 @@ public:
 
 private:
     ModelContext& context_;
+    std::optional<int32_t> loadedLocation_;  // the location Load read the members of
 };
 
 }  // namespace plankora

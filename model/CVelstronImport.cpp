@@ -3,6 +3,7 @@
 #include "ModelContext.h"
 
 #include "core/context/SaveScope.h"
+#include "core/db/Cursor.h"
 
 namespace plankora {
 
@@ -56,6 +57,19 @@ void CVelstronImport::LoadFromRecordset(const db::Recordset& rs) {
     dirty_ = false;
 }
 
+CVelstronImport::Columns::Columns(const db::Fields& row)
+    : kvJobID(row.fieldIndex(QStringLiteral("KVJobID"))),
+      orderID(row.fieldIndex(QStringLiteral("OrderID"))),
+      name(row.fieldIndex(QStringLiteral("Name"))),
+      levelName(row.fieldIndex(QStringLiteral("LevelName"))) {}
+
+void CVelstronImport::loadFrom(const db::Fields& row, const Columns& columns) {
+    kvJobID_ = row.intValue(columns.kvJobID);
+    jobName_ = row.textValue(columns.name);
+    levelName_ = row.textValue(columns.levelName);
+    dirty_ = false;
+}
+
 void CVelstronImport::save() {
     if (!IsDirty())
         return;
@@ -96,16 +110,25 @@ void CVelstronImportsCollection::Load(int32_t orderID) {
     // The job files' levels in the order they were imported (a level is made
     // as its job file is read), and the built-in level of items without one
     // (no name) after them.
-    auto rs = context_.Database().openRecordset(
-        QStringLiteral("SELECT VelstronLevel.KVJobID, OrderID, Name, LevelName FROM VelstronLevel"
-                       " INNER JOIN VelstronLink ON VelstronLevel.KVJobID = VelstronLink.KVJobID"
-                       " WHERE VelstronLink.OrderID = ? ORDER BY CASE WHEN Name IS NULL THEN 1 ELSE 0 END, VelstronLevel.KVJobID"),
-        {orderID}, db::RecordsetType::Snapshot);
-    for (; !rs.eof(); rs.moveNext()) {
-        auto level = std::make_shared<CVelstronImport>(context_);
-        level->LoadFromRecordset(rs);
-        addMember(level);
-    }
+    db::Cursor rows(context_.Database(), selectSql() + QStringLiteral(" WHERE VelstronLink.OrderID = ? ORDER BY ") + orderBy(), {orderID});
+    const CVelstronImport::Columns columns(rows);
+    while (rows.next())
+        addLoaded(rows, columns);
+}
+
+QString CVelstronImportsCollection::selectSql() {
+    return QStringLiteral("SELECT VelstronLevel.KVJobID, VelstronLink.OrderID, VelstronLevel.Name, VelstronLevel.LevelName FROM VelstronLevel"
+                          " INNER JOIN VelstronLink ON VelstronLevel.KVJobID = VelstronLink.KVJobID");
+}
+
+QString CVelstronImportsCollection::orderBy() {
+    return QStringLiteral("CASE WHEN VelstronLevel.Name IS NULL THEN 1 ELSE 0 END, VelstronLevel.KVJobID");
+}
+
+void CVelstronImportsCollection::addLoaded(const db::Fields& row, const CVelstronImport::Columns& columns) {
+    auto level = std::make_shared<CVelstronImport>(context_);
+    level->loadFrom(row, columns);
+    addMember(level);
 }
 
 std::shared_ptr<CVelstronImport> CVelstronImportsCollection::Add(const std::shared_ptr<CVelstronImport>& level) {

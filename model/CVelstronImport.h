@@ -48,6 +48,12 @@ public:
     // Reads the row; an id without a row leaves the object as it was.
     void Load(int32_t kvJobID);
     void LoadFromRecordset(const db::Recordset& rs);
+    // Where a read of levels (selectSql) has each column.
+    struct Columns {
+        explicit Columns(const db::Fields& row);
+        int kvJobID, orderID, name, levelName;
+    };
+    void loadFrom(const db::Fields& row, const Columns& columns);
     // From a row that carries the level's columns under the names of
     // joinedColumns (an item list reads its levels with its own rows).
     void LoadFromJoinedRow(const db::Fields& row);
@@ -77,6 +83,13 @@ public:
 
     // Appends the levels linked to the order.
     void Load(int32_t orderID);
+    // The levels of orders: the columns of Columns, joined to the links
+    // (VelstronLink) that name each level's order.
+    static QString selectSql();
+    // The order in which one order's levels are appended (imported ones as
+    // they were made, the built-in level last).
+    static QString orderBy();
+    void addLoaded(const db::Fields& row, const CVelstronImport::Columns& columns);
     void Refresh() {}
     void Unload() { clear(); }
     // Appends the level, unless a member has the same job and level names

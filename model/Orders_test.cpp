@@ -661,6 +661,45 @@ TEST_F(OrdersTest, CatalogueRowsThatItemsUseCannotBeDeleted) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM Products WHERE ProductID = 20"), 1);
 }
 
+// A location's orders read the levels of them all at once, each order the
+// same levels in the same order as its own read gives; levels an order has
+// read already stay as they are.
+TEST_F(OrdersTest, ALocationsOrdersReadTheirLevelsAtOnceAsEachReadsItsOwn) {
+    const auto withLevels = [&](const QString& number, std::vector<std::pair<QString, QString>> levels, int32_t locationID = 0) {
+        auto o = newOrder(number, locationID);
+        float length = 100;
+        for (const auto& [job, name] : levels) {
+            auto item = cutItem(10, length++, 1);
+            item->setKVOImportRef(o->VelstronLevels().Add(level(job, name)));
+            o->OrderDetails().Add(item);
+        }
+        o->OrderDetails().Add(wholeItem(300, 1));  // the built-in level
+        EXPECT_EQ(o->save(), 0);
+        return o->OrderID();
+    };
+    withLevels("A", {{"House.job", "Level 2"}, {"House.job", "Level 1"}});
+    withLevels("B", {{"Shop.job", "Ground"}});
+    ASSERT_EQ(newOrder("C")->save(), 0);  // no items, no levels
+    withLevels("elsewhere", {{"Barn.job", "Loft"}}, newLocation(*customer, "Second yard")->LocationID());
+
+    const auto describe = [](CVelstronImportsCollection& levels) {
+        QStringList out;
+        for (const auto& l : levels)
+            out << QStringLiteral("%1 %2/%3 %4").arg(l->KVJobID()).arg(l->JobName(), l->LevelName()).arg(l->IsDirty());
+        return out;
+    };
+    COrdersCollection orders(ctx);
+    orders.Load(location->LocationID());
+    ASSERT_EQ(orders.Count(), 3);
+    CVelstronImportsCollection* readBefore = &orders.itemAt(1)->VelstronLevels();
+    orders.LoadAllLevels();
+    EXPECT_EQ(&orders.itemAt(1)->VelstronLevels(), readBefore);
+    for (const auto& o : orders)
+        EXPECT_EQ(describe(o->VelstronLevels()), describe(loaded(o->OrderID())->VelstronLevels())) << o->Number().toStdString();
+    EXPECT_EQ(orders.itemAt(0)->VelstronLevels().Count(), 3);
+    EXPECT_EQ(orders.itemAt(2)->VelstronLevels().Count(), 0);
+}
+
 TEST_F(OrdersTest, ALocationsOpenOrdersFollowTheCutOffDate) {
     ctx.SaveGlobalDefault("AppOpenOrderDate", QDate(2003, 12, 31));
     insertOrder("after", QDate(2004, 1, 1));

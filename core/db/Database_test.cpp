@@ -411,6 +411,39 @@ TEST_P(DbTest, TableDefinitionsChangeColumnsAndRetypeKeepsDataAndRelatedRows) {
     db.rollback();
 }
 
+// A table is opened again without reading the catalogue again, and still
+// with its columns and indexes as they are: after a change made by this
+// connection, one made by another workstation, and one rolled back.
+TEST_P(DbTest, ATableOpenedAgainFollowsEveryChangeOfItsColumnsAndIndexes) {
+    const qint64 g = addGroup("Joists");
+    db.execute("INSERT INTO Product (ProductGroupID, SKU) VALUES (?, 'A')", {g});
+    Database other = openAgain();
+    const auto fields = [](Database& d) { return d.openTable("Product").fieldNames(); };
+    const auto findsBy = [](Database& d, const QVariantList& key) {
+        auto rs = d.openTable("Product");
+        rs.setIndex("GroupSku");
+        return rs.seek(key);
+    };
+    EXPECT_FALSE(fields(other).contains("Remark", Qt::CaseInsensitive));
+    EXPECT_TRUE(findsBy(other, {g, "a"}));
+
+    db.tableDef("Product").addColumn(text("Remark", 40));
+    EXPECT_TRUE(fields(db).contains("Remark", Qt::CaseInsensitive));
+    EXPECT_TRUE(fields(other).contains("Remark", Qt::CaseInsensitive));
+
+    db.execute("DROP INDEX \"Product.GroupSku\"");
+    db.execute("CREATE INDEX \"Product.GroupSku\" ON Product (SKU)");
+    EXPECT_TRUE(findsBy(other, {"a"}));
+    EXPECT_TRUE(findsBy(db, {"a"}));
+
+    db.beginTrans();
+    db.tableDef("Product").addColumn(text("Note", 10));
+    EXPECT_TRUE(fields(db).contains("Note", Qt::CaseInsensitive));
+    db.rollback();
+    EXPECT_FALSE(fields(db).contains("Note", Qt::CaseInsensitive));
+    EXPECT_FALSE(fields(other).contains("Note", Qt::CaseInsensitive));
+}
+
 TEST_P(DbTest, PreparedStatementRunsManyTimesAcrossSavepointsAndAfterAnError) {
     const qint64 group = addGroup("Joists");
     const qint64 product = db.insert("INSERT INTO Product (ProductGroupID, SKU) VALUES (?, 'J1') RETURNING ProductID", {group});

@@ -20,6 +20,8 @@ void Catalogue::load() {
     keyColumn_.clear();
     declared_.clear();
     isTable_.clear();
+    columns_.clear();
+    indexes_.clear();
     bool hasNames = false;
     read_(QStringLiteral("SELECT to_regclass('plankora_names') IS NOT NULL"), [&](const QVariantList& r) { hasNames = r[0].toBool(); });
     if (hasNames)
@@ -94,6 +96,18 @@ QStringList Catalogue::relationNames(bool tables) {
             names << spelling(it.key());
     names.sort(Qt::CaseInsensitive);
     return names;
+}
+
+const std::vector<ColumnInfo>* Catalogue::keptColumns(const QString& stored) {
+    loadIfStale();
+    const auto it = columns_.constFind(stored);
+    return it == columns_.cend() ? nullptr : &*it;
+}
+
+const QStringList* Catalogue::keptIndex(const QString& stored, const QString& indexName) {
+    loadIfStale();
+    const auto it = indexes_.constFind(indexKey(stored, indexName));
+    return it == indexes_.cend() ? nullptr : &*it;
 }
 
 QString Catalogue::declaredType(unsigned table, int column) {

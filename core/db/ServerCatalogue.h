@@ -7,6 +7,8 @@
 // another workstation (which tells every connection when it commits a
 // change), or by a new connection.
 
+#include "core/db/Engine.h"
+
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -14,6 +16,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <vector>
 
 namespace plankora::db::server {
 
@@ -43,7 +46,18 @@ public:
     // identity and the column's number; empty for any other.
     QString declaredType(unsigned table, int column);
 
+    // A table's columns and an index's columns as the engine read them,
+    // kept with the rest and forgotten with it: a table opened again reads
+    // none of the server's catalogue. None kept, null.
+    const std::vector<ColumnInfo>* keptColumns(const QString& stored);
+    void keepColumns(const QString& stored, std::vector<ColumnInfo> columns) { columns_.insert(stored, std::move(columns)); }
+    const QStringList* keptIndex(const QString& stored, const QString& indexName);
+    void keepIndex(const QString& stored, const QString& indexName, QStringList columns) {
+        indexes_.insert(indexKey(stored, indexName), std::move(columns));
+    }
+
 private:
+    static QString indexKey(const QString& stored, const QString& indexName) { return stored + QLatin1Char('\n') + indexName; }
     void load();
     // Loads what is not loaded or has changed on the server since.
     void loadIfStale() {
@@ -61,6 +75,8 @@ private:
     QHash<QString, QString> keyColumn_;  // stored table name -> its integer key column
     QHash<quint64, QString> declared_;   // (table oid, column number) -> BOOLEAN or DATETIME
     QHash<QString, bool> isTable_;       // stored name -> table (true) or view (false)
+    QHash<QString, std::vector<ColumnInfo>> columns_;  // stored table name -> its columns
+    QHash<QString, QStringList> indexes_;              // indexKey -> the index's columns
 };
 
 }  // namespace plankora::db::server

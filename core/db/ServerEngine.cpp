@@ -149,6 +149,7 @@ public:
             reconnect();
             exec(QStringLiteral("BEGIN"));
         }
+        schemaAtBegin_ = schemaVersion_;
         if (!state_.readOnly) {
             try {
                 takeWriteLock();
@@ -159,10 +160,14 @@ public:
         }
     }
     void commit() override { end(QStringLiteral("COMMIT")); }
-    void rollback() override { end(QStringLiteral("ROLLBACK")); }
+    void rollback() override {
+        forgetSchemaUndone();
+        end(QStringLiteral("ROLLBACK"));
+    }
     void savepoint(const QString& name) override { end(QStringLiteral("SAVEPOINT ") + name); }
     void release(const QString& name) override { end(QStringLiteral("RELEASE ") + name); }
     void undoSavepoint(const QString& name) override {
+        forgetSchemaUndone();
         end(QStringLiteral("ROLLBACK TO ") + name);
         if (!connection_.lost())
             end(QStringLiteral("RELEASE ") + name);
@@ -324,6 +329,12 @@ private:
     // After a change of the schema: this connection reads the catalogue
     // again, and every other one is told to (at the commit of the
     // transaction the change is part of; not at all if it is rolled back).
+    // A change of the schema that a rollback undoes: what was read of the
+    // catalogue since may describe it.
+    void forgetSchemaUndone() {
+        if (schemaVersion_ != schemaAtBegin_)
+            catalogue_.forget();
+    }
     void schemaChanged() {
         catalogue_.forget();
         ++schemaVersion_;
@@ -390,6 +401,7 @@ private:
     // gone) and when the schema changes (they are prepared again).
     int session_ = 0;
     int schemaVersion_ = 0;
+    int schemaAtBegin_ = 0;  // schemaVersion_ when the open transaction began
     int preparedNames_ = 0;
     // Whether the last statement's failure came at its own COMMIT.
     bool committedLast_ = false;
@@ -748,8 +760,10 @@ void ServerEngine::define(const QStringList& statements, const QHash<QString, QS
 }
 
 std::vector<ColumnInfo> ServerEngine::tableColumns(const QString& table) {
-    std::vector<ColumnInfo> columns;
     const QString stored = catalogue_.storedName(table);
+    if (const auto* kept = catalogue_.keptColumns(stored))
+        return *kept;
+    std::vector<ColumnInfo> columns;
     QSqlQuery q = run(QStringLiteral(
                           "SELECT a.attname, t.typname, format_type(a.atttypid, a.atttypmod), a.attnotnull, "
                           "CASE WHEN a.attnum = ANY(i.indkey) THEN array_position(i.indkey::int2[], a.attnum) - "
@@ -766,13 +780,19 @@ std::vector<ColumnInfo> ServerEngine::tableColumns(const QString& table) {
                                                                    : q.value(2).toString().toUpper();
         columns.push_back({catalogue_.spelling(q.value(0).toString()), type, q.value(3).toBool(), q.value(4).toInt()});
     }
+    // Not kept for a table the server does not know, which may be made next.
+    if (!columns.empty())
+        catalogue_.keepColumns(stored, columns);
     return columns;
 }
 
 QStringList ServerEngine::indexColumns(const QString& table, const QString& indexName) {
+    const QString stored = catalogue_.storedName(table);
+    if (const auto* kept = catalogue_.keptIndex(stored, indexName))
+        return *kept;
     QStringList names;
     QSqlQuery list = run(QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema() AND tablename = ?"),
-                         {catalogue_.storedName(table)});
+                         {stored});
     while (list.next())
         names << list.value(0).toString();
     const QString resolved = sql::indexNamed(names, table, indexName);
@@ -785,6 +805,7 @@ QStringList ServerEngine::indexColumns(const QString& table, const QString& inde
                          {resolved});
     while (info.next())
         columns << catalogue_.spelling(info.value(0).toString());
+    catalogue_.keepIndex(stored, indexName, columns);
     return columns;
 }
 
