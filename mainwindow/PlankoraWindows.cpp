@@ -1,5 +1,7 @@
 #include "PlankoraWindows.h"
 
+#include "model/CProductGroup.h"
+
 #include "frmMain.h"
 #include "frmSplash.h"
 
@@ -24,6 +26,9 @@ void PlankoraWindows::showSplash(CApplication& app, PlankoraProgram& program) {
         mainWindow_->Form_Load();
         mainWindow_->show();
     };
+    // The catalogue, the largest part of the window's load, is read while
+    // the password is checked.
+    steps.readForMainWindow = [&app] { app.ProductGroups().LoadAllProducts(); };
     steps.endAfterError = [&program](const QString& title, const std::exception& error) {
         program.EndAfterError(title, error);
     };

@@ -155,7 +155,7 @@ void frmSplash::cmdOK_Click() {
             QApplication::setOverrideCursor(Qt::WaitCursor);
             return !prompt.Cancelled();
         };
-        loggedIn = AttemptLogin(app_, txtUserName->text(), txtPassword->text(), chooseNewPassword) ==
+        loggedIn = AttemptLogin(app_, txtUserName->text(), txtPassword->text(), chooseNewPassword, steps_.readForMainWindow) ==
                    LoginOutcome::LoggedIn;
     } catch (const std::exception& e) {
         app_.Error().Handle(QStringLiteral("cmdOK_Click"), e);

@@ -27,6 +27,7 @@ public:
         std::function<void()> showMainWindow;    // after a successful login
         // An error that leaves the program unable to go on after a login.
         std::function<void(const QString& title, const std::exception& error)> endAfterError;
+        std::function<void()> readForMainWindow;  // while the password is checked
     };
 
     frmSplash(CApplication& app, Steps steps, QWidget* parent = nullptr);

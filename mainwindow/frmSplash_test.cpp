@@ -44,7 +44,7 @@ protected:
         adminID = admin.OperatorID();
     }
     frmSplash::Steps steps() {
-        return {[this] { ++productUpdates; }, [this] { mainWindowShown = true; }, {}};
+        return {[this] { ++productUpdates; }, [this] { mainWindowShown = true; }, {}, {}};
     }
     void type(ctlTextBoxPlus* box, const QString& text) {
         box->innerTextBox()->clear();

@@ -80,6 +80,27 @@ protected:
     std::unique_ptr<ModelContext> first, second;
 };
 
+// A catalogue or customer list whose read fails is not kept as if it had
+// no rows: the next use reads it again.
+TEST_F(CatalogueTest, ACollectionWhoseReadFailedIsReadAgainAtItsNextUse) {
+    newGroup(*first, "Joists");
+    newGroup(*first, "Beams");
+    auto ctx = workstation("dora");
+    const int groups = first->ProductGroups().Count();
+    ASSERT_EQ(groups, 2);
+    auto& d = first->Database();
+    d.execute("ALTER TABLE ProductGroups RENAME TO ProductGroupsAway");
+    d.execute("ALTER TABLE Customer RENAME TO CustomerAway");
+    EXPECT_ANY_THROW(ctx->ProductGroups());
+    EXPECT_ANY_THROW(ctx->Customers());
+    EXPECT_FALSE(ctx->customersLoaded());
+    d.execute("ALTER TABLE ProductGroupsAway RENAME TO ProductGroups");
+    d.execute("ALTER TABLE CustomerAway RENAME TO Customer");
+    EXPECT_EQ(ctx->ProductGroups().Count(), groups);
+    EXPECT_NO_THROW(ctx->Customers());
+    EXPECT_TRUE(ctx->customersLoaded());
+}
+
 TEST_F(CatalogueTest, SecondOfTwoSavesIsRefusedAndASaveAfterADeleteToo) {
     const auto joists = newGroup(*first, "Joists");
     CProductGroup mine(*second);

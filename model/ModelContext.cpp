@@ -8,18 +8,22 @@ namespace plankora {
 ModelContext::ModelContext(Prompter& prompter) : CoreContext(prompter) {}
 ModelContext::~ModelContext() = default;
 
+// Kept only once loaded whole: a load that fails is tried again at the next
+// use instead of leaving part of the rows as if they were all.
 CProductGroupsCollection& ModelContext::ProductGroups() {
     if (!productGroups_) {
-        productGroups_ = std::make_unique<CProductGroupsCollection>(*this);
-        productGroups_->Load();
+        auto groups = std::make_unique<CProductGroupsCollection>(*this);
+        groups->Load();
+        productGroups_ = std::move(groups);
     }
     return *productGroups_;
 }
 
 CCustomersCollection& ModelContext::Customers() {
     if (!customers_) {
-        customers_ = std::make_unique<CCustomersCollection>(*this);
-        customers_->Load();
+        auto customers = std::make_unique<CCustomersCollection>(*this);
+        customers->Load();
+        customers_ = std::move(customers);
     }
     return *customers_;
 }

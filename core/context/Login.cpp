@@ -4,12 +4,26 @@
 #include "CoreContext.h"
 #include "Locks.h"
 
+#include <future>
+
 namespace plankora {
 
 namespace {
 
+bool verifiedWhile(const COperator& op, const QString& password, const std::function<void()>& meanwhile) {
+    if (!meanwhile)
+        return op.VerifyPassword(password);
+    auto check = std::async(std::launch::async, [&op, password] { return op.VerifyPassword(password); });
+    try {
+        meanwhile();
+    } catch (...) {
+        // Read again, and reported, by the window's load.
+    }
+    return check.get();
+}
+
 LoginOutcome attempt(CoreContext& context, const QString& userName, const QString& password,
-                     const ChooseNewPassword& chooseNewPassword) {
+                     const ChooseNewPassword& chooseNewPassword, const std::function<void()>& meanwhile) {
     Prompter& prompter = context.prompter();
     const QString login = userName.trimmed();
 
@@ -23,7 +37,7 @@ LoginOutcome attempt(CoreContext& context, const QString& userName, const QStrin
     }
     // A cleared password takes an empty one, and nothing else.
     const bool mustChoosePassword = op->PasswordCleared();
-    const bool accepted = mustChoosePassword ? password.trimmed().isEmpty() : op->VerifyPassword(password);
+    const bool accepted = mustChoosePassword ? password.trimmed().isEmpty() : verifiedWhile(*op, password, meanwhile);
     if (!accepted) {
         prompter.message(context.GetMessage(13326), kAppTitle, Prompter::Icon::Information);
         context.setOperator(nullptr);
@@ -60,10 +74,10 @@ LoginOutcome attempt(CoreContext& context, const QString& userName, const QStrin
 }  // namespace
 
 LoginOutcome AttemptLogin(CoreContext& context, const QString& userName, const QString& password,
-                          const ChooseNewPassword& chooseNewPassword) {
+                          const ChooseNewPassword& chooseNewPassword, const std::function<void()>& meanwhile) {
     // Whatever stops a login, nobody is logged in after it.
     try {
-        return attempt(context, userName, password, chooseNewPassword);
+        return attempt(context, userName, password, chooseNewPassword, meanwhile);
     } catch (...) {
         context.setOperator(nullptr);
         throw;

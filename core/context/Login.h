@@ -32,8 +32,13 @@ using ChooseNewPassword = std::function<bool(const std::shared_ptr<COperator>& o
 // An operator whose password was cleared logs in with an empty password,
 // once: chooseNewPassword must then save a new one before the login goes on
 // (without it the login is refused).
+//
+// meanwhile, when given, runs on this thread while the password is checked
+// on another (the check takes a good part of a second by design): the start
+// reads what the main window shows first. What it fails at is left to the
+// window's load, which reads it again and reports.
 LoginOutcome AttemptLogin(CoreContext& context, const QString& userName, const QString& password,
-                          const ChooseNewPassword& chooseNewPassword = {});
+                          const ChooseNewPassword& chooseNewPassword = {}, const std::function<void()>& meanwhile = {});
 
 // True when the dealer database was last compacted more than 30 days before
 // the given day.

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <thread>
+
 using namespace plankora;
 
 namespace {
@@ -192,6 +195,26 @@ protected:
     }
     std::shared_ptr<COperator> admin, clerk;
 };
+
+// What the start reads meanwhile runs on this thread while the password is
+// checked, only once an operator is found; its failure changes nothing of
+// the login.
+TEST_F(LoginTest, WhatIsReadWhileThePasswordIsCheckedRunsHereAndItsFailureChangesNothing) {
+    auto ws = workstation();
+    const auto caller = std::this_thread::get_id();
+    int runs = 0;
+    const auto meanwhile = [&] {
+        ++runs;
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        throw std::runtime_error("the server went away");
+    };
+    EXPECT_EQ(AttemptLogin(*ws, "nobody", "x", {}, meanwhile), LoginOutcome::NoSuchOperator);
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(AttemptLogin(*ws, "clerk", "clerk-pass", {}, meanwhile), LoginOutcome::WrongPassword);
+    EXPECT_EQ(AttemptLogin(*ws, "clerk", "Clerk-Pass", {}, meanwhile), LoginOutcome::LoggedIn);
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(ws->CurrentUserID(), clerk->OperatorID());
+}
 
 TEST_F(LoginTest, LoginTrimsTheNameComparesThePasswordExactlyAndTakesTheLoginLock) {
     auto ws = workstation();

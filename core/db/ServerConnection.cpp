@@ -41,7 +41,7 @@ pg_conn* Connection::handle() const {
 // machine whether it is there, so one that lost its power or network is
 // found out while it holds no transaction too.
 void Connection::applySessionSettings() {
-    const QStringList settings = {
+    QStringList settings = {
         QStringLiteral("SET client_min_messages = warning"),
         QStringLiteral("SET lock_timeout = %1").arg(state_.busyTimeoutMs),
         QStringLiteral("SET idle_in_transaction_session_timeout = %1").arg(state_.idleInTransactionMs),
@@ -51,12 +51,13 @@ void Connection::applySessionSettings() {
         // Told when another workstation changes the schema (see schemaChangedElsewhere).
         QStringLiteral("LISTEN %1").arg(QLatin1String(kSchemaChannel)),
     };
+    if (state_.readOnly)
+        settings << QStringLiteral("SET default_transaction_read_only = on");
+    // All in one round trip: the settings hold only the program's own numbers.
+    const QString all = settings.join(QStringLiteral("; "));
     QSqlQuery query(state_.connection());
-    for (const QString& setting : settings)
-        if (!query.exec(setting))
-            throw errorForState(query.lastError().nativeErrorCode(), query.lastError().text(), setting);
-    if (state_.readOnly && !query.exec(QStringLiteral("SET default_transaction_read_only = on")))
-        throw errorForState(query.lastError().nativeErrorCode(), query.lastError().text(), query.lastQuery());
+    if (!query.exec(all))
+        throw errorForState(query.lastError().nativeErrorCode(), query.lastError().text(), all);
 }
 
 void Connection::connect() {

@@ -1,5 +1,7 @@
 #include "CatalogueLinks.h"
 
+#include "core/db/Cursor.h"
+#include "core/db/RowBatch.h"
 #include "core/db/Statement.h"
 
 #include <QThread>
@@ -15,31 +17,31 @@ struct KeyColumn {
     bool text;  // compared without regard to letter case, as the file does
 };
 
-// Each linked table of the translation file: its maker key and its links.
+// The link columns a translation table may carry, in the order of LinkIds.
+const std::array<QString, 3> kLinkColumns{QStringLiteral("ProductGroupID"), QStringLiteral("ProductID"), QStringLiteral("LengthID")};
+
+// Each linked table of the translation file: its maker key and its links
+// (places in LinkIds).
 struct SourceTable {
     LinkSource source;
     const char* table;
     std::vector<KeyColumn> keys;
-    QStringList links;
+    std::vector<int> links;
 };
 
 const std::array<SourceTable, 5>& sourceTables() {
     static const std::array<SourceTable, 5> tables{{
-        {LinkSource::ProductTypes, "ProductTypeTranslation", {{"ProdTypeTranslationID", false}}, {QStringLiteral("ProductGroupID")}},
-        {LinkSource::AccessoryGroups, "AccessoryGroupTranslation", {{"VLSGroupID", false}}, {QStringLiteral("ProductID")}},
-        {LinkSource::MiscAccessoryGroups, "MiscAccessoryGroupTranslation", {{"VLSGroupID", false}}, {QStringLiteral("ProductID")}},
-        {LinkSource::Items, "ProductTranslationTable", {{"VelstronID", false}}, {QStringLiteral("ProductID"), QStringLiteral("LengthID")}},
+        {LinkSource::ProductTypes, "ProductTypeTranslation", {{"ProdTypeTranslationID", false}}, {0}},
+        {LinkSource::AccessoryGroups, "AccessoryGroupTranslation", {{"VLSGroupID", false}}, {1}},
+        {LinkSource::MiscAccessoryGroups, "MiscAccessoryGroupTranslation", {{"VLSGroupID", false}}, {1}},
+        {LinkSource::Items, "ProductTranslationTable", {{"VelstronID", false}}, {1, 2}},
         // A hanger is its id under a product type.
-        {LinkSource::Hangers,
-         "HangerTranslation",
-         {{"ProdTypeTranslationID", false}, {"VelstronID", true}},
-         {QStringLiteral("ProductID"), QStringLiteral("LengthID")}},
+        {LinkSource::Hangers, "HangerTranslation", {{"ProdTypeTranslationID", false}, {"VelstronID", true}}, {1, 2}},
     }};
     return tables;
 }
 
 const SourceTable& sourceTable(LinkSource source) { return sourceTables()[static_cast<size_t>(source) - 1]; }
-
 
 // Letter case folded as the file's text comparison folds it (ASCII only).
 QString folded(const QString& text) {
@@ -50,42 +52,31 @@ QString folded(const QString& text) {
     return out;
 }
 
-QString makerKeyOf(const SourceTable& t, const db::Row& row) {
+// The maker key of a row from the values of the table's key columns, in
+// their order.
+template <typename KeyValue>
+QString makerKeyOf(const SourceTable& t, KeyValue&& value) {
+    const auto part = [&](size_t i) {
+        const QVariant v = value(i);
+        return t.keys[i].text ? folded(v.toString()) : QString::number(v.toLongLong());
+    };
+    if (t.keys.size() == 1)
+        return part(0);
     QStringList parts;
-    for (const auto& k : t.keys) {
-        const QVariant v = row.value(QLatin1String(k.name));
-        parts << (k.text ? folded(v.toString()) : QString::number(v.toLongLong()));
-    }
+    for (size_t i = 0; i < t.keys.size(); ++i)
+        parts << part(i);
     return parts.join(QLatin1Char(':'));
 }
 
-// The keys of the rows of one table, read in the file's order: the maker key
-// and the row's place among the rows of that key (1 for the first), so that
-// two rows of one key keep a link each.
-std::vector<std::pair<QString, int>> keysOf(const SourceTable& t, const std::vector<db::Row>& rows) {
-    std::vector<std::pair<QString, int>> keys;
-    keys.reserve(rows.size());
-    QHash<QString, int> seen;
-    for (const auto& row : rows) {
-        const QString key = makerKeyOf(t, row);
-        keys.emplace_back(key, ++seen[key]);
-    }
-    return keys;
-}
+// Each maker key's place among the rows of that key, read in the file's
+// order (1 for the first), so that two rows of one key keep a link each.
+class Occurrences {
+public:
+    int next(const QString& makerKey) { return ++seen_[makerKey]; }
 
-QString mapKey(LinkSource source, int occurrence, const QString& makerKey) {
-    return QStringLiteral("%1|%2|%3").arg(static_cast<int>(source)).arg(occurrence).arg(makerKey);
-}
-
-// The file's rows of a table with the columns a link needs, in its order.
-std::vector<db::Row> linkRowsOf(db::Database& translation, const SourceTable& t) {
-    QStringList columns{QStringLiteral("rowid AS RowID")};
-    for (const auto& k : t.keys)
-        columns << QLatin1String(k.name);
-    columns << t.links;
-    return db::rowsOf(translation,
-                      QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(columns.join(QStringLiteral(", ")), QLatin1String(t.table)));
-}
+private:
+    QHash<QString, int> seen_;
+};
 
 bool sameLink(const QVariant& a, const QVariant& b) {
     if (a.isNull() || b.isNull())
@@ -93,16 +84,47 @@ bool sameLink(const QVariant& a, const QVariant& b) {
     return a.toLongLong() == b.toLongLong();
 }
 
-const QStringList kLinkColumns{QStringLiteral("ProductGroupID"), QStringLiteral("ProductID"), QStringLiteral("LengthID")};
-
-bool sameLinks(const SourceTable& t, const db::Row& a, const db::Row& b) {
-    for (const auto& column : t.links)
-        if (!sameLink(a.value(column), b.value(column)))
+bool sameLinks(const SourceTable& t, const LinkIds& a, const LinkIds& b) {
+    for (const int column : t.links)
+        if (!sameLink(a[column], b[column]))
             return false;
     return true;
 }
 
+// One row of a translation table as the links see it.
+struct HeldLink {
+    qint64 rowId = 0;
+    QString makerKey;
+    int occurrence = 0;
+    LinkIds ids;  // Null where the table has no such link
+};
+
+// The file's rows of a table with the columns a link needs, in its order.
+std::vector<HeldLink> heldLinksOf(db::Database& translation, const SourceTable& t) {
+    QStringList columns{QStringLiteral("rowid")};
+    for (const auto& k : t.keys)
+        columns << QLatin1String(k.name);
+    for (const int column : t.links)
+        columns << kLinkColumns[column];
+    db::Cursor rows(translation, QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(columns.join(QStringLiteral(", ")), QLatin1String(t.table)));
+    std::vector<HeldLink> out;
+    Occurrences occurrences;
+    const int firstLink = 1 + static_cast<int>(t.keys.size());
+    while (rows.next()) {
+        HeldLink h;
+        h.rowId = rows.value(0).toLongLong();
+        h.makerKey = makerKeyOf(t, [&](size_t i) { return rows.value(1 + static_cast<int>(i)); });
+        h.occurrence = occurrences.next(h.makerKey);
+        for (size_t i = 0; i < t.links.size(); ++i)
+            h.ids[t.links[i]] = rows.value(firstLink + static_cast<int>(i));
+        out.push_back(std::move(h));
+    }
+    return out;
+}
+
 }  // namespace
+
+size_t qHash(const CatalogueLinks::Key& key, size_t seed) { return qHashMulti(seed, key.source, key.occurrence, key.makerKey); }
 
 const LinkSources& allLinkSources() {
     static const LinkSources all{LinkSource::ProductTypes, LinkSource::AccessoryGroups, LinkSource::MiscAccessoryGroups, LinkSource::Items,
@@ -112,28 +134,37 @@ const LinkSources& allLinkSources() {
 
 CatalogueLinks CatalogueLinks::read(db::Database& dealer, const LinkSources& sources) {
     CatalogueLinks out;
-    for (const LinkSource source : sources)
-        for (auto& r : db::rowsOf(dealer,
-                                  QStringLiteral("SELECT MakerKey, Occurrence, ProductGroupID, ProductID, LengthID FROM CatalogueLink"
-                                                 " WHERE SourceTable = ?"),
-                                  {static_cast<int>(source)}))
-            out.links_.insert(mapKey(source, r.value(QStringLiteral("Occurrence")).toInt(), r.value(QStringLiteral("MakerKey")).toString()),
-                              std::move(r));
+    if (sources.empty())
+        return out;
+    QString sql = QStringLiteral("SELECT SourceTable, MakerKey, Occurrence, ProductGroupID, ProductID, LengthID FROM CatalogueLink");
+    QVariantList params;
+    if (sources.size() < allLinkSources().size()) {
+        QStringList marks;
+        for (const LinkSource source : sources) {
+            marks << QStringLiteral("?");
+            params << static_cast<int>(source);
+        }
+        sql += QStringLiteral(" WHERE SourceTable IN (%1)").arg(marks.join(QStringLiteral(", ")));
+    }
+    db::Cursor rows(dealer, sql, params);
+    while (rows.next())
+        out.links_.insert(Key{rows.intValue(0), rows.intValue(2), rows.textValue(1)}, LinkIds{rows.value(3), rows.value(4), rows.value(5)});
     return out;
 }
 
-const db::Row* CatalogueLinks::find(LinkSource source, const QString& makerKey, int occurrence) const {
-    const auto it = links_.constFind(mapKey(source, occurrence, makerKey));
+const LinkIds* CatalogueLinks::find(LinkSource source, const QString& makerKey, int occurrence) const {
+    const auto it = links_.constFind(Key{static_cast<int>(source), occurrence, makerKey});
     return it == links_.constEnd() ? nullptr : &*it;
 }
 
 void CatalogueLinks::applyTo(LinkSource source, std::vector<db::Row>& rows) const {
     const SourceTable& t = sourceTable(source);
-    const auto keys = keysOf(t, rows);
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (const db::Row* dealers = find(source, keys[i].first, keys[i].second))
-            for (const auto& column : t.links)
-                rows[i].insert(column, dealers->value(column));
+    Occurrences occurrences;
+    for (auto& row : rows) {
+        const QString key = makerKeyOf(t, [&](size_t i) { return row.value(QLatin1String(t.keys[i].name)); });
+        if (const LinkIds* dealers = find(source, key, occurrences.next(key)))
+            for (const int column : t.links)
+                row.insert(kLinkColumns[column], (*dealers)[column]);
     }
 }
 
@@ -143,28 +174,37 @@ std::vector<db::Row> readLinkedTranslation(db::Database& translation, const Cata
     return rows;
 }
 
+bool catalogueLinksAgree(db::Database& dealer, db::Database& translation) {
+    const CatalogueLinks links = CatalogueLinks::read(dealer);
+    for (const SourceTable& t : sourceTables())
+        for (const HeldLink& held : heldLinksOf(translation, t)) {
+            const LinkIds* dealers = links.find(t.source, held.makerKey, held.occurrence);
+            if (!dealers || !sameLinks(t, held.ids, *dealers))
+                return false;
+        }
+    return db::scalar(translation, QStringLiteral("SELECT 1 FROM CatalogueLinked LIMIT 1")).isNull();
+}
+
 CatalogueLinks pullCatalogueLinks(db::Database& dealer, db::Database& translation, const LinkSources& sources) {
     CatalogueLinks links = CatalogueLinks::read(dealer, sources);
     for (const LinkSource source : sources) {
         const SourceTable& t = sourceTable(source);
-        const auto held = linkRowsOf(translation, t);
-        auto shared = held;
-        links.applyTo(t.source, shared);
         std::optional<db::Statement> update;
-        for (size_t i = 0; i < held.size(); ++i) {
-            if (sameLinks(t, held[i], shared[i]))
+        for (const HeldLink& held : heldLinksOf(translation, t)) {
+            const LinkIds* dealers = links.find(source, held.makerKey, held.occurrence);
+            if (!dealers || sameLinks(t, held.ids, *dealers))
                 continue;
             if (!update) {
                 QStringList sets;
-                for (const auto& column : t.links)
-                    sets << column + QStringLiteral(" = ?");
+                for (const int column : t.links)
+                    sets << kLinkColumns[column] + QStringLiteral(" = ?");
                 update.emplace(translation,
                                QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(QLatin1String(t.table), sets.join(QStringLiteral(", "))));
             }
             QVariantList params;
-            for (const auto& column : t.links)
-                params << shared[i].value(column);
-            params << held[i].value(QStringLiteral("RowID"));
+            for (const int column : t.links)
+                params << (*dealers)[column];
+            params << held.rowId;
             update->execute(params);
         }
     }
@@ -173,33 +213,25 @@ CatalogueLinks pullCatalogueLinks(db::Database& dealer, db::Database& translatio
 
 void pushCatalogueLinks(db::Database& translation, db::Database& dealer, const CatalogueLinks& known, bool changedToo,
                         const LinkSources& sources) {
-    // Each statement is prepared once, when the first row needs it.
-    std::optional<db::Statement> insert;
-    std::optional<db::Statement> update;
+    // Both go in batches of rows a statement: the rows the dealer does not
+    // know yet, and the changed links of those it knows.
+    const QString head = QStringLiteral("INSERT INTO CatalogueLink (ProductGroupID, ProductID, LengthID, SourceTable, MakerKey, Occurrence)");
+    db::RowBatch insert(dealer, head, 6, QStringLiteral(" ON CONFLICT DO NOTHING"));
+    db::RowBatch update(dealer, head, 6,
+                        QStringLiteral(" ON CONFLICT (SourceTable, MakerKey, Occurrence) DO UPDATE SET ProductGroupID = excluded.ProductGroupID,"
+                                       " ProductID = excluded.ProductID, LengthID = excluded.LengthID"));
     for (const LinkSource source : sources) {
         const SourceTable& t = sourceTable(source);
-        const auto rows = linkRowsOf(translation, t);
-        const auto keys = keysOf(t, rows);
-        for (size_t i = 0; i < rows.size(); ++i) {
-            const auto& [makerKey, occurrence] = keys[i];
-            const db::Row* dealers = known.find(t.source, makerKey, occurrence);
-            QVariantList values;
-            for (const auto& column : kLinkColumns)
-                values << rows[i].value(column);  // Null where the table has no such link
-            values << static_cast<int>(t.source) << makerKey << occurrence;
-            if (!dealers) {
-                if (!insert)
-                    insert.emplace(dealer, QStringLiteral("INSERT INTO CatalogueLink (ProductGroupID, ProductID, LengthID, SourceTable, MakerKey,"
-                                                          " Occurrence) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING"));
-                insert->execute(values);
-            } else if (changedToo && !sameLinks(t, *dealers, rows[i])) {
-                if (!update)
-                    update.emplace(dealer, QStringLiteral("UPDATE CatalogueLink SET ProductGroupID = ?, ProductID = ?, LengthID = ?"
-                                                          " WHERE SourceTable = ? AND MakerKey = ? AND Occurrence = ?"));
-                update->execute(values);
-            }
+        for (const HeldLink& held : heldLinksOf(translation, t)) {
+            const LinkIds* dealers = known.find(source, held.makerKey, held.occurrence);
+            if (dealers && !(changedToo && !sameLinks(t, *dealers, held.ids)))
+                continue;
+            const QVariantList values{held.ids[0], held.ids[1], held.ids[2], static_cast<int>(source), held.makerKey, held.occurrence};
+            (dealers ? update : insert).add(values);
         }
     }
+    insert.flush();
+    update.flush();
     // The file's own note of the rows a merge linked, from before the dealer
     // database kept it.
     const auto noted = db::rowsOf(translation, QStringLiteral("SELECT Kind, DealerID FROM CatalogueLinked"));

@@ -25,6 +25,8 @@
 #include <QHash>
 #include <QString>
 
+#include <array>
+
 #include <optional>
 #include <vector>
 
@@ -35,8 +37,12 @@ enum class LinkSource { ProductTypes = 1, AccessoryGroups = 2, MiscAccessoryGrou
 using LinkSources = std::vector<LinkSource>;
 const LinkSources& allLinkSources();
 
+// The dealer ids one translation row links to: ProductGroupID, ProductID
+// and LengthID, in that order, Null where the row links none.
+using LinkIds = std::array<QVariant, 3>;
+
 // The links the dealer database holds for rows of the sources, read at once
-// (a statement a source).
+// (one statement).
 class CatalogueLinks {
 public:
     static CatalogueLinks read(db::Database& dealer, const LinkSources& sources = allLinkSources());
@@ -47,11 +53,20 @@ public:
     void applyTo(LinkSource source, std::vector<db::Row>& rows) const;
 
     // The dealer's links of one row: nullptr when the dealer does not know it.
-    const db::Row* find(LinkSource source, const QString& makerKey, int occurrence) const;
+    const LinkIds* find(LinkSource source, const QString& makerKey, int occurrence) const;
+
+    struct Key {
+        int source = 0;
+        int occurrence = 0;
+        QString makerKey;
+        bool operator==(const Key&) const = default;
+    };
 
 private:
-    QHash<QString, db::Row> links_;  // ProductGroupID, ProductID, LengthID by source, occurrence and maker key
+    QHash<Key, LinkIds> links_;
 };
+
+size_t qHash(const CatalogueLinks::Key& key, size_t seed = 0);
 
 // The rows of a source table of the translation file with their links as the
 // dealer knows them: every column the table has, and RowID.
@@ -60,6 +75,12 @@ std::vector<db::Row> readLinkedTranslation(db::Database& translation, const Cata
 // Writes the dealer's links of the sources' rows into the file's link
 // columns, where they differ; gives the links it read.
 CatalogueLinks pullCatalogueLinks(db::Database& dealer, db::Database& translation, const LinkSources& sources = allLinkSources());
+
+// True when the file's links of every source agree with the dealer's, the
+// dealer knows every row of the file, and the file holds no note of its own
+// of linked rows: taking the links in and giving them back would write
+// nothing. Reads without the catalogue's lock, in a statement a table.
+bool catalogueLinksAgree(db::Database& dealer, db::Database& translation);
 
 // Gives the file's links of the sources' rows to the dealer database, which
 // held the links known when they were pulled and has not changed since (the

@@ -1,16 +1,20 @@
 #include "CatalogueMerge.h"
 
+#include "core/db/Cursor.h"
 #include "core/db/Recordset.h"
+#include "core/db/RowBatch.h"
 #include "core/schema/CatalogueLinks.h"
 #include "core/db/Rows.h"
 #include "core/db/Statement.h"
 #include "core/text/NumberRules.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <map>
 #include <optional>
+#include <set>
 
 namespace plankora::stockmend {
 
@@ -47,12 +51,96 @@ QString listed(const QStringList& items) {
 
 QString kindKey(ItemKind kind, qint64 id) { return QStringLiteral("%1:%2").arg(static_cast<int>(kind)).arg(id); }
 
+// What a start without anything new to merge stops at: the first write of a
+// step compared without the catalogue's lock.
+struct SomethingNew {};
+
 }  // namespace
 
-// One step's work on both databases, with the withdrawals' rules.
+// The dealer's groups, and the products and stock lengths the catalogue
+// links, read in a statement a table when a step first asks about one; the
+// steps keep them up to date with what they add, rename and remove. A row
+// the links do not name (one the file linked before the dealer database knew
+// it) is read when asked for.
+class CatalogueMerge::DealerRows {
+public:
+    struct Product {
+        QVariant name;
+        QVariant group;
+    };
+
+    explicit DealerRows(db::Database& dealer) : dealer_(dealer) {}
+
+    QHash<qint64, QVariant>& groups() {
+        if (!groups_)
+            groups_ = namesByKey<QVariant>(QStringLiteral("SELECT ProductGroupID, Name FROM ProductGroups"));
+        return *groups_;
+    }
+    // Null: not there.
+    QHash<qint64, std::optional<Product>>& products() {
+        if (!products_) {
+            products_.emplace();
+            db::Cursor rows(dealer_, QStringLiteral("SELECT ProductID, Name, ProductGroupID FROM Products"
+                                                    " WHERE ProductID IN (SELECT ProductID FROM CatalogueLink)"));
+            while (rows.next())
+                products_->insert(rows.value(0).toLongLong(), Product{rows.value(1), rows.value(2)});
+        }
+        return *products_;
+    }
+    const Product* product(qint64 id) {
+        auto it = products().find(id);
+        if (it == products().end()) {
+            const auto rows = rowsOf(dealer_, QStringLiteral("SELECT Name, ProductGroupID FROM Products WHERE ProductID = ?"), {id});
+            it = products().insert(id, rows.empty() ? std::nullopt : std::optional(Product{rows[0]["Name"], rows[0]["ProductGroupID"]}));
+        }
+        return it->has_value() ? &**it : nullptr;
+    }
+    QHash<qint64, std::optional<QVariant>>& lengths() {
+        if (!lengths_)
+            lengths_ = namesByKey<std::optional<QVariant>>(
+                QStringLiteral("SELECT LengthsID, Name FROM Lengths WHERE LengthsID IN (SELECT LengthID FROM CatalogueLink)"));
+        return *lengths_;
+    }
+    const QVariant* length(qint64 id) {
+        auto it = lengths().find(id);
+        if (it == lengths().end()) {
+            const auto rows = rowsOf(dealer_, QStringLiteral("SELECT Name FROM Lengths WHERE LengthsID = ?"), {id});
+            it = lengths().insert(id, rows.empty() ? std::nullopt : std::optional(rows[0]["Name"]));
+        }
+        return it->has_value() ? &**it : nullptr;
+    }
+
+private:
+    // The rows of a key and a name.
+    template <typename Name>
+    QHash<qint64, Name> namesByKey(const QString& sql) {
+        QHash<qint64, Name> out;
+        db::Cursor rows(dealer_, sql);
+        while (rows.next())
+            out.insert(rows.value(0).toLongLong(), Name(rows.value(1)));
+        return out;
+    }
+
+    db::Database& dealer_;
+    std::optional<QHash<qint64, QVariant>> groups_;
+    std::optional<QHash<qint64, std::optional<Product>>> products_;
+    std::optional<QHash<qint64, std::optional<QVariant>>> lengths_;
+};
+
+// One step's work on both databases, with the withdrawals' rules. A step
+// that only compares (without the catalogue's lock, for a start that may
+// have nothing new) throws SomethingNew at its first write.
 class CatalogueMerge::Step {
 public:
-    Step(db::Database& dealer, db::Database& translation, QDateTime now) : dealer_(dealer), xlt_(translation), now_(std::move(now)) {}
+    Step(db::Database& dealer, db::Database& translation, QDateTime now, DealerRows& rows, bool onlyCompares)
+        : dealer_(dealer),
+          xlt_(translation),
+          // A stamp with the offset fixed moves on without a time-zone look-up;
+          // it reads as the same local time.
+          now_(now.toOffsetFromUtc(now.offsetFromUtc())),
+          rows_(rows),
+          onlyCompares_(onlyCompares),
+          linked_(dealer, QStringLiteral("INSERT INTO CatalogueLinked (Kind, DealerID)"), 2, QStringLiteral(" ON CONFLICT DO NOTHING")) {}
 
     MergeReport report;
 
@@ -71,11 +159,15 @@ public:
     // writes many rows with a handful of statements.
     int run(db::Database& d, const QString& sql, const QVariantList& params) { return prepared(d, sql).execute(params); }
 
-    // Records that the merge has linked a dealer row.
+    // Records that the merge has linked a dealer row; the records are
+    // written in batches, the last by finish().
     void linked(ItemKind kind, qint64 id) {
-        run(dealer_, QStringLiteral("INSERT INTO CatalogueLinked (Kind, DealerID) VALUES (?, ?) ON CONFLICT DO NOTHING"),
-            {static_cast<int>(kind), id});
+        if (onlyCompares_)
+            throw SomethingNew{};
+        linked_.add({static_cast<int>(kind), id});
     }
+    // Writes what the step still holds back.
+    void finish() { linked_.flush(); }
 
     // The dealer's groups, and the products and stock lengths the catalogue
     // links, are read once a step, a statement a table, when the step first
@@ -102,10 +194,33 @@ public:
     // too. The table's own comparison ignores case, on a file and on a
     // server alike, so it only narrows the search.
     QVariant productNamedExactly(const QString& name) {
+        if (const auto it = named_.constFind(name); it != named_.constEnd())
+            return it->empty() ? QVariant() : QVariant(*it->begin());
         for (const auto& row : rowsOf(dealer_, QStringLiteral("SELECT ProductID, Name FROM Products WHERE Name = ? ORDER BY ProductID"), {name}))
             if (row["Name"].toString() == name)
                 return row["ProductID"];
         return {};
+    }
+    // Reads the products of the names at once, a statement for many names,
+    // for productNamedExactly to find; the step keeps them up to date with
+    // what it adds, renames and removes.
+    void readProductsNamed(QStringList names) {
+        names.removeDuplicates();
+        constexpr qsizetype kNames = 200;
+        for (qsizetype at = 0; at < names.size(); at += kNames) {
+            const QStringList part = names.mid(at, kNames);
+            QVariantList params;
+            for (const QString& name : part) {
+                params << name;
+                named_.insert(name, {});
+            }
+            db::Cursor rows(dealer_, QStringLiteral("SELECT ProductID, Name FROM Products WHERE Name IN (%1)")
+                                         .arg(QStringLiteral("?, ").repeated(part.size() - 1) + QStringLiteral("?")),
+                            params);
+            while (rows.next())
+                if (const auto it = named_.find(rows.textValue(1)); it != named_.end())
+                    it->insert(rows.value(0).toLongLong());
+        }
     }
 
     // ---- changes of dealer rows the step knows
@@ -154,6 +269,7 @@ public:
         sql += QStringLiteral(") VALUES (") + QStringLiteral("?, ").repeated(params.size() - 1) + QStringLiteral("?) RETURNING ProductID");
         const qint64 id = added(sql, params);
         products().insert(id, ProductRow{name, group});
+        productNamed(id, name);
         return linkedNew(ItemKind::Product, id);
     }
 
@@ -239,9 +355,9 @@ public:
             {id});
         if (!receivedPOs.isEmpty())
             also << QStringLiteral("%1 line(s) of received purchase order %2").arg(receivedPOs.size()).arg(listed(receivedPOs));
-        dealer_.execute(QStringLiteral("DELETE FROM PODetails WHERE LengthID = ?"), {id});
-        dealer_.execute(QStringLiteral("DELETE FROM NonCuttableOrderDetails WHERE LengthID = ?"), {id});
-        dealer_.execute(QStringLiteral("DELETE FROM Lengths WHERE LengthsID = ?"), {id});
+        run(dealer_, QStringLiteral("DELETE FROM PODetails WHERE LengthID = ?"), {id});
+        run(dealer_, QStringLiteral("DELETE FROM NonCuttableOrderDetails WHERE LengthID = ?"), {id});
+        run(dealer_, QStringLiteral("DELETE FROM Lengths WHERE LengthsID = ?"), {id});
         lengths()[id.toLongLong()] = std::nullopt;
         report.removed.push_back({{ItemKind::Length, id.toLongLong(), text}, also});
         return true;
@@ -282,9 +398,10 @@ public:
             {id});
         if (!doneOrders.isEmpty())
             also << QStringLiteral("%1 item(s) of deducted order %2").arg(doneOrders.size()).arg(listed(doneOrders));
-        dealer_.execute(QStringLiteral("DELETE FROM CuttableOrderDetails WHERE ProductID = ?"), {id});
-        dealer_.execute(QStringLiteral("DELETE FROM Products WHERE ProductID = ?"), {id});
+        run(dealer_, QStringLiteral("DELETE FROM CuttableOrderDetails WHERE ProductID = ?"), {id});
+        run(dealer_, QStringLiteral("DELETE FROM Products WHERE ProductID = ?"), {id});
         products()[id.toLongLong()] = std::nullopt;
+        productNamed(id.toLongLong(), {});
         report.removed.push_back({{ItemKind::Product, id.toLongLong(), text}, also});
         return true;
     }
@@ -299,69 +416,37 @@ public:
             report.kept.push_back({{ItemKind::Group, id.toLongLong(), text}, {QStringLiteral("it holds products that are kept")}});
             return false;
         }
-        dealer_.execute(QStringLiteral("DELETE FROM ProductGroups WHERE ProductGroupID = ?"), {id});
+        run(dealer_, QStringLiteral("DELETE FROM ProductGroups WHERE ProductGroupID = ?"), {id});
         groups().remove(id.toLongLong());
         report.removed.push_back({{ItemKind::Group, id.toLongLong(), text}, {}});
         return true;
     }
 
 private:
-    struct ProductRow {
-        QVariant name;
-        QVariant group;
-    };
+    using ProductRow = DealerRows::Product;
 
-    QHash<qint64, QVariant>& groups() {
-        if (!groups_) {
-            groups_.emplace();
-            for (const auto& r : rowsOf(dealer_, QStringLiteral("SELECT ProductGroupID, Name FROM ProductGroups")))
-                groups_->insert(r["ProductGroupID"].toLongLong(), r["Name"]);
-        }
-        return *groups_;
-    }
-    // The products and stock lengths the catalogue links, read at once; a
-    // row the links do not name (one the file linked before the dealer
-    // database knew it) is read when asked for. Null: not there.
-    QHash<qint64, std::optional<ProductRow>>& products() {
-        if (!products_) {
-            products_.emplace();
-            for (const auto& r : rowsOf(dealer_, QStringLiteral("SELECT ProductID, Name, ProductGroupID FROM Products"
-                                                                " WHERE ProductID IN (SELECT ProductID FROM CatalogueLink)")))
-                products_->insert(r["ProductID"].toLongLong(), ProductRow{r["Name"], r["ProductGroupID"]});
-        }
-        return *products_;
-    }
-    const ProductRow* product(qint64 id) {
-        auto it = products().find(id);
-        if (it == products().end()) {
-            const auto rows = rowsOf(dealer_, QStringLiteral("SELECT Name, ProductGroupID FROM Products WHERE ProductID = ?"), {id});
-            it = products().insert(id, rows.empty() ? std::nullopt : std::optional(ProductRow{rows[0]["Name"], rows[0]["ProductGroupID"]}));
-        }
-        return it->has_value() ? &**it : nullptr;
-    }
-    QHash<qint64, std::optional<QVariant>>& lengths() {
-        if (!lengths_) {
-            lengths_.emplace();
-            for (const auto& r : rowsOf(dealer_, QStringLiteral("SELECT LengthsID, Name FROM Lengths"
-                                                                " WHERE LengthsID IN (SELECT LengthID FROM CatalogueLink)")))
-                lengths_->insert(r["LengthsID"].toLongLong(), r["Name"]);
-        }
-        return *lengths_;
-    }
-    const QVariant* length(qint64 id) {
-        auto it = lengths().find(id);
-        if (it == lengths().end()) {
-            const auto rows = rowsOf(dealer_, QStringLiteral("SELECT Name FROM Lengths WHERE LengthsID = ?"), {id});
-            it = lengths().insert(id, rows.empty() ? std::nullopt : std::optional(rows[0]["Name"]));
-        }
-        return it->has_value() ? &**it : nullptr;
-    }
+    QHash<qint64, QVariant>& groups() { return rows_.groups(); }
+    QHash<qint64, std::optional<ProductRow>>& products() { return rows_.products(); }
+    const ProductRow* product(qint64 id) { return rows_.product(id); }
+    QHash<qint64, std::optional<QVariant>>& lengths() { return rows_.lengths(); }
+    const QVariant* length(qint64 id) { return rows_.length(id); }
     void productRenamed(const QVariant& id, const QVariant& name) {
         if (auto& p = products()[id.toLongLong()])
             p->name = name;
+        productNamed(id.toLongLong(), name);
+    }
+    // Keeps the products read by name up to date; a Null name: removed.
+    void productNamed(qint64 id, const QVariant& name) {
+        for (auto& ids : named_)
+            ids.erase(id);
+        if (const auto it = named_.find(name.toString()); !name.isNull() && it != named_.end())
+            it->insert(id);
     }
 
+    // Every write of a step goes through here.
     db::Statement& prepared(db::Database& d, const QString& sql) {
+        if (onlyCompares_)
+            throw SomethingNew{};
         auto& statements = &d == &dealer_ ? dealerStatements_ : xltStatements_;
         auto it = statements.find(sql);
         if (it == statements.end())
@@ -377,6 +462,7 @@ private:
 
     // A product that no translation row names and the merge never linked.
     bool isDealersOwn(const QVariant& id) {
+        linked_.flush();
         if (!scalar(dealer_, QStringLiteral("SELECT 1 FROM CatalogueLinked WHERE Kind = ? AND DealerID = ?"),
                     {static_cast<int>(ItemKind::Product), id})
                  .isNull())
@@ -390,9 +476,10 @@ private:
     db::Database& dealer_;
     db::Database& xlt_;
     QDateTime now_;
-    std::optional<QHash<qint64, QVariant>> groups_;
-    std::optional<QHash<qint64, std::optional<ProductRow>>> products_;
-    std::optional<QHash<qint64, std::optional<QVariant>>> lengths_;
+    DealerRows& rows_;
+    bool onlyCompares_;
+    QHash<QString, std::set<qint64>> named_;  // the products of each name read by name, all of them
+    db::RowBatch linked_;
     std::map<QString, db::Statement> dealerStatements_;
     std::map<QString, db::Statement> xltStatements_;
 };
@@ -454,11 +541,21 @@ MergeReport CatalogueMerge::inStep(const schema::LinkSources& sources, F&& body)
     // transaction that writes the rows they name. The dealer's is committed
     // first: a stop before the translation file's commit leaves the file
     // behind, and the next step takes the links in again.
+    //
+    // A step that only compares finds the links taken in already and shares
+    // the dealer's rows with the steps before it: nothing changes them.
+    if (comparing_) {
+        Step step(dealer_, translation_, clock_(), *comparing_, true);
+        body(step);
+        return std::move(step.report);
+    }
     schema::CatalogueTransaction dealerTx(dealer_);
     db::Transaction xltTx(translation_);
     const auto known = schema::pullCatalogueLinks(dealer_, translation_, sources);
-    Step step(dealer_, translation_, clock_());
+    DealerRows rows(dealer_);
+    Step step(dealer_, translation_, clock_(), rows, false);
     body(step);
+    step.finish();
     schema::pushCatalogueLinks(translation_, dealer_, known, true, sources);
     dealerTx.commit();
     committed();
@@ -526,7 +623,26 @@ MergeReport CatalogueMerge::UpdateProducts(const QString& source, bool displayIn
     using schema::LinkSource;
     const LinkSource links = baseTable == QLatin1String("AccessoryGroupTranslation") ? LinkSource::AccessoryGroups : LinkSource::MiscAccessoryGroups;
     return inStep({LinkSource::ProductTypes, links}, [&](Step& s) {
-        for (const auto& r : rowsOf(s.xlt(), sql)) {
+        const auto rows = rowsOf(s.xlt(), sql);
+        QStringList names;
+        for (const auto& r : rows)
+            if (r["ProductID"].isNull() && isLive(r["IsDeleted"]) && r["AddAsProduct"].toBool() && !r["Name"].isNull())
+                names << r["Name"].toString();
+        s.readProductsNamed(names);
+        // The dealer group of each product type, read once when a product
+        // is first added; the first row of a type answers for it.
+        std::optional<QHash<qint64, QVariant>> groupsOfTypes;
+        const auto groupOfType = [&](const QVariant& type) -> QVariant {
+            if (!groupsOfTypes) {
+                groupsOfTypes.emplace();
+                db::Cursor types(s.xlt(), QStringLiteral("SELECT ProdTypeTranslationID, ProductGroupID FROM ProductTypeTranslation ORDER BY rowid"));
+                while (types.next())
+                    if (!types.isNull(0) && !groupsOfTypes->contains(types.value(0).toLongLong()))
+                        groupsOfTypes->insert(types.value(0).toLongLong(), types.value(1));
+            }
+            return type.isNull() ? QVariant() : groupsOfTypes->value(type.toLongLong());
+        };
+        for (const auto& r : rows) {
             const QVariant link = r["ProductID"];
             const bool live = isLive(r["IsDeleted"]);
             const auto setLink = [&](const QVariant& product) {
@@ -543,8 +659,7 @@ MergeReport CatalogueMerge::UpdateProducts(const QString& source, bool displayIn
                 if (product.isNull()) {
                     // A type without a dealer group gives the product no
                     // place: the row waits for a later run.
-                    const QVariant group = scalar(s.xlt(), QStringLiteral("SELECT ProductGroupID FROM ProductTypeTranslation WHERE ProdTypeTranslationID = ?"),
-                                                  {r["ProdTypeTranslationID"]});
+                    const QVariant group = groupOfType(r["ProdTypeTranslationID"]);
                     if (!s.groupExists(group))
                         continue;
                     product = s.addProduct(group, r["Name"], 1, displayInvAsLength);
@@ -628,8 +743,9 @@ MergeReport CatalogueMerge::UpdateAccessoryLengths(const QString& query) {
         // import; a second row of the id would add a stock length of its own
         // at every start and rename it back and forth.
         QHash<qint64, qint64> firstRowOf;
-        for (const auto& f : rowsOf(s.xlt(), QStringLiteral("SELECT VelstronID, MIN(rowid) AS FirstRow FROM ProductTranslationTable GROUP BY VelstronID")))
-            firstRowOf.insert(f["VelstronID"].toLongLong(), f["FirstRow"].toLongLong());
+        db::Cursor first(s.xlt(), QStringLiteral("SELECT VelstronID, MIN(rowid) AS FirstRow FROM ProductTranslationTable GROUP BY VelstronID"));
+        while (first.next())
+            firstRowOf.insert(first.value(0).toLongLong(), first.value(1).toLongLong());
         for (const auto& r : rows) {
             if (r["VelstronID"].isNull() || firstRowOf.value(r["VelstronID"].toLongLong(), -1) != r["ItemRowID"].toLongLong())
                 continue;
@@ -787,18 +903,52 @@ MergeReport CatalogueMerge::ReduceToNews(const MergeReport& full) {
     return news ? merged : MergeReport{};
 }
 
-MergeReport CatalogueMerge::Run() {
+void CatalogueMerge::runSteps(MergeReport& full) {
+    full.append(UpdateProductGroups());
+    full.append(UpdateProducts(QStringLiteral("qryPredefinedProductsWithInv"), false));
+    full.append(UpdateProducts(QStringLiteral("MiscAccessoryGroupTranslation"), false));
+    full.append(UpdateProducts(QStringLiteral("qryProductsWithInvLengths"), true));
+    full.append(UpdateTranslatedProducts());
+    full.append(UpdateAccessoryLengths(QStringLiteral("qryAccessoryLengthsForDealer")));
+    full.append(UpdateAccessoryLengths(QStringLiteral("qryMiscAccessoryLengthsForDealer")));
+    full.append(UpdateHangers());
+}
+
+std::optional<MergeReport> CatalogueMerge::withNothingNew() {
+    // Every start of every workstation runs the merge, and nearly all of
+    // them find nothing new: those read what they compare without the
+    // catalogue's lock and write nothing to the dealer database, so starts
+    // do not wait on one another. The links of every table are compared
+    // once, then the steps run on the rows read once; the first write a step
+    // would make ends the comparison, and the merge runs again under the
+    // lock, which decides on what the database holds by then.
+    if (!schema::catalogueLinksAgree(dealer_, translation_))
+        return std::nullopt;
+    DealerRows rows(dealer_);
+    comparing_ = &rows;
+    const auto done = qScopeGuard([this] { comparing_ = nullptr; });
     MergeReport full;
-    reportBeforeFailure_ = {};
     try {
-        full.append(UpdateProductGroups());
-        full.append(UpdateProducts(QStringLiteral("qryPredefinedProductsWithInv"), false));
-        full.append(UpdateProducts(QStringLiteral("MiscAccessoryGroupTranslation"), false));
-        full.append(UpdateProducts(QStringLiteral("qryProductsWithInvLengths"), true));
-        full.append(UpdateTranslatedProducts());
-        full.append(UpdateAccessoryLengths(QStringLiteral("qryAccessoryLengthsForDealer")));
-        full.append(UpdateAccessoryLengths(QStringLiteral("qryMiscAccessoryLengthsForDealer")));
-        full.append(UpdateHangers());
+        runSteps(full);
+    } catch (const SomethingNew&) {
+        return std::nullopt;
+    } catch (const std::exception&) {
+        // The merge under the lock meets the same failure and tells it as
+        // a failed step.
+        return std::nullopt;
+    }
+    return full;
+}
+
+MergeReport CatalogueMerge::Run() {
+    reportBeforeFailure_ = {};
+    if (const auto unchanged = withNothingNew())
+        return ReduceToNews(*unchanged);
+    if (somethingNew_)
+        somethingNew_();
+    MergeReport full;
+    try {
+        runSteps(full);
     } catch (...) {
         // The steps before the failure stay; what they removed is told all
         // the same (a kept item may be told again by the next run).

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace plankora::stockmend {
@@ -57,7 +58,9 @@ struct MergeReport {
 // with the links committed first, so a step that fails leaves nothing of
 // itself behind and no link to a row that does not exist; the steps before
 // it stay. Workstations that start together merge by turns: the second finds
-// the first's rows linked and adds nothing.
+// the first's rows linked and adds nothing. A run first compares, without
+// the lock and writing nothing to the dealer database; only a run that finds
+// something new takes the lock and merges.
 //
 // A withdrawn translation row keeps its links until the merge has removed
 // the dealer row they name; then they are cleared, so that a row the maker
@@ -81,6 +84,9 @@ public:
     // Called after every commit of either database; a test that throws from
     // it stops the merge there, as a kill would.
     void setAfterCommit(std::function<void()> hook) { afterCommit_ = std::move(hook); }
+    // Called when a Run has found something new, before it takes the
+    // catalogue's lock (tests start another workstation's merge there).
+    void setOnSomethingNew(std::function<void()> hook) { somethingNew_ = std::move(hook); }
 
     // Every step in order, then the report of what was removed and kept,
     // reduced to what the operator has not been told yet (empty when a run
@@ -109,7 +115,13 @@ public:
     static float RoundUp(float x);
 
 private:
+    class DealerRows;
     class Step;
+    void runSteps(MergeReport& full);
+    // The report of a run when the catalogue holds nothing new for the
+    // dealer database, found without writing to it; nothing when a step
+    // would change something.
+    std::optional<MergeReport> withNothingNew();
     template <typename F>
     MergeReport inStep(const schema::LinkSources& sources, F&& body);
     void committed();
@@ -118,6 +130,8 @@ private:
     db::Database translation_;
     std::function<QDateTime()> clock_;
     std::function<void()> afterCommit_;
+    std::function<void()> somethingNew_;
+    DealerRows* comparing_ = nullptr;  // the rows the steps share while they only compare
     MergeReport reportBeforeFailure_;
 };
 

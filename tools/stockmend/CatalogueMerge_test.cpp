@@ -13,6 +13,8 @@
 
 #include <QDate>
 #include <QDir>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -153,6 +155,15 @@ void stopAtJ4(db::Database& dealer, Stop how) {
 
 void dropStop(db::Database& dealer) {
     dealer.execute(dealer.isServer() ? "DROP TRIGGER boom ON products" : "DROP TRIGGER boom");
+}
+
+// Lets the connection only read from here on (or write again): any write,
+// a lock row's too, is refused with ReadOnly.
+void onlyReads(db::Database& d, bool only) {
+    QSqlQuery q(d.connection());
+    const QString sql = d.isServer() ? QString("SET default_transaction_read_only = %1").arg(only ? "on" : "off")
+                                     : QString("PRAGMA query_only = %1").arg(only ? 1 : 0);
+    ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
 }
 
 // A dealer database, a file or a database on the test server, and a
@@ -587,6 +598,49 @@ TEST_P(MergeTest, AFailureMidMergeLeavesNoDanglingLinkAndKeepsTheStepsBefore) {
     }
 }
 
+// A start with nothing new writes nothing to the dealer database, not even
+// the catalogue's lock, also while a withdrawal keeps what the dealer still
+// uses: it runs on a connection that may only read. A start with something
+// new does write, and is refused there before it changes anything.
+TEST_P(MergeTest, AStartWithNothingNewWritesNothingToTheDealerDatabase) {
+    type(1, "Joists");
+    item(101, "J1", 1, 20, 9.5);
+    type(2, "Old Beams");
+    item(201, "B1", 2, 1, 11.875);
+    accessoryGroup(10, "Blocks", 1);
+    item(501, "Block 12", 1, 1, 0, false, 10);
+    hanger("TF-1", "Top-Flange Hangers", 1);
+    merge().Run();
+    cutItem(order("1001", 1), productNamed("B1"));
+    withdrawType(2);
+    EXPECT_TRUE(merge().Run().text().contains("Old Beams"));  // kept, and told once
+    const QStringList catalogue = catalogueOf(dealer);
+    const QStringList links = linksOf(dealer, xlt);
+    const QVariant lockTaken = one(dealer, "SELECT LastTaken FROM CatalogueMergeLock");
+
+    onlyReads(dealer, true);
+    EXPECT_TRUE(merge().Run().empty());
+    type(3, "Rim Boards");
+    try {
+        merge().Run();
+        ADD_FAILURE() << "a new type was merged on a connection that only reads";
+    } catch (const db::DbError& e) {
+        EXPECT_EQ(e.number(), db::err::ReadOnly) << e.description().toStdString();
+    }
+    onlyReads(dealer, false);
+    EXPECT_EQ(catalogueOf(dealer), catalogue);
+    EXPECT_EQ(one(dealer, "SELECT LastTaken FROM CatalogueMergeLock"), lockTaken);
+    QStringList unlinked = links;
+    unlinked << "type 3 > -";
+    unlinked.sort();
+    EXPECT_EQ(linksOf(dealer, xlt), unlinked);
+
+    merge().Run();  // (tells the kept group again: the refused start told it)
+    EXPECT_EQ(catalogueOf(dealer).size(), catalogue.size() + 1);
+    EXPECT_TRUE(catalogueOf(dealer).contains("group Rim Boards (maker)"));
+    expectNoDanglingLink();
+}
+
 TEST_P(MergeTest, TheShippedCatalogueFillsTheDealerCatalogueAndASecondRunChangesNothing) {
     // As the set-up does: the shipped update merged into a new translation database.
     auto shipped = schema::createDatabase(schema::Kind::Translation, folder() + "ProdXLT.stm");
@@ -661,6 +715,18 @@ const QStringList kMakersUpdate{
 struct Installation {
     explicit Installation(Engine engine) : place(engine) {
         dealer = schema::createDatabase(schema::Kind::Dealer, place.location());
+        shipCatalogue();
+    }
+    // Another workstation of the same dealer: the same dealer database,
+    // through a connection of its own, and a translation file of its own.
+    Installation(Engine engine, const Installation& sameDealerAs) : place(engine) {
+        dealer = schema::openDatabase(schema::Kind::Dealer, sameDealerAs.place.location());
+        shipCatalogue();
+    }
+
+    // As the set-up does: the shipped update merged into a new translation
+    // database.
+    void shipCatalogue() {
         xlt = schema::createDatabase(schema::Kind::Translation, dir.file("XltProd.stm"));
         auto shipped = schema::createDatabase(schema::Kind::Translation, dir.file("ProdXLT.stm"));
         glossmend::writeCatalogue(shipped, glossmend::readCatalogueText(PLANKORA_SAMPLE_CATALOGUE));
@@ -744,6 +810,42 @@ TEST_P(Starts, StockmendStoppedTheNextStartFinishesTheMergeWithoutAddingAnything
             EXPECT_EQ(inst.catalogue(), expected);
             EXPECT_EQ(inst.links(), expectedLinks);
         }
+    }
+}
+
+// Two workstations that start at the same moment both find something new;
+// the one that takes the catalogue's lock second finds the other's rows and
+// links and adds nothing, at a first start and at a start after a maker's
+// update alike.
+TEST_P(Starts, TwoStartsThatBothFindSomethingNewMergeItOnce) {
+    for (const bool afterUpdate : {false, true}) {
+        SCOPED_TRACE(afterUpdate ? "start after a maker's update" : "first start");
+        Installation alone(GetParam());
+        if (afterUpdate) {
+            alone.start();
+            alone.update(kMakersUpdate);
+        }
+        alone.start();
+
+        Installation a(GetParam());
+        Installation b(GetParam(), a);
+        if (afterUpdate) {
+            a.start();
+            a.update(kMakersUpdate);
+            b.update(kMakersUpdate);
+        }
+        auto first = a.merge();
+        bool otherMerged = false;
+        first.setOnSomethingNew([&] {
+            auto other = b.merge();
+            other.setOnSomethingNew([&] { otherMerged = true; });
+            other.Run();
+        });
+        first.Run();
+        EXPECT_TRUE(otherMerged);
+        EXPECT_EQ(a.catalogue(), alone.catalogue());
+        EXPECT_EQ(a.links(), alone.links());
+        EXPECT_EQ(b.links(), alone.links());
     }
 }
 
