@@ -663,8 +663,9 @@ TEST_P(DbTest, ARefusedReadInsideATransactionLeavesItUsable) {
         Transaction save(db);
         added = db.insert("INSERT INTO Product (ProductGroupID, SKU) VALUES (?, ?) RETURNING ProductID", {joists, "J1"});
         EXPECT_EQ(scalar(db, skuOf, {added, 1}).toString(), "J1");
-        if (onServer())  // the file divides by zero without complaint
+        if (onServer()) {  // the file divides by zero without complaint
             EXPECT_NE(errorNumberOf([&] { scalar(db, skuOf, {added, 0}); }), 0);
+        }
         EXPECT_NE(errorNumberOf([&] { db.openRecordset("SELECT NoSuchColumn FROM Product WHERE ProductID = ?", {added}); }), 0);
         EXPECT_NE(errorNumberOf([&] { Cursor rows(db, "SELECT SKU FROM NoSuchTable WHERE ID = ?", {added}); }), 0);
         EXPECT_EQ(scalar(db, skuOf, {added, 1}).toString(), "J1");
