@@ -6,8 +6,6 @@
 
 #include "core/db/Cursor.h"
 
-#include <unordered_map>
-
 namespace plankora {
 
 CCustLocation::CCustLocation(ModelContext& context) : CEntity(context), billTo_(context) {}
@@ -301,28 +299,16 @@ void CCustomersCollection::Load() {
 }
 
 void CCustomersCollection::LoadAllLocations() {
-    std::unordered_map<int32_t, std::unique_ptr<CCustLocationsCollection>> loaded;
+    ChildrenByParent<CCustLocationsCollection> loaded;
     for (const auto& customer : *this)
         if (!customer->IsNew() && !customer->locationsLoaded())
-            loaded.emplace(customer->CustomerID(), std::make_unique<CCustLocationsCollection>(context_));
-    if (loaded.empty())
-        return;
-    try {
-        // Each customer's in the order of its own load.
-        db::Cursor rows(context_.Database(), CCustLocation::selectSql() + QStringLiteral(" ORDER BY Location.CustomerID, Location.Name"));
-        const CCustLocation::Columns columns(rows);
-        addEachRowToItsParent(rows, columns.customerID, columns, [&](int32_t customerID) -> CCustLocationsCollection* {
-            const auto it = loaded.find(customerID);
-            return it == loaded.end() ? nullptr : it->second.get();
-        });
-    } catch (const std::exception&) {
-        return;  // each customer reads its own on first use
-    }
-    for (const auto& customer : *this) {
-        const auto it = loaded.find(customer->CustomerID());
-        if (it != loaded.end() && it->second)
-            customer->setLocations(std::move(it->second));
-    }
+            loaded.add(customer->CustomerID(), std::make_unique<CCustLocationsCollection>(context_));
+    // Each customer's in the order of its own load.
+    loaded.fill(context_.Database(), CCustLocation::selectSql() + QStringLiteral(" ORDER BY Location.CustomerID, Location.Name"),
+                &CCustLocation::Columns::customerID);
+    for (const auto& customer : *this)
+        if (auto locations = loaded.take(customer->CustomerID()))
+            customer->setLocations(std::move(locations));
 }
 
 void CCustomersCollection::save() {

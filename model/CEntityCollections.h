@@ -7,6 +7,9 @@
 #include "core/context/CError.h"
 #include "core/db/Cursor.h"
 
+#include <memory>
+#include <unordered_map>
+
 namespace plankora {
 
 template <class Collection, class Member>
@@ -33,24 +36,53 @@ void saveChangedMembers(ModelContext& context, Collection& collection) {
     }
 }
 
-// Hands each row of a read ordered by its parent's id to the collection
-// intoFor(parentID) gives for that parent, or passes the parent's rows over
-// when it gives none: one statement loads the children of many members.
-template <class Columns, class IntoFor>
-void addEachRowToItsParent(db::Cursor& rows, int parentColumn, const Columns& columns, IntoFor intoFor) {
-    int32_t lastParent = 0;
-    decltype(intoFor(lastParent)) into = nullptr;
-    bool first = true;
-    while (rows.next()) {
-        const int32_t parentID = rows.intValue(parentColumn);
-        if (first || parentID != lastParent) {
-            first = false;
-            lastParent = parentID;
-            into = intoFor(parentID);
+// The children of many parents read in one statement: a fresh collection
+// for each parent that has not read its own, the rows handed to them, and
+// each then taken by its parent. A read that fails fills none of them, so
+// that each parent reads its own on first use and reports what fails there.
+template <class Children>
+class ChildrenByParent {
+public:
+    void add(int32_t parentID, std::unique_ptr<Children> children) { byParent_.emplace(parentID, std::move(children)); }
+
+    // Hands each row of the read, ordered by its parent's id (the column
+    // parent of Columns), to that parent's collection; the rows of a parent
+    // without one are passed over.
+    template <class Columns>
+    void fill(db::Database& database, const QString& sql, int Columns::*parent, const QVariantList& params = {}) {
+        if (byParent_.empty())
+            return;
+        try {
+            db::Cursor rows(database, sql, params);
+            const Columns columns(rows);
+            int32_t lastParent = 0;
+            Children* into = nullptr;
+            bool first = true;
+            while (rows.next()) {
+                const int32_t parentID = rows.intValue(columns.*parent);
+                if (first || parentID != lastParent) {
+                    first = false;
+                    lastParent = parentID;
+                    const auto it = byParent_.find(parentID);
+                    into = it == byParent_.end() ? nullptr : it->second.get();
+                }
+                if (into)
+                    into->addLoaded(rows, columns);
+            }
+        } catch (const std::exception&) {
+            byParent_.clear();
         }
-        if (into)
-            into->addLoaded(rows, columns);
     }
-}
+
+    // The parent's collection, once; none when none was made for it or the
+    // read failed.
+    std::unique_ptr<Children> take(int32_t parentID) {
+        const auto it = byParent_.find(parentID);
+        return it == byParent_.end() ? nullptr : std::move(it->second);
+    }
+
+private:
+    std::unordered_map<int32_t, std::unique_ptr<Children>> byParent_;
+};
 
 }  // namespace plankora

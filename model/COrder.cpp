@@ -20,8 +20,6 @@
 
 #include <set>
 
-#include <unordered_map>
-
 namespace plankora {
 
 namespace {
@@ -502,32 +500,19 @@ void COrdersCollection::Load(int32_t locationID, std::optional<bool> onlyOpenAsk
 void COrdersCollection::LoadAllLevels() {
     if (!loadedLocation_)
         return;  // each member reads its own on first use
-    std::unordered_map<int32_t, std::unique_ptr<CVelstronImportsCollection>> loaded;
+    ChildrenByParent<CVelstronImportsCollection> loaded;
     for (const auto& order : *this)
         if (!order->IsNew() && !order->levels_)
-            loaded.emplace(order->OrderID(), std::make_unique<CVelstronImportsCollection>(context_));
-    if (loaded.empty())
-        return;
-    try {
-        db::Cursor rows(context_.Database(),
-                        CVelstronImportsCollection::selectSql() +
-                            QStringLiteral(" INNER JOIN \"Order\" ON \"Order\".OrderID = VelstronLink.OrderID"
-                                           " WHERE \"Order\".LocationID = ? ORDER BY VelstronLink.OrderID, ") +
-                            CVelstronImportsCollection::orderBy(),
-                        {*loadedLocation_});
-        const CVelstronImport::Columns columns(rows);
-        addEachRowToItsParent(rows, columns.orderID, columns, [&](int32_t orderID) -> CVelstronImportsCollection* {
-            const auto it = loaded.find(orderID);
-            return it == loaded.end() ? nullptr : it->second.get();
-        });
-    } catch (const std::exception&) {
-        return;  // each member reads its own on first use
-    }
-    for (const auto& order : *this) {
-        const auto it = loaded.find(order->OrderID());
-        if (it != loaded.end() && it->second)
-            order->levels_ = std::move(it->second);
-    }
+            loaded.add(order->OrderID(), std::make_unique<CVelstronImportsCollection>(context_));
+    loaded.fill(context_.Database(),
+                CVelstronImportsCollection::selectSql() +
+                    QStringLiteral(" INNER JOIN \"Order\" ON \"Order\".OrderID = VelstronLink.OrderID"
+                                   " WHERE \"Order\".LocationID = ? ORDER BY VelstronLink.OrderID, ") +
+                    CVelstronImportsCollection::orderBy(),
+                &CVelstronImport::Columns::orderID, {*loadedLocation_});
+    for (const auto& order : *this)
+        if (auto levels = loaded.take(order->OrderID()))
+            order->levels_ = std::move(levels);
 }
 
 void COrdersCollection::Refresh() {

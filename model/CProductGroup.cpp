@@ -222,35 +222,20 @@ void CProductGroupsCollection::Load() {
 }
 
 void CProductGroupsCollection::LoadAllProducts() {
-    std::unordered_map<int32_t, std::unique_ptr<CProductsCollection>> loaded;
+    ChildrenByParent<CProductsCollection> loaded;
     for (const auto& group : *this) {
         if (group->productsLoaded())
             continue;
         auto products = std::make_unique<CProductsCollection>(context_);
         products->startLoad(group->ProductGroupID());
-        loaded.emplace(group->ProductGroupID(), std::move(products));
+        loaded.add(group->ProductGroupID(), std::move(products));
     }
-    if (loaded.empty())
-        return;
-    try {
-        // A group's own load reads its products in the order of the table.
-        db::Cursor rows(context_.Database(),
-                        CProductsCollection::selectSql() + QStringLiteral(" ORDER BY Products.ProductGroupID, Products.ProductID"));
-        const CProduct::Columns columns(rows);
-        addEachRowToItsParent(rows, columns.productGroupID, columns, [&](int32_t groupID) -> CProductsCollection* {
-            const auto it = loaded.find(groupID);
-            return it == loaded.end() ? nullptr : it->second.get();
-        });
-    } catch (const std::exception&) {
-        // Each group then reads its own on first use, and reports what
-        // fails there as its load does.
-        return;
-    }
-    for (const auto& group : *this) {
-        const auto it = loaded.find(group->ProductGroupID());
-        if (it != loaded.end() && it->second)
-            group->setProducts(std::move(it->second));
-    }
+    // A group's own load reads its products in the order of the table.
+    loaded.fill(context_.Database(), CProductsCollection::selectSql() + QStringLiteral(" ORDER BY Products.ProductGroupID, Products.ProductID"),
+                &CProduct::Columns::productGroupID);
+    for (const auto& group : *this)
+        if (auto products = loaded.take(group->ProductGroupID()))
+            group->setProducts(std::move(products));
 }
 
 namespace {
@@ -273,33 +258,18 @@ std::unordered_map<int32_t, CProduct*> loadedProducts(const CProductGroupsCollec
 
 void CProductGroupsCollection::LoadAllLengths() {
     const auto needLengths = loadedProducts(*this, [](const CProduct& p) { return !p.lengthsLoaded(); });
-    if (needLengths.empty())
-        return;
-    std::unordered_map<int32_t, std::unique_ptr<CLengthsCollection>> lengths;
-    try {
-        // Each product's in the order of its own load.
-        db::Cursor rows(context_.Database(), QStringLiteral("SELECT * FROM Lengths ORDER BY ProductID, ") + CLengthsCollection::orderBy());
-        const CLength::Columns columns(rows);
-        addEachRowToItsParent(rows, columns.productID, columns, [&](int32_t productID) -> CLengthsCollection* {
-            if (needLengths.count(productID) == 0)
-                return nullptr;
-            auto& slot = lengths[productID];
-            slot = std::make_unique<CLengthsCollection>(context_);
-            slot->startLoad(productID);
-            return slot.get();
-        });
-    } catch (const std::exception&) {
-        return;  // each product reads its own on first use
-    }
+    ChildrenByParent<CLengthsCollection> loaded;
     for (const auto& [productID, product] : needLengths) {
-        auto& loaded = lengths[productID];
-        if (!loaded) {
-            // A product without stock lengths.
-            loaded = std::make_unique<CLengthsCollection>(context_);
-            loaded->startLoad(productID);
-        }
-        product->setLengths(std::move(loaded));
+        auto lengths = std::make_unique<CLengthsCollection>(context_);
+        lengths->startLoad(productID);
+        loaded.add(productID, std::move(lengths));
     }
+    // Each product's in the order of its own load.
+    loaded.fill(context_.Database(), QStringLiteral("SELECT * FROM Lengths ORDER BY ProductID, ") + CLengthsCollection::orderBy(),
+                &CLength::Columns::productID);
+    for (const auto& [productID, product] : needLengths)
+        if (auto lengths = loaded.take(productID))
+            product->setLengths(std::move(lengths));
 }
 
 void CProductGroupsCollection::LoadAllRanks() {
