@@ -271,7 +271,7 @@ TEST_F(ContextTest, UpgradeBringsTheDealerDatabaseUpAndRefusesANewerOne) {
                                  "qryShipTicket_CutList", "qryShipTicket_NonCutItems"})
             d.execute(QStringLiteral("DROP VIEW %1").arg(QString::fromLatin1(view)));
         d.execute("DROP VIEW qrySelectOrderForm");
-        for (const char* table : {"CatalogueLink", "CatalogueLinked", "CatalogueMergeLock"})
+        for (const char* table : {"CatalogueLink", "CatalogueLinked", "CatalogueMergeLock", "CatalogueVersion"})
             d.execute(QStringLiteral("DROP TABLE %1").arg(QString::fromLatin1(table)));
         d.execute("DROP TABLE ShippedNonCuttableItems");
         d.execute("DROP TABLE ShippedCutItem");
