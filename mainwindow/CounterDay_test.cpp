@@ -77,7 +77,7 @@ protected:
 
     // The cut tab's Add..., with the order ticked in the picker.
     void addToCut(const QString& number) {
-        whenShown<frmSelectOrder>([number](frmSelectOrder* picker) {
+        const auto selectOrderShown = whenShown<frmSelectOrder>([number](frmSelectOrder* picker) {
             for (int i = 0; i < picker->lstAvailableOrders->count(); ++i)
                 if (picker->lstAvailableOrders->item(i)->text().startsWith(number))
                     picker->lstAvailableOrders->item(i)->setCheckState(Qt::Checked);
@@ -110,7 +110,7 @@ TEST_F(CounterDay, DefaultsAskAboutTheCutPlanWhenAChangeWouldUndoItNotOnOpening)
     const QString maxBlocking = stored("SELECT Value FROM GlobalDefaults WHERE Identifier = 'CutEng_MaxBlocking'").toString();
     session.prompter.questions.clear();
 
-    whenShown<frmDefaults>([&](frmDefaults* dialog) {
+    const auto defaultsShown = whenShown<frmDefaults>([&](frmDefaults* dialog) {
         EXPECT_TRUE(session.prompter.questions.empty()) << "asked on opening";
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
@@ -119,7 +119,7 @@ TEST_F(CounterDay, DefaultsAskAboutTheCutPlanWhenAChangeWouldUndoItNotOnOpening)
     EXPECT_EQ(engine().CutPatterns().Count(), patterns) << "Escape put the plan back";
 
     // A changed blocking limit, refused and then allowed at OK.
-    whenShown<frmDefaults>([&](frmDefaults* dialog) {
+    const auto defaultsShown2 = whenShown<frmDefaults>([&](frmDefaults* dialog) {
         typeInto(dialog->txtMaxBlocking, "9'");
         session.prompter.answers = {Prompter::Answer::No};
         clickButton(dialog->cmdOK);
@@ -143,7 +143,7 @@ TEST_F(CounterDay, DefaultsAskAboutTheCutPlanWhenAChangeWouldUndoItNotOnOpening)
     ASSERT_GT(engine().CutPatterns().Count(), 0);
     const int again = engine().CutPatterns().Count();
     session.prompter.questions.clear();
-    whenShown<frmDefaults>([&](frmDefaults* dialog) {
+    const auto defaultsShown3 = whenShown<frmDefaults>([&](frmDefaults* dialog) {
         dialog->tabDefaults->setCurrentIndex(3);
         QTest::mouseClick(dialog->optLength[3], Qt::LeftButton, {}, QPoint(8, dialog->optLength[3]->height() / 2));  // mm
         clickButton(dialog->cmdOK);
@@ -161,7 +161,7 @@ TEST_F(CounterDay, CutPreferencesIsTitledAsItIsAndItsCancelKeepsNoFilter) {
     mainTabs()->setCurrentIndex(1);
     const auto tickFilterAnd = [&](bool ok) {
         QString title;
-        whenShown<frmDefaults>([&](frmDefaults* dialog) {
+        const auto defaultsShown = whenShown<frmDefaults>([&](frmDefaults* dialog) {
             title = dialog->windowTitle();
             EXPECT_EQ(dialog->tabDefaults->currentIndex(), 0);
             clickButton(dialog->chkGroupsWithInv);
@@ -187,9 +187,9 @@ TEST_F(CounterDay, CutPreferencesIsTitledAsItIsAndItsCancelKeepsNoFilter) {
 TEST_F(CounterDay, UserSecuritySaysCloseOnceNewOperatorHasWrittenAnOperator) {
     const int before = stored("SELECT COUNT(*) FROM Operator").toInt();
     QString cancelBefore, cancelAfter;
-    whenShown<frmNetwork>([&](frmNetwork* security) {
+    const auto networkShown = whenShown<frmNetwork>([&](frmNetwork* security) {
         cancelBefore = security->cmdCancel->text();
-        whenShown<frmOperatorLogin>([&](frmOperatorLogin* newOperator) {
+        const auto operatorLoginShown = whenShown<frmOperatorLogin>([&](frmOperatorLogin* newOperator) {
             activate(newOperator);
             // Nothing to type in the old password of a new operator: no box.
             EXPECT_FALSE(newOperator->txtOldPassword->isVisible());
@@ -228,7 +228,7 @@ TEST_F(CounterDay, ChoosingANewPasswordShowsNoOldPasswordBox) {
     session.dealerExecute("UPDATE Operator SET Password = '' WHERE Login = 'admin'");
     bool asked = false;
     ASSERT_TRUE(session.startAgain([&](frmSplash& splash) {
-        whenShown<frmOperatorLogin>([&](frmOperatorLogin* choose) {
+        const auto operatorLoginShown = whenShown<frmOperatorLogin>([&](frmOperatorLogin* choose) {
             asked = true;
             activate(choose);
             EXPECT_EQ(choose->windowTitle(), session.app().GetMessage(13212));
@@ -325,7 +325,7 @@ TEST_F(CounterDay, BlockingLeftForWantOfLimitsSaysWhereToSetThem) {
 // Tools > Defaults starts in its first field, the groups' grid, and Tab takes
 // the blocking limits in the order they are drawn: the longest first.
 TEST_F(CounterDay, DefaultsStartInTheirFirstFieldAndTabFollowsTheDrawing) {
-    whenShown<frmDefaults>([&](frmDefaults* dialog) {
+    const auto defaultsShown = whenShown<frmDefaults>([&](frmDefaults* dialog) {
         activate(dialog);
         EXPECT_TRUE(holds(dialog->grdCutGroups)) << focus()->objectName().toStdString();
         EXPECT_LT(dialog->txtMaxBlocking->mapTo(dialog, QPoint()).y(), dialog->txtMinBlocking->mapTo(dialog, QPoint()).y());
@@ -346,7 +346,7 @@ TEST_F(CounterDay, ADateBoxIsOneTabStop) {
     mainTabs()->setCurrentIndex(2);
     int tabs = 0;
     QStringList walked;
-    whenShown<frmPO>([&](frmPO* orders) {
+    const auto productOnOrderShown = whenShown<frmPO>([&](frmPO* orders) {
         activate(orders);
         clickButton(orders->findChild<QPushButton*>("cmdNewPO"));
         auto* vendor = orders->findChild<QComboBox*>("cboVendor");
@@ -382,8 +382,8 @@ TEST_F(CounterDay, TheUntranslatedItemsListClosesOnEnter) {
     orders->setRow(0);
     orders->setRow(1);
     bool listed = false;
-    whenShown<frmImportFromVelstron>([&](frmImportFromVelstron* import) {
-        whenShown<frmReadOnlyList>([&](frmReadOnlyList* list) {
+    const auto importFromVelstronShown = whenShown<frmImportFromVelstron>([&](frmImportFromVelstron* import) {
+        const auto readOnlyListShown = whenShown<frmReadOnlyList>([&](frmReadOnlyList* list) {
             listed = true;
             activate(list);
             EXPECT_GT(list->NumberOfItems(), 0);

@@ -502,7 +502,7 @@ TEST_F(EveryDialog, OpensByMenuOrButtonWalksByTabClosesByEscapeWritingNothingAnd
     ASSERT_EQ(mainTabs()->currentIndex(), 1);
     visit("Cut Optimization - Add", [&] { button("cmdAddToSelectedOrders")->click(); });
     visit("Cut Optimization - Cut Preferences", [&] { button("cmdCutPrefs")->click(); });
-    whenShown<QDialog>([](QDialog* picker) {
+    const auto dialogShown = whenShown<QDialog>([](QDialog* picker) {
         auto* list = picker->findChild<QListWidget*>(QStringLiteral("lstAvailableOrders"));
         list->item(0)->setCheckState(Qt::Checked);
         picker->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();

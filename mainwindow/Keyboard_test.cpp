@@ -47,29 +47,6 @@
 namespace plankora::test {
 namespace {
 
-// Runs the action on the first visible top-level window of the type, while
-// the code under test waits in the dialog's own event loop.
-template <class T>
-QPointer<QTimer> whenShown(std::function<void(T&)> action) {
-    auto* timer = new QTimer;
-    timer->setInterval(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* t = qobject_cast<T*>(w);
-            if (t && t->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                action(*t);
-                if (auto* dialog = qobject_cast<QDialog*>(t); dialog && dialog->isVisible())
-                    dialog->reject();  // a check that stopped early still closes it
-                return;
-            }
-        }
-    });
-    timer->start();
-    return timer;
-}
-
 QWidget* focus() { return QApplication::focusWidget(); }
 // The control holds the keyboard focus, itself or in one of its parts.
 bool holds(QWidget* control) { return focus() && (focus() == control || control->isAncestorOf(focus())); }
@@ -144,7 +121,7 @@ protected:
     }
     // The hanger picked through the product picker: its length box locks.
     void pickHanger() {
-        whenShown<frmProducts>([](frmProducts& picker) {
+        const auto productsShown = whenShown<frmProducts>([](frmProducts& picker) {
             if (picker.chkShowInventory->isChecked())
                 picker.chkShowInventory->click();
             auto& p = picker.picker();
@@ -293,7 +270,7 @@ TEST_F(KeyboardFirst, TabWalksTheCutTabAndLeavesIt) {
 // typing only and Enter ends the cell's edit; neither closes the dialog.
 TEST_F(KeyboardFirst, EscapeInACellCancelsItsEditAndEnterEndsItBothInsideTheDialog) {
     bool ran = false;
-    whenShown<frmDefaults>([&](frmDefaults& dialog) {
+    const auto defaultsShown = whenShown<frmDefaults>([&](frmDefaults& dialog) {
         dialog.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
         ctlEditableFlexGrid* g = dialog.grdCutGroups;
