@@ -20,7 +20,16 @@
 #include "core/testsupport/Screenshot.h"
 #include "cutting/CCutEngine.h"
 #include "jobimport/frmImportFromVelstron.h"
+#include "mainwindow/CutRun.h"
+#include "mainwindow/CutTab.h"
+#include "mainwindow/OrdersTab.h"
+#include "model/COrder.h"
+#include "model/COrderDetail.h"
+#include "model/CProduct.h"
+#include "model/CProductGroup.h"
 #include "purchasing/frmPO.h"
+#include "reports/PdfPages.h"
+#include "reports/frmCutPrint.h"
 #include "settings/frmDefaults.h"
 #include "settings/frmNetwork.h"
 #include "settings/frmOperatorLogin.h"
@@ -31,9 +40,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -41,6 +56,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace plankora::test {
@@ -398,6 +414,69 @@ TEST_F(CounterDay, TheUntranslatedItemsListClosesOnEnter) {
     });
     clickButton(control<QPushButton>(w, "cmdImportJob"));
     EXPECT_TRUE(listed);
+}
+
+// ---- The keyboard's way through -------------------------------------------------
+
+// The cut list written to a PDF file from the preview by keys alone: Alt+P on
+// the completed cuts, Enter for Print Preview, Tab round the preview to its
+// Print and Ctrl+P, the print dialog's PDF file chosen and named by keys.
+TEST_F(CounterDay, ACutListIsWrittenToAPdfFromThePreviewByKeysAlone) {
+    cutFirstOrder();
+    ASSERT_EQ(cutPages()->currentIndex(), 2);
+    const QString pdf = QFileInfo(saveScreenshot(*w, "frmMain-cut-before-pdf")).path() + "/cut-list-by-keys.pdf";
+    QFile::remove(pdf);
+    bool printReachedByTab = false;
+    QString printer;
+    const auto printShown = whenShown<reports::frmCutPrint>([&](reports::frmCutPrint& print) {
+        activate(&print);
+        ASSERT_TRUE(focus() && print.isAncestorOf(focus())) << "nothing of the print dialog has the focus";
+        const auto previewShown = whenShown<QPrintPreviewDialog>([&](QPrintPreviewDialog& preview) {
+            preview.setWindowState(Qt::WindowNoState);
+            preview.resize(1600, 1000);  // the counter's screen
+            activate(&preview);
+            ASSERT_TRUE(focus() && preview.isAncestorOf(focus())) << "nothing of the preview has the focus";
+            for (int i = 0; i < 60 && !printReachedByTab; ++i) {
+                press(Qt::Key_Tab);
+                auto* tool = qobject_cast<QToolButton*>(focus());
+                printReachedByTab = tool && tool->defaultAction() && tool->defaultAction()->text() == "Print";
+            }
+            saveScreenshot(preview, "QPrintPreviewDialog-print-reached-by-tab");
+            const auto dialogShown = whenShown<QPrintDialog>([&](QPrintDialog& dialog) {
+                activate(&dialog);
+                const auto tabTo = [&](const QString& name) {
+                    for (int i = 0; i < 40 && !(focus() && focus()->objectName() == name); ++i)
+                        press(Qt::Key_Tab);
+                    return focus() && focus()->objectName() == name;
+                };
+                // The last printer of the list is the PDF file.
+                ASSERT_TRUE(tabTo("printers"));
+                press(Qt::Key_End);
+                printer = qobject_cast<QComboBox*>(focus())->currentText();
+                ASSERT_TRUE(tabTo("filename"));
+                press(Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(focus(), pdf);
+                saveScreenshot(dialog, "QPrintDialog-pdf-by-keys");
+                press(Qt::Key_Return);
+            });
+            press(Qt::Key_P, Qt::ControlModifier);
+        });
+        press(Qt::Key_Return);  // Print Preview, the default button
+        activate(&print);
+        press(Qt::Key_Escape);
+        EXPECT_FALSE(print.isVisible());
+    });
+    activate(w);
+    control<ctlEditableFlexGrid>(w, "grdPull")->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_P, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return printShown.shown(); }, 2000));
+    EXPECT_TRUE(printReachedByTab) << "Tab never reached the preview's Print";
+    EXPECT_TRUE(printer.contains("PDF")) << printer.toStdString();
+    ASSERT_TRUE(QFile::exists(pdf));
+    const PdfPages pages = readPdfPages(pdf);
+    ASSERT_TRUE(pages.read) << "pdftotext is missing (scripts/install-packages.sh installs it)";
+    EXPECT_TRUE(pages.holds("D-1001")) << pages.all().toStdString();
+    EXPECT_TRUE(pages.holds("Northwood Builders")) << pages.all().toStdString();
 }
 
 // ---- The desktop font ------------------------------------------------------------
