@@ -268,8 +268,9 @@ TEST_F(CounterDay, ChoosingANewPasswordShowsNoOldPasswordBox) {
 // ---- The cut tab by keyboard -----------------------------------------------------
 
 // After a deduction the next order opens on the cut order, where Cut
-// Optimize is, and Alt+C works from the remaining cuts as well; cutting the
-// last remaining piece by hand shows the completed cuts.
+// Optimize is; Alt+C from the remaining cuts brings the cut order forward
+// and runs nothing until it is pressed again there; cutting the last
+// remaining piece by hand shows the completed cuts.
 TEST_F(CounterDay, TheNextOrderOpensOnTheCutOrderAndTheTabsAccessKeysWorkFromEveryPage) {
     cutFirstOrder();
     EXPECT_EQ(cutPages()->currentIndex(), 2) << "nothing remains: the completed cuts show";
@@ -289,13 +290,18 @@ TEST_F(CounterDay, TheNextOrderOpensOnTheCutOrderAndTheTabsAccessKeysWorkFromEve
     EXPECT_TRUE(control<QPushButton>(w, "cmdCutOptimize")->isEnabled());
     saveScreenshot(*w, "frmMain-cut-next-order");
 
-    // Alt+C from the remaining cuts runs Cut Optimize.
+    // Alt+C from the remaining cuts shows Cut Optimize; again, it runs.
     activate(w);
     clickTab(cutPages(), 1);
     ASSERT_EQ(cutPages()->currentIndex(), 1);
     control<QListWidget>(w, "lstProducts")->setFocus();
     press(Qt::Key_C, Qt::AltModifier);
-    EXPECT_GT(engine().CutPatterns().Count(), 0) << "Alt+C did nothing from the remaining cuts";
+    EXPECT_EQ(cutPages()->currentIndex(), 0) << "Alt+C did not bring the cut order forward";
+    EXPECT_EQ(engine().CutPatterns().Count(), 0) << "Alt+C ran Cut Optimize unseen";
+    EXPECT_TRUE(holds(control<QPushButton>(w, "cmdCutOptimize")));
+    press(Qt::Key_C, Qt::AltModifier);  // the button's own access key, which presses it as a click would
+    EXPECT_TRUE(QTest::qWaitFor([&] { return engine().CutPatterns().Count() > 0; }, 2000))
+        << "Alt+C on the cut order did nothing";
 
     // A pattern put back and cut again by hand: once nothing remains, the
     // completed cuts show.
@@ -318,6 +324,26 @@ TEST_F(CounterDay, TheNextOrderOpensOnTheCutOrderAndTheTabsAccessKeysWorkFromEve
     }
     EXPECT_EQ(control<QListWidget>(w, "lstProducts")->count(), 0);
     EXPECT_EQ(cutPages()->currentIndex(), 2) << "the tab stays on an empty Remaining Cuts page";
+}
+
+// Alt+U (Remove Cut) pressed on the cut order, where the completed cuts are
+// not in sight, shows them and removes nothing; pressed there, it removes
+// the pattern the operator now sees.
+TEST_F(CounterDay, AnAccessKeyOfAPageNotShownShowsItsPageAndRemovesNothing) {
+    cutFirstOrder();
+    const int completed = engine().CutPatterns().Count();
+    ASSERT_GT(completed, 0);
+    activate(w);
+    clickTab(cutPages(), 0);
+    ASSERT_EQ(cutPages()->currentIndex(), 0);
+    control<ctlEditableFlexGrid>(w, "grdSelectedOrders")->setFocus();
+    press(Qt::Key_U, Qt::AltModifier);
+    EXPECT_EQ(cutPages()->currentIndex(), 2) << "Alt+U did not bring the completed cuts forward";
+    EXPECT_EQ(engine().CutPatterns().Count(), completed) << "Alt+U removed a pattern unseen";
+    EXPECT_TRUE(holds(control<QPushButton>(w, "cmdRemoveCut"))) << "the focus is on " << focus()->objectName().toStdString();
+    saveScreenshot(*w, "frmMain-cut-access-key-of-another-page");
+    press(Qt::Key_U, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return engine().CutPatterns().Count() == completed - 1; }, 2000));
 }
 
 // With the blocking limits at 0 the optimiser cuts no blocking; the remaining
