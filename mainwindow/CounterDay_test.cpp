@@ -505,6 +505,72 @@ TEST_F(CounterDay, ACutListIsWrittenToAPdfFromThePreviewByKeysAlone) {
     EXPECT_TRUE(pages.holds("Northwood Builders")) << pages.all().toStdString();
 }
 
+// A location's order opens when its row is chosen by keys, also when the
+// key leaves the current row where it was: Down on the only row, Enter,
+// Space.
+TEST_F(CounterDay, TheOnlyOrderOfALocationOpensByKeys) {
+    mainTabs()->setCurrentIndex(0);
+    auto* customers = control<QListWidget>(w, "lstCustomer");
+    auto* orders = control<ctlEditableFlexGrid>(w, "grdOrder");
+    customers->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Home);
+    ASSERT_EQ(customers->currentItem()->text(), "Harbour Framing Co.");
+    ASSERT_EQ(orders->Rows(), 2) << "one order, D-1002";
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Return, Qt::Key_Space}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        customers->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 30 && !holds(orders); ++i)
+            press(Qt::Key_Tab);
+        ASSERT_TRUE(holds(orders)) << "Tab never reached the orders grid";
+        ASSERT_EQ(w->ordersTab().order(), nullptr);
+        press(key);
+        ASSERT_TRUE(w->ordersTab().order());
+        EXPECT_EQ(w->ordersTab().order()->Number(), "D-1002");
+        EXPECT_EQ(w->ordersTab().mode(), 7);
+        EXPECT_TRUE(control<QPushButton>(w, "cmdCancelOrder")->isEnabled());
+        EXPECT_TRUE(control<QPushButton>(w, "cmdPrint")->isEnabled());
+        clickButton(control<QPushButton>(w, "cmdCancelOrder"));
+    }
+}
+
+// Optimize Order... and Print... act on the order open: with none (after a
+// tab switch, in a location's entry) they are off. Escape ends the entry of
+// a new location as its Cancel does.
+TEST_F(CounterDay, OrderButtonsAreOffWithNoOrderAndEscapeEndsANewLocation) {
+    auto* optimize = control<QPushButton>(w, "cmdOptimizeOrder");
+    auto* print = control<QPushButton>(w, "cmdPrint");
+    mainTabs()->setCurrentIndex(0);
+    auto* customers = control<QListWidget>(w, "lstCustomer");
+    auto* locations = control<QListWidget>(w, "lstLocation");
+    customers->setCurrentRow(0);
+    locations->setCurrentRow(0);
+    auto* orders = control<ctlEditableFlexGrid>(w, "grdOrder");
+    orders->setRow(0);
+    orders->setRow(1);
+    ASSERT_TRUE(w->ordersTab().order());
+    ASSERT_TRUE(optimize->isEnabled() && print->isEnabled());
+    mainTabs()->setCurrentIndex(2);
+    mainTabs()->setCurrentIndex(0);
+    ASSERT_EQ(w->ordersTab().order(), nullptr);
+    EXPECT_FALSE(optimize->isEnabled()) << "after a tab switch";
+    EXPECT_FALSE(print->isEnabled()) << "after a tab switch";
+
+    const int listed = locations->count();
+    activate(w);
+    clickButton(control<QPushButton>(w, "cmdAddLocation"));
+    ASSERT_EQ(w->ordersTab().mode(), 4);
+    EXPECT_FALSE(optimize->isEnabled()) << "in a new location's entry";
+    EXPECT_FALSE(print->isEnabled()) << "in a new location's entry";
+    typeInto(control<ctlTextBoxPlus>(w, "txtLocation"), "Back lot");
+    saveScreenshot(*w, "frmMain-orders-new-location");
+    press(Qt::Key_Escape);
+    EXPECT_EQ(w->ordersTab().mode(), 1) << "Escape left the entry open";
+    EXPECT_EQ(locations->count(), listed);
+    EXPECT_TRUE(stored("SELECT COUNT(*) FROM Location WHERE Name = 'Back lot'").toInt() == 0);
+    EXPECT_FALSE(optimize->isEnabled());
+    EXPECT_FALSE(print->isEnabled());
+}
+
 // ---- The desktop font ------------------------------------------------------------
 
 // At the desktop's size the main window's grids use their whole width, the
