@@ -533,6 +533,36 @@ TEST_F(CounterDay, TheOnlyOrderOfALocationOpensByKeys) {
     }
 }
 
+// Import File... over a Jobs folder whose first file cannot be read: the
+// window opens with no box over it and says so in its status line.
+TEST_F(CounterDay, TheImportOpenedOverADamagedFirstFileRaisesNoBox) {
+    QFile damaged(QDir(session.app().VelstronJobsPath()).filePath("0 first.job"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("not a job file at all");
+    damaged.close();
+    mainTabs()->setCurrentIndex(0);
+    control<QListWidget>(w, "lstCustomer")->setCurrentRow(0);
+    control<QListWidget>(w, "lstLocation")->setCurrentRow(0);
+    auto* orders = control<ctlEditableFlexGrid>(w, "grdOrder");
+    orders->setRow(0);
+    orders->setRow(1);
+    control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(1);
+    session.prompter.messages.clear();
+    QString status;
+    bool okEnabled = true;
+    const auto importShown = whenShown<frmImportFromVelstron>([&](frmImportFromVelstron& import) {
+        status = import.lblStatus->toPlainText();
+        okEnabled = import.cmdOK->isEnabled();
+        EXPECT_EQ(import.filSelectedFile->currentItem()->text(), "0 first.job");
+        saveScreenshot(import, "frmImportFromVelstron-damaged-first-file");
+        QTest::keyClick(&import, Qt::Key_Escape);
+    });
+    clickButton(control<QPushButton>(w, "cmdImportJob"));
+    EXPECT_TRUE(session.prompter.messages.empty()) << session.prompter.messages.front().text.toStdString();
+    EXPECT_TRUE(status.startsWith("The file \"0 first.job\" cannot be imported")) << status.toStdString();
+    EXPECT_FALSE(okEnabled);
+}
+
 // Optimize Order... and Print... act on the order open: with none (after a
 // tab switch, in a location's entry) they are off. Escape ends the entry of
 // a new location as its Cancel does.
