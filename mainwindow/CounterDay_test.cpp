@@ -563,6 +563,97 @@ TEST_F(CounterDay, TheImportOpenedOverADamagedFirstFileRaisesNoBox) {
     EXPECT_FALSE(okEnabled);
 }
 
+// Blocking the optimiser left (the off-cuts of the run give too little) is
+// cut by hand from the keyboard: its length typed beside Blocking, Space on
+// Blocking (the length chosen for it can give it), 24' chosen under
+// Available Inventory by the arrow keys and Enter, Space on Add To
+// Completed Cuts.
+TEST_F(CounterDay, BlockingLeftOnTheRemainingCutsIsCutFromA24FootLengthByKeysAlone) {
+    // A second order of Northwood's: six pieces of 2' blocking.
+    {
+        CApplication& app = session.app();
+        std::shared_ptr<CProduct> joist;
+        for (const auto& group : app.ProductGroups())
+            for (const auto& product : group->Products())
+                if (product->Name() == "OJ-20 11-7/8\"")
+                    joist = product;
+        ASSERT_TRUE(joist);
+        auto order = std::make_shared<COrder>(app);
+        order->setNumber("N-2001");
+        order->setLocationID(stored("SELECT LocationID FROM Location WHERE Name = 'Lakeside lot 4'").toInt());
+        order->setShipDate(QDate::currentDate().addDays(2));
+        auto item = std::make_shared<COrderDetail>(app);
+        item->setProductRef(joist);
+        item->setDesiredLength(24);
+        item->setQty(6);
+        item->setIsBlocking(true);
+        order->OrderDetails().Add(item);
+        ASSERT_EQ(order->save(), 0);
+    }
+    mainTabs()->setCurrentIndex(1);
+    addToCut("D-1001");
+    addToCut("N-2001");
+    clickButton(control<QPushButton>(w, "cmdCutOptimize"));
+    ASSERT_EQ(cutPages()->currentIndex(), 1) << "blocking remains";
+    auto* blocking = control<ctlEditableFlexGrid>(w, "grdRemainingBlocking");
+    auto* inventory = control<ctlEditableFlexGrid>(w, "grdRemainingCutInventory");
+    auto* products = control<QListWidget>(w, "lstProducts");
+    for (int i = 0; i < products->count() && blocking->Rows() < 2; ++i)
+        products->setCurrentRow(i);
+    ASSERT_GE(blocking->Rows(), 2);
+    const QString left = blocking->TextMatrix(blocking->Row(), 1);
+    saveScreenshot(*w, "frmMain-cut-blocking-left");
+    const int completed = engine().CutPatterns().Count();
+
+    activate(w);
+    products->setFocus(Qt::TabFocusReason);
+    auto* length = control<ctlTextBoxPlus>(w, "txtBlockingLen");
+    for (int i = 0; i < 20 && !holds(length); ++i)
+        press(Qt::Key_Tab);
+    ASSERT_TRUE(holds(length));
+    press(Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(focus(), left);
+    press(Qt::Key_Tab);
+    ASSERT_TRUE(holds(control<QPushButton>(w, "cmdBlocking"))) << focus()->objectName().toStdString();
+    press(Qt::Key_Space);
+    auto& pattern = *w->cutTab().cutRun().CurrentPattern;
+    ASSERT_EQ(pattern.GetNumberOfCuts(), 1);
+    EXPECT_GE(pattern.GetFall(), 0) << "the length chosen for the piece cannot give it";
+    EXPECT_NE(control<ctlEditableFlexGrid>(w, "grdPatternFall")->TextMatrix(1, 0), "Invalid");
+    EXPECT_TRUE(control<QPushButton>(w, "cmdAddToCompleted")->isEnabled());
+
+    // A length under Available Inventory by the arrow keys and Enter: 32',
+    // then 24'. The arrow keys alone choose nothing.
+    for (int i = 0; i < 20 && !holds(inventory); ++i)
+        press(Qt::Key_Tab);
+    ASSERT_TRUE(holds(inventory));
+    const auto choose = [&](const QString& stock) {
+        press(Qt::Key_Home);
+        for (int i = 0; i < inventory->Rows() && inventory->TextMatrix(inventory->Row(), 0) != stock; ++i)
+            press(Qt::Key_Down);
+        ASSERT_EQ(inventory->TextMatrix(inventory->Row(), 0), stock);
+        EXPECT_NE(control<ctlEditableFlexGrid>(w, "grdInStock")->TextMatrix(1, 0), stock);
+        press(Qt::Key_Return);
+        EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdInStock")->TextMatrix(1, 0), stock);
+    };
+    choose("32'");
+    EXPECT_EQ(pattern.PullLength(), 384.0f);
+    choose("24'");
+    EXPECT_EQ(pattern.PullLength(), 288.0f);
+    saveScreenshot(*w, "frmMain-cut-blocking-by-keys");
+
+    auto* add = control<QPushButton>(w, "cmdAddToCompleted");
+    for (int i = 0; i < 30 && !holds(add); ++i)
+        press(Qt::Key_Tab);
+    ASSERT_TRUE(holds(add));
+    press(Qt::Key_Space);
+    ASSERT_EQ(engine().CutPatterns().Count(), completed + 1);
+    const auto& added = *engine().CutPatterns().Item(completed + 1);
+    EXPECT_EQ(added.PullLength(), 288.0f);
+    ASSERT_EQ(added.GetNumberOfCuts(), 1);
+    EXPECT_TRUE(added.cuts().front()->IsBlocking());
+}
+
 // Optimize Order... and Print... act on the order open: with none (after a
 // tab switch, in a location's entry) they are off. Escape ends the entry of
 // a new location as its Cancel does.
