@@ -139,8 +139,7 @@ protected:
         control<QPushButton>(w, "cmdSelectProductForDetail")->setFocus(Qt::TabFocusReason);
         press(Qt::Key_Space);
         ASSERT_TRUE(control<ctlTextBoxPlus>(w, "txtOrderLength")->Locked());
-        // The window is active again once the picker has gone, as on a desktop.
-        QApplication::setActiveWindow(w);
+        // The window takes the keys again once the picker has gone.
         ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     }
 
@@ -207,6 +206,81 @@ TEST_F(KeyboardFirst, TabAndShiftTabAroundTheItemEntryAndTheDescription) {
     tab();
     EXPECT_TRUE(holds(control<QPlainTextEdit>(w, "txtDescription"))) << focusName();
     saveScreenshot(*w, "frmMain-keyboard-item-entry");
+}
+
+// A blocking item by keys alone, its product chosen in the picker: the
+// picker gives the focus back to the entry's next field, Blocking, and Tab
+// from the length reaches Add Item.
+TEST_F(KeyboardFirst, AnItemTypedAheadGetsItsProductFromThePickerAndTabReachesAddItem) {
+    addCustomerAndLocationByEnter();
+    startOrderWithItem();
+    auto* items = control<ctlEditableFlexGrid>(w, "grdOrderDetails");
+    const int rows = items->Rows();
+    auto* length = control<ctlTextBoxPlus>(w, "txtOrderLength");
+    auto* pick = control<QPushButton>(w, "cmdSelectProductForDetail");
+    auto* blocking = control<QCheckBox>(w, "chkBlocking");
+    auto* add = control<QPushButton>(w, "cmdAddOrderItem");
+    type(control<ctlTextBoxPlus>(w, "txtOrderQty"), "6");
+    tab();
+    ASSERT_TRUE(holds(length)) << focusName();
+    QTest::keyClicks(focus(), "2'");
+    for (int i = 0; i < 5 && !holds(pick); ++i)
+        tab();
+    ASSERT_TRUE(holds(pick)) << focusName();
+    const auto pickerShown = whenShown<frmProducts>([](frmProducts& picker) {
+        picker.grdGroups->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+        for (int i = 0; i < 10 && picker.grdGroups->TextMatrix(picker.grdGroups->Row(), 0) != "Test Joists"; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        ASSERT_EQ(picker.grdProducts->TextMatrix(picker.grdProducts->Row(), 0), "Joist TJ 9.5");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    press(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w)) << "the window did not take the keys again";
+    EXPECT_TRUE(holds(blocking)) << "the focus after the picker is on " << focusName();
+    press(Qt::Key_Space);
+    EXPECT_TRUE(blocking->isChecked());
+    // Back to the length and on by Tab to Add Item.
+    for (int i = 0; i < 5 && !holds(length); ++i)
+        backTab();
+    ASSERT_TRUE(holds(length)) << focusName();
+    for (int i = 0; i < 5 && !holds(add); ++i)
+        tab();
+    ASSERT_TRUE(holds(add)) << "Tab from Length never reached Add Item: " << focusName();
+    press(Qt::Key_Space);
+    ASSERT_EQ(items->Rows(), rows + 1);
+    EXPECT_EQ(items->TextMatrix(rows, 0), "6");
+    EXPECT_EQ(items->TextMatrix(rows, 4), "Yes");
+    saveScreenshot(*w, "frmMain-keyboard-blocking-item-through-picker");
+}
+
+// The picker remembers where the operator was looking however it closes:
+// browsed by keys to another group and left by Escape, it opens there next.
+TEST_F(KeyboardFirst, AProductPickerBrowsedToAnotherGroupAndCancelledOpensThereNextTime) {
+    addCustomerAndLocationByEnter();
+    startOrderWithItem();
+    auto* pick = control<QPushButton>(w, "cmdSelectProductForDetail");
+    QString shownFirst, shownNext;
+    const auto browsed = whenShown<frmProducts>([&](frmProducts& picker) {
+        picker.grdGroups->setFocus(Qt::TabFocusReason);
+        shownFirst = picker.grdGroups->TextMatrix(picker.grdGroups->Row(), 0);
+        for (int i = 0; i < 10 && picker.grdGroups->TextMatrix(picker.grdGroups->Row(), 0) != "Test Hangers"; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        ASSERT_EQ(picker.grdGroups->TextMatrix(picker.grdGroups->Row(), 0), "Test Hangers");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    });
+    pick->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Space);
+    ASSERT_TRUE(browsed.shown());
+    ASSERT_NE(shownFirst, "Test Hangers");
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    const auto again = whenShown<frmProducts>([&](frmProducts& picker) {
+        shownNext = picker.grdGroups->TextMatrix(picker.grdGroups->Row(), 0);
+        QTest::keyClick(&picker, Qt::Key_Escape);
+    });
+    pick->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Space);
+    EXPECT_EQ(shownNext, "Test Hangers");
 }
 
 // Every enabled control of the cut tab is reached by Tab in turn, the notes
