@@ -18,6 +18,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
+#include <QTabWidget>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -245,6 +247,33 @@ TEST(UserSecurityMenu, TheLastAdministratorWhoCanLogInIsNeverLockedOut) {
     // And the administrator still logs in at the next start.
     ASSERT_TRUE(session.startAgain(typedLogin("admin", MainWindowSession::firstAdministratorPassword())));
     EXPECT_TRUE(session.started()) << session.failure().toStdString();
+}
+
+// Alt+F U, and Escape in the dialog: the window takes the keys again with the
+// focus where it was, so Ctrl+Tab goes on to the next tab at once.
+TEST(UserSecurityMenu, OpenedByKeysItGivesTheFocusBackWhereItWasWhenItCloses) {
+    MainWindowSession session(MainWindowSession::Operators::One);
+    ASSERT_TRUE(session.started()) << session.failure().toStdString();
+    frmMain& w = *session.window();
+    w.activateWindow();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    auto* tabs = control<QTabWidget>(w, "tabMain");
+    tabs->setCurrentIndex(0);
+    auto* customers = control<QListWidget>(w, "lstCustomer");
+    customers->setFocus(Qt::TabFocusReason);
+    const auto security = whenShown<frmNetwork>([](frmNetwork& d) { QTest::keyClick(&d, Qt::Key_Escape); });
+    QTest::keyClick(customers, Qt::Key_F, Qt::AltModifier);
+    QWidget* menu = QApplication::activePopupWidget();
+    ASSERT_TRUE(menu) << "Alt+F opened no menu";
+    QTest::keyClick(menu, Qt::Key_U);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return security.shown() && !QApplication::activeModalWidget(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w)) << "the window did not take the keys again";
+    EXPECT_EQ(QApplication::focusWidget(), customers)
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing has the focus");
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(&w), Qt::Key_Tab,
+                    Qt::ControlModifier);
+    EXPECT_EQ(tabs->currentIndex(), 1) << "Ctrl+Tab did nothing";
 }
 
 }  // namespace
