@@ -1,6 +1,7 @@
 #include "ReportRunner.h"
 
 #include "PageFlow.h"
+#include "PreviewKeys.h"
 
 #include "core/db/Recordset.h"
 #include "core/schema/Schema.h"
@@ -473,6 +474,7 @@ void TemplateReportRunner::run(const ReportJob& job) {
                                  // The preview stays empty; the run goes on.
                              }
                          });
+        offerCommandsByKeys(preview);
         preview.setWindowState(Qt::WindowMaximized);
         preview.exec();
         return;
