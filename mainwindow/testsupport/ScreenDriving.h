@@ -40,6 +40,52 @@ T* control(const QObject* root, const QString& name) {
     return control<T>(*root, name);
 }
 
+// How a watch looks for its window: every 10 ms, and also each time a
+// window of the kind that is not a modal dialog repaints. A progress window
+// shows only while its work runs, which on a fast machine can be over
+// between two ticks; the work lets the events through, so its repaint is
+// the moment to look. A modal dialog is looked at by the clock only: its
+// own event loop waits for it, and acting on it before that loop runs would
+// leave the loop waiting forever.
+class ShownPoll : public QObject {
+public:
+    ShownPoll(std::function<void()> tick, std::function<bool(QObject*)> transient)
+        : tick_(std::move(tick)), transient_(std::move(transient)) {
+        connect(&timer_, &QTimer::timeout, this, [this] { look(); });
+        timer_.start(10);
+        qApp->installEventFilter(this);
+    }
+    ~ShownPoll() override { qApp->removeEventFilter(this); }
+
+    void stop() {
+        timer_.stop();
+        qApp->removeEventFilter(this);
+        stopped_ = true;
+    }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (event->type() == QEvent::UpdateRequest && transient_(receiver))
+            look();
+        return false;
+    }
+
+private:
+    void look() {
+        if (!stopped_ && !looking_) {
+            looking_ = true;
+            tick_();
+            looking_ = false;
+        }
+    }
+
+    QTimer timer_;
+    std::function<void()> tick_;
+    std::function<bool(QObject*)> transient_;
+    bool stopped_ = false;
+    bool looking_ = false;
+};
+
 // A watch for a window of one kind (whenShown). It fails the test when it
 // ends and its window never showed, so the checks made inside the window
 // cannot pass by never running. Hold it for as long as the test waits for
@@ -71,7 +117,7 @@ public:
         std::string kind;
         bool shown = false;
         bool ended = false;
-        QPointer<QTimer> timer;
+        QPointer<ShownPoll> poll;
         // The windows of the kind shown when the watch began: it waits for
         // another one (or for one of them to show again).
         std::vector<QPointer<QWidget>> before;
@@ -81,10 +127,8 @@ public:
 private:
     void end() {
         state_->ended = true;
-        if (state_->timer) {
-            state_->timer->stop();
-            state_->timer->deleteLater();
-        }
+        if (state_->poll)
+            state_->poll->deleteLater();
     }
 
     std::shared_ptr<State> state_;
@@ -104,9 +148,12 @@ ShownWatch whenShown(Act act, std::function<bool(Window&)> ready = {}) {
     for (QWidget* top : QApplication::topLevelWidgets())
         if (qobject_cast<Window*>(top) && top->isVisible())
             state->before.emplace_back(top);
-    state->timer = new QTimer;
-    state->timer->setInterval(10);
-    QObject::connect(state->timer, &QTimer::timeout, state->timer, [state, act, ready]() mutable {
+    // The tick holds the state weakly: the state holds the poll.
+    std::weak_ptr<ShownWatch::State> weak = state;
+    auto tick = [weak, act, ready]() mutable {
+        const auto state = weak.lock();
+        if (!state || state->shown)
+            return;
         auto& before = state->before;
         before.erase(std::remove_if(before.begin(), before.end(), [](const QPointer<QWidget>& w) { return !w || !w->isVisible(); }),
                      before.end());
@@ -122,7 +169,7 @@ ShownWatch whenShown(Act act, std::function<bool(Window&)> ready = {}) {
                 found = candidate(top);
         if (!found)
             return;
-        state->timer->stop();
+        state->poll->stop();
         state->shown = true;
         QPointer<Window> window(found);
         if constexpr (std::is_invocable_v<Act&, Window&>)
@@ -131,8 +178,13 @@ ShownWatch whenShown(Act act, std::function<bool(Window&)> ready = {}) {
             act(found);
         if (auto* dialog = qobject_cast<QDialog*>(window.data()); dialog && dialog->isVisible())
             dialog->reject();
-    });
-    state->timer->start();
+    };
+    const auto transient = [](QObject* receiver) {
+        auto* window = qobject_cast<Window*>(receiver);
+        auto* dialog = qobject_cast<QDialog*>(receiver);
+        return window && window->isWindow() && !(dialog && dialog->isModal());
+    };
+    state->poll = new ShownPoll(std::move(tick), transient);
     return ShownWatch(std::move(state));
 }
 
