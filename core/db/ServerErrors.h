@@ -23,7 +23,8 @@ bool isConnectionLoss(const QString& sqlState);
 // operator.
 DbError lostDuringSave(const ServerAddress& address, const QString& serverText);
 
-// The server could not be reached at all.
+// The server could not be reached at all: the operator reads that nothing
+// was saved, and the server's own words go to the warning log.
 DbError unreachable(const ServerAddress& address, const QString& serverText);
 
 }  // namespace plankora::db::server
