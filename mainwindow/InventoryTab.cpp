@@ -23,6 +23,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QScopeGuard>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -43,7 +44,7 @@ namespace plankora {
 using namespace formbuild;
 
 InventoryTab::InventoryTab(CApplication& app, MainWindowHost& host, QWidget* parent)
-    : MainWindowTab(parent), app_(&app), host_(host) {
+    : MainWindowTab(app.prompter(), parent), app_(&app), host_(host) {
     setObjectName(QStringLiteral("elaInventory"));
     buildTab();
 }
@@ -155,49 +156,49 @@ frmAddSubtractInv& InventoryTab::AddSubtractInvForm() {
 
 void InventoryTab::connectTab() {
     auto onRowChange = [this](ctlEditableFlexGrid* grid, void (InventoryTab::*handler)()) {
-        connect(grid, &ctlEditableFlexGrid::RowColChange, this, [this, handler] {
+        connect(grid, &ctlEditableFlexGrid::RowColChange, this, command([this, handler] {
             if (invMoving_ == 0)
                 (this->*handler)();
-        });
+        }));
     };
     onRowChange(grdProductGroups, &InventoryTab::grdProductGroups_RowColChange);
     onRowChange(grdProducts, &InventoryTab::grdProducts_RowColChange);
     onRowChange(grdInventory, &InventoryTab::grdInventory_RowColChange);
-    connect(grdProductGroups, &ctlEditableFlexGrid::GotFocus, this, &InventoryTab::grdProductGroups_GotFocus);
-    connect(grdProducts, &ctlEditableFlexGrid::GotFocus, this, &InventoryTab::grdProducts_GotFocus);
-    connect(grdInventory, &ctlEditableFlexGrid::GotFocus, this, &InventoryTab::grdInventory_GotFocus);
-    connect(grdProductGroups, &ctlEditableFlexGrid::Validate, this, [this](bool&) { grdProductGroups_Validate(); });
-    connect(grdProducts, &ctlEditableFlexGrid::Validate, this, [this](bool&) { grdProducts_Validate(); });
-    connect(grdInventory, &ctlEditableFlexGrid::Validate, this, [this](bool&) { grdInventory_Validate(); });
+    connect(grdProductGroups, &ctlEditableFlexGrid::GotFocus, this, command([this] { grdProductGroups_GotFocus(); }));
+    connect(grdProducts, &ctlEditableFlexGrid::GotFocus, this, command([this] { grdProducts_GotFocus(); }));
+    connect(grdInventory, &ctlEditableFlexGrid::GotFocus, this, command([this] { grdInventory_GotFocus(); }));
+    connect(grdProductGroups, &ctlEditableFlexGrid::Validate, this, command([this](bool&) { grdProductGroups_Validate(); }));
+    connect(grdProducts, &ctlEditableFlexGrid::Validate, this, command([this](bool&) { grdProducts_Validate(); }));
+    connect(grdInventory, &ctlEditableFlexGrid::Validate, this, command([this](bool&) { grdInventory_Validate(); }));
     // A name is typed only in the cell entered right after Add or Edit.
-    connect(grdProductGroups, &ctlEditableFlexGrid::LeaveCell, this, [this] {
+    connect(grdProductGroups, &ctlEditableFlexGrid::LeaveCell, this, command([this] {
         if (invMoving_ == 0)
             grdProductGroups->setColIsEditable(1, false);
-    });
-    connect(grdProducts, &ctlEditableFlexGrid::LeaveCell, this, [this] {
+    }));
+    connect(grdProducts, &ctlEditableFlexGrid::LeaveCell, this, command([this] {
         if (invMoving_ == 0)
             grdProducts->setColIsEditable(1, false);
-    });
-    connect(grdProductGroups, &ctlEditableFlexGrid::UpdateRow, this, [this](int32_t row) { UpdateProductGroup(row); });
+    }));
+    connect(grdProductGroups, &ctlEditableFlexGrid::UpdateRow, this, command([this](int32_t row) { UpdateProductGroup(row); }));
     connect(grdProducts, &ctlEditableFlexGrid::UpdateRow, this,
-            [this](int32_t row) { UpdateProducts(row); });
-    connect(grdInventory, &ctlEditableFlexGrid::UpdateRow, this, &InventoryTab::grdInventory_UpdateRow);
-    connect(grdInventory, &ctlEditableFlexGrid::KeyDown, this, &InventoryTab::grdInventory_KeyDown);
-    connect(grdInventory, &ctlEditableFlexGrid::KeyPress, this, &InventoryTab::grdInventory_KeyPress);
-    connect(grdInventory, &ctlEditableFlexGrid::DblClick, this, &InventoryTab::ShowInventoryTotals);
+            command([this](int32_t row) { UpdateProducts(row); }));
+    connect(grdInventory, &ctlEditableFlexGrid::UpdateRow, this, command([this](int32_t row) { grdInventory_UpdateRow(row); }));
+    connect(grdInventory, &ctlEditableFlexGrid::KeyDown, this, command([this](int& keyCode, int& shift) { grdInventory_KeyDown(keyCode, shift); }));
+    connect(grdInventory, &ctlEditableFlexGrid::KeyPress, this, command([this](int& keyAscii) { grdInventory_KeyPress(keyAscii); }));
+    connect(grdInventory, &ctlEditableFlexGrid::DblClick, this, command([this] { ShowInventoryTotals(); }));
 
-    connect(cmdAddProdGroup, &QPushButton::clicked, this, &InventoryTab::cmdAddProdGroup_Click);
-    connect(cmdEditProdGroup, &QPushButton::clicked, this, &InventoryTab::cmdEditProdGroup_Click);
-    connect(cmdDelProdGroup, &QPushButton::clicked, this, &InventoryTab::cmdDelProdGroup_Click);
-    connect(cmdAddProducts, &QPushButton::clicked, this, &InventoryTab::cmdAddProducts_Click);
-    connect(cmdEditProducts, &QPushButton::clicked, this, &InventoryTab::cmdEditProducts_Click);
-    connect(cmdDelProducts, &QPushButton::clicked, this, &InventoryTab::cmdDelProducts_Click);
-    connect(cmdAddInv, &QPushButton::clicked, this, &InventoryTab::cmdAddInv_Click);
-    connect(cmdEditInv, &QPushButton::clicked, this, &InventoryTab::cmdEditInv_Click);
-    connect(cmdDelInv, &QPushButton::clicked, this, &InventoryTab::cmdDelInv_Click);
-    connect(chkShowInventory, &QCheckBox::clicked, this, &InventoryTab::chkShowInventory_Click);
-    connect(cmdViewOrders, &QPushButton::clicked, this, &InventoryTab::cmdViewOrders_Click);
-    connect(cmdPrintInv, &QPushButton::clicked, this, &InventoryTab::cmdPrintInv_Click);
+    connect(cmdAddProdGroup, &QPushButton::clicked, this, command([this] { cmdAddProdGroup_Click(); }));
+    connect(cmdEditProdGroup, &QPushButton::clicked, this, command([this] { cmdEditProdGroup_Click(); }));
+    connect(cmdDelProdGroup, &QPushButton::clicked, this, command([this] { cmdDelProdGroup_Click(); }));
+    connect(cmdAddProducts, &QPushButton::clicked, this, command([this] { cmdAddProducts_Click(); }));
+    connect(cmdEditProducts, &QPushButton::clicked, this, command([this] { cmdEditProducts_Click(); }));
+    connect(cmdDelProducts, &QPushButton::clicked, this, command([this] { cmdDelProducts_Click(); }));
+    connect(cmdAddInv, &QPushButton::clicked, this, command([this] { cmdAddInv_Click(); }));
+    connect(cmdEditInv, &QPushButton::clicked, this, command([this] { cmdEditInv_Click(); }));
+    connect(cmdDelInv, &QPushButton::clicked, this, command([this] { cmdDelInv_Click(); }));
+    connect(chkShowInventory, &QCheckBox::clicked, this, command([this] { chkShowInventory_Click(); }));
+    connect(cmdViewOrders, &QPushButton::clicked, this, command([this] { cmdViewOrders_Click(); }));
+    connect(cmdPrintInv, &QPushButton::clicked, this, command([this] { cmdPrintInv_Click(); }));
 }
 
 // The grid names the row entered before it saves the row left; the row
@@ -1105,6 +1106,7 @@ void InventoryTab::cmdViewOrders_Click() {
     if (!op || !op->InvRights() || !app.TrackProductsOnOrder())
         return;
     window()->setEnabled(false);
+    const auto enable = qScopeGuard([this] { window()->setEnabled(true); });
     if (!SetDBLock(app, 3, 3, op->OperatorID())) {
         app.prompter().message(app.ErrMsg(352), app.AppName(), Prompter::Icon::Information);
     } else {
@@ -1131,7 +1133,6 @@ void InventoryTab::cmdViewOrders_Click() {
         RefreshInventoryTab(false);
         host_.updateTabCaptions();
     }
-    window()->setEnabled(true);
 }
 
 void InventoryTab::cmdPrintInv_Click() { host_.showInventoryReport(); }

@@ -66,9 +66,11 @@ QString firstLine(const QString& text) {
 void OrdersTab::FillCustomerList(ReadCustomers read) {
     if (!oCustomers)
         return;
-    lstCustomer->clear();
+    // Read before the list is emptied: a read that fails (the dealer
+    // database out of reach) leaves the list as it was.
     if (read == ReadCustomers::Again)
         oCustomers->Refresh();
+    lstCustomer->clear();
     for (int i = 0; i < oCustomers->Count(); ++i) {
         auto* item = new NameListItem(oCustomers->itemAt(i)->Name());
         item->setData(kItemData, i + 1);
@@ -114,10 +116,11 @@ void OrdersTab::lstCustomer_Click() {
 }
 
 void OrdersTab::FillLocationList() {
-    lstLocation->clear();
-    // Read again, unless the first look reads them now.
+    // Read again, unless the first look reads them now; before the list is
+    // emptied, as the customers.
     if (oCustomer && oCustomer->locationsLoaded())
         oCustomer->Locations().Refresh(oCustomer->CustomerID());
+    lstLocation->clear();
     if (!oCustomer || oCustomer->Locations().Count() == 0) {
         EnableShippingFields(false);
         for (QPushButton* b : {cmdAddOrder, cmdEditLocation, cmdDeleteLocation})
