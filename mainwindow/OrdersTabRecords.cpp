@@ -276,6 +276,21 @@ void OrdersTab::cmdEditLocation_Click() {
 
 void OrdersTab::cmdSaveCustInfo_Click() {
     Prompter& prompter = app_->prompter();
+    // A refused save is told. The entry stays as typed, still being edited
+    // with Save on, to be mended or saved again; after a change made at
+    // another workstation since it was read, Save writes over that change
+    // knowingly and Cancel shows it. Only a row that is gone, or whose
+    // customer is, is read again (and the tab goes back to browsing).
+    const auto keepsEditing = [&](int32_t r, CEntity& record, const std::function<void()>& cancelEdit) {
+        prompter.message(app_->ErrMsg(r, &record), app_->AppName(), Prompter::Icon::Warning);
+        if (r == CEntity::kChangedByOther && record.AdoptStoredStamps() == 0)
+            return true;
+        if (!OrdersTabModes::dropsEditsAfterRefusal(r))
+            return true;
+        cancelEdit();
+        RefreshCustomers();
+        return false;
+    };
     try {
         if (lMode == OrdersTabModes::kAddCustomer || lMode == OrdersTabModes::kEditCustomer) {
             const int32_t r = oCustomer->save();
@@ -283,12 +298,8 @@ void OrdersTab::cmdSaveCustInfo_Click() {
                 if (lMode == OrdersTabModes::kAddCustomer)
                     oCustomers->Add(oCustomer);
                 FillCustomerList();
-            } else {
-                prompter.message(app_->ErrMsg(r, oCustomer.get()), app_->AppName(), Prompter::Icon::Warning);
-                if (OrdersTabModes::dropsCustomerEditsAfterRefusal(r)) {
-                    oCustomer->CancelEdit();
-                    RefreshCustomers();
-                }
+            } else if (keepsEditing(r, *oCustomer, [this] { oCustomer->CancelEdit(); })) {
+                return;
             }
         } else if (lMode == OrdersTabModes::kAddLocation || lMode == OrdersTabModes::kEditLocation) {
             const int32_t r = oLocation->save();
@@ -298,12 +309,8 @@ void OrdersTab::cmdSaveCustInfo_Click() {
                 if (cboLocationCountry->currentIndex() >= 0)
                     app_->SaveDefault(QStringLiteral("Default Country"), cboLocationCountry->currentData(kItemData).toInt());
                 FillLocationList();
-            } else {
-                prompter.message(app_->ErrMsg(r, oLocation.get()), app_->AppName(), Prompter::Icon::Warning);
-                if (OrdersTabModes::dropsCustomerEditsAfterRefusal(r)) {
-                    oLocation->CancelEdit();
-                    RefreshCustomers();
-                }
+            } else if (keepsEditing(r, *oLocation, [this] { oLocation->CancelEdit(); })) {
+                return;
             }
         }
     } catch (const std::exception& e) {

@@ -35,6 +35,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QAction>
 #include <gtest/gtest.h>
@@ -616,6 +617,69 @@ TEST_F(OrdersTab, EachEditModeOnScreen) {
     control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(1);
     saveScreenshot(*w, "frmMain-orders-mode7-order-items");
     EXPECT_TRUE(session.prompter.messages.empty());
+}
+
+// A customer's save refused because another workstation keeps writing
+// longer than this one waits: the form stays as the operator left it (still
+// editing, the new name in its box, Save on), the list and the database keep
+// the stored name, and Save again once the other is done stores it. A name
+// another customer has is told the same way, and mended in place.
+TEST_F(OrdersTab, ARefusedCustomerSaveLeavesTheFormBeingEditedWithSaveOn) {
+    addCustomerAndLocation();
+    addOrder("B-1");
+    const int32_t orderID = w->ordersTab().order()->OrderID();
+    click(control<QPushButton>(w, "cmdCancelOrder"));
+    session.dealerExecute("INSERT INTO Customer (Name) VALUES ('Taken Name')");
+    click(control<QPushButton>(w, "cmdEditCustomer"));
+    ASSERT_EQ(w->ordersTab().mode(), 3);
+
+    type(control<ctlTextBoxPlus>(w, "txtCustomerName"), "Taken Name");
+    click(control<QPushButton>(w, "cmdSaveCustInfo"));
+    ASSERT_EQ(session.prompter.messages.size(), 1u);
+    session.prompter.messages.clear();
+    EXPECT_EQ(w->ordersTab().mode(), 3);
+    EXPECT_EQ(control<ctlTextBoxPlus>(w, "txtCustomerName")->text(), "Taken Name");
+    EXPECT_TRUE(control<QPushButton>(w, "cmdSaveCustInfo")->isEnabled());
+
+    auto other = session.otherWorkstation();
+    ASSERT_TRUE(other->ready()) << other->failure().toStdString();
+    session.app().Database().setBusyTimeout(1000);
+    // Whether the other workstation is inside its save: a begin that may
+    // not wait is refused then.
+    db::Database probe = db::Database::open(session.dealerLocation(), {.busyTimeoutMs = 1});
+    auto whileTheyWrite = [&] {
+        for (int i = 0; i < 5000; ++i) {
+            try {
+                probe.beginTrans();
+                probe.rollback();
+            } catch (const db::DbError&) {
+                return;
+            }
+            QThread::msleep(1);
+        }
+    };
+    type(control<ctlTextBoxPlus>(w, "txtCustomerName"), "Northwood Builders Inc");
+    other->startOrderSave(orderID, session.otherOperatorID(), "theirs", 6000);
+    whileTheyWrite();
+    click(control<QPushButton>(w, "cmdSaveCustInfo"));
+    ASSERT_EQ(session.prompter.messages.size(), 1u);
+    EXPECT_TRUE(session.prompter.messages[0].text.contains("Another workstation is writing"))
+        << session.prompter.messages[0].text.toStdString();
+    session.prompter.messages.clear();
+    EXPECT_EQ(w->ordersTab().mode(), 3);
+    EXPECT_EQ(control<ctlTextBoxPlus>(w, "txtCustomerName")->text(), "Northwood Builders Inc");
+    EXPECT_FALSE(control<ctlTextBoxPlus>(w, "txtCustomerName")->Locked());
+    EXPECT_TRUE(control<QPushButton>(w, "cmdSaveCustInfo")->isEnabled());
+    EXPECT_EQ(control<QListWidget>(w, "lstCustomer")->currentItem()->text(), "Northwood Builders");
+    saveScreenshot(*w, "frmMain-orders-customer-refused-busy");
+    EXPECT_EQ(other->finished(), 1);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Customer WHERE Name = 'Northwood Builders'").toInt(), 1);
+
+    click(control<QPushButton>(w, "cmdSaveCustInfo"));
+    EXPECT_TRUE(session.prompter.messages.empty());
+    EXPECT_EQ(w->ordersTab().mode(), 1);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Customer WHERE Name = 'Northwood Builders Inc'").toInt(), 1);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Customer").toInt(), 2);
 }
 
 }  // namespace
