@@ -322,7 +322,7 @@ void ctlEditableFlexGrid::setRows(int rows) {
     if (rows < 0)
         throw RuntimeError(kInvalidRowValue, QStringLiteral("Invalid Row value"));
     if (rowDirty_)
-        raiseUpdateRow(row_);
+        raiseUpdateRow(editRow_);
     if (cols_ > 0)
         resizeForeColors(true);
     rows_ = rows;
@@ -476,6 +476,7 @@ void ctlEditableFlexGrid::onEnterCell() {
     table_->setFocus(Qt::OtherFocusReason);
     --ownFocusMoves_;
     SyncToCurrentCell();
+    rearmUnsaved();
     emit EnterCell();
 }
 
@@ -942,6 +943,8 @@ void ctlEditableFlexGrid::onEditorLostFocus() {
 
 void ctlEditableFlexGrid::onEditorKeyDown(int& keyCode, int& shift) {
     const int key = keyCode;
+    if (key == KeyCode::Return)
+        rearmUnsaved();
     // The grid scrolled while the editor was open: bring its cell back into
     // view before the key goes into it, so the operator sees what is typed.
     if (editorOpen_ && row_ >= fixedRows_ && row_ < rows_ && col_ >= fixedCols_ && col_ < cols_ &&
@@ -1071,6 +1074,57 @@ void ctlEditableFlexGrid::AddValue(int16_t value) {
     rowDirty_ = true;
 }
 
+namespace {
+// Where a cell keeps that its row is not saved.
+constexpr int kUnsavedRole = Qt::UserRole + 1;
+}  // namespace
+
+void ctlEditableFlexGrid::MarkRowUnsaved(int row, const QString& reason) {
+    checkRow(row);
+    if (row < fixedRows_)
+        return;
+    for (int c = fixedCols_; c < cols_; ++c) {
+        QTableWidgetItem* item = ensureCell(row, c);
+        QFont font = item->font();
+        font.setItalic(true);
+        item->setFont(font);
+        item->setToolTip(reason);
+        item->setData(kUnsavedRole, true);
+        SetCellForeColor(row, c, OleColor::Red);
+    }
+}
+
+// A marked row is changed again once the operator comes back to it, or
+// presses Enter on it: not by what the move that refused it still does, nor
+// by the moves within it, so one action tries one save.
+void ctlEditableFlexGrid::rearmUnsaved() {
+    if (rowDirty_ || !RowIsUnsaved(row_))
+        return;
+    editRow_ = row_;
+    rowDirty_ = true;
+}
+
+void ctlEditableFlexGrid::ClearRowUnsaved(int row) {
+    if (!RowIsUnsaved(row))
+        return;
+    for (int c = fixedCols_; c < cols_; ++c) {
+        QTableWidgetItem* item = ensureCell(row, c);
+        QFont font = item->font();
+        font.setItalic(false);
+        item->setFont(font);
+        item->setToolTip(QString());
+        item->setData(kUnsavedRole, QVariant());
+        SetCellForeColor(row, c, foreColor_);
+    }
+}
+
+bool ctlEditableFlexGrid::RowIsUnsaved(int row) const {
+    if (row < fixedRows_ || row >= rows_ || fixedCols_ >= cols_)
+        return false;
+    const QTableWidgetItem* item = cell(row, fixedCols_);
+    return item && item->data(kUnsavedRole).toBool();
+}
+
 // ---- Focus and events -----------------------------------------------------------------
 
 bool ctlEditableFlexGrid::ownsFocus(QWidget* widget) const { return widget && (widget == this || isAncestorOf(widget)); }
@@ -1104,6 +1158,8 @@ bool ctlEditableFlexGrid::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::KeyPress: {
             auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+                rearmUnsaved();
             int keyCode = keyCodeOf(*key);
             int shift = shiftState(key->modifiers());
             const int pressed = keyCode;

@@ -121,7 +121,12 @@ int32_t rowID(ctlEditableFlexGrid* grid, int row) {
     }
 }
 
-bool lastRowIsNew(ctlEditableFlexGrid* grid) { return grid->Rows() > 1 && rowID(grid, grid->Rows() - 1) == 0; }
+// A new last row, never saved, that goes when another row is entered or the
+// grid is left; one whose save could not reach the dealer database stays,
+// with what was typed, until it is saved.
+bool lastRowIsNew(ctlEditableFlexGrid* grid) {
+    return grid->Rows() > 1 && rowID(grid, grid->Rows() - 1) == 0 && !grid->RowIsUnsaved(grid->Rows() - 1);
+}
 
 QStringList rowCells(ctlEditableFlexGrid* grid, int row) {
     QStringList cells;
@@ -656,9 +661,22 @@ void InventoryTab::grdInventory_KeyPress(int& keyAscii) {
 
 // ---- Saving an edited row ----------------------------------------------------
 
+// A row whose save could not reach the dealer database: nothing of it was
+// written, and its stored values cannot be read again now. The row keeps
+// what was typed, marked as not saved, and is saved again when it is next
+// left or committed; the object behind it already holds its stored values
+// again (InventoryTabModel).
+void InventoryTab::keepUnsaved(ctlEditableFlexGrid* grid, int32_t lRow) {
+    if (lRow <= 0 || lRow >= grid->Rows())
+        return;
+    grid->MarkRowUnsaved(lRow, QStringLiteral("Not saved: the dealer database could not be reached. Leave the row or "
+                                              "press Enter to save it again."));
+}
+
 bool InventoryTab::UpdateProductGroup(int32_t lRow) {
     CApplication& app = *app_;
     bool ok = false;
+    bool outOfReach = false;
     bool isNew = false;
     std::shared_ptr<CProductGroup> group;
     try {
@@ -688,12 +706,16 @@ bool InventoryTab::UpdateProductGroup(int32_t lRow) {
         }
         ok = true;
     } catch (const std::exception& e) {
+        outOfReach = isDatabaseOutOfReach(e);
         app.Error().Handle(QStringLiteral("UpdateProductGroup"), e);
     }
     try {
         if (ok) {
+            grdProductGroups->ClearRowUnsaved(lRow);
             CurrentProductGroup = group;
             cmdAddProducts->setEnabled(invRights());
+        } else if (outOfReach) {
+            keepUnsaved(grdProductGroups, lRow);
         } else if (isNew) {
             FillProductGroupsGrid();
             if (grdProductGroups->Rows() > 1)
@@ -713,6 +735,7 @@ bool InventoryTab::UpdateProductGroup(int32_t lRow) {
 bool InventoryTab::UpdateProducts(int32_t lRow) {
     CApplication& app = *app_;
     bool ok = false;
+    bool outOfReach = false;
     bool isNew = false;
     std::shared_ptr<CProduct> product;
     try {
@@ -754,13 +777,17 @@ bool InventoryTab::UpdateProducts(int32_t lRow) {
         }
         ok = true;
     } catch (const std::exception& e) {
+        outOfReach = isDatabaseOutOfReach(e);
         app.Error().Handle(QStringLiteral("UpdateProducts"), e);
     }
     try {
         if (ok) {
+            grdProducts->ClearRowUnsaved(lRow);
             CurrentProduct = product;
             if (isNew)
                 cmdAddInv->setEnabled(true);
+        } else if (outOfReach) {
+            keepUnsaved(grdProducts, lRow);
         } else if (isNew) {
             FillProductsGrid();
             if (grdProducts->Rows() > 1)
@@ -784,6 +811,7 @@ bool InventoryTab::UpdateInventory(int32_t lRow) {
     bool ok = false;
     bool isNew = false;
     bool refused = false;  // a refusal already refilled the grid
+    bool outOfReach = false;
     std::shared_ptr<CLength> length;
     try {
         const int32_t id = rowID(grdInventory, lRow);
@@ -819,15 +847,19 @@ bool InventoryTab::UpdateInventory(int32_t lRow) {
             ok = true;
         }
     } catch (const std::exception& e) {
+        outOfReach = isDatabaseOutOfReach(e);
         app.Error().Handle(QStringLiteral("UpdateInventory"), e);
     }
     try {
         if (ok) {
+            grdInventory->ClearRowUnsaved(lRow);
             CurrentProduct->CheckHasInventory();
             if (length && CurrentLengthIsLow != length->HasLowInventory()) {
                 CurrentLengthIsLow = length->HasLowInventory();
                 host_.updateTabCaptions();
             }
+        } else if (outOfReach) {
+            keepUnsaved(grdInventory, lRow);
         } else if (!refused && CurrentProduct) {
             if (isNew) {
                 FillInventoryGrid();
