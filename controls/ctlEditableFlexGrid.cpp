@@ -1075,23 +1075,16 @@ void ctlEditableFlexGrid::AddValue(int16_t value) {
 }
 
 namespace {
-// Where a cell keeps that its row is not saved.
+// Where a cell keeps that its row is not saved, and the colour it had
+// before, which it takes again once saved (a low stock count's red, say).
 constexpr int kUnsavedRole = Qt::UserRole + 1;
+constexpr int kColourBeforeRole = Qt::UserRole + 2;
 }  // namespace
 
 void ctlEditableFlexGrid::MarkRowUnsaved(int row, const QString& reason) {
     checkRow(row);
-    if (row < fixedRows_)
-        return;
-    for (int c = fixedCols_; c < cols_; ++c) {
-        QTableWidgetItem* item = ensureCell(row, c);
-        QFont font = item->font();
-        font.setItalic(true);
-        item->setFont(font);
-        item->setToolTip(reason);
-        item->setData(kUnsavedRole, true);
-        SetCellForeColor(row, c, OleColor::Red);
-    }
+    if (row >= fixedRows_)
+        showUnsaved(row, true, reason);
 }
 
 // A marked row is changed again once the operator comes back to it, or
@@ -1105,16 +1098,22 @@ void ctlEditableFlexGrid::rearmUnsaved() {
 }
 
 void ctlEditableFlexGrid::ClearRowUnsaved(int row) {
-    if (!RowIsUnsaved(row))
-        return;
+    if (RowIsUnsaved(row))
+        showUnsaved(row, false, QString());
+}
+
+void ctlEditableFlexGrid::showUnsaved(int row, bool unsaved, const QString& reason) {
     for (int c = fixedCols_; c < cols_; ++c) {
         QTableWidgetItem* item = ensureCell(row, c);
         QFont font = item->font();
-        font.setItalic(false);
+        font.setItalic(unsaved);
         item->setFont(font);
-        item->setToolTip(QString());
-        item->setData(kUnsavedRole, QVariant());
-        SetCellForeColor(row, c, foreColor_);
+        item->setToolTip(reason);
+        if (unsaved && !item->data(kUnsavedRole).toBool())
+            item->setData(kColourBeforeRole, cellForeColors_[static_cast<size_t>(c)][static_cast<size_t>(row)]);
+        const uint32_t colour = unsaved ? OleColor::Red : item->data(kColourBeforeRole).value<uint32_t>();
+        item->setData(kUnsavedRole, unsaved ? QVariant(true) : QVariant());
+        SetCellForeColor(row, c, colour);
     }
 }
 

@@ -255,6 +255,7 @@ private:
     void onEditorKeyDown(int& keyCode, int& shift);
     void raiseUpdateRow(int row);
     void rearmUnsaved();
+    void showUnsaved(int row, bool unsaved, const QString& reason);
     bool ownsFocus(QWidget* widget) const;
 
     QTableWidget* table_;

@@ -676,6 +676,8 @@ TEST_F(InventoryTab, CountsTypedWhileTheServerIsOutOfReachStayMarkedUnsavedUntil
     EXPECT_TRUE(session->prompter.messages.empty());
     EXPECT_EQ(stored("SELECT NumInStock FROM Lengths WHERE LengthsID = ?", {plain->LengthsID()}).toInt(), 29);
     EXPECT_FALSE(grid->RowIsUnsaved(rowOf(grid, plain->LengthsID())));
+    EXPECT_FALSE(red(rowOf(grid, plain->LengthsID()), inventorytab::kColInStock));
+    EXPECT_TRUE(red(rowOf(grid, low->LengthsID()), 1)) << "the low length keeps its own red";
     EXPECT_EQ(stored("SELECT COUNT(*) FROM Lengths WHERE ProductID = ?", {byLength->ProductID()}).toInt(), 3);
 }
 
