@@ -322,7 +322,7 @@ void ctlEditableFlexGrid::setRows(int rows) {
     if (rows < 0)
         throw RuntimeError(kInvalidRowValue, QStringLiteral("Invalid Row value"));
     if (rowDirty_)
-        raiseUpdateRow(row_);
+        raiseUpdateRow(editRow_);
     if (cols_ > 0)
         resizeForeColors(true);
     rows_ = rows;
@@ -476,6 +476,7 @@ void ctlEditableFlexGrid::onEnterCell() {
     table_->setFocus(Qt::OtherFocusReason);
     --ownFocusMoves_;
     SyncToCurrentCell();
+    rearmUnsaved();
     emit EnterCell();
 }
 
@@ -954,6 +955,8 @@ void ctlEditableFlexGrid::onEditorLostFocus() {
 
 void ctlEditableFlexGrid::onEditorKeyDown(int& keyCode, int& shift) {
     const int key = keyCode;
+    if (key == KeyCode::Return)
+        rearmUnsaved();
     // The grid scrolled while the editor was open: bring its cell back into
     // view before the key goes into it, so the operator sees what is typed.
     if (editorOpen_ && row_ >= fixedRows_ && row_ < rows_ && col_ >= fixedCols_ && col_ < cols_ &&
@@ -1083,6 +1086,56 @@ void ctlEditableFlexGrid::AddValue(int16_t value) {
     rowDirty_ = true;
 }
 
+namespace {
+// Where a cell keeps that its row is not saved, and the colour it had
+// before, which it takes again once saved (a low stock count's red, say).
+constexpr int kUnsavedRole = Qt::UserRole + 1;
+constexpr int kColourBeforeRole = Qt::UserRole + 2;
+}  // namespace
+
+void ctlEditableFlexGrid::MarkRowUnsaved(int row, const QString& reason) {
+    checkRow(row);
+    if (row >= fixedRows_)
+        showUnsaved(row, true, reason);
+}
+
+// A marked row is changed again once the operator comes back to it, or
+// presses Enter on it: not by what the move that refused it still does, nor
+// by the moves within it, so one action tries one save.
+void ctlEditableFlexGrid::rearmUnsaved() {
+    if (rowDirty_ || !RowIsUnsaved(row_))
+        return;
+    editRow_ = row_;
+    rowDirty_ = true;
+}
+
+void ctlEditableFlexGrid::ClearRowUnsaved(int row) {
+    if (RowIsUnsaved(row))
+        showUnsaved(row, false, QString());
+}
+
+void ctlEditableFlexGrid::showUnsaved(int row, bool unsaved, const QString& reason) {
+    for (int c = fixedCols_; c < cols_; ++c) {
+        QTableWidgetItem* item = ensureCell(row, c);
+        QFont font = item->font();
+        font.setItalic(unsaved);
+        item->setFont(font);
+        item->setToolTip(reason);
+        if (unsaved && !item->data(kUnsavedRole).toBool())
+            item->setData(kColourBeforeRole, cellForeColors_[static_cast<size_t>(c)][static_cast<size_t>(row)]);
+        const uint32_t colour = unsaved ? OleColor::Red : item->data(kColourBeforeRole).value<uint32_t>();
+        item->setData(kUnsavedRole, unsaved ? QVariant(true) : QVariant());
+        SetCellForeColor(row, c, colour);
+    }
+}
+
+bool ctlEditableFlexGrid::RowIsUnsaved(int row) const {
+    if (row < fixedRows_ || row >= rows_ || fixedCols_ >= cols_)
+        return false;
+    const QTableWidgetItem* item = cell(row, fixedCols_);
+    return item && item->data(kUnsavedRole).toBool();
+}
+
 // ---- Focus and events -----------------------------------------------------------------
 
 bool ctlEditableFlexGrid::ownsFocus(QWidget* widget) const { return widget && (widget == this || isAncestorOf(widget)); }
@@ -1117,6 +1170,8 @@ bool ctlEditableFlexGrid::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::KeyPress: {
             auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+                rearmUnsaved();
             int keyCode = keyCodeOf(*key);
             int shift = shiftState(key->modifiers());
             const int pressed = keyCode;

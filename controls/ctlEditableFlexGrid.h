@@ -153,6 +153,17 @@ public:
     // column's maximum; marks the row dirty.
     void AddValue(int16_t value);
 
+    // A row whose save was refused keeps what was typed, marked as not saved
+    // (its cells in red italics, with the reason as their tip). Once the
+    // operator comes back to it, or presses Enter on it, it counts as
+    // changed, so UpdateRow comes for it once more at the move off it or
+    // Enter. The host
+    // takes the mark away once the row is saved; filling the grid anew takes
+    // it too.
+    void MarkRowUnsaved(int row, const QString& reason);
+    void ClearRowUnsaved(int row);
+    bool RowIsUnsaved(int row) const;
+
     QTableWidget* grid() const { return table_; }
     ctlTextBoxPlus* editor() const { return txtEdit_; }
 
@@ -248,6 +259,8 @@ private:
     void onEditorLostFocus();
     void onEditorKeyDown(int& keyCode, int& shift);
     void raiseUpdateRow(int row);
+    void rearmUnsaved();
+    void showUnsaved(int row, bool unsaved, const QString& reason);
     bool ownsFocus(QWidget* widget) const;
 
     QTableWidget* table_;

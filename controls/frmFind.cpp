@@ -1,5 +1,7 @@
 #include "frmFind.h"
 
+#include "core/context/CError.h"
+
 #include "OptionalDateEdit.h"
 #include "Twips.h"
 #include "ctlEditableFlexGrid.h"
@@ -137,6 +139,7 @@ frmFind::frmFind(ModelContext& context, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       context_(context),
       search_(context) {
+    const auto command = [&prompter = context_.prompter()](auto f) { return asCommand(prompter, std::move(f)); };
     setObjectName(QStringLiteral("frmFind"));
     setModal(true);
     const auto caption = [&](int32_t number) { return context_.GetMessage(number); };
@@ -239,28 +242,28 @@ frmFind::frmFind(ModelContext& context, QWidget* owner)
     txtEndDate->setEnabled(false);
     resize(twipsToPixels(5400, *this), twipsToPixels(5200, *this));
 
-    connect(cmdFindNow, &QPushButton::clicked, this, &frmFind::cmdFindNow_Click);
-    connect(cmdOK, &QPushButton::clicked, this, &frmFind::cmdOK_Click);
-    connect(cmdCancel, &QPushButton::clicked, this, &frmFind::reject);
+    connect(cmdFindNow, &QPushButton::clicked, this, command([this] { cmdFindNow_Click(); }));
+    connect(cmdOK, &QPushButton::clicked, this, command([this] { cmdOK_Click(); }));
+    connect(cmdCancel, &QPushButton::clicked, this, command([this] { reject(); }));
     for (QLineEdit* box : {txtOrder, txtCustomer, txtShipTo})
-        connect(box, &QLineEdit::textChanged, this, &frmFind::criterionChanged);
-    connect(txtEndDate, &OptionalDateEdit::changed, this, &frmFind::criterionChanged);
-    connect(txtStartDate, &OptionalDateEdit::changed, this, [this] {
+        connect(box, &QLineEdit::textChanged, this, command([this] { criterionChanged(); }));
+    connect(txtEndDate, &OptionalDateEdit::changed, this, command([this] { criterionChanged(); }));
+    connect(txtStartDate, &OptionalDateEdit::changed, this, command([this] {
         txtEndDate->setEnabled(txtStartDate->value().has_value());
         criterionChanged();
-    });
-    connect(grdOrders, &ctlEditableFlexGrid::RowColChange, this, &frmFind::grdOrders_Select);
+    }));
+    connect(grdOrders, &ctlEditableFlexGrid::RowColChange, this, command([this] { grdOrders_Select(); }));
     // A click on the row already current changes no row; it still chooses it.
-    connect(grdOrders, &ctlEditableFlexGrid::Click, this, &frmFind::grdOrders_Select);
-    connect(grdOrders, &ctlEditableFlexGrid::GotFocus, this, [this] {
+    connect(grdOrders, &ctlEditableFlexGrid::Click, this, command([this] { grdOrders_Select(); }));
+    connect(grdOrders, &ctlEditableFlexGrid::GotFocus, this, command([this] {
         if (grdOrders->Rows() > 1)
             grdOrders_Select();
-    });
-    connect(grdOrders, &ctlEditableFlexGrid::DblClick, this, [this] {
+    }));
+    connect(grdOrders, &ctlEditableFlexGrid::DblClick, this, command([this] {
         grdOrders_Select();
         if (selectedOrder_)
             cmdOK_Click();
-    });
+    }));
     UpdateOKButton();
 }
 
@@ -281,7 +284,7 @@ void frmFind::setupGrid() {
 }
 
 void frmFind::showEvent(QShowEvent* event) {
-    lblShowOnlyOpen->setVisible(context_.bLoadOnlyOpenOrders());
+    runCommand(context_.prompter(), [this] { lblShowOnlyOpen->setVisible(context_.bLoadOnlyOpenOrders()); });
     QDialog::showEvent(event);
 }
 

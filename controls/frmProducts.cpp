@@ -1,5 +1,7 @@
 #include "frmProducts.h"
 
+#include "core/context/CError.h"
+
 #include "GridColumnWidths.h"
 #include "Twips.h"
 #include "ctlEditableFlexGrid.h"
@@ -221,6 +223,7 @@ frmProducts::frmProducts(ModelContext& context, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       context_(context),
       picker_(context) {
+    const auto command = [&prompter = context_.prompter()](auto f) { return asCommand(prompter, std::move(f)); };
     setObjectName(QStringLiteral("frmProducts"));
     setModal(true);
     setWindowTitle(context_.GetMessage(10300));
@@ -285,38 +288,38 @@ frmProducts::frmProducts(ModelContext& context, QWidget* owner)
     setTabOrder(chkShowInventory, cmdOK);
     setTabOrder(cmdOK, cmdCancel);
 
-    connect(cmdOK, &QPushButton::clicked, this, &frmProducts::cmdOK_Click);
-    connect(cmdCancel, &QPushButton::clicked, this, &frmProducts::reject);
-    connect(chkShowInventory, &QCheckBox::clicked, this, &frmProducts::chkShowInventory_Click);
-    const auto onRow = [this](ctlEditableFlexGrid* grid, void (ProductPicker::*handler)(int)) {
-        connect(grid, &ctlEditableFlexGrid::RowColChange, this, [this, grid, handler] {
+    connect(cmdOK, &QPushButton::clicked, this, command([this] { cmdOK_Click(); }));
+    connect(cmdCancel, &QPushButton::clicked, this, command([this] { reject(); }));
+    connect(chkShowInventory, &QCheckBox::clicked, this, command([this] { chkShowInventory_Click(); }));
+    const auto onRow = [this, &command](ctlEditableFlexGrid* grid, void (ProductPicker::*handler)(int)) {
+        connect(grid, &ctlEditableFlexGrid::RowColChange, this, command([this, grid, handler] {
             if (syncing_)
                 return;
             (picker_.*handler)(grid->Row());
             sync();
-        });
+        }));
     };
     onRow(grdGroups, &ProductPicker::GroupRowChanged);
     onRow(grdProducts, &ProductPicker::ProductRowChanged);
     onRow(grdInv, &ProductPicker::LengthRowChanged);
-    connect(grdInv, &ctlEditableFlexGrid::Click, this, [this] {
+    connect(grdInv, &ctlEditableFlexGrid::Click, this, command([this] {
         picker_.LengthRowChanged(grdInv->Row());
         sync();
-    });
+    }));
     connect(grdGroups, &ctlEditableFlexGrid::GotFocus, this,
-            [this] { gridGotFocus(*grdGroups, 0, &ProductPicker::GroupRowChanged); });
+            command([this] { gridGotFocus(*grdGroups, 0, &ProductPicker::GroupRowChanged); }));
     connect(grdProducts, &ctlEditableFlexGrid::GotFocus, this,
-            [this] { gridGotFocus(*grdProducts, 0, &ProductPicker::ProductRowChanged); });
-    connect(grdInv, &ctlEditableFlexGrid::GotFocus, this, [this] { gridGotFocus(*grdInv, 1, &ProductPicker::LengthRowChanged); });
+            command([this] { gridGotFocus(*grdProducts, 0, &ProductPicker::ProductRowChanged); }));
+    connect(grdInv, &ctlEditableFlexGrid::GotFocus, this, command([this] { gridGotFocus(*grdInv, 1, &ProductPicker::LengthRowChanged); }));
     // A double click confirms only what OK would confirm.
-    connect(grdProducts, &ctlEditableFlexGrid::DblClick, this, [this] {
+    connect(grdProducts, &ctlEditableFlexGrid::DblClick, this, command([this] {
         if (grdProducts->Rows() > 1 && cmdOK->isEnabled())
             cmdOK_Click();
-    });
-    connect(grdInv, &ctlEditableFlexGrid::DblClick, this, [this] {
+    }));
+    connect(grdInv, &ctlEditableFlexGrid::DblClick, this, command([this] {
         if (grdInv->Rows() > 1 && cmdOK->isEnabled())
             cmdOK_Click();
-    });
+    }));
 
     picker_.Load();
     sync();

@@ -1,5 +1,7 @@
 #include "frmSelectOrder.h"
 
+#include "core/context/CError.h"
+
 #include "ScreenUnits.h"
 #include "Twips.h"
 #include "core/text/Dates.h"
@@ -69,6 +71,7 @@ QString CuttableOrders::EntryText(int index, OrderPickerSort sort) const {
 
 frmSelectOrder::frmSelectOrder(ModelContext& context, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), context_(context), orders_(context) {
+    const auto command = [&prompter = context_.prompter()](auto f) { return asCommand(prompter, std::move(f)); };
     setObjectName(QStringLiteral("frmSelectOrder"));
     setModal(true);
     const auto caption = [&](int32_t number) { return context_.GetMessage(number); };
@@ -145,15 +148,15 @@ frmSelectOrder::frmSelectOrder(ModelContext& context, QWidget* owner)
     layout->addLayout(buttons);
     resize(twipsToPixels(6600, *this), twipsToPixels(3735, *this));
 
-    connect(cmdOK, &QPushButton::clicked, this, [this] {
+    connect(cmdOK, &QPushButton::clicked, this, command([this] {
         if (cmdOK->isEnabled())
             accept();
-    });
-    connect(cmdCancel, &QPushButton::clicked, this, &frmSelectOrder::reject);
+    }));
+    connect(cmdCancel, &QPushButton::clicked, this, command([this] { reject(); }));
     for (int i = 0; i < 2; ++i)
-        connect(optOrderBy[i], &QRadioButton::clicked, this, [this, i] { optOrderBy_Click(i); });
-    connect(lstAvailableOrders, &QListWidget::currentRowChanged, this, [this] { lstAvailableOrders_Click(); });
-    connect(lstAvailableOrders, &QListWidget::itemChanged, this, [this] { lstAvailableOrders_Click(); });
+        connect(optOrderBy[i], &QRadioButton::clicked, this, command([this, i] { optOrderBy_Click(i); }));
+    connect(lstAvailableOrders, &QListWidget::currentRowChanged, this, command([this] { lstAvailableOrders_Click(); }));
+    connect(lstAvailableOrders, &QListWidget::itemChanged, this, command([this] { lstAvailableOrders_Click(); }));
 
     // Loading: the sort last chosen, the list and the details.
     lstVLSJobs->clear();

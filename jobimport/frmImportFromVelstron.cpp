@@ -47,6 +47,7 @@ QString plainToolTip(const QString& name) { return name.isEmpty() ? name : Qt::c
 
 frmImportFromVelstron::frmImportFromVelstron(ModelContext& context, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), context_(context) {
+    const auto command = [&prompter = context_.prompter()](auto f) { return asCommand(prompter, std::move(f)); };
     setObjectName(QStringLiteral("frmImportFromVelstron"));
     setModal(true);
     auto named = [](QWidget* w, const char* name) {
@@ -156,23 +157,23 @@ frmImportFromVelstron::frmImportFromVelstron(ModelContext& context, QWidget* par
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
-    connect(drvSelectedDrive, &QComboBox::activated, this, &frmImportFromVelstron::drvSelectedDrive_Change);
-    connect(dirSelectedDirectory, &QListWidget::itemActivated, this, &frmImportFromVelstron::dirSelectedDirectory_Activated);
-    connect(dirSelectedDirectory, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    connect(drvSelectedDrive, &QComboBox::activated, this, command([this](int index) { drvSelectedDrive_Change(index); }));
+    connect(dirSelectedDirectory, &QListWidget::itemActivated, this, command([this] { dirSelectedDirectory_Activated(); }));
+    connect(dirSelectedDirectory, &QListWidget::itemClicked, this, command([this](QListWidgetItem* item) {
         dirSelectedDirectory->setToolTip(plainToolTip(item->data(Qt::UserRole).toString()));
-    });
-    connect(filSelectedFile, &QListWidget::currentRowChanged, this, [this](int row) {
+    }));
+    connect(filSelectedFile, &QListWidget::currentRowChanged, this, command([this](int row) {
         if (row >= 0)
             filSelectedFile_Click();
-    });
-    connect(txtFilter, &QLineEdit::textChanged, this, &frmImportFromVelstron::txtFilter_Change);
-    connect(optProducts1, &QRadioButton::toggled, this, [this](bool on) {
+    }));
+    connect(txtFilter, &QLineEdit::textChanged, this, command([this] { txtFilter_Change(); }));
+    connect(optProducts1, &QRadioButton::toggled, this, command([this](bool on) {
         if (on)
             optProducts_Click();
-    });
-    connect(cmdSelect, &QPushButton::clicked, this, &frmImportFromVelstron::cmdSelect_Click);
-    connect(cmdOK, &QPushButton::clicked, this, &frmImportFromVelstron::cmdOK_Click);
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    }));
+    connect(cmdSelect, &QPushButton::clicked, this, command([this] { cmdSelect_Click(); }));
+    connect(cmdOK, &QPushButton::clicked, this, command([this] { cmdOK_Click(); }));
+    connect(cmdCancel, &QPushButton::clicked, this, command([this] { reject(); }));
 
     // Load.
     SetupCaptions();

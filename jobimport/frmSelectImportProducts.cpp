@@ -1,5 +1,7 @@
 #include "frmSelectImportProducts.h"
 
+#include "core/context/CError.h"
+
 #include "model/COrder.h"
 #include "model/ModelContext.h"
 
@@ -16,6 +18,7 @@ namespace plankora {
 
 frmSelectImportProducts::frmSelectImportProducts(ModelContext& context, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), context_(context), filter_(context) {
+    const auto command = [&prompter = context_.prompter()](auto f) { return asCommand(prompter, std::move(f)); };
     setObjectName(QStringLiteral("frmSelectImportProducts"));
     setModal(true);
 
@@ -72,12 +75,12 @@ frmSelectImportProducts::frmSelectImportProducts(ModelContext& context, QWidget*
     setTabOrder(lstSelectedProducts, cmdOK);
     setTabOrder(cmdOK, cmdCancel);
 
-    connect(lstProductType, &QListWidget::itemChanged, this, &frmSelectImportProducts::listChanged);
-    connect(lstUsage, &QListWidget::itemChanged, this, &frmSelectImportProducts::listChanged);
-    connect(cmdSaveFilter, &QPushButton::clicked, this, [this] { filter_.SaveFilter(); });
+    connect(lstProductType, &QListWidget::itemChanged, this, command([this](QListWidgetItem* item) { listChanged(item); }));
+    connect(lstUsage, &QListWidget::itemChanged, this, command([this](QListWidgetItem* item) { listChanged(item); }));
+    connect(cmdSaveFilter, &QPushButton::clicked, this, command([this] { filter_.SaveFilter(); }));
     // Both leave the switches as the lists show them.
-    connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cmdOK, &QPushButton::clicked, this, command([this] { accept(); }));
+    connect(cmdCancel, &QPushButton::clicked, this, command([this] { reject(); }));
 
     LoadFilterLists();
 }

@@ -41,7 +41,7 @@ namespace plankora {
 using namespace formbuild;
 
 CutTab::CutTab(CApplication& app, MainWindowHost& host, QWidget* parent)
-    : MainWindowTab(parent), app_(&app), host_(host) {
+    : MainWindowTab(app.prompter(), parent), app_(&app), host_(host) {
     setObjectName(QStringLiteral("elaCutOptimization"));
     buildTab();
 }
@@ -282,67 +282,67 @@ void limitNotes(QPlainTextEdit* box) {
 }  // namespace
 
 void CutTab::connectTab() {
-    connect(cmdAddToSelectedOrders, &QPushButton::clicked, this, &CutTab::cmdAddToSelectedOrders_Click);
-    connect(cmdRemoveSelectedOrder, &QPushButton::clicked, this, &CutTab::cmdRemoveSelectedOrder_Click);
-    connect(grdSelectedOrders, &ctlEditableFlexGrid::KeyDown, this, [this](int& key, int&) {
+    connect(cmdAddToSelectedOrders, &QPushButton::clicked, this, command([this] { cmdAddToSelectedOrders_Click(); }));
+    connect(cmdRemoveSelectedOrder, &QPushButton::clicked, this, command([this] { cmdRemoveSelectedOrder_Click(); }));
+    connect(grdSelectedOrders, &ctlEditableFlexGrid::KeyDown, this, command([this](int& key, int&) {
         if (isKey(key, Qt::Key_Delete))
             cmdRemoveSelectedOrder_Click();
-    });
-    connect(cmdCutOptimize, &QPushButton::clicked, this, &CutTab::cmdCutOptimize_Click);
-    connect(cmdCutPrefs, &QPushButton::clicked, this, &CutTab::cmdCutPrefs_Click);
-    connect(cmdDeduct, &QPushButton::clicked, this, &CutTab::cmdDeduct_Click);
-    connect(cmdPrintCuts, &QPushButton::clicked, this, &CutTab::cmdPrintCuts_Click);
-    connect(cmdCopyToShipping, &QPushButton::clicked, this, &CutTab::cmdCopyToShipping_Click);
-    connect(lstProducts, &QListWidget::currentRowChanged, this, [this](int row) {
+    }));
+    connect(cmdCutOptimize, &QPushButton::clicked, this, command([this] { cmdCutOptimize_Click(); }));
+    connect(cmdCutPrefs, &QPushButton::clicked, this, command([this] { cmdCutPrefs_Click(); }));
+    connect(cmdDeduct, &QPushButton::clicked, this, command([this] { cmdDeduct_Click(); }));
+    connect(cmdPrintCuts, &QPushButton::clicked, this, command([this] { cmdPrintCuts_Click(); }));
+    connect(cmdCopyToShipping, &QPushButton::clicked, this, command([this] { cmdCopyToShipping_Click(); }));
+    connect(lstProducts, &QListWidget::currentRowChanged, this, command([this](int row) {
         if (row >= 0)
             lstProducts_Click();
-    });
-    connect(grdRemainingCuts, &ctlEditableFlexGrid::DblClick, this, &CutTab::grdRemainingCuts_DblClick);
-    connect(grdRemainingCuts, &ctlEditableFlexGrid::Click, this, [this] {
+    }));
+    connect(grdRemainingCuts, &ctlEditableFlexGrid::DblClick, this, command([this] { grdRemainingCuts_DblClick(); }));
+    connect(grdRemainingCuts, &ctlEditableFlexGrid::Click, this, command([this] {
         if (grdRemainingCuts->Cols() > 1)
             grdRemainingCuts->setCol(1);
-    });
-    connect(cmdAddToPattern, &QPushButton::clicked, this, &CutTab::grdRemainingCuts_DblClick);
-    connect(grdRemainingCutInventory, &ctlEditableFlexGrid::DblClick, this, &CutTab::grdRemainingCutInventory_DblClick);
-    connect(grdRemainingBlocking, &ctlEditableFlexGrid::DblClick, this, &CutTab::grdRemainingBlocking_DblClick);
+    }));
+    connect(cmdAddToPattern, &QPushButton::clicked, this, command([this] { grdRemainingCuts_DblClick(); }));
+    connect(grdRemainingCutInventory, &ctlEditableFlexGrid::DblClick, this, command([this] { grdRemainingCutInventory_DblClick(); }));
+    connect(grdRemainingBlocking, &ctlEditableFlexGrid::DblClick, this, command([this] { grdRemainingBlocking_DblClick(); }));
     // The three lists from the keyboard: the arrow keys choose a row, Enter
     // takes it as a double click does.
     const auto enterTakes = [this](ctlEditableFlexGrid* list, void (CutTab::*take)()) {
-        connect(list, &ctlEditableFlexGrid::KeyDown, this, [this, take](int& key, int&) {
+        connect(list, &ctlEditableFlexGrid::KeyDown, this, command([this, take](int& key, int&) {
             if (!isKey(key, Qt::Key_Return))
                 return;
             key = 0;
             (this->*take)();
-        });
+        }));
     };
     enterTakes(grdRemainingCuts, &CutTab::grdRemainingCuts_DblClick);
     enterTakes(grdRemainingCutInventory, &CutTab::grdRemainingCutInventory_DblClick);
     enterTakes(grdRemainingBlocking, &CutTab::grdRemainingBlocking_DblClick);
-    connect(cmdBlocking, &QPushButton::clicked, this, &CutTab::cmdBlocking_Click);
-    connect(txtBlockingLen, &ctlTextBoxPlus::Change, this, &CutTab::txtBlockingLen_Change);
-    connect(grdPatternCuts, &ctlEditableFlexGrid::KeyDown, this, [this](int& key, int&) { grdPatternCuts_KeyDown(key); });
-    connect(chkShipWaste, &QCheckBox::clicked, this, &CutTab::chkShipWaste_Click);
-    connect(cmdClearCurrentCutPattern, &QPushButton::clicked, this, &CutTab::cmdClearCurrentCutPattern_Click);
-    connect(cmdAddToCompleted, &QPushButton::clicked, this, &CutTab::cmdAddToCompleted_Click);
-    connect(cmdRemoveCut, &QPushButton::clicked, this, &CutTab::cmdRemoveCut_Click);
-    connect(updRepeatPatternUp, &QToolButton::clicked, this, &CutTab::updRepeatPattern_UpClick);
-    connect(updRepeatPatternDown, &QToolButton::clicked, this, &CutTab::updRepeatPattern_DownClick);
+    connect(cmdBlocking, &QPushButton::clicked, this, command([this] { cmdBlocking_Click(); }));
+    connect(txtBlockingLen, &ctlTextBoxPlus::Change, this, command([this] { txtBlockingLen_Change(); }));
+    connect(grdPatternCuts, &ctlEditableFlexGrid::KeyDown, this, command([this](int& key, int&) { grdPatternCuts_KeyDown(key); }));
+    connect(chkShipWaste, &QCheckBox::clicked, this, command([this] { chkShipWaste_Click(); }));
+    connect(cmdClearCurrentCutPattern, &QPushButton::clicked, this, command([this] { cmdClearCurrentCutPattern_Click(); }));
+    connect(cmdAddToCompleted, &QPushButton::clicked, this, command([this] { cmdAddToCompleted_Click(); }));
+    connect(cmdRemoveCut, &QPushButton::clicked, this, command([this] { cmdRemoveCut_Click(); }));
+    connect(updRepeatPatternUp, &QToolButton::clicked, this, command([this] { updRepeatPattern_UpClick(); }));
+    connect(updRepeatPatternDown, &QToolButton::clicked, this, command([this] { updRepeatPattern_DownClick(); }));
     const std::array<ctlEditableFlexGrid*, 3> completed{grdPull, grdCuts, grdCompletedFall};
     for (auto* g : completed) {
-        connect(g, &ctlEditableFlexGrid::Click, this, [this, g] { completedRowSelected(g); });
-        connect(g, &ctlEditableFlexGrid::SelChange, this, [this, g] { completedRowSelected(g); });
-        connect(g, &ctlEditableFlexGrid::KeyDown, this, [this](int& key, int&) {
+        connect(g, &ctlEditableFlexGrid::Click, this, command([this, g] { completedRowSelected(g); }));
+        connect(g, &ctlEditableFlexGrid::SelChange, this, command([this, g] { completedRowSelected(g); }));
+        connect(g, &ctlEditableFlexGrid::KeyDown, this, command([this](int& key, int&) {
             if (isKey(key, Qt::Key_Delete))
                 cmdRemoveCut_Click();
-        });
+        }));
     }
-    connect(grdPull, &ctlEditableFlexGrid::Scroll, this, [this] { SyncCompletedGrids(grdPull, grdCuts, grdCompletedFall); });
-    connect(grdCuts, &ctlEditableFlexGrid::Scroll, this, [this] { SyncCompletedGrids(grdCuts, grdPull, grdCompletedFall); });
+    connect(grdPull, &ctlEditableFlexGrid::Scroll, this, command([this] { SyncCompletedGrids(grdPull, grdCuts, grdCompletedFall); }));
+    connect(grdCuts, &ctlEditableFlexGrid::Scroll, this, command([this] { SyncCompletedGrids(grdCuts, grdPull, grdCompletedFall); }));
     connect(grdCompletedFall, &ctlEditableFlexGrid::Scroll, this,
-            [this] { SyncCompletedGrids(grdCompletedFall, grdPull, grdCuts); });
+            command([this] { SyncCompletedGrids(grdCompletedFall, grdPull, grdCuts); }));
     // The remaining-cuts page is entered only with every order and product
     // of the run locked.
-    connect(tabCutOptimization, &QTabWidget::currentChanged, this, [this](int page) {
+    connect(tabCutOptimization, &QTabWidget::currentChanged, this, command([this](int page) {
         if (page == currentCutPage_)
             return;
         if (page == 1 && !LockOrdersToBeCut()) {
@@ -351,7 +351,7 @@ void CutTab::connectTab() {
             return;
         }
         currentCutPage_ = page;
-    });
+    }));
     limitNotes(txtCutNotes);
     limitNotes(txtShippingTicketNotes);
     cmdRemoveSelectedOrder->setEnabled(false);
@@ -399,7 +399,15 @@ void CutTab::leave() {
     CRemainingProduct emptied;
     app_->CutEngine().ClearPatterns(emptied);
     cutRun_->CurrentRemainingProduct = std::make_shared<CRemainingProduct>();
-    ReleaseOrderLocks();
+    try {
+        ReleaseOrderLocks();
+    } catch (const std::exception& e) {
+        // Locks the dealer database cannot take back now stay the
+        // operator's own (his next lock of them finds them so, and the
+        // window's end clears them): the tab is left all the same.
+        if (!isDatabaseOutOfReach(e))
+            throw;
+    }
 }
 
 void CutTab::unload() {

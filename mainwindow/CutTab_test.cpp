@@ -45,6 +45,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 namespace plankora::test {
 namespace {
@@ -782,6 +783,74 @@ TEST(MainWindowCutOptimizationTab, ASecondOperatorIsRefusedTheTabAndTheOrdersHel
                         {session.app().CurrentUserID()}),
               0);
     other->quit();
+}
+
+
+// The server goes away with a cut plan on screen, before Deduct and while
+// its list of uncut items is read: Deduct tells the operator in Plankora's
+// words that nothing was saved, and the plan stays as it was. Once the
+// server is back, Deduct lowers the stock once and writes one cut order.
+TEST(MainWindowCutOptimizationTab, DeductWhileTheServerIsOutOfReachKeepsThePlanAndDeductsOnceItIsBack) {
+    MainWindowSession session(MainWindowSession::Operators::Shared);
+    ASSERT_TRUE(session.started()) << session.failure().toStdString();
+    const auto outage = session.outage();
+    if (!outage)
+        GTEST_SKIP() << "a database file does not go out of reach";
+    CutDay day(session);
+    // The 300 fits no stock length: it stays uncut, so Deduct lists it first.
+    auto order = day.order("G-1", {day.cut(9101, 120, 2), day.cut(9101, 300, 1)});
+    frmMain& w = *session.window();
+    clickTab(control<QTabWidget>(w, "tabMain"), 1);
+    pickOrders(w, {"G-1"});
+    session.prompter.answers = {Prompter::Answer::Yes};
+    QTest::mouseClick(control<QPushButton>(w, "cmdCutOptimize"), Qt::LeftButton);
+    CCutEngine& engine = session.app().CutEngine();
+    const int patterns = engine.CutPatterns().Count();
+    ASSERT_GT(patterns, 0);
+    std::map<float, int> pulled;
+    for (const auto& p : engine.CutPatterns())
+        pulled[p->PullLength()] += p->PullQty();
+    clickTab(control<QTabWidget>(w, "tabCutOptimization"), 2);
+    session.prompter.messages.clear();
+
+    enum class Away { BeforeDeduct, WhileTheListIsShown };
+    for (const Away away : {Away::BeforeDeduct, Away::WhileTheListIsShown}) {
+        SCOPED_TRACE(away == Away::BeforeDeduct ? "before Deduct" : "while the list is shown");
+        bool listed = false;
+        auto watch = whenShown<frmReadOnlyList>([&](frmReadOnlyList& list) {
+            listed = true;
+            outage->down();
+            QTest::mouseClick(list.cmdOK, Qt::LeftButton);
+        });
+        if (away == Away::BeforeDeduct)
+            outage->down();
+        session.prompter.answers = {Prompter::Answer::Yes};
+        QTest::mouseClick(control<QPushButton>(w, "cmdDeduct"), Qt::LeftButton);
+        if (away == Away::BeforeDeduct)
+            watch.expectNotShown();
+        EXPECT_EQ(listed, away == Away::WhileTheListIsShown);
+        ASSERT_EQ(session.prompter.messages.size(), 1u);
+        EXPECT_TRUE(session.saysOutOfReach(session.prompter.messages[0]));
+        session.prompter.messages.clear();
+        EXPECT_TRUE(w.isEnabled());
+        EXPECT_TRUE(w.updatesEnabled());
+        EXPECT_EQ(engine.CutPatterns().Count(), patterns);
+        EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdPull")->Rows(), patterns + 1);
+        EXPECT_TRUE(control<QPushButton>(w, "cmdDeduct")->isEnabled());
+        saveScreenshot(w, "frmMain-cut-deduct-out-of-reach");
+        outage->up();
+        EXPECT_EQ(day.count("SELECT COUNT(*) FROM CutOrder"), 0);
+    }
+
+    const auto watch = whenShown<frmReadOnlyList>([](frmReadOnlyList& list) { QTest::mouseClick(list.cmdOK, Qt::LeftButton); });
+    session.prompter.answers = {Prompter::Answer::Yes};
+    QTest::mouseClick(control<QPushButton>(w, "cmdDeduct"), Qt::LeftButton);
+    EXPECT_TRUE(session.prompter.messages.empty()) << session.prompter.messages.front().text.toStdString();
+    EXPECT_FALSE(control<QPushButton>(w, "cmdDeduct")->isEnabled());
+    EXPECT_EQ(day.count("SELECT COUNT(*) FROM CutOrder"), 1);
+    EXPECT_EQ(day.count("SELECT Status FROM \"Order\" WHERE OrderID = ?", {order->OrderID()}), 3);
+    EXPECT_EQ(day.count("SELECT NumInStock FROM Lengths WHERE LengthsID = 9301"), 5 - pulled[288.0f]);
+    EXPECT_EQ(day.count("SELECT NumInStock FROM Lengths WHERE LengthsID = 9302"), 2 - pulled[144.0f]);
 }
 
 }  // namespace

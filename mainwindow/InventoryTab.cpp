@@ -23,6 +23,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QScopeGuard>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -43,7 +44,7 @@ namespace plankora {
 using namespace formbuild;
 
 InventoryTab::InventoryTab(CApplication& app, MainWindowHost& host, QWidget* parent)
-    : MainWindowTab(parent), app_(&app), host_(host) {
+    : MainWindowTab(app.prompter(), parent), app_(&app), host_(host) {
     setObjectName(QStringLiteral("elaInventory"));
     buildTab();
 }
@@ -120,7 +121,12 @@ int32_t rowID(ctlEditableFlexGrid* grid, int row) {
     }
 }
 
-bool lastRowIsNew(ctlEditableFlexGrid* grid) { return grid->Rows() > 1 && rowID(grid, grid->Rows() - 1) == 0; }
+// A new last row, never saved, that goes when another row is entered or the
+// grid is left; one whose save could not reach the dealer database stays,
+// with what was typed, until it is saved.
+bool lastRowIsNew(ctlEditableFlexGrid* grid) {
+    return grid->Rows() > 1 && rowID(grid, grid->Rows() - 1) == 0 && !grid->RowIsUnsaved(grid->Rows() - 1);
+}
 
 QStringList rowCells(ctlEditableFlexGrid* grid, int row) {
     QStringList cells;
@@ -155,49 +161,49 @@ frmAddSubtractInv& InventoryTab::AddSubtractInvForm() {
 
 void InventoryTab::connectTab() {
     auto onRowChange = [this](ctlEditableFlexGrid* grid, void (InventoryTab::*handler)()) {
-        connect(grid, &ctlEditableFlexGrid::RowColChange, this, [this, handler] {
+        connect(grid, &ctlEditableFlexGrid::RowColChange, this, command([this, handler] {
             if (invMoving_ == 0)
                 (this->*handler)();
-        });
+        }));
     };
     onRowChange(grdProductGroups, &InventoryTab::grdProductGroups_RowColChange);
     onRowChange(grdProducts, &InventoryTab::grdProducts_RowColChange);
     onRowChange(grdInventory, &InventoryTab::grdInventory_RowColChange);
-    connect(grdProductGroups, &ctlEditableFlexGrid::GotFocus, this, &InventoryTab::grdProductGroups_GotFocus);
-    connect(grdProducts, &ctlEditableFlexGrid::GotFocus, this, &InventoryTab::grdProducts_GotFocus);
-    connect(grdInventory, &ctlEditableFlexGrid::GotFocus, this, &InventoryTab::grdInventory_GotFocus);
-    connect(grdProductGroups, &ctlEditableFlexGrid::Validate, this, [this](bool&) { grdProductGroups_Validate(); });
-    connect(grdProducts, &ctlEditableFlexGrid::Validate, this, [this](bool&) { grdProducts_Validate(); });
-    connect(grdInventory, &ctlEditableFlexGrid::Validate, this, [this](bool&) { grdInventory_Validate(); });
+    connect(grdProductGroups, &ctlEditableFlexGrid::GotFocus, this, command([this] { grdProductGroups_GotFocus(); }));
+    connect(grdProducts, &ctlEditableFlexGrid::GotFocus, this, command([this] { grdProducts_GotFocus(); }));
+    connect(grdInventory, &ctlEditableFlexGrid::GotFocus, this, command([this] { grdInventory_GotFocus(); }));
+    connect(grdProductGroups, &ctlEditableFlexGrid::Validate, this, command([this](bool&) { grdProductGroups_Validate(); }));
+    connect(grdProducts, &ctlEditableFlexGrid::Validate, this, command([this](bool&) { grdProducts_Validate(); }));
+    connect(grdInventory, &ctlEditableFlexGrid::Validate, this, command([this](bool&) { grdInventory_Validate(); }));
     // A name is typed only in the cell entered right after Add or Edit.
-    connect(grdProductGroups, &ctlEditableFlexGrid::LeaveCell, this, [this] {
+    connect(grdProductGroups, &ctlEditableFlexGrid::LeaveCell, this, command([this] {
         if (invMoving_ == 0)
             grdProductGroups->setColIsEditable(1, false);
-    });
-    connect(grdProducts, &ctlEditableFlexGrid::LeaveCell, this, [this] {
+    }));
+    connect(grdProducts, &ctlEditableFlexGrid::LeaveCell, this, command([this] {
         if (invMoving_ == 0)
             grdProducts->setColIsEditable(1, false);
-    });
-    connect(grdProductGroups, &ctlEditableFlexGrid::UpdateRow, this, [this](int32_t row) { UpdateProductGroup(row); });
+    }));
+    connect(grdProductGroups, &ctlEditableFlexGrid::UpdateRow, this, command([this](int32_t row) { UpdateProductGroup(row); }));
     connect(grdProducts, &ctlEditableFlexGrid::UpdateRow, this,
-            [this](int32_t row) { UpdateProducts(row); });
-    connect(grdInventory, &ctlEditableFlexGrid::UpdateRow, this, &InventoryTab::grdInventory_UpdateRow);
-    connect(grdInventory, &ctlEditableFlexGrid::KeyDown, this, &InventoryTab::grdInventory_KeyDown);
-    connect(grdInventory, &ctlEditableFlexGrid::KeyPress, this, &InventoryTab::grdInventory_KeyPress);
-    connect(grdInventory, &ctlEditableFlexGrid::DblClick, this, &InventoryTab::ShowInventoryTotals);
+            command([this](int32_t row) { UpdateProducts(row); }));
+    connect(grdInventory, &ctlEditableFlexGrid::UpdateRow, this, command([this](int32_t row) { grdInventory_UpdateRow(row); }));
+    connect(grdInventory, &ctlEditableFlexGrid::KeyDown, this, command([this](int& keyCode, int& shift) { grdInventory_KeyDown(keyCode, shift); }));
+    connect(grdInventory, &ctlEditableFlexGrid::KeyPress, this, command([this](int& keyAscii) { grdInventory_KeyPress(keyAscii); }));
+    connect(grdInventory, &ctlEditableFlexGrid::DblClick, this, command([this] { ShowInventoryTotals(); }));
 
-    connect(cmdAddProdGroup, &QPushButton::clicked, this, &InventoryTab::cmdAddProdGroup_Click);
-    connect(cmdEditProdGroup, &QPushButton::clicked, this, &InventoryTab::cmdEditProdGroup_Click);
-    connect(cmdDelProdGroup, &QPushButton::clicked, this, &InventoryTab::cmdDelProdGroup_Click);
-    connect(cmdAddProducts, &QPushButton::clicked, this, &InventoryTab::cmdAddProducts_Click);
-    connect(cmdEditProducts, &QPushButton::clicked, this, &InventoryTab::cmdEditProducts_Click);
-    connect(cmdDelProducts, &QPushButton::clicked, this, &InventoryTab::cmdDelProducts_Click);
-    connect(cmdAddInv, &QPushButton::clicked, this, &InventoryTab::cmdAddInv_Click);
-    connect(cmdEditInv, &QPushButton::clicked, this, &InventoryTab::cmdEditInv_Click);
-    connect(cmdDelInv, &QPushButton::clicked, this, &InventoryTab::cmdDelInv_Click);
-    connect(chkShowInventory, &QCheckBox::clicked, this, &InventoryTab::chkShowInventory_Click);
-    connect(cmdViewOrders, &QPushButton::clicked, this, &InventoryTab::cmdViewOrders_Click);
-    connect(cmdPrintInv, &QPushButton::clicked, this, &InventoryTab::cmdPrintInv_Click);
+    connect(cmdAddProdGroup, &QPushButton::clicked, this, command([this] { cmdAddProdGroup_Click(); }));
+    connect(cmdEditProdGroup, &QPushButton::clicked, this, command([this] { cmdEditProdGroup_Click(); }));
+    connect(cmdDelProdGroup, &QPushButton::clicked, this, command([this] { cmdDelProdGroup_Click(); }));
+    connect(cmdAddProducts, &QPushButton::clicked, this, command([this] { cmdAddProducts_Click(); }));
+    connect(cmdEditProducts, &QPushButton::clicked, this, command([this] { cmdEditProducts_Click(); }));
+    connect(cmdDelProducts, &QPushButton::clicked, this, command([this] { cmdDelProducts_Click(); }));
+    connect(cmdAddInv, &QPushButton::clicked, this, command([this] { cmdAddInv_Click(); }));
+    connect(cmdEditInv, &QPushButton::clicked, this, command([this] { cmdEditInv_Click(); }));
+    connect(cmdDelInv, &QPushButton::clicked, this, command([this] { cmdDelInv_Click(); }));
+    connect(chkShowInventory, &QCheckBox::clicked, this, command([this] { chkShowInventory_Click(); }));
+    connect(cmdViewOrders, &QPushButton::clicked, this, command([this] { cmdViewOrders_Click(); }));
+    connect(cmdPrintInv, &QPushButton::clicked, this, command([this] { cmdPrintInv_Click(); }));
 }
 
 // The grid names the row entered before it saves the row left; the row
@@ -655,9 +661,22 @@ void InventoryTab::grdInventory_KeyPress(int& keyAscii) {
 
 // ---- Saving an edited row ----------------------------------------------------
 
+// A row whose save could not reach the dealer database: nothing of it was
+// written, and its stored values cannot be read again now. The row keeps
+// what was typed, marked as not saved, and is saved again when it is next
+// left or committed; the object behind it already holds its stored values
+// again (InventoryTabModel).
+void InventoryTab::keepUnsaved(ctlEditableFlexGrid* grid, int32_t lRow) {
+    if (lRow <= 0 || lRow >= grid->Rows())
+        return;
+    grid->MarkRowUnsaved(lRow, QStringLiteral("Not saved: the dealer database could not be reached. Leave the row or "
+                                              "press Enter to save it again."));
+}
+
 bool InventoryTab::UpdateProductGroup(int32_t lRow) {
     CApplication& app = *app_;
     bool ok = false;
+    bool outOfReach = false;
     bool isNew = false;
     std::shared_ptr<CProductGroup> group;
     try {
@@ -687,12 +706,16 @@ bool InventoryTab::UpdateProductGroup(int32_t lRow) {
         }
         ok = true;
     } catch (const std::exception& e) {
+        outOfReach = isDatabaseOutOfReach(e);
         app.Error().Handle(QStringLiteral("UpdateProductGroup"), e);
     }
     try {
         if (ok) {
+            grdProductGroups->ClearRowUnsaved(lRow);
             CurrentProductGroup = group;
             cmdAddProducts->setEnabled(invRights());
+        } else if (outOfReach) {
+            keepUnsaved(grdProductGroups, lRow);
         } else if (isNew) {
             FillProductGroupsGrid();
             if (grdProductGroups->Rows() > 1)
@@ -712,6 +735,7 @@ bool InventoryTab::UpdateProductGroup(int32_t lRow) {
 bool InventoryTab::UpdateProducts(int32_t lRow) {
     CApplication& app = *app_;
     bool ok = false;
+    bool outOfReach = false;
     bool isNew = false;
     std::shared_ptr<CProduct> product;
     try {
@@ -753,13 +777,17 @@ bool InventoryTab::UpdateProducts(int32_t lRow) {
         }
         ok = true;
     } catch (const std::exception& e) {
+        outOfReach = isDatabaseOutOfReach(e);
         app.Error().Handle(QStringLiteral("UpdateProducts"), e);
     }
     try {
         if (ok) {
+            grdProducts->ClearRowUnsaved(lRow);
             CurrentProduct = product;
             if (isNew)
                 cmdAddInv->setEnabled(true);
+        } else if (outOfReach) {
+            keepUnsaved(grdProducts, lRow);
         } else if (isNew) {
             FillProductsGrid();
             if (grdProducts->Rows() > 1)
@@ -783,6 +811,7 @@ bool InventoryTab::UpdateInventory(int32_t lRow) {
     bool ok = false;
     bool isNew = false;
     bool refused = false;  // a refusal already refilled the grid
+    bool outOfReach = false;
     std::shared_ptr<CLength> length;
     try {
         const int32_t id = rowID(grdInventory, lRow);
@@ -818,15 +847,19 @@ bool InventoryTab::UpdateInventory(int32_t lRow) {
             ok = true;
         }
     } catch (const std::exception& e) {
+        outOfReach = isDatabaseOutOfReach(e);
         app.Error().Handle(QStringLiteral("UpdateInventory"), e);
     }
     try {
         if (ok) {
+            grdInventory->ClearRowUnsaved(lRow);
             CurrentProduct->CheckHasInventory();
             if (length && CurrentLengthIsLow != length->HasLowInventory()) {
                 CurrentLengthIsLow = length->HasLowInventory();
                 host_.updateTabCaptions();
             }
+        } else if (outOfReach) {
+            keepUnsaved(grdInventory, lRow);
         } else if (!refused && CurrentProduct) {
             if (isNew) {
                 FillInventoryGrid();
@@ -1109,6 +1142,7 @@ void InventoryTab::cmdViewOrders_Click() {
     if (!op || !op->InvRights() || !app.TrackProductsOnOrder())
         return;
     window()->setEnabled(false);
+    const auto enable = qScopeGuard([this] { window()->setEnabled(true); });
     if (!SetDBLock(app, 3, 3, op->OperatorID())) {
         app.prompter().message(app.ErrMsg(352), app.AppName(), Prompter::Icon::Information);
     } else {
@@ -1135,7 +1169,6 @@ void InventoryTab::cmdViewOrders_Click() {
         RefreshInventoryTab(false);
         host_.updateTabCaptions();
     }
-    window()->setEnabled(true);
 }
 
 void InventoryTab::cmdPrintInv_Click() { host_.showInventoryReport(); }

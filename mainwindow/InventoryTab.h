@@ -66,6 +66,8 @@ private:
     bool UpdateProductGroup(int32_t lRow);
     bool UpdateProducts(int32_t lRow);
     bool UpdateInventory(int32_t lRow);
+    // Marks a row whose save could not reach the dealer database.
+    void keepUnsaved(ctlEditableFlexGrid* grid, int32_t lRow);
     void ShowInventoryTotals();
     // The quantity pop-up, one for the window's life.
     frmAddSubtractInv& AddSubtractInvForm();

@@ -1,6 +1,7 @@
 #include "InventoryTabModel.h"
 
 #include "core/context/CoreContext.h"
+#include "core/db/DbError.h"
 #include "core/text/LengthText.h"
 #include "core/text/NumberRules.h"
 
@@ -10,6 +11,7 @@
 #include "model/CProductGroup.h"
 
 #include <cmath>
+#include <functional>
 
 namespace plankora::inventorytab {
 
@@ -57,6 +59,21 @@ namespace {
 
 // A group's or product's row once its name is in: written when it changed
 // or has no name (which validation then refuses).
+// Runs a row's save; when the dealer database cannot be reached, the object
+// is put back to what it held before the row's values went into it, since it
+// cannot be read again: what was typed stays only in the grid, marked as not
+// saved, and nothing unsaved reaches the rest of the program.
+template <class Save>
+RowSave keepingStoredOutOfReach(Save save, const std::function<void()>& putBack) {
+    try {
+        return save();
+    } catch (const db::DbError& e) {
+        if (e.number() == db::err::ServerUnreachable)
+            putBack();
+        throw;
+    }
+}
+
 template <class Record, class Save, class Cancel>
 RowSave saveNamedRow(Record& record, Save save, Cancel cancel, CoreContext& context) {
     if (!record.IsDirty() && !record.Name().isEmpty())
@@ -75,36 +92,55 @@ RowSave saveNamedRow(Record& record, Save save, Cancel cancel, CoreContext& cont
 }  // namespace
 
 RowSave saveGroupRow(CProductGroup& group, const QString& name, CoreContext& context) {
-    group.setName(name);
-    return saveNamedRow(group, [&group] { return group.save(); }, [&group] { group.CancelEdit(); }, context);
+    const QString stored = group.Name();
+    return keepingStoredOutOfReach(
+        [&] {
+            group.setName(name);
+            return saveNamedRow(group, [&group] { return group.save(); }, [&group] { group.CancelEdit(); }, context);
+        },
+        [&] { group.setName(stored); });
 }
 
 RowSave saveProductRow(CProduct& product, const QString& name, int32_t groupID, CoreContext& context) {
-    product.setName(name);
-    product.setProductGroupID(groupID);
-    return saveNamedRow(
-        product, [&product] { return product.save(false); }, [&product] { product.CancelEdit(false); }, context);
+    const QString stored = product.Name();
+    const int32_t storedGroup = product.ProductGroupID();
+    return keepingStoredOutOfReach(
+        [&] {
+            product.setName(name);
+            product.setProductGroupID(groupID);
+            return saveNamedRow(
+                product, [&product] { return product.save(false); }, [&product] { product.CancelEdit(false); }, context);
+        },
+        [&] {
+            product.setName(stored);
+            product.setProductGroupID(storedGroup);
+        });
 }
 
 RowSave saveLengthRow(CLength& length, const QStringList& cells, InvDisplayMode mode, int32_t productID, int32_t groupID,
                       CoreContext& context) {
-    copyRowToLength(length, cells, mode, context);
-    length.setProductID(productID);
-    if (groupID != 0)
-        length.setProductGroupID(groupID);
-    if (!lengthNeedsSaving(length))
-        return saved(false);
-    if (const int32_t code = length.Validate()) {
-        length.CancelEdit(false);
-        return refusedBy(code, context.ErrMsg(code, &length), true);
-    }
-    if (const int32_t code = length.save(false)) {
-        RowSave r = refusedBy(code, context.ErrMsg(code, &length), false, reloadAfter(code, true));
-        if (r.reload != Reload::None)
-            length.CancelEdit(false);
-        return r;
-    }
-    return saved(true);
+    const CLength::SavedState stored = length.savedState();
+    return keepingStoredOutOfReach(
+        [&] {
+            copyRowToLength(length, cells, mode, context);
+            length.setProductID(productID);
+            if (groupID != 0)
+                length.setProductGroupID(groupID);
+            if (!lengthNeedsSaving(length))
+                return saved(false);
+            if (const int32_t code = length.Validate()) {
+                length.CancelEdit(false);
+                return refusedBy(code, context.ErrMsg(code, &length), true);
+            }
+            if (const int32_t code = length.save(false)) {
+                RowSave r = refusedBy(code, context.ErrMsg(code, &length), false, reloadAfter(code, true));
+                if (r.reload != Reload::None)
+                    length.CancelEdit(false);
+                return r;
+            }
+            return saved(true);
+        },
+        [&] { length.restore(stored); });
 }
 
 InvDisplayMode modeOf(const CProduct& product) {

@@ -167,6 +167,14 @@ protected:
         QApplication::setActiveWindow(w);
     }
 
+    // Every message shown, for a failure's report.
+    std::string toldAll() const {
+        QStringList all;
+        for (const auto& m : session->prompter.messages)
+            all << m.title + ": " + m.text;
+        return all.join(" | ").toStdString();
+    }
+
     std::unique_ptr<MainWindowSession> session;
     frmMain* w = nullptr;
     std::shared_ptr<CProductGroup> joists, maker;
@@ -632,6 +640,70 @@ TEST_F(InventoryTab, TheFilterIsRestoredOnTheFirstVisitOnly) {
     control<QTabWidget>(window, "tabMain")->setCurrentIndex(0);
     control<QTabWidget>(window, "tabMain")->setCurrentIndex(2);
     EXPECT_FALSE(control<QCheckBox>(window, "chkShowInventory")->isChecked());
+}
+
+
+// The server goes away while stock counts are typed. The row's save is told
+// as not done, in Plankora's words; the grid keeps what was typed, marked as
+// not saved, while the stock length the rest of the program reads keeps its
+// stored count. Once the server is back, Enter saves the row: the count is
+// stored, a new stock length is added once, and the marks go.
+TEST_F(InventoryTab, CountsTypedWhileTheServerIsOutOfReachStayMarkedUnsavedUntilSaved) {
+    start(MainWindowSession::Operators::Shared);
+    const auto outage = session->outage();
+    if (!outage)
+        GTEST_SKIP() << "a database file does not go out of reach";
+    auto* grid = control<ctlEditableFlexGrid>(w, "grdInventory");
+    showProduct(*joists, *byLength);
+    const int row = rowOf(grid, plain->LengthsID());  // 3 in stock
+    const auto cached = session->app().ProductGroups().GetLengthByID(plain->LengthsID());
+    ASSERT_TRUE(cached);
+    clickRow(grid, row, inventorytab::kColInStock);
+    grid->editor()->innerTextBox()->selectAll();
+    outage->down();
+    type("29");
+    key(Qt::Key_Down);  // the row left is saved
+    ASSERT_EQ(session->prompter.messages.size(), 1u) << toldAll();
+    EXPECT_TRUE(session->saysOutOfReach(session->prompter.messages[0]));
+    session->prompter.messages.clear();
+    EXPECT_TRUE(grid->RowIsUnsaved(row));
+    EXPECT_EQ(grid->TextMatrix(row, inventorytab::kColInStock), "29");
+    EXPECT_TRUE(red(row, inventorytab::kColInStock));
+    EXPECT_TRUE(grid->grid()->item(row - 1, inventorytab::kColInStock - 1)->font().italic());
+    EXPECT_EQ(cached->NumberInStock(), 3);
+    EXPECT_FALSE(cached->IsDirty());
+    saveScreenshot(*w, "frmMain-inventory-unsaved-row");
+
+    // A new stock length typed meanwhile stays too, when it is left.
+    control<QPushButton>(w, "cmdAddInv")->click();
+    const int newRow = grid->Rows() - 1;
+    type("18");
+    key(Qt::Key_Up);
+    ASSERT_EQ(session->prompter.messages.size(), 1u) << toldAll();
+    EXPECT_TRUE(session->saysOutOfReach(session->prompter.messages[0]));
+    session->prompter.messages.clear();
+    ASSERT_EQ(grid->Rows(), newRow + 1);
+    EXPECT_TRUE(grid->RowIsUnsaved(newRow));
+    EXPECT_EQ(grid->TextMatrix(newRow, inventorytab::kColLength), "18'");
+    // Walking past the marked rows, nothing is tried again.
+    key(Qt::Key_Up);
+    EXPECT_TRUE(session->prompter.messages.empty()) << toldAll();
+
+    outage->up();
+    EXPECT_EQ(stored("SELECT NumInStock FROM Lengths WHERE LengthsID = ?", {plain->LengthsID()}).toInt(), 3);
+    clickRow(grid, newRow, inventorytab::kColInStock);
+    key(Qt::Key_Return);
+    EXPECT_TRUE(session->prompter.messages.empty());
+    EXPECT_FALSE(grid->RowIsUnsaved(newRow));
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM Lengths WHERE ProductID = ? AND Length = 216", {byLength->ProductID()}).toInt(), 1);
+    clickRow(grid, rowOf(grid, plain->LengthsID()), inventorytab::kColInStock);
+    key(Qt::Key_Return);
+    EXPECT_TRUE(session->prompter.messages.empty());
+    EXPECT_EQ(stored("SELECT NumInStock FROM Lengths WHERE LengthsID = ?", {plain->LengthsID()}).toInt(), 29);
+    EXPECT_FALSE(grid->RowIsUnsaved(rowOf(grid, plain->LengthsID())));
+    EXPECT_FALSE(red(rowOf(grid, plain->LengthsID()), inventorytab::kColInStock));
+    EXPECT_TRUE(red(rowOf(grid, low->LengthsID()), 1)) << "the low length keeps its own red";
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM Lengths WHERE ProductID = ?", {byLength->ProductID()}).toInt(), 3);
 }
 
 }  // namespace

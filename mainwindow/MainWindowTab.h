@@ -6,6 +6,8 @@
 // and that asks the frame through MainWindowHost for what belongs to the
 // frame.
 
+#include "core/context/CError.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -58,7 +60,7 @@ protected:
 // has no use for.
 class MainWindowTab : public QWidget {
 public:
-    using QWidget::QWidget;
+    MainWindowTab(Prompter& prompter, QWidget* parent) : QWidget(parent), prompter_(prompter) {}
 
     // Once, at the window's load, after the first tab was entered.
     virtual void load() {}
@@ -88,6 +90,17 @@ public:
     virtual std::vector<std::pair<ctlEditableFlexGrid*, QString>> savedGrids() const = 0;
     // The page of the help document that covers the tab.
     virtual QString helpPage() const = 0;
+
+protected:
+    // The slot for connect that runs f as a command of the window
+    // (runCommand): what it raises is told, and ends only the command.
+    template <class F>
+    auto command(F f) {
+        return asCommand(prompter_, std::move(f));
+    }
+
+private:
+    Prompter& prompter_;
 };
 
 }  // namespace plankora

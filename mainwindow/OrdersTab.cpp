@@ -38,7 +38,7 @@ using namespace formbuild;
 
 
 OrdersTab::OrdersTab(CApplication& app, MainWindowHost& host, QWidget* parent)
-    : MainWindowTab(parent), app_(&app), host_(host) {
+    : MainWindowTab(app.prompter(), parent), app_(&app), host_(host) {
     setObjectName(QStringLiteral("elaOrders"));
     buildTab();
 }
@@ -344,61 +344,61 @@ void OrdersTab::nameAddressBoxesAfterCaptions() {
 // ---- Hooks of the window ---------------------------------------------------
 
 void OrdersTab::connectTab() {
-    connect(lstCustomer, &QListWidget::currentRowChanged, this, [this] { lstCustomer_Click(); });
-    connect(lstLocation, &QListWidget::currentRowChanged, this, [this] { lstLocation_Click(); });
-    lstCustomer->installEventFilter(new KeyFilter(lstCustomer, {Qt::Key_Delete, Qt::Key_Backspace}, [this] {
+    connect(lstCustomer, &QListWidget::currentRowChanged, this, command([this] { lstCustomer_Click(); }));
+    connect(lstLocation, &QListWidget::currentRowChanged, this, command([this] { lstLocation_Click(); }));
+    lstCustomer->installEventFilter(new KeyFilter(lstCustomer, {Qt::Key_Delete, Qt::Key_Backspace}, command([this] {
         if (cmdDeleteCustomer->isEnabled())
             DeleteCurrentCustomer();
-    }));
-    lstLocation->installEventFilter(new KeyFilter(lstLocation, {Qt::Key_Delete, Qt::Key_Backspace}, [this] {
+    })));
+    lstLocation->installEventFilter(new KeyFilter(lstLocation, {Qt::Key_Delete, Qt::Key_Backspace}, command([this] {
         if (cmdDeleteLocation->isEnabled())
             DeleteCurrentLocation();
-    }));
-    connect(cmdAddCustomer, &QPushButton::clicked, this, [this] { SetMode(2, 1); });
-    connect(cmdEditCustomer, &QPushButton::clicked, this, [this] { SetMode(3, 1); });
-    connect(cmdDeleteCustomer, &QPushButton::clicked, this, &OrdersTab::DeleteCurrentCustomer);
-    connect(cmdAddLocation, &QPushButton::clicked, this, [this] { SetMode(4, 1); });
-    connect(cmdEditLocation, &QPushButton::clicked, this, &OrdersTab::cmdEditLocation_Click);
-    connect(cmdDeleteLocation, &QPushButton::clicked, this, &OrdersTab::DeleteCurrentLocation);
-    connect(cmdSaveCustInfo, &QPushButton::clicked, this, &OrdersTab::cmdSaveCustInfo_Click);
+    })));
+    connect(cmdAddCustomer, &QPushButton::clicked, this, command([this] { SetMode(2, 1); }));
+    connect(cmdEditCustomer, &QPushButton::clicked, this, command([this] { SetMode(3, 1); }));
+    connect(cmdDeleteCustomer, &QPushButton::clicked, this, command([this] { DeleteCurrentCustomer(); }));
+    connect(cmdAddLocation, &QPushButton::clicked, this, command([this] { SetMode(4, 1); }));
+    connect(cmdEditLocation, &QPushButton::clicked, this, command([this] { cmdEditLocation_Click(); }));
+    connect(cmdDeleteLocation, &QPushButton::clicked, this, command([this] { DeleteCurrentLocation(); }));
+    connect(cmdSaveCustInfo, &QPushButton::clicked, this, command([this] { cmdSaveCustInfo_Click(); }));
     // Save is drawn as the address frame's default: Enter in one of its boxes
     // presses it, as in a dialog. A button with the focus keeps Enter.
-    fraCustomerAddress->installEventFilter(new KeyFilter(fraCustomerAddress, {Qt::Key_Return, Qt::Key_Enter}, [this] {
+    fraCustomerAddress->installEventFilter(new KeyFilter(fraCustomerAddress, {Qt::Key_Return, Qt::Key_Enter}, command([this] {
         if (!qobject_cast<QAbstractButton*>(QApplication::focusWidget()) && cmdSaveCustInfo->isEnabled() &&
             cmdSaveCustInfo->isVisible())
             cmdSaveCustInfo->click();
-    }));
+    })));
     // Escape in the frame ends the customer or location entry as its Cancel does.
-    fraCustomerAddress->installEventFilter(new KeyFilter(fraCustomerAddress, {Qt::Key_Escape}, [this] {
+    fraCustomerAddress->installEventFilter(new KeyFilter(fraCustomerAddress, {Qt::Key_Escape}, command([this] {
         if (cmdCancelCustInfo->isEnabled() && cmdCancelCustInfo->isVisible())
             cmdCancelCustInfo->click();
-    }));
-    connect(cmdCancelCustInfo, &QPushButton::clicked, this, &OrdersTab::cmdCancelCustInfo_Click);
-    connect(cmdCustAddCopy, &QPushButton::clicked, this, &OrdersTab::cmdCustAddCopy_Click);
+    })));
+    connect(cmdCancelCustInfo, &QPushButton::clicked, this, command([this] { cmdCancelCustInfo_Click(); }));
+    connect(cmdCustAddCopy, &QPushButton::clicked, this, command([this] { cmdCustAddCopy_Click(); }));
 
     // The address frame's boxes write straight into the customer and location.
     auto customerText = [this](ctlTextBoxPlus* box, void (CCustomer::*let)(const QString&)) {
-        connect(box, &ctlTextBoxPlus::Change, this, [this, box, let] {
+        connect(box, &ctlTextBoxPlus::Change, this, command([this, box, let] {
             if (!oCustomer)
                 return;
             ((*oCustomer).*let)(box->text());
             cmdSaveCustInfo->setEnabled(oCustomer->IsValid());
-        });
+        }));
     };
     customerText(txtCustomerName, &CCustomer::setName);
-    connect(txtLocation, &ctlTextBoxPlus::Change, this, [this] {
+    connect(txtLocation, &ctlTextBoxPlus::Change, this, command([this] {
         if (!oLocation)
             return;
         oLocation->setName(txtLocation->text());
         cmdSaveCustInfo->setEnabled(oLocation->IsValid());
-    });
+    }));
     auto billTo = [this](ctlTextBoxPlus* box, void (CAddress::*let)(const QString&)) {
-        connect(box, &ctlTextBoxPlus::Change, this, [this, box, let] {
+        connect(box, &ctlTextBoxPlus::Change, this, command([this, box, let] {
             if (!oLocation)
                 return;
             (oLocation->BillTo().*let)(box->text());
             cmdSaveCustInfo->setEnabled(oLocation->IsValid());
-        });
+        }));
     };
     billTo(txtLocationAddress, &CAddress::setStreet);
     billTo(txtLocationCity, &CAddress::setCity);
@@ -406,51 +406,51 @@ void OrdersTab::connectTab() {
     billTo(txtLocationZip, &CAddress::setZIP);
     billTo(txtLocationPhone, &CAddress::setPhone);
     billTo(txtLocationFax, &CAddress::setFax);
-    connect(cboLocationCountry, &QComboBox::activated, this, [this] { cboLocationCountry_Click(); });
-    connect(cboShipAddCountry, &QComboBox::activated, this, [this] { cboShipAddCountry_Click(); });
+    connect(cboLocationCountry, &QComboBox::activated, this, command([this] { cboLocationCountry_Click(); }));
+    connect(cboShipAddCountry, &QComboBox::activated, this, command([this] { cboShipAddCountry_Click(); }));
 
     // Orders.
-    connect(grdOrder, &ctlEditableFlexGrid::Click, this, &OrdersTab::grdOrder_Click);
-    connect(grdOrder, &ctlEditableFlexGrid::RowColChange, this, &OrdersTab::grdOrder_Click);
+    connect(grdOrder, &ctlEditableFlexGrid::Click, this, command([this] { grdOrder_Click(); }));
+    connect(grdOrder, &ctlEditableFlexGrid::RowColChange, this, command([this] { grdOrder_Click(); }));
     // The row chosen by keys opens, also where the key leaves the current row
     // where it was: Down on the only row, Enter, Space.
-    connect(grdOrder, &ctlEditableFlexGrid::KeyUp, this, [this](int& keyCode, int&) {
+    connect(grdOrder, &ctlEditableFlexGrid::KeyUp, this, command([this](int& keyCode, int&) {
         for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Home, Qt::Key_End, Qt::Key_PageDown, Qt::Key_PageUp,
                                   Qt::Key_Return, Qt::Key_Space})
             if (isKey(keyCode, key)) {
                 grdOrder_Click();
                 return;
             }
-    });
-    connect(grdOrder, &ctlEditableFlexGrid::KeyDown, this, [this](int& keyCode, int&) {
+    }));
+    connect(grdOrder, &ctlEditableFlexGrid::KeyDown, this, command([this](int& keyCode, int&) {
         if ((isKey(keyCode, Qt::Key_Delete) || isKey(keyCode, Qt::Key_Backspace)) && cmdDeleteOrder->isEnabled())
             DeleteCurrOrder();
-    });
-    connect(cmdAddOrder, &QPushButton::clicked, this, [this] { SetMode(6, 2); });
-    connect(cmdSaveOrder, &QPushButton::clicked, this, &OrdersTab::cmdSaveOrder_Click);
-    connect(cmdDeleteOrder, &QPushButton::clicked, this, &OrdersTab::DeleteCurrOrder);
-    connect(cmdCopyOrder, &QPushButton::clicked, this, &OrdersTab::cmdCopyOrder_Click);
-    connect(cmdCancelOrder, &QPushButton::clicked, this, &OrdersTab::cmdCancelOrder_Click);
-    connect(cmdFind, &QPushButton::clicked, this, &OrdersTab::cmdFind_Click);
-    connect(cmdPrint, &QPushButton::clicked, this, &OrdersTab::cmdPrint_Click);
-    connect(cmdOptimizeOrder, &QPushButton::clicked, this, &OrdersTab::cmdOptimizeOrder_Click);
-    connect(chkOnlyShowOpenOrders, &QCheckBox::toggled, this, &OrdersTab::chkOnlyShowOpenOrders_Click);
-    connect(dtpHistoryCutoffDate, &QDateEdit::dateChanged, this, &OrdersTab::dtpHistoryCutoffDate_Change);
+    }));
+    connect(cmdAddOrder, &QPushButton::clicked, this, command([this] { SetMode(6, 2); }));
+    connect(cmdSaveOrder, &QPushButton::clicked, this, command([this] { cmdSaveOrder_Click(); }));
+    connect(cmdDeleteOrder, &QPushButton::clicked, this, command([this] { DeleteCurrOrder(); }));
+    connect(cmdCopyOrder, &QPushButton::clicked, this, command([this] { cmdCopyOrder_Click(); }));
+    connect(cmdCancelOrder, &QPushButton::clicked, this, command([this] { cmdCancelOrder_Click(); }));
+    connect(cmdFind, &QPushButton::clicked, this, command([this] { cmdFind_Click(); }));
+    connect(cmdPrint, &QPushButton::clicked, this, command([this] { cmdPrint_Click(); }));
+    connect(cmdOptimizeOrder, &QPushButton::clicked, this, command([this] { cmdOptimizeOrder_Click(); }));
+    connect(chkOnlyShowOpenOrders, &QCheckBox::toggled, this, command([this] { chkOnlyShowOpenOrders_Click(); }));
+    connect(dtpHistoryCutoffDate, &QDateEdit::dateChanged, this, command([this] { dtpHistoryCutoffDate_Change(); }));
     dtpHistoryCutoffDate->installEventFilter(
-        new KeyFilter(dtpHistoryCutoffDate, {Qt::Key_Return, Qt::Key_Enter}, [this] { tabOrderInfo->setFocus(); }));
-    connect(tabOrderInfo, &QTabWidget::currentChanged, this, [this](int page) {
+        new KeyFilter(dtpHistoryCutoffDate, {Qt::Key_Return, Qt::Key_Enter}, command([this] { tabOrderInfo->setFocus(); })));
+    connect(tabOrderInfo, &QTabWidget::currentChanged, this, command([this](int page) {
         if (page == 1)
             txtOrderQty->setFocus();
-    });
+    }));
 
     // Shipping information.
     auto shipping = [this](ctlTextBoxPlus* box, std::function<void(const QString&)> let) {
-        connect(box, &ctlTextBoxPlus::Change, this, [this, box, let] {
+        connect(box, &ctlTextBoxPlus::Change, this, command([this, box, let] {
             if (!oOrder)
                 return;
             let(box->text());
             UpdateOrderButtons();
-        });
+        }));
     };
     shipping(txtOrderNumber, [this](const QString& t) { oOrder->setNumber(t); });
     shipping(txtShipDate, [this](const QString& t) {
@@ -464,45 +464,45 @@ void OrdersTab::connectTab() {
     shipping(txtShippingZip, [this](const QString& t) { oOrder->ShipToAddress().setZIP(t); });
     shipping(txtShippingPhone, [this](const QString& t) { oOrder->ShipToAddress().setPhone(t); });
     shipping(txtShippingFax, [this](const QString& t) { oOrder->ShipToAddress().setFax(t); });
-    connect(txtDescription, &QPlainTextEdit::textChanged, this, [this] {
+    connect(txtDescription, &QPlainTextEdit::textChanged, this, command([this] {
         if (bFilling || !oOrder)
             return;
         oOrder->setDescription(txtDescription->toPlainText());
         UpdateOrderButtons();
-    });
-    connect(dtpShipDate, &QDateEdit::dateChanged, this, &OrdersTab::dtpShipDate_Change);
-    connect(optDate, &QRadioButton::toggled, this, [this](bool on) {
+    }));
+    connect(dtpShipDate, &QDateEdit::dateChanged, this, command([this] { dtpShipDate_Change(); }));
+    connect(optDate, &QRadioButton::toggled, this, command([this](bool on) {
         if (on)
             optDate_Click();
-    });
-    connect(optWillCall, &QRadioButton::toggled, this, [this](bool on) {
+    }));
+    connect(optWillCall, &QRadioButton::toggled, this, command([this](bool on) {
         if (on)
             optWillCall_Click();
-    });
-    connect(chkAutoNumber, &QCheckBox::toggled, this, &OrdersTab::chkAutoNumber_Click);
+    }));
+    connect(chkAutoNumber, &QCheckBox::toggled, this, command([this] { chkAutoNumber_Click(); }));
 
     // Order items.
-    connect(txtOrderQty, &ctlTextBoxPlus::Change, this, &OrdersTab::txtOrderQty_Change);
-    connect(txtOrderLength, &ctlTextBoxPlus::Change, this, &OrdersTab::txtOrderLength_Change);
-    connect(txtOrderLength, &ctlTextBoxPlus::LostFocus, this, &OrdersTab::txtOrderLength_LostFocus);
-    connect(txtOrderSku, &ctlTextBoxPlus::Change, this, &OrdersTab::txtOrderSku_Change);
-    auto enterAdds = [this](int& keyCode, int&) {
+    connect(txtOrderQty, &ctlTextBoxPlus::Change, this, command([this] { txtOrderQty_Change(); }));
+    connect(txtOrderLength, &ctlTextBoxPlus::Change, this, command([this] { txtOrderLength_Change(); }));
+    connect(txtOrderLength, &ctlTextBoxPlus::LostFocus, this, command([this] { txtOrderLength_LostFocus(); }));
+    connect(txtOrderSku, &ctlTextBoxPlus::Change, this, command([this] { txtOrderSku_Change(); }));
+    auto enterAdds = command([this](int& keyCode, int&) {
         if (isKey(keyCode, Qt::Key_Return) && cmdAddOrderItem->isEnabled())
             cmdAddOrderItem_Click();
-    };
+    });
     connect(txtOrderLength, &ctlTextBoxPlus::KeyUp, this, enterAdds);
     connect(txtOrderSku, &ctlTextBoxPlus::KeyUp, this, enterAdds);
-    connect(cmdSelectProductForDetail, &QPushButton::clicked, this, &OrdersTab::cmdSelectProductForDetail_Click);
-    connect(chkBlocking, &QCheckBox::toggled, this, &OrdersTab::chkBlocking_Click);
-    connect(cmdAddOrderItem, &QPushButton::clicked, this, &OrdersTab::cmdAddOrderItem_Click);
-    connect(cmdDeleteOrderItem, &QPushButton::clicked, this, &OrdersTab::cmdDeleteOrderItem_Click);
-    connect(grdOrderDetails, &ctlEditableFlexGrid::Click, this, &OrdersTab::grdOrderDetails_Click);
-    connect(grdOrderDetails, &ctlEditableFlexGrid::RowColChange, this, &OrdersTab::grdOrderDetails_Click);
-    connect(grdOrderDetails, &ctlEditableFlexGrid::KeyDown, this, [this](int& keyCode, int&) {
+    connect(cmdSelectProductForDetail, &QPushButton::clicked, this, command([this] { cmdSelectProductForDetail_Click(); }));
+    connect(chkBlocking, &QCheckBox::toggled, this, command([this] { chkBlocking_Click(); }));
+    connect(cmdAddOrderItem, &QPushButton::clicked, this, command([this] { cmdAddOrderItem_Click(); }));
+    connect(cmdDeleteOrderItem, &QPushButton::clicked, this, command([this] { cmdDeleteOrderItem_Click(); }));
+    connect(grdOrderDetails, &ctlEditableFlexGrid::Click, this, command([this] { grdOrderDetails_Click(); }));
+    connect(grdOrderDetails, &ctlEditableFlexGrid::RowColChange, this, command([this] { grdOrderDetails_Click(); }));
+    connect(grdOrderDetails, &ctlEditableFlexGrid::KeyDown, this, command([this](int& keyCode, int&) {
         if ((isKey(keyCode, Qt::Key_Delete) || isKey(keyCode, Qt::Key_Backspace)) && cmdDeleteOrderItem->isEnabled())
             cmdDeleteOrderItem_Click();
-    });
-    connect(cmdImportJob, &QPushButton::clicked, this, &OrdersTab::cmdImportJob_Click);
+    }));
+    connect(cmdImportJob, &QPushButton::clicked, this, command([this] { cmdImportJob_Click(); }));
 }
 
 void OrdersTab::load() {
@@ -895,7 +895,17 @@ void OrdersTab::BeginEditOrder() {
     } else {
         BusyPointer busy(app_->prompter());
         oOrder = order;
-        if (order->LockRecord()) {
+        bool locked = false;
+        try {
+            locked = order->LockRecord();
+        } catch (...) {
+            // Not opened (the dealer database could not be asked for the
+            // lock): the tab goes back to browsing, and the caller tells why.
+            oOrder.reset();
+            SetMode(1, 1);
+            throw;
+        }
+        if (locked) {
             ShowShippingInfo();
             FillOrderDetailsGrid();
             UpdateOrderButtons();

@@ -19,10 +19,6 @@ bool OrdersTabModes::dropsEditsAfterRefusal(int32_t code) {
     return code == 302 || code == 303 || code == 304 || code == 308;
 }
 
-bool OrdersTabModes::dropsCustomerEditsAfterRefusal(int32_t code) {
-    return dropsEditsAfterRefusal(code) || code == 15801 || code == 15901;
-}
-
 OrdersTabModes::Entry OrdersTabModes::entryFor(int32_t newMode, bool customerSelected, bool locationSelected) {
     switch (newMode) {
     case kBrowse: return Entry::BeginBrowse;

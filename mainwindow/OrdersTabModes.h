@@ -106,15 +106,16 @@ public:
     // Step 1 of SetMode: leaving mode 7. sameOrderOnRow: the edited order is
     // the very one of the orders grid's current row.
     static LeaveOrder leavingOrder(int32_t currentMode, bool orderDirty, int32_t newMode, bool sameOrderOnRow);
-    // After a refused save of the order (leaving it, Save, Copy): whether its
-    // edits are dropped and the customers reloaded.
+    // After a refused save of the order (leaving it, Save, Copy), a
+    // customer or a location: whether its edits are dropped and the
+    // customers reloaded (the row, or what it belongs to, is gone or held
+    // elsewhere). Every other refusal (a name in use, a database busy or out
+    // of reach) leaves the entry as typed, still being edited.
     static bool dropsEditsAfterRefusal(int32_t code);
     // A refused save that reloads the order from its row (Save and Copy: 304
     // when the row can no longer be read back, and 308) rather than the
     // customers (302 and 303). A plain 304 keeps what was typed.
     static bool reloadsOrderAfterRefusal(int32_t code) { return code == 304 || code == 308; }
-    // A refused customer or location save that cancels the edits.
-    static bool dropsCustomerEditsAfterRefusal(int32_t code);
     static Entry entryFor(int32_t newMode, bool customerSelected, bool locationSelected);
     static ItemEntry itemEntryFor(int32_t mode, int32_t itemMode);
 

@@ -54,16 +54,12 @@ TEST(OrdersTabModes, LeavingAnEditedOrder) {
 TEST(OrdersTabModes, RefusedSavesDropTheEditsOnlyForTheirCodes) {
     for (int32_t code : {302, 303, 304, 308})
         EXPECT_TRUE(Modes::dropsEditsAfterRefusal(code)) << code;
-    for (int32_t code : {16001, 15801, 15901, 1, 305})
+    for (int32_t code : {16001, 15801, 15901, 1, 305, 3218, 3151})
         EXPECT_FALSE(Modes::dropsEditsAfterRefusal(code)) << code;
     EXPECT_TRUE(Modes::reloadsOrderAfterRefusal(304));  // when the row cannot be read back
     EXPECT_TRUE(Modes::reloadsOrderAfterRefusal(308));
     EXPECT_FALSE(Modes::reloadsOrderAfterRefusal(302));
     EXPECT_FALSE(Modes::reloadsOrderAfterRefusal(303));
-    // Customers and locations also drop a duplicate name.
-    for (int32_t code : {302, 303, 304, 308, 15801, 15901})
-        EXPECT_TRUE(Modes::dropsCustomerEditsAfterRefusal(code)) << code;
-    EXPECT_FALSE(Modes::dropsCustomerEditsAfterRefusal(16001));
 }
 
 TEST(OrdersTabModes, EachModeRunsItsEntryRoutine) {

@@ -66,9 +66,11 @@ QString firstLine(const QString& text) {
 void OrdersTab::FillCustomerList(ReadCustomers read) {
     if (!oCustomers)
         return;
-    lstCustomer->clear();
+    // Read before the list is emptied: a read that fails (the dealer
+    // database out of reach) leaves the list as it was.
     if (read == ReadCustomers::Again)
         oCustomers->Refresh();
+    lstCustomer->clear();
     for (int i = 0; i < oCustomers->Count(); ++i) {
         auto* item = new NameListItem(oCustomers->itemAt(i)->Name());
         item->setData(kItemData, i + 1);
@@ -114,10 +116,11 @@ void OrdersTab::lstCustomer_Click() {
 }
 
 void OrdersTab::FillLocationList() {
-    lstLocation->clear();
-    // Read again, unless the first look reads them now.
+    // Read again, unless the first look reads them now; before the list is
+    // emptied, as the customers.
     if (oCustomer && oCustomer->locationsLoaded())
         oCustomer->Locations().Refresh(oCustomer->CustomerID());
+    lstLocation->clear();
     if (!oCustomer || oCustomer->Locations().Count() == 0) {
         EnableShippingFields(false);
         for (QPushButton* b : {cmdAddOrder, cmdEditLocation, cmdDeleteLocation})
@@ -273,6 +276,21 @@ void OrdersTab::cmdEditLocation_Click() {
 
 void OrdersTab::cmdSaveCustInfo_Click() {
     Prompter& prompter = app_->prompter();
+    // A refused save is told. The entry stays as typed, still being edited
+    // with Save on, to be mended or saved again; after a change made at
+    // another workstation since it was read, Save writes over that change
+    // knowingly and Cancel shows it. Only a row that is gone, or whose
+    // customer is, is read again (and the tab goes back to browsing).
+    const auto keepsEditing = [&](int32_t r, CEntity& record, const std::function<void()>& cancelEdit) {
+        prompter.message(app_->ErrMsg(r, &record), app_->AppName(), Prompter::Icon::Warning);
+        if (r == CEntity::kChangedByOther && record.AdoptStoredStamps() == 0)
+            return true;
+        if (!OrdersTabModes::dropsEditsAfterRefusal(r))
+            return true;
+        cancelEdit();
+        RefreshCustomers();
+        return false;
+    };
     try {
         if (lMode == OrdersTabModes::kAddCustomer || lMode == OrdersTabModes::kEditCustomer) {
             const int32_t r = oCustomer->save();
@@ -280,12 +298,8 @@ void OrdersTab::cmdSaveCustInfo_Click() {
                 if (lMode == OrdersTabModes::kAddCustomer)
                     oCustomers->Add(oCustomer);
                 FillCustomerList();
-            } else {
-                prompter.message(app_->ErrMsg(r, oCustomer.get()), app_->AppName(), Prompter::Icon::Warning);
-                if (OrdersTabModes::dropsCustomerEditsAfterRefusal(r)) {
-                    oCustomer->CancelEdit();
-                    RefreshCustomers();
-                }
+            } else if (keepsEditing(r, *oCustomer, [this] { oCustomer->CancelEdit(); })) {
+                return;
             }
         } else if (lMode == OrdersTabModes::kAddLocation || lMode == OrdersTabModes::kEditLocation) {
             const int32_t r = oLocation->save();
@@ -295,12 +309,8 @@ void OrdersTab::cmdSaveCustInfo_Click() {
                 if (cboLocationCountry->currentIndex() >= 0)
                     app_->SaveDefault(QStringLiteral("Default Country"), cboLocationCountry->currentData(kItemData).toInt());
                 FillLocationList();
-            } else {
-                prompter.message(app_->ErrMsg(r, oLocation.get()), app_->AppName(), Prompter::Icon::Warning);
-                if (OrdersTabModes::dropsCustomerEditsAfterRefusal(r)) {
-                    oLocation->CancelEdit();
-                    RefreshCustomers();
-                }
+            } else if (keepsEditing(r, *oLocation, [this] { oLocation->CancelEdit(); })) {
+                return;
             }
         }
     } catch (const std::exception& e) {

@@ -11,6 +11,7 @@
 #include "controls/ctlTextBoxPlus.h"
 #include "controls/frmFind.h"
 #include "controls/frmProducts.h"
+#include "core/config/ProgramLog.h"
 #include "core/db/Database.h"
 #include "core/db/Recordset.h"
 #include "core/testsupport/Screenshot.h"
@@ -35,7 +36,10 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QSignalSpy>
+#include <QThread>
 #include <QTimer>
+#include <QFile>
 #include <QAction>
 #include <gtest/gtest.h>
 
@@ -616,6 +620,197 @@ TEST_F(OrdersTab, EachEditModeOnScreen) {
     control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(1);
     saveScreenshot(*w, "frmMain-orders-mode7-order-items");
     EXPECT_TRUE(session.prompter.messages.empty());
+}
+
+
+// What the operator saw last, and that it was the only message.
+#define EXPECT_TOLD_OUT_OF_REACH()                                                  \
+    do {                                                                            \
+        ASSERT_EQ(session.prompter.messages.size(), 1u);                            \
+        EXPECT_TRUE(session.saysOutOfReach(session.prompter.messages[0]));          \
+        session.prompter.messages.clear();                                          \
+    } while (false)
+
+// The server goes away while an order is typed: Save (Alt+S) tells the
+// operator in Plankora's words that nothing was saved, the order stays on
+// screen as typed and still being entered, the server's own words go to the
+// program's log, and once the server is back the same Save stores it once.
+// The same for an order opened and changed.
+TEST_F(OrdersTab, AnOrderSavedWhileTheServerIsOutOfReachStaysAsTypedAndIsSavedOnceItIsBack) {
+    const auto outage = session.outage();
+    if (!outage)
+        GTEST_SKIP() << "a database file does not go out of reach";
+    const ProgramLog log(QStringLiteral("Plankora"));
+    addCustomerAndLocation();
+    // Alt+S, as the operator saves: the window has the keyboard, and the
+    // button, pressed by its access key, clicks a moment later.
+    auto saveKey = [this] {
+        w->activateWindow();
+        QApplication::setActiveWindow(w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        QSignalSpy clicked(control<QPushButton>(w, "cmdSaveOrder"), &QPushButton::clicked);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+        ASSERT_TRUE(clicked.wait(5000)) << "Alt+S did not press Save";
+    };
+
+    // A new order with two items.
+    click(control<QPushButton>(w, "cmdAddOrder"));
+    control<QCheckBox>(w, "chkAutoNumber")->setChecked(false);
+    type(control<ctlTextBoxPlus>(w, "txtOrderNumber"), "N-1");
+    control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(1);
+    for (const char* length : {"120", "96"}) {
+        type(control<ctlTextBoxPlus>(w, "txtOrderQty"), "2");
+        type(control<ctlTextBoxPlus>(w, "txtOrderSku"), "TJ95");
+        type(control<ctlTextBoxPlus>(w, "txtOrderLength"), length);
+        click(control<QPushButton>(w, "cmdAddOrderItem"));
+    }
+    ASSERT_EQ(control<ctlEditableFlexGrid>(w, "grdOrderDetails")->Rows(), 3);
+    outage->down();
+    saveKey();
+    EXPECT_TOLD_OUT_OF_REACH();
+    EXPECT_EQ(w->ordersTab().mode(), 6);
+    EXPECT_EQ(control<ctlTextBoxPlus>(w, "txtOrderNumber")->text(), "N-1");
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdOrderDetails")->Rows(), 3);
+    EXPECT_TRUE(w->ordersTab().order()->IsNew());
+    EXPECT_TRUE(control<QPushButton>(w, "cmdSaveOrder")->isEnabled());
+    saveScreenshot(*w, "frmMain-orders-saved-while-out-of-reach");
+    // Pressed again while the server is still away: told again, nothing else.
+    saveKey();
+    EXPECT_TOLD_OUT_OF_REACH();
+    QFile logged(ProgramLog::path());
+    ASSERT_TRUE(logged.open(QIODevice::ReadOnly));
+    const QString logText = QString::fromUtf8(logged.readAll());
+    EXPECT_TRUE(logText.contains("not currently accepting connections")) << logText.toStdString();
+    EXPECT_TRUE(logText.contains(session.dealerLocation().describe())) << logText.toStdString();
+
+    outage->up();
+    saveKey();
+    EXPECT_TRUE(session.prompter.messages.empty());
+    ASSERT_EQ(w->ordersTab().mode(), 7);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM \"Order\" WHERE Number = 'N-1'").toInt(), 1);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM CuttableOrderDetails").toInt(), 2);
+
+    // The order open and changed: the change stays on screen, unsaved, until
+    // the server is back.
+    control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(0);
+    type(control<ctlTextBoxPlus>(w, "txtShipTo"), "Dock 4");
+    outage->down();
+    saveKey();
+    EXPECT_TOLD_OUT_OF_REACH();
+    EXPECT_EQ(w->ordersTab().mode(), 7);
+    EXPECT_EQ(control<ctlTextBoxPlus>(w, "txtShipTo")->text(), "Dock 4");
+    EXPECT_EQ(w->ordersTab().order()->ShipTo(), "Dock 4");
+    outage->up();
+    EXPECT_NE(value("SELECT ShipTo FROM \"Order\" WHERE Number = 'N-1'").toString(), "Dock 4");
+    saveKey();
+    EXPECT_TRUE(session.prompter.messages.empty());
+    EXPECT_EQ(value("SELECT ShipTo FROM \"Order\" WHERE Number = 'N-1'").toString(), "Dock 4");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM \"Order\"").toInt(), 1);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM CuttableOrderDetails").toInt(), 2);
+}
+
+// A customer and a location saved while the server is away stay in the
+// address frame as typed, still being entered with Save on; Save once the
+// server is back stores each once.
+TEST_F(OrdersTab, ACustomerAndALocationSavedWhileTheServerIsOutOfReachStayBeingEntered) {
+    const auto outage = session.outage();
+    if (!outage)
+        GTEST_SKIP() << "a database file does not go out of reach";
+    click(control<QPushButton>(w, "cmdAddCustomer"));
+    type(control<ctlTextBoxPlus>(w, "txtCustomerName"), "Harbor Homes");
+    outage->down();
+    click(control<QPushButton>(w, "cmdSaveCustInfo"));
+    EXPECT_TOLD_OUT_OF_REACH();
+    EXPECT_EQ(w->ordersTab().mode(), 2);
+    EXPECT_EQ(control<ctlTextBoxPlus>(w, "txtCustomerName")->text(), "Harbor Homes");
+    EXPECT_FALSE(control<ctlTextBoxPlus>(w, "txtCustomerName")->Locked());
+    EXPECT_TRUE(control<QPushButton>(w, "cmdSaveCustInfo")->isEnabled());
+    outage->up();
+    click(control<QPushButton>(w, "cmdSaveCustInfo"));
+    EXPECT_TRUE(session.prompter.messages.empty());
+    EXPECT_EQ(w->ordersTab().mode(), 1);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Customer WHERE Name = 'Harbor Homes'").toInt(), 1);
+
+    click(control<QPushButton>(w, "cmdAddLocation"));
+    type(control<ctlTextBoxPlus>(w, "txtLocation"), "Pier 9");
+    type(control<ctlTextBoxPlus>(w, "txtLocationAddress"), "9 Harbor Way");
+    type(control<ctlTextBoxPlus>(w, "txtLocationCity"), "Astoria");
+    outage->down();
+    click(control<QPushButton>(w, "cmdSaveCustInfo"));
+    EXPECT_TOLD_OUT_OF_REACH();
+    EXPECT_EQ(w->ordersTab().mode(), 4);
+    EXPECT_EQ(control<ctlTextBoxPlus>(w, "txtLocation")->text(), "Pier 9");
+    EXPECT_EQ(control<ctlTextBoxPlus>(w, "txtLocationCity")->text(), "Astoria");
+    EXPECT_TRUE(control<QPushButton>(w, "cmdSaveCustInfo")->isEnabled());
+    outage->up();
+    click(control<QPushButton>(w, "cmdSaveCustInfo"));
+    EXPECT_TRUE(session.prompter.messages.empty());
+    EXPECT_EQ(w->ordersTab().mode(), 1);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Location WHERE Name = 'Pier 9'").toInt(), 1);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Address WHERE City = 'Astoria'").toInt(), 1);
+}
+
+// A customer's save refused because another workstation keeps writing
+// longer than this one waits: the form stays as the operator left it (still
+// editing, the new name in its box, Save on), the list and the database keep
+// the stored name, and Save again once the other is done stores it. A name
+// another customer has is told the same way, and mended in place.
+TEST_F(OrdersTab, ARefusedCustomerSaveLeavesTheFormBeingEditedWithSaveOn) {
+    addCustomerAndLocation();
+    addOrder("B-1");
+    const int32_t orderID = w->ordersTab().order()->OrderID();
+    click(control<QPushButton>(w, "cmdCancelOrder"));
+    session.dealerExecute("INSERT INTO Customer (Name) VALUES ('Taken Name')");
+    click(control<QPushButton>(w, "cmdEditCustomer"));
+    ASSERT_EQ(w->ordersTab().mode(), 3);
+
+    type(control<ctlTextBoxPlus>(w, "txtCustomerName"), "Taken Name");
+    click(control<QPushButton>(w, "cmdSaveCustInfo"));
+    ASSERT_EQ(session.prompter.messages.size(), 1u);
+    session.prompter.messages.clear();
+    EXPECT_EQ(w->ordersTab().mode(), 3);
+    EXPECT_EQ(control<ctlTextBoxPlus>(w, "txtCustomerName")->text(), "Taken Name");
+    EXPECT_TRUE(control<QPushButton>(w, "cmdSaveCustInfo")->isEnabled());
+
+    auto other = session.otherWorkstation();
+    ASSERT_TRUE(other->ready()) << other->failure().toStdString();
+    session.app().Database().setBusyTimeout(1000);
+    // Whether the other workstation is inside its save: a begin that may
+    // not wait is refused then.
+    db::Database probe = db::Database::open(session.dealerLocation(), {.busyTimeoutMs = 1});
+    auto whileTheyWrite = [&] {
+        for (int i = 0; i < 5000; ++i) {
+            try {
+                probe.beginTrans();
+                probe.rollback();
+            } catch (const db::DbError&) {
+                return;
+            }
+            QThread::msleep(1);
+        }
+    };
+    type(control<ctlTextBoxPlus>(w, "txtCustomerName"), "Northwood Builders Inc");
+    other->startOrderSave(orderID, session.otherOperatorID(), "theirs", 6000);
+    whileTheyWrite();
+    click(control<QPushButton>(w, "cmdSaveCustInfo"));
+    ASSERT_EQ(session.prompter.messages.size(), 1u);
+    EXPECT_TRUE(session.prompter.messages[0].text.contains("Another workstation is writing"))
+        << session.prompter.messages[0].text.toStdString();
+    session.prompter.messages.clear();
+    EXPECT_EQ(w->ordersTab().mode(), 3);
+    EXPECT_EQ(control<ctlTextBoxPlus>(w, "txtCustomerName")->text(), "Northwood Builders Inc");
+    EXPECT_FALSE(control<ctlTextBoxPlus>(w, "txtCustomerName")->Locked());
+    EXPECT_TRUE(control<QPushButton>(w, "cmdSaveCustInfo")->isEnabled());
+    EXPECT_EQ(control<QListWidget>(w, "lstCustomer")->currentItem()->text(), "Northwood Builders");
+    saveScreenshot(*w, "frmMain-orders-customer-refused-busy");
+    EXPECT_EQ(other->finished(), 1);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Customer WHERE Name = 'Northwood Builders'").toInt(), 1);
+
+    click(control<QPushButton>(w, "cmdSaveCustInfo"));
+    EXPECT_TRUE(session.prompter.messages.empty());
+    EXPECT_EQ(w->ordersTab().mode(), 1);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Customer WHERE Name = 'Northwood Builders Inc'").toInt(), 1);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Customer").toInt(), 2);
 }
 
 }  // namespace

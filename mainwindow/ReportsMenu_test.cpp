@@ -10,8 +10,14 @@
 #include "reports/frmSelect.h"
 
 #include "core/db/Recordset.h"
+#include "core/testsupport/Screenshot.h"
+#include "reports/ReportRunner.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QApplication>
+#include <QTimer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
@@ -106,6 +112,66 @@ TEST(MainWindowReportsMenu, LeavingAReportDialogWritesNothingToTheDealerDatabase
         EXPECT_TRUE(shown);
         EXPECT_EQ(everyRow(session.dealerLocation()), before);
     }
+}
+
+
+class RecordingRunner : public reports::ReportRunner {
+public:
+    void run(const reports::ReportJob& job) override { jobs.push_back(job); }
+    std::vector<reports::ReportJob> jobs;
+};
+
+// The server goes away. A report asked for from the menu is refused in
+// Plankora's words and the window is usable again; a report dialog already
+// open keeps its choices when Preview is refused the same way; once the
+// server is back, Preview runs the report.
+TEST(MainWindowReportsMenu, AReportWhileTheServerIsOutOfReachIsToldAndRunsOnceItIsBack) {
+    MainWindowSession session(MainWindowSession::Operators::Shared);
+    ASSERT_TRUE(session.started()) << session.failure().toStdString();
+    const auto outage = session.outage();
+    if (!outage)
+        GTEST_SKIP() << "a database file does not go out of reach";
+    frmMain& w = *session.window();
+    auto runner = std::make_unique<RecordingRunner>();
+    RecordingRunner& jobs = *runner;
+    w.setReportRunner(std::move(runner));
+
+    outage->down();
+    auto noDialog = whenShown<QDialog>([](QDialog&) {});
+    control<QAction>(w, "mnuReportsInventory")->trigger();
+    noDialog.expectNotShown();
+    ASSERT_EQ(session.prompter.messages.size(), 1u);
+    EXPECT_TRUE(session.saysOutOfReach(session.prompter.messages[0]));
+    session.prompter.messages.clear();
+    EXPECT_TRUE(w.isEnabled());
+    outage->up();
+
+    // Stock to report.
+    session.dealerExecute("INSERT INTO ProductGroups (ProductGroupID, Name, IsKVO, IsCuttable) VALUES (9001, 'Yard Joists', 0, 1)");
+    session.dealerExecute("INSERT INTO Products (ProductID, ProductGroupID, Name) VALUES (9101, 9001, 'Yard Joist')");
+    session.dealerExecute("INSERT INTO Lengths (LengthsID, Name, Length, ProductID, ProductGroupID, NumInStock, LastModified,"
+                          " LastModifiedBy) VALUES (9301, '', 288, 9101, 9001, 5, ?, 3)",
+                          {QDateTime::currentDateTime()});
+    bool kept = false, stillOpen = false;
+    const auto shown = whenShown<QDialog>([&](QDialog* dialog) {
+        auto* current = control<QCheckBox>(dialog, QStringLiteral("chkCurrentInvetory"));
+        const bool asChosen = current->isChecked();
+        outage->down();
+        clickButton(control<QPushButton>(dialog, QStringLiteral("cmdPreview")));
+        stillOpen = dialog->isVisible();
+        kept = current->isChecked() == asChosen && current->isChecked();
+        saveScreenshot(*dialog, "frmCurrentInventory-out-of-reach");
+        outage->up();
+        clickButton(control<QPushButton>(dialog, QStringLiteral("cmdPreview")));
+        clickButton(control<QPushButton>(dialog, QStringLiteral("cmdCancel")));
+    });
+    control<QAction>(w, "mnuReportsInventory")->trigger();
+    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(kept);
+    ASSERT_EQ(session.prompter.messages.size(), 1u);
+    EXPECT_TRUE(session.saysOutOfReach(session.prompter.messages[0]));
+    EXPECT_EQ(jobs.jobs.size(), 1u);
+    EXPECT_TRUE(w.isEnabled());
 }
 
 }  // namespace

@@ -276,5 +276,42 @@ TEST(UserSecurityMenu, OpenedByKeysItGivesTheFocusBackWhereItWasWhenItCloses) {
     EXPECT_EQ(tabs->currentIndex(), 1) << "Ctrl+Tab did nothing";
 }
 
+// The dealer database on the server goes out of reach while Pat, who is no
+// administrator, is logged in. Closing the window tells that, and Pat's
+// login lock stays on the server. Once it is back, Pat's next start logs in:
+// the lock was left by a run that has ended, not held by one still going.
+TEST(UserSecurityMenu, ALoginLockLeftWhenTheServerWasOutOfReachAtTheEndDoesNotLockTheOperatorOut) {
+    MainWindowSession session(MainWindowSession::Operators::Shared,
+                              [](const db::DatabaseLocation& dealer) { setPassword(dealer, "pat", "Pat-Pass-1"); });
+    ASSERT_TRUE(session.started()) << session.failure().toStdString();
+    const auto outage = session.outage();
+    if (!outage)
+        GTEST_SKIP() << "a database file does not go out of reach";
+    ASSERT_TRUE(session.startAgain(typedLogin("pat", "Pat-Pass-1")));
+    ASSERT_TRUE(session.started()) << session.failure().toStdString();
+    auto patLocks = [&] {
+        return db::Database::open(session.dealerLocation())
+            .openRecordset("SELECT COUNT(*) FROM ResourceLocks WHERE LockType = 4 AND OperatorID = ?", {session.otherOperatorID()})
+            .value(0)
+            .toInt();
+    };
+    ASSERT_EQ(patLocks(), 1);
+
+    outage->down();
+    session.prompter.messages.clear();
+    session.end();
+    ASSERT_FALSE(session.prompter.messages.empty());
+    EXPECT_TRUE(session.saysOutOfReach(session.prompter.messages.back()));
+    outage->up();
+    EXPECT_EQ(patLocks(), 1);
+
+    session.prompter.messages.clear();
+    ASSERT_TRUE(session.startAgain(typedLogin("pat", "Pat-Pass-1")));
+    EXPECT_TRUE(session.started()) << (session.prompter.messages.empty() ? std::string()
+                                                                         : session.prompter.messages.back().text.toStdString());
+    EXPECT_TRUE(session.prompter.messages.empty());
+    EXPECT_EQ(patLocks(), 1);
+}
+
 }  // namespace
 }  // namespace plankora::test

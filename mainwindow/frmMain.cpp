@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -109,7 +110,16 @@ frmMain::frmMain(CApplication& app, std::function<void()> onTerminate, QWidget* 
         if (currentTab_ < 0 || index == currentTab_)
             return;
         bool cancel = false;
-        tabMain_Switch(currentTab_, index, cancel);
+        // A switch that fails (the dealer database out of reach for the
+        // tab's lock, say) is told, and the tab shown stays.
+        runCommand(app_->prompter(), [&] {
+            try {
+                tabMain_Switch(currentTab_, index, cancel);
+            } catch (...) {
+                cancel = true;
+                throw;
+            }
+        });
         if (cancel) {
             const QSignalBlocker block(tabMain);
             tabMain->setCurrentIndex(currentTab_);
@@ -140,19 +150,27 @@ void frmMain::ShowReportDialog() {
     reports::ReportRunner& runner = reportRunner();
     const FocusAcrossDialog focus(*this, workFocus_);
     setEnabled(false);
-    if (SetDBLock(*app_, 3, 2, op->OperatorID())) {
-        {
-            Dialog dialog(*app_, runner, this);
-            dialog.exec();
-        }
-        ClearDBLock(*app_, 3, 2, op->OperatorID());
-    } else {
+    const auto enable = qScopeGuard([this] { setEnabled(true); });
+    if (!SetDBLock(*app_, 3, 2, op->OperatorID())) {
         app_->prompter().message(app_->ErrMsg(350), app_->AppName(), Prompter::Icon::Information);
+        return;
     }
-    setEnabled(true);
+    {
+        // The lock goes however the dialog ends; one the dealer database
+        // cannot take back now is this operator's own at the next try.
+        const auto release = qScopeGuard([&] {
+            try {
+                ClearDBLock(*app_, 3, 2, op->OperatorID());
+            } catch (const std::exception&) {
+            }
+        });
+        Dialog dialog(*app_, runner, this);
+        dialog.exec();
+    }
 }
 
 void frmMain::buildMenus() {
+    const auto command = [this](auto f) { return asCommand(app_->prompter(), std::move(f)); };
     auto action = [this](QMenu* menu, const char* name, const QString& text) {
         QAction* a = menu->addAction(text);
         a->setObjectName(QLatin1String(name));
@@ -178,25 +196,25 @@ void frmMain::buildMenus() {
     mnuHelpContents = action(mnuHelp, "mnuHelpContents", QStringLiteral("&Contents"));
     mnuHelpAbout = action(mnuHelp, "mnuHelpAbout", QStringLiteral("&About"));
 
-    connect(mnuFileUserSecurity, &QAction::triggered, this, &frmMain::mnuFileUserSecurity_Click);
-    connect(mnuFileChangePassword, &QAction::triggered, this, &frmMain::mnuFileChangePassword_Click);
-    connect(mnuFileExit, &QAction::triggered, this, &QWidget::close);
-    connect(mnuToolsDefaults, &QAction::triggered, this, &frmMain::mnuToolsDefaults_Click);
-    connect(mnuToolsRefreshData, &QAction::triggered, this, &frmMain::mnuToolsRefreshData_Click);
-    connect(mnuHelpContents, &QAction::triggered, this, &frmMain::mnuHelpContents_Click);
-    connect(mnuHelpAbout, &QAction::triggered, this, &frmMain::mnuHelpAbout_Click);
+    connect(mnuFileUserSecurity, &QAction::triggered, this, command([this] { mnuFileUserSecurity_Click(); }));
+    connect(mnuFileChangePassword, &QAction::triggered, this, command([this] { mnuFileChangePassword_Click(); }));
+    connect(mnuFileExit, &QAction::triggered, this, command([this] { close(); }));
+    connect(mnuToolsDefaults, &QAction::triggered, this, command([this] { mnuToolsDefaults_Click(); }));
+    connect(mnuToolsRefreshData, &QAction::triggered, this, command([this] { mnuToolsRefreshData_Click(); }));
+    connect(mnuHelpContents, &QAction::triggered, this, command([this] { mnuHelpContents_Click(); }));
+    connect(mnuHelpAbout, &QAction::triggered, this, command([this] { mnuHelpAbout_Click(); }));
     auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
     helpKey->setObjectName(QStringLiteral("shortcutHelp"));
-    connect(helpKey, &QShortcut::activated, this, [this] { ShowHelp(helpPageOfCurrentTab()); });
+    connect(helpKey, &QShortcut::activated, this, command([this] { ShowHelp(helpPageOfCurrentTab()); }));
     // F1 in a dialog opens the page that covers it, else the current tab's.
     qApp->installEventFilter(new HelpKey(
         [this](const QString& page) { ShowHelp(page.isEmpty() ? helpPageOfCurrentTab() : page); },
         {objectName()}, this));
-    connect(mnuReportsInventory, &QAction::triggered, this, &frmMain::ShowReportDialog<reports::frmCurrentInventory>);
-    connect(mnuReportsHistCuts, &QAction::triggered, this, &frmMain::ShowReportDialog<reports::frmCutHistory>);
-    connect(mnuReportsHistPurchases, &QAction::triggered, this, &frmMain::ShowReportDialog<reports::frmPurchaseHist>);
-    connect(mnuReportsHistWaste, &QAction::triggered, this, &frmMain::ShowReportDialog<reports::frmWasteHistory>);
-    connect(mnuFindOrder, &QAction::triggered, ordersTab_, &OrdersTab::cmdFind_Click);
+    connect(mnuReportsInventory, &QAction::triggered, this, command([this] { ShowReportDialog<reports::frmCurrentInventory>(); }));
+    connect(mnuReportsHistCuts, &QAction::triggered, this, command([this] { ShowReportDialog<reports::frmCutHistory>(); }));
+    connect(mnuReportsHistPurchases, &QAction::triggered, this, command([this] { ShowReportDialog<reports::frmPurchaseHist>(); }));
+    connect(mnuReportsHistWaste, &QAction::triggered, this, command([this] { ShowReportDialog<reports::frmWasteHistory>(); }));
+    connect(mnuFindOrder, &QAction::triggered, this, command([this] { ordersTab_->cmdFind_Click(); }));
 }
 
 void frmMain::Form_Load() {
@@ -354,7 +372,13 @@ void frmMain::tabMain_Switch(int oldTab, int newTab, bool& cancel) {
             return;
         }
         cutTab_->leave();
-        ClearDBLock(*app_, 3, 1, operatorID);
+        try {
+            ClearDBLock(*app_, 3, 1, operatorID);
+        } catch (const std::exception& e) {
+            // As the cut tab's own locks: left to the next lock or the end.
+            if (!isDatabaseOutOfReach(e))
+                throw;
+        }
     }
     if (newTab == cut) {
         if (!op || !op->CutRights() || !SetDBLock(*app_, 3, 1, operatorID)) {
@@ -435,11 +459,17 @@ void frmMain::Form_Unload() {
     if (unloaded_ || !app_)
         return;
     unloaded_ = true;
-    ordersTab_->unload();
-    for (const auto& [g, key] : savedGrids())
-        SaveGridColWidths(key, *g);
-    cutTab_->unload();
-    inventoryTab_->unload();
+    // Each step on its own: one that fails (the order offered for saving
+    // while the dealer database cannot be reached, say) is told, and the
+    // window closes all the same.
+    Prompter& prompter = app_->prompter();
+    runCommand(prompter, [this] { ordersTab_->unload(); });
+    runCommand(prompter, [this] {
+        for (const auto& [g, key] : savedGrids())
+            SaveGridColWidths(key, *g);
+    });
+    runCommand(prompter, [this] { cutTab_->unload(); });
+    runCommand(prompter, [this] { inventoryTab_->unload(); });
 }
 
 void frmMain::Form_Terminate() {
@@ -448,7 +478,13 @@ void frmMain::Form_Terminate() {
     Form_Unload();
     terminated_ = true;
     try {
-        ClearCurrentOperatorLocks(*app_);
+        // Locks that cannot be cleared now (the dealer database out of
+        // reach) are known for left over at the operator's next login.
+        try {
+            ClearCurrentOperatorLocks(*app_);
+        } catch (const std::exception& e) {
+            app_->prompter().message(CError::descriptionOf(e), QStringLiteral("Error in frmMain.Form_Terminate"));
+        }
         ordersTab_->releaseRecords();
         app_->Database().close();
         // Everything is put away: the next start has nothing to repair.
@@ -489,6 +525,7 @@ void frmMain::showDefaults(const QString& openedBy) {
         tab->beforeDefaults();
     const FocusAcrossDialog focus(*this, workFocus_);
     setEnabled(false);
+    const auto enable = qScopeGuard([this] { setEnabled(true); });
     const bool tracked = app_->TrackProductsOnOrder();
     bool planChanged = false;
     {
@@ -515,7 +552,6 @@ void frmMain::showDefaults(const QString& openedBy) {
     inventoryTab_->afterDefaults(planChanged);
     cutTab_->afterDefaults(planChanged);
     ordersTab_->afterDefaults(planChanged);
-    setEnabled(true);
 }
 
 void frmMain::mnuToolsRefreshData_Click() {

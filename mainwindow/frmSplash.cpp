@@ -21,6 +21,7 @@ namespace plankora {
 
 frmSplash::frmSplash(CApplication& app, Steps steps, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), app_(app), steps_(std::move(steps)) {
+    const auto command = [&prompter = app_.prompter()](auto f) { return asCommand(prompter, std::move(f)); };
     setObjectName(QStringLiteral("frmSplash"));
     setWindowTitle(kAppTitle);
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -50,10 +51,10 @@ frmSplash::frmSplash(CApplication& app, Steps steps, QWidget* parent)
     Label3->setBuddy(txtPassword);
 
     auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(helpKey, &QShortcut::activated, this, [this] {
+    connect(helpKey, &QShortcut::activated, this, command([this] {
         help_.setProgramPath(app_.ProgramPath());
         help_.open(QStringLiteral("start.html"), app_.prompter(), app_.AppName());
-    });
+    }));
 
     auto* title = new QLabel(QStringLiteral("<h1>Plankora</h1>"), this);
     auto* fields = new QGridLayout;
@@ -75,8 +76,8 @@ frmSplash::frmSplash(CApplication& app, Steps steps, QWidget* parent)
     setTabOrder(txtUserName, txtPassword);
     setTabOrder(txtPassword, cmdOK);
     setTabOrder(cmdOK, cmdCancel);
-    connect(cmdOK, &QPushButton::clicked, this, &frmSplash::cmdOK_Click);
-    connect(cmdCancel, &QPushButton::clicked, this, &frmSplash::cmdCancel_Click);
+    connect(cmdOK, &QPushButton::clicked, this, command([this] { cmdOK_Click(); }));
+    connect(cmdCancel, &QPushButton::clicked, this, command([this] { cmdCancel_Click(); }));
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "app/Startup.h"
 #include "app/WidgetPrompter.h"
+#include "core/config/ProgramLog.h"
 #include "mainwindow/PlankoraWindows.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@ using namespace plankora;
 
 int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
+    const ProgramLog log(QStringLiteral("Plankora"));
     WidgetPrompter prompter;
     PlankoraWindows windows;
     PlankoraProgram program(prompter, [&](CApplication& app) { windows.showSplash(app, program); });

@@ -1,5 +1,7 @@
 #include "POWindowModel.h"
 
+#include "core/context/CError.h"
+
 #include "PurchaseOrderReceipt.h"
 
 #include "model/CProduct.h"
@@ -219,6 +221,11 @@ void POWindowModel::refused(const QString& text) {
     context_.prompter().message(text, context_.AppName(), Prompter::Icon::Information);
 }
 
+QString POWindowModel::notSaved(const std::exception& error) {
+    // A database out of reach says so, and that nothing was saved.
+    return isDatabaseOutOfReach(error) ? CError::descriptionOf(error) : context_.GetMessage(10530);
+}
+
 bool POWindowModel::SavePO() {
     if (!current_)
         return true;
@@ -235,8 +242,8 @@ bool POWindowModel::SavePO() {
         prompter.message(context_.GetMessage(e.number() == RuntimeError::kObjectErrorBase + CPurchaseOrder::kNumberTaken ? 10529 : 10530),
                          context_.AppName());
         return false;
-    } catch (const std::exception&) {
-        prompter.message(context_.GetMessage(10530), context_.AppName());
+    } catch (const std::exception& e) {
+        prompter.message(notSaved(e), context_.AppName());
         return false;
     }
     if (result == CEntity::kChangedByOther || result == CEntity::kLockRefusedOnSave) {
@@ -556,9 +563,12 @@ bool POWindowModel::Receive() {
         prompter.message(context_.GetMessage(e.number() == RuntimeError::kObjectErrorBase + CPurchaseOrder::kNumberTaken ? 10529 : 10530),
                          context_.AppName());
         return false;
-    } catch (const std::exception&) {
-        receipt.ReleasePOLengthLocks();
-        prompter.message(context_.GetMessage(10530), context_.AppName());
+    } catch (const std::exception& e) {
+        // Locks a database out of reach cannot take back stay the
+        // operator's own, for his next receipt.
+        if (!isDatabaseOutOfReach(e))
+            receipt.ReleasePOLengthLocks();
+        prompter.message(notSaved(e), context_.AppName());
         return false;
     }
     receipt.ReleasePOLengthLocks();

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -130,6 +131,8 @@ public:
     bool PrintPODetails(reports::ReportRunner& runner, reports::ReportDestination destination, const QString& pdfPath = {});
 
 private:
+    // What a save the database refused with an error tells the operator.
+    QString notSaved(const std::exception& error);
     void loadVendorAndContactLists();
     void newCurrentLine();
     void dropPendingLine();

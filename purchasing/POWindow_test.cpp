@@ -484,5 +484,65 @@ TEST_F(POWindowTest, PrintRowsFollowTheLineDisplayRuleAndMakeAPdf) {
     EXPECT_EQ(app.ProductGroups().GetLengthByID(100)->NumberOnOrder(), 0);
 }
 
+
+// The server goes away while a purchase order is entered, and again while
+// one is received: Save and Receive tell the operator in Plankora's words
+// that nothing was saved, and the window keeps the order as typed. Once the
+// server is back, the same Save stores the order once and Receive adds the
+// pieces to the stock once.
+TEST_F(POWindowTest, SaveAndReceiveWhileTheServerIsOutOfReachKeepTheOrderAndStoreItOnceItIsBack) {
+    const auto dealer = inst.dealerLocation();
+    if (!dealer.server)
+        GTEST_SKIP() << "a database file does not go out of reach";
+    ServerOutage outage(*dealer.server);
+    frmPO form(app, runner);
+    form.show();
+    click(child<QPushButton>(form, "cmdNewPO"));
+    type(child(form, "txtOrderNum"), "PO-300");
+    type(child<QComboBox>(form, "cboVendor")->lineEdit(), "Timberline Supply");
+    type(child(form, "txtSKU"), "J95");
+    type(child(form, "txtLength"), "288\"");
+    type(child(form, "txtQty"), "2");
+    click(child<QPushButton>(form, "cmdAddProducts"));
+    auto* lines = child<ctlEditableFlexGrid>(form, "grdPO");
+    ASSERT_EQ(lines->Rows(), 2);
+
+    outage.down();
+    click(child<QPushButton>(form, "cmdApply"));
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_TRUE(saysOutOfReach(prompter.messages[0].text, dealer));
+    prompter.messages.clear();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(child<ctlTextBoxPlus>(form, "txtOrderNum")->text(), "PO-300");
+    EXPECT_EQ(child<QComboBox>(form, "cboVendor")->currentText(), "Timberline Supply");
+    EXPECT_EQ(lines->Rows(), 2);
+    EXPECT_TRUE(child<QPushButton>(form, "cmdApply")->isEnabled());
+    saveScreenshot(form, "frmPO-saved-while-out-of-reach");
+    outage.up();
+    click(child<QPushButton>(form, "cmdApply"));
+    EXPECT_TRUE(prompter.messages.empty()) << prompter.messages.front().text.toStdString();
+    EXPECT_EQ(value("SELECT COUNT(*) FROM PO WHERE PONum = 'PO-300'"), 1);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM PODetails"), 1);
+    EXPECT_EQ(onOrder(100), 2);
+
+    outage.down();
+    prompter.answers = {Prompter::Answer::Yes};
+    click(child<QPushButton>(form, "cmdRecievePO"));
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_TRUE(saysOutOfReach(prompter.messages[0].text, dealer));
+    prompter.messages.clear();
+    EXPECT_EQ(child<ctlTextBoxPlus>(form, "txtOrderNum")->text(), "PO-300");
+    EXPECT_EQ(lines->Rows(), 2);
+    outage.up();
+    EXPECT_EQ(inStock(100), 5);
+    prompter.answers = {Prompter::Answer::Yes};
+    click(child<QPushButton>(form, "cmdRecievePO"));
+    EXPECT_TRUE(prompter.messages.empty()) << prompter.messages.front().text.toStdString();
+    EXPECT_EQ(inStock(100), 7);
+    EXPECT_EQ(onOrder(100), 0);
+    EXPECT_EQ(value("SELECT Status FROM PO WHERE PONum = 'PO-300'"), 2);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM PO"), 1);
+}
+
 }  // namespace
 }  // namespace plankora::test

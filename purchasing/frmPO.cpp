@@ -1,5 +1,7 @@
 #include "frmPO.h"
 
+#include "core/context/CError.h"
+
 #include "app/CApplication.h"
 #include "controls/GridColumnWidths.h"
 #include "controls/ctlEditableFlexGrid.h"
@@ -53,6 +55,7 @@ QLabel* buddyLabel(QWidget* parent, const char* name, QWidget* buddy) {
 
 frmPO::frmPO(CApplication& app, reports::ReportRunner& runner, QWidget* parent)
     : QDialog(parent), app_(app), runner_(runner), model_(app) {
+    const auto command = [&prompter = app_.prompter()](auto f) { return asCommand(prompter, std::move(f)); };
     setObjectName(QStringLiteral("frmPO"));
     setWindowFlag(Qt::WindowMinimizeButtonHint, false);
 
@@ -193,8 +196,8 @@ frmPO::frmPO(CApplication& app, reports::ReportRunner& runner, QWidget* parent)
     resize(840, 600);
 
     // ---- Wiring ----
-    connect(grdPOInfo, &ctlEditableFlexGrid::RowColChange, this, &frmPO::onListRowChange);
-    connect(chkShowOnlyOpen, &QCheckBox::toggled, this, [this](bool on) {
+    connect(grdPOInfo, &ctlEditableFlexGrid::RowColChange, this, command([this] { onListRowChange(); }));
+    connect(chkShowOnlyOpen, &QCheckBox::toggled, this, command([this](bool on) {
         if (loading_)
             return;
         if (!model_.SetShowOnlyOpen(on)) {
@@ -202,8 +205,8 @@ frmPO::frmPO(CApplication& app, reports::ReportRunner& runner, QWidget* parent)
             chkShowOnlyOpen->setChecked(!on);
         }
         refresh();
-    });
-    connect(dtpPOCutoffDate, &QDateEdit::dateChanged, this, [this](const QDate& d) {
+    }));
+    connect(dtpPOCutoffDate, &QDateEdit::dateChanged, this, command([this](const QDate& d) {
         if (loading_)
             return;
         if (!model_.SetCutoffDate(d)) {
@@ -211,50 +214,50 @@ frmPO::frmPO(CApplication& app, reports::ReportRunner& runner, QWidget* parent)
             dtpPOCutoffDate->setDate(model_.CutoffDate());
         }
         refresh();
-    });
-    connect(txtOrderNum, &ctlTextBoxPlus::Change, this, [this] {
+    }));
+    connect(txtOrderNum, &ctlTextBoxPlus::Change, this, command([this] {
         if (auto po = model_.current(); po && !loading_) {
             po->setPONumber(txtOrderNum->text());
             EnableControls();
         }
-    });
-    const auto headerText = [this](QComboBox* box, void (CPurchaseOrder::*let)(const QString&)) {
-        connect(box, &QComboBox::editTextChanged, this, [this, let](const QString& text) {
+    }));
+    const auto headerText = [this, &command](QComboBox* box, void (CPurchaseOrder::*let)(const QString&)) {
+        connect(box, &QComboBox::editTextChanged, this, command([this, let](const QString& text) {
             if (auto po = model_.current(); po && !loading_) {
                 (po.get()->*let)(text);
                 EnableControls();
             }
-        });
+        }));
     };
     headerText(cboVendor, &CPurchaseOrder::setVendorName);
     headerText(cboContact, &CPurchaseOrder::setContactName);
-    const auto headerDate = [this](QDateEdit* picker, void (CPurchaseOrder::*let)(const QDate&)) {
-        connect(picker, &QDateEdit::dateChanged, this, [this, let](const QDate& d) {
+    const auto headerDate = [this, &command](QDateEdit* picker, void (CPurchaseOrder::*let)(const QDate&)) {
+        connect(picker, &QDateEdit::dateChanged, this, command([this, let](const QDate& d) {
             if (auto po = model_.current(); po && !loading_)
                 (po.get()->*let)(d);
-        });
+        }));
     };
     headerDate(dtpDateOrdered, &CPurchaseOrder::setDateOrdered);
     headerDate(dtpDateExpected, &CPurchaseOrder::setDateExpected);
     headerDate(dtpDateRecieved, &CPurchaseOrder::setDateReceived);
-    connect(cmdNewPO, &QPushButton::clicked, this, [this] {
+    connect(cmdNewPO, &QPushButton::clicked, this, command([this] {
         if (model_.NewPO()) {
             refresh();
             txtOrderNum->setFocus();
         } else {
             refresh();
         }
-    });
-    connect(cmdDelPO, &QPushButton::clicked, this, [this] {
+    }));
+    connect(cmdDelPO, &QPushButton::clicked, this, command([this] {
         model_.DeletePO();
         refresh();
-    });
-    connect(cmdApply, &QPushButton::clicked, this, [this] {
+    }));
+    connect(cmdApply, &QPushButton::clicked, this, command([this] {
         model_.Apply();
         refresh();
-    });
+    }));
 
-    connect(txtQty, &ctlTextBoxPlus::Change, this, [this] {
+    connect(txtQty, &ctlTextBoxPlus::Change, this, command([this] {
         if (loading_)
             return;
         if (!model_.SetQty(toInt32(txtQty->getValue()))) {
@@ -262,8 +265,8 @@ frmPO::frmPO(CApplication& app, reports::ReportRunner& runner, QWidget* parent)
             txtQty->InitializeText(model_.qtyText());
         }
         EnableControls();
-    });
-    connect(chkBundles, &QCheckBox::toggled, this, [this](bool on) {
+    }));
+    connect(chkBundles, &QCheckBox::toggled, this, command([this](bool on) {
         if (loading_)
             return;
         if (!model_.SetBundles(on)) {
@@ -271,33 +274,33 @@ frmPO::frmPO(CApplication& app, reports::ReportRunner& runner, QWidget* parent)
             chkBundles->setChecked(model_.bundles());
         }
         EnableControls();
-    });
-    connect(txtSKU, &ctlTextBoxPlus::Change, this, [this] {
+    }));
+    connect(txtSKU, &ctlTextBoxPlus::Change, this, command([this] {
         if (loading_)
             return;
         model_.SetSku(txtSKU->text());
         txtProduct->InitializeText(model_.productText());
         EnableControls();
-    });
-    connect(txtLength, &ctlTextBoxPlus::Change, this, [this] {
+    }));
+    connect(txtLength, &ctlTextBoxPlus::Change, this, command([this] {
         if (loading_)
             return;
         model_.SetTypedLength(txtLength->getValue());
         EnableControls();
-    });
-    connect(txtLength, &ctlTextBoxPlus::LostFocus, this, [this] {
+    }));
+    connect(txtLength, &ctlTextBoxPlus::LostFocus, this, command([this] {
         if (!txtLength->text().isEmpty())
             txtLength->InitializeText(txtLength->getFormattedLengthString(app_.LengthDisplay()));
-    });
+    }));
     for (auto* box : {txtSKU, txtLength})
-        connect(box, &ctlTextBoxPlus::KeyDown, this, [this](int& keyCode, int&) {
+        connect(box, &ctlTextBoxPlus::KeyDown, this, command([this](int& keyCode, int&) {
             if (keyCode == Qt::Key_Return || keyCode == Qt::Key_Enter || keyCode == 13) {
                 keyCode = 0;
                 if (cmdAddProducts->isEnabled())
                     onAddProducts();
             }
-        });
-    connect(cmdPoducts, &QPushButton::clicked, this, [this] {
+        }));
+    connect(cmdPoducts, &QPushButton::clicked, this, command([this] {
         if (picker_) {
             auto [product, length] = picker_(this);
             if (product || length)
@@ -305,23 +308,23 @@ frmPO::frmPO(CApplication& app, reports::ReportRunner& runner, QWidget* parent)
         }
         ShowCurrentDetail();
         EnableControls();
-    });
-    connect(cmdAddProducts, &QPushButton::clicked, this, &frmPO::onAddProducts);
-    connect(cmdDelProducts, &QPushButton::clicked, this, [this] {
+    }));
+    connect(cmdAddProducts, &QPushButton::clicked, this, command([this] { onAddProducts(); }));
+    connect(cmdDelProducts, &QPushButton::clicked, this, command([this] {
         model_.DeleteLine();
         FillPODetailsGrid();
         ShowCurrentDetail();
         EnableControls();
-    });
-    connect(grdPO, &ctlEditableFlexGrid::Click, this, &frmPO::onDetailsClick);
-    connect(grdPO, &ctlEditableFlexGrid::UpdateRow, this, [this](int32_t row) {
+    }));
+    connect(grdPO, &ctlEditableFlexGrid::Click, this, command([this] { onDetailsClick(); }));
+    connect(grdPO, &ctlEditableFlexGrid::UpdateRow, this, command([this](int32_t row) {
         if (model_.Partial() && row >= 1) {
             const QString text = grdPO->TextMatrix(row, 1).trimmed();
             // An emptied cell counts as nothing received.
             model_.SetReceived(row - 1, static_cast<int16_t>(std::clamp(text.toInt(), 0, 32000)));
         }
-    });
-    connect(optPartial, &QRadioButton::toggled, this, [this](bool on) {
+    }));
+    connect(optPartial, &QRadioButton::toggled, this, command([this](bool on) {
         if (loading_)
             return;
         model_.SetPartial(on);
@@ -335,12 +338,12 @@ frmPO::frmPO(CApplication& app, reports::ReportRunner& runner, QWidget* parent)
         }
         ShowCurrentDetail();
         EnableControls();
-    });
-    connect(cmdRecievePO, &QPushButton::clicked, this, &frmPO::onReceive);
-    connect(cmdPreview, &QPushButton::clicked, this, [this] { onPrint(0); });
-    connect(cmdPrintPO, &QPushButton::clicked, this, [this] { onPrint(1); });
-    connect(cmdOK, &QPushButton::clicked, this, &frmPO::accept);
-    connect(cmdCancel, &QPushButton::clicked, this, &frmPO::reject);
+    }));
+    connect(cmdRecievePO, &QPushButton::clicked, this, command([this] { onReceive(); }));
+    connect(cmdPreview, &QPushButton::clicked, this, command([this] { onPrint(0); }));
+    connect(cmdPrintPO, &QPushButton::clicked, this, command([this] { onPrint(1); }));
+    connect(cmdOK, &QPushButton::clicked, this, command([this] { accept(); }));
+    connect(cmdCancel, &QPushButton::clicked, this, command([this] { reject(); }));
 
     // Opening.
     {
@@ -607,17 +610,23 @@ void frmPO::saveSettings(bool keepChoices) {
 }
 
 void frmPO::accept() {
-    // The received counts typed into the grid are taken before leaving.
-    grdPO->ForceUpdateRowEvent();
-    if (!model_.OK())
+    // The received counts typed into the grid are taken before leaving. A
+    // save that fails keeps the window open with what was typed.
+    bool saved = false;
+    runCommand(app_.prompter(), [&] {
+        grdPO->ForceUpdateRowEvent();
+        saved = model_.OK();
+    });
+    if (!saved)
         return;
     saveSettings(true);
     QDialog::accept();
 }
 
 void frmPO::reject() {
-    // Cancel, Escape and the title bar all cancel the line edits.
-    model_.Cancel();
+    // Cancel, Escape and the title bar all cancel the line edits; the window
+    // closes also when the stored ones cannot be read again now.
+    runCommand(app_.prompter(), [this] { model_.Cancel(); });
     saveSettings(false);
     QDialog::reject();
 }

@@ -1,5 +1,7 @@
 #include "frmCutPrint.h"
 
+#include "core/context/CError.h"
+
 #include "app/CApplication.h"
 
 #include <QCheckBox>
@@ -40,6 +42,7 @@ QCheckBox* boldBox() {
 
 frmCutPrint::frmCutPrint(CApplication& app, ReportRunner& runner, QWidget* parent)
     : QDialog(parent), app_(app), model_(app, runner) {
+    const auto command = [&prompter = app_.prompter()](auto f) { return asCommand(prompter, std::move(f)); };
     setObjectName(QStringLiteral("frmCutPrint"));
     setWindowTitle(app.GetMessage(10600).trimmed());
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -75,7 +78,7 @@ frmCutPrint::frmCutPrint(CApplication& app, ReportRunner& runner, QWidget* paren
     txtCutNotes_->setAccessibleName(app.GetMessage(10603).remove(QLatin1Char('&')) + QStringLiteral(" - ") +
                                     app.GetMessage(10605));
     limitText(txtCutNotes_, 250);
-    connect(txtCutNotes_, &QPlainTextEdit::textChanged, this, [this] { model_.setCutNotes(txtCutNotes_->toPlainText()); });
+    connect(txtCutNotes_, &QPlainTextEdit::textChanged, this, command([this] { model_.setCutNotes(txtCutNotes_->toPlainText()); }));
     cl->addWidget(lblCutNotes);
     cl->addWidget(txtCutNotes_);
     outer->addWidget(fraCutList);
@@ -115,7 +118,7 @@ frmCutPrint::frmCutPrint(CApplication& app, ReportRunner& runner, QWidget* paren
                                          app.GetMessage(10605));
     limitText(txtShippingNotes_, 250);
     connect(txtShippingNotes_, &QPlainTextEdit::textChanged, this,
-            [this] { model_.setShippingNotes(txtShippingNotes_->toPlainText()); });
+            command([this] { model_.setShippingNotes(txtShippingNotes_->toPlainText()); }));
     st->addWidget(lblShippingNotes);
     st->addWidget(txtShippingNotes_);
     outer->addWidget(fraShippingTicket);
@@ -134,9 +137,9 @@ frmCutPrint::frmCutPrint(CApplication& app, ReportRunner& runner, QWidget* paren
         widgets_[b->objectName()] = b;
         row->addWidget(b);
     }
-    connect(cmdPreview, &QPushButton::clicked, this, [this] { model_.PrintReports(ReportDestination::Preview); });
-    connect(cmdPrint, &QPushButton::clicked, this, [this] { model_.PrintReports(ReportDestination::Printer); });
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cmdPreview, &QPushButton::clicked, this, command([this] { model_.PrintReports(ReportDestination::Preview); }));
+    connect(cmdPrint, &QPushButton::clicked, this, command([this] { model_.PrintReports(ReportDestination::Printer); }));
+    connect(cmdCancel, &QPushButton::clicked, this, command([this] { reject(); }));
     outer->addLayout(row);
 
     sync();
@@ -145,14 +148,15 @@ frmCutPrint::frmCutPrint(CApplication& app, ReportRunner& runner, QWidget* paren
 frmCutPrint::~frmCutPrint() = default;
 
 QAbstractButton* frmCutPrint::addButton(QAbstractButton* button, const QString& name) {
+    const auto command = [&prompter = app_.prompter()](auto f) { return asCommand(prompter, std::move(f)); };
     button->setObjectName(name);
     if (auto* radio = qobject_cast<QRadioButton*>(button))
         radio->setAutoExclusive(false);  // the model selects one of a pair
     widgets_[name] = button;
-    connect(button, &QAbstractButton::clicked, this, [this, name] {
+    connect(button, &QAbstractButton::clicked, this, command([this, name] {
         model_.click(name);
         sync();
-    });
+    }));
     return button;
 }
 
@@ -185,7 +189,8 @@ void frmCutPrint::sync() {
 void frmCutPrint::done(int result) {
     if (!unloaded_) {
         unloaded_ = true;
-        model_.Unload();
+        // The dialog closes whatever its unload meets.
+        runCommand(app_.prompter(), [this] { model_.Unload(); });
     }
     QDialog::done(result);
 }

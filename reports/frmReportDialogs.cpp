@@ -1,5 +1,7 @@
 #include "frmReportDialogs.h"
 
+#include "core/context/CError.h"
+
 #include "frmSelect.h"
 
 #include "app/CApplication.h"
@@ -35,17 +37,18 @@ ReportForm::ReportForm(CApplication& app, DialogState& state, QWidget* parent) :
 }
 
 QAbstractButton* ReportForm::button(QAbstractButton* b, const QString& name) {
+    const auto command = [&prompter = app_.prompter()](auto f) { return asCommand(prompter, std::move(f)); };
     add(b, name);
     if (auto* push = qobject_cast<QPushButton*>(b))
         push->setAutoDefault(false);
-    connect(b, &QAbstractButton::clicked, this, [this, name] {
+    connect(b, &QAbstractButton::clicked, this, command([this, name] {
         const int32_t mode = clicked(name);
         if (mode != 0) {
             frmSelect chooser(app_, mode, this);
             state_.chooserClosed(mode, chooser.exec() == QDialog::Accepted);
         }
         sync();
-    });
+    }));
     return b;
 }
 
@@ -65,6 +68,7 @@ OptionalDateEdit* ReportForm::picker(const QString& name, QLabel* label, const Q
 QGroupBox* ReportForm::frame(const QString& name, const QString& title) { return add(new QGroupBox(title), name); }
 
 void ReportForm::addCommands(QLayout* layout, const QString& previewName, const QString& closeName) {
+    const auto command = [&prompter = app_.prompter()](auto f) { return asCommand(prompter, std::move(f)); };
     auto* row = new QHBoxLayout;
     row->addStretch();
     auto* preview = static_cast<QPushButton*>(add(new QPushButton(app_.GetMessage(10715)), previewName));
@@ -73,9 +77,9 @@ void ReportForm::addCommands(QLayout* layout, const QString& previewName, const 
     print->setAutoDefault(false);
     auto* close = add(new QPushButton(app_.GetMessage(11008)), closeName);
     close->setAutoDefault(false);
-    connect(preview, &QPushButton::clicked, this, [this] { this->print(ReportDestination::Preview); });
-    connect(print, &QPushButton::clicked, this, [this] { this->print(ReportDestination::Printer); });
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(preview, &QPushButton::clicked, this, command([this] { this->print(ReportDestination::Preview); }));
+    connect(print, &QPushButton::clicked, this, command([this] { this->print(ReportDestination::Printer); }));
+    connect(close, &QPushButton::clicked, this, command([this] { reject(); }));
     row->addWidget(preview);
     row->addWidget(print);
     row->addWidget(close);

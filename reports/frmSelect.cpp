@@ -1,5 +1,7 @@
 #include "frmSelect.h"
 
+#include "core/context/CError.h"
+
 #include "app/CApplication.h"
 #include "core/context/AppSettings.h"
 
@@ -43,6 +45,7 @@ private:
 }  // namespace
 
 frmSelect::frmSelect(CApplication& app, int32_t mode, QWidget* parent) : QDialog(parent), model_(app) {
+    const auto command = [&prompter = app.prompter()](auto f) { return asCommand(prompter, std::move(f)); };
     setObjectName(QStringLiteral("frmSelect"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     model_.setMode(mode);
@@ -114,28 +117,28 @@ frmSelect::frmSelect(CApplication& app, int32_t mode, QWidget* parent) : QDialog
     layout->addLayout(bottom);
     resize(560, 520);
 
-    connect(trvwSelect_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+    connect(trvwSelect_, &QTreeWidget::itemClicked, this, command([this](QTreeWidgetItem* item) {
         model_.NodeClick(item->data(0, Qt::UserRole).toString());
         syncButtons();
-    });
-    connect(trvwSelect_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+    }));
+    connect(trvwSelect_, &QTreeWidget::currentItemChanged, this, command([this](QTreeWidgetItem* item) {
         if (item) {
             model_.NodeClick(item->data(0, Qt::UserRole).toString());
             syncButtons();
         }
-    });
-    connect(trvwSelect_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { trvwSelect_DblClick(item); });
-    connect(cmdAdd_, &QPushButton::clicked, this, &frmSelect::cmdAdd_Click);
-    connect(cmdDelete_, &QPushButton::clicked, this, &frmSelect::cmdDelete_Click);
-    connect(grdItems_, &QTableWidget::currentCellChanged, this, [this] {
+    }));
+    connect(trvwSelect_, &QTreeWidget::itemDoubleClicked, this, command([this](QTreeWidgetItem* item) { trvwSelect_DblClick(item); }));
+    connect(cmdAdd_, &QPushButton::clicked, this, command([this] { cmdAdd_Click(); }));
+    connect(cmdDelete_, &QPushButton::clicked, this, command([this] { cmdDelete_Click(); }));
+    connect(grdItems_, &QTableWidget::currentCellChanged, this, command([this] {
         model_.ListRowChanged(currentRowKey());
         syncButtons();
-    });
-    connect(cmdOK, &QPushButton::clicked, this, [this] {
+    }));
+    connect(cmdOK, &QPushButton::clicked, this, command([this] {
         model_.OK();
         accept();
-    });
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    }));
+    connect(cmdCancel, &QPushButton::clicked, this, command([this] { reject(); }));
     syncButtons();
 }
 

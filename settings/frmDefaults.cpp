@@ -43,6 +43,7 @@ QString settingKey(const ctlEditableFlexGrid* grid) { return QStringLiteral("frm
 
 frmDefaults::frmDefaults(CApplication& app, std::function<bool()> cutTabShows, QWidget* parent)
     : QDialog(parent), app_(app), logic_(app), cutTabShows_(std::move(cutTabShows)) {
+    const auto command = [&prompter = app_.prompter()](auto f) { return asCommand(prompter, std::move(f)); };
     setObjectName(QStringLiteral("frmDefaults"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
@@ -187,79 +188,79 @@ frmDefaults::frmDefaults(CApplication& app, std::function<bool()> cutTabShows, Q
     resize(760, 520);
 
     // Wiring.
-    connect(cmdOK, &QPushButton::clicked, this, [this] {
+    connect(cmdOK, &QPushButton::clicked, this, command([this] {
         if (!cmdApply->isEnabled() || ApplyChanges()) {
             saveFilter();
             accept();
         }
-    });
-    connect(cmdApply, &QPushButton::clicked, this, [this] {
+    }));
+    connect(cmdApply, &QPushButton::clicked, this, command([this] {
         if (ApplyChanges())
             saveFilter();
-    });
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    }));
+    connect(buttons, &QDialogButtonBox::rejected, this, command([this] { reject(); }));
     for (QLineEdit* e : {txtDatabase, txtImport, txtProducts})
-        connect(e, &QLineEdit::textChanged, this, &frmDefaults::changed);
+        connect(e, &QLineEdit::textChanged, this, command([this] { changed(); }));
     for (QRadioButton* o : optLength)
-        connect(o, &QRadioButton::clicked, this, &frmDefaults::changed);
+        connect(o, &QRadioButton::clicked, this, command([this] { changed(); }));
     for (QCheckBox* c : {chkUseFixedInventory, chkTrackPO})
-        connect(c, &QCheckBox::clicked, this, &frmDefaults::changed);
+        connect(c, &QCheckBox::clicked, this, command([this] { changed(); }));
     for (ctlTextBoxPlus* t : {txtMinBlocking, txtMaxBlocking}) {
-        connect(t, &ctlTextBoxPlus::Change, this, &frmDefaults::changed);
-        connect(t, &ctlTextBoxPlus::LostFocus, this, [this, t] {
+        connect(t, &ctlTextBoxPlus::Change, this, command([this] { changed(); }));
+        connect(t, &ctlTextBoxPlus::LostFocus, this, command([this, t] {
             const bool was = cmdApply->isEnabled();
             t->InitializeText(t->getFormattedLengthString(app_.LengthDisplay()));
             cmdApply->setEnabled(was);
-        });
+        }));
     }
-    connect(chkGroupsWithInv, &QCheckBox::clicked, this, &frmDefaults::filterChanged);
-    connect(tabDefaults, &QTabWidget::currentChanged, this, [this](int tab) { chkGroupsWithInv->setVisible(tab != 3 && logic_.LockGranted()); });
-    connect(cmdBrowseDB, &QPushButton::clicked, this, [this] { browse(txtDatabase, lblDatabase); });
-    connect(cmdBrowseImport, &QPushButton::clicked, this, [this] { browse(txtImport, lblImport); });
-    connect(cmdBrowseProducts, &QPushButton::clicked, this, [this] { browse(txtProducts, lblProducts); });
+    connect(chkGroupsWithInv, &QCheckBox::clicked, this, command([this] { filterChanged(); }));
+    connect(tabDefaults, &QTabWidget::currentChanged, this, command([this](int tab) { chkGroupsWithInv->setVisible(tab != 3 && logic_.LockGranted()); }));
+    connect(cmdBrowseDB, &QPushButton::clicked, this, command([this] { browse(txtDatabase, lblDatabase); }));
+    connect(cmdBrowseImport, &QPushButton::clicked, this, command([this] { browse(txtImport, lblImport); }));
+    connect(cmdBrowseProducts, &QPushButton::clicked, this, command([this] { browse(txtProducts, lblProducts); }));
 
-    connect(grdCutGroups, &ctlEditableFlexGrid::UpdateRow, this, [this](int32_t row) {
+    connect(grdCutGroups, &ctlEditableFlexGrid::UpdateRow, this, command([this](int32_t row) {
         if (filling_ || row < grdCutGroups->FixedRows())
             return;
         logic_.UpdateCutGroupRow(grdCutGroups->TextMatrix(row, 0).toInt(), grdCutGroups->TextMatrix(row, 2),
                                  grdCutGroups->TextMatrix(row, 3));
         cmdApply->setEnabled(true);
-    });
-    connect(grdInvProducts, &ctlEditableFlexGrid::UpdateRow, this, [this](int32_t row) {
+    }));
+    connect(grdInvProducts, &ctlEditableFlexGrid::UpdateRow, this, command([this](int32_t row) {
         if (filling_ || row < grdInvProducts->FixedRows())
             return;
         logic_.UpdateInvProductRow(grdInvProducts->TextMatrix(row, 0).toInt(), grdInvProducts->TextMatrix(row, 2),
                                    grdInvProducts->TextMatrix(row, 3), grdInvProducts->TextMatrix(row, 4));
         cmdApply->setEnabled(true);
-    });
-    connect(grdPrefLength, &ctlEditableFlexGrid::UpdateRow, this, [this](int32_t) {
+    }));
+    connect(grdPrefLength, &ctlEditableFlexGrid::UpdateRow, this, command([this](int32_t) {
         if (filling_)
             return;
         logic_.setRanksChanged();
         cmdApply->setEnabled(true);
-    });
+    }));
     for (ctlEditableFlexGrid* g : {grdCutGroups, grdInvProducts, grdPrefLength})
-        connect(g, &ctlEditableFlexGrid::Validate, this, [g](bool&) { g->ForceUpdateRowEvent(); });
-    connect(grdInvGroups, &ctlEditableFlexGrid::RowColChange, this, &frmDefaults::invGroupsRowColChange);
-    connect(grdPrefGroups, &ctlEditableFlexGrid::RowColChange, this, &frmDefaults::prefGroupsRowColChange);
-    connect(grdPrefProducts, &ctlEditableFlexGrid::RowColChange, this, &frmDefaults::prefProductsRowColChange);
-    connect(grdInvGroups, &ctlEditableFlexGrid::GotFocus, this, [this] { selectFirst(grdInvGroups, &frmDefaults::invGroupsRowColChange); });
-    connect(grdPrefGroups, &ctlEditableFlexGrid::GotFocus, this, [this] { selectFirst(grdPrefGroups, &frmDefaults::prefGroupsRowColChange); });
+        connect(g, &ctlEditableFlexGrid::Validate, this, command([g](bool&) { g->ForceUpdateRowEvent(); }));
+    connect(grdInvGroups, &ctlEditableFlexGrid::RowColChange, this, command([this] { invGroupsRowColChange(); }));
+    connect(grdPrefGroups, &ctlEditableFlexGrid::RowColChange, this, command([this] { prefGroupsRowColChange(); }));
+    connect(grdPrefProducts, &ctlEditableFlexGrid::RowColChange, this, command([this] { prefProductsRowColChange(); }));
+    connect(grdInvGroups, &ctlEditableFlexGrid::GotFocus, this, command([this] { selectFirst(grdInvGroups, &frmDefaults::invGroupsRowColChange); }));
+    connect(grdPrefGroups, &ctlEditableFlexGrid::GotFocus, this, command([this] { selectFirst(grdPrefGroups, &frmDefaults::prefGroupsRowColChange); }));
     connect(grdPrefProducts, &ctlEditableFlexGrid::GotFocus, this,
-            [this] { selectFirst(grdPrefProducts, &frmDefaults::prefProductsRowColChange); });
+            command([this] { selectFirst(grdPrefProducts, &frmDefaults::prefProductsRowColChange); }));
 
-    connect(lstPrefs, &QListWidget::currentRowChanged, this, [this](int row) {
+    connect(lstPrefs, &QListWidget::currentRowChanged, this, command([this](int row) {
         if (row >= 0 && row < static_cast<int>(logic_.Preferences().size()))
             txtPrefDesc->setPlainText(logic_.Description(logic_.Preferences()[static_cast<size_t>(row)].type));
-    });
-    connect(lstPrefs, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+    }));
+    connect(lstPrefs, &QListWidget::itemChanged, this, command([this](QListWidgetItem* item) {
         if (filling_)
             return;
         logic_.setPreferenceEnabled(lstPrefs->row(item), item->checkState() == Qt::Checked);
         cmdApply->setEnabled(true);
-    });
-    connect(cmdUp, &QPushButton::clicked, this, [this] { movePreference(-1); });
-    connect(cmdDown, &QPushButton::clicked, this, [this] { movePreference(1); });
+    }));
+    connect(cmdUp, &QPushButton::clicked, this, command([this] { movePreference(-1); }));
+    connect(cmdDown, &QPushButton::clicked, this, command([this] { movePreference(1); }));
     routeTextBoxNotices(*this, app_.notifier());
 }
 
@@ -668,8 +669,9 @@ void frmDefaults::showEvent(QShowEvent* event) {
 }
 
 void frmDefaults::done(int result) {
-    // Closing never refuses; edits not applied are dropped.
-    logic_.ReleaseLock(cutTabShows_ && cutTabShows_());
+    // Closing never refuses; edits not applied are dropped. A lock the
+    // dealer database cannot take back now stays the operator's own.
+    runCommand(app_.prompter(), [this] { logic_.ReleaseLock(cutTabShows_ && cutTabShows_()); });
     logic_.DropPending();
     for (ctlEditableFlexGrid* g : {grdCutGroups, grdInvGroups, grdInvProducts, grdPrefGroups, grdPrefProducts, grdPrefLength})
         SaveGridColWidths(settingKey(g), *g);

@@ -30,6 +30,7 @@ W* named(W* widget, const char* name) {
 }  // namespace
 
 frmNetwork::frmNetwork(CoreContext& context, QWidget* parent) : QDialog(parent), context_(context), security_(context) {
+    const auto command = [&prompter = context_.prompter()](auto f) { return asCommand(prompter, std::move(f)); };
     setObjectName(QStringLiteral("frmNetwork"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     auto msg = [&](int32_t n) { return context_.GetMessage(n); };
@@ -90,27 +91,27 @@ frmNetwork::frmNetwork(CoreContext& context, QWidget* parent) : QDialog(parent),
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(cboCurUser, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { cboCurUser_Click(); });
+    connect(cboCurUser, qOverload<int>(&QComboBox::currentIndexChanged), this, command([this] { cboCurUser_Click(); }));
     for (QCheckBox* b : {chkAdmin, chkOrder, chkCutOpt, chkInv})
-        connect(b, &QCheckBox::clicked, this, [this, b] { rightsClicked(b); });
-    connect(cmdAdd, &QPushButton::clicked, this, [this] { cmdAdd_Click(); });
-    connect(cmdDelete, &QPushButton::clicked, this, [this] { cmdDelete_Click(); });
-    connect(cmdClearPwd, &QPushButton::clicked, this, [this] {
+        connect(b, &QCheckBox::clicked, this, command([this, b] { rightsClicked(b); }));
+    connect(cmdAdd, &QPushButton::clicked, this, command([this] { cmdAdd_Click(); }));
+    connect(cmdDelete, &QPushButton::clicked, this, command([this] { cmdDelete_Click(); }));
+    connect(cmdClearPwd, &QPushButton::clicked, this, command([this] {
         if (cboCurUser->currentIndex() >= 0)
             security_.ClearPassword(selectedID());
         showWhatCloseDoes();
-    });
-    connect(cmdClearUserLocks, &QPushButton::clicked, this, [this] {
+    }));
+    connect(cmdClearUserLocks, &QPushButton::clicked, this, command([this] {
         if (cboCurUser->currentIndex() >= 0)
             security_.ClearUserLocks(selectedID());
         showWhatCloseDoes();
-    });
-    connect(cmdClearDBLocks, &QPushButton::clicked, this, [this] {
+    }));
+    connect(cmdClearDBLocks, &QPushButton::clicked, this, command([this] {
         security_.ClearAllLocks();
         showWhatCloseDoes();
-    });
-    connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    }));
+    connect(cmdOK, &QPushButton::clicked, this, command([this] { cmdOK_Click(); }));
+    connect(buttons, &QDialogButtonBox::rejected, this, command([this] { reject(); }));
 }
 
 int frmNetwork::exec() {

@@ -1,5 +1,7 @@
 #include "frmOperatorLogin.h"
 
+#include "core/context/CError.h"
+
 #include "UserSecurity.h"
 
 #include "core/context/CoreContext.h"
@@ -35,6 +37,7 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, QWidget* b
 }  // namespace
 
 frmOperatorLogin::frmOperatorLogin(CoreContext& context, QWidget* parent) : QDialog(parent), context_(context) {
+    const auto command = [&prompter = context_.prompter()](auto f) { return asCommand(prompter, std::move(f)); };
     setObjectName(QStringLiteral("frmOperatorLogin"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     auto msg = [&](int32_t n) { return context_.GetMessage(n); };
@@ -84,8 +87,8 @@ frmOperatorLogin::frmOperatorLogin(CoreContext& context, QWidget* parent) : QDia
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(cmdOK, &QPushButton::clicked, this, &frmOperatorLogin::SaveConfig);
-    connect(buttons, &QDialogButtonBox::rejected, this, &frmOperatorLogin::reject);
+    connect(cmdOK, &QPushButton::clicked, this, command([this] { SaveConfig(); }));
+    connect(buttons, &QDialogButtonBox::rejected, this, command([this] { reject(); }));
 }
 
 void frmOperatorLogin::reject() {

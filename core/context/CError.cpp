@@ -19,4 +19,21 @@ void CError::Handle(const QString& /*moduleAndFunction*/, const std::exception& 
     prompter_.message(descriptionOf(error), kAppTitle, Prompter::Icon::Warning);
 }
 
+bool isDatabaseOutOfReach(const std::exception& error) {
+    const auto* e = dynamic_cast<const db::DbError*>(&error);
+    return e && e->number() == db::err::ServerUnreachable;
+}
+
+void runCommand(Prompter& prompter, const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const std::exception& e) {
+        try {
+            CError(prompter).Handle(QString(), e);
+        } catch (...) {
+            // A message that cannot be shown ends nothing either.
+        }
+    }
+}
+
 }  // namespace plankora

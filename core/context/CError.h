@@ -3,7 +3,10 @@
 #include "Prompter.h"
 
 #include <QString>
+
 #include <exception>
+#include <functional>
+#include <utility>
 
 namespace plankora {
 
@@ -23,5 +26,32 @@ public:
 private:
     Prompter& prompter_;
 };
+
+// Whether the error says the dealer database cannot be reached (a server
+// that is down or cut off): nothing was saved, and nothing can be read
+// again until it answers.
+bool isDatabaseOutOfReach(const std::exception& error);
+
+// Runs one command of a window: a button, a menu entry, a key, a grid's or a
+// list's event. An error the command raises and does not handle itself (a
+// dealer database that cannot be reached, above all) is shown as Handle
+// shows it, and it ends the command, never the program: Qt's code between
+// the event and the slot cannot pass an exception on, so none may leave a
+// slot. The window stays as the command left it.
+void runCommand(Prompter& prompter, const std::function<void()>& command);
+
+namespace detail {
+template <class F, class R, class C, class... Args>
+auto commandSlot(Prompter& prompter, F f, R (C::*)(Args...) const) {
+    return [&prompter, f = std::move(f)](Args... args) { runCommand(prompter, [&] { f(std::forward<Args>(args)...); }); };
+}
+}  // namespace detail
+
+// The slot for connect that runs f, with the signal's arguments, as
+// runCommand does.
+template <class F>
+auto asCommand(Prompter& prompter, F f) {
+    return detail::commandSlot(prompter, std::move(f), &F::operator());
+}
 
 }  // namespace plankora

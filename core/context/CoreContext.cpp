@@ -92,10 +92,11 @@ db::Database& CoreContext::Database() {
         database_ = schema::openDatabase(schema::Kind::Dealer, location);
     } catch (const db::DbError& e) {
         if (e.number() == db::err::ServerUnreachable) {
+            // The server's own words are in the program's log.
             prompter_.message(QStringLiteral("Plankora cannot reach the dealer database %1, so it cannot start. Nothing "
-                                             "was changed.\n\n%2\n\nCheck that the server is running and that this "
+                                             "was changed.\n\nCheck that the server is running and that this "
                                              "workstation may connect to it, then start Plankora again.")
-                                  .arg(path, e.description()),
+                                  .arg(path),
                               kAppTitle, Prompter::Icon::Critical);
             throw ProgramExit{1};
         }

@@ -4,6 +4,8 @@
 #include "CoreContext.h"
 #include "Locks.h"
 
+#include <QScopeGuard>
+
 #include <future>
 
 namespace plankora {
@@ -43,8 +45,30 @@ LoginOutcome attempt(CoreContext& context, const QString& userName, const QStrin
         context.setOperator(nullptr);
         return LoginOutcome::WrongPassword;
     }
-    if (GetDBLockOwner(context, kLockLogin, op->OperatorID()) == op->OperatorID()) {
-        // Another copy runs under this name, or a run ended without its exit.
+    // A workstation holds its operator's mark for as long as it runs logged
+    // in (Database::holdWhileRunning), so a login lock whose mark is free was
+    // left by a run that has ended. A login that does not go through lets
+    // the mark go again.
+    db::Database& database = context.Database();
+    const int32_t id = op->OperatorID();
+    bool markTaken = false;
+    auto letMarkGo = qScopeGuard([&] {
+        if (!markTaken)
+            return;
+        try {
+            database.releaseHold(kLockLogin, id);
+        } catch (const std::exception&) {
+            // It goes with the connection at the latest.
+        }
+    });
+    const bool lockHeld = GetDBLockOwner(context, kLockLogin, id) == id;
+    if (lockHeld && (markTaken = database.holdWhileRunning(kLockLogin, id))) {
+        // The run ended without its exit (the program stopped, or the dealer
+        // database could not be reached at its end): its lock rows are left
+        // over, and go.
+        ClearOperatorLocks(context, id);
+    } else if (lockHeld) {
+        // Another copy runs under this name.
         if (!op->IsAdmin()) {
             prompter.message(context.GetMessage(13328), kAppTitle, Prompter::Icon::Warning);
             context.setOperator(nullptr);
@@ -62,12 +86,17 @@ LoginOutcome attempt(CoreContext& context, const QString& userName, const QStrin
         context.setOperator(nullptr);
         return LoginOutcome::NoNewPassword;
     }
-    if (!SetDBLock(context, kLockLogin, op->OperatorID(), op->OperatorID())) {
+    if (!SetDBLock(context, kLockLogin, id, id)) {
         prompter.message(context.GetMessage(13329), kAppTitle, Prompter::Icon::Warning);
         context.setOperator(nullptr);
         return LoginOutcome::LockRefused;
     }
+    // Held for the whole run, so that the next login can tell this run,
+    // going on, from one that ended. An administrator who goes on beside
+    // another copy of his finds it held, and goes on without.
+    markTaken = markTaken || database.holdWhileRunning(kLockLogin, id);
     context.SaveDefault(QStringLiteral("frmLogin_UserName"), login);
+    letMarkGo.dismiss();
     return LoginOutcome::LoggedIn;
 }
 

@@ -25,9 +25,12 @@ enum class LoginOutcome {
 using ChooseNewPassword = std::function<bool(const std::shared_ptr<COperator>& op)>;
 
 // One login attempt with what was typed on the splash. Tells the operator
-// why a refusal happened; an administrator whose login lock is still held is
-// asked whether to go on. Only a login that succeeds leaves an operator set
-// in the context; a refusal or an error leaves none.
+// why a refusal happened; an administrator whose login lock another running
+// copy holds is asked whether to go on. A login lock left by a run that
+// ended without its exit (its workstation no longer holds the operator's
+// mark, Database::holdWhileRunning) goes, with that run's other locks. Only a
+// login that succeeds leaves an operator set in the context; a refusal or an
+// error leaves none.
 //
 // An operator whose password was cleared logs in with an empty password,
 // once: chooseNewPassword must then save a new one before the login goes on

@@ -4,11 +4,13 @@
 #include "core/context/Login.h"
 
 #include "core/db/Recordset.h"
+#include "core/testsupport/DatabaseHolder.h"
 #include "core/testsupport/ScriptedPrompter.h"
 #include "core/testsupport/TestInstallation.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 
@@ -256,6 +258,56 @@ TEST_F(LoginTest, AnOperatorAlreadyLoggedInIsRefusedUnlessAnAdministratorGoesOn)
     EXPECT_EQ(prompter.questions[0].text, second->GetMessage(13327));
     EXPECT_EQ(ctx.Database().openRecordset("SELECT * FROM ResourceLocks WHERE LockType = 4 AND ObjectID = ?",
                                            {admin->OperatorID()}).recordCount(), 1);
+}
+
+// A login lock stays behind when a run ends without its exit (the program
+// stopped, or the dealer database could not be reached at its end). A run
+// holds its operator's mark for as long as it goes on: a lock whose run goes
+// on refuses the login as before; one whose run has ended is taken over
+// without a question, and that run's other locks go with it.
+TEST_F(LoginTest, ALoginLockLeftByARunThatEndedDoesNotLockTheOperatorOut) {
+    const int32_t id = clerk->OperatorID();
+    auto lockRowsOf = [&](int32_t op) {
+        return ctx.Database().openRecordset("SELECT COUNT(*) FROM ResourceLocks WHERE OperatorID = ?", {op}).value(0).toInt();
+    };
+    // The clerk is logged in at another workstation, which has an order open.
+    test::DatabaseHolder other(inst.dealerLocation());
+    ASSERT_TRUE(other.ready()) << other.failure().toStdString();
+    ASSERT_TRUE(other.lock(kLockLogin, id, id));
+    ASSERT_TRUE(other.lock(kLockOrder, 77, id));
+    ASSERT_TRUE(other.hold(kLockLogin, id));
+    auto ws = workstation();
+    EXPECT_EQ(AttemptLogin(*ws, "clerk", "Clerk-Pass"), LoginOutcome::AlreadyLoggedIn);
+    EXPECT_EQ(prompter.messages.back().text, ws->GetMessage(13328));
+    EXPECT_EQ(lockRowsOf(id), 2);
+
+    // That workstation stops at once; its rows stay, its mark goes with it.
+    other.kill();
+    EXPECT_EQ(lockRowsOf(id), 2);
+    auto probe = workstation();
+    bool free = false;
+    for (int i = 0; i < 200 && !free; ++i) {  // the server lets a session go soon after its process
+        free = probe->Database().holdWhileRunning(kLockLogin, id);
+        if (!free)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(free);
+    probe->Database().releaseHold(kLockLogin, id);
+    prompter.messages.clear();
+    EXPECT_EQ(AttemptLogin(*ws, "clerk", "Clerk-Pass"), LoginOutcome::LoggedIn);
+    EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_TRUE(prompter.questions.empty());
+    EXPECT_EQ(GetDBLockOwner(*ws, kLockLogin, id), id);
+    EXPECT_EQ(lockRowsOf(id), 1);  // the ended run's order lock is gone
+
+    // The run logged in now goes on: another workstation is refused again.
+    auto third = workstation();
+    EXPECT_EQ(AttemptLogin(*third, "clerk", "Clerk-Pass"), LoginOutcome::AlreadyLoggedIn);
+    EXPECT_EQ(prompter.messages.back().text, third->GetMessage(13328));
+    // A refused login takes no mark: once this run has ended, the next login
+    // goes through.
+    ws.reset();
+    EXPECT_EQ(AttemptLogin(*third, "clerk", "Clerk-Pass"), LoginOutcome::LoggedIn);
 }
 
 TEST_F(LoginTest, ARefusedLoginLockLeavesNobodyLoggedIn) {

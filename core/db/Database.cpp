@@ -42,6 +42,7 @@ void ConnectionState::close() {
     if (connectionName.isEmpty())
         return;
     statements.clear();
+    holds.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName, false);
         if (db.isOpen())
@@ -239,6 +240,19 @@ void Database::setBusyTimeout(int ms) {
     s.engineOf().setWriteWait(ms);
 }
 void Database::setWaitNotice(WaitNotice notice) { state().waitNotice = std::move(notice); }
+
+bool Database::holdWhileRunning(int kind, int id) {
+    auto& s = state();
+    if (s.holds.count({kind, id}))
+        return true;
+    return s.engineOf().tryHold(kind, id);
+}
+
+void Database::releaseHold(int kind, int id) {
+    auto& s = state();
+    if (s.holds.count({kind, id}))
+        s.engineOf().releaseHold(kind, id);
+}
 
 void detail::tellWaiting(const ConnectionState& state, const QString& text) noexcept {
     if (!state.waitNotice)

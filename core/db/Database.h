@@ -120,6 +120,17 @@ public:
     // workstation's (see WaitNotice); none by default. Told in the thread
     // that writes, while it waits.
     void setWaitNotice(WaitNotice notice);
+
+    // A mark that the workstation of this connection is running, which other
+    // workstations' connections can test: on a server a lock of the
+    // connection's session (taken again whenever the connection is made
+    // again), on a file a lock file beside it held by this process. True when
+    // this connection holds the mark (kind, id) now; false while another
+    // running one holds it. The mark goes with releaseHold, with close and
+    // with the process: one whose holder ended is free again.
+    bool holdWhileRunning(int kind, int id);
+    void releaseHold(int kind, int id);
+
     QString path() const;
     // Whether the database is on a server rather than a file here.
     bool isServer() const;

@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -880,6 +881,26 @@ TEST_P(DbTest, ACursorBindsItsParametersAndNamesItsFields) {
     EXPECT_EQ(errorNumberOf([&] { Cursor(db, "SELECT ?", {1, 2}); }), err::General);
 }
 
+// On a file the mark of a running workstation is a lock file beside it that
+// names the process: another connection finds it held while the holder
+// has it, and free once it is let go or closed.
+TEST(DbFiles, AMarkOfARunningWorkstationIsHeldUntilItIsLetGoOrTheConnectionCloses) {
+    TempFolder dir;
+    const QString path = dir.file("Plankora.mdb");
+    Database db = Database::open(path, {.wal = true, .create = true});
+    Database other = Database::open(path, {.wal = true});
+    ASSERT_TRUE(db.holdWhileRunning(4, 7));
+    EXPECT_FALSE(other.holdWhileRunning(4, 7));
+    EXPECT_TRUE(other.holdWhileRunning(4, 8));
+    other.releaseHold(4, 8);
+    db.releaseHold(4, 7);
+    EXPECT_TRUE(other.holdWhileRunning(4, 7));
+    other.releaseHold(4, 7);
+    ASSERT_TRUE(db.holdWhileRunning(4, 7));
+    db.close();
+    EXPECT_TRUE(other.holdWhileRunning(4, 7));
+}
+
 TEST(DbFiles, AFileThatCannotBeWrittenIsRefusedForWriting) {
     TempFolder dir;
     const QString path = dir.file("locked.db");
@@ -1106,6 +1127,45 @@ TEST(DbServer, AConnectionTheServerEndedWhileNothingWasOpenIsMadeAgainForTheNext
     EXPECT_EQ(errorNumberOf([&] { db.execute("INSERT INTO ProductGroup (Name) VALUES ('Rim')"); }), err::ServerUnreachable);
     EXPECT_EQ(errorNumberOf([&] { save.commit(); }), err::ServerUnreachable);
     EXPECT_EQ(admin.openRecordset("SELECT COUNT(*) FROM ProductGroup").value(0).toInt(), 2);
+}
+
+// A workstation's mark goes with its session however the session ends, and
+// a session made again takes it again: another connection finds it held
+// while the first one runs, whatever the server did to its session, and
+// free once it is closed.
+TEST(DbServer, AMarkOfARunningWorkstationIsHeldAcrossASessionMadeAgainAndGoesWithTheConnection) {
+    PLANKORA_NEED_TEST_SERVER();
+    plankora::test::ScratchServerDatabase scratch;
+    Database db = Database::open(scratch.address(), {.create = true});
+    db.createTable("ProductGroup", {autoKey("ProductGroupID"), text("Name", 50)});
+    Database other = Database::open(scratch.address());
+    Database admin = Database::open(scratch.address());
+
+    ASSERT_TRUE(db.holdWhileRunning(4, 7));
+    EXPECT_TRUE(db.holdWhileRunning(4, 7));  // held already: still one hold
+    EXPECT_FALSE(other.holdWhileRunning(4, 7));
+    EXPECT_TRUE(other.holdWhileRunning(4, 8));  // another operator's mark
+    other.releaseHold(4, 8);
+
+    endSessionOf(db, admin);
+    EXPECT_TRUE(other.holdWhileRunning(4, 7)) << "the mark went with the session";
+    other.releaseHold(4, 7);
+    db.execute("INSERT INTO ProductGroup (Name) VALUES ('Joists')");  // the session made again
+    EXPECT_FALSE(other.holdWhileRunning(4, 7)) << "taken again by the new session";
+
+    db.releaseHold(4, 7);
+    EXPECT_TRUE(other.holdWhileRunning(4, 7));
+    other.releaseHold(4, 7);
+    ASSERT_TRUE(db.holdWhileRunning(4, 7));
+    db.close();
+    // The server lets the session go just after the connection closes.
+    bool free = false;
+    for (int i = 0; i < 200 && !free; ++i) {
+        free = other.holdWhileRunning(4, 7);
+        if (!free)
+            QThread::msleep(50);
+    }
+    EXPECT_TRUE(free);
 }
 
 // Every kind of column the program makes, and the values the server makes of

@@ -129,6 +129,11 @@ public:
     // that ignores letter case, after that comparison has changed.
     virtual void rebuildCaseInsensitiveIndexes() = 0;
 
+    // The marks of a running workstation (Database::holdWhileRunning): true,
+    // and the mark kept in the state's holds, when this connection takes it.
+    virtual bool tryHold(int kind, int id) = 0;
+    virtual void releaseHold(int kind, int id) = 0;
+
     // How long a write waits for another connection's write (see
     // kWriteWaitMs), from now on.
     virtual void setWriteWait(int ms) = 0;

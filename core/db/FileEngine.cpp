@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -408,6 +409,19 @@ public:
     }
 
     void rebuildCaseInsensitiveIndexes() override { query(QStringLiteral("REINDEX NOCASE"), {}); }
+
+    // A lock file beside the database: the workstations that share a file
+    // run on this machine, and the file names the process that holds it, so
+    // one left by a process that has ended is taken over.
+    bool tryHold(int kind, int id) override {
+        auto file = std::make_shared<QLockFile>(state_.path + QStringLiteral(".hold-%1-%2").arg(kind).arg(id));
+        file->setStaleLockTime(0);
+        if (!file->tryLock(0))
+            return false;
+        state_.holds[{kind, id}] = std::move(file);
+        return true;
+    }
+    void releaseHold(int kind, int id) override { state_.holds.erase({kind, id}); }
 
     DbError errorFor(const QSqlError& error, const QString& sql) override {
         int code = 0;

@@ -54,11 +54,19 @@ void Connection::applySessionSettings() {
     };
     if (state_.readOnly)
         settings << QStringLiteral("SET default_transaction_read_only = on");
+    // The marks the connection held go with a session that ended: the new
+    // one takes them again, unless another workstation has taken one since.
+    for (const auto& hold : state_.holds)
+        settings << holdStatement(hold.first.first, hold.first.second);
     // All in one round trip: the settings hold only the program's own numbers.
     const QString all = settings.join(QStringLiteral("; "));
     QSqlQuery query(state_.connection());
     if (!query.exec(all))
         throw errorForState(query.lastError().nativeErrorCode(), query.lastError().text(), all);
+}
+
+QString Connection::holdStatement(int kind, int id) {
+    return QStringLiteral("SELECT pg_try_advisory_lock(%1, %2)").arg(kHoldSpace + kind).arg(id);
 }
 
 void Connection::connect() {

@@ -57,6 +57,12 @@ public:
     // The channel on which a change of the schema is told.
     static constexpr const char* kSchemaChannel = "plankora_schema";
 
+    // The marks of a running workstation (Database::holdWhileRunning) are
+    // locks of the session, each kind in a key space of its own beside the
+    // write lock's; the statement that takes one answers whether it did.
+    static constexpr int kHoldSpace = 7151200;
+    static QString holdStatement(int kind, int id);
+
 private:
     void applySessionSettings();
 

@@ -417,6 +417,22 @@ public:
     // which an index follows whatever happens on workstations.
     void rebuildCaseInsensitiveIndexes() override {}
 
+    // A lock of the session, which the server lets go when the session
+    // ends however it ends; a session made again takes it again
+    // (ServerConnection).
+    bool tryHold(int kind, int id) override {
+        const auto rows = run(Connection::holdStatement(kind, id), {});
+        if (!rows->next() || !rows->value(0).toBool())
+            return false;
+        state_.holds[{kind, id}] = nullptr;
+        return true;
+    }
+    void releaseHold(int kind, int id) override {
+        state_.holds.erase({kind, id});
+        if (!connection_.lost())
+            run(QStringLiteral("SELECT pg_advisory_unlock(%1, %2)").arg(Connection::kHoldSpace + kind).arg(id), {});
+    }
+
     // A session made again after a lost connection takes the wait from the
     // state (ServerConnection), as this one does now.
     void setWriteWait(int ms) override { run(QStringLiteral("SET lock_timeout = %1").arg(ms), {}); }

@@ -41,10 +41,18 @@ bool isConnectionLoss(const QString& sqlState) {
     return sqlState.startsWith(QLatin1String("08")) || sqlState.startsWith(QLatin1String("57P"));
 }
 
+namespace {
+
+// The server's own words, for the log: the operator reads Plankora's.
+void logServerText(const QString& what, const ServerAddress& address, const QString& serverText) {
+    if (!serverText.trimmed().isEmpty())
+        qWarning().noquote() << QStringLiteral("%1 %2: %3").arg(what, address.describe(), serverText.simplified());
+}
+
+}  // namespace
+
 DbError lostDuringSave(const ServerAddress& address, const QString& serverText) {
-    if (!serverText.isEmpty())
-        qWarning().noquote() << QStringLiteral("The connection to the dealer database %1 was lost: %2")
-                                    .arg(address.describe(), serverText.simplified());
+    logServerText(QStringLiteral("The connection was lost to the dealer database"), address, serverText);
     return DbError(err::ServerUnreachable,
                    QStringLiteral("The connection to the dealer database %1 was lost, so nothing of this save was written. "
                                   "Try again once the server answers.")
@@ -59,8 +67,11 @@ DbError saveMayBeWritten(const ServerAddress& address) {
 }
 
 DbError unreachable(const ServerAddress& address, const QString& serverText) {
+    logServerText(QStringLiteral("Could not reach the dealer database"), address, serverText);
     return DbError(err::ServerUnreachable,
-                   QStringLiteral("Could not reach the dealer database %1: %2").arg(address.describe(), serverText.trimmed()));
+                   QStringLiteral("The dealer database %1 cannot be reached, so nothing was saved. Check that the server "
+                                  "is running and that this workstation's network reaches it, then try again.")
+                       .arg(address.describe()));
 }
 
 }  // namespace plankora::db::server

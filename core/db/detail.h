@@ -15,8 +15,12 @@
 #include <QVariantList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <utility>
+
+class QLockFile;
 
 namespace plankora::db {
 
@@ -43,6 +47,10 @@ struct ConnectionState {
     // server's check; none otherwise.
     std::shared_ptr<StatementLog> statementLog;
     bool keepingStatements = true;
+    // The marks of a running workstation this connection holds
+    // (Database::holdWhileRunning): a file's lock files, a server's keys,
+    // which every new session of the connection takes again.
+    std::map<std::pair<int, int>, std::shared_ptr<QLockFile>> holds;
 
     ~ConnectionState();
     void close();

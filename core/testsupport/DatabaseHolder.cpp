@@ -81,6 +81,15 @@ bool DatabaseHolder::unlock(int lockType, int objectID, int operatorID) {
     return ask(QStringLiteral("unlock %1 %2 %3").arg(lockType).arg(objectID).arg(operatorID)) == 1;
 }
 
+bool DatabaseHolder::hold(int kind, int id) { return ask(QStringLiteral("hold %1 %2").arg(kind).arg(id)) == 1; }
+
+void DatabaseHolder::kill() {
+    if (process_.state() == QProcess::NotRunning)
+        return;
+    process_.kill();
+    process_.waitForFinished();
+}
+
 void DatabaseHolder::quit() {
     if (process_.state() == QProcess::NotRunning)
         return;

@@ -37,6 +37,9 @@ public:
     // (or removed).
     bool lock(int lockType, int objectID, int operatorID);
     bool unlock(int lockType, int objectID, int operatorID);
+    // Takes the mark of a running workstation, as a workstation logged in
+    // holds it (Database::holdWhileRunning); true when taken.
+    bool hold(int kind, int id);
     // The operator's save of an order's description, stamped as a
     // workstation stamps a save; its transaction stays open holdMs before it
     // commits. Started here, answered by finished(): the rows it wrote.
@@ -45,6 +48,9 @@ public:
     // The holder's last answer, with the reason of a failure.
     QString lastAnswer() const { return lastAnswer_; }
     void quit();
+    // Ends the process at once, as a workstation that stops without its
+    // exit: nothing of it is put away.
+    void kill();
 
 private:
     void start(const QString& where, User user);

@@ -7,6 +7,8 @@
 //   lock TYPE OBJECT OPERATOR      the row a workstation writes into
 //   unlock TYPE OBJECT OPERATOR    ResourceLocks for an operator who edits a
 //                                  record or uses a program function
+//   hold KIND ID                   the mark of a running workstation
+//                                  (Database::holdWhileRunning): 1 taken
 //   order ID OPERATOR MS TEXT      the operator's save of an order's
 //                                  description, stamped as a workstation
 //                                  stamps it; the save's transaction stays
@@ -56,6 +58,8 @@ int run(db::Database& database, const QStringList& args) {
                 : QStringLiteral("DELETE FROM ResourceLocks WHERE LockType = ? AND ObjectID = ? AND OperatorID = ?"),
             values);
     }
+    if (command == QLatin1String("hold"))
+        return database.holdWhileRunning(args.value(1).toInt(), args.value(2).toInt()) ? 1 : 0;
     if (command == QLatin1String("order")) {
         db::Transaction save(database);
         const int rows = database.execute(

@@ -1,5 +1,7 @@
 #include "TestServer.h"
 
+#include "core/db/Recordset.h"
+
 #include <QCoreApplication>
 #include <QUuid>
 
@@ -46,6 +48,49 @@ ScratchServerDatabase::~ScratchServerDatabase() {
     } catch (...) {
         // The throwaway server goes at the end of the run anyway.
     }
+}
+
+ServerOutage::ServerOutage(const db::ServerAddress& database) : database_(database.database) {}
+
+ServerOutage::~ServerOutage() {
+    try {
+        up();
+    } catch (...) {
+        // The scratch database goes at the end of its test anyway.
+    }
+}
+
+void ServerOutage::allowConnections(bool allow) {
+    // Written in lower case: the layer keeps the spelling of names written
+    // with capitals, and the server's own database has no place for them.
+    db::Database server = db::Database::open(adminAddress());
+    server.execute(QStringLiteral("alter database %1 with allow_connections %2")
+                       .arg(database_, allow ? QStringLiteral("true") : QStringLiteral("false")));
+    if (!allow)
+        server.openRecordset(QStringLiteral("select pg_terminate_backend(pid, 10000) from pg_stat_activity where datname = ?"),
+                             {database_});
+}
+
+void ServerOutage::down() {
+    allowConnections(false);
+    down_ = true;
+}
+
+void ServerOutage::up() {
+    if (!down_)
+        return;
+    allowConnections(true);
+    down_ = false;
+}
+
+::testing::AssertionResult saysOutOfReach(const QString& text, const db::DatabaseLocation& dealer) {
+    for (const QString& says : {dealer.describe(), QStringLiteral("cannot be reached"), QStringLiteral("nothing was saved")})
+        if (!text.contains(says))
+            return ::testing::AssertionFailure() << "does not say '" << says.toStdString() << "': " << text.toStdString();
+    for (const char* driver : {"QPSQL", "connection to server", "accepting", "FATAL", "terminat", "password"})
+        if (text.contains(QLatin1String(driver), Qt::CaseInsensitive))
+            return ::testing::AssertionFailure() << "speaks the driver's words ('" << driver << "'): " << text.toStdString();
+    return ::testing::AssertionSuccess();
 }
 
 ScratchLocation::ScratchLocation(Engine engine, const QString& fileName) {

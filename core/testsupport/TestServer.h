@@ -5,6 +5,7 @@
 #include "core/testsupport/TempFolder.h"
 
 #include <QString>
+#include <gtest/gtest.h>
 
 #include <optional>
 
@@ -34,6 +35,32 @@ public:
 private:
     db::ServerAddress address_;
 };
+
+// A scratch database made unreachable and reachable again, as a server that
+// goes down and comes back, for the one test that owns it (the shared test
+// server keeps serving every other): while down, new connections are refused
+// and those open are cut. Up again when the object goes.
+class ServerOutage {
+public:
+    explicit ServerOutage(const db::ServerAddress& database);
+    ~ServerOutage();
+    ServerOutage(const ServerOutage&) = delete;
+    ServerOutage& operator=(const ServerOutage&) = delete;
+
+    void down();
+    void up();
+
+private:
+    void allowConnections(bool allow);
+
+    QString database_;
+    bool down_ = false;
+};
+
+// Whether a message tells, in Plankora's words, that the dealer database
+// cannot be reached and nothing was saved: naming the server (with no
+// password), without a word of the driver's.
+::testing::AssertionResult saysOutOfReach(const QString& message, const db::DatabaseLocation& dealer);
 
 // The two places a dealer database can be, for tests run on both.
 enum class Engine { File, Server };

@@ -50,11 +50,15 @@ bool MainWindowSession::start(const LogIn& logIn) {
     return true;
 }
 
-bool MainWindowSession::startAgain(const LogIn& logIn) {
+void MainWindowSession::end() {
     closeWindow();
     windows_->terminate();
     program_.reset();
     windows_ = std::make_unique<PlankoraWindows>();
+}
+
+bool MainWindowSession::startAgain(const LogIn& logIn) {
+    end();
     return start(logIn);
 }
 
@@ -75,6 +79,15 @@ void MainWindowSession::dealerExecute(const QString& sql, const QVariantList& pa
 
 std::unique_ptr<DatabaseHolder> MainWindowSession::otherWorkstation() const {
     return std::make_unique<DatabaseHolder>(dealerLocation());
+}
+
+std::unique_ptr<ServerOutage> MainWindowSession::outage() const {
+    const auto dealer = dealerLocation();
+    return dealer.server ? std::make_unique<ServerOutage>(*dealer.server) : nullptr;
+}
+
+::testing::AssertionResult MainWindowSession::saysOutOfReach(const ScriptedPrompter::Shown& shown) const {
+    return test::saysOutOfReach(shown.text, dealerLocation());
 }
 
 void MainWindowSession::closeWindow() {

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -62,6 +63,14 @@ public:
     // The operator closes the window: its unload and end run.
     void closeWindow();
 
+    // The dealer database on the test server taken out of reach and brought
+    // back (ServerOutage); none when it is a file, which cannot go away.
+    std::unique_ptr<ServerOutage> outage() const;
+    // Whether a message tells, in Plankora's words, that the dealer database
+    // cannot be reached and nothing was saved: naming the server, without a
+    // word of the driver's.
+    ::testing::AssertionResult saysOutOfReach(const ScriptedPrompter::Shown& shown) const;
+
     // The program ends (its window closed, as above) and starts again on the
     // same installation; logIn then works the login window as a person would
     // (types, presses OK, answers what comes up). False when the start did not
@@ -69,6 +78,9 @@ public:
     // main window.
     using LogIn = std::function<void(frmSplash& splash)>;
     bool startAgain(const LogIn& logIn);
+    // The program ends as it does once its window is closed (the window's
+    // end runs); startAgain starts it again.
+    void end();
     // The login window while no main window has taken over from it.
     frmSplash* splash() const { return windows_->splash(); }
 

@@ -8,6 +8,7 @@
 
 #include "core/config/DealerLocation.h"
 #include "core/config/Folders.h"
+#include "core/config/ProgramLog.h"
 
 #include <QCoreApplication>
 
@@ -17,6 +18,7 @@ using namespace plankora;
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    const ProgramLog log(QStringLiteral("DBRepair"));
     QString problem;
     const auto dealer = dealerDatabaseLocation(GetDirectory(QStringLiteral("Database")), &problem);
     if (!dealer) {

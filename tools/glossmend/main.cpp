@@ -8,6 +8,7 @@
 
 #include "core/config/DealerLocation.h"
 #include "core/config/Folders.h"
+#include "core/config/ProgramLog.h"
 #include "tools/WaitWindow.h"
 #include "core/schema/Schema.h"
 
@@ -19,6 +20,7 @@ using namespace plankora;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    const ProgramLog log(QStringLiteral("Glossmend"));
 
     const auto frmWait = plankora::tools::showWaitWindow(QStringLiteral("Updating Translation Table, Please Wait..."));
 
@@ -38,6 +40,9 @@ int main(int argc, char** argv) {
         glossmend::MergeTranslationUpdate(target, source, dealer);
     } catch (const db::DbError& e) {
         std::fprintf(stderr, "Error %d: %s\n", e.number(), e.description().toUtf8().constData());
+        status = 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
         status = 2;
     }
     frmWait->hide();

@@ -8,6 +8,7 @@
 
 #include "core/config/DealerLocation.h"
 #include "core/config/Folders.h"
+#include "core/config/ProgramLog.h"
 #include "tools/WaitWindow.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    const plankora::ProgramLog log(QStringLiteral("Stockmend"));
 
     const auto frmWait = plankora::tools::showWaitWindow(QStringLiteral("Updating Plankora Database, Please Wait..."));
 
