@@ -105,6 +105,29 @@ TEST_F(RenderTest, SortsGroupsNestsAndKeepsLineBreaksAndTabs) {
     EXPECT_THROW(renderReport(ReportTemplate::parse("data: x from RptCutList sort Nope\n---\n"), p, "T"), TemplateError);
 }
 
+// The Mustache the templates are written in: sections and inverted
+// sections, comments, section tags alone on their lines, text as it stands;
+// a group tells whether any and all of its rows hold a value; a body whose
+// tags do not pair is refused.
+TEST_F(RenderTest, TheBodyTakesTheMustacheOfTheTemplates) {
+    db::Database p = print();
+    p.execute("INSERT INTO CurrentInventoryByLength (ProductID, Product, SortLen, LengthName) VALUES"
+              " (1, 'A', 96, 'x'), (1, 'A', 0, 'Box'), (2, 'B', 0, 'Each'), (3, 'C', 120, 'x')");
+    const QString data = "data: p from CurrentInventoryByLength group ProductID\n---\n";
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"{{#p}}{{Product}}:{{#all_SortLen}}L{{/all_SortLen}}{{^all_SortLen}}{{#any_SortLen}}M{{/any_SortLen}}"
+         "{{^any_SortLen}}N{{/any_SortLen}}{{/all_SortLen}};{{/p}}",
+         "A:M;B:N;C:L;"},
+        {"{{#p}}\n  {{! a comment }}\n<{{count}}>\n{{/p}}\n", "<2>\n<1>\n<1>\n"},
+        {"{{^has_p}}none{{/has_p}}{{#has_p}}{{p_count}}{{#several_p}}+{{/several_p}}{{/has_p}}", "4+"},
+        {"{{{title}}} {{& title}} {{title}} {{nothing}}.", "A & B A & B A &amp; B ."},
+    };
+    for (const auto& [body, html] : cases)
+        EXPECT_EQ(renderReport(ReportTemplate::parse(data + body), p, "A & B").html, html) << body.toStdString();
+    for (const char* body : {"{{#p}}", "{{/p}}", "{{#p}}{{/q}}", "{{> part}}", "{{#p}}{{Product}"})
+        EXPECT_THROW(renderReport(ReportTemplate::parse(data + body), p, "T"), TemplateError) << body;
+}
+
 // The PDFs of the shipped templates, kept in the build folder for a person
 // to look at, their text read back with poppler.
 class TemplatePdfTest : public ReportsTest {

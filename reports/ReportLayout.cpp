@@ -30,7 +30,7 @@ constexpr double kDotsPerPt = kDotsPerInch / 72.0;
 constexpr double kDotsPerPx = kDotsPerInch / 96.0;
 // The body text of every document.
 constexpr double kBodyPoints = 9;
-// Paragraphs are set apart as the rich-text layout of the templates did.
+// Paragraphs are set apart by twelve pixels above and below, as HTML sets them.
 constexpr double kParagraphMargin = 12 * kDotsPerPx;
 // A table no taller than this share of a page is kept on one page.
 constexpr double kKeepWholeShare = 0.25;
@@ -163,7 +163,11 @@ struct HardLine {
     int font = 0;
 };
 
-bool isCollapsible(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\f'); }
+// White space that HTML collapses; the non-breaking blank is not.
+bool isCollapsible(QChar c) {
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r') ||
+           c == QLatin1Char('\f');
+}
 
 struct Inline {
     Few<HardLine> lines;
@@ -393,6 +397,11 @@ struct Table {
 
 using Block = std::variant<Paragraph, Table>;
 
+// The room for a cell's text: its columns less the padding and the rule.
+double innerWidth(const Table& t, const Cell& c) {
+    return t.columnX[static_cast<size_t>(c.column + c.span)] - t.columnX[static_cast<size_t>(c.column)] - 2 * t.padding - t.border;
+}
+
 // ---------------------------------------------------------------------------
 // Reading the templates' HTML.
 
@@ -499,8 +508,10 @@ QString decodeEntities(QStringView raw) {
             bool ok = false;
             const uint code = name.size() > 1 && (name[1] == u'x' || name[1] == u'X') ? name.mid(2).toUInt(&ok, 16)
                                                                                        : name.mid(1).toUInt(&ok, 10);
-            if (ok && code > 0 && code <= 0x10FFFF)
-                decoded = QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
+            if (ok && code > 0 && code <= 0x10FFFF) {
+                const char32_t c = code;
+                decoded = QString::fromUcs4(&c, 1);
+            }
         }
         if (decoded.isNull()) {
             out += raw[i];
@@ -514,7 +525,7 @@ QString decodeEntities(QStringView raw) {
 
 class HtmlReader {
 public:
-    HtmlReader(FontBook& fonts, std::vector<Block>& blocks) : fonts_(fonts), blocks_(blocks) {}
+    HtmlReader(FontBook& fonts, std::deque<Block>& blocks) : fonts_(fonts), blocks_(blocks) {}
 
     void read(const QString& html) {
         const qsizetype n = html.size();
@@ -801,7 +812,7 @@ private:
     }
 
     FontBook& fonts_;
-    std::vector<Block>& blocks_;
+    std::deque<Block>& blocks_;
     std::vector<std::pair<QString, Style>> open_;
     std::optional<Paragraph> paragraph_;
     std::optional<Table> table_;
@@ -887,8 +898,7 @@ void measure(Table& t, double areaWidth, FontBook& fonts) {
         Row& row = t.rows[r];
         row.height = 0;
         for (Cell& c : row.cells) {
-            const double inner = t.columnX[static_cast<size_t>(c.column + c.span)] - t.columnX[static_cast<size_t>(c.column)] - 2 * pad - t.border;
-            c.lines = layOut(c.content, inner, fonts);
+            c.lines = layOut(c.content, innerWidth(t, c), fonts);
             c.contentHeight = heightOf(c.lines, 0, c.lines.size());
             row.height = std::max(row.height, c.contentHeight + 2 * pad + t.border);
         }
@@ -942,7 +952,7 @@ double alignedX(HAlign align, double left, double room, double width) {
 struct PagedReport::Impl {
     QSizeF area;
     FontBook fonts;
-    std::vector<Block> blocks;
+    std::deque<Block> blocks;
     // What the pages show beyond the blocks: headings marked as continued,
     // cells repeated with the mark.
     std::deque<Paragraph> continuedHeadings;
@@ -1004,7 +1014,7 @@ struct PagedReport::Impl {
                 y += std::max(0.0, (inner - content) / 2);
             else if (c.valign == VAlign::Bottom)
                 y += std::max(0.0, inner - content);
-            lines(*part.lines, part.first, part.last, left + pad + t.border / 2, right - left - 2 * pad - t.border, c.align, y);
+            lines(*part.lines, part.first, part.last, left + pad + t.border / 2, innerWidth(t, c), c.align, y);
         }
         if (t.border > 0) {
             if (item.topRule)
@@ -1237,8 +1247,7 @@ private:
                 if (i == 0) {
                     if (!marked) {
                         const Cell& c = row.cells[0];
-                        const double inner = t.columnX[static_cast<size_t>(c.column + c.span)] - t.columnX[static_cast<size_t>(c.column)] - pad;
-                        d_.extraLines.push_back(layOut(c.content.withMark(QString::fromLatin1(kContinuedMark)), inner, d_.fonts));
+                        d_.extraLines.push_back(layOut(c.content.withMark(QString::fromLatin1(kContinuedMark)), innerWidth(t, c), d_.fonts));
                         marked = &d_.extraLines.back();
                     }
                     whole = marked;

@@ -25,7 +25,10 @@
 // a heading can fit what the rows hold. A section at the top also tells
 // has_<name> (it holds rows) and several_<name> (more than one). Tables and
 // columns are checked against the print database, never put into SQL from
-// the file.
+// the file. The body takes Mustache's variables ({{x}}, escaped; {{{x}}} or
+// {{& x}} as they stand), sections ({{#x}}), inverted sections ({{^x}}) and
+// comments ({{! ...}}); a section tag alone on its line takes the line with
+// it. Its HTML is that of ReportLayout.h.
 
 #include <QString>
 #include <QStringList>
