@@ -5,10 +5,12 @@
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QLineF>
 #include <QPainter>
 #include <QPrinter>
+#include <QRawFont>
 #include <QTextLayout>
 
 #include <malloc.h>
@@ -16,6 +18,8 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -84,6 +88,52 @@ public:
 
 private:
     std::vector<std::unique_ptr<Font>> fonts_;
+};
+
+// The glyphs of the texts painted, each text set once; a font's glyphs
+// belong to the thread that made them, so the book is filled by the thread
+// that paints.
+class GlyphBook {
+public:
+    void clear() {
+        raw_.clear();
+        runs_.clear();
+    }
+    // The text's glyphs in the font; none when the font lacks one of them
+    // (the painter then finds another font).
+    const std::optional<QGlyphRun>& glyphs(const QFont& font, int index, const QString& text) {
+        if (raw_.size() <= static_cast<size_t>(index)) {
+            raw_.resize(static_cast<size_t>(index) + 1);
+            runs_.resize(static_cast<size_t>(index) + 1);
+        }
+        auto& runs = runs_[static_cast<size_t>(index)];
+        const auto it = runs.constFind(text);
+        if (it != runs.constEnd())
+            return *it;
+        QRawFont& raw = raw_[static_cast<size_t>(index)];
+        if (!raw.isValid())
+            raw = QRawFont::fromFont(font);
+        const QList<quint32> indexes = raw.glyphIndexesForString(text);
+        if (!raw.isValid() || indexes.size() != text.size() || indexes.contains(0))
+            return *runs.insert(text, std::nullopt);
+        const QList<QPointF> advances = raw.advancesForGlyphIndexes(indexes, QRawFont::KernedAdvances);
+        QList<QPointF> positions;
+        positions.reserve(advances.size());
+        QPointF at;
+        for (const QPointF& advance : advances) {
+            positions.append(at);
+            at += advance;
+        }
+        QGlyphRun run;
+        run.setRawFont(raw);
+        run.setGlyphIndexes(indexes);
+        run.setPositions(positions);
+        return *runs.insert(text, run);
+    }
+
+private:
+    std::vector<QRawFont> raw_;
+    std::vector<QHash<QString, std::optional<QGlyphRun>>> runs_;
 };
 
 // ---------------------------------------------------------------------------
@@ -525,12 +575,17 @@ QString decodeEntities(QStringView raw) {
 
 class HtmlReader {
 public:
-    HtmlReader(FontBook& fonts, std::deque<Block>& blocks) : fonts_(fonts), blocks_(blocks) {}
+    // `closed` is called with every block as it ends, and how far the text
+    // has been read.
+    using Closed = std::function<void(Block&, qsizetype)>;
+    HtmlReader(FontBook& fonts, std::deque<Block>& blocks, Closed closed)
+        : fonts_(fonts), blocks_(blocks), closed_(std::move(closed)) {}
 
     void read(const QString& html) {
         const qsizetype n = html.size();
         qsizetype i = 0;
         while (i < n) {
+            at_ = i;
             const qsizetype lt = html.indexOf(QLatin1Char('<'), i);
             const qsizetype textEnd = lt < 0 ? n : lt;
             if (textEnd > i)
@@ -689,6 +744,7 @@ private:
             closeRow();
             row_.emplace();
             row_->header = inHead_;
+            row_->cells.reserve(cellsPerRow_);
             const QString bg = attribute(a, "bgcolor");
             if (QColor::isValidColorName(bg))
                 row_->background = QColor::fromString(bg);
@@ -775,6 +831,7 @@ private:
         blocks_.emplace_back(std::move(*paragraph_));
         paragraph_.reset();
         target_ = nullptr;
+        closed_(blocks_.back(), at_);
     }
 
     void closeCell() {
@@ -796,6 +853,7 @@ private:
             row_->header = true;
         if (row_->header && table_->headerRows == table_->rows.size())
             ++table_->headerRows;
+        cellsPerRow_ = std::max<size_t>(row_->cells.size(), 1);
         table_->rows.push_back(std::move(*row_));
         row_.reset();
         column_ = 0;
@@ -809,10 +867,14 @@ private:
         blocks_.emplace_back(std::move(*table_));
         table_.reset();
         inHead_ = false;
+        closed_(blocks_.back(), at_);
     }
 
     FontBook& fonts_;
     std::deque<Block>& blocks_;
+    Closed closed_;
+    qsizetype at_ = 0;
+    size_t cellsPerRow_ = 1;  // as the row before had: room made at once
     std::vector<std::pair<QString, Style>> open_;
     std::optional<Paragraph> paragraph_;
     std::optional<Table> table_;
@@ -906,6 +968,12 @@ void measure(Table& t, double areaWidth, FontBook& fonts) {
         if (r < t.headerRows)
             t.headerHeight += row.height;
     }
+    // Only the first cell of a row is set again (marked as continued); the
+    // others' text now lives in their lines.
+    for (Row& row : t.rows)
+        for (Cell& c : row.cells)
+            if (c.column > 0)
+                c.content = Inline{};
 }
 
 // ---------------------------------------------------------------------------
@@ -959,6 +1027,7 @@ struct PagedReport::Impl {
     std::deque<Lines> extraLines;
     std::vector<std::vector<CellLines>> parts;  // of rows broken over pages
     std::vector<Page> pages;
+    mutable GlyphBook glyphs;
 
     // The dealer's heading and the title, the foot.
     Lines heading;
@@ -1319,19 +1388,19 @@ void PagedReport::Impl::paginate(ReportProgress* progress) {
 
 PagedReport::PagedReport(const RenderedReport& report, const QSizeF& area, ReportProgress* progress) : d_(std::make_unique<Impl>()) {
     d_->area = area;
-    if (progress)
-        progress->stage(QStringLiteral("Laying out the pages..."));
     d_->fonts.index(kBodyPoints, false);
     d_->layOutHeading(report);
-    HtmlReader(d_->fonts, d_->blocks).read(report.html);
-    if (progress)
-        progress->stage(QStringLiteral("Laying out the pages..."), static_cast<int>(d_->blocks.size() * 2));
+    // Each block is measured as soon as it is read.
     const double width = area.width();
-    for (size_t i = 0; i < d_->blocks.size(); ++i) {
-        if (progress && i % 64 == 0)
-            progress->step(static_cast<int>(i));
-        std::visit([&](auto& block) { measure(block, width, d_->fonts); }, d_->blocks[i]);
-    }
+    const int length = static_cast<int>(std::min<qsizetype>(report.html.size(), std::numeric_limits<int>::max()));
+    if (progress)
+        progress->stage(QStringLiteral("Laying out the pages..."), length);
+    size_t count = 0;
+    HtmlReader(d_->fonts, d_->blocks, [&](Block& block, qsizetype at) {
+        std::visit([&](auto& b) { measure(b, width, d_->fonts); }, block);
+        if (progress && ++count % 64 == 0)
+            progress->step(static_cast<int>(std::min<qsizetype>(at, length)));
+    }).read(report.html);
     if (progress)
         progress->stage(QStringLiteral("Laying out the pages..."), static_cast<int>(d_->blocks.size()));
     d_->paginate(progress);
@@ -1371,11 +1440,16 @@ void PagedReport::paintPage(QPainter& p, int index) const {
     int current = -1;
     const auto drawLine = [&](const VisualLine& line, QPointF origin) {
         for (const VisualRun& r : line.runs) {
+            const QPointF baseline(origin.x() + r.x, origin.y() + line.ascent);
+            if (const auto& glyphs = d.glyphs.glyphs(d.fonts[r.font].font, r.font, r.text)) {
+                p.drawGlyphRun(baseline, *glyphs);
+                continue;
+            }
             if (r.font != current) {
                 p.setFont(d.fonts[r.font].font);
                 current = r.font;
             }
-            p.drawText(QPointF(origin.x() + r.x, origin.y() + line.ascent), r.text);
+            p.drawText(baseline, r.text);
         }
     };
     p.setPen(Qt::black);
@@ -1446,6 +1520,7 @@ void keepWriterBuffers() {
 
 void PagedReport::paint(QPrinter& printer, ReportProgress* progress) const {
     keepWriterBuffers();
+    d_->glyphs.clear();
     QPainter p;
     if (!p.begin(&printer))
         throw std::runtime_error("The printer could not start the report.");

@@ -81,11 +81,15 @@ void appendEscaped(QString& out, const QString& raw) {
 int compareValues(const QVariant& a, const QVariant& b) {
     if (a.isNull() || b.isNull())
         return a.isNull() == b.isNull() ? 0 : (a.isNull() ? -1 : 1);
-    bool okA = false, okB = false;
-    const double x = a.toDouble(&okA), y = b.toDouble(&okB);
-    const bool numeric = a.typeId() != QMetaType::QString && b.typeId() != QMetaType::QString;
-    if (numeric && okA && okB)
-        return x < y ? -1 : (x > y ? 1 : 0);
+    if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString)
+        return QString::compare(*static_cast<const QString*>(a.constData()), *static_cast<const QString*>(b.constData()),
+                                Qt::CaseInsensitive);
+    if (a.typeId() != QMetaType::QString && b.typeId() != QMetaType::QString) {
+        bool okA = false, okB = false;
+        const double x = a.toDouble(&okA), y = b.toDouble(&okB);
+        if (okA && okB)
+            return x < y ? -1 : (x > y ? 1 : 0);
+    }
     return QString::compare(a.toString(), b.toString(), Qt::CaseInsensitive);
 }
 
