@@ -797,6 +797,7 @@ void ctlEditableFlexGrid::setSelText(const QString& text) { txtEdit_->setSelText
 bool ctlEditableFlexGrid::hasCellChanged() const { return editorOpen_ && txtEdit_->HasChanged(); }
 
 void ctlEditableFlexGrid::BeginCellEdit() {
+    heldClosed_ = false;
     editCol_ = col_;
     editRow_ = row_;
     if (!isEnabled() || locked_)
@@ -885,6 +886,17 @@ void ctlEditableFlexGrid::UpdateGridFromTextBox() {
             break;
         default: break;  // a password or a date is never written back
         }
+    }
+    closeEditor();
+}
+
+void ctlEditableFlexGrid::CloseCell() {
+    heldClosed_ = true;
+    if (!editorOpen_)
+        return;  // closed already, as when a dialog took the focus from it
+    if (txtEdit_->HasChanged()) {
+        txtEdit_->InitializeText(cellText(editRow_, editCol_));
+        rowDirty_ = dirtyBeforeEdit_;
     }
     closeEditor();
 }
@@ -1094,7 +1106,8 @@ bool ctlEditableFlexGrid::eventFilter(QObject* watched, QEvent* event) {
             // A click moves and opens the cell itself; the focus arriving by
             // keys or from another window opens the current cell.
             const auto reason = static_cast<QFocusEvent*>(event)->reason();
-            if (ownFocusMoves_ == 0 && reason != Qt::MouseFocusReason)
+            const bool staysClosed = heldClosed_ && reason == Qt::ActiveWindowFocusReason;
+            if (ownFocusMoves_ == 0 && reason != Qt::MouseFocusReason && !staysClosed)
                 onGridGotFocus();
             break;
         }

@@ -143,6 +143,11 @@ public:
     bool hasCellChanged() const;
     // Writes the editor's text into the edited cell and closes the editor.
     void UpdateGridFromTextBox();
+    // Closes the current cell's editor with the text the cell holds (an edit
+    // not yet written is dropped, as Escape drops it). The cell stays closed
+    // while the grid keeps the focus, also when its window is active again,
+    // until the operator moves or clicks.
+    void CloseCell();
     void ForceUpdateRowEvent();
     // Adds to the current cell's number (quick add and subtract), below the
     // column's maximum; marks the row dirty.
@@ -279,6 +284,8 @@ private:
     int ownFocusMoves_ = 0;
     // Set while TextMatrix commits and reopens the editor on the same cell.
     bool reopening_ = false;
+    // Set by CloseCell until the editor opens again.
+    bool heldClosed_ = false;
     bool syncingTable_ = false;
     bool inSelChange_ = false;
 };

@@ -72,15 +72,11 @@ void ProductPicker::Load() {
     }
 }
 
-void ProductPicker::KeepChoices() {
+void ProductPicker::Unload() {
     if (groups_.onData())
         context_.SaveDefault(kGroupPosition, groups_.currentDatum());
     if (products_.onData())
         context_.SaveDefault(kProductPosition, products_.currentDatum());
-    context_.SaveDefault(kWithInvOnly, showInventory_ ? 1 : 0);
-}
-
-void ProductPicker::Unload() {
     group_.reset();
     product_.reset();
     length_.reset();
@@ -194,6 +190,7 @@ void ProductPicker::setShowInventory(bool show) {
     length_.reset();
     showInventory_ = show;
     FillGroupsGrid();
+    context_.SaveDefault(kWithInvOnly, show ? 1 : 0);
     if (groupDatum) {
         if (const int row = groups_.rowOf(groupDatum))
             GroupRowChanged(row);
@@ -326,9 +323,8 @@ frmProducts::frmProducts(ModelContext& context, QWidget* owner)
 }
 
 frmProducts::~frmProducts() {
-    // The column widths are the workstation's, kept however the dialog ends;
-    // the choices were kept by OK. A store that cannot be written loses only
-    // what it would remember.
+    // Every end of the dialog stores where the operator was, after Cancel
+    // too; a store that cannot be written loses only what it would remember.
     try {
         picker_.Unload();
         SaveGridColWidths(QStringLiteral("frmProducts_grdGroups"), *grdGroups);
@@ -349,10 +345,6 @@ void frmProducts::cmdOK_Click() {
         return;
     }
     canceled_ = false;
-    try {
-        picker_.KeepChoices();
-    } catch (const std::exception&) {
-    }
     accept();
 }
 

@@ -48,14 +48,13 @@ public:
     // The steps of loading: the check box as last left, the groups, and the
     // group and product last chosen.
     void Load();
-    // Stores the choices of a use that ended with OK: the group, the product
-    // and the filter come back at the next use. Cancel stores nothing.
-    void KeepChoices();
+    // The end of a use, whatever ended it (Cancel too): the group and the
+    // product where the operator was come back at the next use.
     void Unload();
 
     bool ShowInventory() const { return showInventory_; }
     // Re-filters all three lists, keeping the current group and product
-    // where they are still listed.
+    // where they are still listed, and remembers the box.
     void setShowInventory(bool show);
 
     void GroupRowChanged(int row);

@@ -154,7 +154,7 @@ TEST_F(ProductChoice, OnlyWhatHasInventoryWhileTheBoxIsTicked) {
     open();
     pick("Hangers", "Strap");
     QTest::mouseClick(dialog->chkShowInventory, Qt::LeftButton);
-    EXPECT_EQ(stored("frmProduct_WithInvOnly"), -99) << "kept at OK only";
+    EXPECT_EQ(stored("frmProduct_WithInvOnly"), 1) << "kept at its click";
     EXPECT_EQ(column(*dialog->grdGroups), (QStringList{"Joists", "Hangers"}));
     EXPECT_EQ(column(*dialog->grdProducts), (QStringList{"Hanger H1", "Strap"}));
     // The group and product stay current; the strap lists only what is in stock.
@@ -174,26 +174,28 @@ TEST_F(ProductChoice, OnlyWhatHasInventoryWhileTheBoxIsTicked) {
     test::saveScreenshot(*dialog, "frmProducts_withInventoryOnly");
 }
 
-// The choice is kept by OK; Escape keeps only the grids' widths, which are
-// the workstation's however the dialog ends.
-TEST_F(ProductChoice, TheLastChoiceIsRememberedByOkAndTheGridWidthsAfterCancelToo) {
+// Where the operator was looking comes back at the next use, however the
+// dialog ended: browsed by keys to another group and product, then Escape.
+TEST_F(ProductChoice, TheLastGroupAndProductAndTheGridWidthsAreRememberedAfterEscapeToo) {
     open();
-    pick("Hangers", "Strap");
+    pick("Joists");
     dialog->grdProducts->setColWidth(1, 1500);
-    QTest::keyClick(dialog->grdProducts->grid(), Qt::Key_Escape);
+    dialog->grdGroups->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(dialog->grdGroups->TextMatrix(dialog->grdGroups->Row(), 0), "Joists");
+    QTest::keyClick(dialog->grdGroups->grid(), Qt::Key_Down);
+    QTest::keyClick(dialog->grdGroups->grid(), Qt::Key_Down);
+    ASSERT_EQ(dialog->grdGroups->TextMatrix(dialog->grdGroups->Row(), 0), "Hangers");
+    QTest::keyClick(dialog->grdGroups->grid(), Qt::Key_Tab);
+    ASSERT_TRUE(dialog->grdProducts->isAncestorOf(QApplication::focusWidget()));
+    for (int i = 0; i < 5 && dialog->grdProducts->TextMatrix(dialog->grdProducts->Row(), 0) != "Strap"; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    ASSERT_EQ(dialog->grdProducts->TextMatrix(dialog->grdProducts->Row(), 0), "Strap");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(dialog->Canceled());
-    dialog.reset();
-    EXPECT_EQ(stored("frmProduct_ProdGroupID"), -99);
-    EXPECT_EQ(stored("frmProduct_ProductID"), -99);
-    EXPECT_TRUE(GetAppSetting("frmProducts_grdProducts").endsWith(",1500,"));
-
-    open();
-    pick("Hangers", "Strap");
-    ASSERT_TRUE(dialog->cmdOK->isEnabled());
-    QTest::mouseClick(dialog->cmdOK, Qt::LeftButton);
     dialog.reset();
     EXPECT_EQ(stored("frmProduct_ProdGroupID"), 3);
     EXPECT_EQ(stored("frmProduct_ProductID"), 3);  // the strap's position in its group
+    EXPECT_TRUE(GetAppSetting("frmProducts_grdProducts").endsWith(",1500,"));
 
     open();
     EXPECT_EQ(dialog->grdGroups->TextMatrix(dialog->grdGroups->Row(), 0), "Hangers");

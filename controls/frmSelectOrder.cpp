@@ -146,11 +146,8 @@ frmSelectOrder::frmSelectOrder(ModelContext& context, QWidget* owner)
     resize(twipsToPixels(6600, *this), twipsToPixels(3735, *this));
 
     connect(cmdOK, &QPushButton::clicked, this, [this] {
-        if (!cmdOK->isEnabled())
-            return;
-        // The sort is kept by OK; Cancel keeps the one stored before.
-        context_.SaveDefault(QStringLiteral("frmSelOrder_OrderBy"), optOrderBy[1]->isChecked() ? 1 : 0);
-        accept();
+        if (cmdOK->isEnabled())
+            accept();
     });
     connect(cmdCancel, &QPushButton::clicked, this, &frmSelectOrder::reject);
     for (int i = 0; i < 2; ++i)
@@ -216,6 +213,9 @@ void frmSelectOrder::optOrderBy_Click(int index) {
     // With one order nothing is current, so its details wait for a click.
     if (lstAvailableOrders->count() > 1)
         lstAvailableOrders->setCurrentRow(0);
+    // The sort is where the operator was looking, kept for the next use
+    // however this one ends.
+    context_.SaveDefault(QStringLiteral("frmSelOrder_OrderBy"), index);
     lstAvailableOrders_Click();
 }
 

@@ -126,7 +126,7 @@ TEST_F(OrderPicker, TicksEnableOkAndOkReturnsTheTickedOrdersInListOrder) {
     EXPECT_EQ(again->SelectedOrders(), nullptr);
 }
 
-TEST_F(OrderPicker, TheSortByShipDateReloadsDropsTicksAndIsRememberedByOk) {
+TEST_F(OrderPicker, TheSortByShipDateReloadsDropsTicksAndIsRememberedAtItsClick) {
     auto dialog = open();
     tick(*dialog, 1);
     QTest::mouseClick(dialog->optOrderBy[1], Qt::LeftButton);
@@ -135,15 +135,10 @@ TEST_F(OrderPicker, TheSortByShipDateReloadsDropsTicksAndIsRememberedByOk) {
     EXPECT_FALSE(dialog->cmdOK->isEnabled());
     EXPECT_EQ(dialog->lblOrderNumInfo->text(), "B-20");
     test::saveScreenshot(*dialog, "frmSelectOrder_byShipDate");
-    // Escape keeps the sort stored before: none.
+    // The sort is where the operator was looking: Escape keeps it too.
     QTest::keyClick(dialog->lstAvailableOrders, Qt::Key_Escape);
+    EXPECT_TRUE(dialog->Canceled());
     QVariant stored;
-    EXPECT_FALSE(ctx.GetDefault("frmSelOrder_OrderBy", false, stored));
-    dialog = open();
-    EXPECT_TRUE(dialog->optOrderBy[0]->isChecked());
-    QTest::mouseClick(dialog->optOrderBy[1], Qt::LeftButton);
-    tick(*dialog, 0);
-    QTest::mouseClick(dialog->cmdOK, Qt::LeftButton);
     ASSERT_TRUE(ctx.GetDefault("frmSelOrder_OrderBy", false, stored));
     EXPECT_EQ(stored.toInt(), 1);
 

@@ -155,28 +155,41 @@ TEST_F(ImportFormsTest, AStoredBlockingChoiceOutOfRangeIsIgnored) {
 }
 
 // A job file whose header reads but whose level is cut short: refused as soon
-// as it is chosen, by its name and with what to do, before anything shows as
-// if it were sound; the window stays for another file, which imports.
-TEST_F(ImportFormsTest, ADamagedJobFileIsRefusedAsItIsChosenAndTheWindowStays) {
+// as it is chosen, by its name and with what to do, in the status line and
+// not in a box (the window chooses the first file by itself, and Down passes
+// over files on the way to another); the window stays for another file,
+// which imports.
+TEST_F(ImportFormsTest, ADamagedJobFileIsRefusedInTheStatusLineAsItIsChosenAndTheWindowStays) {
     const QByteArray sound = test::JobFileWriter::write(sampleJob());
+    writeFile("Jobs/0 cut short.job", sound.left(sound.size() - 30));
     writeFile("Jobs/AA cut short.job", sound.left(sound.size() - 30));
     auto form = openForm();
-    ASSERT_EQ(form->filSelectedFile->currentItem()->text(), "A house.job");
-    clickRow(form->filSelectedFile, 1);
-    ASSERT_EQ(form->filSelectedFile->currentItem()->text(), "AA cut short.job");
+    ASSERT_EQ(form->filSelectedFile->currentItem()->text(), "0 cut short.job");
+    EXPECT_TRUE(form->lblStatus->toPlainText().startsWith("The file \"0 cut short.job\" cannot be imported"))
+        << "read as it was chosen on opening: " << form->lblStatus->toPlainText().toStdString();
     EXPECT_EQ(form->lstLevels->count(), 0) << "no level shows as for a sound file";
     EXPECT_FALSE(form->cmdOK->isEnabled());
-    ASSERT_EQ(prompter.messages.size(), 1u);
-    EXPECT_EQ(prompter.messages[0].title, ctx.AppName());
-    EXPECT_TRUE(prompter.messages[0].text.startsWith("The file \"AA cut short.job\" cannot be imported:"));
-    EXPECT_TRUE(prompter.messages[0].text.contains("choose another file"));
-    EXPECT_EQ(form->lblStatus->toPlainText(), prompter.messages[0].text);
     screenshot(*form, "frmImportFromVelstron-damaged-file");
-    EXPECT_TRUE(form->isVisible());
 
-    clickRow(form->filSelectedFile, 0);
+    // Down over the files: the sound one lists its levels, the damaged one
+    // says what is wrong with it in the status line.
+    form->filSelectedFile->setFocus();
+    QTest::keyClick(form->filSelectedFile, Qt::Key_Down);
+    ASSERT_EQ(form->filSelectedFile->currentItem()->text(), "A house.job");
+    EXPECT_GT(form->lstLevels->count(), 0);
+    EXPECT_TRUE(form->cmdOK->isEnabled());
+    QTest::keyClick(form->filSelectedFile, Qt::Key_Down);
+    ASSERT_EQ(form->filSelectedFile->currentItem()->text(), "AA cut short.job");
+    EXPECT_TRUE(form->lblStatus->toPlainText().startsWith("The file \"AA cut short.job\" cannot be imported:"));
+    EXPECT_TRUE(form->lblStatus->toPlainText().contains("choose another file"));
+    EXPECT_FALSE(form->cmdOK->isEnabled());
+    QTest::keyClick(form->filSelectedFile, Qt::Key_Return);  // OK is off: nothing happens
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(prompter.messages.empty()) << prompter.messages.front().text.toStdString();
+
+    QTest::keyClick(form->filSelectedFile, Qt::Key_Up);
     ASSERT_TRUE(form->cmdOK->isEnabled());
-    QTest::mouseClick(form->cmdOK, Qt::LeftButton);
+    QTest::keyClick(form->filSelectedFile, Qt::Key_Return);
     EXPECT_FALSE(form->isVisible());
     EXPECT_GT(order->OrderDetails().Count(), 0);
 }

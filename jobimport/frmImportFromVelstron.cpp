@@ -344,12 +344,11 @@ void frmImportFromVelstron::filSelectedFile_Click() {
 void frmImportFromVelstron::showLevels(const LevelListing& listing, bool withNumbers) {
     lstLevels->clear();
     if (!listing.problem.isEmpty()) {
-        // Refused as it is chosen: the window stays for another file.
-        const QString refusal = refusedFileText(filSelectedFile->currentItem() ? filSelectedFile->currentItem()->text()
-                                                                                 : QString(),
-                                                listing.problem);
-        lblStatus->setPlainText(refusal);
-        context_.prompter().message(refusal, context_.AppName(), Prompter::Icon::Warning);
+        // Refused as it is chosen, in the status line only: the window may
+        // have chosen it by itself, or the operator be passing over it on
+        // the way to another file. No level lists, so OK stays off.
+        lblStatus->setPlainText(refusedFileText(
+            filSelectedFile->currentItem() ? filSelectedFile->currentItem()->text() : QString(), listing.problem));
         return;
     }
     for (const auto& level : listing.levels) {

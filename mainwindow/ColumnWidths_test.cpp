@@ -120,7 +120,7 @@ TEST(GridColumns, TheDaysGridsShowTheirHeadingsDatesLengthsAndMarksWhole) {
     saveScreenshot(*w, "columns-orders-grid");
 
     // The Find results.
-    whenShown<frmFind>([](frmFind* find) {
+    const auto findShown = whenShown<frmFind>([](frmFind* find) {
         QTest::keyClicks(find->txtOrder, "D-");
         find->cmdFindNow->click();
         expectNothingCutOff(find->grdOrders, "find results");
@@ -132,7 +132,7 @@ TEST(GridColumns, TheDaysGridsShowTheirHeadingsDatesLengthsAndMarksWhole) {
     // Both orders picked and cut.
     control<QTabWidget>(w, "tabMain")->setCurrentIndex(1);
     ASSERT_EQ(control<QTabWidget>(w, "tabMain")->currentIndex(), 1);
-    whenShown<frmSelectOrder>([](frmSelectOrder* picker) {
+    const auto selectOrderShown = whenShown<frmSelectOrder>([](frmSelectOrder* picker) {
         for (int i = 0; i < picker->lstAvailableOrders->count(); ++i)
             picker->lstAvailableOrders->item(i)->setCheckState(Qt::Checked);
         picker->cmdOK->click();

@@ -20,7 +20,16 @@
 #include "core/testsupport/Screenshot.h"
 #include "cutting/CCutEngine.h"
 #include "jobimport/frmImportFromVelstron.h"
+#include "mainwindow/CutRun.h"
+#include "mainwindow/CutTab.h"
+#include "mainwindow/OrdersTab.h"
+#include "model/COrder.h"
+#include "model/COrderDetail.h"
+#include "model/CProduct.h"
+#include "model/CProductGroup.h"
 #include "purchasing/frmPO.h"
+#include "reports/PdfPages.h"
+#include "reports/frmCutPrint.h"
 #include "settings/frmDefaults.h"
 #include "settings/frmNetwork.h"
 #include "settings/frmOperatorLogin.h"
@@ -31,9 +40,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -41,6 +56,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace plankora::test {
@@ -77,7 +93,7 @@ protected:
 
     // The cut tab's Add..., with the order ticked in the picker.
     void addToCut(const QString& number) {
-        whenShown<frmSelectOrder>([number](frmSelectOrder* picker) {
+        const auto selectOrderShown = whenShown<frmSelectOrder>([number](frmSelectOrder* picker) {
             for (int i = 0; i < picker->lstAvailableOrders->count(); ++i)
                 if (picker->lstAvailableOrders->item(i)->text().startsWith(number))
                     picker->lstAvailableOrders->item(i)->setCheckState(Qt::Checked);
@@ -110,7 +126,7 @@ TEST_F(CounterDay, DefaultsAskAboutTheCutPlanWhenAChangeWouldUndoItNotOnOpening)
     const QString maxBlocking = stored("SELECT Value FROM GlobalDefaults WHERE Identifier = 'CutEng_MaxBlocking'").toString();
     session.prompter.questions.clear();
 
-    whenShown<frmDefaults>([&](frmDefaults* dialog) {
+    const auto defaultsShown = whenShown<frmDefaults>([&](frmDefaults* dialog) {
         EXPECT_TRUE(session.prompter.questions.empty()) << "asked on opening";
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
@@ -119,7 +135,7 @@ TEST_F(CounterDay, DefaultsAskAboutTheCutPlanWhenAChangeWouldUndoItNotOnOpening)
     EXPECT_EQ(engine().CutPatterns().Count(), patterns) << "Escape put the plan back";
 
     // A changed blocking limit, refused and then allowed at OK.
-    whenShown<frmDefaults>([&](frmDefaults* dialog) {
+    const auto defaultsShown2 = whenShown<frmDefaults>([&](frmDefaults* dialog) {
         typeInto(dialog->txtMaxBlocking, "9'");
         session.prompter.answers = {Prompter::Answer::No};
         clickButton(dialog->cmdOK);
@@ -143,7 +159,7 @@ TEST_F(CounterDay, DefaultsAskAboutTheCutPlanWhenAChangeWouldUndoItNotOnOpening)
     ASSERT_GT(engine().CutPatterns().Count(), 0);
     const int again = engine().CutPatterns().Count();
     session.prompter.questions.clear();
-    whenShown<frmDefaults>([&](frmDefaults* dialog) {
+    const auto defaultsShown3 = whenShown<frmDefaults>([&](frmDefaults* dialog) {
         dialog->tabDefaults->setCurrentIndex(3);
         QTest::mouseClick(dialog->optLength[3], Qt::LeftButton, {}, QPoint(8, dialog->optLength[3]->height() / 2));  // mm
         clickButton(dialog->cmdOK);
@@ -161,7 +177,7 @@ TEST_F(CounterDay, CutPreferencesIsTitledAsItIsAndItsCancelKeepsNoFilter) {
     mainTabs()->setCurrentIndex(1);
     const auto tickFilterAnd = [&](bool ok) {
         QString title;
-        whenShown<frmDefaults>([&](frmDefaults* dialog) {
+        const auto defaultsShown = whenShown<frmDefaults>([&](frmDefaults* dialog) {
             title = dialog->windowTitle();
             EXPECT_EQ(dialog->tabDefaults->currentIndex(), 0);
             clickButton(dialog->chkGroupsWithInv);
@@ -187,9 +203,9 @@ TEST_F(CounterDay, CutPreferencesIsTitledAsItIsAndItsCancelKeepsNoFilter) {
 TEST_F(CounterDay, UserSecuritySaysCloseOnceNewOperatorHasWrittenAnOperator) {
     const int before = stored("SELECT COUNT(*) FROM Operator").toInt();
     QString cancelBefore, cancelAfter;
-    whenShown<frmNetwork>([&](frmNetwork* security) {
+    const auto networkShown = whenShown<frmNetwork>([&](frmNetwork* security) {
         cancelBefore = security->cmdCancel->text();
-        whenShown<frmOperatorLogin>([&](frmOperatorLogin* newOperator) {
+        const auto operatorLoginShown = whenShown<frmOperatorLogin>([&](frmOperatorLogin* newOperator) {
             activate(newOperator);
             // Nothing to type in the old password of a new operator: no box.
             EXPECT_FALSE(newOperator->txtOldPassword->isVisible());
@@ -228,7 +244,7 @@ TEST_F(CounterDay, ChoosingANewPasswordShowsNoOldPasswordBox) {
     session.dealerExecute("UPDATE Operator SET Password = '' WHERE Login = 'admin'");
     bool asked = false;
     ASSERT_TRUE(session.startAgain([&](frmSplash& splash) {
-        whenShown<frmOperatorLogin>([&](frmOperatorLogin* choose) {
+        const auto operatorLoginShown = whenShown<frmOperatorLogin>([&](frmOperatorLogin* choose) {
             asked = true;
             activate(choose);
             EXPECT_EQ(choose->windowTitle(), session.app().GetMessage(13212));
@@ -252,8 +268,9 @@ TEST_F(CounterDay, ChoosingANewPasswordShowsNoOldPasswordBox) {
 // ---- The cut tab by keyboard -----------------------------------------------------
 
 // After a deduction the next order opens on the cut order, where Cut
-// Optimize is, and Alt+C works from the remaining cuts as well; cutting the
-// last remaining piece by hand shows the completed cuts.
+// Optimize is; Alt+C from the remaining cuts brings the cut order forward
+// and runs nothing until it is pressed again there; cutting the last
+// remaining piece by hand shows the completed cuts.
 TEST_F(CounterDay, TheNextOrderOpensOnTheCutOrderAndTheTabsAccessKeysWorkFromEveryPage) {
     cutFirstOrder();
     EXPECT_EQ(cutPages()->currentIndex(), 2) << "nothing remains: the completed cuts show";
@@ -273,13 +290,18 @@ TEST_F(CounterDay, TheNextOrderOpensOnTheCutOrderAndTheTabsAccessKeysWorkFromEve
     EXPECT_TRUE(control<QPushButton>(w, "cmdCutOptimize")->isEnabled());
     saveScreenshot(*w, "frmMain-cut-next-order");
 
-    // Alt+C from the remaining cuts runs Cut Optimize.
+    // Alt+C from the remaining cuts shows Cut Optimize; again, it runs.
     activate(w);
     clickTab(cutPages(), 1);
     ASSERT_EQ(cutPages()->currentIndex(), 1);
     control<QListWidget>(w, "lstProducts")->setFocus();
     press(Qt::Key_C, Qt::AltModifier);
-    EXPECT_GT(engine().CutPatterns().Count(), 0) << "Alt+C did nothing from the remaining cuts";
+    EXPECT_EQ(cutPages()->currentIndex(), 0) << "Alt+C did not bring the cut order forward";
+    EXPECT_EQ(engine().CutPatterns().Count(), 0) << "Alt+C ran Cut Optimize unseen";
+    EXPECT_TRUE(holds(control<QPushButton>(w, "cmdCutOptimize")));
+    press(Qt::Key_C, Qt::AltModifier);  // the button's own access key, which presses it as a click would
+    EXPECT_TRUE(QTest::qWaitFor([&] { return engine().CutPatterns().Count() > 0; }, 2000))
+        << "Alt+C on the cut order did nothing";
 
     // A pattern put back and cut again by hand: once nothing remains, the
     // completed cuts show.
@@ -304,6 +326,26 @@ TEST_F(CounterDay, TheNextOrderOpensOnTheCutOrderAndTheTabsAccessKeysWorkFromEve
     EXPECT_EQ(cutPages()->currentIndex(), 2) << "the tab stays on an empty Remaining Cuts page";
 }
 
+// Alt+U (Remove Cut) pressed on the cut order, where the completed cuts are
+// not in sight, shows them and removes nothing; pressed there, it removes
+// the pattern the operator now sees.
+TEST_F(CounterDay, AnAccessKeyOfAPageNotShownShowsItsPageAndRemovesNothing) {
+    cutFirstOrder();
+    const int completed = engine().CutPatterns().Count();
+    ASSERT_GT(completed, 0);
+    activate(w);
+    clickTab(cutPages(), 0);
+    ASSERT_EQ(cutPages()->currentIndex(), 0);
+    control<ctlEditableFlexGrid>(w, "grdSelectedOrders")->setFocus();
+    press(Qt::Key_U, Qt::AltModifier);
+    EXPECT_EQ(cutPages()->currentIndex(), 2) << "Alt+U did not bring the completed cuts forward";
+    EXPECT_EQ(engine().CutPatterns().Count(), completed) << "Alt+U removed a pattern unseen";
+    EXPECT_TRUE(holds(control<QPushButton>(w, "cmdRemoveCut"))) << "the focus is on " << focus()->objectName().toStdString();
+    saveScreenshot(*w, "frmMain-cut-access-key-of-another-page");
+    press(Qt::Key_U, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return engine().CutPatterns().Count() == completed - 1; }, 2000));
+}
+
 // With the blocking limits at 0 the optimiser cuts no blocking; the remaining
 // blocking says so and where the limits are set.
 TEST_F(CounterDay, BlockingLeftForWantOfLimitsSaysWhereToSetThem) {
@@ -325,7 +367,7 @@ TEST_F(CounterDay, BlockingLeftForWantOfLimitsSaysWhereToSetThem) {
 // Tools > Defaults starts in its first field, the groups' grid, and Tab takes
 // the blocking limits in the order they are drawn: the longest first.
 TEST_F(CounterDay, DefaultsStartInTheirFirstFieldAndTabFollowsTheDrawing) {
-    whenShown<frmDefaults>([&](frmDefaults* dialog) {
+    const auto defaultsShown = whenShown<frmDefaults>([&](frmDefaults* dialog) {
         activate(dialog);
         EXPECT_TRUE(holds(dialog->grdCutGroups)) << focus()->objectName().toStdString();
         EXPECT_LT(dialog->txtMaxBlocking->mapTo(dialog, QPoint()).y(), dialog->txtMinBlocking->mapTo(dialog, QPoint()).y());
@@ -346,7 +388,7 @@ TEST_F(CounterDay, ADateBoxIsOneTabStop) {
     mainTabs()->setCurrentIndex(2);
     int tabs = 0;
     QStringList walked;
-    whenShown<frmPO>([&](frmPO* orders) {
+    const auto productOnOrderShown = whenShown<frmPO>([&](frmPO* orders) {
         activate(orders);
         clickButton(orders->findChild<QPushButton*>("cmdNewPO"));
         auto* vendor = orders->findChild<QComboBox*>("cboVendor");
@@ -382,8 +424,8 @@ TEST_F(CounterDay, TheUntranslatedItemsListClosesOnEnter) {
     orders->setRow(0);
     orders->setRow(1);
     bool listed = false;
-    whenShown<frmImportFromVelstron>([&](frmImportFromVelstron* import) {
-        whenShown<frmReadOnlyList>([&](frmReadOnlyList* list) {
+    const auto importFromVelstronShown = whenShown<frmImportFromVelstron>([&](frmImportFromVelstron* import) {
+        const auto readOnlyListShown = whenShown<frmReadOnlyList>([&](frmReadOnlyList* list) {
             listed = true;
             activate(list);
             EXPECT_GT(list->NumberOfItems(), 0);
@@ -398,6 +440,256 @@ TEST_F(CounterDay, TheUntranslatedItemsListClosesOnEnter) {
     });
     clickButton(control<QPushButton>(w, "cmdImportJob"));
     EXPECT_TRUE(listed);
+}
+
+// ---- The keyboard's way through -------------------------------------------------
+
+// The cut list written to a PDF file from the preview by keys alone: Alt+P on
+// the completed cuts, Enter for Print Preview, Tab round the preview to its
+// Print and Ctrl+P, the print dialog's PDF file chosen and named by keys.
+TEST_F(CounterDay, ACutListIsWrittenToAPdfFromThePreviewByKeysAlone) {
+    cutFirstOrder();
+    ASSERT_EQ(cutPages()->currentIndex(), 2);
+    const QString pdf = QFileInfo(saveScreenshot(*w, "frmMain-cut-before-pdf")).path() + "/cut-list-by-keys.pdf";
+    QFile::remove(pdf);
+    bool printReachedByTab = false;
+    QString printer;
+    const auto printShown = whenShown<reports::frmCutPrint>([&](reports::frmCutPrint& print) {
+        activate(&print);
+        ASSERT_TRUE(focus() && print.isAncestorOf(focus())) << "nothing of the print dialog has the focus";
+        const auto previewShown = whenShown<QPrintPreviewDialog>([&](QPrintPreviewDialog& preview) {
+            preview.setWindowState(Qt::WindowNoState);
+            preview.resize(1600, 1000);  // the counter's screen
+            activate(&preview);
+            ASSERT_TRUE(focus() && preview.isAncestorOf(focus())) << "nothing of the preview has the focus";
+            for (int i = 0; i < 60 && !printReachedByTab; ++i) {
+                press(Qt::Key_Tab);
+                auto* tool = qobject_cast<QToolButton*>(focus());
+                printReachedByTab = tool && tool->defaultAction() && tool->defaultAction()->text() == "Print";
+            }
+            saveScreenshot(preview, "QPrintPreviewDialog-print-reached-by-tab");
+            const auto dialogShown = whenShown<QPrintDialog>([&](QPrintDialog& dialog) {
+                activate(&dialog);
+                const auto tabTo = [&](const QString& name) {
+                    for (int i = 0; i < 40 && !(focus() && focus()->objectName() == name); ++i)
+                        press(Qt::Key_Tab);
+                    return focus() && focus()->objectName() == name;
+                };
+                // The last printer of the list is the PDF file.
+                ASSERT_TRUE(tabTo("printers"));
+                press(Qt::Key_End);
+                printer = qobject_cast<QComboBox*>(focus())->currentText();
+                ASSERT_TRUE(tabTo("filename"));
+                press(Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(focus(), pdf);
+                saveScreenshot(dialog, "QPrintDialog-pdf-by-keys");
+                press(Qt::Key_Return);
+            });
+            press(Qt::Key_P, Qt::ControlModifier);
+        });
+        press(Qt::Key_Return);  // Print Preview, the default button
+        activate(&print);
+        press(Qt::Key_Escape);
+        EXPECT_FALSE(print.isVisible());
+    });
+    activate(w);
+    control<ctlEditableFlexGrid>(w, "grdPull")->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_P, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return printShown.shown(); }, 2000));
+    EXPECT_TRUE(printReachedByTab) << "Tab never reached the preview's Print";
+    EXPECT_TRUE(printer.contains("PDF")) << printer.toStdString();
+    ASSERT_TRUE(QFile::exists(pdf));
+    const PdfPages pages = readPdfPages(pdf);
+    ASSERT_TRUE(pages.read) << "pdftotext is missing (scripts/install-packages.sh installs it)";
+    EXPECT_TRUE(pages.holds("D-1001")) << pages.all().toStdString();
+    EXPECT_TRUE(pages.holds("Northwood Builders")) << pages.all().toStdString();
+}
+
+// A location's order opens when its row is chosen by keys, also when the
+// key leaves the current row where it was: Down on the only row, Enter,
+// Space.
+TEST_F(CounterDay, TheOnlyOrderOfALocationOpensByKeys) {
+    mainTabs()->setCurrentIndex(0);
+    auto* customers = control<QListWidget>(w, "lstCustomer");
+    auto* orders = control<ctlEditableFlexGrid>(w, "grdOrder");
+    customers->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Home);
+    ASSERT_EQ(customers->currentItem()->text(), "Harbour Framing Co.");
+    ASSERT_EQ(orders->Rows(), 2) << "one order, D-1002";
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Return, Qt::Key_Space}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        customers->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 30 && !holds(orders); ++i)
+            press(Qt::Key_Tab);
+        ASSERT_TRUE(holds(orders)) << "Tab never reached the orders grid";
+        ASSERT_EQ(w->ordersTab().order(), nullptr);
+        press(key);
+        ASSERT_TRUE(w->ordersTab().order());
+        EXPECT_EQ(w->ordersTab().order()->Number(), "D-1002");
+        EXPECT_EQ(w->ordersTab().mode(), 7);
+        EXPECT_TRUE(control<QPushButton>(w, "cmdCancelOrder")->isEnabled());
+        EXPECT_TRUE(control<QPushButton>(w, "cmdPrint")->isEnabled());
+        clickButton(control<QPushButton>(w, "cmdCancelOrder"));
+    }
+}
+
+// Import File... over a Jobs folder whose first file cannot be read: the
+// window opens with no box over it and says so in its status line.
+TEST_F(CounterDay, TheImportOpenedOverADamagedFirstFileRaisesNoBox) {
+    QFile damaged(QDir(session.app().VelstronJobsPath()).filePath("0 first.job"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("not a job file at all");
+    damaged.close();
+    mainTabs()->setCurrentIndex(0);
+    control<QListWidget>(w, "lstCustomer")->setCurrentRow(0);
+    control<QListWidget>(w, "lstLocation")->setCurrentRow(0);
+    auto* orders = control<ctlEditableFlexGrid>(w, "grdOrder");
+    orders->setRow(0);
+    orders->setRow(1);
+    control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(1);
+    session.prompter.messages.clear();
+    QString status;
+    bool okEnabled = true;
+    const auto importShown = whenShown<frmImportFromVelstron>([&](frmImportFromVelstron& import) {
+        status = import.lblStatus->toPlainText();
+        okEnabled = import.cmdOK->isEnabled();
+        EXPECT_EQ(import.filSelectedFile->currentItem()->text(), "0 first.job");
+        saveScreenshot(import, "frmImportFromVelstron-damaged-first-file");
+        QTest::keyClick(&import, Qt::Key_Escape);
+    });
+    clickButton(control<QPushButton>(w, "cmdImportJob"));
+    EXPECT_TRUE(session.prompter.messages.empty()) << session.prompter.messages.front().text.toStdString();
+    EXPECT_TRUE(status.startsWith("The file \"0 first.job\" cannot be imported")) << status.toStdString();
+    EXPECT_FALSE(okEnabled);
+}
+
+// Blocking the optimiser left (the off-cuts of the run give too little) is
+// cut by hand from the keyboard: its length typed beside Blocking, Space on
+// Blocking (the length chosen for it can give it), 24' chosen under
+// Available Inventory by the arrow keys and Enter, Space on Add To
+// Completed Cuts.
+TEST_F(CounterDay, BlockingLeftOnTheRemainingCutsIsCutFromA24FootLengthByKeysAlone) {
+    // A second order of Northwood's: six pieces of 2' blocking.
+    {
+        CApplication& app = session.app();
+        std::shared_ptr<CProduct> joist;
+        for (const auto& group : app.ProductGroups())
+            for (const auto& product : group->Products())
+                if (product->Name() == "OJ-20 11-7/8\"")
+                    joist = product;
+        ASSERT_TRUE(joist);
+        auto order = std::make_shared<COrder>(app);
+        order->setNumber("N-2001");
+        order->setLocationID(stored("SELECT LocationID FROM Location WHERE Name = 'Lakeside lot 4'").toInt());
+        order->setShipDate(QDate::currentDate().addDays(2));
+        auto item = std::make_shared<COrderDetail>(app);
+        item->setProductRef(joist);
+        item->setDesiredLength(24);
+        item->setQty(6);
+        item->setIsBlocking(true);
+        order->OrderDetails().Add(item);
+        ASSERT_EQ(order->save(), 0);
+    }
+    mainTabs()->setCurrentIndex(1);
+    addToCut("D-1001");
+    addToCut("N-2001");
+    clickButton(control<QPushButton>(w, "cmdCutOptimize"));
+    ASSERT_EQ(cutPages()->currentIndex(), 1) << "blocking remains";
+    auto* blocking = control<ctlEditableFlexGrid>(w, "grdRemainingBlocking");
+    auto* inventory = control<ctlEditableFlexGrid>(w, "grdRemainingCutInventory");
+    auto* products = control<QListWidget>(w, "lstProducts");
+    for (int i = 0; i < products->count() && blocking->Rows() < 2; ++i)
+        products->setCurrentRow(i);
+    ASSERT_GE(blocking->Rows(), 2);
+    const QString left = blocking->TextMatrix(blocking->Row(), 1);
+    saveScreenshot(*w, "frmMain-cut-blocking-left");
+    const int completed = engine().CutPatterns().Count();
+
+    activate(w);
+    products->setFocus(Qt::TabFocusReason);
+    auto* length = control<ctlTextBoxPlus>(w, "txtBlockingLen");
+    for (int i = 0; i < 20 && !holds(length); ++i)
+        press(Qt::Key_Tab);
+    ASSERT_TRUE(holds(length));
+    press(Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(focus(), left);
+    press(Qt::Key_Tab);
+    ASSERT_TRUE(holds(control<QPushButton>(w, "cmdBlocking"))) << focus()->objectName().toStdString();
+    press(Qt::Key_Space);
+    auto& pattern = *w->cutTab().cutRun().CurrentPattern;
+    ASSERT_EQ(pattern.GetNumberOfCuts(), 1);
+    EXPECT_GE(pattern.GetFall(), 0) << "the length chosen for the piece cannot give it";
+    EXPECT_NE(control<ctlEditableFlexGrid>(w, "grdPatternFall")->TextMatrix(1, 0), "Invalid");
+    EXPECT_TRUE(control<QPushButton>(w, "cmdAddToCompleted")->isEnabled());
+
+    // A length under Available Inventory by the arrow keys and Enter: 32',
+    // then 24'. The arrow keys alone choose nothing.
+    for (int i = 0; i < 20 && !holds(inventory); ++i)
+        press(Qt::Key_Tab);
+    ASSERT_TRUE(holds(inventory));
+    const auto choose = [&](const QString& stock) {
+        press(Qt::Key_Home);
+        for (int i = 0; i < inventory->Rows() && inventory->TextMatrix(inventory->Row(), 0) != stock; ++i)
+            press(Qt::Key_Down);
+        ASSERT_EQ(inventory->TextMatrix(inventory->Row(), 0), stock);
+        EXPECT_NE(control<ctlEditableFlexGrid>(w, "grdInStock")->TextMatrix(1, 0), stock);
+        press(Qt::Key_Return);
+        EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdInStock")->TextMatrix(1, 0), stock);
+    };
+    choose("32'");
+    EXPECT_EQ(pattern.PullLength(), 384.0f);
+    choose("24'");
+    EXPECT_EQ(pattern.PullLength(), 288.0f);
+    saveScreenshot(*w, "frmMain-cut-blocking-by-keys");
+
+    auto* add = control<QPushButton>(w, "cmdAddToCompleted");
+    for (int i = 0; i < 30 && !holds(add); ++i)
+        press(Qt::Key_Tab);
+    ASSERT_TRUE(holds(add));
+    press(Qt::Key_Space);
+    ASSERT_EQ(engine().CutPatterns().Count(), completed + 1);
+    const auto& added = *engine().CutPatterns().Item(completed + 1);
+    EXPECT_EQ(added.PullLength(), 288.0f);
+    ASSERT_EQ(added.GetNumberOfCuts(), 1);
+    EXPECT_TRUE(added.cuts().front()->IsBlocking());
+}
+
+// Optimize Order... and Print... act on the order open: with none (after a
+// tab switch, in a location's entry) they are off. Escape ends the entry of
+// a new location as its Cancel does.
+TEST_F(CounterDay, OrderButtonsAreOffWithNoOrderAndEscapeEndsANewLocation) {
+    auto* optimize = control<QPushButton>(w, "cmdOptimizeOrder");
+    auto* print = control<QPushButton>(w, "cmdPrint");
+    mainTabs()->setCurrentIndex(0);
+    auto* customers = control<QListWidget>(w, "lstCustomer");
+    auto* locations = control<QListWidget>(w, "lstLocation");
+    customers->setCurrentRow(0);
+    locations->setCurrentRow(0);
+    auto* orders = control<ctlEditableFlexGrid>(w, "grdOrder");
+    orders->setRow(0);
+    orders->setRow(1);
+    ASSERT_TRUE(w->ordersTab().order());
+    ASSERT_TRUE(optimize->isEnabled() && print->isEnabled());
+    mainTabs()->setCurrentIndex(2);
+    mainTabs()->setCurrentIndex(0);
+    ASSERT_EQ(w->ordersTab().order(), nullptr);
+    EXPECT_FALSE(optimize->isEnabled()) << "after a tab switch";
+    EXPECT_FALSE(print->isEnabled()) << "after a tab switch";
+
+    const int listed = locations->count();
+    activate(w);
+    clickButton(control<QPushButton>(w, "cmdAddLocation"));
+    ASSERT_EQ(w->ordersTab().mode(), 4);
+    EXPECT_FALSE(optimize->isEnabled()) << "in a new location's entry";
+    EXPECT_FALSE(print->isEnabled()) << "in a new location's entry";
+    typeInto(control<ctlTextBoxPlus>(w, "txtLocation"), "Back lot");
+    saveScreenshot(*w, "frmMain-orders-new-location");
+    press(Qt::Key_Escape);
+    EXPECT_EQ(w->ordersTab().mode(), 1) << "Escape left the entry open";
+    EXPECT_EQ(locations->count(), listed);
+    EXPECT_TRUE(stored("SELECT COUNT(*) FROM Location WHERE Name = 'Back lot'").toInt() == 0);
+    EXPECT_FALSE(optimize->isEnabled());
+    EXPECT_FALSE(print->isEnabled());
 }
 
 // ---- The desktop font ------------------------------------------------------------

@@ -522,16 +522,27 @@ void CutRun::chooseStock(int inventoryPosition) {
 }
 
 namespace {
-// The shortest stock length the available list shows, for a blocking piece
-// added before any stock length was chosen.
-void chooseShortestStock(CRemainingProduct& set, cCutPattern& pattern, int32_t& pulled) {
+// The stock length for a blocking piece added before any stock length was
+// chosen: the shortest the available list shows that holds the pattern, so
+// that a usable length in stock never leaves the fall negative; where none
+// holds it, the shortest the list shows.
+void chooseStockForBlocking(CRemainingProduct& set, cCutPattern& pattern, int32_t& pulled) {
+    const cTempInventory* shortest = nullptr;
+    const cTempInventory* holding = nullptr;
     for (const auto& s : set.TempInventoriesAllRemaining()) {
         const int32_t left = s->Qty() - (s->Length() == pattern.PullLength() ? pattern.PullQty() : 0);
-        if (left != 0) {
-            pattern.setPullLength(s->Length());
-            pulled = s->Qty();
-            return;
+        if (left == 0)
+            continue;
+        if (!shortest)
+            shortest = s.get();
+        if (s->Length() >= pattern.GetTotalLength()) {
+            holding = s.get();
+            break;
         }
+    }
+    if (const cTempInventory* chosen = holding ? holding : shortest) {
+        pattern.setPullLength(chosen->Length());
+        pulled = chosen->Qty();
     }
 }
 }  // namespace
@@ -543,7 +554,7 @@ void CutRun::addBlockingFromFall(int blockingPosition) {
     if (blockingPosition < 1 || blockingPosition > blocking.Count())
         return;
     if (CurrentPattern->PullLength() == 0)
-        chooseShortestStock(*CurrentRemainingProduct, *CurrentPattern, PulledStockCount);
+        chooseStockForBlocking(*CurrentRemainingProduct, *CurrentPattern, PulledStockCount);
     const float fall = CurrentPattern->GetFall();
     if (!(fall > 0))
         return;
@@ -581,8 +592,6 @@ void CutRun::addBlocking(int blockingPosition, float length) {
     auto& blocking = CurrentRemainingProduct->RemainingBlocking();
     if (blockingPosition < 1 || blockingPosition > blocking.Count() || !(length > 0))
         return;
-    if (CurrentPattern->PullLength() == 0)
-        chooseShortestStock(*CurrentRemainingProduct, *CurrentPattern, PulledStockCount);
     const auto& b = blocking.Item(blockingPosition);
     auto cut = std::make_shared<cCutOrder>();
     cut->setLength(length);
@@ -591,6 +600,8 @@ void CutRun::addBlocking(int blockingPosition, float length) {
     cut->setProduct(b->cutProduct());
     cut->setIsBlocking(true);
     CurrentPattern->AddCut(cut);
+    if (CurrentPattern->PullLength() == 0)
+        chooseStockForBlocking(*CurrentRemainingProduct, *CurrentPattern, PulledStockCount);
     MaxRepeat = GetMaxRepeat();
     CurrentPattern->setPullQty(static_cast<int16_t>(MaxRepeat));
 }

@@ -340,8 +340,9 @@ TEST_F(CutRunTest, NothingUncutGivesNoLines) {
 }
 
 TEST_F(CutRunTest, BlockingPiecesLimitTheRepeatCountAndTheTypedLength) {
+    // A 2' piece too short for the blocking typed below, and 12' lengths.
     ctx.Database().execute("INSERT INTO Lengths (LengthsID, Name, Length, ProductID, ProductGroupID, NumInStock) VALUES"
-                           " (200, '', 144, 20, 2, 5)");
+                           " (200, '', 144, 20, 2, 5), (201, '', 24, 20, 2, 1)");
     ctx.ProductGroups().Refresh();
     ASSERT_EQ(run.addOrder(saved("B-1", {blockingItem(20, 10, 10)})), CutRun::AddResult::Added);  // 100 of blocking
     run.rebuild();
@@ -350,8 +351,9 @@ TEST_F(CutRunTest, BlockingPiecesLimitTheRepeatCountAndTheTypedLength) {
     EXPECT_TRUE(run.blockingAllowed(1, 30));
     EXPECT_FALSE(run.blockingAllowed(1, 0));
     EXPECT_FALSE(run.blockingAllowed(1, 101));
-    run.addBlocking(1, 30);  // the shortest stock length is chosen for it
+    run.addBlocking(1, 30);  // the shortest stock length that can give it is chosen for it
     EXPECT_EQ(run.CurrentPattern->PullLength(), 144.0f);
+    EXPECT_GE(run.CurrentPattern->GetFall(), 0);
     EXPECT_EQ(run.PulledStockCount, 5);
     EXPECT_EQ(run.MaxRepeat, 3);  // three whole pieces of 30 fit into 100
     EXPECT_EQ(run.CurrentPattern->PullQty(), 3);

@@ -305,6 +305,19 @@ void CutTab::connectTab() {
     connect(cmdAddToPattern, &QPushButton::clicked, this, &CutTab::grdRemainingCuts_DblClick);
     connect(grdRemainingCutInventory, &ctlEditableFlexGrid::DblClick, this, &CutTab::grdRemainingCutInventory_DblClick);
     connect(grdRemainingBlocking, &ctlEditableFlexGrid::DblClick, this, &CutTab::grdRemainingBlocking_DblClick);
+    // The three lists from the keyboard: the arrow keys choose a row, Enter
+    // takes it as a double click does.
+    const auto enterTakes = [this](ctlEditableFlexGrid* list, void (CutTab::*take)()) {
+        connect(list, &ctlEditableFlexGrid::KeyDown, this, [this, take](int& key, int&) {
+            if (!isKey(key, Qt::Key_Return))
+                return;
+            key = 0;
+            (this->*take)();
+        });
+    };
+    enterTakes(grdRemainingCuts, &CutTab::grdRemainingCuts_DblClick);
+    enterTakes(grdRemainingCutInventory, &CutTab::grdRemainingCutInventory_DblClick);
+    enterTakes(grdRemainingBlocking, &CutTab::grdRemainingBlocking_DblClick);
     connect(cmdBlocking, &QPushButton::clicked, this, &CutTab::cmdBlocking_Click);
     connect(txtBlockingLen, &ctlTextBoxPlus::Change, this, &CutTab::txtBlockingLen_Change);
     connect(grdPatternCuts, &ctlEditableFlexGrid::KeyDown, this, [this](int& key, int&) { grdPatternCuts_KeyDown(key); });

@@ -49,28 +49,6 @@
 namespace plankora::test {
 namespace {
 
-// Runs the action on the first top-level window of the type that shows,
-// while the code under test waits in its own event loop (a modal dialog, or
-// the cut run's yields).
-template <class T>
-QPointer<QTimer> whenShown(std::function<void(T&)> action, std::function<bool(T&)> ready = {}) {
-    auto* timer = new QTimer;
-    timer->setInterval(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, action, ready] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* t = qobject_cast<T*>(w);
-            if (t && t->isVisible() && (!ready || ready(*t))) {
-                timer->stop();
-                timer->deleteLater();
-                action(*t);
-                return;
-            }
-        }
-    });
-    timer->start();
-    return timer;
-}
-
 // A yard's day: a joist group with stock, a hanger group sold whole, a
 // customer with an address, and two entered orders.
 class CutDay {
@@ -139,7 +117,7 @@ public:
 
 // Ticks the orders of these numbers in the order picker and confirms.
 void pickOrders(frmMain& w, const QStringList& numbers) {
-    whenShown<frmSelectOrder>([numbers](frmSelectOrder& picker) {
+    const auto selectOrderShown = whenShown<frmSelectOrder>([numbers](frmSelectOrder& picker) {
         for (int i = 0; i < picker.lstAvailableOrders->count(); ++i) {
             QListWidgetItem* entry = picker.lstAvailableOrders->item(i);
             for (const QString& number : numbers)
@@ -202,7 +180,7 @@ TEST(MainWindowCutOptimizationTab, TheDailyPathFromPickedOrdersToDeductedStock) 
     // Cut Optimize: the 300 fits no stock length, so the run asks first.
     session.prompter.answers = {Prompter::Answer::Yes};
     bool progressShown = false, windowDisabledMeanwhile = false;
-    whenShown<frmWait>([&](frmWait& wait) {
+    const auto waitShown = whenShown<frmWait>([&](frmWait& wait) {
         progressShown = true;
         windowDisabledMeanwhile = !w.centralWidget()->isEnabled() &&
                                   !control<QAction>(w, "mnuToolsRefreshData")->isEnabled() &&
@@ -250,7 +228,7 @@ TEST(MainWindowCutOptimizationTab, TheDailyPathFromPickedOrdersToDeductedStock) 
     EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdCompletedFall")->Row(), 1);
     saveScreenshot(w, "frmMain-cut-completed-cuts");
     int printMode = 0;
-    whenShown<reports::frmCutPrint>([&](reports::frmCutPrint& dialog) {
+    const auto cutPrintShown = whenShown<reports::frmCutPrint>([&](reports::frmCutPrint& dialog) {
         printMode = dialog.model().Mode();
         dialog.reject();
     });
@@ -297,7 +275,7 @@ TEST(MainWindowCutOptimizationTab, TheDailyPathFromPickedOrdersToDeductedStock) 
     // the hangers short of stock; Cancel there changes nothing.
     QStringList warning;
     session.prompter.answers = {Prompter::Answer::Yes};
-    whenShown<frmReadOnlyList>([&](frmReadOnlyList& list) {
+    const auto readOnlyListShown = whenShown<frmReadOnlyList>([&](frmReadOnlyList& list) {
         for (int i = 0; i < list.lstDisplay->count(); ++i)
             warning << list.lstDisplay->item(i)->text();
         QTest::mouseClick(list.cmdCancel, Qt::LeftButton);
@@ -326,7 +304,7 @@ TEST(MainWindowCutOptimizationTab, TheDailyPathFromPickedOrdersToDeductedStock) 
     for (const auto& p : engine.CutPatterns())
         shippedCuts += p->GetNumberOfCuts();
     session.prompter.answers = {Prompter::Answer::Yes};
-    whenShown<frmReadOnlyList>([&](frmReadOnlyList& list) {
+    const auto readOnlyListShown2 = whenShown<frmReadOnlyList>([&](frmReadOnlyList& list) {
         saveScreenshot(list, "frmMain-cut-uncut-items");
         QTest::mouseClick(list.cmdOK, Qt::LeftButton);
     });
@@ -334,7 +312,7 @@ TEST(MainWindowCutOptimizationTab, TheDailyPathFromPickedOrdersToDeductedStock) 
     EXPECT_TRUE(w.isEnabled());
     EXPECT_FALSE(control<QPushButton>(w, "cmdDeduct")->isEnabled());
     EXPECT_FALSE(control<QPushButton>(w, "cmdCutOptimize")->isEnabled());
-    whenShown<reports::frmCutPrint>([&](reports::frmCutPrint& dialog) {
+    const auto cutPrintShown2 = whenShown<reports::frmCutPrint>([&](reports::frmCutPrint& dialog) {
         printMode = dialog.model().Mode();
         dialog.reject();
     });
@@ -422,7 +400,7 @@ TEST(MainWindowCutOptimizationTab, CancelStopsTheRunAndLeavesTheOtherProductsUnc
 
     QString product;
     bool stayedOpen = false;
-    whenShown<frmWait>([&](frmWait& wait) {
+    const auto waitShown = whenShown<frmWait>([&](frmWait& wait) {
         product = wait.lblCurrentProduct->text();
         w.close();  // the run's window does not close under it
         stayedOpen = w.isVisible();
@@ -512,7 +490,7 @@ TEST(MainWindowCutOptimizationTab, OptimizeOrderAndCutPreferences) {
 
     int page = -1;
     bool disabledMeanwhile = false;
-    whenShown<frmDefaults>([&](frmDefaults& dialog) {
+    const auto defaultsShown = whenShown<frmDefaults>([&](frmDefaults& dialog) {
         page = dialog.tabDefaults->currentIndex();
         disabledMeanwhile = !w.isEnabled();
         dialog.reject();
@@ -540,17 +518,14 @@ TEST(MainWindowCutOptimizationTab, AWarningThatCannotBeMadeStopsTheDeduction) {
     clickTab(control<QTabWidget>(w, "tabCutOptimization"), 2);
 
     session.dealerExecute("ALTER TABLE Location RENAME TO LocationAway");
-    bool listShown = false;
-    QPointer<QTimer> watch = whenShown<frmReadOnlyList>([&](frmReadOnlyList& list) {
-        listShown = true;
+    auto noList = whenShown<frmReadOnlyList>([&](frmReadOnlyList& list) {
         QTest::mouseClick(list.cmdCancel, Qt::LeftButton);
     });
     session.prompter.messages.clear();
     session.prompter.answers = {Prompter::Answer::Yes};
     QTest::mouseClick(control<QPushButton>(w, "cmdDeduct"), Qt::LeftButton);
     session.dealerExecute("ALTER TABLE LocationAway RENAME TO Location");
-    EXPECT_FALSE(listShown);
-    delete watch.data();
+    noList.expectNotShown();
     ASSERT_EQ(session.prompter.messages.size(), 1u);
     EXPECT_EQ(session.prompter.messages[0].title, "CreateUncutItemList");
     EXPECT_EQ(day.count("SELECT COUNT(*) FROM CutOrder"), 0);
@@ -607,7 +582,7 @@ TEST(MainWindowToolsDefaults, OnlyOkLetsTheEditsReachTheCatalogueTheCutRunAndThe
         auto product = [&app] { return app.ProductGroups().GetProductByID(9101); };
 
         bool edited = false;
-        whenShown<frmDefaults>([&](frmDefaults& dialog) {
+        const auto defaultsShown = whenShown<frmDefaults>([&](frmDefaults& dialog) {
             // A check that stops early still closes the dialog.
             const auto closeOnFailure = qScopeGuard([&dialog] {
                 if (dialog.isVisible())
@@ -687,7 +662,7 @@ TEST(MainWindowToolsDefaults, OnlyOkLetsTheEditsReachTheCatalogueTheCutRunAndThe
 
         // Opened again, the dialog shows the same values.
         bool reopened = false;
-        whenShown<frmDefaults>([&](frmDefaults& dialog) {
+        const auto defaultsShown2 = whenShown<frmDefaults>([&](frmDefaults& dialog) {
             const auto closeOnFailure = qScopeGuard([&dialog] {
                 if (dialog.isVisible())
                     dialog.reject();
@@ -739,7 +714,7 @@ TEST(MainWindowCutOptimizationTab, TheUncutItemsWarningShowsEveryLine) {
     QSize shownSize;
     QString caption, message;
     QStringList buttons;
-    whenShown<frmReadOnlyList>([&](frmReadOnlyList& list) {
+    const auto readOnlyListShown = whenShown<frmReadOnlyList>([&](frmReadOnlyList& list) {
         caption = list.windowTitle();
         message = list.lblMessage->text();
         for (QPushButton* b : {list.cmdPrint, list.cmdSaveToFile, list.cmdOK, list.cmdCancel})

@@ -296,7 +296,30 @@ struct Way {
     // What inside does keeps something (a preview from the window):
     // compared from after it, over Escape alone.
     bool insideKeeps = false;
+    // The user defaults the window remembers where the operator was looking
+    // in (a sort, a list's position, a filter, a print's ticks) and keeps at
+    // every close, Escape too. Nothing else may change.
+    QStringList remembers = {};
 };
+
+// The remembered view choices of the dialogs that keep them at every close.
+const QStringList kChooseProductRemembers{"frmProduct_ProdGroupID", "frmProduct_ProductID", "frmProduct_WithInvOnly"};
+const QStringList kSelectOrderRemembers{"frmSelOrder_OrderBy"};
+const QStringList kPrintRemembers{"frmCutPrintchkCutList",       "frmCutPrintchkCutLabels",     "frmCutPrintchkOrderDetails",
+                                  "frmCutPrintchkOrderDetailsLabels", "frmCutPrintchkShippingTicket", "frmCutPrintchkShippingLabels",
+                                  "frmCutPrintoptShipReport",    "frmCutPrintchkIncludeLegend", "frmCutPrintoptShipOrientation"};
+
+// The defaults read, without the settings named.
+QStringList without(const QStringList& defaults, const QStringList& names) {
+    std::set<QString> left;
+    for (const QString& name : names)
+        left.insert(name.toLower());
+    QStringList out;
+    for (const QString& line : defaults)
+        if (!left.count(line.section(QLatin1Char('='), 0, 0)))
+            out << line;
+    return out;
+}
 
 class EveryDialog : public ::testing::Test {
 protected:
@@ -395,8 +418,10 @@ protected:
         }
         const Content after = content();
         EXPECT_EQ(before.dealer, after.dealer) << "the dealer database changed:\n" << differences(before.dealer, after.dealer);
-        EXPECT_EQ(before.defaults, after.defaults) << "the user defaults changed:\n"
-                                                   << differences(before.defaults, after.defaults);
+        const QStringList defaultsBefore = without(before.defaults, way.remembers),
+                          defaultsAfter = without(after.defaults, way.remembers);
+        EXPECT_EQ(defaultsBefore, defaultsAfter) << "the user defaults changed:\n"
+                                                 << differences(defaultsBefore, defaultsAfter);
     }
 
     QAction* menu(const char* name) { return control<QAction>(w, name); }
@@ -477,14 +502,12 @@ TEST_F(EveryDialog, OpensByMenuOrButtonWalksByTabClosesByEscapeWritingNothingAnd
 
     // ---- The orders tab.
     openOrder("D-1001");
-    Way preview;  // the print dialog's preview keeps the choices it printed with
-    preview.insideKeeps = true;
+    Way preview;
+    preview.remembers = kPrintRemembers;
     preview.inside = [&](QWidget& print) {
         // The order's details come ticked: it is the workstation's first print.
         EXPECT_TRUE(print.findChild<QCheckBox*>(QStringLiteral("chkOrderDetails"))->isChecked());
-        Way shown;
-        shown.fromShown = true;
-        visit("Orders - Print - Print Preview", [&] { pressIn(print, "cmdPreview"); }, shown);
+        visit("Orders - Print - Print Preview", [&] { pressIn(print, "cmdPreview"); });
     };
     visit("Orders - Print", [&] { button("cmdPrint")->click(); }, preview);
     visit("Orders - Import File", [&] { button("cmdImportJob")->click(); }, inside([&](QWidget& import) {
@@ -494,15 +517,17 @@ TEST_F(EveryDialog, OpensByMenuOrButtonWalksByTabClosesByEscapeWritingNothingAnd
               visit("Orders - Import File - Products", [&] { pressIn(import, "cmdSelect"); });
           }));
     control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(1);
-    visit("Orders - Choose Product", [&] { button("cmdSelectProductForDetail")->click(); });
+    visit("Orders - Choose Product", [&] { button("cmdSelectProductForDetail")->click(); },
+          Way{.remembers = kChooseProductRemembers});
     button("cmdCancelOrder")->click();
 
     // ---- The cut optimisation tab, before and after a run.
     mainTabs()->setCurrentIndex(1);
     ASSERT_EQ(mainTabs()->currentIndex(), 1);
-    visit("Cut Optimization - Add", [&] { button("cmdAddToSelectedOrders")->click(); });
+    visit("Cut Optimization - Add", [&] { button("cmdAddToSelectedOrders")->click(); },
+          Way{.remembers = kSelectOrderRemembers});
     visit("Cut Optimization - Cut Preferences", [&] { button("cmdCutPrefs")->click(); });
-    whenShown<QDialog>([](QDialog* picker) {
+    const auto dialogShown = whenShown<QDialog>([](QDialog* picker) {
         auto* list = picker->findChild<QListWidget*>(QStringLiteral("lstAvailableOrders"));
         list->item(0)->setCheckState(Qt::Checked);
         picker->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
@@ -510,17 +535,22 @@ TEST_F(EveryDialog, OpensByMenuOrButtonWalksByTabClosesByEscapeWritingNothingAnd
     button("cmdAddToSelectedOrders")->click();
     button("cmdCutOptimize")->click();
     ASSERT_GT(session.app().CutEngine().CutPatterns().Count(), 0);
-    visit("Cut Optimization - Completed Cuts - Print", [&] { button("cmdPrintCuts")->click(); });
+    visit("Cut Optimization - Completed Cuts - Print", [&] { button("cmdPrintCuts")->click(); },
+          Way{.remembers = kPrintRemembers});
     visit("Cut Optimization - Cut Preferences with completed cuts", [&] { button("cmdCutPrefs")->click(); });
     EXPECT_GT(session.app().CutEngine().CutPatterns().Count(), 0) << "Escape put the patterns back";
 
     // ---- The inventory tab.
     mainTabs()->setCurrentIndex(2);
     visit("Inventory - Print Inventory", [&] { button("cmdPrintInv")->click(); }, report);
-    visit("Inventory - Product On Order", [&] { button("cmdViewOrders")->click(); }, inside([&](QWidget& orders) {
-              pressIn(orders, "cmdNewPO");
-              visit("Inventory - Product On Order - Choose Product", [&] { pressIn(orders, "cmdPoducts"); });
-          }));
+    visit("Inventory - Product On Order", [&] { button("cmdViewOrders")->click(); },
+          Way{.inside =
+                  [&](QWidget& orders) {
+                      pressIn(orders, "cmdNewPO");
+                      visit("Inventory - Product On Order - Choose Product", [&] { pressIn(orders, "cmdPoducts"); },
+                            Way{.remembers = kChooseProductRemembers});
+                  },
+              .remembers = kChooseProductRemembers});
     showStock("OJ-20 11-7/8");
     auto* stock = control<ctlEditableFlexGrid>(w, "grdInventory");
     ASSERT_GT(stock->Rows(), 1);

@@ -142,10 +142,11 @@ private:
 };
 
 // The access keys of the buttons on the pages of a tab strip, from every
-// page: Alt and the key of a button on a page not shown goes to that page
-// (which may refuse) and presses the button there. The keys are read from
-// the buttons' captions as they are now; `owner` holds the shortcuts, which
-// work while it shows.
+// page: Alt and the key of a button on a page not shown brings that page
+// forward (which may refuse) and presses nothing, so that the operator sees
+// what the button would act on before pressing it there. The keys are read
+// from the buttons' captions as they are now; `owner` holds the shortcuts,
+// which work while it shows.
 inline void accessKeysAcrossPages(QTabWidget* tabs, QWidget* owner) {
     for (int page = 0; page < tabs->count(); ++page) {
         for (QAbstractButton* button : tabs->widget(page)->findChildren<QAbstractButton*>()) {
@@ -162,7 +163,7 @@ inline void accessKeysAcrossPages(QTabWidget* tabs, QWidget* owner) {
             QObject::connect(shortcut, &QShortcut::activated, button, [tabs, page, button] {
                 tabs->setCurrentIndex(page);
                 if (tabs->currentIndex() == page && button->isVisible() && button->isEnabled())
-                    button->click();
+                    button->setFocus(Qt::ShortcutFocusReason);
             });
         }
     }

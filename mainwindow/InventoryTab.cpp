@@ -1055,8 +1055,12 @@ bool InventoryTab::AddSubtractInventory(const QString& sPlusMinus) {
     window()->activateWindow();
     grdInventory->setFocus();
     const int16_t value = dialog.AddValue();
-    if (value == 0)
+    if (value == 0) {
+        // Nothing added (Escape): the cell closes with its stored count, so
+        // that a digit typed next does not quietly replace the count.
+        grdInventory->CloseCell();
         return true;
+    }
     if (quickChangeKeepsCount(grdInventory->Text(), value))
         grdInventory->AddValue(value);
     else

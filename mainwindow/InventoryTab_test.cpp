@@ -405,6 +405,31 @@ TEST_F(InventoryTab, TheQuantityPopUpAddsAndSubtractsPiecesAndBundles) {
     EXPECT_FALSE(w->inventoryTab().AddSubtractInventory("+"));
 }
 
+// Escape in the quantity pop-up adds nothing and leaves the count's cell
+// closed with its stored count, also once the window is active again: a
+// digit typed next does not replace the count.
+TEST_F(InventoryTab, EscapeInTheQuantityPopUpLeavesTheCountsCellClosed) {
+    start();
+    showProduct(*joists, *byLength);
+    auto* grid = control<ctlEditableFlexGrid>(w, "grdInventory");
+    const int row = rowOf(grid, plain->LengthsID());  // 3 in stock
+    clickRow(grid, row, inventorytab::kColInStock);
+    ASSERT_TRUE(grid->inEditMode());
+    const auto popUpShown =
+        whenShown<frmAddSubtractInv>([](frmAddSubtractInv& popUp) { QTest::keyClick(popUp.txtPlusMinus, Qt::Key_Escape); });
+    key(Qt::Key_Plus, Qt::KeypadModifier);
+    ASSERT_TRUE(popUpShown.shown());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QApplication::processEvents();
+    EXPECT_FALSE(grid->inEditMode()) << "the cell is open with its count selected";
+    EXPECT_TRUE(grid->isAncestorOf(QApplication::focusWidget()));
+    saveScreenshot(*w, "frmMain-inventory-quick-add-escaped");
+    type("7");
+    key(Qt::Key_Down);
+    EXPECT_EQ(grid->TextMatrix(row, inventorytab::kColInStock), "3");
+    EXPECT_EQ(stored("SELECT NumInStock FROM Lengths WHERE LengthsID = ?", {plain->LengthsID()}).toInt(), 3);
+}
+
 TEST_F(InventoryTab, AProductEditedByAnotherOperatorIsRefusedWithTheHolderNamed) {
     start(MainWindowSession::Operators::Shared);
     auto other = session->otherWorkstation();

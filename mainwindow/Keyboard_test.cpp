@@ -47,29 +47,6 @@
 namespace plankora::test {
 namespace {
 
-// Runs the action on the first visible top-level window of the type, while
-// the code under test waits in the dialog's own event loop.
-template <class T>
-QPointer<QTimer> whenShown(std::function<void(T&)> action) {
-    auto* timer = new QTimer;
-    timer->setInterval(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* t = qobject_cast<T*>(w);
-            if (t && t->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                action(*t);
-                if (auto* dialog = qobject_cast<QDialog*>(t); dialog && dialog->isVisible())
-                    dialog->reject();  // a check that stopped early still closes it
-                return;
-            }
-        }
-    });
-    timer->start();
-    return timer;
-}
-
 QWidget* focus() { return QApplication::focusWidget(); }
 // The control holds the keyboard focus, itself or in one of its parts.
 bool holds(QWidget* control) { return focus() && (focus() == control || control->isAncestorOf(focus())); }
@@ -144,7 +121,7 @@ protected:
     }
     // The hanger picked through the product picker: its length box locks.
     void pickHanger() {
-        whenShown<frmProducts>([](frmProducts& picker) {
+        const auto productsShown = whenShown<frmProducts>([](frmProducts& picker) {
             if (picker.chkShowInventory->isChecked())
                 picker.chkShowInventory->click();
             auto& p = picker.picker();
@@ -162,8 +139,7 @@ protected:
         control<QPushButton>(w, "cmdSelectProductForDetail")->setFocus(Qt::TabFocusReason);
         press(Qt::Key_Space);
         ASSERT_TRUE(control<ctlTextBoxPlus>(w, "txtOrderLength")->Locked());
-        // The window is active again once the picker has gone, as on a desktop.
-        QApplication::setActiveWindow(w);
+        // The window takes the keys again once the picker has gone.
         ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     }
 
@@ -232,6 +208,81 @@ TEST_F(KeyboardFirst, TabAndShiftTabAroundTheItemEntryAndTheDescription) {
     saveScreenshot(*w, "frmMain-keyboard-item-entry");
 }
 
+// A blocking item by keys alone, its product chosen in the picker: the
+// picker gives the focus back to the entry's next field, Blocking, and Tab
+// from the length reaches Add Item.
+TEST_F(KeyboardFirst, AnItemTypedAheadGetsItsProductFromThePickerAndTabReachesAddItem) {
+    addCustomerAndLocationByEnter();
+    startOrderWithItem();
+    auto* items = control<ctlEditableFlexGrid>(w, "grdOrderDetails");
+    const int rows = items->Rows();
+    auto* length = control<ctlTextBoxPlus>(w, "txtOrderLength");
+    auto* pick = control<QPushButton>(w, "cmdSelectProductForDetail");
+    auto* blocking = control<QCheckBox>(w, "chkBlocking");
+    auto* add = control<QPushButton>(w, "cmdAddOrderItem");
+    type(control<ctlTextBoxPlus>(w, "txtOrderQty"), "6");
+    tab();
+    ASSERT_TRUE(holds(length)) << focusName();
+    QTest::keyClicks(focus(), "2'");
+    for (int i = 0; i < 5 && !holds(pick); ++i)
+        tab();
+    ASSERT_TRUE(holds(pick)) << focusName();
+    const auto pickerShown = whenShown<frmProducts>([](frmProducts& picker) {
+        picker.grdGroups->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+        for (int i = 0; i < 10 && picker.grdGroups->TextMatrix(picker.grdGroups->Row(), 0) != "Test Joists"; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        ASSERT_EQ(picker.grdProducts->TextMatrix(picker.grdProducts->Row(), 0), "Joist TJ 9.5");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    press(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w)) << "the window did not take the keys again";
+    EXPECT_TRUE(holds(blocking)) << "the focus after the picker is on " << focusName();
+    press(Qt::Key_Space);
+    EXPECT_TRUE(blocking->isChecked());
+    // Back to the length and on by Tab to Add Item.
+    for (int i = 0; i < 5 && !holds(length); ++i)
+        backTab();
+    ASSERT_TRUE(holds(length)) << focusName();
+    for (int i = 0; i < 5 && !holds(add); ++i)
+        tab();
+    ASSERT_TRUE(holds(add)) << "Tab from Length never reached Add Item: " << focusName();
+    press(Qt::Key_Space);
+    ASSERT_EQ(items->Rows(), rows + 1);
+    EXPECT_EQ(items->TextMatrix(rows, 0), "6");
+    EXPECT_EQ(items->TextMatrix(rows, 4), "Yes");
+    saveScreenshot(*w, "frmMain-keyboard-blocking-item-through-picker");
+}
+
+// The picker remembers where the operator was looking however it closes:
+// browsed by keys to another group and left by Escape, it opens there next.
+TEST_F(KeyboardFirst, AProductPickerBrowsedToAnotherGroupAndCancelledOpensThereNextTime) {
+    addCustomerAndLocationByEnter();
+    startOrderWithItem();
+    auto* pick = control<QPushButton>(w, "cmdSelectProductForDetail");
+    QString shownFirst, shownNext;
+    const auto browsed = whenShown<frmProducts>([&](frmProducts& picker) {
+        picker.grdGroups->setFocus(Qt::TabFocusReason);
+        shownFirst = picker.grdGroups->TextMatrix(picker.grdGroups->Row(), 0);
+        for (int i = 0; i < 10 && picker.grdGroups->TextMatrix(picker.grdGroups->Row(), 0) != "Test Hangers"; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        ASSERT_EQ(picker.grdGroups->TextMatrix(picker.grdGroups->Row(), 0), "Test Hangers");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    });
+    pick->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Space);
+    ASSERT_TRUE(browsed.shown());
+    ASSERT_NE(shownFirst, "Test Hangers");
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    const auto again = whenShown<frmProducts>([&](frmProducts& picker) {
+        shownNext = picker.grdGroups->TextMatrix(picker.grdGroups->Row(), 0);
+        QTest::keyClick(&picker, Qt::Key_Escape);
+    });
+    pick->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Space);
+    EXPECT_EQ(shownNext, "Test Hangers");
+}
+
 // Every enabled control of the cut tab is reached by Tab in turn, the notes
 // pass Tab on, and Tab goes on from the tab to the main tabs; Shift+Tab
 // walks the same way back.
@@ -293,7 +344,7 @@ TEST_F(KeyboardFirst, TabWalksTheCutTabAndLeavesIt) {
 // typing only and Enter ends the cell's edit; neither closes the dialog.
 TEST_F(KeyboardFirst, EscapeInACellCancelsItsEditAndEnterEndsItBothInsideTheDialog) {
     bool ran = false;
-    whenShown<frmDefaults>([&](frmDefaults& dialog) {
+    const auto defaultsShown = whenShown<frmDefaults>([&](frmDefaults& dialog) {
         dialog.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
         ctlEditableFlexGrid* g = dialog.grdCutGroups;

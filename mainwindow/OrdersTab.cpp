@@ -368,6 +368,11 @@ void OrdersTab::connectTab() {
             cmdSaveCustInfo->isVisible())
             cmdSaveCustInfo->click();
     }));
+    // Escape in the frame ends the customer or location entry as its Cancel does.
+    fraCustomerAddress->installEventFilter(new KeyFilter(fraCustomerAddress, {Qt::Key_Escape}, [this] {
+        if (cmdCancelCustInfo->isEnabled() && cmdCancelCustInfo->isVisible())
+            cmdCancelCustInfo->click();
+    }));
     connect(cmdCancelCustInfo, &QPushButton::clicked, this, &OrdersTab::cmdCancelCustInfo_Click);
     connect(cmdCustAddCopy, &QPushButton::clicked, this, &OrdersTab::cmdCustAddCopy_Click);
 
@@ -407,6 +412,16 @@ void OrdersTab::connectTab() {
     // Orders.
     connect(grdOrder, &ctlEditableFlexGrid::Click, this, &OrdersTab::grdOrder_Click);
     connect(grdOrder, &ctlEditableFlexGrid::RowColChange, this, &OrdersTab::grdOrder_Click);
+    // The row chosen by keys opens, also where the key leaves the current row
+    // where it was: Down on the only row, Enter, Space.
+    connect(grdOrder, &ctlEditableFlexGrid::KeyUp, this, [this](int& keyCode, int&) {
+        for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Home, Qt::Key_End, Qt::Key_PageDown, Qt::Key_PageUp,
+                                  Qt::Key_Return, Qt::Key_Space})
+            if (isKey(keyCode, key)) {
+                grdOrder_Click();
+                return;
+            }
+    });
     connect(grdOrder, &ctlEditableFlexGrid::KeyDown, this, [this](int& keyCode, int&) {
         if ((isKey(keyCode, Qt::Key_Delete) || isKey(keyCode, Qt::Key_Backspace)) && cmdDeleteOrder->isEnabled())
             DeleteCurrOrder();

@@ -107,8 +107,9 @@ OrdersTabScreen OrdersTabModes::BeginBrowse(const Facts& f) const {
     s.cmdAddCustomer = true;
     EnableLocationButtons(s, f.hasCustomer);
     EnableOrderButtons(s, f, f.hasLocation);
+    // With no order there is nothing to optimise or print either.
     if (!f.hasOrder)
-        s.cmdAddOrderItem = s.cmdDeleteOrderItem = s.cmdDeleteOrder = false;
+        s.cmdAddOrderItem = s.cmdDeleteOrderItem = s.cmdDeleteOrder = s.cmdOptimizeOrder = s.cmdPrint = false;
     s.cmdFind = true;
     s.showShippingPage = true;
     s.itemsPage = false;
@@ -124,6 +125,7 @@ OrdersTabScreen OrdersTabModes::BeginCustomerOrLocation(const Facts& f, bool obj
     EnableCustomerButtons(s, false);
     EnableLocationButtons(s, false);
     EnableOrderButtons(s, f, false);
+    s.cmdOptimizeOrder = s.cmdPrint = false;  // they would leave the entry unsaved
     EnableShippingFields(s, false);
     const bool customer = mode_ == kAddCustomer || mode_ == kEditCustomer;
     EnableAddressFields(s, !customer);

@@ -114,8 +114,10 @@ TEST(OrdersTabModes, BrowseOpensTheTabAndLocksTheFields) {
             EXPECT_EQ(s.grdOrder, location);
             EXPECT_EQ(s.cmdAddOrder, location);
             EXPECT_EQ(s.cmdFind, true);  // whatever the location
+            // No order open: nothing to optimise or print either.
             for (const auto& b : {s.cmdSaveOrder, s.cmdDeleteOrder, s.cmdCopyOrder, s.cmdCancelOrder, s.cmdSaveCustInfo,
-                                  s.cmdCancelCustInfo, s.cmdCustAddCopy, s.cmdAddOrderItem, s.cmdDeleteOrderItem})
+                                  s.cmdCancelCustInfo, s.cmdCustAddCopy, s.cmdAddOrderItem, s.cmdDeleteOrderItem,
+                                  s.cmdOptimizeOrder, s.cmdPrint})
                 EXPECT_EQ(b, false);
             EXPECT_EQ(s.customerName, false);
             EXPECT_EQ(s.addressFields, false);
@@ -152,7 +154,8 @@ TEST(OrdersTabModes, CustomerAndLocationModesLockTheRestDown) {
             EXPECT_EQ(s.menus, false) << mode;
             for (const auto& b : {s.customerList, s.cmdAddCustomer, s.cmdEditCustomer, s.cmdDeleteCustomer, s.locationList,
                                   s.cmdAddLocation, s.cmdEditLocation, s.cmdDeleteLocation, s.grdOrder, s.cmdAddOrder,
-                                  s.cmdSaveOrder, s.cmdDeleteOrder, s.cmdCopyOrder, s.cmdCancelOrder, s.cmdFind})
+                                  s.cmdSaveOrder, s.cmdDeleteOrder, s.cmdCopyOrder, s.cmdCancelOrder, s.cmdFind,
+                                  s.cmdOptimizeOrder, s.cmdPrint})
                 EXPECT_EQ(b, false) << mode;
             EXPECT_EQ(s.shippingFields, false);
             EXPECT_EQ(s.customerName, customer) << mode;

@@ -948,14 +948,20 @@ void OrdersTab::cmdSelectProductForDetail_Click() {
     UpdateOrderButtons();
     ValidateOrderItemEntry();
     window()->setEnabled(true);
-    // The window was disabled under the picker and so lost its focus: it
-    // goes where the item still needs typing, or back to the button.
+    // The window was disabled under the picker and so lost its focus, and
+    // nothing makes it the active window again: it is made so, and the focus
+    // goes where the item still needs typing, else to the entry's next field
+    // (Blocking, which a blocking item still needs, or Add Item), or back to
+    // the button.
+    window()->activateWindow();
     QWidget* next = cmdSelectProductForDetail;
     if (picked && oOrderDetail) {
         if (txtOrderQty->getValue() <= 0)
             next = txtOrderQty;
         else if (!txtOrderLength->Locked() && txtOrderLength->getValue() <= 0)
             next = txtOrderLength;
+        else if (chkBlocking->isEnabled())
+            next = chkBlocking;
         else if (cmdAddOrderItem->isEnabled())
             next = cmdAddOrderItem;
     }

@@ -214,7 +214,7 @@ TEST_F(OrdersTab, TheDailyPathFromCustomerToSavedOrder) {
     EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdOrderDetails")->TextMatrix(2, 4), "Yes");
     EXPECT_FALSE(control<QCheckBox>(w, "chkBlocking")->isChecked());
     // ...and a hanger chosen in the picker, whose length box locks.
-    whenShown<frmProducts>([](frmProducts* picker) {
+    const auto productsShown = whenShown<frmProducts>([](frmProducts* picker) {
         if (picker->chkShowInventory->isChecked())
             picker->chkShowInventory->click();  // every group listed
         auto& p = picker->picker();
@@ -414,7 +414,7 @@ TEST_F(OrdersTab, ALockRefusalShowsTheOrderNumberAsTyped) {
     WidgetPrompter screen;
     session.prompter.shownBy = &screen;
     QString read;
-    whenShown<QMessageBox>([&](QMessageBox* box) {
+    const auto messageBoxShown = whenShown<QMessageBox>([&](QMessageBox* box) {
         // What a screen reader reads out is what the box shows.
         const QLabel* text = box->findChild<QLabel*>("qt_msgbox_label");
         ASSERT_TRUE(text);
@@ -482,7 +482,7 @@ TEST_F(OrdersTab, CopyDeleteAndFind) {
     EXPECT_EQ(orderLocks(), 0);
 
     // Find by number from the menu opens the order.
-    whenShown<frmFind>([](frmFind* find) {
+    const auto findShown = whenShown<frmFind>([](frmFind* find) {
         QTest::keyClicks(find->txtOrder, "D-1");
         find->cmdFindNow->click();
         find->grdOrders->setRow(1);
@@ -507,7 +507,7 @@ TEST_F(OrdersTab, AnOrderShippingOnTheCutOffDateIsListedFoundAndOpened) {
     control<QDateEdit>(w, "dtpHistoryCutoffDate")->setDate(cutOff);
     EXPECT_EQ(value("SELECT Value FROM GlobalDefaults WHERE Identifier = 'AppOpenOrderDate'").toDate(), cutOff);
     ASSERT_EQ(rowOfOrder("E-1"), 1);
-    whenShown<frmFind>([](frmFind* find) {
+    const auto findShown = whenShown<frmFind>([](frmFind* find) {
         QTest::keyClicks(find->txtOrder, "E-1");
         find->cmdFindNow->click();
         ASSERT_EQ(find->grdOrders->Rows(), 2);

@@ -45,9 +45,9 @@ QStringList everyRow(const db::DatabaseLocation& where) {
 void clickOption(QAbstractButton* option) { QTest::mouseClick(option, Qt::LeftButton, {}, QPoint(6, option->height() / 2)); }
 
 // In the chooser a choice was opened for: the first node under the root,
-// added, and OK.
-void chooseFirstNode() {
-    whenShown<reports::frmSelect>([](reports::frmSelect* chooser) {
+// added, and OK. The watch is held until the chooser is opened.
+ShownWatch chooseFirstNode() {
+    return whenShown<reports::frmSelect>([](reports::frmSelect* chooser) {
         auto* tree = control<QTreeWidget>(chooser, QStringLiteral("trvwSelect"));
         tree->setCurrentItem(tree->topLevelItem(0)->child(0));
         clickButton(control<QPushButton>(chooser, QStringLiteral("cmdAdd")));
@@ -81,11 +81,11 @@ TEST(MainWindowReportsMenu, LeavingAReportDialogWritesNothingToTheDealerDatabase
     for (const auto& c : cases) {
         SCOPED_TRACE(QString("%1 %2 %3").arg(c.action, c.choose ? c.choose : "-").arg(static_cast<int>(c.leave)).toStdString());
         bool shown = false;
-        whenShown<QDialog>([&](QDialog* dialog) {
+        const auto dialogShown = whenShown<QDialog>([&](QDialog* dialog) {
             shown = true;
             if (c.choose) {
                 clickOption(control<QRadioButton>(dialog, QString::fromLatin1(c.choose)));
-                chooseFirstNode();
+                const auto chosen = chooseFirstNode();
                 const bool customers = QByteArray(c.choose).contains("Customers");
                 clickButton(control<QPushButton>(dialog, customers ? QStringLiteral("cmdSelectCustomer") : QStringLiteral("cmdSelectProducts")));
             }

@@ -18,6 +18,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
+#include <QTabWidget>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -29,25 +31,6 @@
 
 namespace plankora::test {
 namespace {
-
-// Runs act on the modal dialog of the kind once it is shown; counts in ran.
-// A dialog the test failed to close is closed, so that nothing hangs.
-template <class Dialog>
-void whenShown(int& ran, std::function<void(Dialog&)> act) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act, &ran] {
-        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            ++ran;
-            act(*dialog);
-            if (dialog->isVisible())
-                dialog->reject();
-        }
-    });
-    timer->start();
-}
 
 void type(QLineEdit* edit, const QString& text) {
     edit->setFocus();
@@ -106,9 +89,8 @@ TEST(UserSecurityMenu, ListsEveryOperatorSelectsTheLoggedInOneAndCancelEscapeAnd
     bool first = true;
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
-        int ran = 0;
         bool closed = false;
-        whenShown<frmNetwork>(ran, [&](frmNetwork& d) {
+        const auto security = whenShown<frmNetwork>([&](frmNetwork& d) {
             // Every operator but the two built in, by login, the logged-in one selected.
             QStringList listed;
             for (int i = 0; i < d.cboCurUser->count(); ++i)
@@ -130,7 +112,7 @@ TEST(UserSecurityMenu, ListsEveryOperatorSelectsTheLoggedInOneAndCancelEscapeAnd
             closed = !d.isVisible();
         });
         control<QAction>(w, "mnuFileUserSecurity")->trigger();
-        EXPECT_EQ(ran, 1);
+        EXPECT_TRUE(security.shown());
         EXPECT_TRUE(closed);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         EXPECT_EQ(storedOperator(session, "zoe").firstName, "Zoe");
@@ -156,15 +138,14 @@ TEST(UserSecurityMenu, AClearedPasswordIsChosenAnewAtTheNextLoginAndTheOldHashIs
     ASSERT_TRUE(oldHash.startsWith("$argon2id$"));
 
     // The administrator clears Pat's password from the menu.
-    int ran = 0;
-    whenShown<frmNetwork>(ran, [&](frmNetwork& d) {
+    const auto security = whenShown<frmNetwork>([&](frmNetwork& d) {
         d.cboCurUser->setCurrentIndex(d.cboCurUser->findText("pat"));
         session.prompter.answers = {Prompter::Answer::Yes};
         QTest::mouseClick(d.cmdClearPwd, Qt::LeftButton);
         QTest::mouseClick(d.cmdOK, Qt::LeftButton);
     });
     control<QAction>(session.window(), "mnuFileUserSecurity")->trigger();
-    ASSERT_EQ(ran, 1);
+    ASSERT_TRUE(security.shown());
     ASSERT_EQ(session.prompter.questions.size(), 1u);
     const StoredOperator cleared = storedOperator(session, "pat");
     EXPECT_FALSE(cleared.password.isNull());
@@ -185,14 +166,13 @@ TEST(UserSecurityMenu, AClearedPasswordIsChosenAnewAtTheNextLoginAndTheOldHashIs
         [](frmOperatorLogin& d) { d.close(); },
     };
     for (const auto& giveUp : giveUps) {
-        ran = 0;
-        whenShown<frmOperatorLogin>(ran, [&](frmOperatorLogin& d) {
+        const auto prompt = whenShown<frmOperatorLogin>([&](frmOperatorLogin& d) {
             EXPECT_EQ(d.windowTitle(), session.app().GetMessage(13212));
             giveUp(d);
             EXPECT_FALSE(d.isVisible());
         });
         typedLogin("pat", "")(*splash);
-        EXPECT_EQ(ran, 1);
+        EXPECT_TRUE(prompt.shown());
         EXPECT_FALSE(session.started());
         EXPECT_TRUE(splash->isVisible());
         EXPECT_TRUE(splash->cmdOK->isEnabled());
@@ -200,8 +180,7 @@ TEST(UserSecurityMenu, AClearedPasswordIsChosenAnewAtTheNextLoginAndTheOldHashIs
     }
 
     // Now Pat chooses one: not empty, typed twice alike.
-    ran = 0;
-    whenShown<frmOperatorLogin>(ran, [&](frmOperatorLogin& d) {
+    const auto chosen = whenShown<frmOperatorLogin>([&](frmOperatorLogin& d) {
         EXPECT_TRUE(d.lblCleared->isVisible());
         EXPECT_TRUE(d.txtOldPassword->isReadOnly());
         EXPECT_EQ(d.txtLogin->text(), "pat");
@@ -219,7 +198,7 @@ TEST(UserSecurityMenu, AClearedPasswordIsChosenAnewAtTheNextLoginAndTheOldHashIs
         EXPECT_FALSE(d.isVisible());
     });
     typedLogin("pat", "")(*splash);
-    ASSERT_EQ(ran, 1);
+    ASSERT_TRUE(chosen.shown());
     ASSERT_TRUE(session.started()) << session.failure().toStdString();
     EXPECT_EQ(session.app().CurrentUserID(), session.otherOperatorID());
     const QString newHash = storedOperator(session, "pat").password.toString();
@@ -244,8 +223,7 @@ TEST(UserSecurityMenu, TheLastAdministratorWhoCanLogInIsNeverLockedOut) {
     auto& messages = session.prompter.messages;
     auto message = [&](int32_t n) { return session.app().GetMessage(n); };
 
-    int ran = 0;
-    whenShown<frmNetwork>(ran, [&](frmNetwork& d) {
+    const auto security = whenShown<frmNetwork>([&](frmNetwork& d) {
         ASSERT_EQ(d.cboCurUser->currentText(), "admin");
         QTest::mouseClick(d.cmdClearPwd, Qt::LeftButton);
         EXPECT_EQ(messages.back().text, message(11436));
@@ -258,7 +236,7 @@ TEST(UserSecurityMenu, TheLastAdministratorWhoCanLogInIsNeverLockedOut) {
         EXPECT_EQ(messages.back().text, message(11428));
     });
     control<QAction>(session.window(), "mnuFileUserSecurity")->trigger();
-    ASSERT_EQ(ran, 1);
+    ASSERT_TRUE(security.shown());
     EXPECT_EQ(messages.size(), 3u);
     EXPECT_TRUE(session.prompter.questions.empty());  // refused before any question
     const StoredOperator admin = storedOperator(session, "admin");
@@ -269,6 +247,33 @@ TEST(UserSecurityMenu, TheLastAdministratorWhoCanLogInIsNeverLockedOut) {
     // And the administrator still logs in at the next start.
     ASSERT_TRUE(session.startAgain(typedLogin("admin", MainWindowSession::firstAdministratorPassword())));
     EXPECT_TRUE(session.started()) << session.failure().toStdString();
+}
+
+// Alt+F U, and Escape in the dialog: the window takes the keys again with the
+// focus where it was, so Ctrl+Tab goes on to the next tab at once.
+TEST(UserSecurityMenu, OpenedByKeysItGivesTheFocusBackWhereItWasWhenItCloses) {
+    MainWindowSession session(MainWindowSession::Operators::One);
+    ASSERT_TRUE(session.started()) << session.failure().toStdString();
+    frmMain& w = *session.window();
+    w.activateWindow();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    auto* tabs = control<QTabWidget>(w, "tabMain");
+    tabs->setCurrentIndex(0);
+    auto* customers = control<QListWidget>(w, "lstCustomer");
+    customers->setFocus(Qt::TabFocusReason);
+    const auto security = whenShown<frmNetwork>([](frmNetwork& d) { QTest::keyClick(&d, Qt::Key_Escape); });
+    QTest::keyClick(customers, Qt::Key_F, Qt::AltModifier);
+    QWidget* menu = QApplication::activePopupWidget();
+    ASSERT_TRUE(menu) << "Alt+F opened no menu";
+    QTest::keyClick(menu, Qt::Key_U);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return security.shown() && !QApplication::activeModalWidget(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w)) << "the window did not take the keys again";
+    EXPECT_EQ(QApplication::focusWidget(), customers)
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing has the focus");
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(&w), Qt::Key_Tab,
+                    Qt::ControlModifier);
+    EXPECT_EQ(tabs->currentIndex(), 1) << "Ctrl+Tab did nothing";
 }
 
 }  // namespace

@@ -40,6 +40,26 @@ using namespace formbuild;
 namespace {
 
 
+// Across a modal dialog of the window's menus: when it closes, the window is
+// made the active one again (nothing else does it for a dialog opened by a
+// menu's keys) and the control the operator worked in takes the focus again,
+// rather than the menu bar or nothing.
+class FocusAcrossDialog {
+public:
+    FocusAcrossDialog(QWidget& window, QWidget* control) : window_(window), control_(control) {}
+    ~FocusAcrossDialog() {
+        window_.activateWindow();
+        if (control_ && control_->isVisible() && control_->isEnabled())
+            control_->setFocus(Qt::OtherFocusReason);
+    }
+    FocusAcrossDialog(const FocusAcrossDialog&) = delete;
+    FocusAcrossDialog& operator=(const FocusAcrossDialog&) = delete;
+
+private:
+    QWidget& window_;
+    QPointer<QWidget> control_;
+};
+
 // One caption from the catalogue onto whatever kind of control holds it.
 void setCaption(QObject* target, const QString& text) {
     if (auto* b = qobject_cast<QAbstractButton*>(target))
@@ -81,6 +101,10 @@ frmMain::frmMain(CApplication& app, std::function<void()> onTerminate, QWidget* 
     tabMain->addTab(inventoryTab_, QStringLiteral("Inventory"));
     setCentralWidget(tabMain);
     writeWaitNotice_ = new WriteWaitNotice(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && now->window() == this && !qobject_cast<QMenuBar*>(now))
+            workFocus_ = now;
+    });
     connect(tabMain, &QTabWidget::currentChanged, this, [this](int index) {
         if (currentTab_ < 0 || index == currentTab_)
             return;
@@ -114,6 +138,7 @@ void frmMain::ShowReportDialog() {
     if (!op)
         return;
     reports::ReportRunner& runner = reportRunner();
+    const FocusAcrossDialog focus(*this, workFocus_);
     setEnabled(false);
     if (SetDBLock(*app_, 3, 2, op->OperatorID())) {
         {
@@ -440,12 +465,14 @@ void frmMain::mnuFileUserSecurity_Click() {
     const auto op = app_->Operator();
     if (!op || !op->IsAdmin())
         return;
+    const FocusAcrossDialog focus(*this, workFocus_);
     frmNetwork dialog(*app_, this);
     dialog.exec();
     RefreshOperatorRights();
 }
 
 void frmMain::mnuFileChangePassword_Click() {
+    const FocusAcrossDialog focus(*this, workFocus_);
     try {
         frmOperatorLogin dialog(*app_, this);
         dialog.LoadForm(app_->Operator());
@@ -460,6 +487,7 @@ void frmMain::mnuToolsDefaults_Click() { showDefaults({}); }
 void frmMain::showDefaults(const QString& openedBy) {
     for (MainWindowTab* tab : tabs())
         tab->beforeDefaults();
+    const FocusAcrossDialog focus(*this, workFocus_);
     setEnabled(false);
     const bool tracked = app_->TrackProductsOnOrder();
     bool planChanged = false;
@@ -516,6 +544,7 @@ void frmMain::ShowHelp(const QString& page) { help_.open(page, app_->prompter(),
 void frmMain::mnuHelpContents_Click() { ShowHelp(HelpDocument::kContents); }
 
 void frmMain::mnuHelpAbout_Click() {
+    const FocusAcrossDialog focus(*this, workFocus_);
     frmAbout about(*app_, this);
     about.exec();
 }

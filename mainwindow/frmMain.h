@@ -127,6 +127,9 @@ private:
     int currentTab_ = -1;  // the tab the switch last left current
     bool terminated_ = false;
     std::vector<QPointer<QAction>> pausedActions_;  // shortcuts held off during a run
+    // The control of the window the operator last worked in (never the menu
+    // bar): where the focus goes back to after a dialog of the menus.
+    QPointer<QWidget> workFocus_;
 
     QTabWidget* tabMain;
     OrdersTab* ordersTab_;

@@ -236,7 +236,10 @@ void CutPrintModel::EnableShippingTicket(bool on) {
     printShipTicket_ = on;
 }
 
-void CutPrintModel::Unload() { tables_.Orders.reset(); }
+void CutPrintModel::Unload() {
+    tables_.Orders.reset();
+    KeepChoices();
+}
 
 void CutPrintModel::KeepChoices() {
     auto save = [&](const QString& control, int value) { app_.SaveDefault(key(control), value); };
@@ -267,7 +270,6 @@ void CutPrintModel::GeneratorReport(const QString& templateName, const QString& 
 
 void CutPrintModel::PrintReports(ReportDestination destination) {
     BusyPointer busy(app_.prompter());
-    KeepChoices();
     // Without the print database this run does nothing more than say so.
     if (auto print = app_.OpenAndReturnPrintDatabase())
         print->close();

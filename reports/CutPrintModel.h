@@ -64,10 +64,8 @@ public:
     // run goes on with the next section.
     void GeneratorReport(const QString& templateName, const QString& title, ReportDestination destination);
 
-    // Keeps the sections and options chosen for the workstation's next print
-    // (a print or a preview keeps them; closing does not).
-    void KeepChoices();
-    // Lets the orders go.
+    // The end of the dialog, however it closes: lets the orders go and keeps
+    // the sections and options chosen for the workstation's next print.
     void Unload();
 
     CutPrintTables& tables() { return tables_; }
@@ -88,6 +86,7 @@ private:
     void buttons(bool on, bool othersOn);
     QString key(const QString& control) const { return QStringLiteral("frmCutPrint") + control; }
     std::optional<int> stored(const QString& control);
+    void KeepChoices();
 
     CApplication& app_;
     ReportRunner& runner_;

@@ -1,5 +1,6 @@
 #include "ReportRunner.h"
 
+#include "PreviewKeys.h"
 #include "ReportLayout.h"
 
 #include "core/schema/Schema.h"
@@ -120,6 +121,7 @@ void TemplateReportRunner::run(const ReportJob& job) {
                 // The preview stays empty; the run goes on.
             }
         });
+        offerCommandsByKeys(preview);
         preview.setWindowState(Qt::WindowMaximized);
         preview.exec();
         if (cancelled)

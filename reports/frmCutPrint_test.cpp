@@ -51,7 +51,7 @@ TEST_F(CutPrintModelTest, PreliminaryWithoutPatternsOffersOrderDetailsOnly) {
     EXPECT_FALSE(m.PrintCutList() || m.PrintShipTicket());
     m.click("chkOrderDetails");
     EXPECT_TRUE(m.enabled("cmdPreview") && m.enabled("cmdPrint"));
-    m.KeepChoices();  // as a print or a preview does
+    m.Unload();  // as the dialog's close does
     // Disabled sections keep what was stored before.
     EXPECT_EQ(stored("chkCutList").toInt(), 1);
     EXPECT_EQ(stored("chkShippingTicket").toInt(), 1);
@@ -100,14 +100,14 @@ TEST_F(CutPrintModelTest, SwitchesButtonsAndLegendFollowTheSections) {
     EXPECT_FALSE(m.enabled("cmdPreview"));
     EXPECT_FALSE(m.enabled("chkCutLabels"));
     m.click("chkShippingTicket");
-    m.KeepChoices();  // as a print or a preview does
+    m.Unload();  // as the dialog's close does
     EXPECT_EQ(stored("optShipReport").toInt(), 1);
     EXPECT_EQ(stored("optShipOrientation").toInt(), 1);
     EXPECT_EQ(stored("chkIncludeLegend").toInt(), 1);
     EXPECT_EQ(stored("chkShippingTicket").toInt(), 1);
     EXPECT_EQ(stored("chkCutList").toInt(), 0);
 
-    // The next dialog comes up as the last print left it.
+    // The next dialog comes up as the last one was left.
     CutPrintModel next(app, runner);
     next.LoadOrders(order1, CutPrintModel::kSaved);
     EXPECT_TRUE(next.PrintShipTicket());
@@ -225,7 +225,7 @@ TEST_F(frmCutPrintTest, TheFirstPrintTicksTheCutListOfARunElseTheOrdersDetails) 
         EXPECT_TRUE(m.checked("chkOrderDetails"));
         EXPECT_TRUE(m.enabled("cmdPreview"));
         m.click("chkOrderDetails");
-        m.KeepChoices();
+        m.Unload();
     }
     CutPrintModel m(app, runner);
     m.LoadOrders(order1, CutPrintModel::kSaved);
@@ -278,9 +278,14 @@ TEST_F(frmCutPrintTest, PreliminaryDialogForTheOrdersToBeCut) {
     EXPECT_FALSE(form.findChild<QCheckBox*>("chkShippingTicket")->isEnabled());
     EXPECT_FALSE(form.findChild<QWidget*>("fraShippingTicket")->isEnabled());
     shot(form, "frmCutPrint-preliminary");
-    // Escape closes the dialog.
+    // Escape closes the dialog, which keeps the ticks where the operator
+    // left them, as every close does.
+    ASSERT_TRUE(form.findChild<QCheckBox*>("chkOrderDetails")->isChecked());
+    click(form.findChild<QCheckBox*>("chkOrderDetails"));
     QTest::keyClick(&form, Qt::Key_Escape);
     EXPECT_FALSE(form.isVisible());
+    ASSERT_TRUE(stored("chkOrderDetails").isValid());
+    EXPECT_EQ(stored("chkOrderDetails").toInt(), 0);
 }
 
 }  // namespace

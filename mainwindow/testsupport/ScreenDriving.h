@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QObject>
+#include <QPointer>
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
@@ -17,7 +18,12 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
 
 namespace plankora::test {
 
@@ -34,22 +40,100 @@ T* control(const QObject* root, const QString& name) {
     return control<T>(*root, name);
 }
 
-// Runs act on the modal dialog of the kind once it is shown; a dialog the
-// act leaves open is rejected, so a failing test never hangs.
-template <class Dialog>
-void whenShown(std::function<void(Dialog*)> act) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(dialog);
-            if (dialog->isVisible())
-                static_cast<QDialog*>(dialog)->reject();
+// A watch for a window of one kind (whenShown). It fails the test when it
+// ends and its window never showed, so the checks made inside the window
+// cannot pass by never running. Hold it for as long as the test waits for
+// the window: `const auto shown = whenShown<frmX>(...);`.
+class [[nodiscard]] ShownWatch {
+public:
+    ShownWatch(const ShownWatch&) = delete;
+    ShownWatch& operator=(const ShownWatch&) = delete;
+    ShownWatch(ShownWatch&&) noexcept = default;
+    ShownWatch& operator=(ShownWatch&&) = delete;
+    ~ShownWatch() {
+        if (!state_ || state_->ended)
+            return;
+        end();
+        if (!state_->shown)
+            ADD_FAILURE() << "no " << state_->kind << " showed";
+    }
+
+    bool shown() const { return state_->shown; }
+    // Ends the watch for a window that must not show: the test fails when
+    // one did.
+    void expectNotShown() {
+        end();
+        EXPECT_FALSE(state_->shown) << "a " << state_->kind << " showed";
+    }
+
+    // What whenShown and its timer share.
+    struct State {
+        std::string kind;
+        bool shown = false;
+        bool ended = false;
+        QPointer<QTimer> timer;
+        // The windows of the kind shown when the watch began: it waits for
+        // another one (or for one of them to show again).
+        std::vector<QPointer<QWidget>> before;
+    };
+    explicit ShownWatch(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+private:
+    void end() {
+        state_->ended = true;
+        if (state_->timer) {
+            state_->timer->stop();
+            state_->timer->deleteLater();
         }
+    }
+
+    std::shared_ptr<State> state_;
+};
+
+// Runs act once on the first window of the kind that shows (a modal dialog,
+// or a window the code under test shows while it works) and, where ready is
+// given, is ready; meanwhile the code under test waits in the window's own
+// event loop. The act takes the window by reference or by pointer. A dialog
+// the act leaves open is rejected, so a failing test never hangs.
+template <class Window, class Act>
+ShownWatch whenShown(Act act, std::function<bool(Window&)> ready = {}) {
+    static_assert(std::is_invocable_v<Act&, Window&> || std::is_invocable_v<Act&, Window*>,
+                  "the act takes the window");
+    auto state = std::make_shared<ShownWatch::State>();
+    state->kind = Window::staticMetaObject.className();
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<Window*>(top) && top->isVisible())
+            state->before.emplace_back(top);
+    state->timer = new QTimer;
+    state->timer->setInterval(10);
+    QObject::connect(state->timer, &QTimer::timeout, state->timer, [state, act, ready]() mutable {
+        auto& before = state->before;
+        before.erase(std::remove_if(before.begin(), before.end(), [](const QPointer<QWidget>& w) { return !w || !w->isVisible(); }),
+                     before.end());
+        const auto candidate = [&](QWidget* w) -> Window* {
+            auto* window = qobject_cast<Window*>(w);
+            if (!window || !window->isVisible() || std::find(before.begin(), before.end(), w) != before.end())
+                return nullptr;
+            return !ready || ready(*window) ? window : nullptr;
+        };
+        Window* found = candidate(QApplication::activeModalWidget());
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (!found)
+                found = candidate(top);
+        if (!found)
+            return;
+        state->timer->stop();
+        state->shown = true;
+        QPointer<Window> window(found);
+        if constexpr (std::is_invocable_v<Act&, Window&>)
+            act(*found);
+        else
+            act(found);
+        if (auto* dialog = qobject_cast<QDialog*>(window.data()); dialog && dialog->isVisible())
+            dialog->reject();
     });
-    timer->start();
+    state->timer->start();
+    return ShownWatch(std::move(state));
 }
 
 // Types into a box: the focus put there, the old text selected and replaced
