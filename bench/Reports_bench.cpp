@@ -1,15 +1,19 @@
 // Long documents to PDF, through the shipped templates and the report
-// layer's pagination, offscreen: cut lists of 100, 500 and 2,000 lines and
-// the Current Inventory report of 2,000, 5,000 and 20,000 products. Run by
-// hand, never by ctest:
+// layer, offscreen, each at a small and a big size: the Current Inventory
+// report of 2,000 and 20,000 products, cut lists of 500 and 2,000 lines, and
+// the cut and purchase histories of a big dealer (2,000 and 20,000 rows).
+// Run by hand, never by ctest, on a Release build:
 //   build/bench/plankora_reports_bench
 //
-// Every run fills the print database afresh (not timed) and writes the PDF.
-// The time is the processor time of the writing, which other work on a
-// shared machine does not stretch (wall_ms beside it). Counters: ms_per_line,
-// and on the last size of each document flatness_ratio (the slowest time per
-// line over the fastest, against its limit of 2) and, for the cut list,
-// limit_ratio (500 lines against 2 s).
+// Every run fills the print database afresh (not timed) and writes the PDF
+// the way the program does (the runner, its work off the GUI thread). The
+// time is the processor time of the whole process, which other work on a
+// shared machine does not stretch (wall_ms beside it). Counters: rows and
+// ms_per_row; on the big size per_row_ratio, the time per row at the big
+// size over the small one (limit 2); limit_ratio, a time against its limit
+// (under 1 passes): the inventory at 2,000 products against 1 s and at
+// 20,000 against 12 times its time at 2,000, the cut list of 2,000 lines
+// against 1.5 s.
 
 #include "Clocks.h"
 #include "core/db/Database.h"
@@ -17,6 +21,7 @@
 #include "reports/ReportRunner.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QDir>
 #include <QPageSize>
 #include <QTemporaryDir>
@@ -75,6 +80,43 @@ void fillInventory(db::Database& print, int products) {
     t.commit();
 }
 
+// The cut history by customer of so many rows: fifty customers of two
+// locations, monthly periods, forty products of five cut lengths.
+void fillCutHistory(db::Database& print, int rows) {
+    print.execute(QStringLiteral("INSERT INTO OperatorInfo (Company) VALUES ('Harbour Lumber')"));
+    db::Transaction t(print);
+    for (int i = 0; i < rows; ++i) {
+        const int customer = i * 50 / rows + 1, product = i % 40 + 1, month = i / 200 % 60;
+        print.execute(QStringLiteral("INSERT INTO CutHistoryByCustomer (CustomerName, LocationName, ProductGroupID, ProductGroup,"
+                                     " ProductID, Product, ProductNum, FormattedDateGroup, CutLength, LengthInInches, DatePeriod,"
+                                     " Quantity) VALUES (?, ?, 1, 'Joists', ?, ?, ?, ?, ?, ?, ?, ?)"),
+                      {QStringLiteral("Builder %1").arg(customer, 3, 10, QLatin1Char('0')),
+                       QStringLiteral("Yard %1").arg(i % 2 + 1), product, QStringLiteral("Joist %1").arg(product),
+                       QStringLiteral("J-%1").arg(product), QDate(2021, 1, 1).addMonths(month).toString(QStringLiteral("MMMM, yyyy")),
+                       QStringLiteral("%1' %2\"").arg(4 + i % 5 * 2).arg(i % 12), 48 + i % 5 * 24 + i % 12,
+                       QDate(2021, 1, 1).addMonths(month), 1 + i % 17});
+    }
+    t.commit();
+}
+
+// The purchase history by vendor of so many rows: twelve vendors, monthly
+// periods, sixty products of three stock lengths.
+void fillPurchaseHistory(db::Database& print, int rows) {
+    print.execute(QStringLiteral("INSERT INTO OperatorInfo (Company) VALUES ('Harbour Lumber')"));
+    db::Transaction t(print);
+    for (int i = 0; i < rows; ++i) {
+        const int product = i % 60 + 1, month = i / 180 % 60;
+        print.execute(QStringLiteral("INSERT INTO PurchaseHistoryByVendor (Vendor, ProductGroupID, ProductGroup, ProductID, Product,"
+                                     " ProductNum, Length, SortLen, TotalReceived, FormattedDateGroup, DateGroup)"
+                                     " VALUES (?, 1, 'Joists', ?, ?, ?, ?, ?, ?, ?, ?)"),
+                      {QStringLiteral("Timber Co %1").arg(i % 12 + 1), product, QStringLiteral("Joist %1").arg(product),
+                       QStringLiteral("J-%1").arg(product), QStringLiteral("%1'").arg(16 + i % 3 * 4), 192 + i % 3 * 48,
+                       10 + i % 40, QDate(2021, 1, 1).addMonths(month).toString(QStringLiteral("MMMM, yyyy")),
+                       QDate(2021, 1, 1).addMonths(month)});
+    }
+    t.commit();
+}
+
 struct Written {
     double seconds = 0;  // processor time
     double wallSeconds = 0;
@@ -100,26 +142,41 @@ Written writeDocument(const QString& templateName, const QString& title, Fill&& 
     return {(bench::processCpuMs() - cpu) / 1000.0, bench::msSince(start) / 1000.0};
 }
 
-// Seconds per line by document and size, for the flatness of the last size.
-std::map<int, double>& perLine(int document) {
+// Seconds per row by document and size.
+std::map<int, double>& perRow(int document) {
+    static std::map<int, std::map<int, double>> all;
+    return all[document];
+}
+std::map<int, double>& secondsAt(int document) {
     static std::map<int, std::map<int, double>> all;
     return all[document];
 }
 
-void report(benchmark::State& state, int document, int lines, const Written& written) {
+void report(benchmark::State& state, int document, int rows, const Written& written) {
     const double seconds = written.seconds;
     state.SetIterationTime(seconds);
-    auto& sizes = perLine(document);
-    sizes[lines] = seconds / lines;
-    state.counters["ms_per_line"] = seconds * 1000 / lines;
+    perRow(document)[rows] = seconds / rows;
+    secondsAt(document)[rows] = seconds;
+    state.counters["rows"] = rows;
+    state.counters["ms_per_row"] = seconds * 1000 / rows;
     state.counters["wall_ms"] = written.wallSeconds * 1000;
-    if (sizes.size() == 3) {
-        double fastest = 1e300, slowest = 0;
-        for (const auto& [n, s] : sizes) {
-            fastest = std::min(fastest, s);
-            slowest = std::max(slowest, s);
-        }
-        state.counters["flatness_ratio"] = slowest / fastest / 2.0;
+    const auto& sizes = perRow(document);
+    if (sizes.size() == 2 && rows == sizes.rbegin()->first)
+        state.counters["per_row_ratio"] = sizes.rbegin()->second / sizes.begin()->second;
+}
+
+enum Document { CutList, Inventory, CutHistory, PurchaseHistory };
+
+void BM_InventoryPdf(benchmark::State& state) {
+    const int products = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        const Written written = writeDocument(QStringLiteral("Current Inventory By Length.rpt"), QStringLiteral("Current Inventory"),
+                                              [&](db::Database& p) { fillInventory(p, products); });
+        report(state, Inventory, products, written);
+        if (products == 2000)
+            state.counters["limit_ratio"] = written.seconds / 1.0;
+        else if (secondsAt(Inventory).count(2000))
+            state.counters["limit_ratio"] = written.seconds / (12 * secondsAt(Inventory)[2000]);
     }
 }
 
@@ -128,25 +185,36 @@ void BM_CutListPdf(benchmark::State& state) {
     for (auto _ : state) {
         const Written written =
             writeDocument(QStringLiteral("rptCutList.rpt"), QStringLiteral("Cut List"), [&](db::Database& p) { fillCutList(p, lines); });
-        report(state, 0, lines, written);
-        if (lines == 500)
-            state.counters["limit_ratio"] = written.seconds / 2.0;
+        report(state, CutList, lines, written);
+        if (lines == 2000)
+            state.counters["limit_ratio"] = written.seconds / 1.5;
     }
 }
 
-void BM_InventoryPdf(benchmark::State& state) {
-    const int products = static_cast<int>(state.range(0));
+void BM_CutHistoryPdf(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        const Written written = writeDocument(QStringLiteral("Current Inventory By Length.rpt"), QStringLiteral("Current Inventory"),
-                                              [&](db::Database& p) { fillInventory(p, products); });
-        report(state, 1, products, written);
+        const Written written = writeDocument(QStringLiteral("CutHistoryWithCustomersByCustomer.rpt"), QStringLiteral("Cut History"),
+                                              [&](db::Database& p) { fillCutHistory(p, rows); });
+        report(state, CutHistory, rows, written);
+    }
+}
+
+void BM_PurchaseHistoryPdf(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        const Written written = writeDocument(QStringLiteral("PurchaseHistoryByVendor.rpt"), QStringLiteral("Purchase History"),
+                                              [&](db::Database& p) { fillPurchaseHistory(p, rows); });
+        report(state, PurchaseHistory, rows, written);
     }
 }
 
 }  // namespace
 
-BENCHMARK(BM_CutListPdf)->Arg(100)->Arg(500)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_InventoryPdf)->Arg(2000)->Arg(5000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_InventoryPdf)->Arg(2000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CutListPdf)->Arg(500)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CutHistoryPdf)->Arg(2000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PurchaseHistoryPdf)->Arg(2000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));

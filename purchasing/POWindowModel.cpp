@@ -11,6 +11,7 @@
 
 #include "core/context/Convert.h"
 #include "core/context/RuntimeError.h"
+#include "core/text/Dates.h"
 #include "core/text/LengthText.h"
 #include "core/text/NumberRules.h"
 
@@ -25,11 +26,6 @@ const QString kReadAgain =
     QStringLiteral("The stock length has been read again as it is stored now: receive the order again to go on.");
 const QString kTooManyPieces =
     QStringLiteral("This quantity comes to more pieces than one line can hold. Please enter a smaller quantity.");
-
-QString shortDate(const QDate& date) {
-    return date.isValid() ? QLocale::system().toString(date, QLocale::ShortFormat).replace(QStringLiteral("yy"), QStringLiteral("yyyy"))
-                          : QString();
-}
 
 }  // namespace
 
@@ -60,7 +56,7 @@ std::vector<POWindowModel::ListRow> POWindowModel::listRows() const {
         const auto po = orders_.Item(i);
         if (showOnlyOpen_ && po->Status() != CPurchaseOrder::kStatusOpen)
             continue;
-        rows.push_back({po->PONumber(), po->getStatusAsText(), shortDate(po->DateExpected()), po->VendorName(), i});
+        rows.push_back({po->PONumber(), po->getStatusAsText(), shortDateText(po->DateExpected()), po->VendorName(), i});
     }
     return rows;
 }
@@ -687,7 +683,8 @@ std::vector<POWindowModel::PrintRow> POWindowModel::printRows() {
     if (!current_)
         return rows;
     CPurchaseOrder& po = *current_;
-    const auto dateOr = [](const QDate& d, const QString& none) { return d.isValid() ? QVariant(d) : QVariant(none); };
+    // The dates print as the windows show them.
+    const auto dateOr = [](const QDate& d, const QString& none) { return QVariant(d.isValid() ? shortDateText(d) : none); };
     const auto spaceIfEmpty = [](const QString& s) { return s.isEmpty() ? QStringLiteral(" ") : s; };
     for (const auto& line : po.Details()) {
         const auto length = line->Length();

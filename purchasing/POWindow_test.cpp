@@ -13,6 +13,7 @@
 #include "core/testsupport/TestInstallation.h"
 #include "model/CLength.h"
 #include "model/CProductGroup.h"
+#include "core/text/Dates.h"
 #include "reports/ReportRunner.h"
 
 #include <QCheckBox>
@@ -24,6 +25,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -441,7 +444,7 @@ TEST_F(POWindowTest, PrintRowsFollowTheLineDisplayRuleAndMakeAPdf) {
         EXPECT_EQ(r.status, "Open");
         EXPECT_EQ(r.contact, " ");
         EXPECT_EQ(r.vendor, " ");
-        EXPECT_EQ(r.dateOrdered.toDate(), QDate::currentDate());
+        EXPECT_EQ(r.dateOrdered.toString(), shortDateText(QDate::currentDate()));
     }
     EXPECT_EQ(rows[0].numberOrdered, "5 Bundles");
     EXPECT_EQ(rows[0].bundles.toInt(), 10);
@@ -542,6 +545,47 @@ TEST_F(POWindowTest, SaveAndReceiveWhileTheServerIsOutOfReachKeepTheOrderAndStor
     EXPECT_EQ(onOrder(100), 0);
     EXPECT_EQ(value("SELECT Status FROM PO WHERE PONum = 'PO-300'"), 2);
     EXPECT_EQ(value("SELECT COUNT(*) FROM PO"), 1);
+}
+
+// Every date of the purchase-order report, the foot's "Printed" date with
+// them, is in the program's one date format, the one the window's list and
+// date boxes show, whatever the workstation's language.
+TEST_F(POWindowTest, TheReportPrintsItsDatesAsTheWindowShowsThem) {
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(saved); });
+    POWindowModel m(app);
+    m.Open();
+    ASSERT_TRUE(m.NewPO());
+    auto po = m.current();
+    po->setPONumber("PO-56");
+    po->setDateOrdered(QDate(2025, 11, 20));
+    po->setDateExpected(QDate(2025, 12, 3));
+    auto line = std::make_shared<CPurchaseOrderDetail>(app);
+    line->setNumOrdered(3);
+    line->setLength(app.ProductGroups().GetLengthByID(100));
+    po->Details().Add(line);
+    ASSERT_TRUE(m.Apply());
+    const auto rows = m.listRows();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front().expected, "03.12.2025");
+
+    const QString pdf = test::outputFolder(PLANKORA_REPORTS_OUT) + "PO Details dates.pdf";
+    QDir().mkpath(QFileInfo(pdf).path());
+    QFile::remove(pdf);
+    reports::TemplateReportRunner real;
+    ASSERT_TRUE(m.PrintPODetails(real, reports::ReportDestination::PdfFile, pdf));
+    const QString tool = QStandardPaths::findExecutable("pdftotext");
+    if (tool.isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed";
+    QProcess p;
+    p.start(tool, {"-layout", pdf, "-"});
+    ASSERT_TRUE(p.waitForFinished());
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(text.contains("Date ordered: 20.11.2025")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Date expected: 03.12.2025")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Printed " + QDate::currentDate().toString("dd.MM.yyyy"))) << text.toStdString();
+    EXPECT_FALSE(QRegularExpression("\\d{4}-\\d{2}-\\d{2}|\\d{1,2}/\\d{1,2}/\\d{2,4}").match(text).hasMatch()) << text.toStdString();
 }
 
 }  // namespace

@@ -4,20 +4,18 @@
 // and read back page by page.
 
 #include "CutPrintTables.h"
-#include "PageFlow.h"
+#include "ReportLayout.h"
 #include "PdfPages.h"
 #include "ReportRunner.h"
 #include "ReportsFixture.h"
 
 #include "core/config/IniFile.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QFontMetricsF>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QPrinter>
-#include <QTextDocument>
-#include <QTextTable>
+
+#include <functional>
+#include <map>
+#include <set>
 
 namespace plankora::test {
 namespace {
@@ -368,143 +366,243 @@ TEST_F(DocumentLayoutTest, PurchaseOrderReportWithoutAVendorLeavesOutTheLabel) {
     EXPECT_TRUE(pdf.all().contains("Purchase Order # PO-77"));
 }
 
-// The pagination rule on its own: a table of rows, some taller than a page.
-TEST(PageFlowTest, RowsStayWholeAndLongRowsGoOnUnderTheirName) {
-    QTextDocument doc;
-    doc.setDocumentMargin(0);
-    QString html = "<table width='100%' border='1' cellspacing='0' cellpadding='2'><thead><tr><th>Product</th><th>Lengths</th></tr></thead>";
-    for (int r = 0; r < 8; ++r) {
-        html += QString("<tr><td>P%1</td><td>").arg(r);
-        const int lines = r == 5 ? 60 : 6 + r;
-        QStringList text;
-        for (int i = 0; i < lines; ++i)
-            text << QString("r%1 line %2").arg(r).arg(i);
-        html += text.join("<br/>");
-        html += "</td></tr>";
-    }
-    doc.setHtml(html + "</table>");
-    const double line = QFontMetricsF(doc.defaultFont()).lineSpacing();
-    doc.setPageSize(QSizeF(400, line * 25));
-    keepRowsWhole(doc);
-
-    // Where each line lies: on one page, under a row that names it.
-    std::vector<QTextTable*> tables;
-    for (QTextFrame* f : doc.rootFrame()->childFrames())
-        if (auto* t = qobject_cast<QTextTable*>(f))
-            tables.push_back(t);
-    ASSERT_GE(tables.size(), 2u);
-    int continued = 0;
-    for (QTextTable* t : tables) {
-        for (int r = t->format().headerRowCount(); r < t->rows(); ++r) {
-            const QTextTableCell name = t->cellAt(r, 0), lengths = t->cellAt(r, 1);
-            QTextCursor c(&doc);
-            c.setPosition(name.firstPosition());
-            c.setPosition(name.lastPosition(), QTextCursor::KeepAnchor);
-            const QString label = c.selectedText();
-            continued += label.endsWith(kContinuedMark);
-            c.setPosition(lengths.firstPosition());
-            c.setPosition(lengths.lastPosition(), QTextCursor::KeepAnchor);
-            const QString text = c.selectedText();
-            // No blank line at the end of a cell after a break.
-            EXPECT_FALSE(text.endsWith(QChar::LineSeparator)) << label.toStdString();
-            const double nameTop = doc.documentLayout()->blockBoundingRect(doc.findBlock(name.firstPosition())).top();
-            const int namePage = static_cast<int>(nameTop / doc.pageSize().height());
-            for (QTextBlock b = doc.findBlock(lengths.firstPosition()); b.isValid() && b.position() <= lengths.lastPosition(); b = b.next()) {
-                const QRectF rect = doc.documentLayout()->blockBoundingRect(b);
-                const int first = static_cast<int>(rect.top() / doc.pageSize().height());
-                const int last = static_cast<int>((rect.bottom() - 1) / doc.pageSize().height());
-                EXPECT_EQ(first, namePage) << label.toStdString();
-                EXPECT_EQ(last, namePage) << label.toStdString();
+// A Current Inventory report of many products: every row lies on a page
+// under its product's heading (the heading marked when the product goes on
+// from a page before), and each product's column of lengths is headed by
+// what its rows hold: lengths, the names of items, or both.
+TEST_F(DocumentLayoutTest, InventoryRowsStayUnderTheirHeadingWhichFitsWhatTheyHold) {
+    struct Kind {
+        int lengths;
+        int named;  // of them
+    };
+    {
+        db::Database p = print();
+        db::Transaction tx(p);
+        for (int product = 1; product <= 160; ++product) {
+            // Accessories every seventh product, a length and a name every
+            // eleventh, sixty lengths once.
+            const Kind kind = product == 90 ? Kind{60, 0} : product % 7 == 0 ? Kind{2, 2} : product % 11 == 0 ? Kind{2, 1} : Kind{1 + product % 4, 0};
+            for (int l = 0; l < kind.lengths; ++l) {
+                const bool named = l < kind.named;
+                p.execute("INSERT INTO CurrentInventoryByLength (ProductGroupID, ProductGroup, ProductID, Product, ProductNum, Available,"
+                          " SortLen, LengthName, InStock, Allocated, OrderAt, OnOrder) VALUES (?, ?, ?, ?, ?, 4, ?, ?, 5, 1, 2, 0)",
+                          {product % 7 == 0 ? 4 : 1, product % 7 == 0 ? "Joist Accessories" : "Joists", product,
+                           product % 7 == 0 ? QString("Squash Blocks %1").arg(product) : QString("Joist %1").arg(product),
+                           QString("N-%1").arg(product), named ? 0.0 : 96.0 + 24 * l,
+                           named ? QString("SB block %1").arg(l) : t().lengthText(static_cast<float>(96 + 24 * l))});
             }
         }
+        tx.commit();
     }
+    RenderedReport report;
+    {
+        db::Database p = print();
+        report = renderReport(ReportTemplate::load(inst.program() + "Current Inventory By Length.rpt"), p, "Current Inventory");
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageSize(QPageSize(QPageSize::Letter));
+    printer.setPageOrientation(QPageLayout::Landscape);
+    const PagedReport pages(report, paintArea(printer));
+    EXPECT_GE(pages.pageCount(), 5);
+
+    static const QRegularExpression heading(
+        QStringLiteral("^(Joists|Joist Accessories)[ \\x{00A0}]+(Joist|Squash Blocks) (\\d+)[ \\x{00A0}]+\\(N-\\d+\\)( \\(continued\\))?$"));
+    int product = 0, headingPage = -1, continued = 0;
+    QString header;
+    for (const auto& t : pages.texts()) {
+        const auto m = heading.match(t.text);
+        if (m.hasMatch()) {
+            product = m.captured(3).toInt();
+            headingPage = t.page;
+            continued += m.hasCaptured(4);
+            header.clear();
+            continue;
+        }
+        ASSERT_GT(product, 0) << t.text.toStdString();
+        EXPECT_EQ(t.page, headingPage) << "a row of product " << product << " lies away from its heading";
+        if (header.isEmpty()) {
+            header = t.text;
+            const QString expected = product % 7 == 0 ? "Item" : product % 11 == 0 ? "Length or item" : "Length";
+            EXPECT_EQ(header, expected) << "product " << product;
+        }
+    }
+    EXPECT_EQ(product, 160);
     EXPECT_GE(continued, 1);
 }
 
-// A long table goes on over pages with every row whole and each page as
-// full as whole rows make it: the first row of a page would not have fitted
-// at the end of the page before. Every table the rows are moved into starts
-// a page under the header rows. A row taller than a page in the middle is
-// broken and the rows after it go on as before; every row stands once, in
-// order.
-TEST(PageFlowTest, ALongTableGoesOnOverFullPages) {
-    QTextDocument doc;
-    doc.setDocumentMargin(0);
-    QString html = "<p>Lengths</p><table width='100%' border='1' cellspacing='0' cellpadding='2'>"
-                   "<thead><tr><th>Product</th><th>Lengths</th></tr></thead>";
-    const int rows = 240;
-    for (int r = 0; r < rows; ++r) {
-        const int lines = r == 100 ? 40 : 1 + (r * 7) % 4;
-        QStringList text;
-        for (int i = 0; i < lines; ++i)
-            text << QString("line %1").arg(i);
-        html += QString("<tr><td>R%1</td><td>%2</td></tr>").arg(r).arg(text.join("<br/>"));
+// The page rules on their own: documents laid out on small pages.
+class PageRulesTest : public ::testing::Test {
+protected:
+    // Lays the HTML out on pages whose body holds so many lines of text.
+    PagedReport layOut(const QString& html, double lines) {
+        RenderedReport r;
+        r.title = "Rules";
+        r.printedOn = "12/14/2026";
+        r.html = html;
+        const QSizeF tall(400 * kDotsPerInch / 96, 1e7);
+        const PagedReport probe(r, tall);
+        line = probe.texts().front().box.height();
+        return PagedReport(r, QSizeF(tall.width(), tall.height() - probe.bodyHeight() + lines * line));
     }
-    doc.setHtml(html + "</table><p>Notes after the table</p>");
-    const double line = QFontMetricsF(doc.defaultFont()).lineSpacing();
-    const double pageHeight = line * 25;
-    doc.setPageSize(QSizeF(400, pageHeight));
-    keepRowsWhole(doc);
-
-    const auto text = [&](const QTextTableCell& cell) {
-        QTextCursor c(&doc);
-        c.setPosition(cell.firstPosition());
-        c.setPosition(cell.lastPosition(), QTextCursor::KeepAnchor);
-        return c.selectedText();
-    };
-    // Where the lines of a cell lie.
-    const auto extent = [&](const QTextTableCell& cell) {
-        double top = 1e300, bottom = -1e300;
-        for (QTextBlock b = doc.findBlock(cell.firstPosition()); b.isValid() && b.position() <= cell.lastPosition(); b = b.next()) {
-            const QRectF rect = doc.documentLayout()->blockBoundingRect(b);
-            top = std::min(top, rect.top());
-            bottom = std::max(bottom, rect.bottom());
+    // The texts of a page, in the order they were laid out.
+    static std::vector<PagedReport::PlacedText> onPage(const std::vector<PagedReport::PlacedText>& texts, int page) {
+        std::vector<PagedReport::PlacedText> out;
+        for (const auto& t : texts)
+            if (t.page == page)
+                out.push_back(t);
+        return out;
+    }
+    static const PagedReport::PlacedText* find(const std::vector<PagedReport::PlacedText>& texts, const QString& text) {
+        for (const auto& t : texts)
+            if (t.text == text)
+                return &t;
+        return nullptr;
+    }
+    static QString table(int rows, const std::function<int(int)>& lines, bool headed = true) {
+        QString html = "<table width='100%' border='1' cellspacing='0' cellpadding='2'>";
+        if (headed)
+            html += "<thead><tr bgcolor='#e4e4e4'><th>Product</th><th>Lengths</th></tr></thead>";
+        for (int r = 0; r < rows; ++r) {
+            QStringList text;
+            for (int i = 0; i < lines(r); ++i)
+                text << QString("r%1 line %2").arg(r).arg(i);
+            html += QString("<tr><td>R%1</td><td>%2</td></tr>").arg(r).arg(text.join("<br/>"));
         }
-        return std::pair{top, bottom};
-    };
-    const auto pageOf = [&](double y) { return static_cast<int>(std::floor(y / pageHeight)); };
+        return html + "</table>";
+    }
+    static QString fillers(int count) {
+        QString html;
+        for (int i = 0; i < count; ++i)
+            html += QString("<p style='margin-top: 0; margin-bottom: 0;'>Filler %1</p>").arg(i);
+        return html;
+    }
 
+    double line = 0;
+};
+
+// Rows that fit on a page are never broken; a row taller than a page goes
+// on over pages between two of its lines, every page of it named by its
+// first cell marked as continued.
+TEST_F(PageRulesTest, RowsStayWholeAndLongRowsGoOnUnderTheirName) {
+    const PagedReport pages = layOut(table(8, [](int r) { return r == 5 ? 60 : 6 + r; }), 25);
+    const auto texts = pages.texts();
+    std::map<int, std::set<int>> pagesOfRow;
+    int continued = 0;
+    static const QRegularExpression lineOf("^r(\\d+) line");
+    for (const auto& t : texts) {
+        continued += t.text == QString("R5 ") + kContinuedMark;
+        const auto m = lineOf.match(t.text);
+        if (!m.hasMatch())
+            continue;
+        const int r = m.captured(1).toInt();
+        pagesOfRow[r].insert(t.page);
+        const auto page = onPage(texts, t.page);
+        EXPECT_TRUE(find(page, QString("R%1").arg(r)) || find(page, QString("R%1 %2").arg(r).arg(kContinuedMark)))
+            << t.text.toStdString() << " on page " << t.page + 1 << " without its row's name";
+        EXPECT_TRUE(find(page, "Product")) << "page " << t.page + 1 << " has no header row";
+    }
+    ASSERT_EQ(pagesOfRow.size(), 8u);
+    for (const auto& [r, on] : pagesOfRow)
+        if (r != 5) {
+            EXPECT_EQ(on.size(), 1u) << "row " << r << " is broken";
+        }
+    EXPECT_GE(pagesOfRow[5].size(), 3u);
+    EXPECT_EQ(continued, static_cast<int>(pagesOfRow[5].size()) - 1);
+}
+
+// A long table goes on over pages with every row whole, each page as full as
+// whole rows make it (the first row of a page would not have fitted at the
+// end of the page before), under its heading marked as continued and its
+// header row; a row taller than a page in the middle is broken and the rows
+// after it go on as before; every row stands once, in order.
+TEST_F(PageRulesTest, ALongTableGoesOnOverFullPages) {
+    const int rows = 240;
+    const PagedReport pages = layOut("<p>Lengths</p>" + table(rows, [](int r) { return r == 100 ? 40 : 1 + (r * 7) % 4; }) +
+                                         "<p>Notes after the table</p>",
+                                     25);
+    const auto texts = pages.texts();
+    const double height = pages.bodyHeight();
+    // A row: its name's top and its last line's bottom.
     struct Row {
         QString label;
+        int page;
         double top, bottom;
     };
     std::vector<Row> all;
-    int tables = 0;
-    for (QTextFrame* f : doc.rootFrame()->childFrames()) {
-        auto* t = qobject_cast<QTextTable*>(f);
-        if (!t)
-            continue;
-        ++tables;
-        ASSERT_EQ(t->format().headerRowCount(), 1);
-        EXPECT_EQ(text(t->cellAt(0, 0)), "Product");
-        const auto [headerTop, headerBottom] = extent(t->cellAt(0, 0));
-        if (!all.empty()) {
-            EXPECT_GT(pageOf(headerTop), pageOf(all.back().top)) << "table " << tables << " starts a page of its own";
-        }
-        for (int r = 1; r < t->rows(); ++r) {
-            const auto [top, bottom] = extent(t->cellAt(r, 1));
-            all.push_back({text(t->cellAt(r, 0)), top, bottom});
+    static const QRegularExpression name("^R\\d+( \\(continued\\))?$"), lineOf("^r(\\d+) line");
+    for (const auto& t : texts) {
+        if (name.match(t.text).hasMatch()) {
+            all.push_back({t.text, t.page, t.box.top(), t.box.bottom()});
+        } else if (const auto m = lineOf.match(t.text); m.hasMatch()) {
+            ASSERT_FALSE(all.empty());
+            EXPECT_EQ(all.back().label.section(' ', 0, 0), QString("R%1").arg(m.captured(1)));
+            EXPECT_EQ(all.back().page, t.page) << t.text.toStdString() << " lies away from its row's name";
+            all.back().bottom = t.box.bottom();
         }
     }
-    EXPECT_GE(tables, 2);
     ASSERT_GE(all.size(), 2u);
     const double rowSpacing = all[1].top - all[0].bottom;
     QStringList labels;
     for (size_t i = 0; i < all.size(); ++i) {
         const Row& r = all[i];
         labels << r.label;
-        EXPECT_EQ(pageOf(r.top), pageOf(r.bottom - 0.5)) << r.label.toStdString() << " is split over two pages";
-        if (i > 0 && pageOf(r.top) > pageOf(all[i - 1].top) && !r.label.endsWith(kContinuedMark)) {
+        if (i == 0 || r.page == all[i - 1].page)
+            continue;
+        // A new page: its heading and header row above its first row.
+        const auto page = onPage(texts, r.page);
+        const auto* heading = find(page, QString("Lengths ") + kContinuedMark);
+        const auto* header = find(page, "Product");
+        ASSERT_TRUE(heading && header) << "page " << r.page + 1;
+        EXPECT_LT(heading->box.top(), header->box.top());
+        EXPECT_LT(header->box.top(), r.top);
+        if (!r.label.endsWith(kContinuedMark)) {
             const Row& before = all[i - 1];
-            EXPECT_GT(before.bottom + rowSpacing + (r.bottom - r.top), (pageOf(before.top) + 1) * pageHeight - rowSpacing)
-                << r.label.toStdString() << " would have fitted on page " << pageOf(before.top) + 1;
+            EXPECT_GT(before.bottom + rowSpacing + (r.bottom - r.top), height - rowSpacing)
+                << r.label.toStdString() << " would have fitted on page " << before.page + 1;
         }
     }
     QStringList expected;
     for (int r = 0; r < rows; ++r)
         expected << QString("R%1").arg(r);
-    labels.removeAll(QString("R100 ") + kContinuedMark);
+    EXPECT_GE(labels.removeAll(QString("R100 ") + kContinuedMark), 1);
     EXPECT_EQ(labels, expected);
+    EXPECT_TRUE(find(texts, "Notes after the table"));
+}
+
+// A heading that fits at the foot of a page, above a table whose header row
+// and first row do not, goes to the next page with them. A table of at most
+// a quarter of a page goes there whole.
+TEST_F(PageRulesTest, AHeadingAtTheFootOfAPageGoesWithItsFirstRow) {
+    const QString heading = "<p style='margin-top: 0; margin-bottom: 0;'><b>Joist Accessories</b> Squash Blocks (404)</p>";
+    struct Case {
+        const char* what;
+        int rows;
+        double pageLines;
+        int linesLeft;  // after the fillers
+    };
+    for (const Case& c : {Case{"a long table", 40, 25, 2}, Case{"a short table", 4, 40, 5}}) {
+        SCOPED_TRACE(c.what);
+        // The fillers leave so many lines at the foot of the first page.
+        const int count = static_cast<int>(std::floor(c.pageLines)) - c.linesLeft;
+        const PagedReport pages = layOut(fillers(count) + heading + table(c.rows, [](int) { return 1; }), c.pageLines);
+        const auto texts = pages.texts();
+        const auto* lastFiller = find(texts, QString("Filler %1").arg(count - 1));
+        const auto* head = find(texts, "Joist Accessories Squash Blocks (404)");
+        const auto* header = find(texts, "Product");
+        const auto* first = find(texts, "R0");
+        const auto* last = find(texts, QString("R%1").arg(c.rows - 1));
+        ASSERT_TRUE(lastFiller && head && header && first && last);
+        EXPECT_EQ(lastFiller->page, 0);
+        // The heading alone would have fitted there.
+        EXPECT_LE(lastFiller->box.bottom() + head->box.height(), pages.bodyHeight());
+        EXPECT_EQ(head->page, 1);
+        EXPECT_EQ(header->page, 1);
+        EXPECT_EQ(first->page, 1);
+        if (c.rows < 10) {
+            EXPECT_EQ(last->page, 1) << "the short table is broken";
+        }
+    }
 }
 
 }  // namespace

@@ -8,8 +8,14 @@
 #include "ReportTemplate.h"
 #include "core/config/IniFile.h"
 
+#include "core/testsupport/Screenshot.h"
+
+#include <QApplication>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
 
 namespace plankora::test {
 namespace {
@@ -97,6 +103,29 @@ TEST_F(RenderTest, SortsGroupsNestsAndKeepsLineBreaksAndTabs) {
     // Only the print database's own work tables can be read.
     EXPECT_THROW(renderReport(ReportTemplate::parse("data: x from sqlite_master\n---\n"), p, "T"), TemplateError);
     EXPECT_THROW(renderReport(ReportTemplate::parse("data: x from RptCutList sort Nope\n---\n"), p, "T"), TemplateError);
+}
+
+// The Mustache the templates are written in: sections and inverted
+// sections, comments, section tags alone on their lines, text as it stands;
+// a group tells whether any and all of its rows hold a value; a body whose
+// tags do not pair is refused.
+TEST_F(RenderTest, TheBodyTakesTheMustacheOfTheTemplates) {
+    db::Database p = print();
+    p.execute("INSERT INTO CurrentInventoryByLength (ProductID, Product, SortLen, LengthName) VALUES"
+              " (1, 'A', 96, 'x'), (1, 'A', 0, 'Box'), (2, 'B', 0, 'Each'), (3, 'C', 120, 'x')");
+    const QString data = "data: p from CurrentInventoryByLength group ProductID\n---\n";
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"{{#p}}{{Product}}:{{#all_SortLen}}L{{/all_SortLen}}{{^all_SortLen}}{{#any_SortLen}}M{{/any_SortLen}}"
+         "{{^any_SortLen}}N{{/any_SortLen}}{{/all_SortLen}};{{/p}}",
+         "A:M;B:N;C:L;"},
+        {"{{#p}}\n  {{! a comment }}\n<{{count}}>\n{{/p}}\n", "<2>\n<1>\n<1>\n"},
+        {"{{^has_p}}none{{/has_p}}{{#has_p}}{{p_count}}{{#several_p}}+{{/several_p}}{{/has_p}}", "4+"},
+        {"{{{title}}} {{& title}} {{title}} {{nothing}}.", "A & B A & B A &amp; B ."},
+    };
+    for (const auto& [body, html] : cases)
+        EXPECT_EQ(renderReport(ReportTemplate::parse(data + body), p, "A & B").html, html) << body.toStdString();
+    for (const char* body : {"{{#p}}", "{{/p}}", "{{#p}}{{/q}}", "{{> part}}", "{{#p}}{{Product}"})
+        EXPECT_THROW(renderReport(ReportTemplate::parse(data + body), p, "T"), TemplateError) << body;
 }
 
 // The PDFs of the shipped templates, kept in the build folder for a person
@@ -228,6 +257,77 @@ TEST_F(TemplatePdfTest, AMissingTemplateIsAnError) {
     job.pdfPath = inst.root() + "/x.pdf";
     EXPECT_THROW(runner.run(job), TemplateError);
     EXPECT_FALSE(QFileInfo::exists(job.pdfPath));
+}
+
+// A long report: the window's events go on while it is written, and Cancel
+// in the progress window stops it, with nothing left where the file was to
+// go.
+class LongReportTest : public ReportsTest {
+protected:
+    // The Current Inventory report of so many products, one to three stock
+    // lengths each.
+    void fillInventory(int products) {
+        db::Database p = print();
+        p.execute("DELETE FROM CurrentInventoryByLength");
+        db::Transaction t(p);
+        for (int product = 1; product <= products; ++product)
+            for (int l = 0; l <= product % 3; ++l)
+                p.execute("INSERT INTO CurrentInventoryByLength (ProductGroupID, ProductGroup, ProductID, Product, ProductNum, Available,"
+                          " SortLen, LengthName, InStock, Allocated, OrderAt, OnOrder) VALUES (1, 'Joists', ?, ?, ?, 4, ?, ?, 5, 1, 2, 0)",
+                          {product, QString("Joist %1").arg(product), QString("J-%1").arg(product), 144 + 48 * l,
+                           QString("%1'").arg(12 + 4 * l)});
+        t.commit();
+    }
+    ReportJob job(const QString& pdf) {
+        return {inst.program() + "Current Inventory By Length.rpt", inst.program() + "Plankora Printing.mdb", "Current Inventory",
+                ReportDestination::PdfFile, pdf};
+    }
+};
+
+TEST_F(LongReportTest, TheWindowGoesOnWhileItRunsAndCancelStopsIt) {
+    const QString pdf = outputFolder(PLANKORA_REPORTS_OUT) + "Current Inventory long.pdf";
+    QFile::remove(pdf);
+    TemplateReportRunner runner;
+    runner.setPageSize(QPageSize(QPageSize::Letter));
+    int ticks = 0;
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start();
+
+    // Run to its end: the timer fires meanwhile.
+    fillInventory(3000);
+    runner.run(job(pdf));
+    EXPECT_TRUE(QFileInfo::exists(pdf));
+    EXPECT_FALSE(QFileInfo::exists(pdf + ".partial"));
+    EXPECT_GT(ticks, 0) << "the event loop stood still while the report was written";
+
+    // Cancelled in its progress window: no file is left, whole or in part.
+    const QString cancelled = outputFolder(PLANKORA_REPORTS_OUT) + "Current Inventory cancelled.pdf";
+    QFile::remove(cancelled);
+    fillInventory(20000);
+    bool clicked = false;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (clicked || w->objectName() != kReportProgressName || !w->isVisible())
+                continue;
+            saveScreenshot(*w, "report-progress");
+            auto* cancel = w->findChild<QPushButton*>();
+            ASSERT_TRUE(cancel);
+            EXPECT_EQ(cancel->text(), "Cancel");
+            clicked = true;
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        }
+    });
+    watch.start();
+    ticks = 0;
+    EXPECT_THROW(runner.run(job(cancelled)), ReportCancelled);
+    EXPECT_TRUE(clicked) << "no progress window showed";
+    EXPECT_GT(ticks, 0);
+    EXPECT_FALSE(QFileInfo::exists(cancelled));
+    EXPECT_FALSE(QFileInfo::exists(cancelled + ".partial"));
 }
 
 }  // namespace

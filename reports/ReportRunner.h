@@ -1,10 +1,12 @@
 #pragma once
 
 // The report layer: a template (ReportTemplate) is filled from the work
-// tables of the print database and rendered through QTextDocument, with the
-// dealer's heading (OperatorInfo) and the page number on every page, to a
-// preview window, the printer or a PDF file.
+// tables of the print database and laid out on pages (ReportLayout.h), with
+// the dealer's heading (OperatorInfo) and the page number on every page, to
+// a preview window, the printer or a PDF file. The work runs off the GUI
+// thread (ReportProgress.h).
 
+#include "ReportProgress.h"
 #include "ReportTemplate.h"
 
 #include "core/db/Database.h"
@@ -51,12 +53,6 @@ public:
     virtual void run(const ReportJob& job) = 0;
 };
 
-// The operator gave a run up (the printer dialog was cancelled): no failure.
-class ReportCancelled : public std::runtime_error {
-public:
-    ReportCancelled() : std::runtime_error("The report was cancelled.") {}
-};
-
 // A template filled with the print database's rows, ready to be painted.
 struct RenderedReport {
     QString title;
@@ -66,20 +62,21 @@ struct RenderedReport {
     QString html;
 };
 
-RenderedReport renderReport(const ReportTemplate& tmpl, db::Database& print, const QString& title);
+// Fills the template's body with the print database's rows. Raises
+// ReportCancelled when the progress says the run was given up.
+RenderedReport renderReport(const ReportTemplate& tmpl, db::Database& print, const QString& title,
+                            ReportProgress* progress = nullptr);
 // A value of the print database as every document prints it: without the
 // blanks and line ends around it, and with the blanks inside a length
 // (4' 3 3/4", (8) 12', 1.234 m) made non-breaking, so that a line never
 // ends in the middle of a length; the separators between lengths may break.
 QString printedText(const QString& value);
-// Lays the report out on the printer's pages: the heading and the title at
-// the top of every page, the date and "Page n of m" at the foot.
+// Lays the report out on the printer's pages and paints them: the heading
+// and the title at the top of every page, the date and "Page n of m" at the
+// foot.
 void paintReport(const RenderedReport& report, QPrinter& printer);
 // Letter in the United States and Canada, A4 elsewhere.
 QPageSize defaultPageSize();
-// Writes the report as a PDF file (made beside the path and moved there
-// only when complete).
-void writePdf(const RenderedReport& report, const QString& path, const QPageSize& pageSize);
 
 // The program's runner: renders the template and sends it where the job says.
 class TemplateReportRunner : public ReportRunner {

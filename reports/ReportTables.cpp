@@ -252,6 +252,7 @@ bool ReportTables::FillLowInventory(const QDate& since) {
     db::Transaction t(print);
     for (const Row& r : rows) {
         const QString name = r.at(QStringLiteral("Lengths.Name")).toString();
+        const double length = r.at(QStringLiteral("Length")).toDouble();
         insertRow(print, QStringLiteral("LowInventory"),
                   {{QStringLiteral("ProductGroupID"), r.at(QStringLiteral("ProductGroupID"))},
                    {QStringLiteral("ProductGroup"), r.at(QStringLiteral("ProductGroups.Name"))},
@@ -259,7 +260,8 @@ bool ReportTables::FillLowInventory(const QDate& since) {
                    {QStringLiteral("Product"), r.at(QStringLiteral("Products.Name"))},
                    {QStringLiteral("ProductNum"), r.at(QStringLiteral("ProductSKU#"))},
                    {QStringLiteral("Available"), r.at(QStringLiteral("Available"))},
-                   {QStringLiteral("Length"), name.isEmpty() ? lengthText(r.at(QStringLiteral("Length")).toDouble()) : name},
+                   {QStringLiteral("Length"), name.isEmpty() ? lengthText(length) : name},
+                   {QStringLiteral("SortLen"), name.isEmpty() ? length : 0.0},
                    {QStringLiteral("InStock"), r.at(QStringLiteral("NumInStock"))},
                    {QStringLiteral("Allocated"), r.at(QStringLiteral("NumAllocated"))},
                    {QStringLiteral("OrderAt"), r.at(QStringLiteral("OrderAt"))},

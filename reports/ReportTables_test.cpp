@@ -7,11 +7,13 @@
 
 #include "core/config/IniFile.h"
 
-#include <QAbstractTextDocumentLayout>
+#include "ReportLayout.h"
+
 #include <QProcess>
-#include <QTextDocument>
-#include <QTextTable>
 #include <QStandardPaths>
+
+#include <map>
+#include <set>
 
 using namespace plankora;
 using namespace plankora::reports;
@@ -337,25 +339,23 @@ protected:
     }
     bool havePdfText() const { return !QStandardPaths::findExecutable("pdftotext").isEmpty(); }
 
-    // The left edge of every column of every table of a rendered report.
-    std::vector<std::vector<int>> columnEdges(const QString& templateName) {
+    // Where each heading of the columns of a rendered report lies, by its
+    // text: the left edges it is printed at, and how many times.
+    struct Edges {
+        std::set<int> lefts;
+        int count = 0;
+    };
+    std::map<QString, Edges> columnEdges(const QString& templateName) {
         db::Database p = print();
-        const QString html = renderReport(ReportTemplate::load(inst.program() + templateName), p, "x").html;
+        const RenderedReport report = renderReport(ReportTemplate::load(inst.program() + templateName), p, "x");
         p.close();
-        QTextDocument doc;
-        doc.setDocumentMargin(0);
-        doc.setHtml(html);
-        doc.setTextWidth(900);
-        std::vector<std::vector<int>> edges;
-        for (QTextFrame* f : doc.rootFrame()->childFrames()) {
-            auto* table = qobject_cast<QTextTable*>(f);
-            if (!table)
-                continue;
-            std::vector<int> columns;
-            for (int c = 0; c < table->columns(); ++c)
-                columns.push_back(qRound(doc.documentLayout()->blockBoundingRect(doc.findBlock(table->cellAt(0, c).firstPosition())).left()));
-            edges.push_back(columns);
-        }
+        std::map<QString, Edges> edges;
+        for (const auto& t : PagedReport(report, QSizeF(10 * kDotsPerInch, 7 * kDotsPerInch)).texts())
+            for (const char* heading : {"In stock", "Allocated", "Available", "Order at", "On order"})
+                if (t.text == QLatin1String(heading)) {
+                    edges[t.text].lefts.insert(qRound(t.box.left()));
+                    ++edges[t.text].count;
+                }
         return edges;
     }
 };
@@ -366,9 +366,11 @@ TEST_F(ReportPdfTest, EveryProductOfAnInventoryReportHasTheSameColumns) {
     ASSERT_TRUE(tables.FillLowInventory(kLowInventorySince));
     for (const char* name : {"Current Inventory By Length.rpt", "Current Inventory By Length Metric.rpt", "Low Inventory.rpt"}) {
         const auto edges = columnEdges(name);
-        ASSERT_GE(edges.size(), 2u) << name;
-        for (const auto& e : edges)
-            EXPECT_EQ(e, edges.front()) << name;
+        ASSERT_EQ(edges.size(), 5u) << name;
+        for (const auto& [heading, e] : edges) {
+            EXPECT_GE(e.count, 2) << name << ": " << heading.toStdString();
+            EXPECT_EQ(e.lefts.size(), 1u) << name << ": " << heading.toStdString();
+        }
     }
 }
 

@@ -19,10 +19,16 @@
 // first row's columns (for the group's header and footer) and its rows under
 // "rows". A section "within" another is nested in each of the other's rows,
 // holding the rows that share the link column's value. Every list member
-// knows whether it is_first and is_last. A section at the top also tells
+// knows whether it is_first and is_last. A group also tells, for each
+// column, whether any_<column> and all_<column> of its rows hold a value (a
+// text with more than blanks, a number other than 0, a true flag), so that
+// a heading can fit what the rows hold. A section at the top also tells
 // has_<name> (it holds rows) and several_<name> (more than one). Tables and
 // columns are checked against the print database, never put into SQL from
-// the file.
+// the file. The body takes Mustache's variables ({{x}}, escaped; {{{x}}} or
+// {{& x}} as they stand), sections ({{#x}}), inverted sections ({{^x}}) and
+// comments ({{! ...}}); a section tag alone on its line takes the line with
+// it. Its HTML is that of ReportLayout.h.
 
 #include <QString>
 #include <QStringList>

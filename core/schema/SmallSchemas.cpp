@@ -26,7 +26,8 @@ std::vector<Step> defaultsSteps() {
 // template runs. The dealer's company lines for the report headings came
 // first; the work tables of order details, cut lists and shipping tickets
 // second; the purchase-order lines third; the inventory and history reports
-// fourth; the workstation's report selection fifth. Rows keep the order they
+// fourth; the workstation's report selection fifth; the sort length of the
+// low inventory sixth. Rows keep the order they
 // were written in (their row id), which the report layer follows where a
 // template sorts nothing else.
 std::vector<Step> printSteps() {
@@ -215,6 +216,12 @@ std::vector<Step> printSteps() {
             Kind INTEGER NOT NULL,
             ObjectID INTEGER NOT NULL,
             PRIMARY KEY (Kind, ObjectID)))");
+            },
+            [](db::Database& d) {
+                // A low stock length's length in inches, 0 when it prints its
+                // name, as in CurrentInventoryByLength: the report heads the
+                // column by what its rows hold.
+                d.execute(QStringLiteral("ALTER TABLE LowInventory ADD COLUMN SortLen FLOAT"));
             }};
 }
 
