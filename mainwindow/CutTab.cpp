@@ -65,6 +65,7 @@ void CutTab::buildTab() {
     }
 
     tabCutOptimization = named(new QTabWidget(p), "tabCutOptimization");
+    tabCutOptimization->setAccessibleName(QStringLiteral("Cut Optimization Pages"));
     elaCutOrder = named(new QWidget(tabCutOptimization), "elaCutOrder");
     elaRemainingCuts = named(new QWidget(tabCutOptimization), "elaRemainingCuts");
     elaCompletedCuts = named(new QWidget(tabCutOptimization), "elaCompletedCuts");

@@ -95,6 +95,7 @@ void OrdersTab::buildTab() {
         row({cmdAddOrder, cmdSaveOrder, cmdDeleteOrder, cmdCopyOrder, cmdCancelOrder, cmdOptimizeOrder, cmdPrint}));
 
     tabOrderInfo = named(new QTabWidget(p), "tabOrderInfo");
+    tabOrderInfo->setAccessibleName(QStringLiteral("Order Pages"));
     elaShippingInfo = named(new QWidget(tabOrderInfo), "elaShippingInfo");
     elaOrderDetails = named(new QWidget(tabOrderInfo), "elaOrderDetails");
     tabOrderInfo->addTab(elaShippingInfo, QStringLiteral("Shipping Information"));

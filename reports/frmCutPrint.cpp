@@ -1,6 +1,7 @@
 #include "frmCutPrint.h"
 
 #include "app/CApplication.h"
+#include "controls/OptionGroups.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -138,6 +139,9 @@ frmCutPrint::frmCutPrint(CApplication& app, ReportRunner& runner, QWidget* paren
     connect(cmdPrint, &QPushButton::clicked, this, [this] { model_.PrintReports(ReportDestination::Printer); });
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     outer->addLayout(row);
+    // The report's options and the orientation's inside its frame are two
+    // pairs.
+    groupOptionsByParent(*this);
 
     sync();
 }
@@ -146,8 +150,6 @@ frmCutPrint::~frmCutPrint() = default;
 
 QAbstractButton* frmCutPrint::addButton(QAbstractButton* button, const QString& name) {
     button->setObjectName(name);
-    if (auto* radio = qobject_cast<QRadioButton*>(button))
-        radio->setAutoExclusive(false);  // the model selects one of a pair
     widgets_[name] = button;
     connect(button, &QAbstractButton::clicked, this, [this, name] {
         model_.click(name);
@@ -174,7 +176,11 @@ void frmCutPrint::sync() {
         it->second->setEnabled(model_.enabled(name));
         if (auto* button = qobject_cast<QAbstractButton*>(it->second); button && button->isCheckable()) {
             const QSignalBlocker block(button);
-            button->setChecked(model_.checked(name));
+            // The model chooses one option of a pair, or none.
+            if (auto* option = qobject_cast<QRadioButton*>(button))
+                setOptionChecked(*option, model_.checked(name));
+            else
+                button->setChecked(model_.checked(name));
         }
     }
     if (auto* labels = widgets_[QStringLiteral("chkOrderDetailsLabels")])

@@ -47,6 +47,7 @@ frmDefaults::frmDefaults(CApplication& app, std::function<bool()> cutTabShows, Q
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
     tabDefaults = named(new QTabWidget(this), "tabDefaults");
+    tabDefaults->setAccessibleName(QStringLiteral("Defaults Pages"));
     picCutDefaults = named(new QWidget, "picCutDefaults");
     picInvDef = named(new QWidget, "picInvDef");
     picPrefLen = named(new QWidget, "picPrefLen");
