@@ -125,18 +125,20 @@ frmDefaults::frmDefaults(CApplication& app, std::function<bool()> cutTabShows, Q
 
     // Tab 3: folders and the length display.
     fraPaths = frame("fraPaths", picProgPrefs);
+    // Made in the order they are drawn, which Tab follows: each folder's box,
+    // then its Browse button.
     txtDatabase = named(new QLineEdit(fraPaths), "txtDatabase");
-    txtProducts = named(new QLineEdit(fraPaths), "txtProducts");
+    cmdBrowseDB = named(new QPushButton(fraPaths), "cmdBrowseDB");
     txtImport = named(new QLineEdit(fraPaths), "txtImport");
+    cmdBrowseImport = named(new QPushButton(fraPaths), "cmdBrowseImport");
+    txtProducts = named(new QLineEdit(fraPaths), "txtProducts");
+    cmdBrowseProducts = named(new QPushButton(fraPaths), "cmdBrowseProducts");
     lblDatabase = named(new QLabel(fraPaths), "lblDatabase");
     lblProducts = named(new QLabel(fraPaths), "lblProducts");
     lblImport = named(new QLabel(fraPaths), "lblImport");
     lblDatabase->setBuddy(txtDatabase);
     lblProducts->setBuddy(txtProducts);
     lblImport->setBuddy(txtImport);
-    cmdBrowseDB = named(new QPushButton(fraPaths), "cmdBrowseDB");
-    cmdBrowseProducts = named(new QPushButton(fraPaths), "cmdBrowseProducts");
-    cmdBrowseImport = named(new QPushButton(fraPaths), "cmdBrowseImport");
     auto* paths = new QGridLayout(fraPaths);
     paths->addWidget(lblDatabase, 0, 0);
     paths->addWidget(txtDatabase, 0, 1);
