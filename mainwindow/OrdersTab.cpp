@@ -252,10 +252,12 @@ void OrdersTab::buildTab() {
         h->addWidget(fraVelstronImport);
     }
 
+    // The lists take the width they ask for; the orders take the rest, so
+    // that their grid shows every column while the page has room.
     auto* top = new QHBoxLayout;
-    top->addWidget(fraCustomer, 1);
-    top->addWidget(fraLocation, 1);
-    top->addWidget(fraOrder, 3);
+    top->addWidget(fraCustomer);
+    top->addWidget(fraLocation);
+    top->addWidget(fraOrder, 1);
     auto* layout = new QVBoxLayout(p);
     layout->addLayout(top, 1);
     layout->addWidget(tabOrderInfo, 1);
