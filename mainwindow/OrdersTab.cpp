@@ -301,11 +301,12 @@ void OrdersTab::nameForAssistiveTools() {
         {txtOrderNumber, "Order Number"},
         {dtpShipDate, "Ship Date"},
         {txtShipTo, "Ship To"},
-        {cmdSelectProductForDetail, "Choose Product"},
         {txtDescription, "Order Description"},
     };
     for (const auto& [widget, name] : names)
         widget->setAccessibleName(QString::fromLatin1(name));
+    // The "..." beside the product is named as the window it opens.
+    cmdSelectProductForDetail->setAccessibleName(app_->GetMessage(10300));
     nameAddressBoxesAfterCaptions();
 }
 

@@ -421,7 +421,7 @@ void frmPO::LoadCaptions() {
     cmdDelPO->setAccessibleName(plain(cmdDelPO->text()) + QStringLiteral(" Product Order"));
     cmdAddProducts->setAccessibleName(plain(cmdAddProducts->text()) + QStringLiteral(" Item"));
     cmdDelProducts->setAccessibleName(plain(cmdDelProducts->text()) + QStringLiteral(" Item"));
-    cmdPoducts->setAccessibleName(QStringLiteral("Choose Product"));
+    cmdPoducts->setAccessibleName(app_.GetMessage(10300));  // the title of the window it opens
     grdPOInfo->setAccessibleName(msg(10501));
     grdPO->setAccessibleName(msg(10516));
 }

@@ -154,8 +154,9 @@ frmDefaults::frmDefaults(CApplication& app, std::function<bool()> cutTabShows, Q
         w->hide();
     fraLengthDisplay = frame("fraLengthDisplay", picProgPrefs);
     fraLengthDisplay->setTitle(QStringLiteral("Length Display"));
-    const QString captions[5] = {QStringLiteral("Feet Fractional Inches (10'6 1/2\")"),
-                                 QStringLiteral("Feet Decimal Inches (10'6.5\")"), QStringLiteral("Feet Inches Sixteenths (10 6 8)"),
+    // Each example is ten feet six and a half inches as the program shows it.
+    const QString captions[5] = {QStringLiteral("Feet Fractional Inches (10' 6 1/2\")"),
+                                 QStringLiteral("Feet Decimal Inches (10' 6.5\")"), QStringLiteral("Feet Inches Sixteenths (10 6 8)"),
                                  QStringLiteral("Millimeters (3213mm)"), QStringLiteral("Meters (3.213m)")};
     auto* lengths = new QVBoxLayout(fraLengthDisplay);
     for (int i = 0; i < 5; ++i) {
