@@ -1,12 +1,15 @@
 // Every dialog the menus and the tabs' buttons open, opened as a person opens
-// it, on the demo's data: Tab reaches each of its enabled controls and moves
-// on from each, Escape closes it without writing anything to the dealer
-// database or the user defaults, assistive tools find a name for every
-// control shown, and a screenshot keeps how it looks at the desktop font.
+// it, on the demo's data: Tab takes each of its enabled controls in the order
+// the window draws them, Escape closes it without writing anything to the
+// dealer database or the user defaults, assistive tools find a name for every
+// control shown and read each control Tab stops on as what it is, and a
+// screenshot keeps how it looks at the desktop font.
 
 #include "mainwindow/frmMain.h"
 #include "mainwindow/testsupport/AccessibleNames.h"
+#include "mainwindow/testsupport/ColumnsShown.h"
 #include "mainwindow/testsupport/DemoData.h"
+#include "mainwindow/testsupport/FocusOrder.h"
 #include "mainwindow/testsupport/MainWindowSession.h"
 #include "mainwindow/testsupport/ScreenDriving.h"
 
@@ -330,9 +333,11 @@ protected:
             const QString where = page.isEmpty() ? name : name + " - " + page;
             saveScreenshot(window, "every-dialog-" + fileNameOf(where));
             expectContentShown(window, where.toStdString());
+            expectGridsShowEveryColumn(window, where.toStdString());
             if (tabStops(window).empty())
                 return;  // a box of figures to read, with no control
             expectNamed(window, where);
+            expectStopsReadAsDrawn(window, where.toStdString());
             if (!focus() || !window.isAncestorOf(focus())) {
                 ADD_FAILURE() << where.toStdString() << ": nothing of the window has the focus";
                 return;
@@ -342,6 +347,7 @@ protected:
                                                    << ", not the first field " << pathOf(first);
             }
             walkByTab(window, where.toStdString());
+            expectTabFollowsDrawing(window, where.toStdString());
         });
         if (inside)
             inside(window);
