@@ -118,15 +118,7 @@ std::string differences(const QStringList& before, const QStringList& after) {
 
 QWidget* focus() { return QApplication::focusWidget(); }
 
-std::string pathOf(const QWidget* w) {
-    if (!w)
-        return "(nothing)";
-    std::string name = w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName().toStdString();
-    for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
-        if (!p->objectName().isEmpty())
-            name = p->objectName().toStdString() + "/" + name;
-    return name;
-}
+std::string pathOf(const QWidget* w) { return focusorder::describe(w); }
 
 // The controls a person works in the window now: shown, enabled, taking the
 // focus by Tab. A control that hands its focus to a part is counted by that
@@ -409,24 +401,6 @@ protected:
     QPushButton* button(const char* name) { return control<QPushButton>(w, name); }
     QTabWidget* mainTabs() { return control<QTabWidget>(w, "tabMain"); }
 
-    // The orders tab with the order shown for editing.
-    void openOrder(const QString& number) {
-        mainTabs()->setCurrentIndex(0);
-        auto* customers = control<QListWidget>(w, "lstCustomer");
-        auto* grid = control<ctlEditableFlexGrid>(w, "grdOrder");
-        for (int c = 0; c < customers->count(); ++c) {
-            customers->setCurrentRow(c);
-            control<QListWidget>(w, "lstLocation")->setCurrentRow(0);
-            for (int r = 1; r < grid->Rows(); ++r)
-                if (grid->TextMatrix(r, 0) == number) {
-                    grid->setRow(0);
-                    grid->setRow(r);
-                    return;
-                }
-        }
-        ADD_FAILURE() << "no order " << number.toStdString();
-    }
-
     // The inventory tab showing the stock lengths of the product whose name
     // starts so.
     void showStock(const QString& product) {
@@ -482,7 +456,7 @@ TEST_F(EveryDialog, OpensByMenuOrButtonWalksByTabClosesByEscapeWritingNothingAnd
     visit("Help - About", [&] { menu("mnuHelpAbout")->trigger(); });
 
     // ---- The orders tab.
-    openOrder("D-1001");
+    openOrder(*w, "D-1001");
     Way preview;  // the print dialog's preview keeps the choices it printed with
     preview.insideKeeps = true;
     preview.inside = [&](QWidget& print) {

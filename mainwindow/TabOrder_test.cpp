@@ -64,9 +64,7 @@ protected:
         ASSERT_TRUE(session.started()) << session.failure().toStdString();
         w = session.window();
         w->resize(1600, 1000);
-        w->activateWindow();
-        QApplication::setActiveWindow(w);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        activate(*w);
     }
 
     QTabWidget* tabs() const { return control<QTabWidget>(w, "tabMain"); }
@@ -83,23 +81,6 @@ protected:
         expectTabFollowsDrawing(*w, where);
     }
 
-    // Opens the order as a person does: its customer, its location, its row.
-    void openOrder(const QString& number) {
-        tabs()->setCurrentIndex(0);
-        auto* customers = control<QListWidget>(w, "lstCustomer");
-        auto* grid = control<ctlEditableFlexGrid>(w, "grdOrder");
-        for (int c = 0; c < customers->count(); ++c) {
-            customers->setCurrentRow(c);
-            control<QListWidget>(w, "lstLocation")->setCurrentRow(0);
-            for (int r = 1; r < grid->Rows(); ++r)
-                if (grid->TextMatrix(r, 0) == number) {
-                    clickCell(grid, r);
-                    return;
-                }
-        }
-        ADD_FAILURE() << "no order " << number.toStdString();
-    }
-
     MainWindowSession session{MainWindowSession::Operators::One, fillWithDemo};
     frmMain* w = nullptr;
 };
@@ -109,7 +90,7 @@ TEST_F(TabOrder, TheMainWindowsPagesAreTakenAsDrawnAndShowEveryColumnBrowsingAnd
     control<QListWidget>(w, "lstCustomer")->setCurrentRow(0);
     checkMainWindow("orders-browsing", control<QListWidget>(w, "lstCustomer"));
 
-    openOrder("D-1001");
+    openOrder(*w, "D-1001");
     auto* pages = control<QTabWidget>(w, "tabOrderInfo");
     for (int page = 0; page < pages->count(); ++page) {
         pages->setCurrentIndex(page);
