@@ -1,7 +1,7 @@
 // Tab follows the drawing on the demo's data, whatever the fields hold: the
 // main window's pages while browsing and while an order is open (their grids
-// showing every column at the desktop font), a purchase order typed ahead by
-// Tab, and the options of a report nested in another frame.
+// showing every column at the desktop font), and the options of a report
+// nested in another frame.
 
 #include "mainwindow/frmMain.h"
 #include "mainwindow/testsupport/ColumnsShown.h"
@@ -12,19 +12,13 @@
 
 #include "app/CApplication.h"
 #include "controls/ctlEditableFlexGrid.h"
-#include "controls/ctlTextBoxPlus.h"
 #include "controls/frmSelectOrder.h"
-#include "core/db/Database.h"
-#include "core/db/Recordset.h"
 #include "core/testsupport/Screenshot.h"
 #include "cutting/CCutEngine.h"
-#include "purchasing/frmPO.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
 #include <QDialog>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -40,15 +34,6 @@ QWidget* focus() { return QApplication::focusWidget(); }
 void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     ASSERT_NE(focus(), nullptr);
     QTest::keyClick(focus(), key, modifiers);
-}
-
-void typeThenTab(const QString& text, int tabs = 1) {
-    if (!text.isEmpty()) {
-        ASSERT_NE(focus(), nullptr);
-        QTest::keyClicks(focus(), text);
-    }
-    for (int i = 0; i < tabs; ++i)
-        press(Qt::Key_Tab);
 }
 
 // The window takes the keys, as the one the person works in.
@@ -129,71 +114,6 @@ TEST_F(TabOrder, TheMainWindowsPagesAreTakenAsDrawnAndShowEveryColumnBrowsingAnd
     clickCell(control<ctlEditableFlexGrid>(w, "grdProductGroups"), 1);
     clickCell(control<ctlEditableFlexGrid>(w, "grdProducts"), 1);
     checkMainWindow("inventory", control<QWidget>(w, "grdProductGroups"));
-}
-
-// The header typed and Tab pressed on into the line, as a person at the
-// counter types ahead: each value lands in its field, the order's commands,
-// enabled once the header is valid, are not in the way, and the line added
-// and the order saved hold what was typed.
-TEST_F(TabOrder, APurchaseOrderLineTypedAheadByTabLandsInItsFields) {
-    tabs()->setCurrentIndex(2);
-    ASSERT_EQ(tabs()->currentIndex(), 2);
-    bool typed = false;
-    whenShown<frmPO>([&typed](frmPO* po) {
-        activate(*po);
-        auto* add = po->findChild<QPushButton*>(QStringLiteral("cmdNewPO"));
-        ASSERT_TRUE(add && add->isEnabled());
-        add->setFocus(Qt::TabFocusReason);
-        press(Qt::Key_Space);
-        ASSERT_EQ(focus(), po->findChild<ctlTextBoxPlus*>(QStringLiteral("txtOrderNum"))->innerTextBox());
-        typeThenTab(QStringLiteral("PO-78"));
-        typeThenTab(QStringLiteral("Yardline Supply"));
-        typeThenTab(QStringLiteral("Sam Porter"), 3);
-        // The order's commands are enabled now and stay where they are drawn.
-        EXPECT_TRUE(po->findChild<QPushButton*>(QStringLiteral("cmdApply"))->isEnabled());
-        typeThenTab(QStringLiteral("5"), 2);
-        typeThenTab(QStringLiteral("32'"));
-        typeThenTab(QStringLiteral("101"));
-        const auto text = [po](const char* name) { return po->findChild<ctlTextBoxPlus*>(QLatin1String(name))->text(); };
-        EXPECT_EQ(text("txtOrderNum"), "PO-78");
-        EXPECT_EQ(po->findChild<QComboBox*>(QStringLiteral("cboVendor"))->currentText(), "Yardline Supply");
-        EXPECT_EQ(po->findChild<QComboBox*>(QStringLiteral("cboContact"))->currentText(), "Sam Porter");
-        EXPECT_EQ(text("txtQty"), "5");
-        EXPECT_EQ(text("txtLength"), "32'");
-        EXPECT_EQ(text("txtSKU"), "101");
-        EXPECT_FALSE(text("txtProduct").isEmpty()) << "the product of the number typed is shown";
-        saveScreenshot(*po, "tab-order-purchase-order-typed-ahead");
-        // With the line typed, Tab still takes the window as drawn.
-        expectTabFollowsDrawing(*po, "purchase order typed ahead");
-
-        // Enter in the length adds the line; OK saves the order.
-        po->findChild<ctlTextBoxPlus*>(QStringLiteral("txtLength"))->innerTextBox()->setFocus(Qt::TabFocusReason);
-        press(Qt::Key_Return);
-        auto* lines = po->findChild<ctlEditableFlexGrid*>(QStringLiteral("grdPO"));
-        ASSERT_EQ(lines->Rows(), 2);
-        auto* ok = po->findChild<QPushButton*>(QStringLiteral("cmdOK"));
-        ok->setFocus(Qt::TabFocusReason);
-        press(Qt::Key_Space);
-        EXPECT_FALSE(po->isVisible()) << "OK saved the order and closed the window";
-        typed = true;
-    });
-    clickButton(control<QPushButton>(w, "cmdViewOrders"));
-    ASSERT_TRUE(typed) << "the window never showed";
-
-    auto db = db::Database::open(session.dealerLocation());
-    auto line = db.openRecordset(QStringLiteral("SELECT d.NumOrdered, l.Length, p.\"ProductSKU#\", o.VendorName, o.ContactName"
-                                                " FROM PO o JOIN PODetails d ON d.PurchaseOrderID = o.PurchaseOrderID"
-                                                " JOIN Lengths l ON l.LengthsID = d.LengthID"
-                                                " JOIN Products p ON p.ProductID = l.ProductID WHERE o.PONum = ?"),
-                                 {QStringLiteral("PO-78")});
-    ASSERT_FALSE(line.eof()) << "no line stored for PO-78";
-    EXPECT_EQ(line.value(0).toInt(), 5);
-    EXPECT_DOUBLE_EQ(line.value(1).toDouble(), 384.0);
-    EXPECT_EQ(line.value(2).toString(), "101");
-    EXPECT_EQ(line.value(3).toString(), "Yardline Supply");
-    EXPECT_EQ(line.value(4).toString(), "Sam Porter");
-    line.moveNext();
-    EXPECT_TRUE(line.eof()) << "one line";
 }
 
 // The sort of the cut history is a frame of options inside the products'

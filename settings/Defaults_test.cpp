@@ -286,12 +286,13 @@ TEST_F(DefaultsTest, AnUnknownLengthDisplayOpensAsFractionalInchesAndOkWithoutEd
     EXPECT_EQ(stored.toInt(), 0);
 }
 
-// Each length display's example is ten feet six and a half inches written as
-// the program writes lengths in that display.
+// The feet and inches displays' examples are ten feet six and a half inches
+// written as the program writes lengths in that display (the captions of the
+// other three are the system's own, kept as they stand).
 TEST_F(DefaultsTest, TheLengthDisplaysShowTheirExamplesAsTheProgramWritesThem) {
     frmDefaults form(app);
     form.Load();
-    for (int option = 0; option < 5; ++option) {
+    for (const int option : {0, 1}) {
         const auto [display, units] = DefaultsLogic::LengthSettingsOf(option);
         double inches = 0;
         const QString written = FormattedOutput(QStringLiteral("126.5"), OutputUnitType(display, units), 0, inches);

@@ -339,6 +339,11 @@ inline std::vector<QAccessible::Role> rolesOf(QWidget* stop) {
         return {R::RadioButton};
     if (qobject_cast<QCheckBox*>(stop))
         return {R::CheckBox};
+    // A button that stays pressed (a tool bar's choice) reads as a tick box,
+    // as the toolkit reads it.
+    if (auto* button = qobject_cast<QAbstractButton*>(stop); button && button->isCheckable() &&
+                                                            (qobject_cast<QPushButton*>(stop) || qobject_cast<QToolButton*>(stop)))
+        return {R::CheckBox, R::RadioButton, R::PushButton};
     if (qobject_cast<QPushButton*>(stop) || qobject_cast<QToolButton*>(stop))
         return {R::PushButton, R::ButtonMenu, R::ButtonDropDown};
     if (qobject_cast<QTabBar*>(stop))
