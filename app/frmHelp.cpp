@@ -22,8 +22,16 @@ namespace {
 
 constexpr int kPathRole = Qt::UserRole;
 
-// Every page ends its title with the document's name.
-const QString kTitleEnding = QStringLiteral(" - Plankora Help");
+// The document's name, which every page's title ends with and the window's
+// title carries after the page's.
+const QString kDocumentName = QStringLiteral("Plankora Help");
+const QString kTitleEnding = QStringLiteral(" - ") + kDocumentName;
+
+// The window's title for a page: the contents page is titled with the
+// document's name alone, which is said once.
+QString windowTitleFor(const QString& pageTitle) {
+    return pageTitle.isEmpty() || pageTitle == kDocumentName ? kDocumentName : pageTitle + kTitleEnding;
+}
 
 // The pages are written for a web browser; the text layout here knows a
 // subset of it. A figure and its caption become blocks of their own (else the
@@ -120,7 +128,7 @@ QString fileInHelpFolder(const QString& folder, const QUrl& address) {
 frmHelp::frmHelp(QString folder, QString contents, QWidget* parent)
     : QWidget(parent, Qt::Window), folder_(std::move(folder)), contents_(std::move(contents)) {
     setObjectName(QStringLiteral("frmHelp"));
-    setWindowTitle(QStringLiteral("Plankora Help"));
+    setWindowTitle(kDocumentName);
 
     cmdBack_ = new QPushButton(QStringLiteral("&Back"), this);
     cmdBack_->setObjectName(QStringLiteral("cmdBack"));
@@ -191,7 +199,7 @@ frmHelp::frmHelp(QString folder, QString contents, QWidget* parent)
     // The title of the page the browser goes to, which the signal names (the
     // browser's own source may still be the page it leaves).
     connect(brwPage_, &QTextBrowser::sourceChanged, this, [this](const QUrl& page) {
-        setWindowTitle(helpPageTitle(page.adjusted(QUrl::RemoveFragment).toLocalFile()) + kTitleEnding);
+        setWindowTitle(windowTitleFor(helpPageTitle(page.adjusted(QUrl::RemoveFragment).toLocalFile())));
     });
     connect(txtFindPage_, &QLineEdit::textChanged, this, &frmHelp::narrowPages);
     connect(txtFindPage_, &QLineEdit::returnPressed, this, &frmHelp::openListedPage);

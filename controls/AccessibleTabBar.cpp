@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QWidget>
 #include <QWindow>
 
@@ -88,6 +89,15 @@ public:
     }
 
     QTabBar* bar() const { return static_cast<QTabBar*>(object()); }
+    // A strip of a tab widget is read by the widget's name where it has
+    // none of its own.
+    QString text(QAccessible::Text t) const override {
+        QString read = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && read.isEmpty())
+            if (auto* pages = qobject_cast<QTabWidget*>(bar()->parentWidget()))
+                read = pages->accessibleName();
+        return read;
+    }
     int childCount() const override { return bar()->count(); }
     QAccessibleInterface* child(int index) const override {
         if (index < 0 || index >= bar()->count())

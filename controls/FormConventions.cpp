@@ -1,11 +1,13 @@
 #include "FormConventions.h"
 
+#include "AccessibleComboBox.h"
 #include "AccessibleTabBar.h"
 #include "GridColumnWidths.h"
 #include "ctlEditableFlexGrid.h"
 #include "ctlTextBoxPlus.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -14,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QEvent>
+#include <QGraphicsView>
 #include <QGroupBox>
 #include <QHash>
 #include <QPlainTextEdit>
@@ -64,7 +67,7 @@ void nameByLabel(QWidget* buddy, const QString& caption) {
     QWidget* target = buddy;
     while (target->focusProxy())
         target = target->focusProxy();
-    if (target != buddy || qobject_cast<QAbstractItemView*>(buddy))
+    if (target != buddy || qobject_cast<QAbstractItemView*>(buddy) || qobject_cast<QComboBox*>(buddy))
         giveName(target, caption);
     if (qobject_cast<QAbstractItemView*>(buddy) || target == buddy)
         return;
@@ -224,12 +227,58 @@ void fitTextBox(QLineEdit* edit) {
         edit->setMinimumWidth(wanted);
 }
 
+// The part of a text box that shows its text (its viewport) passes the focus
+// to the box and so reads as focused with it: read as a nameless part of the
+// box, assistive tools would land there. It is read by the box's name and
+// never as the focus, which stays on the box.
+class BoxViewport : public QAccessibleWidget {
+public:
+    explicit BoxViewport(QWidget* viewport) : QAccessibleWidget(viewport, QAccessible::Client) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name)
+            if (QAccessibleInterface* box = QAccessible::queryAccessibleInterface(widget()->parentWidget()))
+                return box->text(QAccessible::Name);
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.focused = false;
+        s.focusable = false;
+        return s;
+    }
+};
+
+// A window made of a plain widget (the help window) is read as a window,
+// where the toolkit reads it as a nameless part of one; a text box's
+// viewport as above.
+QAccessibleInterface* plainWidget(const QString& className, QObject* object) {
+    if (className != QLatin1String("QWidget") || !object || !object->isWidgetType())
+        return nullptr;
+    auto* widget = static_cast<QWidget*>(object);
+    if (widget->isWindow())
+        return new QAccessibleWidget(widget, QAccessible::Window);
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget->parentWidget()); area && area->viewport() == widget)
+        return new BoxViewport(widget);
+    return nullptr;
+}
+
+// A view of drawn pages (the print preview's) is read as a document, where
+// the toolkit reads it as a nameless part of the window.
+QAccessibleInterface* pagesView(const QString& className, QObject* object) {
+    if (className != QLatin1String("QGraphicsView") || !object || !object->isWidgetType())
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Document);
+}
+
 }  // namespace
 
 FormConventions::FormConventions(QObject* parent) : QObject(parent) {
-    // Once for the run: tabs are read with their state.
-    static const bool tabsRead = (QAccessible::installFactory(&accessibleTabBar), true);
-    Q_UNUSED(tabsRead);
+    // Once for the run: tabs are read with their state, drop-down lists by
+    // their names, windows as windows, a text box's viewport as part of it.
+    static const bool installed = (QAccessible::installFactory(&accessibleTabBar), QAccessible::installFactory(&accessibleComboBox),
+                                   QAccessible::installFactory(&plainWidget), QAccessible::installFactory(&pagesView), true);
+    Q_UNUSED(installed);
 }
 
 FormConventions::~FormConventions() = default;
@@ -240,6 +289,9 @@ void FormConventions::applyTo(QWidget& window) {
             nameByLabel(buddy, captionOf(*label));
     for (QGroupBox* frame : window.findChildren<QGroupBox*>())
         nameByFrame(frame);
+    // The pages a window shows (a print preview's) are named by the window.
+    for (QGraphicsView* pages : window.findChildren<QGraphicsView*>())
+        giveName(pages, window.windowTitle());
     for (QComboBox* box : window.findChildren<QComboBox*>())
         if (box->sizeAdjustPolicy() == QComboBox::AdjustToContentsOnFirstShow)
             box->setSizeAdjustPolicy(QComboBox::AdjustToContents);

@@ -8,15 +8,20 @@ namespace plankora {
 
 // The rules every window of the program keeps, applied to each window as it
 // is shown so that no form repeats them:
-// - a list, a grid or a date box that a label names is read out by that
-//   label's text (assistive tools take the name from the label for text
-//   boxes and drop-down lists only);
+// - a list, a grid, a drop-down list or a date box that a label names is
+//   read out by that label's text (assistive tools take the name from the
+//   label for text boxes only);
 // - a drop-down list is as wide as its longest entry and a list as its
 //   widest short line, some lines high, at the desktop's font; a text box
 //   shows a short text whole;
 // - a date box is one Tab stop: Tab leaves it instead of walking its day,
 //   month and year;
-// - a disabled tab is read out as unavailable.
+// - a disabled tab is read out as unavailable, a tab strip by its tab
+//   widget's name, a drop-down list by its name with its entry as its
+//   value, a window made of a plain widget as a window, the pages a window
+//   shows (a print preview's) as a document named by the window, and the
+//   inner part of a text box as the box, never as a nameless place the
+//   focus is in.
 // The program installs one on the application for its whole run.
 class FormConventions : public QObject {
 public:

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -275,6 +276,25 @@ void ctlEditableFlexGrid::applyColumnWidth(int col) {
     }
     syncingTable_ = wasSyncing;
     fillWidth();
+    updateGeometry();
+}
+
+QSize ctlEditableFlexGrid::sizeHint() const {
+    QSize hint = QWidget::sizeHint();
+    int width = 2 * table_->frameWidth();
+    if (table_->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        width += style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table_);
+    for (int col = 0; col < cols_; ++col) {
+        const ColumnSettings& settings = column(col);
+        if (settings.widthTwips == 0)
+            continue;
+        const int set = settings.widthTwips > 0 ? twipsToPixels(settings.widthTwips, *this)
+                        : col < fixedCols_      ? table_->verticalHeader()->sizeHint().width()
+                                                : table_->horizontalHeader()->defaultSectionSize();
+        width += std::max(set, settings.contentPixels);
+    }
+    hint.setWidth(std::max(hint.width(), width));
+    return hint;
 }
 
 void ctlEditableFlexGrid::fillWidth() {

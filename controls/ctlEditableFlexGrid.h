@@ -167,6 +167,11 @@ public:
     QTableWidget* grid() const { return table_; }
     ctlTextBoxPlus* editor() const { return txtEdit_; }
 
+    // Room for every shown column at its own width beside the row headings
+    // and the vertical scroll bar: a window with room to spare gives the
+    // grid what it takes to show all its columns.
+    QSize sizeHint() const override;
+
 signals:
     void Click();
     void DblClick();

@@ -84,6 +84,9 @@ void frmAddSubtractInv::LoadFormParameters(const QString& sPlusMinus, int16_t iB
         lblPlusMinus->setText(caption(subtractCaption_, 13402));
     else
         lblPlusMinus->clear();
+    // The strip shows no title bar; assistive tools read the title as the
+    // window's name.
+    setWindowTitle(lblPlusMinus->text());
     txtPlusMinus->clear();
 }
 

@@ -8,7 +8,7 @@ namespace plankora::jobfile {
 
 namespace {
 
-const QString kDamaged = QStringLiteral("This job file is damaged or incomplete and cannot be imported.");
+const QString kDamaged = QStringLiteral("This job file is damaged or incomplete.");
 
 struct Short {};  // a read beyond the end of the file, or a count that cannot be right
 

@@ -63,7 +63,7 @@ int32_t productIdOf(const COrderDetail& item) {
 
 namespace {
 
-const QString kDamagedJob = QStringLiteral("This job file is damaged or incomplete and cannot be imported.");
+const QString kDamagedJob = QStringLiteral("This job file is damaged or incomplete.");
 
 }  // namespace
 

@@ -226,6 +226,7 @@ TEST_F(ImportTest, DamagedFilesAndAMissingTranslationImportNothing) {
     EXPECT_TRUE(prompter.messages[0].text.startsWith("The file \"j.job\" cannot be imported: "));
     EXPECT_TRUE(prompter.messages[0].text.contains("damaged"));
     EXPECT_TRUE(prompter.messages[0].text.contains("choose another file"));
+    EXPECT_EQ(prompter.messages[0].text.count("cannot be imported"), 1) << "said once";
 
     QFile::remove(inst.database() + "XltProd.stm");
     importer(allWithComments()).saveJobToOrder(*order, listed, "j.job", levels, false, true);
@@ -325,7 +326,7 @@ TEST(ImportListing, StatusTextsOfAJobFile) {
     design.levels[0].levelNumber = 12;
     listing = listJobLevels(JobFile::fromBytes(JobFileWriter::write(design)), true, mismatch);
     EXPECT_TRUE(listing.levels.empty());
-    EXPECT_EQ(listing.status, "This job file is damaged or incomplete and cannot be imported.");
+    EXPECT_EQ(listing.status, "This job file is damaged or incomplete.");
 
     design.signature = "Other";
     EXPECT_EQ(listJobLevels(JobFile::fromBytes(JobFileWriter::write(design)), true, mismatch).status, "This file is not a valid Velstron File.");

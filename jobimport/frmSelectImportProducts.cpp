@@ -69,9 +69,10 @@ frmSelectImportProducts::frmSelectImportProducts(ModelContext& context, QWidget*
     layout->addLayout(buttons);
     resize(560, 560);
 
-    setTabOrder(lstProductType, lstUsage);
-    setTabOrder(lstUsage, cmdSaveFilter);
-    setTabOrder(cmdSaveFilter, lstSelectedProducts);
+    // As drawn: the button under the product types before the uses beside them.
+    setTabOrder(lstProductType, cmdSaveFilter);
+    setTabOrder(cmdSaveFilter, lstUsage);
+    setTabOrder(lstUsage, lstSelectedProducts);
     setTabOrder(lstSelectedProducts, cmdOK);
     setTabOrder(cmdOK, cmdCancel);
 

@@ -3,6 +3,7 @@
 // the selected orders, the completed cuts and the Find results.
 
 #include "mainwindow/frmMain.h"
+#include "mainwindow/testsupport/ColumnsShown.h"
 #include "mainwindow/testsupport/MainWindowSession.h"
 #include "mainwindow/testsupport/ScreenDriving.h"
 
@@ -150,6 +151,25 @@ TEST(GridColumns, TheDaysGridsShowTheirHeadingsDatesLengthsAndMarksWhole) {
                        control<ctlEditableFlexGrid>(w, "grdCompletedFall")})
         expectNothingCutOff(grid, qPrintable(grid->objectName()));
     saveScreenshot(*w, "columns-completed-cuts");
+}
+
+// Widths stored at a larger font, wider than the orders grid is drawn by
+// default: the customers and locations beside it give up their spare width
+// and the grid shows every column, the cut date included, with no scrolling
+// sideways.
+TEST(GridColumns, TheOrdersGridTakesTheRoomItsColumnsNeedWhileThePageHasRoom) {
+    MainWindowSession session(MainWindowSession::Operators::One);
+    ASSERT_TRUE(session.started()) << session.failure().toStdString();
+    frmMain* w = session.window();
+    auto* orders = control<ctlEditableFlexGrid>(w, "grdOrder");
+    for (int c = 0; c < orders->Cols(); ++c)
+        if (orders->ColWidth(c) != 0)
+            orders->setColWidth(c, 2000);
+    w->resize(1600, 1000);
+    control<QTabWidget>(w, "tabMain")->setCurrentIndex(0);
+    QApplication::processEvents();
+    expectGridsShowEveryColumn(*w, "orders tab at 1600 by 1000");
+    saveScreenshot(*w, "columns-orders-grid-wide-widths");
 }
 
 }  // namespace

@@ -65,6 +65,7 @@ void CutTab::buildTab() {
     }
 
     tabCutOptimization = named(new QTabWidget(p), "tabCutOptimization");
+    tabCutOptimization->setAccessibleName(QStringLiteral("Cut Optimization Pages"));
     elaCutOrder = named(new QWidget(tabCutOptimization), "elaCutOrder");
     elaRemainingCuts = named(new QWidget(tabCutOptimization), "elaRemainingCuts");
     elaCompletedCuts = named(new QWidget(tabCutOptimization), "elaCompletedCuts");
@@ -601,7 +602,7 @@ void CutTab::cmdAddToSelectedOrders_Click() {
     QCoreApplication::processEvents();
     // Asked once the orders are chosen, when the patterns would go.
     if (!confirmCutsLost(QStringLiteral("Warning: Adding orders will cause all completed Cut Patterns to be put back into "
-                                        "remaining cuts.  Are you sure you want to continue?")))
+                                        "remaining cuts. Are you sure you want to continue?")))
         return;
     const auto selected = picker.SelectedOrders();
     if (selected) {
@@ -626,7 +627,7 @@ void CutTab::cmdRemoveSelectedOrder_Click() {
     if (grdSelectedOrders->Row() <= 0)
         return;
     if (!confirmCutsLost(QStringLiteral("Warning: Removing this order will cause all completed Cut Patterns to be put "
-                                        "back into remaining cuts.  Are you sure you want to continue?")))
+                                        "back into remaining cuts. Are you sure you want to continue?")))
         return;
     const int position = grdSelectedOrders->ItemData(grdSelectedOrders->Row());
     if (position >= 1 && position <= cutRun_->OrdersToBeCut().Count())

@@ -1,12 +1,15 @@
 // Every dialog the menus and the tabs' buttons open, opened as a person opens
-// it, on the demo's data: Tab reaches each of its enabled controls and moves
-// on from each, Escape closes it without writing anything to the dealer
-// database or the user defaults, assistive tools find a name for every
-// control shown, and a screenshot keeps how it looks at the desktop font.
+// it, on the demo's data: Tab takes each of its enabled controls in the order
+// the window draws them, Escape closes it without writing anything to the
+// dealer database or the user defaults, assistive tools find a name for every
+// control shown and read each control Tab stops on as what it is, and a
+// screenshot keeps how it looks at the desktop font.
 
 #include "mainwindow/frmMain.h"
 #include "mainwindow/testsupport/AccessibleNames.h"
+#include "mainwindow/testsupport/ColumnsShown.h"
 #include "mainwindow/testsupport/DemoData.h"
+#include "mainwindow/testsupport/FocusOrder.h"
 #include "mainwindow/testsupport/MainWindowSession.h"
 #include "mainwindow/testsupport/ScreenDriving.h"
 
@@ -115,15 +118,7 @@ std::string differences(const QStringList& before, const QStringList& after) {
 
 QWidget* focus() { return QApplication::focusWidget(); }
 
-std::string pathOf(const QWidget* w) {
-    if (!w)
-        return "(nothing)";
-    std::string name = w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName().toStdString();
-    for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
-        if (!p->objectName().isEmpty())
-            name = p->objectName().toStdString() + "/" + name;
-    return name;
-}
+std::string pathOf(const QWidget* w) { return focusorder::describe(w); }
 
 // The controls a person works in the window now: shown, enabled, taking the
 // focus by Tab. A control that hands its focus to a part is counted by that
@@ -353,9 +348,11 @@ protected:
             const QString where = page.isEmpty() ? name : name + " - " + page;
             saveScreenshot(window, "every-dialog-" + fileNameOf(where));
             expectContentShown(window, where.toStdString());
+            expectGridsShowEveryColumn(window, where.toStdString());
             if (tabStops(window).empty())
                 return;  // a box of figures to read, with no control
             expectNamed(window, where);
+            expectStopsReadAsDrawn(window, where.toStdString());
             if (!focus() || !window.isAncestorOf(focus())) {
                 ADD_FAILURE() << where.toStdString() << ": nothing of the window has the focus";
                 return;
@@ -365,6 +362,7 @@ protected:
                                                    << ", not the first field " << pathOf(first);
             }
             walkByTab(window, where.toStdString());
+            expectTabFollowsDrawing(window, where.toStdString());
         });
         if (inside)
             inside(window);
@@ -428,24 +426,6 @@ protected:
     QPushButton* button(const char* name) { return control<QPushButton>(w, name); }
     QTabWidget* mainTabs() { return control<QTabWidget>(w, "tabMain"); }
 
-    // The orders tab with the order shown for editing.
-    void openOrder(const QString& number) {
-        mainTabs()->setCurrentIndex(0);
-        auto* customers = control<QListWidget>(w, "lstCustomer");
-        auto* grid = control<ctlEditableFlexGrid>(w, "grdOrder");
-        for (int c = 0; c < customers->count(); ++c) {
-            customers->setCurrentRow(c);
-            control<QListWidget>(w, "lstLocation")->setCurrentRow(0);
-            for (int r = 1; r < grid->Rows(); ++r)
-                if (grid->TextMatrix(r, 0) == number) {
-                    grid->setRow(0);
-                    grid->setRow(r);
-                    return;
-                }
-        }
-        ADD_FAILURE() << "no order " << number.toStdString();
-    }
-
     // The inventory tab showing the stock lengths of the product whose name
     // starts so.
     void showStock(const QString& product) {
@@ -501,7 +481,7 @@ TEST_F(EveryDialog, OpensByMenuOrButtonWalksByTabClosesByEscapeWritingNothingAnd
     visit("Help - About", [&] { menu("mnuHelpAbout")->trigger(); });
 
     // ---- The orders tab.
-    openOrder("D-1001");
+    openOrder(*w, "D-1001");
     Way preview;
     preview.remembers = kPrintRemembers;
     preview.inside = [&](QWidget& print) {

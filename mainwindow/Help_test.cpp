@@ -104,14 +104,15 @@ TEST(MainWindowHelp, TheHelpWindowFollowsLinksGoesBackAndFindsPagesByTitle) {
     titled("inventory.html");
     window->cmdContents()->click();
     EXPECT_EQ(h.shownPage(), help + "index.html");
-    titled("index.html");
+    // The contents page is titled with the document's name, said once.
+    EXPECT_EQ(window->windowTitle(), "Plankora Help");
     EXPECT_TRUE(window->cmdBack()->isEnabled());
     window->cmdBack()->click();
     EXPECT_EQ(h.shownPage(), help + "inventory.html");
     titled("inventory.html");
     window->cmdForward()->click();
     EXPECT_EQ(h.shownPage(), help + "index.html");
-    titled("index.html");
+    EXPECT_EQ(window->windowTitle(), "Plankora Help");
 
     // A link of the contents page leads to its page.
     emit window->brwPage()->anchorClicked(QUrl("lengths.html#wrong"));

@@ -17,9 +17,11 @@
 #include "model/CLength.h"
 #include "model/CProduct.h"
 #include "model/CProductGroup.h"
+#include "purchasing/frmPO.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -521,6 +523,77 @@ TEST_F(InventoryTab, DeletingAsksWhereThereIsSomethingToLoseAndNoKeepsEverything
               control<ctlEditableFlexGrid>(w, "grdProducts")->Rows() - 1)
         << "the row above the deleted last row";
     EXPECT_TRUE(session->prompter.messages.empty());
+}
+
+// The header typed and Tab pressed on into the line, as a person at the
+// counter types ahead: each value lands in its field, the order's commands,
+// enabled once the header is valid, are not in the way, and the line added
+// and the order saved hold what was typed.
+TEST_F(InventoryTab, APurchaseOrderLineTypedAheadByTabLandsInItsFields) {
+    start();
+    byLength->setProductSKUNumber("J95");
+    ASSERT_EQ(byLength->save(), 0);
+    session->app().ProductGroups().Refresh();
+    session->app().setTrackProductsOnOrder(true);
+    w->ApplyOperatorRights();
+    const auto typeThenTab = [](const QString& text, int tabs = 1) {
+        type(text);
+        for (int i = 0; i < tabs; ++i)
+            key(Qt::Key_Tab);
+    };
+    bool typed = false;
+    whenShown<frmPO>([&](frmPO* po) {
+        po->activateWindow();
+        QApplication::setActiveWindow(po);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(po));
+        auto* add = po->findChild<QPushButton*>(QStringLiteral("cmdNewPO"));
+        ASSERT_TRUE(add && add->isEnabled());
+        add->setFocus(Qt::TabFocusReason);
+        key(Qt::Key_Space);
+        ASSERT_EQ(QApplication::focusWidget(), po->findChild<ctlTextBoxPlus*>(QStringLiteral("txtOrderNum"))->innerTextBox());
+        typeThenTab("PO-78");
+        typeThenTab("Yardline Supply");
+        typeThenTab("Sam Porter", 3);
+        // The order's commands are enabled now and stay where they are drawn.
+        EXPECT_TRUE(po->findChild<QPushButton*>(QStringLiteral("cmdApply"))->isEnabled());
+        typeThenTab("5", 2);
+        typeThenTab("32'");
+        typeThenTab("J95");
+        const auto text = [po](const char* name) { return po->findChild<ctlTextBoxPlus*>(QLatin1String(name))->text(); };
+        EXPECT_EQ(text("txtOrderNum"), "PO-78");
+        EXPECT_EQ(po->findChild<QComboBox*>(QStringLiteral("cboVendor"))->currentText(), "Yardline Supply");
+        EXPECT_EQ(po->findChild<QComboBox*>(QStringLiteral("cboContact"))->currentText(), "Sam Porter");
+        EXPECT_EQ(text("txtQty"), "5");
+        EXPECT_EQ(text("txtLength"), "32'");
+        EXPECT_EQ(text("txtSKU"), "J95");
+        EXPECT_EQ(text("txtProduct"), "Joist 9.5") << "the product of the number typed is shown";
+        saveScreenshot(*po, "frmPO-typed-ahead");
+
+        // Enter in the length adds the line; OK saves the order.
+        po->findChild<ctlTextBoxPlus*>(QStringLiteral("txtLength"))->innerTextBox()->setFocus(Qt::TabFocusReason);
+        key(Qt::Key_Return);
+        ASSERT_EQ(po->findChild<ctlEditableFlexGrid*>(QStringLiteral("grdPO"))->Rows(), 2);
+        po->findChild<QPushButton*>(QStringLiteral("cmdOK"))->setFocus(Qt::TabFocusReason);
+        key(Qt::Key_Space);
+        EXPECT_FALSE(po->isVisible()) << "OK saved the order and closed the window";
+        typed = true;
+    });
+    clickButton(control<QPushButton>(w, "cmdViewOrders"));
+    ASSERT_TRUE(typed) << "the window never showed";
+
+    auto line = db::Database::open(session->dealerLocation())
+                    .openRecordset("SELECT d.NumOrdered, l.Length, l.ProductID, o.VendorName, o.ContactName FROM PO o"
+                                   " JOIN PODetails d ON d.PurchaseOrderID = o.PurchaseOrderID"
+                                   " JOIN Lengths l ON l.LengthsID = d.LengthID WHERE o.PONum = ?",
+                                   {"PO-78"});
+    ASSERT_FALSE(line.eof()) << "no line stored for PO-78";
+    EXPECT_EQ(line.value(0).toInt(), 5);
+    EXPECT_DOUBLE_EQ(line.value(1).toDouble(), 384.0);
+    EXPECT_EQ(line.value(2).toInt(), byLength->ProductID());
+    EXPECT_EQ(line.value(3).toString(), "Yardline Supply");
+    EXPECT_EQ(line.value(4).toString(), "Sam Porter");
+    line.moveNext();
+    EXPECT_TRUE(line.eof()) << "one line";
 }
 
 TEST_F(InventoryTab, PurchaseOrdersOpenUnderTheirLockAndTheTabReloadsAfterwards) {

@@ -480,7 +480,7 @@ TEST(AccessibleNames, EveryInputListGridAndButtonOfTheLoginAndEveryTabHasItsOwnN
                 } else {
                     EXPECT_EQ(names.count("input: Qty"), 1u);
                     EXPECT_EQ(names.count("input: Length"), 1u);
-                    EXPECT_EQ(names.count("button: Choose Product"), 1u);
+                    EXPECT_EQ(names.count("button: Select Product"), 1u);
                 }
             }
         } else {

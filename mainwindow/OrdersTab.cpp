@@ -95,6 +95,7 @@ void OrdersTab::buildTab() {
         row({cmdAddOrder, cmdSaveOrder, cmdDeleteOrder, cmdCopyOrder, cmdCancelOrder, cmdOptimizeOrder, cmdPrint}));
 
     tabOrderInfo = named(new QTabWidget(p), "tabOrderInfo");
+    tabOrderInfo->setAccessibleName(QStringLiteral("Order Pages"));
     elaShippingInfo = named(new QWidget(tabOrderInfo), "elaShippingInfo");
     elaOrderDetails = named(new QWidget(tabOrderInfo), "elaOrderDetails");
     tabOrderInfo->addTab(elaShippingInfo, QStringLiteral("Shipping Information"));
@@ -251,10 +252,12 @@ void OrdersTab::buildTab() {
         h->addWidget(fraVelstronImport);
     }
 
+    // The lists take the width they ask for; the orders take the rest, so
+    // that their grid shows every column while the page has room.
     auto* top = new QHBoxLayout;
-    top->addWidget(fraCustomer, 1);
-    top->addWidget(fraLocation, 1);
-    top->addWidget(fraOrder, 3);
+    top->addWidget(fraCustomer);
+    top->addWidget(fraLocation);
+    top->addWidget(fraOrder, 1);
     auto* layout = new QVBoxLayout(p);
     layout->addLayout(top, 1);
     layout->addWidget(tabOrderInfo, 1);
@@ -298,11 +301,12 @@ void OrdersTab::nameForAssistiveTools() {
         {txtOrderNumber, "Order Number"},
         {dtpShipDate, "Ship Date"},
         {txtShipTo, "Ship To"},
-        {cmdSelectProductForDetail, "Choose Product"},
         {txtDescription, "Order Description"},
     };
     for (const auto& [widget, name] : names)
         widget->setAccessibleName(QString::fromLatin1(name));
+    // The "..." beside the product is named as the window it opens.
+    cmdSelectProductForDetail->setAccessibleName(app_->GetMessage(10300));
     nameAddressBoxesAfterCaptions();
 }
 

@@ -94,6 +94,7 @@ frmMain::frmMain(CApplication& app, std::function<void()> onTerminate, QWidget* 
     setAttribute(Qt::WA_DeleteOnClose, false);
 
     tabMain = named(new QTabWidget(this), "tabMain");
+    tabMain->setAccessibleName(QStringLiteral("Main Window Pages"));
     ordersTab_ = new OrdersTab(app, *this, tabMain);
     cutTab_ = new CutTab(app, *this, tabMain);
     inventoryTab_ = new InventoryTab(app, *this, tabMain);

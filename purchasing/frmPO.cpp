@@ -59,12 +59,20 @@ frmPO::frmPO(CApplication& app, reports::ReportRunner& runner, QWidget* parent)
     setObjectName(QStringLiteral("frmPO"));
     setWindowFlag(Qt::WindowMinimizeButtonHint, false);
 
-    // Upper pane: the list and the header of the current order.
+    // Upper pane: the list with what chooses its orders above it and its
+    // commands below it, one pane; the header of the current order beside
+    // it, with its receipt under it. Made in the order they are drawn, which
+    // Tab follows: through the list's pane, then down the header to the line
+    // entry, whichever commands are enabled.
     auto* elsPO = named(new QGroupBox(this), "elsPO");
-    grdPOInfo = named(new ctlEditableFlexGrid(elsPO), "grdPOInfo");
-    chkShowOnlyOpen = named(new QCheckBox(elsPO), "chkShowOnlyOpen");
-    dtpPOCutoffDate = datePicker(elsPO, "dtpPOCutoffDate");
-    lblPOCutoffDate = buddyLabel(elsPO, "lblPOCutoffDate", dtpPOCutoffDate);
+    auto* picPOList = named(new QWidget(elsPO), "picPOList");
+    chkShowOnlyOpen = named(new QCheckBox(picPOList), "chkShowOnlyOpen");
+    dtpPOCutoffDate = datePicker(picPOList, "dtpPOCutoffDate");
+    lblPOCutoffDate = buddyLabel(picPOList, "lblPOCutoffDate", dtpPOCutoffDate);
+    grdPOInfo = named(new ctlEditableFlexGrid(picPOList), "grdPOInfo");
+    cmdNewPO = named(new QPushButton(picPOList), "cmdNewPO");
+    cmdDelPO = named(new QPushButton(picPOList), "cmdDelPO");
+    cmdApply = named(new QPushButton(picPOList), "cmdApply");
     txtOrderNum = named(new ctlTextBoxPlus(elsPO), "txtOrderNum");
     txtOrderNum->setMaxLength(35);
     lblPO = buddyLabel(elsPO, "lblPO", txtOrderNum);
@@ -82,46 +90,48 @@ frmPO::frmPO(CApplication& app, reports::ReportRunner& runner, QWidget* parent)
     Label1 = buddyLabel(elsPO, "Label1", dtpDateExpected);
     dtpDateRecieved = datePicker(elsPO, "dtpDateRecieved");
     lblDateReceived = buddyLabel(elsPO, "lblDateReceived", dtpDateRecieved);
-    cmdNewPO = named(new QPushButton(elsPO), "cmdNewPO");
-    cmdDelPO = named(new QPushButton(elsPO), "cmdDelPO");
-    cmdApply = named(new QPushButton(elsPO), "cmdApply");
     fraReceive = named(new QGroupBox(elsPO), "fraReceive");
     optEntire = named(new QRadioButton(fraReceive), "optEntire");
     optPartial = named(new QRadioButton(fraReceive), "optPartial");
     cmdRecievePO = named(new QPushButton(fraReceive), "cmdRecievePO");
 
-    auto* header = new QGridLayout;
-    header->addWidget(chkShowOnlyOpen, 0, 0, 1, 2);
-    header->addWidget(lblPOCutoffDate, 1, 0);
-    header->addWidget(dtpPOCutoffDate, 1, 1);
-    header->addWidget(lblPO, 2, 0);
-    header->addWidget(txtOrderNum, 2, 1);
-    header->addWidget(lblVendor, 3, 0);
-    header->addWidget(cboVendor, 3, 1);
-    header->addWidget(lblContact, 4, 0);
-    header->addWidget(cboContact, 4, 1);
-    header->addWidget(lblDateExpected, 5, 0);
-    header->addWidget(dtpDateOrdered, 5, 1);
-    header->addWidget(Label1, 6, 0);
-    header->addWidget(dtpDateExpected, 6, 1);
-    header->addWidget(lblDateReceived, 7, 0);
-    header->addWidget(dtpDateRecieved, 7, 1);
-    header->setRowStretch(8, 1);
-    auto* receive = new QHBoxLayout(fraReceive);
-    receive->addWidget(optEntire);
-    receive->addWidget(optPartial);
-    receive->addWidget(cmdRecievePO);
+    auto* cutoff = new QHBoxLayout;
+    cutoff->addWidget(lblPOCutoffDate);
+    cutoff->addWidget(dtpPOCutoffDate);
+    cutoff->addStretch(1);
     auto* poButtons = new QHBoxLayout;
     poButtons->addWidget(cmdNewPO);
     poButtons->addWidget(cmdDelPO);
     poButtons->addWidget(cmdApply);
-    poButtons->addWidget(fraReceive, 1);
-    auto* upper = new QGridLayout(elsPO);
-    upper->addWidget(grdPOInfo, 0, 0);
-    upper->addLayout(header, 0, 1);
-    upper->addLayout(poButtons, 1, 0, 1, 2);
-    upper->setColumnStretch(0, 3);
-    upper->setColumnStretch(1, 2);
+    poButtons->addStretch(1);
+    auto* list = new QVBoxLayout(picPOList);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->addWidget(chkShowOnlyOpen);
+    list->addLayout(cutoff);
+    list->addWidget(grdPOInfo, 1);
+    list->addLayout(poButtons);
+    auto* header = new QGridLayout;
+    header->addWidget(lblPO, 0, 0);
+    header->addWidget(txtOrderNum, 0, 1);
+    header->addWidget(lblVendor, 1, 0);
+    header->addWidget(cboVendor, 1, 1);
+    header->addWidget(lblContact, 2, 0);
+    header->addWidget(cboContact, 2, 1);
+    header->addWidget(lblDateExpected, 3, 0);
+    header->addWidget(dtpDateOrdered, 3, 1);
+    header->addWidget(Label1, 4, 0);
+    header->addWidget(dtpDateExpected, 4, 1);
+    header->addWidget(lblDateReceived, 5, 0);
+    header->addWidget(dtpDateRecieved, 5, 1);
+    header->addWidget(fraReceive, 6, 0, 1, 2);
+    header->setRowStretch(7, 1);
+    auto* receive = new QHBoxLayout(fraReceive);
+    receive->addWidget(optEntire);
+    receive->addWidget(optPartial);
+    receive->addWidget(cmdRecievePO);
+    auto* upper = new QHBoxLayout(elsPO);
+    upper->addWidget(picPOList, 3);
+    upper->addLayout(header, 2);
 
     // Lower pane: the line entry and the lines.
     auto* elsPODetails = named(new QGroupBox(this), "elsPODetails");
@@ -414,7 +424,7 @@ void frmPO::LoadCaptions() {
     cmdDelPO->setAccessibleName(plain(cmdDelPO->text()) + QStringLiteral(" Product Order"));
     cmdAddProducts->setAccessibleName(plain(cmdAddProducts->text()) + QStringLiteral(" Item"));
     cmdDelProducts->setAccessibleName(plain(cmdDelProducts->text()) + QStringLiteral(" Item"));
-    cmdPoducts->setAccessibleName(QStringLiteral("Choose Product"));
+    cmdPoducts->setAccessibleName(app_.GetMessage(10300));  // the title of the window it opens
     grdPOInfo->setAccessibleName(msg(10501));
     grdPO->setAccessibleName(msg(10516));
 }

@@ -97,8 +97,20 @@ void CutPrintModel::load(int32_t mode) {
     EnableShippingTicket(checked(kShippingTicket) && enabled(kShippingTicket));
     // The first print of the workstation starts with the document the dialog
     // most likely opened for ticked: the cut list of a run, else the order's
-    // details. Later ones start as the last print left them.
-    if (!stored(kOrderDetails) && !stored(kCutList) && !stored(kShippingTicket)) {
+    // details. Later ones start as the last print left them, unless what it
+    // left ticked is not offered here and nothing else is (a cut list kept
+    // from the cut tab, when the orders tab prints an order not yet cut):
+    // then too the likely document starts ticked, not a dialog that cannot
+    // print.
+    const auto offeredAndTicked = [this](const QString& section) { return checked(section) && enabled(section); };
+    const auto keptButNotOffered = [this](const QString& section) {
+        const auto kept = stored(section);
+        return kept && *kept != 0 && !enabled(section);
+    };
+    const bool firstPrint = !stored(kOrderDetails) && !stored(kCutList) && !stored(kShippingTicket);
+    const bool nothingToPrint =
+        !offeredAndTicked(kOrderDetails) && !offeredAndTicked(kCutList) && !offeredAndTicked(kShippingTicket);
+    if (firstPrint || (nothingToPrint && (keptButNotOffered(kCutList) || keptButNotOffered(kShippingTicket)))) {
         const QString first = enabled(kCutList) ? kCutList : kOrderDetails;
         if (!checked(first)) {
             click(first);

@@ -3,6 +3,7 @@
 #include "core/context/CError.h"
 
 #include "app/CApplication.h"
+#include "controls/OptionGroups.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -141,6 +142,9 @@ frmCutPrint::frmCutPrint(CApplication& app, ReportRunner& runner, QWidget* paren
     connect(cmdPrint, &QPushButton::clicked, this, command([this] { model_.PrintReports(ReportDestination::Printer); }));
     connect(cmdCancel, &QPushButton::clicked, this, command([this] { reject(); }));
     outer->addLayout(row);
+    // The report's options and the orientation's inside its frame are two
+    // pairs.
+    groupOptionsByParent(*this);
 
     sync();
 }
@@ -150,8 +154,6 @@ frmCutPrint::~frmCutPrint() = default;
 QAbstractButton* frmCutPrint::addButton(QAbstractButton* button, const QString& name) {
     const auto command = [&prompter = app_.prompter()](auto f) { return asCommand(prompter, std::move(f)); };
     button->setObjectName(name);
-    if (auto* radio = qobject_cast<QRadioButton*>(button))
-        radio->setAutoExclusive(false);  // the model selects one of a pair
     widgets_[name] = button;
     connect(button, &QAbstractButton::clicked, this, command([this, name] {
         model_.click(name);
@@ -178,7 +180,11 @@ void frmCutPrint::sync() {
         it->second->setEnabled(model_.enabled(name));
         if (auto* button = qobject_cast<QAbstractButton*>(it->second); button && button->isCheckable()) {
             const QSignalBlocker block(button);
-            button->setChecked(model_.checked(name));
+            // The model chooses one option of a pair, or none.
+            if (auto* option = qobject_cast<QRadioButton*>(button))
+                setOptionChecked(*option, model_.checked(name));
+            else
+                button->setChecked(model_.checked(name));
         }
     }
     if (auto* labels = widgets_[QStringLiteral("chkOrderDetailsLabels")])

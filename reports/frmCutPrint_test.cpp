@@ -37,6 +37,9 @@ protected:
     RecordingRunner runner;
 };
 
+// The last print was a cut list and a ticket from the cut tab; the orders tab
+// prints an order not yet cut, where neither is offered: the order's details
+// come ticked, so the dialog can print.
 TEST_F(CutPrintModelTest, PreliminaryWithoutPatternsOffersOrderDetailsOnly) {
     app.SaveDefault("frmCutPrintchkCutList", 1);
     app.SaveDefault("frmCutPrintchkShippingTicket", 1);
@@ -47,10 +50,13 @@ TEST_F(CutPrintModelTest, PreliminaryWithoutPatternsOffersOrderDetailsOnly) {
     EXPECT_FALSE(m.checked("chkShippingTicket"));
     EXPECT_FALSE(m.enabled("chkShippingTicket"));
     EXPECT_FALSE(m.enabled("txtShippingNotes"));
-    EXPECT_FALSE(m.enabled("cmdPreview"));
     EXPECT_FALSE(m.PrintCutList() || m.PrintShipTicket());
-    m.click("chkOrderDetails");
+    EXPECT_TRUE(m.checked("chkOrderDetails"));
+    EXPECT_TRUE(m.PrintOrderDetails());
     EXPECT_TRUE(m.enabled("cmdPreview") && m.enabled("cmdPrint"));
+    m.click("chkOrderDetails");
+    EXPECT_FALSE(m.enabled("cmdPreview") || m.enabled("cmdPrint")) << "nothing ticked, nothing to print";
+    m.click("chkOrderDetails");
     m.Unload();  // as the dialog's close does
     // Disabled sections keep what was stored before.
     EXPECT_EQ(stored("chkCutList").toInt(), 1);

@@ -5,6 +5,7 @@
 #include "frmSelect.h"
 
 #include "app/CApplication.h"
+#include "controls/OptionGroups.h"
 #include "controls/OptionalDateEdit.h"
 
 #include <QCheckBox>
@@ -92,14 +93,11 @@ void ReportForm::sync() {
         w->setEnabled(state_.enabled(name));
         if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->isCheckable()) {
             const QSignalBlocker block(b);
-            if (auto* radio = qobject_cast<QRadioButton*>(b); radio && !state_.checked(name)) {
-                // Lets an option of a group go without choosing another.
-                radio->setAutoExclusive(false);
-                radio->setChecked(false);
-                radio->setAutoExclusive(true);
-            } else {
+            // An option of a group may go without another being chosen.
+            if (auto* radio = qobject_cast<QRadioButton*>(b))
+                setOptionChecked(*radio, state_.checked(name));
+            else
                 b->setChecked(state_.checked(name));
-            }
         }
     }
 }
@@ -146,6 +144,7 @@ frmCurrentInventory::frmCurrentInventory(CApplication& app, ReportRunner& runner
     prod->addWidget(button(new QPushButton(app.GetMessage(10710).trimmed()), QStringLiteral("cmdSelectProducts")));
     outer->addWidget(fraProducts);
     addCommands(outer, QStringLiteral("cmdPreview"), QStringLiteral("cmdCancel"));
+    groupOptionsByParent(*this);
 
     model_.Load();
     sync();
@@ -200,6 +199,8 @@ void HistoryReportForm::build(const QString& objectName, const QString& frameNam
         inner->addWidget(extra);
     outer->addWidget(fra);
     addCommands(outer, QStringLiteral("cmdPrintPreview"), QStringLiteral("cmdClose"));
+    // The sort of the cuts is a group of its own inside the products' frame.
+    groupOptionsByParent(*this);
 
     model_.Load();
     sync();

@@ -8,6 +8,7 @@
 #include "core/context/COperator.h"
 #include "core/context/Locks.h"
 #include "core/db/Recordset.h"
+#include "core/text/LengthText.h"
 #include "core/testsupport/ScriptedPrompter.h"
 #include "core/testsupport/Screenshot.h"
 #include "core/testsupport/TempFolder.h"
@@ -283,6 +284,21 @@ TEST_F(DefaultsTest, AnUnknownLengthDisplayOpensAsFractionalInchesAndOkWithoutEd
     QVariant stored;
     ASSERT_TRUE(app.GetDefault("LengthDisplay", false, stored));
     EXPECT_EQ(stored.toInt(), 0);
+}
+
+// The feet and inches displays' examples are ten feet six and a half inches
+// written as the program writes lengths in that display (the captions of the
+// other three are the system's own, kept as they stand).
+TEST_F(DefaultsTest, TheLengthDisplaysShowTheirExamplesAsTheProgramWritesThem) {
+    frmDefaults form(app);
+    form.Load();
+    for (const int option : {0, 1}) {
+        const auto [display, units] = DefaultsLogic::LengthSettingsOf(option);
+        double inches = 0;
+        const QString written = FormattedOutput(QStringLiteral("126.5"), OutputUnitType(display, units), 0, inches);
+        EXPECT_TRUE(form.optLength[static_cast<size_t>(option)]->text().endsWith("(" + written + ")"))
+            << form.optLength[static_cast<size_t>(option)]->text().toStdString() << " against " << written.toStdString();
+    }
 }
 
 TEST_F(DefaultsTest, CutGroupsProductsAndRankedLengthsAreSavedByApply) {

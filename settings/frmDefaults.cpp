@@ -48,6 +48,7 @@ frmDefaults::frmDefaults(CApplication& app, std::function<bool()> cutTabShows, Q
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
     tabDefaults = named(new QTabWidget(this), "tabDefaults");
+    tabDefaults->setAccessibleName(QStringLiteral("Defaults Pages"));
     picCutDefaults = named(new QWidget, "picCutDefaults");
     picInvDef = named(new QWidget, "picInvDef");
     picPrefLen = named(new QWidget, "picPrefLen");
@@ -125,18 +126,20 @@ frmDefaults::frmDefaults(CApplication& app, std::function<bool()> cutTabShows, Q
 
     // Tab 3: folders and the length display.
     fraPaths = frame("fraPaths", picProgPrefs);
+    // Made in the order they are drawn, which Tab follows: each folder's box,
+    // then its Browse button.
     txtDatabase = named(new QLineEdit(fraPaths), "txtDatabase");
-    txtProducts = named(new QLineEdit(fraPaths), "txtProducts");
+    cmdBrowseDB = named(new QPushButton(fraPaths), "cmdBrowseDB");
     txtImport = named(new QLineEdit(fraPaths), "txtImport");
+    cmdBrowseImport = named(new QPushButton(fraPaths), "cmdBrowseImport");
+    txtProducts = named(new QLineEdit(fraPaths), "txtProducts");
+    cmdBrowseProducts = named(new QPushButton(fraPaths), "cmdBrowseProducts");
     lblDatabase = named(new QLabel(fraPaths), "lblDatabase");
     lblProducts = named(new QLabel(fraPaths), "lblProducts");
     lblImport = named(new QLabel(fraPaths), "lblImport");
     lblDatabase->setBuddy(txtDatabase);
     lblProducts->setBuddy(txtProducts);
     lblImport->setBuddy(txtImport);
-    cmdBrowseDB = named(new QPushButton(fraPaths), "cmdBrowseDB");
-    cmdBrowseProducts = named(new QPushButton(fraPaths), "cmdBrowseProducts");
-    cmdBrowseImport = named(new QPushButton(fraPaths), "cmdBrowseImport");
     auto* paths = new QGridLayout(fraPaths);
     paths->addWidget(lblDatabase, 0, 0);
     paths->addWidget(txtDatabase, 0, 1);
@@ -152,8 +155,9 @@ frmDefaults::frmDefaults(CApplication& app, std::function<bool()> cutTabShows, Q
         w->hide();
     fraLengthDisplay = frame("fraLengthDisplay", picProgPrefs);
     fraLengthDisplay->setTitle(QStringLiteral("Length Display"));
-    const QString captions[5] = {QStringLiteral("Feet Fractional Inches (10'6 1/2\")"),
-                                 QStringLiteral("Feet Decimal Inches (10'6.5\")"), QStringLiteral("Feet Inches Sixteenths (10 6 8)"),
+    // Each example is ten feet six and a half inches as the program shows it.
+    const QString captions[5] = {QStringLiteral("Feet Fractional Inches (10' 6 1/2\")"),
+                                 QStringLiteral("Feet Decimal Inches (10' 6.5\")"), QStringLiteral("Feet Inches Sixteenths (10 6 8)"),
                                  QStringLiteral("Millimeters (3213mm)"), QStringLiteral("Meters (3.213m)")};
     auto* lengths = new QVBoxLayout(fraLengthDisplay);
     for (int i = 0; i < 5; ++i) {

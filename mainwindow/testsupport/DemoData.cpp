@@ -1,5 +1,8 @@
 #include "DemoData.h"
 
+#include "controls/ctlEditableFlexGrid.h"
+#include "mainwindow/frmMain.h"
+
 #include "core/testsupport/ScriptedPrompter.h"
 #include "jobimport/JobFileWriter.h"
 #include "model/ModelContext.h"
@@ -7,6 +10,8 @@
 #include "tools/stockmend/StockmendRun.h"
 
 #include <QFile>
+#include <QListWidget>
+#include <QTabWidget>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -30,6 +35,26 @@ void fillWithDemo(const db::DatabaseLocation& dealer) {
     QFile file(context.VelstronJobsPath() + QStringLiteral("Lot 12.job"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(JobFileWriter::write(job));
+}
+
+void openOrder(frmMain& window, const QString& number) {
+    auto* tabs = window.findChild<QTabWidget*>(QStringLiteral("tabMain"));
+    auto* customers = window.findChild<QListWidget*>(QStringLiteral("lstCustomer"));
+    auto* locations = window.findChild<QListWidget*>(QStringLiteral("lstLocation"));
+    auto* grid = window.findChild<ctlEditableFlexGrid*>(QStringLiteral("grdOrder"));
+    ASSERT_TRUE(tabs && customers && locations && grid);
+    tabs->setCurrentIndex(0);
+    for (int c = 0; c < customers->count(); ++c) {
+        customers->setCurrentRow(c);
+        locations->setCurrentRow(0);
+        for (int r = 1; r < grid->Rows(); ++r)
+            if (grid->TextMatrix(r, 0) == number) {
+                grid->setRow(0);
+                grid->setRow(r);
+                return;
+            }
+    }
+    ADD_FAILURE() << "no order " << number.toStdString();
 }
 
 }  // namespace plankora::test

@@ -178,7 +178,7 @@ QStringList fillDemo(ModelContext& context) {
           {QStringLiteral("OJ-20 11-7/8\""), QStringLiteral("22-15/16\""), 8, QStringLiteral("BK1"), true},
           {QStringLiteral("BL 1-3/4x11-7/8"), QStringLiteral("18' 6\""), 2, QStringLiteral("B1")},
           {QStringLiteral("QR 1-1/8x11-7/8"), QStringLiteral("11' 10\""), 4, QStringLiteral("R1")}}},
-        {QStringLiteral("D-1002"), 1, QStringLiteral("Duplex floor, typed in millimetres"), 5,
+        {QStringLiteral("D-1002"), 1, QStringLiteral("Duplex floor, typed in millimeters"), 5,
          {{QStringLiteral("OJ-20 9-1/2\""), QStringLiteral("4877mm"), 5, QStringLiteral("J1")},
           {QStringLiteral("OJ-20 9-1/2\""), QStringLiteral("3658mm"), 4, QStringLiteral("J2")},
           {QStringLiteral("BL 3-1/2x11-7/8"), QStringLiteral("5486mm"), 1, QStringLiteral("B1")}}},

@@ -1,0 +1,158 @@
+// Tab follows the drawing on the demo's data, whatever the fields hold: the
+// main window's pages while browsing and while an order is open (their grids
+// showing every column at the desktop font), and the options of a report
+// nested in another frame.
+
+#include "mainwindow/frmMain.h"
+#include "mainwindow/testsupport/ColumnsShown.h"
+#include "mainwindow/testsupport/DemoData.h"
+#include "mainwindow/testsupport/FocusOrder.h"
+#include "mainwindow/testsupport/MainWindowSession.h"
+#include "mainwindow/testsupport/ScreenDriving.h"
+
+#include "app/CApplication.h"
+#include "controls/ctlEditableFlexGrid.h"
+#include "controls/frmSelectOrder.h"
+#include "core/testsupport/Screenshot.h"
+#include "cutting/CCutEngine.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace plankora::test {
+namespace {
+
+QWidget* focus() { return QApplication::focusWidget(); }
+
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    ASSERT_NE(focus(), nullptr);
+    QTest::keyClick(focus(), key, modifiers);
+}
+
+// The window takes the keys, as the one the person works in.
+void activate(QWidget& window) {
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+}
+
+class TabOrder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(session.started()) << session.failure().toStdString();
+        w = session.window();
+        w->resize(1600, 1000);
+        activate(*w);
+    }
+
+    QTabWidget* tabs() const { return control<QTabWidget>(w, "tabMain"); }
+
+    // The main window as it is: each stop read as what it is, Tab in the
+    // order of the drawing from the control given, and a screenshot of it.
+    void checkMainWindow(const std::string& where, QWidget* from) {
+        activate(*w);
+        from->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        saveScreenshot(*w, QString::fromStdString("tab-order-" + where));
+        expectGridsShowEveryColumn(*w, where);
+        expectStopsReadAsDrawn(*w, where);
+        expectTabFollowsDrawing(*w, where);
+    }
+
+    MainWindowSession session{MainWindowSession::Operators::One, fillWithDemo};
+    frmMain* w = nullptr;
+};
+
+TEST_F(TabOrder, TheMainWindowsPagesAreTakenAsDrawnAndShowEveryColumnBrowsingAndWithAnOrderOpen) {
+    tabs()->setCurrentIndex(0);
+    control<QListWidget>(w, "lstCustomer")->setCurrentRow(0);
+    checkMainWindow("orders-browsing", control<QListWidget>(w, "lstCustomer"));
+
+    openOrder(*w, "D-1001");
+    auto* pages = control<QTabWidget>(w, "tabOrderInfo");
+    for (int page = 0; page < pages->count(); ++page) {
+        pages->setCurrentIndex(page);
+        checkMainWindow("orders-open-" + std::to_string(page), control<ctlEditableFlexGrid>(w, "grdOrder"));
+    }
+    clickButton(control<QPushButton>(w, "cmdCancelOrder"));
+
+    // The cut tab before and after a run, each of its pages.
+    tabs()->setCurrentIndex(1);
+    ASSERT_EQ(tabs()->currentIndex(), 1);
+    checkMainWindow("cut-before-run", control<QPushButton>(w, "cmdAddToSelectedOrders"));
+    bool picked = false;
+    whenShown<QDialog>([&picked](QDialog* picker) {
+        auto* list = picker->findChild<QListWidget*>(QStringLiteral("lstAvailableOrders"));
+        ASSERT_TRUE(list && list->count() > 0);
+        list->item(0)->setCheckState(Qt::Checked);
+        picked = true;
+        picker->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
+    });
+    clickButton(control<QPushButton>(w, "cmdAddToSelectedOrders"));
+    ASSERT_TRUE(picked);
+    clickButton(control<QPushButton>(w, "cmdCutOptimize"));
+    ASSERT_GT(session.app().CutEngine().CutPatterns().Count(), 0);
+    auto* cutPages = control<QTabWidget>(w, "tabCutOptimization");
+    for (int page = 0; page < cutPages->count(); ++page) {
+        if (!cutPages->isTabEnabled(page))
+            continue;
+        cutPages->setCurrentIndex(page);
+        checkMainWindow("cut-after-run-" + std::to_string(page), cutPages->tabBar());
+    }
+
+    // The inventory tab with a product's stock lengths shown.
+    session.prompter.answers = {Prompter::Answer::Yes};  // the completed cuts go back
+    tabs()->setCurrentIndex(2);
+    ASSERT_EQ(tabs()->currentIndex(), 2);
+    clickCell(control<ctlEditableFlexGrid>(w, "grdProductGroups"), 1);
+    clickCell(control<ctlEditableFlexGrid>(w, "grdProducts"), 1);
+    checkMainWindow("inventory", control<QWidget>(w, "grdProductGroups"));
+}
+
+// The sort of the cut history is a frame of options inside the products'
+// frame: Tab reaches it after the products' options, and the arrow keys in
+// the products' options stay among them.
+TEST_F(TabOrder, TheCutHistorysSortIsReachedByTabAndArrowsKeepToTheirOwnOptions) {
+    bool walked = false;
+    whenShown<QDialog>([&walked](QDialog* history) {
+        activate(*history);
+        auto* all = history->findChild<QRadioButton*>(QStringLiteral("optProductsAll"));
+        auto* selected = history->findChild<QRadioButton*>(QStringLiteral("optProductsSelected"));
+        auto* byLength = history->findChild<QRadioButton*>(QStringLiteral("optCutSort(0)"));
+        ASSERT_TRUE(all && selected && byLength);
+        ASSERT_TRUE(byLength->isEnabled());
+        // From the products' options Tab goes on to the sort.
+        (all->isChecked() ? all : selected)->setFocus(Qt::TabFocusReason);
+        QWidget* from = focus();
+        const bool allChosen = all->isChecked();
+        bool reached = false;
+        for (int i = 0; i < 6 && !reached; ++i) {
+            press(Qt::Key_Tab);
+            reached = focus() && focus()->objectName().startsWith(QLatin1String("optCutSort"));
+        }
+        EXPECT_TRUE(reached) << "Tab from " << from->objectName().toStdString() << " never reaches the sort";
+        EXPECT_EQ(all->isChecked(), allChosen) << "Tab changed the products' choice";
+        // Down from the products' options, drawn in a row above the sort,
+        // stays among them.
+        from->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 2; ++i) {
+            press(Qt::Key_Down);
+            ASSERT_TRUE(focus() == all || focus() == selected) << focus()->objectName().toStdString();
+        }
+        EXPECT_EQ(all->isChecked(), allChosen) << "Down changed the products' choice";
+        expectTabFollowsDrawing(*history, "cut history");
+        walked = true;
+    });
+    control<QAction>(w, "mnuReportsHistCuts")->trigger();
+    ASSERT_TRUE(walked) << "the cut history never showed";
+}
+
+}  // namespace
+}  // namespace plankora::test
