@@ -12,13 +12,19 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <stdexcept>
 
 using namespace plankora;
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QString problem;
-    const auto dealer = dealerDatabaseLocation(GetDirectory(QStringLiteral("Database")), &problem);
+    std::optional<db::DatabaseLocation> dealer;
+    try {
+        dealer = dealerDatabaseLocation(GetDirectory(QStringLiteral("Database")), &problem);
+    } catch (const std::runtime_error& e) {
+        problem = QString::fromUtf8(e.what());  // a folder too long to be read whole
+    }
     if (!dealer) {
         std::fprintf(stderr, "DBRepair: %s\n", qPrintable(problem));
         return 1;
