@@ -362,6 +362,7 @@ public:
 
     // Makes the layer's own tables and types in a database that has none.
     void prepareDatabase();
+    void undoCreation() override;
 
 private:
     friend class ServerPrepared;
@@ -489,6 +490,11 @@ private:
     int preparedNames_ = 0;
     // Whether the last statement's failure came at its own COMMIT.
     bool committedLast_ = false;
+    // What this connection's open made in an empty database: the layer's
+    // own tables and types, and the text type they rest on when the
+    // database lacked it.
+    bool prepared_ = false;
+    bool madeCitext_ = false;
 
 public:
     bool execute(QSqlQuery& query, const QString& sql, const QVariantList& params);
@@ -1021,8 +1027,10 @@ void ServerEngine::prepareDatabase() {
     if (catalogue_.knows(QStringLiteral("plankora_file")))
         return;
     exec(QStringLiteral("BEGIN"));
+    bool citextThere = false;
     try {
         takeWriteLock();
+        citextThere = exec(QStringLiteral("SELECT 1 FROM pg_extension WHERE extname = 'citext'")).next();
         for (const QString& statement : databaseSetup())
             exec(statement);
         exec(QStringLiteral("COMMIT"));
@@ -1030,6 +1038,32 @@ void ServerEngine::prepareDatabase() {
         QSqlQuery(state_.connection()).exec(QStringLiteral("ROLLBACK"));
         throw;
     }
+    prepared_ = true;
+    madeCitext_ = !citextThere;
+    schemaChanged();
+}
+
+void ServerEngine::undoCreation() {
+    if (!prepared_)
+        return;
+    if (state_.depth > 0)
+        throw DbError(err::InTransaction, QStringLiteral("What opening %1 made cannot be taken back inside a transaction.")
+                                              .arg(state_.server->describe()));
+    if (!tableNames().isEmpty() || !viewNames().isEmpty())
+        throw DbError(err::General, QStringLiteral("%1 holds tables made since it was opened: what its opening made stays.")
+                                        .arg(state_.server->describe()));
+    exec(QStringLiteral("BEGIN"));
+    try {
+        takeWriteLock();
+        for (const QString& statement : databaseTeardown(madeCitext_))
+            exec(statement);
+        exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        QSqlQuery(state_.connection()).exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+    prepared_ = false;
+    madeCitext_ = false;
     schemaChanged();
 }
 
