@@ -220,18 +220,36 @@ QStringList layOutDemo(const QString& stageFolder, const QString& demoFolder, Pr
     if (QDir::cleanPath(configFolder()) != QDir::cleanPath(config))
         fail(QStringLiteral("a demo keeps its settings in %1: set PLANKORA_CONFIG_DIR to it").arg(config));
 
+    // The folder and its mark are the demo's first things: a set-up that
+    // stops takes them back with the rest.
+    const bool rootExisted = QFileInfo::exists(root.path());
+    const bool markerExisted = QFileInfo::exists(marker);
+    auto takeBack = [&] {
+        if (!rootExisted)
+            QDir(root.path()).removeRecursively();
+        else if (!markerExisted)
+            QFile::remove(marker);
+    };
     if (!QDir().mkpath(root.path()))
         fail(QStringLiteral("cannot make the folder %1").arg(root.path()));
-    if (!QFileInfo::exists(marker)) {
+    if (!markerExisted) {
         QFile m(marker);
         if (!m.open(QIODevice::WriteOnly) ||
             m.write("A Plankora demo installation with sample data. Start it with\n"
                     "  PLANKORA_CONFIG_DIR=<this folder>/config <this folder>/Program/Plankora\n"
-                    "and log in as admin with the password demo-admin.\n") < 0)
+                    "and log in as admin with the password demo-admin.\n") < 0) {
+            takeBack();
             fail(QStringLiteral("cannot write %1").arg(marker));
+        }
     }
 
-    QStringList done = layOutInstallation(stageFolder, root.path(), iniFilePath(), [] { return kDemoPassword; });
+    QStringList done;
+    try {
+        done = layOutInstallation(stageFolder, root.path(), iniFilePath(), [] { return kDemoPassword; });
+    } catch (...) {
+        takeBack();
+        throw;
+    }
     if (dealerExists) {
         done << QStringLiteral("kept the demo's data");
         return done;
