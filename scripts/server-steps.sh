@@ -104,11 +104,14 @@ done
 kill -0 "$plankora_pid" 2>/dev/null || fail "Plankora ended at its start"
 echo "server-steps: a workstation set up with PlankoraSetup --server started on $server"
 
-# The operator logs in (a workstation as Plankora starts it, typing at its
-# splash) and stays logged in while the backup is made.
+# A second operator, as the administrator adds one in File > User Security:
+# with more than one the workstations take login locks. The administrator
+# logs in (a workstation as Plankora starts it, typing at its splash) and
+# stays logged in while the backup is made.
 kill "$plankora_pid"
 wait "$plankora_pid" 2>/dev/null || true
 plankora_pid=
+psql "$server" -w -qc "INSERT INTO Operator (Login, Password, FirstName, LastName) VALUES ('counter', '', 'Counter', 'Clerk')"
 login=$build/programs/plankora_workstation_login
 printf 'admin\n%s\n' "$admin_password" | QT_QPA_PLATFORM=offscreen "$login" --hold >"$workstation/login.log" 2>&1 &
 login_pid=$!
