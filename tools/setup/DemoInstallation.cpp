@@ -1,6 +1,7 @@
 #include "DemoInstallation.h"
 
 #include "Installation.h"
+#include "LayOutJournal.h"
 
 #include "core/config/IniFile.h"
 #include "core/context/COperator.h"
@@ -222,34 +223,26 @@ QStringList layOutDemo(const QString& stageFolder, const QString& demoFolder, Pr
 
     // The folder and its mark are the demo's first things: a set-up that
     // stops takes them back with the rest.
-    const bool rootExisted = QFileInfo::exists(root.path());
-    const bool markerExisted = QFileInfo::exists(marker);
-    auto takeBack = [&] {
-        if (!rootExisted)
-            QDir(root.path()).removeRecursively();
-        else if (!markerExisted)
-            QFile::remove(marker);
-    };
-    if (!QDir().mkpath(root.path()))
-        fail(QStringLiteral("cannot make the folder %1").arg(root.path()));
-    if (!markerExisted) {
-        QFile m(marker);
-        if (!m.open(QIODevice::WriteOnly) ||
-            m.write("A Plankora demo installation with sample data. Start it with\n"
-                    "  PLANKORA_CONFIG_DIR=<this folder>/config <this folder>/Program/Plankora\n"
-                    "and log in as admin with the password demo-admin.\n") < 0) {
-            takeBack();
-            fail(QStringLiteral("cannot write %1").arg(marker));
-        }
-    }
-
+    LayOutJournal journal;
     QStringList done;
     try {
+        journal.makeFolder(root.path());
+        if (!QFileInfo::exists(marker)) {
+            QFile m(marker);
+            if (!m.open(QIODevice::NewOnly))
+                fail(QStringLiteral("cannot write %1").arg(marker));
+            journal.madeFile(marker);
+            if (m.write("A Plankora demo installation with sample data. Start it with\n"
+                        "  PLANKORA_CONFIG_DIR=<this folder>/config <this folder>/Program/Plankora\n"
+                        "and log in as admin with the password demo-admin.\n") < 0)
+                fail(QStringLiteral("cannot write %1").arg(marker));
+        }
         done = layOutInstallation(stageFolder, root.path(), iniFilePath(), [] { return kDemoPassword; });
     } catch (...) {
-        takeBack();
+        journal.undo();
         throw;
     }
+    journal.commit();
     if (dealerExists) {
         done << QStringLiteral("kept the demo's data");
         return done;
