@@ -9,7 +9,6 @@
 #include "core/testsupport/TempFolder.h"
 #include "core/testsupport/TestServer.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -18,7 +17,6 @@
 
 #include <sys/stat.h>
 
-#include <map>
 
 using namespace plankora;
 
@@ -271,24 +269,6 @@ TEST(Installation, AServerDatabaseOutsideUtf8OrWithoutUnicodeLettersOrTheirOrder
 
 namespace {
 
-// Every file and folder below the folder with its access and content, to
-// tell that a run changed nothing.
-std::map<QString, QString> treeOf(const QString& folder) {
-    std::map<QString, QString> tree;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QString entry = QString::number(modeOf(path), 8);
-        if (QFileInfo(path).isFile()) {
-            QFile f(path);
-            if (f.open(QIODevice::ReadOnly))
-                entry += ' ' + QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex();
-        }
-        tree[QDir(folder).relativeFilePath(path)] = entry;
-    }
-    return tree;
-}
-
 // What a server database holds: its relations, types and extensions.
 QStringList serverObjects(const db::ServerAddress& address) {
     auto d = db::Database::open(address);
@@ -338,7 +318,7 @@ TEST(Installation, AValueTheIniFileCannotKeepIsRefusedBeforeAnythingIsWritten) {
     // An installation in place, set up again for a server whose host list
     // is too long for the INI file.
     setup::layOutInstallation(test::stageFolder(), dir.file("p"), dir.file("config/Plankora.INI"), password);
-    const auto before = treeOf(dir.path());
+    const auto before = test::snapshotOf(dir.path());
     // On the test server when there is one: its database stays as it was.
     db::ServerAddress server{QStringList(20, "yard-server.example").join(','), 5432, "plankora", "plankora"};
     std::optional<test::ScratchServerDatabase> scratch;
@@ -355,7 +335,7 @@ TEST(Installation, AValueTheIniFileCannotKeepIsRefusedBeforeAnythingIsWritten) {
     });
     EXPECT_TRUE(refusedServer.contains("[DATABASE] Server:")) << refusedServer.toStdString();
     EXPECT_TRUE(refusedServer.contains("Nothing was changed.")) << refusedServer.toStdString();
-    EXPECT_EQ(treeOf(dir.path()), before);
+    EXPECT_EQ(test::snapshotOf(dir.path()), before);
     if (scratch) {
         EXPECT_EQ(serverObjects(scratch->address()), serverBefore);
     }
@@ -416,14 +396,14 @@ TEST(Installation, ADealerDatabaseOfANewerPlankoraIsRefusedBeforeAnythingIsLaidO
     setup::layOutInstallation(test::stageFolder(), dir.file("p"), dir.file("config/Plankora.INI"),
                               [] { return QString("Chosen-At-Setup"); });
     schema::openDatabase(schema::Kind::Dealer, dir.file("p/Database/Plankora.mdb")).setUserVersion(newer);
-    const auto before = treeOf(dir.path());
+    const auto before = test::snapshotOf(dir.path());
     const QString refused = failureOf([&] {
         setup::layOutInstallation(test::stageFolder(), dir.file("p"), dir.file("config/Plankora.INI"),
                                   [] { return QString("x"); });
     });
     EXPECT_TRUE(refused.contains("belongs to a newer Plankora")) << refused.toStdString();
     EXPECT_TRUE(refused.contains("Nothing was changed.")) << refused.toStdString();
-    EXPECT_EQ(treeOf(dir.path()), before);
+    EXPECT_EQ(test::snapshotOf(dir.path()), before);
 
     PLANKORA_NEED_TEST_SERVER();
     test::ScratchServerDatabase server;
@@ -454,8 +434,8 @@ TEST(Installation, OnlyShippedFilesAreInstalledAndARelativeStageLaysOutTheWholeI
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("not shipped");
     }
-    const auto stageBefore = treeOf(dir.file("stage"));
-    const auto realBefore = treeOf(real.path());
+    const auto stageBefore = test::snapshotOf(dir.file("stage"));
+    const auto realBefore = test::snapshotOf(real.path());
 
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
@@ -482,7 +462,7 @@ TEST(Installation, OnlyShippedFilesAreInstalledAndARelativeStageLaysOutTheWholeI
     const IniFile ini(dir.file("config/Plankora.INI"));
     EXPECT_EQ(ini.read("DIRECTORIES", "Program"), install + "/Program/");
     EXPECT_EQ(ini.read("DIRECTORIES", "User"), install + "/User/");
-    EXPECT_EQ(treeOf(dir.file("stage")), stageBefore);
-    EXPECT_EQ(treeOf(real.path()), realBefore);
+    EXPECT_EQ(test::snapshotOf(dir.file("stage")), stageBefore);
+    EXPECT_EQ(test::snapshotOf(real.path()), realBefore);
     EXPECT_TRUE(done.contains("installed " + install + "/Program/Help")) << done.join('\n').toStdString();
 }

@@ -3,37 +3,16 @@
 #include "core/testsupport/TempFolder.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-#include <map>
 
 using namespace plankora;
 
 namespace {
 
-void write(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-// Every entry below the folder with its content and access.
-std::map<QString, QString> treeOf(const QString& folder) {
-    std::map<QString, QString> tree;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile f(path);
-        const QByteArray content = QFileInfo(path).isFile() && f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(folder)");
-        tree[QDir(folder).relativeFilePath(path)] =
-            QString::fromUtf8(content) + ' ' + QString::number(static_cast<int>(QFileInfo(path).permissions()), 16);
-    }
-    return tree;
-}
+void write(const QString& path, const QByteArray& bytes) { ASSERT_TRUE(test::writeFile(path, bytes)) << path.toStdString(); }
 
 // What an update over an earlier installation does: new folders (with
 // folders above them), new files and journals, replaced shipped files and
@@ -64,28 +43,30 @@ TEST(LayOutJournal, UndoLeavesEveryFileAndFolderAsItWasAndCommitKeepsTheNewWithN
     QDir().mkpath(dir.file("p/User"));
     write(dir.file("config/Plankora.INI"), "[DIRECTORIES]\n");
     QFile::setPermissions(dir.file("config/Plankora.INI"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
-    const auto before = treeOf(dir.path());
+    const auto before = test::snapshotOf(dir.path());
 
     {
         setup::LayOutJournal journal;
         layOut(journal, dir);
-        EXPECT_NE(treeOf(dir.path()), before);
+        EXPECT_NE(test::snapshotOf(dir.path()), before);
         EXPECT_EQ(journal.undo(), QStringList{});
     }
-    EXPECT_EQ(treeOf(dir.path()), before);
+    EXPECT_EQ(test::snapshotOf(dir.path()), before);
 
     setup::LayOutJournal journal;
     layOut(journal, dir);
     journal.commit();
-    const auto after = treeOf(dir.path());
-    EXPECT_EQ(after.at("p/Program/Plankora").left(9), "release 2");
+    const auto after = test::snapshotOf(dir.path());
+    QFile program(dir.file("p/Program/Plankora"));
+    ASSERT_TRUE(program.open(QIODevice::ReadOnly));
+    EXPECT_EQ(program.readAll(), "release 2");
     EXPECT_EQ(after.count("p/Program/Help/old-page.html"), 0u);
     EXPECT_TRUE(after.count("p/Jobs/Archive/2024"));
     for (const auto& [path, entry] : after)
         EXPECT_FALSE(path.contains(".before-setup") || path.contains(".partial")) << path.toStdString();
     // Nothing is left to take back once committed.
     EXPECT_EQ(journal.undo(), QStringList{});
-    EXPECT_EQ(treeOf(dir.path()), after);
+    EXPECT_EQ(test::snapshotOf(dir.path()), after);
 }
 
 // What cannot be taken back is named, with where the earlier file is.
