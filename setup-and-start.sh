@@ -36,5 +36,11 @@ elif [ $# -ge 1 ]; then
     args+=(--install "$1")
 fi
 [ -z "$server" ] || args+=(--server "$server")
-program=$("$build/tools/setup/PlankoraSetup" "${args[@]}" | tee /dev/stderr | tail -n 1)
+# What the set-up did, shown once it is done; its last line is the Program
+# folder. The first administrator's password, when the set-up makes one up,
+# goes straight to standard error, so a terminal or a file the output is
+# sent to keeps it whole.
+listing=$("$build/tools/setup/PlankoraSetup" "${args[@]}")
+printf '%s\n' "$listing"
+program=$(printf '%s\n' "$listing" | tail -n 1)
 exec "$program/Plankora"

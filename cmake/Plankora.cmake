@@ -44,7 +44,25 @@ endfunction()
 function(plankora_program target)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PLANKORA_STAGE_DIR})
   set_property(GLOBAL APPEND PROPERTY PLANKORA_PROGRAMS ${target})
+  plankora_shipped_file(${target})
   plankora_version_block(${target})
+endfunction()
+
+# plankora_shipped_file(NAME): a file the build puts into the stage folder
+# for an installation's Program folder. The set-up copies the files named so
+# (the list the stage keeps in shipped-files.txt) and nothing else the
+# stage may hold.
+function(plankora_shipped_file name)
+  set_property(GLOBAL APPEND PROPERTY PLANKORA_SHIPPED_FILES ${name})
+endfunction()
+
+# plankora_write_shipped_list(): writes that list into the stage folder,
+# once every folder has named its files.
+function(plankora_write_shipped_list)
+  get_property(_shipped GLOBAL PROPERTY PLANKORA_SHIPPED_FILES)
+  list(SORT _shipped)
+  list(JOIN _shipped "\n" _lines)
+  file(GENERATE OUTPUT ${PLANKORA_STAGE_DIR}/shipped-files.txt CONTENT "${_lines}\n")
 endfunction()
 
 # plankora_version_block(TARGET): adds the version block to a program built

@@ -24,7 +24,7 @@ std::optional<int> secondsSetting(const IniFile& ini, const QString& key) {
 
 }  // namespace
 
-std::optional<db::DatabaseLocation> dealerDatabaseLocation(const QString& databaseFolder, QString* problem) {
+std::optional<db::DatabaseLocation> dealerDatabaseLocation(const QString& databaseFolder, QString* problem) try {
     const IniFile ini(iniFilePath());
     auto withLimits = [&](db::DatabaseLocation location) {
         location.writeWaitMs = secondsSetting(ini, kWriteWaitKey);
@@ -43,6 +43,11 @@ std::optional<db::DatabaseLocation> dealerDatabaseLocation(const QString& databa
         return std::nullopt;
     }
     return withLimits(db::DatabaseLocation::onServer(*address));
+} catch (const std::runtime_error& e) {
+    // A value too long to be read whole: no server or limit cut short.
+    if (problem)
+        *problem = QString::fromUtf8(e.what());
+    return std::nullopt;
 }
 
 void saveDealerServer(const QString& iniPath, const db::ServerAddress& server) {

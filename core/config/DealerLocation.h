@@ -12,7 +12,8 @@ namespace plankora {
 // [DATABASE] Server= names ("host=... port=... dbname=... user=..."), or else
 // the file Plankora.mdb in the database folder given. Plankora, Stockmend and
 // DBRepair all find it here. Nothing, with a sentence for the operator that
-// names the entry in problem, when the server entry cannot be used.
+// names the entry in problem, when the server entry cannot be used or a
+// value it reads is too long to be read whole.
 // [DATABASE] WriteWaitSeconds= and IdleTransactionSeconds= (whole seconds)
 // set how long a save waits for another workstation's and how long a server
 // lets a workstation's transaction wait for its next statement; a missing or

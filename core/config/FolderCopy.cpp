@@ -11,8 +11,11 @@ QStringList FilesBelow(const QString& folder) {
     QStringList files;
     if (!QFileInfo(folder).isDir())
         return files;
-    const QDir root(folder);
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    // The walk gives paths as the folder was named; one named relative to
+    // the current folder would keep its own name in every relative path.
+    const QString absolute = QFileInfo(folder).absoluteFilePath();
+    const QDir root(absolute);
+    QDirIterator it(absolute, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext())
         files << root.relativeFilePath(it.next());
     files.sort();

@@ -51,5 +51,21 @@ TEST(FolderCopy, AMissingSourceChangesNothingAndAMissingTargetIsMade) {
     EXPECT_FALSE(CopyFolder(dir.file("old"), dir.file("made/Help")));  // never over an existing folder
 }
 
+// A folder named relative to the current folder is copied as one named in
+// full.
+TEST(FolderCopy, AFolderNamedRelativeToTheCurrentFolderIsCopiedWhole) {
+    test::TempFolder dir;
+    write(dir.file("stage/Help/index.html"), "help");
+    write(dir.file("stage/Help/images/a.png"), "picture");
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const QStringList files = FilesBelow("stage/Help");
+    const bool replaced = ReplaceFolder("stage/Help", dir.file("Program/Help"));
+    QDir::setCurrent(previous);
+    EXPECT_EQ(files, (QStringList{"images/a.png", "index.html"}));
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(FilesBelow(dir.file("Program/Help")), (QStringList{"images/a.png", "index.html"}));
+}
+
 }  // namespace
 }  // namespace plankora

@@ -31,16 +31,35 @@ std::optional<QString> sectionOf(const QString& line) {
     return std::nullopt;
 }
 
-bool isKeyLine(const QString& line, const QString& key, QString* value = nullptr) {
+// "Key = value" -> the key and the value, trimmed; nothing for comments,
+// section headings and lines without a key.
+std::optional<std::pair<QString, QString>> entryOf(const QString& line) {
     const QString t = line.trimmed();
-    if (t.startsWith(';'))
-        return false;
+    if (t.startsWith(';') || t.startsWith('['))
+        return std::nullopt;
     const int eq = t.indexOf('=');
-    if (eq <= 0 || t.left(eq).trimmed().compare(key, Qt::CaseInsensitive) != 0)
+    if (eq <= 0)
+        return std::nullopt;
+    return std::pair{t.left(eq).trimmed(), t.mid(eq + 1).trimmed()};
+}
+
+bool isKeyLine(const QString& line, const QString& key, QString* value = nullptr) {
+    const auto entry = entryOf(line);
+    if (!entry || entry->first.compare(key, Qt::CaseInsensitive) != 0)
         return false;
     if (value)
-        *value = t.mid(eq + 1).trimmed();
+        *value = entry->second;
     return true;
+}
+
+// A value the file holds longer than a setting may be: whatever reads it
+// would take a cut-off path or server name for the real one.
+QString overlongText(const QString& path, const QString& section, const QString& key, qsizetype length) {
+    return QStringLiteral("The value of [%1] %2 in %3 is %4 characters long; a setting there holds at most %5 "
+                          "characters, and none is used cut short. Shorten it in that file.")
+        .arg(section, key, path)
+        .arg(length)
+        .arg(IniFile::kMaxValueLength);
 }
 
 }  // namespace
@@ -48,17 +67,33 @@ bool isKeyLine(const QString& line, const QString& key, QString* value = nullptr
 IniFile::IniFile(QString path) : path_(std::move(path)) {}
 
 std::optional<QString> IniFile::find(const QString& section, const QString& key) const {
-    bool inSection = false;
+    std::optional<QString> inSection;  // as the file spells it
     for (const auto& line : readLines(path_)) {
         if (const auto s = sectionOf(line)) {
-            inSection = s->compare(section, Qt::CaseInsensitive) == 0;
+            inSection = s->compare(section, Qt::CaseInsensitive) == 0 ? s : std::nullopt;
             continue;
         }
-        QString value;
-        if (inSection && isKeyLine(line, key, &value))
-            return value.left(kMaxValueLength);
+        const auto entry = inSection ? entryOf(line) : std::nullopt;
+        if (!entry || entry->first.compare(key, Qt::CaseInsensitive) != 0)
+            continue;
+        if (entry->second.size() > kMaxValueLength)
+            throw std::runtime_error(overlongText(path_, *inSection, entry->first, entry->second.size()).toStdString());
+        return entry->second;
     }
     return std::nullopt;
+}
+
+QString IniFile::problem() const {
+    QString section;
+    for (const auto& line : readLines(path_)) {
+        if (const auto s = sectionOf(line)) {
+            section = *s;
+            continue;
+        }
+        if (const auto entry = entryOf(line); entry && entry->second.size() > kMaxValueLength)
+            return overlongText(path_, section, entry->first, entry->second.size());
+    }
+    return {};
 }
 
 QString IniFile::read(const QString& section, const QString& key, const QString& defaultValue) const {

@@ -21,9 +21,15 @@ public:
     QString path() const { return path_; }
 
     // The value, or the default when the file, the section or the key is
-    // missing. Values are trimmed and cut at 255 characters.
+    // missing. Values are trimmed. A value longer than 255 characters is
+    // never given cut short: reading it raises std::runtime_error naming
+    // its section and key (see problem()).
     QString read(const QString& section, const QString& key, const QString& defaultValue = QString()) const;
     std::optional<QString> find(const QString& section, const QString& key) const;
+    // Why the file cannot be used as it stands, as the operator reads it:
+    // the first value longer than 255 characters, named by its section and
+    // key. Empty when every value can be read whole (or the file is missing).
+    QString problem() const;
     // Writes the value, keeping every other line of the file as it was.
     // Raises std::runtime_error when the file cannot be written, and, with
     // nothing written, when the value cannot be stored whole (refusal()).

@@ -30,15 +30,43 @@ TEST(IniFile, WriteCreatesTheFileAndKeepsOtherLines) {
     EXPECT_FALSE(ini.find("COMPANY", "Program"));  // keys belong to their section
 }
 
-TEST(IniFile, ValuesAreTrimmedAndCutAt255Characters) {
+TEST(IniFile, ValuesAreTrimmed) {
     test::TempFolder dir;
     QFile f(dir.file("x.ini"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Text));
-    QTextStream(&f) << "; a comment\n[COMPANY]\n Company =  Sawmill & Sons  \nLong=" << QString(300, 'x') << "\n";
+    QTextStream(&f) << "; a comment\n[COMPANY]\n Company =  Sawmill & Sons  \n";
     f.close();
     IniFile ini(f.fileName());
     EXPECT_EQ(ini.read("COMPANY", "company"), "Sawmill & Sons");
-    EXPECT_EQ(ini.read("COMPANY", "Long").size(), 255);
+    EXPECT_TRUE(ini.problem().isEmpty());
+}
+
+// A value typed into the file longer than a setting may be is never read cut
+// short: the file names it by section and key, and reading it is refused.
+// Every other value reads as before, and the file can still be written.
+TEST(IniFile, AValueOver255CharactersIsNamedAndNeverReadCutShort) {
+    test::TempFolder dir;
+    QFile f(dir.file("Plankora.INI"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Text));
+    QTextStream(&f) << "[DIRECTORIES]\nProgram=/opt/p/\n; " << QString(300, 'c') << "\n[Company]\n"
+                    << "MailAddress1 = " << QString(300, 'x') << "\nFax=" << QString(255, 'f') << "\n";
+    f.close();
+    IniFile ini(f.fileName());
+    const QString named = "[Company] MailAddress1 in " + f.fileName() + " is 300 characters long";
+    EXPECT_TRUE(ini.problem().contains(named)) << ini.problem().toStdString();
+    try {
+        ini.read("COMPANY", "mailaddress1");
+        ADD_FAILURE() << "read cut short";
+    } catch (const std::runtime_error& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(named)) << e.what();
+    }
+    EXPECT_EQ(ini.read("DIRECTORIES", "Program"), "/opt/p/");
+    EXPECT_EQ(ini.read("COMPANY", "Fax"), QString(255, 'f'));  // the longest value a setting holds
+
+    // Writing the key anew mends the file.
+    ini.write("COMPANY", "MailAddress1", "12 Mill Road");
+    EXPECT_TRUE(ini.problem().isEmpty()) << ini.problem().toStdString();
+    EXPECT_EQ(ini.read("COMPANY", "MailAddress1"), "12 Mill Road");
 }
 
 // A value the file cannot give back whole is refused, saying why, and the

@@ -49,6 +49,8 @@ std::optional<QString> WorkstationStores::iniProblem() {
     if (!QFileInfo::exists(path))
         return QStringLiteral("%1 cannot be found.\n\nRunning the set-up (PlankoraSetup) again writes it.").arg(path);
     const IniFile ini(path);
+    if (const QString overlong = ini.problem(); !overlong.isEmpty())
+        return overlong;
     for (const char* key : {"Program", "User", "Database"})
         if (ini.read(QStringLiteral("DIRECTORIES"), QString::fromLatin1(key)).isEmpty())
             return QStringLiteral("%1 is damaged or incomplete: the key %2 of section [DIRECTORIES] is missing or empty."

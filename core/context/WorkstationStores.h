@@ -57,7 +57,8 @@ public:
     void SaveDefault(const QString& key, const QVariant& value);
 
     // What keeps the start from finding its files through the INI file (the
-    // file missing, or a folder key missing or empty); nothing when it is sound.
+    // file missing, a value in it too long to be read whole, or a folder key
+    // missing or empty); nothing when it is sound.
     static std::optional<QString> iniProblem();
 
     // The RepairDatabases switch of section OPTIONS: only "YES" counts.

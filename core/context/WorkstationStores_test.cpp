@@ -32,13 +32,14 @@ protected:
         f.write(QByteArray(8192, '\x5a'));
     }
     // A repair program that leaves a mark, so a test can see it ran.
-    void installRepairProgram() {
-        QFile f(inst.program() + "DBRepair");
+    static void installRepairProgram(const test::TestInstallation& at) {
+        QFile f(at.program() + "DBRepair");
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        QTextStream(&f) << "#!/bin/sh\ntouch '" << inst.root() << "/repair-ran'\n";
+        QTextStream(&f) << "#!/bin/sh\ntouch '" << at.root() << "/repair-ran'\n";
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
+    void installRepairProgram() { installRepairProgram(inst); }
     bool repairRan() { return QFileInfo::exists(inst.root() + "/repair-ran"); }
 
     test::TestInstallation inst;
@@ -142,6 +143,51 @@ TEST_F(StoresTest, AnIncompleteIniFileIsReportedByNameAndKey) {
         EXPECT_TRUE(boxes.unexpected[0].text.contains(fresh.iniPath())) << boxes.unexpected[0].text.toStdString();
         EXPECT_TRUE(boxes.unexpected[0].text.contains(QString("the key %1 of section [DIRECTORIES]").arg(key)))
             << boxes.unexpected[0].text.toStdString();
+    }
+}
+
+// A value typed into the INI file longer than a setting may be stops the
+// start before anything is run or opened, naming the value by its section
+// and key; nothing reads it cut short (a folder, a server, a company line).
+TEST_F(StoresTest, AnIniValueOver255CharactersStopsTheStartNamingItsKey) {
+    const struct {
+        const char* section;
+        const char* key;
+        QString value;
+    } cases[] = {
+        {"DIRECTORIES", "Program", "/opt/" + QString(290, 'p') + "/"},
+        {"DATABASE", "Server", "host=" + QString(290, 'h') + " dbname=plankora user=plankora"},
+        {"COMPANY", "Company", QString(300, 'c')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        test::TestInstallation fresh;
+        installRepairProgram(fresh);
+        IniFile(fresh.iniPath()).write("OPTIONS", "RepairDatabases", "YES");
+        {
+            QFile f(fresh.iniPath());
+            ASSERT_TRUE(f.open(QIODevice::Append | QIODevice::Text));
+            QTextStream(&f) << "[" << c.section << "]\n" << c.key << "=" << c.value << "\n";
+        }
+        QFile f(fresh.iniPath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+        test::ScriptedPrompter boxes;
+        WorkstationStores stores(boxes, [&] { return fresh.program(); }, [&] { return fresh.user(); });
+        EXPECT_THROW(stores.OpenDatabases(), ProgramExit);
+        ASSERT_EQ(boxes.unexpected.size(), 1u);
+        EXPECT_EQ(boxes.unexpected[0].title, "Error accessing Plankora.INI");
+        const QString named = QString("[%1] %2 in %3 is %4 characters long")
+                                  .arg(c.section, c.key, fresh.iniPath())
+                                  .arg(c.value.size());
+        EXPECT_TRUE(boxes.unexpected[0].text.contains(named)) << boxes.unexpected[0].text.toStdString();
+        EXPECT_FALSE(stores.isOpen());
+        EXPECT_FALSE(QFileInfo::exists(fresh.root() + "/repair-ran"));
+        // The dialog's Close ends the program in order, as for any file the
+        // start cannot use; the value stays as it was typed.
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray(before).replace("RepairDatabases=YES", "RepairDatabases=NO"));
     }
 }
 

@@ -400,6 +400,7 @@ std::optional<qint64> Database::lastKeyGiven(const QString& table) { return stat
 void Database::keepKeysAbove(const QString& table, qint64 key) { state().engineOf().keepKeysAbove(table, key); }
 void Database::keepStatements(bool keep) { state().keepingStatements = keep; }
 void Database::rebuildCaseInsensitiveIndexes() { state().engineOf().rebuildCaseInsensitiveIndexes(); }
+void Database::undoCreation() { state().engineOf().undoCreation(); }
 
 Recordset Database::openTable(const QString& table) {
     state();

@@ -205,6 +205,13 @@ public:
     // DO NOTHING). recordsAffected() counts the rows it added.
     qint64 insert(const QString& sql, const QVariantList& params = {});
 
+    // On a server: takes back what opening this connection with create made
+    // in an empty database (the layer's own tables and types), for a set-up
+    // that stops before the database holds anything of its own. Nothing
+    // when the open made nothing, and on a file. Refused inside a
+    // transaction, and once tables or views have been made.
+    void undoCreation();
+
     // Builds anew the indexes that order text without regard to letter case,
     // for a file whose indexes were built when that comparison differed.
     void rebuildCaseInsensitiveIndexes();

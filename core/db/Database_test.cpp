@@ -1339,3 +1339,43 @@ TEST(DbServer, AnUnreachableServerIsNamedAndAPasswordIsNeverPartOfTheAddress) {
 }
 
 }  // namespace
+
+// What opening an empty server database with create made in it (the layer's
+// own tables and types, and the text type they rest on) is taken back whole,
+// for a set-up that stops before the database holds anything of its own;
+// once it holds a table, or inside a transaction, it stays.
+TEST(DbServer, WhatOpeningWithCreateMadeIsTakenBackWhileTheDatabaseHoldsNothingElse) {
+    PLANKORA_NEED_TEST_SERVER();
+    plankora::test::ScratchServerDatabase scratch;
+    auto objects = [&] {
+        auto d = Database::open(scratch.address());
+        QStringList names;
+        for (auto rs = d.openRecordset("SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                       "WHERE n.nspname = current_schema() UNION ALL SELECT t.typname FROM pg_type t "
+                                       "JOIN pg_namespace n ON n.oid = t.typnamespace WHERE n.nspname = current_schema() "
+                                       "AND t.typtype = 'd' UNION ALL SELECT extname FROM pg_extension",
+                                       {}, RecordsetType::Snapshot);
+             !rs.eof(); rs.moveNext())
+            names << rs.value(0).toString();
+        names.sort();
+        return names;
+    };
+    const QStringList empty = objects();
+    {
+        Database made = Database::open(scratch.address(), {.create = true});
+        EXPECT_NE(objects(), empty);
+        made.beginTrans();
+        EXPECT_THROW(made.undoCreation(), DbError);
+        made.rollback();
+        made.undoCreation();
+        EXPECT_EQ(objects(), empty);
+        made.undoCreation();  // nothing more to take back
+    }
+    Database made = Database::open(scratch.address(), {.create = true});
+    made.execute("CREATE TABLE Kept (KeptID integer PRIMARY KEY)");
+    EXPECT_THROW(made.undoCreation(), DbError);
+    EXPECT_TRUE(objects().contains("kept"));
+    // A connection that found the layer's tables made nothing to take back.
+    Database::open(scratch.address(), {.create = true}).undoCreation();
+    EXPECT_TRUE(objects().contains("plankora_file"));
+}

@@ -141,6 +141,10 @@ public:
     // The error of a failed statement of this engine, by its own codes.
     virtual DbError errorFor(const QSqlError& error, const QString& sql) = 0;
 
+    // Takes back what opening a server database with create made in it; a
+    // file has nothing of the kind.
+    virtual void undoCreation() {}
+
     // The file engine's own handle, for its fast reads; null on a server.
     virtual sqlite3* fileHandle() { return nullptr; }
 };

@@ -444,6 +444,7 @@ public:
 
     // Makes the layer's own tables and types in a database that has none.
     void prepareDatabase();
+    void undoCreation() override;
 
 private:
     friend class ServerPrepared;
@@ -550,6 +551,11 @@ private:
     int schemaAtBegin_ = 0;  // schemaVersion_ when the open transaction began
     int preparedNames_ = 0;
     SessionTransaction transaction_{*this};
+    // What this connection's open made in an empty database: the layer's
+    // own tables and types, and the text type they rest on when the
+    // database lacked it.
+    bool prepared_ = false;
+    bool madeCitext_ = false;
 
 public:
     bool execute(QSqlQuery& query, const QString& sql, const QVariantList& params);
@@ -1035,9 +1041,30 @@ void ServerEngine::prepareDatabase() {
     if (catalogue_.knows(QStringLiteral("plankora_file")))
         return;
     WriteScope scope(*this, WriteScope::Kind::OwnTransaction);
+    const bool citextThere = exec(QStringLiteral("SELECT 1 FROM pg_extension WHERE extname = 'citext'")).next();
     for (const QString& statement : databaseSetup())
         exec(statement);
     scope.keep();
+    prepared_ = true;
+    madeCitext_ = !citextThere;
+    schemaChanged();
+}
+
+void ServerEngine::undoCreation() {
+    if (!prepared_)
+        return;
+    if (state_.depth > 0)
+        throw DbError(err::InTransaction, QStringLiteral("What opening %1 made cannot be taken back inside a transaction.")
+                                              .arg(state_.server->describe()));
+    if (!tableNames().isEmpty() || !viewNames().isEmpty())
+        throw DbError(err::General, QStringLiteral("%1 holds tables made since it was opened: what its opening made stays.")
+                                        .arg(state_.server->describe()));
+    WriteScope scope(*this, WriteScope::Kind::OwnTransaction);
+    for (const QString& statement : databaseTeardown(madeCitext_))
+        exec(statement);
+    scope.keep();
+    prepared_ = false;
+    madeCitext_ = false;
     schemaChanged();
 }
 

@@ -122,4 +122,14 @@ QStringList databaseSetup() {
             QStringLiteral("CREATE TABLE plankora_keys (table_name text PRIMARY KEY, last_key bigint NOT NULL)")};
 }
 
+QStringList databaseTeardown(bool withCitext) {
+    QStringList statements = {QStringLiteral("DROP TABLE plankora_keys"), QStringLiteral("DROP TABLE plankora_names"),
+                              QStringLiteral("DROP TABLE plankora_file"), QStringLiteral("DROP DOMAIN datetime"),
+                              QStringLiteral("DROP DOMAIN yesno")};
+    // Without CASCADE: anything else that came to rest on it keeps it.
+    if (withCitext)
+        statements << QStringLiteral("DROP EXTENSION citext");
+    return statements;
+}
+
 }  // namespace plankora::db::server

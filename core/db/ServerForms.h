@@ -33,5 +33,8 @@ QString addColumn(const QString& storedTable, const FieldDef& field, const std::
 // The layer's own tables and types of a dealer database on a server, made
 // once in an empty database.
 QStringList databaseSetup();
+// Their removal, leaving the database as empty as it was; with the text
+// type they rest on when the setup made that too.
+QStringList databaseTeardown(bool withCitext);
 
 }  // namespace plankora::db::server

@@ -77,11 +77,16 @@ db::Database createDatabase(Kind kind, const QString& path) {
 }
 
 db::Database createDatabase(Kind kind, const db::DatabaseLocation& location) {
+    db::Database database = openForCreation(kind, location);
+    makeSchema(database, kind);
+    return database;
+}
+
+db::Database openForCreation(Kind kind, const db::DatabaseLocation& location) {
     if (!location.isServer() && QFileInfo::exists(location.path))
         throw db::DbError(db::err::General, QStringLiteral("'%1' exists already and is not replaced.").arg(location.path));
     if (location.isServer() && kind != Kind::Dealer)
         throw db::DbError(db::err::General, QStringLiteral("Only the dealer database is kept on a server."));
-    const Module& m = module(kind);
     db::OpenOptions options = optionsFor(kind);
     options.create = true;
     db::Database database = db::Database::open(location, options);
@@ -91,9 +96,12 @@ db::Database createDatabase(Kind kind, const db::DatabaseLocation& location) {
                           QStringLiteral("The server database %1 holds tables already: Plankora makes its tables "
                                          "only in an empty database.").arg(location.describe()));
     }
-    database.setApplicationId(m.applicationId);
-    upgrade(database, kind);
     return database;
+}
+
+void makeSchema(db::Database& database, Kind kind) {
+    database.setApplicationId(module(kind).applicationId);
+    upgrade(database, kind);
 }
 
 bool isOfKind(db::Database& database, Kind kind) {

@@ -46,6 +46,13 @@ db::Database createDatabase(Kind kind, const QString& path);
 // (refused when it already holds tables). Only the dealer database lives on
 // a server; the other kinds stay files on each workstation.
 db::Database createDatabase(Kind kind, const db::DatabaseLocation& location);
+// The two halves of createDatabase, for a caller that makes the schema
+// inside a transaction of its own (so that a failure leaves nothing of it):
+// opening the new file or the empty server database, where the server gets
+// the layer's own tables (db::Database::undoCreation takes them back), and
+// making the kind's whole schema in it.
+db::Database openForCreation(Kind kind, const db::DatabaseLocation& location);
+void makeSchema(db::Database& database, Kind kind);
 
 // Opens a database of the kind with the options it needs. A file that holds
 // no schema at all (an empty database) is refused as damaged.

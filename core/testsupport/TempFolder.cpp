@@ -1,6 +1,11 @@
 #include "TempFolder.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
 #include <stdexcept>
 
 namespace plankora::test {
@@ -22,6 +27,31 @@ void isolateFromHome() {
 
 QString stageFolder() {
     return QStringLiteral(PLANKORA_STAGE_DIR);
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+std::map<QString, QString> snapshotOf(const QString& folder) {
+    std::map<QString, QString> entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        QString entry = QString::number(static_cast<int>(info.permissions()), 16);
+        if (info.isFile()) {
+            QFile f(path);
+            entry += f.open(QIODevice::ReadOnly) ? ' ' + QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex()
+                                                 : QStringLiteral(" unreadable");
+        } else {
+            entry += QStringLiteral(" folder");
+        }
+        entries[QDir(folder).relativeFilePath(path)] = entry;
+    }
+    return entries;
 }
 
 }  // namespace plankora::test

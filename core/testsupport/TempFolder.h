@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 
+#include <map>
 #include <ostream>
 
 // Test failures show texts as text.
@@ -27,5 +29,13 @@ void isolateFromHome();
 
 // The folder the build gathers the shipped files in (TEXT.STM, FACTORY.STM).
 QString stageFolder();
+
+// Writes the file with the folders above it; false when it cannot.
+bool writeFile(const QString& path, const QByteArray& bytes);
+
+// Every file and folder below the folder, by its path relative to it, with
+// its access and a digest of its content: two snapshots are equal when
+// nothing below the folder changed.
+std::map<QString, QString> snapshotOf(const QString& folder);
 
 }  // namespace plankora::test

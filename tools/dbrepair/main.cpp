@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <stdexcept>
 
 using namespace plankora;
 
@@ -20,7 +21,12 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const ProgramLog log(QStringLiteral("DBRepair"));
     QString problem;
-    const auto dealer = dealerDatabaseLocation(GetDirectory(QStringLiteral("Database")), &problem);
+    std::optional<db::DatabaseLocation> dealer;
+    try {
+        dealer = dealerDatabaseLocation(GetDirectory(QStringLiteral("Database")), &problem);
+    } catch (const std::runtime_error& e) {
+        problem = QString::fromUtf8(e.what());  // a folder too long to be read whole
+    }
     if (!dealer) {
         std::fprintf(stderr, "DBRepair: %s\n", qPrintable(problem));
         return 1;

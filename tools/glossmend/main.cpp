@@ -15,6 +15,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <stdexcept>
 
 using namespace plankora;
 
@@ -24,11 +25,17 @@ int main(int argc, char** argv) {
 
     const auto frmWait = plankora::tools::showWaitWindow(QStringLiteral("Updating Translation Table, Please Wait..."));
 
-    const QString folder = GetDirectory(QStringLiteral("Database"));
     int status = 0;
-    QString problem;
-    const auto dealerLocation = dealerDatabaseLocation(folder, &problem);
     try {
+        QString problem;
+        std::optional<db::DatabaseLocation> dealerLocation;
+        QString folder;
+        try {
+            folder = GetDirectory(QStringLiteral("Database"));
+            dealerLocation = dealerDatabaseLocation(folder, &problem);
+        } catch (const std::runtime_error& e) {
+            problem = QString::fromUtf8(e.what());  // a folder too long to be read whole
+        }
         if (!dealerLocation)
             throw db::DbError(db::err::CannotOpen, problem);
         auto target = schema::openDatabase(schema::Kind::Translation, folder + QStringLiteral("XltProd.stm"));

@@ -1,6 +1,7 @@
 #include "DemoInstallation.h"
 
 #include "Installation.h"
+#include "LayOutJournal.h"
 
 #include "core/config/IniFile.h"
 #include "core/context/COperator.h"
@@ -220,18 +221,28 @@ QStringList layOutDemo(const QString& stageFolder, const QString& demoFolder, Pr
     if (QDir::cleanPath(configFolder()) != QDir::cleanPath(config))
         fail(QStringLiteral("a demo keeps its settings in %1: set PLANKORA_CONFIG_DIR to it").arg(config));
 
-    if (!QDir().mkpath(root.path()))
-        fail(QStringLiteral("cannot make the folder %1").arg(root.path()));
-    if (!QFileInfo::exists(marker)) {
-        QFile m(marker);
-        if (!m.open(QIODevice::WriteOnly) ||
-            m.write("A Plankora demo installation with sample data. Start it with\n"
-                    "  PLANKORA_CONFIG_DIR=<this folder>/config <this folder>/Program/Plankora\n"
-                    "and log in as admin with the password demo-admin.\n") < 0)
-            fail(QStringLiteral("cannot write %1").arg(marker));
+    // The folder and its mark are the demo's first things: a set-up that
+    // stops takes them back with the rest.
+    LayOutJournal journal;
+    QStringList done;
+    try {
+        journal.makeFolder(root.path());
+        if (!QFileInfo::exists(marker)) {
+            QFile m(marker);
+            if (!m.open(QIODevice::NewOnly))
+                fail(QStringLiteral("cannot write %1").arg(marker));
+            journal.madeFile(marker);
+            if (m.write("A Plankora demo installation with sample data. Start it with\n"
+                        "  PLANKORA_CONFIG_DIR=<this folder>/config <this folder>/Program/Plankora\n"
+                        "and log in as admin with the password demo-admin.\n") < 0)
+                fail(QStringLiteral("cannot write %1").arg(marker));
+        }
+        done = layOutInstallation(stageFolder, root.path(), iniFilePath(), [] { return kDemoPassword; });
+    } catch (...) {
+        journal.undo();
+        throw;
     }
-
-    QStringList done = layOutInstallation(stageFolder, root.path(), iniFilePath(), [] { return kDemoPassword; });
+    journal.commit();
     if (dealerExists) {
         done << QStringLiteral("kept the demo's data");
         return done;

@@ -158,6 +158,13 @@ TEST_F(DemoInstallationTest, ADealersInstallationOrAnotherConfigurationIsRefused
     qputenv("PLANKORA_CONFIG_DIR", dir.file("dealer-config").toUtf8());
     EXPECT_THROW(setup::layOutDemo(stageFolder(), dir.file("other-demo"), prompter), std::runtime_error);
     EXPECT_FALSE(QFileInfo::exists(dir.file("other-demo")));
+
+    // A demo the set-up refuses (its folder too long for the INI file)
+    // leaves neither the folder nor its mark.
+    const QString deep = dir.file(QString(120, 'd') + "/" + QString(120, 'e') + "/demo");
+    qputenv("PLANKORA_CONFIG_DIR", setup::demoConfigFolder(deep).toUtf8());
+    EXPECT_THROW(setup::layOutDemo(stageFolder(), deep, prompter), std::runtime_error);
+    EXPECT_FALSE(QFileInfo::exists(dir.file(QString(120, 'd'))));
 }
 
 TEST_F(DemoInstallationTest, ADemoOrderIsCutDeductedAndItsCutListPrinted) {

@@ -1,10 +1,13 @@
 #include "Installation.h"
 
+#include "LayOutJournal.h"
+
 #include "core/config/DealerLocation.h"
 #include "core/config/FolderCopy.h"
 #include "core/config/IniFile.h"
 #include "core/config/KeyStore.h"
 #include "core/context/COperator.h"
+#include "core/db/Recordset.h"
 #include "core/schema/Schema.h"
 #include "tools/glossmend/TranslationMerge.h"
 
@@ -22,47 +25,8 @@ namespace {
 
 void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
 
-void makeFolder(const QString& path) {
-    if (!QDir().mkpath(path))
-        fail(QStringLiteral("cannot make the folder %1").arg(path));
-}
-
-// Access for the installing user and the dealer's group only.
-constexpr auto kPrivateFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser |
-                                QFile::ExeUser | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup;
 constexpr auto kPrivateFile =
     QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup | QFile::WriteGroup;
-
-// A file with the dealer's data (the databases, the names and addresses of
-// the last documents printed): the installing user and the dealer's group
-// only, whatever folder it lies in.
-void makePrivateFile(const QString& path) {
-    if (!QFile::setPermissions(path, kPrivateFile))
-        fail(QStringLiteral("cannot set the access of %1").arg(path));
-}
-
-// A folder that holds the dealer's data (password hashes, customers): made
-// closed to other users of the machine. A folder that exists already keeps
-// what it has.
-void makePrivateFolder(const QString& path) {
-    if (QFileInfo(path).isDir())
-        return;
-    makeFolder(path);
-    if (!QFile::setPermissions(path, kPrivateFolder))
-        fail(QStringLiteral("cannot set the access of the folder %1").arg(path));
-}
-
-// Copies beside the target first, so a failed copy never leaves half a file.
-void replaceFile(const QString& from, const QString& to) {
-    const QString partial = to + QStringLiteral(".partial");
-    QFile::remove(partial);
-    if (!QFile::copy(from, partial))
-        fail(QStringLiteral("cannot copy %1 to %2").arg(from, partial));
-    QFile::setPermissions(partial, QFileInfo(from).permissions());
-    QFile::remove(to);
-    if (!QFile::rename(partial, to))
-        fail(QStringLiteral("cannot move %1 into place").arg(to));
-}
 
 // A folder as the INI file keeps it: absolute, ending in a separator.
 QString folderText(const QString& path) {
@@ -78,26 +42,19 @@ QString defaultInstallFolder() {
     return QDir::cleanPath(base + QStringLiteral("/plankora"));
 }
 
-namespace {
-
-void addFirstAdministrator(db::Database& dealer, const QString& password) {
-    if (password.trimmed().isEmpty())
-        fail(QStringLiteral("the first administrator needs a password"));
-    dealer.execute(QStringLiteral("INSERT INTO Operator (OperatorID, Login, Password, FirstName, LastName, CutRights,"
-                                  " OrderRights, InvRights, IsAdmin) VALUES (3, ?, ?, 'First', 'Administrator', 1, 1, 1, 1)"),
-                   {kFirstAdministrator, hashPassword(password.trimmed())});
+QStringList shippedFiles(const QString& stageFolder) {
+    QFile list(QDir(stageFolder).filePath(kShippedList));
+    if (!list.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    QStringList names;
+    for (const QByteArray& line : list.readAll().split('\n'))
+        if (const QString name = QString::fromUtf8(line).trimmed(); !name.isEmpty())
+            names << name;
+    return names;
 }
 
-}  // namespace
-
 namespace {
 
-// Makes the dealer schema and the first administrator in an empty server
-// database, or checks that a server database with tables is a dealer
-// database this program can work with. A first set-up cut off before it
-// was done (the schema not complete, or no first administrator yet) is
-// completed, so the dealer is never left with a database nobody can log in
-// to.
 // The program keeps its text in UTF-8 and compares names without regard to
 // case, folding every letter as a file does. The server folds with lower()
 // under the database's character classification (LC_CTYPE), which under
@@ -167,188 +124,467 @@ void checkServerText(db::Database& probe, const db::ServerAddress& server) {
     checkServerOrder(probe, server);
 }
 
-QString prepareServerDatabase(const db::ServerAddress& server, const std::function<QString()>& adminPassword) {
-    const auto location = db::DatabaseLocation::onServer(server);
+// What a server database holds for the set-up: nothing yet (the first
+// workstation makes the dealer database there), or a dealer database this
+// program can work with, whose first set-up may have been cut off before it
+// was done (the schema not complete, or no first administrator yet): that
+// one is completed, so the dealer is never left with a database nobody can
+// log in to.
+struct ServerPlan {
+    db::ServerAddress address;
     bool empty = false;
-    {
-        db::Database probe = db::Database::open(server);
-        checkServerText(probe, server);
-        empty = probe.tableNames().isEmpty();
+    bool needsAdministrator = false;
+};
+
+ServerPlan checkServerDatabase(const db::ServerAddress& server) {
+    ServerPlan plan{server};
+    db::Database probe = db::Database::open(server);
+    checkServerText(probe, server);
+    plan.empty = probe.tableNames().isEmpty();
+    if (plan.empty) {
+        plan.needsAdministrator = true;
+        return plan;
     }
-    if (!empty) {
-        db::Database existing = schema::openDatabase(schema::Kind::Dealer, location);
-        if (!schema::isOfKind(existing, schema::Kind::Dealer))
-            fail(QStringLiteral("the server database %1 holds tables that are no Plankora dealer database").arg(server.describe()));
-        if (schema::isNewerThanProgram(existing, schema::Kind::Dealer))
-            fail(QStringLiteral("the server database %1 belongs to a newer Plankora (its schema is version %2; this set-up "
-                                "makes up to version %3): set this workstation up with that version")
-                     .arg(server.describe())
-                     .arg(existing.userVersion())
-                     .arg(schema::module(schema::Kind::Dealer).version()));
-        const bool complete = schema::upgrade(existing, schema::Kind::Dealer) == 0;
-        const bool administered =
-            existing.openRecordset(QStringLiteral("SELECT COUNT(*) FROM Operator WHERE IsAdmin <> 0 AND OperatorID > 2"), {},
-                                   db::RecordsetType::Snapshot)
+    // Tables without the marks of a Plankora database (made by another
+    // program), or the marks of another kind of database.
+    if ((probe.applicationId() == 0 && probe.userVersion() == 0) || !schema::isOfKind(probe, schema::Kind::Dealer))
+        fail(QStringLiteral("the server database %1 holds tables that are no Plankora dealer database").arg(server.describe()));
+    if (schema::isNewerThanProgram(probe, schema::Kind::Dealer))
+        fail(QStringLiteral("the server database %1 belongs to a newer Plankora (its schema is version %2; this set-up "
+                            "makes up to version %3): set this workstation up with that version")
+                 .arg(server.describe())
+                 .arg(probe.userVersion())
+                 .arg(schema::module(schema::Kind::Dealer).version()));
+    plan.needsAdministrator =
+        !probe.tableExists(QStringLiteral("Operator")) ||
+        probe.openRecordset(QStringLiteral("SELECT COUNT(*) FROM Operator WHERE IsAdmin <> 0 AND OperatorID > 2"), {},
+                            db::RecordsetType::Snapshot)
                 .value(0)
-                .toInt() > 0;
-        if (!administered)
-            addFirstAdministrator(existing, adminPassword());
-        if (complete && administered)
-            return QStringLiteral("uses the dealer database %1").arg(server.describe());
-        return QStringLiteral("completed the dealer database %1").arg(server.describe());
-    }
-    db::Database made = schema::createDatabase(schema::Kind::Dealer, location);
-    addFirstAdministrator(made, adminPassword());
-    return QStringLiteral("made the dealer database %1").arg(server.describe());
+                .toInt() == 0;
+    return plan;
 }
 
-}  // namespace
+// A database file the set-up keeps or brings up to date, made by a newer
+// Plankora: an older set-up laid over it would leave programs that cannot
+// open it.
+void checkNotNewer(schema::Kind kind, const QString& path) {
+    if (!QFileInfo::exists(path))
+        return;
+    db::Database existing = schema::openDatabase(kind, path);
+    if (!schema::isOfKind(existing, kind))
+        fail(QStringLiteral("%1 is no %2").arg(path, schema::module(kind).description));
+    if (schema::isNewerThanProgram(existing, kind))
+        fail(QStringLiteral("%1 belongs to a newer Plankora (its schema is version %2; this set-up makes up to version %3): "
+                            "set this installation up with that version")
+                 .arg(path)
+                 .arg(existing.userVersion())
+                 .arg(schema::module(kind).version()));
+}
 
-QStringList layOutInstallation(const QString& stageFolder, const QString& installFolder, const QString& iniPath,
-                               const std::function<QString()>& adminPassword, const std::optional<db::ServerAddress>& server) {
-    QStringList done;
-    const QDir stage(stageFolder);
-    if (!stage.exists(QStringLiteral("TEXT.STM")) || !stage.exists(QStringLiteral("Plankora")))
+// Why the folder cannot be made, or written in; empty when it can.
+QString folderProblem(const QString& path) {
+    const QFileInfo info(path);
+    if (info.exists()) {
+        if (!info.isDir())
+            return QStringLiteral("%1 is a file, where the set-up needs a folder").arg(path);
+        if (!info.isWritable())
+            return QStringLiteral("the folder %1 cannot be written").arg(path);
+        return {};
+    }
+    QString up = info.absolutePath();
+    while (!QFileInfo::exists(up) && QFileInfo(up).absolutePath() != up)
+        up = QFileInfo(up).absolutePath();
+    const QFileInfo above(up);
+    if (!above.isDir())
+        return QStringLiteral("the folder %1 cannot be made: %2 is a file").arg(path, up);
+    if (!above.isWritable())
+        return QStringLiteral("the folder %1 cannot be made: %2 cannot be written").arg(path, up);
+    return {};
+}
+
+// A file the set-up writes anew where it stands: it and its folder must be
+// writable (the new content is written beside it and moved in).
+QString rewriteProblem(const QString& path) {
+    if (const QString folder = folderProblem(QFileInfo(path).absolutePath()); !folder.isEmpty())
+        return folder;
+    if (QFileInfo::exists(path) && !QFileInfo(path).isWritable())
+        return QStringLiteral("%1 cannot be written").arg(path);
+    return {};
+}
+
+// Everything a run will do, found out before anything is written.
+struct Plan {
+    QDir stage;
+    QStringList shipped;
+    QDir root;
+    QString program, database, user, products, jobs, shared;
+    QString iniPath;
+    bool iniExists = false;
+    struct IniValue {
+        QString section, key, value;
+    };
+    std::vector<IniValue> iniValues;  // what the INI file gets
+    QStringList completedKeys;        // folder keys an existing INI file lacked
+    QString keyStorePath;
+    std::optional<ServerPlan> server;
+    QString administratorHash;  // the first administrator's, when one is made
+};
+
+Plan checkEverything(const QString& stageFolder, const QString& installFolder, const QString& iniPath,
+                     const std::function<QString()>& adminPassword, const std::optional<db::ServerAddress>& server) {
+    Plan plan;
+    // Folders named relative to the current folder are taken as from there.
+    plan.stage = QDir(QFileInfo(stageFolder).absoluteFilePath());
+    plan.shipped = shippedFiles(plan.stage.path());
+    if (plan.shipped.isEmpty() || !plan.stage.exists(QStringLiteral("TEXT.STM")) || !plan.stage.exists(QStringLiteral("Plankora")))
         fail(QStringLiteral("%1 holds no built Plankora (build it first)").arg(stageFolder));
+    for (const QString& name : plan.shipped)
+        if (!QFileInfo(plan.stage.filePath(name)).isFile())
+            fail(QStringLiteral("%1 lacks the shipped file %2 (build Plankora again)").arg(plan.stage.path(), name));
 
-    const QDir root(QFileInfo(installFolder).absoluteFilePath());
-    const QString program = root.filePath(QStringLiteral("Program"));
-    const QString database = root.filePath(QStringLiteral("Database"));
-    const QString user = root.filePath(QStringLiteral("User"));
-    const QString products = root.filePath(QStringLiteral("Products"));
-    const QString jobs = root.filePath(QStringLiteral("Jobs"));
-    const QString shared = root.filePath(QStringLiteral("Shared"));
-    for (const auto& folder : {program, products, jobs, shared})
-        makeFolder(folder);
-    for (const auto& folder : {database, user})
-        makePrivateFolder(folder);
+    plan.root = QDir(QFileInfo(installFolder).absoluteFilePath());
+    plan.program = plan.root.filePath(QStringLiteral("Program"));
+    plan.database = plan.root.filePath(QStringLiteral("Database"));
+    plan.user = plan.root.filePath(QStringLiteral("User"));
+    plan.products = plan.root.filePath(QStringLiteral("Products"));
+    plan.jobs = plan.root.filePath(QStringLiteral("Jobs"));
+    plan.shared = plan.root.filePath(QStringLiteral("Shared"));
+    for (const QString& folder : {plan.root.path(), plan.program, plan.database, plan.user, plan.products, plan.jobs, plan.shared})
+        if (const QString why = folderProblem(folder); !why.isEmpty())
+            fail(why);
 
-    for (const auto& name : stage.entryList(QDir::Files)) {
-        replaceFile(stage.filePath(name), QDir(program).filePath(name));
-        done << QStringLiteral("installed %1").arg(QDir(program).filePath(name));
+    // The INI file: one that exists must be readable as it stands, and
+    // every value the set-up writes into it must be kept whole.
+    plan.iniPath = QFileInfo(iniPath).absoluteFilePath();
+    plan.iniExists = QFileInfo::exists(plan.iniPath);
+    if (const QString why = rewriteProblem(plan.iniPath); !why.isEmpty())
+        fail(why);
+    const IniFile ini(plan.iniPath);
+    if (const QString why = ini.problem(); !why.isEmpty())
+        fail(why);
+    const struct {
+        const char* key;
+        QString folder;
+    } folderKeys[] = {{"Program", plan.program}, {"Database", plan.database}, {"Products", plan.products},
+                      {"Jobs", plan.jobs}, {"User", plan.user}};
+    for (const auto& k : folderKeys) {
+        const QString key = QString::fromLatin1(k.key);
+        if (!ini.read(QStringLiteral("DIRECTORIES"), key).isEmpty())
+            continue;
+        plan.iniValues.push_back({QStringLiteral("DIRECTORIES"), key, folderText(k.folder)});
+        plan.completedKeys << key;
+    }
+    if (server)
+        plan.iniValues.push_back({QStringLiteral("DATABASE"), QStringLiteral("Server"), server->toString()});
+    if (!ini.find(QStringLiteral("OPTIONS"), QStringLiteral("RepairDatabases")))
+        plan.iniValues.push_back({QStringLiteral("OPTIONS"), QStringLiteral("RepairDatabases"), QStringLiteral("NO")});
+    for (const auto& v : plan.iniValues)
+        if (const QString why = IniFile::refusal(v.value); !why.isEmpty())
+            fail(QStringLiteral("[%1] %2: %3").arg(v.section, v.key, why));
+    plan.keyStorePath = KeyStore::storePath(KeyStore::kLocalMachine, QFileInfo(plan.iniPath).absolutePath());
+    if (const QString why = rewriteProblem(plan.keyStorePath); !why.isEmpty())
+        fail(why);
+
+    // The databases the set-up keeps or brings up to date.
+    const QString dealerFile = QDir(plan.database).filePath(kDealerFileName);
+    if (!server)
+        checkNotNewer(schema::Kind::Dealer, dealerFile);
+    checkNotNewer(schema::Kind::Print, QDir(plan.program).filePath(kPrintDatabase));
+    if (server)
+        plan.server = checkServerDatabase(*server);
+
+    // The first administrator's password, asked for last and only when a
+    // new dealer database is made: nothing is written yet, and no question
+    // waits while a transaction is open.
+    const bool needsAdministrator = plan.server ? plan.server->needsAdministrator : !QFileInfo::exists(dealerFile);
+    if (needsAdministrator) {
+        const QString password = adminPassword().trimmed();
+        if (password.isEmpty())
+            fail(QStringLiteral("the first administrator needs a password"));
+        plan.administratorHash = hashPassword(password);
+    }
+    return plan;
+}
+
+void addFirstAdministrator(db::Database& dealer, const QString& passwordHash) {
+    dealer.execute(QStringLiteral("INSERT INTO Operator (OperatorID, Login, Password, FirstName, LastName, CutRights,"
+                                  " OrderRights, InvRights, IsAdmin) VALUES (3, ?, ?, 'First', 'Administrator', 1, 1, 1, 1)"),
+                   {kFirstAdministrator, passwordHash});
+}
+
+// Copies a shipped file beside its place, so a failed copy never leaves
+// half a file, and moves it in.
+void installFile(LayOutJournal& journal, const QString& from, const QString& to) {
+    const QString partial = to + QStringLiteral(".partial");
+    QFile::remove(partial);
+    if (!QFile::copy(from, partial))
+        fail(QStringLiteral("cannot copy %1 to %2").arg(from, partial));
+    QFile::setPermissions(partial, QFileInfo(from).permissions());
+    journal.replaceFile(partial, to);
+}
+
+// Lays out every file of the installation on this workstation. Returns what
+// it did, a line each.
+QStringList layOutFiles(const Plan& plan, LayOutJournal& journal) {
+    QStringList done;
+    journal.makeFolder(plan.root.path());
+    for (const auto& folder : {plan.program, plan.products, plan.jobs, plan.shared})
+        journal.makeFolder(folder);
+    // The folders that hold the dealer's data (password hashes, customers)
+    // are made closed to other users of the machine; one that exists
+    // already keeps what it has.
+    for (const auto& folder : {plan.database, plan.user})
+        journal.makeFolder(folder, true);
+
+    // Only the files the build ships: a stage may hold others (the journals
+    // a reader of a database leaves beside it, a file put there by hand).
+    for (const auto& name : plan.shipped) {
+        installFile(journal, plan.stage.filePath(name), QDir(plan.program).filePath(name));
+        done << QStringLiteral("installed %1").arg(QDir(plan.program).filePath(name));
     }
     // The help document is a folder of pages, replaced whole.
-    if (QFileInfo(stage.filePath(kHelpFolder)).isDir()) {
-        const QString help = QDir(program).filePath(kHelpFolder);
-        if (!ReplaceFolder(stage.filePath(kHelpFolder), help))
+    if (QFileInfo(plan.stage.filePath(kHelpFolder)).isDir()) {
+        const QString help = QDir(plan.program).filePath(kHelpFolder);
+        const QString partial = help + QStringLiteral(".partial");
+        QDir(partial).removeRecursively();
+        if (!CopyFolder(plan.stage.filePath(kHelpFolder), partial))
             fail(QStringLiteral("cannot copy the help document to %1").arg(help));
+        journal.replaceFolder(partial, help);
         done << QStringLiteral("installed %1").arg(help);
     }
 
     // The print database is a shipped file: made when missing, brought up to
-    // date otherwise (its tables only ever hold the rows of one print run).
-    // It lies in the Program folder, open to every user of the machine, and
-    // holds what was printed last: closed to others like the dealer database,
-    // one an earlier set-up left open included.
-    const QString print = QDir(program).filePath(QStringLiteral("Plankora Printing.mdb"));
+    // date otherwise (its tables only ever hold the rows of one print run),
+    // on a copy moved in when complete. It lies in the Program folder, open
+    // to every user of the machine, and holds what was printed last: closed
+    // to others like the dealer database, one an earlier set-up left open
+    // included.
+    const QString print = QDir(plan.program).filePath(kPrintDatabase);
+    const QString printPartial = print + QStringLiteral(".partial");
+    QFile::remove(printPartial);
     if (QFileInfo::exists(print)) {
-        auto d = schema::openDatabase(schema::Kind::Print, print);
-        schema::upgrade(d, schema::Kind::Print);
+        bool current = false;
+        {
+            auto existing = schema::openDatabase(schema::Kind::Print, print);
+            current = existing.userVersion() == schema::module(schema::Kind::Print).version();
+        }
+        if (!current) {
+            if (!QFile::copy(print, printPartial))
+                fail(QStringLiteral("cannot copy %1").arg(print));
+            {
+                auto copy = schema::openDatabase(schema::Kind::Print, printPartial);
+                schema::upgrade(copy, schema::Kind::Print);
+            }
+            QFile::setPermissions(printPartial, kPrivateFile);
+            journal.replaceFile(printPartial, print);
+        }
+        journal.setPermissions(print, kPrivateFile);
     } else {
-        schema::createDatabase(schema::Kind::Print, print);
+        try {
+            schema::createDatabase(schema::Kind::Print, printPartial).close();
+        } catch (...) {
+            QFile::remove(printPartial);
+            throw;
+        }
+        QFile::setPermissions(printPartial, kPrivateFile);
+        journal.replaceFile(printPartial, print);
         done << QStringLiteral("made %1").arg(print);
     }
-    makePrivateFile(print);
 
     // The dealer's own data is made once and never replaced.
     const struct {
         schema::Kind kind;
         QString path;
     } dataFiles[] = {
-        {schema::Kind::Dealer, QDir(database).filePath(QStringLiteral("Plankora.mdb"))},
-        {schema::Kind::Translation, QDir(database).filePath(QStringLiteral("XltProd.stm"))},
-        {schema::Kind::Defaults, QDir(user).filePath(QStringLiteral("DEFAULTS.STM"))},
+        {schema::Kind::Dealer, QDir(plan.database).filePath(kDealerFileName)},
+        {schema::Kind::Translation, QDir(plan.database).filePath(QStringLiteral("XltProd.stm"))},
+        {schema::Kind::Defaults, QDir(plan.user).filePath(QStringLiteral("DEFAULTS.STM"))},
     };
     for (const auto& f : dataFiles) {
-        if (f.kind == schema::Kind::Dealer && server) {
-            done << prepareServerDatabase(*server, adminPassword);
+        if (f.kind == schema::Kind::Dealer && plan.server)
             continue;
-        }
         if (QFileInfo::exists(f.path)) {
             done << QStringLiteral("kept %1").arg(f.path);
-        } else {
-            // Made beside its place and moved in only when complete.
-            const QString partial = f.path + QStringLiteral(".partial");
-            QFile::remove(partial);
-            try {
-                db::Database made = schema::createDatabase(f.kind, partial);
-                if (f.kind == schema::Kind::Dealer)
-                    addFirstAdministrator(made, adminPassword());
-                // A new translation database starts from the shipped catalogue;
-                // Plankora's first start brings it into the dealer catalogue.
-                if (f.kind == schema::Kind::Translation && stage.exists(kShippedCatalogue)) {
-                    auto shipped = schema::openDatabase(schema::Kind::Translation, stage.filePath(kShippedCatalogue), true);
-                    glossmend::MergeTranslationTables(made, shipped);
-                }
-                made.close();
-            } catch (...) {
-                QFile::remove(partial);
-                throw;
-            }
-            for (const char* suffix : {"-wal", "-shm"})
-                QFile::remove(partial + QLatin1String(suffix));
-            makePrivateFile(partial);
-            if (!QFile::rename(partial, f.path))
-                fail(QStringLiteral("cannot move %1 into place").arg(f.path));
-            done << QStringLiteral("made %1").arg(f.path);
+            continue;
         }
+        // Made beside its place and moved in only when complete.
+        const QString partial = f.path + QStringLiteral(".partial");
+        QFile::remove(partial);
+        try {
+            db::Database made = schema::createDatabase(f.kind, partial);
+            if (f.kind == schema::Kind::Dealer)
+                addFirstAdministrator(made, plan.administratorHash);
+            // A new translation database starts from the shipped catalogue;
+            // Plankora's first start brings it into the dealer catalogue.
+            if (f.kind == schema::Kind::Translation && plan.stage.exists(kShippedCatalogue)) {
+                auto shipped = schema::openDatabase(schema::Kind::Translation, plan.stage.filePath(kShippedCatalogue), true);
+                glossmend::MergeTranslationTables(made, shipped);
+            }
+            made.close();
+        } catch (...) {
+            QFile::remove(partial);
+            throw;
+        }
+        for (const char* suffix : {"-wal", "-shm"})
+            QFile::remove(partial + QLatin1String(suffix));
+        if (!QFile::setPermissions(partial, kPrivateFile))
+            fail(QStringLiteral("cannot set the access of %1").arg(partial));
+        journal.replaceFile(partial, f.path);
+        done << QStringLiteral("made %1").arg(f.path);
     }
 
     // The catalogue file the translation database was first filled from
     // stays in the Database folder: the updater recognises the installed
     // catalogue by it. Made once, like the dealer's data.
-    const QString installedCatalogue = QDir(database).filePath(kShippedCatalogue);
-    if (stage.exists(kShippedCatalogue) && !QFileInfo::exists(installedCatalogue)) {
-        replaceFile(stage.filePath(kShippedCatalogue), installedCatalogue);
+    const QString installedCatalogue = QDir(plan.database).filePath(kShippedCatalogue);
+    if (plan.stage.exists(kShippedCatalogue) && !QFileInfo::exists(installedCatalogue)) {
+        installFile(journal, plan.stage.filePath(kShippedCatalogue), installedCatalogue);
         done << QStringLiteral("installed %1").arg(installedCatalogue);
     }
+    return done;
+}
 
-    // The INI file is made once; one that lacks a folder key (damaged or cut
-    // short) gets it back, and every value it has is kept.
-    const bool iniExists = QFileInfo::exists(iniPath);
-    if (!iniExists) {
-        // Made closed to others before anything is written into it.
-        makeFolder(QFileInfo(iniPath).absolutePath());
-        QFile made(iniPath);
-        if (!made.open(QIODevice::WriteOnly) || !made.setPermissions(kPrivateFile))
-            fail(QStringLiteral("cannot make %1").arg(iniPath));
-    }
-    IniFile ini(iniPath);
-    const struct {
-        const char* key;
-        QString folder;
-    } folderKeys[] = {{"Program", program}, {"Database", database}, {"Products", products}, {"Jobs", jobs}, {"User", user}};
-    QStringList completed;
-    for (const auto& k : folderKeys) {
-        if (ini.read(QStringLiteral("DIRECTORIES"), QString::fromLatin1(k.key)).isEmpty()) {
-            ini.write(QStringLiteral("DIRECTORIES"), QString::fromLatin1(k.key), folderText(k.folder));
-            completed << QString::fromLatin1(k.key);
-        }
-    }
-    if (server)
-        saveDealerServer(iniPath, *server);
-    if (!ini.find(QStringLiteral("OPTIONS"), QStringLiteral("RepairDatabases")))
-        ini.write(QStringLiteral("OPTIONS"), QStringLiteral("RepairDatabases"), QStringLiteral("NO"));
-    if (!iniExists) {
-        done << QStringLiteral("wrote %1").arg(iniPath);
-    } else if (!completed.isEmpty()) {
-        done << QStringLiteral("completed %1 (%2)").arg(iniPath, completed.join(QStringLiteral(", ")));
+// Writes the INI file (made once; one that lacks a folder key, damaged or
+// cut short, gets it back, and every value it has is kept) and the machine
+// keys an update finds the installation by (made when missing, never
+// changed afterwards).
+QStringList writeSettings(const Plan& plan, LayOutJournal& journal) {
+    QStringList done;
+    if (plan.iniExists) {
+        journal.keepContent(plan.iniPath);
     } else {
-        done << QStringLiteral("kept %1").arg(iniPath);
+        // Made closed to others before anything is written into it.
+        journal.makeFolder(QFileInfo(plan.iniPath).absolutePath());
+        QFile made(plan.iniPath);
+        if (!made.open(QIODevice::NewOnly))
+            fail(QStringLiteral("cannot make %1").arg(plan.iniPath));
+        journal.madeFile(plan.iniPath);
+        if (!made.setPermissions(kPrivateFile))
+            fail(QStringLiteral("cannot make %1").arg(plan.iniPath));
     }
+    IniFile ini(plan.iniPath);
+    for (const auto& v : plan.iniValues)
+        ini.write(v.section, v.key, v.value);
+    if (!plan.iniExists)
+        done << QStringLiteral("wrote %1").arg(plan.iniPath);
+    else if (!plan.completedKeys.isEmpty())
+        done << QStringLiteral("completed %1 (%2)").arg(plan.iniPath, plan.completedKeys.join(QStringLiteral(", ")));
+    else
+        done << QStringLiteral("kept %1").arg(plan.iniPath);
 
-    // The machine keys an update finds the installation by: made when
-    // missing, never changed afterwards.
-    KeyStore keys(KeyStore::storePath(KeyStore::kLocalMachine, QFileInfo(iniPath).absolutePath()));
+    if (QFileInfo::exists(plan.keyStorePath))
+        journal.keepContent(plan.keyStorePath);
+    else
+        journal.madeFile(plan.keyStorePath);
+    KeyStore keys(plan.keyStorePath);
     const QString maker = QStringLiteral("Software\\Kestavorin");
     const QString installed = maker + QStringLiteral("\\Plankora");
     if (!keys.value(installed, QStringLiteral("InstallFolder")))
-        keys.setValue(installed, QStringLiteral("InstallFolder"), KeyValue::text(folderText(root.path())));
+        keys.setValue(installed, QStringLiteral("InstallFolder"), KeyValue::text(folderText(plan.root.path())));
     if (!keys.value(maker, QStringLiteral("Continent")))
         keys.setValue(maker, QStringLiteral("Continent"), KeyValue::text(QStringLiteral("1")));
     if (!keys.value(maker, QStringLiteral("KVSharedPath")))
-        keys.setValue(maker, QStringLiteral("KVSharedPath"), KeyValue::text(folderText(shared)));
+        keys.setValue(maker, QStringLiteral("KVSharedPath"), KeyValue::text(folderText(plan.shared)));
     return done;
+}
+
+// The dealer database on the server, made or completed in one transaction
+// that stays open until the whole set-up is done: a set-up that stops
+// leaves the server database as it found it.
+class ServerDealer {
+public:
+    explicit ServerDealer(const ServerPlan& plan) : plan_(plan) {}
+    ~ServerDealer() { abandon(); }
+
+    QString prepare(const QString& administratorHash) {
+        const auto location = db::DatabaseLocation::onServer(plan_.address);
+        database_ = plan_.empty ? schema::openForCreation(schema::Kind::Dealer, location)
+                                : schema::openDatabase(schema::Kind::Dealer, location);
+        transaction_.emplace(database_);
+        bool complete = true;
+        if (plan_.empty)
+            schema::makeSchema(database_, schema::Kind::Dealer);
+        else
+            complete = schema::upgrade(database_, schema::Kind::Dealer) == 0;
+        if (plan_.needsAdministrator)
+            addFirstAdministrator(database_, administratorHash);
+        if (plan_.empty)
+            return QStringLiteral("made the dealer database %1").arg(plan_.address.describe());
+        if (complete && !plan_.needsAdministrator)
+            return QStringLiteral("uses the dealer database %1").arg(plan_.address.describe());
+        return QStringLiteral("completed the dealer database %1").arg(plan_.address.describe());
+    }
+
+    void commit() {
+        if (transaction_)
+            transaction_->commit();
+        transaction_.reset();
+        database_.close();
+    }
+
+    // Takes back what was not committed; what could not be taken back, a
+    // line each.
+    QStringList abandon() {
+        QStringList left;
+        transaction_.reset();
+        if (database_.isOpen()) {
+            try {
+                database_.undoCreation();
+            } catch (const std::exception& e) {
+                left << QStringLiteral("the server database %1 keeps the empty tables Plankora makes first (%2); a "
+                                       "later set-up uses them")
+                            .arg(plan_.address.describe(), QString::fromUtf8(e.what()));
+            }
+            database_.close();
+        }
+        return left;
+    }
+
+private:
+    ServerPlan plan_;
+    db::Database database_;
+    std::optional<db::Transaction> transaction_;
+};
+
+}  // namespace
+
+QStringList layOutInstallation(const QString& stageFolder, const QString& installFolder, const QString& iniPath,
+                               const std::function<QString()>& adminPassword, const std::optional<db::ServerAddress>& server) {
+    Plan plan;
+    try {
+        plan = checkEverything(stageFolder, installFolder, iniPath, adminPassword, server);
+    } catch (const std::exception& e) {
+        fail(QString::fromUtf8(e.what()) + QStringLiteral("\nNothing was changed."));
+    }
+
+    LayOutJournal journal;
+    std::optional<ServerDealer> serverDealer;
+    try {
+        QStringList done = layOutFiles(plan, journal);
+        if (plan.server) {
+            serverDealer.emplace(*plan.server);
+            done << serverDealer->prepare(plan.administratorHash);
+        }
+        done << writeSettings(plan, journal);
+        if (serverDealer)
+            serverDealer->commit();
+        journal.commit();
+        return done;
+    } catch (const std::exception& e) {
+        QStringList left;
+        if (serverDealer)
+            left << serverDealer->abandon();
+        left << journal.undo();
+        QString message = QString::fromUtf8(e.what());
+        if (left.isEmpty())
+            message += QStringLiteral("\nNothing was changed.");
+        else
+            message += QStringLiteral("\nThe set-up took back what it had done, except:\n  %1\nRun the set-up again once "
+                                      "the fault is mended: it finishes the installation.")
+                           .arg(left.join(QStringLiteral("\n  ")));
+        fail(message);
+    }
+    return {};
 }
 
 }  // namespace plankora::setup

@@ -23,6 +23,16 @@ namespace plankora::setup {
 // A new dealer database gets its first administrator, operator 3 with the
 // login "admin", whose password adminPassword is asked for then.
 // Returns what it did, a line each; raises std::runtime_error on failure.
+// The stage and installation folders may be named relative to the current
+// folder.
+//
+// Everything that can be checked is checked before anything is written:
+// the stage, the folders, the INI file and every value written into it, the
+// databases it keeps (none made by a newer Plankora) and the server
+// database. A run that must stop later takes back what it laid out (never
+// a dealer database, user defaults or INI file that were there before: at
+// most their former content is given back), and its message ends in
+// "Nothing was changed." or names what could not be taken back.
 //
 // With a server, the dealer database is the one on that PostgreSQL server
 // instead of Database/Plankora.mdb: an empty server database gets the
@@ -39,6 +49,14 @@ inline const QString kShippedCatalogue = QStringLiteral("ProdXLT.stm");
 
 // The help document's folder in the stage and the Program folder.
 inline const QString kHelpFolder = QStringLiteral("Help");
+// The list of the files the build ships in the stage, one name a line:
+// the files the set-up copies into the Program folder.
+inline const QString kShippedList = QStringLiteral("shipped-files.txt");
+// The print database in the Program folder.
+inline const QString kPrintDatabase = QStringLiteral("Plankora Printing.mdb");
+
+// The files the stage's list names; empty when it has none.
+QStringList shippedFiles(const QString& stageFolder);
 
 // The installation folder used when none is given.
 QString defaultInstallFolder();

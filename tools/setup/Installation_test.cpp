@@ -1,5 +1,6 @@
 #include "tools/setup/Installation.h"
 
+#include "core/config/FolderCopy.h"
 #include "core/config/IniFile.h"
 #include "core/config/KeyStore.h"
 #include "core/context/COperator.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
 
 using namespace plankora;
 
@@ -77,11 +79,12 @@ TEST(Installation, NewDealerDatabaseHasTheFirstAdministratorWithAHashedPassword)
     EXPECT_EQ(dealer.openTable("Operator").recordCount(), 3);
 }
 
-TEST(Installation, AnEmptyAdministratorPasswordLeavesNoDealerDatabase) {
+TEST(Installation, AnEmptyAdministratorPasswordLeavesNothing) {
     test::TempFolder dir;
     EXPECT_THROW(setup::layOutInstallation(test::stageFolder(), dir.file("p"), dir.file("Plankora.INI"), [] { return QString(" "); }),
                  std::runtime_error);
-    EXPECT_FALSE(QFileInfo::exists(dir.file("p/Database/Plankora.mdb")));
+    EXPECT_FALSE(QFileInfo::exists(dir.file("p")));
+    EXPECT_FALSE(QFileInfo::exists(dir.file("Plankora.INI")));
 }
 
 namespace {
@@ -262,4 +265,204 @@ TEST(Installation, AServerDatabaseOutsideUtf8OrWithoutUnicodeLettersOrTheirOrder
         EXPECT_TRUE(db::Database::open(server.address()).tableNames().isEmpty());
         EXPECT_TRUE(IniFile(dir.file("counter.INI")).read("DATABASE", "Server").isEmpty());
     }
+}
+
+namespace {
+
+// What a server database holds: its relations, types and extensions.
+QStringList serverObjects(const db::ServerAddress& address) {
+    auto d = db::Database::open(address);
+    QStringList objects;
+    for (auto rs = d.openRecordset("SELECT 'relation ' || c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                   "WHERE n.nspname = current_schema() "
+                                   "UNION ALL SELECT 'type ' || t.typname FROM pg_type t JOIN pg_namespace n ON n.oid = t.typnamespace "
+                                   "WHERE n.nspname = current_schema() AND t.typtype = 'd' "
+                                   "UNION ALL SELECT 'extension ' || extname FROM pg_extension",
+                                   {}, db::RecordsetType::Snapshot);
+         !rs.eof(); rs.moveNext())
+        objects << rs.value(0).toString();
+    objects.sort();
+    return objects;
+}
+
+QString failureOf(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const std::runtime_error& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QString();
+}
+
+}  // namespace
+
+// A value the INI file cannot keep whole (a folder or a server address over
+// 255 characters) is found before anything is written: the folder, the
+// configuration and the server database stay as they were, no password is
+// asked for, and the message names the key and says nothing changed.
+TEST(Installation, AValueTheIniFileCannotKeepIsRefusedBeforeAnythingIsWritten) {
+    test::TempFolder dir;
+    int asked = 0;
+    const auto password = [&] {
+        ++asked;
+        return QString("Chosen-At-Setup");
+    };
+    const QString deep = dir.file(QString(120, 'a') + "/" + QString(120, 'b') + "/plankora");
+    const QString refused = failureOf([&] {
+        setup::layOutInstallation(test::stageFolder(), deep, dir.file("config/Plankora.INI"), password);
+    });
+    EXPECT_TRUE(refused.contains("[DIRECTORIES] Program:")) << refused.toStdString();
+    EXPECT_TRUE(refused.contains("Nothing was changed.")) << refused.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+
+    // An installation in place, set up again for a server whose host list
+    // is too long for the INI file.
+    setup::layOutInstallation(test::stageFolder(), dir.file("p"), dir.file("config/Plankora.INI"), password);
+    const auto before = test::snapshotOf(dir.path());
+    // On the test server when there is one: its database stays as it was.
+    db::ServerAddress server{QStringList(20, "yard-server.example").join(','), 5432, "plankora", "plankora"};
+    std::optional<test::ScratchServerDatabase> scratch;
+    QStringList serverBefore;
+    if (test::testServer()) {
+        scratch.emplace();
+        server = scratch->address();
+        server.host = QStringList(20, server.host).join(',');
+        serverBefore = serverObjects(scratch->address());
+    }
+    ASSERT_GT(server.toString().size(), 255);
+    const QString refusedServer = failureOf([&] {
+        setup::layOutInstallation(test::stageFolder(), dir.file("p"), dir.file("config/Plankora.INI"), password, server);
+    });
+    EXPECT_TRUE(refusedServer.contains("[DATABASE] Server:")) << refusedServer.toStdString();
+    EXPECT_TRUE(refusedServer.contains("Nothing was changed.")) << refusedServer.toStdString();
+    EXPECT_EQ(test::snapshotOf(dir.path()), before);
+    if (scratch) {
+        EXPECT_EQ(serverObjects(scratch->address()), serverBefore);
+    }
+    EXPECT_EQ(asked, 1);
+}
+
+// A set-up that must stop after it has laid out everything (here its INI
+// file cannot be made: a folder stands in its place) takes all of it back:
+// no installation folder, no machine keys, and on a server an empty
+// database again, without the dealer schema or the layer's own tables.
+TEST(Installation, ASetUpStoppedAtItsEndTakesBackEverythingItLaidOut) {
+    for (const auto engine : {test::Engine::File, test::Engine::Server}) {
+        SCOPED_TRACE(test::engineName(engine).toStdString());
+        if (engine == test::Engine::Server && !test::testServer()) {
+            if (test::testServerRequired())
+                ADD_FAILURE() << "PLANKORA_TEST_SERVER names no server, but one is required";
+            continue;
+        }
+        test::TempFolder dir;
+        std::optional<test::ScratchServerDatabase> scratch;
+        std::optional<db::ServerAddress> server;
+        QStringList emptyServer;
+        if (engine == test::Engine::Server) {
+            scratch.emplace();
+            server = scratch->address();
+            emptyServer = serverObjects(*server);
+        }
+        const QString iniPath = dir.file("config/Plankora.INI");
+        const QString refused = failureOf([&] {
+            setup::layOutInstallation(test::stageFolder(), dir.file("p"), iniPath, [&] {
+                // Asked for last among the checks: the sabotage comes after them.
+                QDir().mkpath(iniPath);
+                return QString("Chosen-At-Setup");
+            }, server);
+        });
+        EXPECT_TRUE(refused.contains("cannot make " + iniPath)) << refused.toStdString();
+        EXPECT_TRUE(refused.endsWith("Nothing was changed.")) << refused.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(dir.file("p")));
+        EXPECT_EQ(QDir(dir.file("config")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Plankora.INI"});
+        if (server) {
+            EXPECT_EQ(serverObjects(*server), emptyServer);
+            // The next set-up, with nothing in its way, makes it as a first one.
+            QDir(iniPath).removeRecursively();
+            const QStringList done = setup::layOutInstallation(test::stageFolder(), dir.file("p"), iniPath,
+                                                               [] { return QString("Chosen-At-Setup"); }, server);
+            EXPECT_TRUE(done.contains("made the dealer database " + server->describe())) << done.join('\n').toStdString();
+        }
+    }
+}
+
+// A database made by a newer Plankora is found before anything is laid
+// out: on a server no installation folder is made, and an installation
+// whose dealer file is newer keeps every file as it was (an older set-up
+// would leave programs that cannot open it).
+TEST(Installation, ADealerDatabaseOfANewerPlankoraIsRefusedBeforeAnythingIsLaidOut) {
+    const int newer = schema::module(schema::Kind::Dealer).version() + 1;
+    test::TempFolder dir;
+    setup::layOutInstallation(test::stageFolder(), dir.file("p"), dir.file("config/Plankora.INI"),
+                              [] { return QString("Chosen-At-Setup"); });
+    schema::openDatabase(schema::Kind::Dealer, dir.file("p/Database/Plankora.mdb")).setUserVersion(newer);
+    const auto before = test::snapshotOf(dir.path());
+    const QString refused = failureOf([&] {
+        setup::layOutInstallation(test::stageFolder(), dir.file("p"), dir.file("config/Plankora.INI"),
+                                  [] { return QString("x"); });
+    });
+    EXPECT_TRUE(refused.contains("belongs to a newer Plankora")) << refused.toStdString();
+    EXPECT_TRUE(refused.contains("Nothing was changed.")) << refused.toStdString();
+    EXPECT_EQ(test::snapshotOf(dir.path()), before);
+
+    PLANKORA_NEED_TEST_SERVER();
+    test::ScratchServerDatabase server;
+    schema::createDatabase(schema::Kind::Dealer, db::DatabaseLocation::onServer(server.address())).setUserVersion(newer);
+    const QString refusedServer = failureOf([&] {
+        setup::layOutInstallation(test::stageFolder(), dir.file("counter"), dir.file("counter/Plankora.INI"),
+                                  [] { return QString("x"); }, server.address());
+    });
+    EXPECT_TRUE(refusedServer.contains("the server database " + server.address().describe() + " belongs to a newer Plankora"))
+        << refusedServer.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.file("counter")));
+    EXPECT_EQ(db::Database::open(server.address()).userVersion(), newer);
+}
+
+// The set-up copies the files the build ships and nothing else a stage may
+// hold (the journals a reader left beside the shipped catalogue, a file put
+// there by hand), and writes nothing into the stage. A stage and an
+// installation folder named relative to the current folder work as ones
+// named in full.
+TEST(Installation, OnlyShippedFilesAreInstalledAndARelativeStageLaysOutTheWholeInstallation) {
+    test::TempFolder dir;
+    const QDir real(test::stageFolder());
+    ASSERT_TRUE(QDir().mkpath(dir.file("stage")));
+    for (const QString& name : real.entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        ASSERT_TRUE(QFile::link(real.filePath(name), dir.file("stage/" + name))) << name.toStdString();
+    for (const char* stray : {"ProdXLT.stm-wal", "ProdXLT.stm-shm", "notes.txt"}) {
+        QFile f(dir.file(QString("stage/") + stray));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not shipped");
+    }
+    const auto stageBefore = test::snapshotOf(dir.file("stage"));
+    const auto realBefore = test::snapshotOf(real.path());
+
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    QString failure;
+    QStringList done;
+    try {
+        done = setup::layOutInstallation("stage", "plankora", "config/Plankora.INI", [] { return QString("Chosen-At-Setup"); });
+    } catch (const std::runtime_error& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    QDir::setCurrent(previous);
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+
+    const QString install = dir.file("plankora");
+    QStringList program = QDir(install + "/Program").entryList(QDir::Files);
+    QStringList shipped = setup::shippedFiles(real.path()) << "Plankora Printing.mdb";
+    program.sort();
+    shipped.sort();
+    EXPECT_EQ(program, shipped);
+    EXPECT_EQ(FilesBelow(install + "/Program/Help"), FilesBelow(real.filePath("Help")));
+    EXPECT_FALSE(FilesBelow(real.filePath("Help")).isEmpty());
+    for (const char* f : {"Database/Plankora.mdb", "Database/XltProd.stm", "Database/ProdXLT.stm", "User/DEFAULTS.STM"})
+        EXPECT_TRUE(QFileInfo::exists(QDir(install).filePath(f))) << f;
+    const IniFile ini(dir.file("config/Plankora.INI"));
+    EXPECT_EQ(ini.read("DIRECTORIES", "Program"), install + "/Program/");
+    EXPECT_EQ(ini.read("DIRECTORIES", "User"), install + "/User/");
+    EXPECT_EQ(test::snapshotOf(dir.file("stage")), stageBefore);
+    EXPECT_EQ(test::snapshotOf(real.path()), realBefore);
+    EXPECT_TRUE(done.contains("installed " + install + "/Program/Help")) << done.join('\n').toStdString();
 }

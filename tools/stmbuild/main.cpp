@@ -55,6 +55,10 @@ int main(int argc, char** argv) {
             const auto tables = glossmend::readCatalogueText(args[2]);
             auto db = schema::createDatabase(schema::Kind::Translation, partial);
             glossmend::writeCatalogue(db, tables);
+            // Shipped to be read only: in write-ahead mode every reader
+            // would leave its -wal and -shm files beside it (in the build's
+            // stage, in an update's folder).
+            db.execute(QStringLiteral("PRAGMA journal_mode = DELETE"));
             db.close();
         } catch (const db::DbError& e) {
             QFile::remove(partial);

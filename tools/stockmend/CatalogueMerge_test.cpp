@@ -13,6 +13,8 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
@@ -1211,6 +1213,46 @@ TEST(StockmendProgram, MergesIntoTheServerPlankoraIniNames) {
     EXPECT_GT(count(onServer, "SELECT COUNT(*) FROM CatalogueLink WHERE SourceTable = 1 AND ProductGroupID IS NOT NULL"), 0);
     auto file = schema::openDatabase(schema::Kind::Dealer, inst.database() + "Plankora.mdb");
     EXPECT_EQ(count(file, "SELECT COUNT(*) FROM ProductGroups"), 0);
+}
+
+// A value of Plankora.INI too long to be read whole (a folder or server
+// typed in by hand) is never used cut short by the programs that read it:
+// each refuses at its start, naming the section and key, and touches no
+// database.
+TEST(StockmendProgram, TheToolsRefuseAnIniValueTheyCannotReadWholeNamingItsKey) {
+    const struct {
+        const char* section;
+        const char* key;
+    } keys[] = {{"DIRECTORIES", "Database"}, {"DATABASE", "Server"}};
+    for (const auto& k : keys) {
+        test::TestInstallation inst;
+        QFile ini(inst.iniPath());
+        ASSERT_TRUE(ini.open(QIODevice::ReadOnly | QIODevice::Text));
+        QString text = QString::fromUtf8(ini.readAll());
+        ini.close();
+        const QString value = QString(k.key) == "Server" ? "host=" + QString(300, 'h') + " dbname=plankora user=plankora"
+                                                         : inst.database() + QString(300, 'd') + "/";
+        if (QString(k.key) == "Database")
+            text.replace(QRegularExpression("^Database=.*$", QRegularExpression::MultilineOption), "Database=" + value);
+        else
+            text += QString("\n[%1]\n%2=%3\n").arg(k.section, k.key, value);
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text));
+        ini.write(text.toUtf8());
+        ini.close();
+        for (const char* program : {"Stockmend", "Glossmend", "DBRepair"}) {
+            SCOPED_TRACE(std::string(program) + " " + k.key);
+            const auto outcome = RunAndWaitForOutcome(QDir(test::stageFolder()).filePath(program));
+            ASSERT_TRUE(outcome);
+            EXPECT_NE(outcome->exitCode, 0);
+            EXPECT_FALSE(outcome->crashed);
+            EXPECT_TRUE(outcome->errors.contains(QString("[%1] %2 in %3 is %4 characters long")
+                                                     .arg(k.section, k.key, inst.iniPath())
+                                                     .arg(value.size())))
+                << outcome->errors.toStdString();
+        }
+        auto dealer = schema::openDatabase(schema::Kind::Dealer, inst.database() + "Plankora.mdb");
+        EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM ProductGroups"), 0);
+    }
 }
 
 const auto engineName = [](const ::testing::TestParamInfo<Engine>& info) { return test::engineName(info.param).toStdString(); };

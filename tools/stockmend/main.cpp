@@ -14,6 +14,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <stdexcept>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -23,9 +24,15 @@ int main(int argc, char** argv) {
 
     // The dealer database where Plankora.INI puts it; the translation
     // database is always the file in the database folder.
-    const QString folder = plankora::GetDirectory(QStringLiteral("Database"));
+    QString folder;
     QString problem;
-    const auto dealer = plankora::dealerDatabaseLocation(folder, &problem);
+    std::optional<plankora::db::DatabaseLocation> dealer;
+    try {
+        folder = plankora::GetDirectory(QStringLiteral("Database"));
+        dealer = plankora::dealerDatabaseLocation(folder, &problem);
+    } catch (const std::runtime_error& e) {
+        problem = QString::fromUtf8(e.what());  // a folder too long to be read whole
+    }
     if (!dealer) {
         frmWait->hide();
         std::fprintf(stderr, "%s\n", problem.toUtf8().constData());

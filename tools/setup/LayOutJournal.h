@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFileDevice>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace plankora::setup {
+
+// What one run of the set-up has laid out, so that a run that must stop can
+// take it back: folders and files it made, shipped files and folders it
+// replaced (the old ones kept aside until the run is done), files it
+// rewrote (their former bytes kept) and access it changed. Nothing that was
+// there before the run is ever removed: a dealer database, the user
+// defaults or an INI file that existed get at most their former content
+// back.
+class LayOutJournal {
+public:
+    LayOutJournal() = default;
+    LayOutJournal(const LayOutJournal&) = delete;
+    LayOutJournal& operator=(const LayOutJournal&) = delete;
+
+    // Makes the folder and every missing folder above it; a folder made
+    // here is closed to other users of the machine when closed is set.
+    // Raises std::runtime_error on failure.
+    void makeFolder(const QString& path, bool closed = false);
+    // A file this run made where there was none (with its database
+    // journals, which go with it).
+    void madeFile(const QString& path);
+    // Moves the complete file `partial` into target's place; a file that
+    // was there is kept aside until commit().
+    void replaceFile(const QString& partial, const QString& target);
+    // The same for a folder.
+    void replaceFolder(const QString& partial, const QString& target);
+    // Keeps the file's bytes and access before the run changes it.
+    void keepContent(const QString& path);
+    // Sets the file's access, keeping the former one.
+    void setPermissions(const QString& path, QFileDevice::Permissions permissions);
+
+    // The run is done: what was kept aside goes.
+    void commit();
+    // Takes everything back, the last first. Returns what could not be
+    // taken back, a line each, as the operator reads it; empty when the
+    // installation is as it was.
+    QStringList undo();
+
+    // The name a replaced file or folder is kept aside under.
+    static QString asideName(const QString& path);
+
+private:
+    struct Entry {
+        enum Kind { Folder, File, ReplacedFile, ReplacedFolder, Content, Access } kind;
+        QString path;
+        QByteArray bytes;                     // Content
+        QFileDevice::Permissions permissions; // Content, Access
+    };
+    std::vector<Entry> entries_;
+};
+
+}  // namespace plankora::setup

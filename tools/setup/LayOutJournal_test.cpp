@@ -1,0 +1,85 @@
+#include "tools/setup/LayOutJournal.h"
+
+#include "core/testsupport/TempFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+
+using namespace plankora;
+
+namespace {
+
+void write(const QString& path, const QByteArray& bytes) { ASSERT_TRUE(test::writeFile(path, bytes)) << path.toStdString(); }
+
+// What an update over an earlier installation does: new folders (with
+// folders above them), new files and journals, replaced shipped files and
+// the help folder, a rewritten INI file, a file's access closed.
+void layOut(setup::LayOutJournal& journal, const test::TempFolder& dir) {
+    journal.makeFolder(dir.file("p/Jobs/Archive/2024"));
+    write(dir.file("p/Program/Plankora.partial"), "release 2");
+    journal.replaceFile(dir.file("p/Program/Plankora.partial"), dir.file("p/Program/Plankora"));
+    write(dir.file("p/Program/Glossmend.partial"), "new program");
+    journal.replaceFile(dir.file("p/Program/Glossmend.partial"), dir.file("p/Program/Glossmend"));
+    write(dir.file("p/Program/Help.partial/index.html"), "help 2");
+    journal.replaceFolder(dir.file("p/Program/Help.partial"), dir.file("p/Program/Help"));
+    write(dir.file("p/User/DEFAULTS.STM"), "made");
+    write(dir.file("p/User/DEFAULTS.STM-wal"), "journal");
+    journal.madeFile(dir.file("p/User/DEFAULTS.STM"));
+    journal.keepContent(dir.file("config/Plankora.INI"));
+    write(dir.file("config/Plankora.INI"), "[DIRECTORIES]\nJobs=/p/Jobs/\n");
+    journal.setPermissions(dir.file("p/Program/Printing.mdb"), QFile::ReadOwner | QFile::WriteOwner);
+}
+
+TEST(LayOutJournal, UndoLeavesEveryFileAndFolderAsItWasAndCommitKeepsTheNewWithNothingBeside) {
+    test::TempFolder dir;
+    write(dir.file("p/Program/Plankora"), "release 1");
+    write(dir.file("p/Program/Help/index.html"), "help 1");
+    write(dir.file("p/Program/Help/old-page.html"), "a page release 2 dropped");
+    write(dir.file("p/Program/Printing.mdb"), "last print");
+    QFile::setPermissions(dir.file("p/Program/Printing.mdb"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    QDir().mkpath(dir.file("p/User"));
+    write(dir.file("config/Plankora.INI"), "[DIRECTORIES]\n");
+    QFile::setPermissions(dir.file("config/Plankora.INI"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    const auto before = test::snapshotOf(dir.path());
+
+    {
+        setup::LayOutJournal journal;
+        layOut(journal, dir);
+        EXPECT_NE(test::snapshotOf(dir.path()), before);
+        EXPECT_EQ(journal.undo(), QStringList{});
+    }
+    EXPECT_EQ(test::snapshotOf(dir.path()), before);
+
+    setup::LayOutJournal journal;
+    layOut(journal, dir);
+    journal.commit();
+    const auto after = test::snapshotOf(dir.path());
+    QFile program(dir.file("p/Program/Plankora"));
+    ASSERT_TRUE(program.open(QIODevice::ReadOnly));
+    EXPECT_EQ(program.readAll(), "release 2");
+    EXPECT_EQ(after.count("p/Program/Help/old-page.html"), 0u);
+    EXPECT_TRUE(after.count("p/Jobs/Archive/2024"));
+    for (const auto& [path, entry] : after)
+        EXPECT_FALSE(path.contains(".before-setup") || path.contains(".partial")) << path.toStdString();
+    // Nothing is left to take back once committed.
+    EXPECT_EQ(journal.undo(), QStringList{});
+    EXPECT_EQ(test::snapshotOf(dir.path()), after);
+}
+
+// What cannot be taken back is named, with where the earlier file is.
+TEST(LayOutJournal, WhatCannotBePutBackIsNamed) {
+    test::TempFolder dir;
+    write(dir.file("p/Program/Plankora"), "release 1");
+    setup::LayOutJournal journal;
+    write(dir.file("p/Program/Plankora.partial"), "release 2");
+    journal.replaceFile(dir.file("p/Program/Plankora.partial"), dir.file("p/Program/Plankora"));
+    QFile::remove(setup::LayOutJournal::asideName(dir.file("p/Program/Plankora")));
+    const QStringList left = journal.undo();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_TRUE(left[0].contains(dir.file("p/Program/Plankora") + " could not be put back")) << left[0].toStdString();
+}
+
+}  // namespace
