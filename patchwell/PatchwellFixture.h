@@ -11,6 +11,7 @@
 #include "core/config/FolderCopy.h"
 #include "core/config/IniFile.h"
 #include "core/config/KeyStore.h"
+#include "core/schema/Schema.h"
 #include "core/testsupport/ScriptedPrompter.h"
 #include "core/testsupport/TempFolder.h"
 
@@ -18,6 +19,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <map>
 
@@ -112,7 +115,7 @@ public:
         writeFile(user("Plankora 2.26 Release Notes.pdf"), "older release notes");
         writeFile(database("ProdXLT.stm"), QByteArray(4096, 'p'));
         writeFile(database("XltProd.stm"), "the dealer's translation database");
-        writeFile(database("Plankora.mdb"), "the dealer database");
+        schema::createDatabase(schema::Kind::Dealer, database("Plankora.mdb"));
         writeFile(shared("Quodo.wgs"), "old workgroup");
 
         IniFile ini(iniPath());
@@ -149,8 +152,13 @@ public:
         settings.firstPause = 0;
         settings.successPause = 0;
         qunsetenv("PATCHWELL_TEST_GLOSSMEND");
+        // The updater finds the dealer database as Plankora and Glossmend do.
+        qputenv("PLANKORA_CONFIG_DIR", dir_.file("config").toUtf8());
     }
-    ~PatchwellFixture() { qunsetenv("PATCHWELL_TEST_GLOSSMEND"); }
+    ~PatchwellFixture() {
+        qunsetenv("PATCHWELL_TEST_GLOSSMEND");
+        qputenv("PLANKORA_CONFIG_DIR", previousConfig_);
+    }
 
     // The manifest of the update folder's files as they stand.
     void writeManifest() {
@@ -190,6 +198,39 @@ public:
         std::erase_if(files, [](const auto& f) { return f.first.startsWith(QLatin1String("update/")); });
         return files;
     }
+    // Runs the update in a process of its own, as Patchwell would run it,
+    // stopped by SIGKILL at the moment `killAt` chooses (KillPoints.h);
+    // `environment` is added to that process's. True when it was stopped
+    // there, false when it ran to its end.
+    bool runStopped(const QString& killAt, const std::map<QString, QString>& environment = {}) {
+        QProcess p;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("PLANKORA_CONFIG_DIR", dir_.file("config"));
+        for (const auto& [name, value] : environment)
+            env.insert(name, value);
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(PATCHWELL_TEST_RUN), {settings.updateFolder, settings.applicationsFolder, killAt});
+        if (!p.waitForFinished(300000))
+            throw std::runtime_error("the stopped run did not end");
+        childOutput = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        return p.exitStatus() == QProcess::CrashExit;
+    }
+
+    // What a run keeps only while it runs, anywhere below the test's folder:
+    // backups, partial copies, folders moved aside, the journal and the lock.
+    QStringList runFilesLeft() const {
+        QStringList left;
+        QDirIterator it(dir_.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString name = QFileInfo(path).fileName();
+            if (name.endsWith(".partial") || name.endsWith(".old") || name.endsWith(".bak") || name == "Patchwell.lock" ||
+                name == UpdateJournal::kFileName)
+                left << QDir(dir_.path()).relativeFilePath(path);
+        }
+        return left;
+    }
+
     QStringList backups() const {
         return QDir(dir_.file("update")).entryList({QStringLiteral("*.bak")}, QDir::Files | QDir::Dirs);
     }
@@ -202,11 +243,13 @@ public:
     QString iniPath() const { return dir_.file("config/Plankora.INI"); }
     QString applications() const { return dir_.file("applications"); }
 
+    QByteArray previousConfig_ = qgetenv("PLANKORA_CONFIG_DIR");
     plankora::test::TempFolder dir_;
     plankora::test::ScriptedPrompter prompter;
     PatchwellSettings settings;
     UpdateManifest manifest;
     QStringList statuses;
+    QString childOutput;  // what the last stopped run wrote
 };
 
 }  // namespace plankora::patchwell::test

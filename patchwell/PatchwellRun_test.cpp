@@ -4,6 +4,8 @@
 
 #include "tools/setup/Installation.h"
 
+#include <QLockFile>
+
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -159,6 +161,47 @@ TEST(PatchwellRun, ADamagedUpdateIsRefusedBeforeAnythingChanges) {
     }
 }
 
+// A name in the manifest that could write outside its place, or that names
+// no file of the update, is refused with the damaged-update message before
+// anything changes, even where a file of its size and hash is there.
+TEST(PatchwellRun, AManifestNameThatCouldLeaveItsPlaceIsRefusedBeforeAnyChange) {
+    const char* names[] = {"Help/../../x", "../x", "Help/images/../../../x", "ABSOLUTE", "Help//x", "Help/./x",
+                           "Help", "Stray.txt", "Stockmend/x"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        PatchwellFixture f;
+        // The file beside the update folder that the name leads to.
+        writeFile(f.dir_.file("x"), "a file outside the installation");
+        const QString shipped = QString(name) == "ABSOLUTE" ? f.dir_.file("x") : QString(name);
+        f.manifest.files.push_back({shipped, QFileInfo(f.dir_.file("x")).size(), sha256Of(f.dir_.file("x"))});
+        f.manifest.write(f.update(kManifestName));
+        const auto before = f.installation();
+        const QString mark = f.dir_.file("glossmend-ran");
+        qputenv("PATCHWELL_TEST_GLOSSMEND", ("mark:" + mark).toUtf8());
+
+        EXPECT_FALSE(f.run());
+
+        EXPECT_EQ(f.installation(), before);
+        EXPECT_TRUE(f.backups().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(mark));
+        EXPECT_FALSE(UpdateJournal::existsIn(f.program("")));
+        EXPECT_EQ(f.messageTexts(), QStringList{msg::kDamagedUpdate + listed({shipped}) + kCrLf +
+                                                "Update is cancelled; no files have been modified."});
+    }
+}
+
+// Two runs on one installation at once: the second changes nothing.
+TEST(PatchwellRun, ASecondRunOnTheSameInstallationIsRefused) {
+    PatchwellFixture f;
+    const auto before = f.installation();
+    QLockFile first(f.program("Patchwell.lock"));
+    ASSERT_TRUE(first.tryLock(0));
+    EXPECT_FALSE(f.run());
+    first.unlock();
+    EXPECT_EQ(f.installation(), before);
+    EXPECT_EQ(f.messageTexts(), QStringList{msg::kAlreadyRunning});
+}
+
 TEST(PatchwellRun, AMissingManifestIsADamagedUpdate) {
     PatchwellFixture f;
     const auto before = f.installation();
@@ -229,14 +272,18 @@ TEST(PatchwellRun, AFileThatCannotBeCopiedFailsTheRunAndEveryFileGoesBack) {
 }
 
 // A file that cannot be put back keeps its backup, and the operator is told.
-TEST(PatchwellRun, ABackupThatCannotBePutBackIsKept) {
+// The journal and every backup stay, so Plankora does not start on the
+// half-restored installation; once the cause is mended, the next run puts
+// the file back and says so.
+TEST(PatchwellRun, ABackupThatCannotBePutBackIsKeptAndTheNextRunPutsItBack) {
     PatchwellFixture f;
+    const auto before = f.installation();
     qputenv("PATCHWELL_TEST_GLOSSMEND",
             QStringLiteral("remove:%1;mkdir:%1;exit:1").arg(f.program("Stockmend")).toUtf8());
 
     EXPECT_FALSE(f.run());
 
-    EXPECT_EQ(f.backups(), QStringList{"Stockmend.bak"});
+    EXPECT_TRUE(f.backups().contains("Stockmend.bak"));
     EXPECT_TRUE(readFile(f.update("Stockmend.bak")).startsWith("old Stockmend"));
     EXPECT_EQ(readFile(f.program("Plankora")).left(12), "old Plankora");  // the others went back
     // One closing message: what is not back and where its backup is, then
@@ -248,6 +295,19 @@ TEST(PatchwellRun, ABackupThatCannotBePutBackIsKept) {
                   listed(without(kReplaced, {"Stockmend"})) + kCrLf + msg::kRemovedAgain +
                   listed({"Plankora 2.26 Release Notes French.pdf"}));
     EXPECT_EQ(f.prompter.messages[0].title, msg::kTitle);
+    EXPECT_TRUE(UpdateJournal::existsIn(f.program("")));
+
+    // The folder in the way is cleared, and Patchwell run again.
+    QDir(f.program("Stockmend")).removeRecursively();
+    f.prompter.messages.clear();
+    qunsetenv("PATCHWELL_TEST_GLOSSMEND");
+
+    EXPECT_FALSE(f.run());
+
+    EXPECT_EQ(withoutEntries(f.installation()), before);
+    EXPECT_TRUE(f.backups().isEmpty());
+    EXPECT_EQ(f.messageTexts(), QStringList{msg::kInterrupted.arg("2.26") + kCrLf + msg::kError + kCrLf + kCrLf + msg::kPutBack +
+                                            listed({"Stockmend"})});
 }
 
 // A program file that cannot be written (as on a read-only program folder;
@@ -288,7 +348,11 @@ TEST(PatchwellRun, ADiskThatFillsDuringTheCopiesLeavesTheInstallationAsBeforeAnd
         ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
         rlimit full = previous;
         full.rlim_cur = 6000;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+        // The disk fills once the backups are made.
+        f.settings.at = [&](const char* moment) {
+            if (QString(moment) == "journal" && UpdateJournal::read(f.program(""))->has("dealer-links"))
+                setrlimit(RLIMIT_FSIZE, &full);
+        };
         updated = f.run();
         setrlimit(RLIMIT_FSIZE, &previous);
         std::signal(SIGXFSZ, previousHandler);
@@ -434,6 +498,23 @@ TEST(PatchwellRun, FindPlankoraFillsTheRunStateWithFoldersEndingInASeparator) {
     EXPECT_EQ(r.ContinentCode(), "1");
 }
 
+// Stopped after Glossmend, with a file of the update then found damaged:
+// the next run cannot finish the update, so it puts every file back and
+// says why.
+TEST(PatchwellInterrupted, AnUpdateThatCannotBeFinishedIsPutBack) {
+    PatchwellFixture f;
+    const auto before = f.installation();
+    ASSERT_TRUE(f.runStopped("glossmend-ended"));
+    writeFile(f.update("Stockmend"), "damaged after the run was stopped");
+
+    EXPECT_FALSE(f.run());
+
+    EXPECT_EQ(withoutEntries(f.installation()), before);
+    EXPECT_EQ(f.runFilesLeft(), QStringList{});
+    EXPECT_EQ(f.messageTexts(), QStringList{msg::kInterrupted.arg("2.26") + kCrLf + msg::kDamagedUpdate + listed({"Stockmend"}) +
+                                            kCrLf + kCrLf + allBackMessage(kReplaced)});
+}
+
 // The update the build makes: its manifest lists every file the updater
 // replaces with its size and hash, and the release Plankora carries.
 TEST(BuiltUpdate, ItsManifestMatchesItsFiles) {
@@ -484,7 +565,7 @@ TEST(BuiltUpdate, UpdatesAnInstallationLaidOutByTheSetUp) {
     ASSERT_TRUE(CopyFolder(built + "/Help", update + "/Help"));
 
     plankora::test::ScriptedPrompter prompter;
-    PatchwellSettings settings{update, config + "/Plankora.INI", config, dir.file("applications"), 0, 0};
+    PatchwellSettings settings{update, config + "/Plankora.INI", config, dir.file("applications"), 0, 0, {}};
     // Glossmend finds the databases through the same configuration folder.
     const QByteArray previousConfig = qgetenv("PLANKORA_CONFIG_DIR");
     qputenv("PLANKORA_CONFIG_DIR", config.toUtf8());
