@@ -95,6 +95,50 @@ inline std::map<QString, QByteArray> snapshot(const QString& folder) {
     return files;
 }
 
+// What an update run keeps only while it runs, anywhere below the folder:
+// backups, partial copies, folders moved aside, the journal and the lock.
+inline QStringList runFilesBelow(const QString& folder) {
+    QStringList left;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = QFileInfo(path).fileName();
+        if (name.endsWith(".partial") || name.endsWith(".old") || name.endsWith(".bak") || name == "Patchwell.lock" ||
+            name == UpdateJournal::kFileName)
+            left << QDir(folder).relativeFilePath(path);
+    }
+    return left;
+}
+
+// An update run in a process of its own, as Patchwell would run it on the
+// installation of the configuration folder, stopped by SIGKILL at the
+// moment `killAt` chooses (KillPoints.h); `environment` is added to that
+// process's.
+struct StoppedRun {
+    bool stopped = false;  // false: it ran to its end
+    QString output;
+    QStringList moments;   // the moments it passed, in order
+};
+inline StoppedRun runStopped(const QString& config, const QString& update, const QString& applications, const QString& killAt,
+                             const std::map<QString, QString>& environment = {}) {
+    QProcess p;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("PLANKORA_CONFIG_DIR", config);
+    for (const auto& [name, value] : environment)
+        env.insert(name, value);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(PATCHWELL_TEST_RUN), {update, applications, killAt});
+    if (!p.waitForFinished(300000))
+        throw std::runtime_error("the stopped run did not end");
+    StoppedRun run;
+    run.stopped = p.exitStatus() == QProcess::CrashExit;
+    run.output = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+    for (const QString& line : run.output.split('\n'))
+        if (line.startsWith("moment "))
+            run.moments << line.mid(7);
+    return run;
+}
+
 class PatchwellFixture {
 public:
     PatchwellFixture() {
@@ -198,38 +242,13 @@ public:
         std::erase_if(files, [](const auto& f) { return f.first.startsWith(QLatin1String("update/")); });
         return files;
     }
-    // Runs the update in a process of its own, as Patchwell would run it,
-    // stopped by SIGKILL at the moment `killAt` chooses (KillPoints.h);
-    // `environment` is added to that process's. True when it was stopped
-    // there, false when it ran to its end.
+    // The run stopped at `killAt`; true when it was stopped there.
     bool runStopped(const QString& killAt, const std::map<QString, QString>& environment = {}) {
-        QProcess p;
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert("PLANKORA_CONFIG_DIR", dir_.file("config"));
-        for (const auto& [name, value] : environment)
-            env.insert(name, value);
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(PATCHWELL_TEST_RUN), {settings.updateFolder, settings.applicationsFolder, killAt});
-        if (!p.waitForFinished(300000))
-            throw std::runtime_error("the stopped run did not end");
-        childOutput = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
-        return p.exitStatus() == QProcess::CrashExit;
+        const auto run = test::runStopped(dir_.file("config"), settings.updateFolder, settings.applicationsFolder, killAt, environment);
+        childOutput = run.output;
+        return run.stopped;
     }
-
-    // What a run keeps only while it runs, anywhere below the test's folder:
-    // backups, partial copies, folders moved aside, the journal and the lock.
-    QStringList runFilesLeft() const {
-        QStringList left;
-        QDirIterator it(dir_.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            const QString name = QFileInfo(path).fileName();
-            if (name.endsWith(".partial") || name.endsWith(".old") || name.endsWith(".bak") || name == "Patchwell.lock" ||
-                name == UpdateJournal::kFileName)
-                left << QDir(dir_.path()).relativeFilePath(path);
-        }
-        return left;
-    }
+    QStringList runFilesLeft() const { return runFilesBelow(dir_.path()); }
 
     QStringList backups() const {
         return QDir(dir_.file("update")).entryList({QStringLiteral("*.bak")}, QDir::Files | QDir::Dirs);

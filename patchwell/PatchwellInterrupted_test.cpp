@@ -228,19 +228,7 @@ public:
         return snapshot(program("Help")) == snapshot(update("Help"));
     }
 
-    // What a run keeps only while it runs, anywhere below the workstation's folder.
-    QStringList runFilesLeft() const {
-        QStringList left;
-        QDirIterator it(dir_.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            const QString name = QFileInfo(path).fileName();
-            if (name.endsWith(".partial") || name.endsWith(".old") || name.endsWith(".bak") || name == "Patchwell.lock" ||
-                name == UpdateJournal::kFileName)
-                left << QDir(dir_.path()).relativeFilePath(path);
-        }
-        return left;
-    }
+    QStringList runFilesLeft() const { return runFilesBelow(dir_.path()); }
 
     // The update run in this process.
     bool runUpdate() {
@@ -256,21 +244,12 @@ public:
     // Glossmend at `glossmendKillAt`); true when it was stopped. The moments
     // it passed are in `moments`.
     bool runStopped(const QString& killAt, const QString& glossmendKillAt = {}) {
-        QProcess p;
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert("PLANKORA_CONFIG_DIR", config());
+        std::map<QString, QString> environment;
         if (!glossmendKillAt.isEmpty())
-            env.insert("PLANKORA_KILL_AT", glossmendKillAt);
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(PATCHWELL_TEST_RUN), {update(), applications(), killAt});
-        if (!p.waitForFinished(300000))
-            throw std::runtime_error("the stopped run did not end");
-        childOutput = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
-        moments.clear();
-        for (const QString& line : childOutput.split('\n'))
-            if (line.startsWith("moment "))
-                moments << line.mid(7);
-        return p.exitStatus() == QProcess::CrashExit;
+            environment["PLANKORA_KILL_AT"] = glossmendKillAt;
+        const auto run = patchwell::test::runStopped(config(), update(), applications(), killAt, environment);
+        moments = run.moments;
+        return run.stopped;
     }
 
     QStringList messageTexts() const {
@@ -281,7 +260,6 @@ public:
     }
 
     plankora::test::ScriptedPrompter prompter;
-    QString childOutput;
     QStringList moments;
 
 private:

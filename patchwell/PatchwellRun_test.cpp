@@ -110,14 +110,36 @@ TEST(PatchwellRun, DesktopEntriesQuoteWhatTheLauncherWouldReadAsSpecial) {
     EXPECT_TRUE(entry.contains("Exec=xdg-open \"/data/100%% \\\\\"new\\\\\" \\\\$HOME\\\\\\\\x.pdf\"\n")) << entry.toStdString();
 }
 
+// The manifest lists a file with the size and hash of the file beside the
+// update folder that the name leads to.
+std::function<void(PatchwellFixture&)> listedInManifest(const QString& name) {
+    return [name](PatchwellFixture& f) {
+        writeFile(f.dir_.file("x"), "a file outside the installation");
+        f.manifest.files.push_back({name == "ABSOLUTE" ? f.dir_.file("x") : name, QFileInfo(f.dir_.file("x")).size(),
+                                    sha256Of(f.dir_.file("x"))});
+        f.manifest.write(f.update(kManifestName));
+    };
+}
+
 // A file of the update that is missing, of another size or of other bytes
-// than the manifest says: nothing in the installation changes.
+// than the manifest says, or a name in the manifest that could write
+// outside its place or names no file of the update (listed whatever the
+// file it leads to holds): nothing in the installation changes.
 TEST(PatchwellRun, ADamagedUpdateIsRefusedBeforeAnythingChanges) {
     const struct {
         const char* what;
         std::function<void(PatchwellFixture&)> damage;
         const char* file;
     } cases[] = {
+        {"a name leading out of the help folder", listedInManifest("Help/../../x"), "Help/../../x"},
+        {"a name leading out of the update folder", listedInManifest("../x"), "../x"},
+        {"a name leading out further down", listedInManifest("Help/images/../../../x"), "Help/images/../../../x"},
+        {"an absolute name", listedInManifest("ABSOLUTE"), "ABSOLUTE"},
+        {"an empty part", listedInManifest("Help//x"), "Help//x"},
+        {"a part that is a point", listedInManifest("Help/./x"), "Help/./x"},
+        {"the help folder as a file", listedInManifest("Help"), "Help"},
+        {"a file the update does not have", listedInManifest("Stray.txt"), "Stray.txt"},
+        {"a file below a file", listedInManifest("Stockmend/x"), "Stockmend/x"},
         {"missing", [](PatchwellFixture& f) { QFile::remove(f.update("Stockmend")); }, "Stockmend"},
         {"wrong size", [](PatchwellFixture& f) { writeFile(f.update("Help/index.html"), "short"); }, "Help/index.html"},
         {"a help file the manifest does not list",
@@ -145,36 +167,7 @@ TEST(PatchwellRun, ADamagedUpdateIsRefusedBeforeAnythingChanges) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         PatchwellFixture f;
-        const auto before = f.installation();
         c.damage(f);
-        const QString mark = f.dir_.file("glossmend-ran");
-        qputenv("PATCHWELL_TEST_GLOSSMEND", ("mark:" + mark).toUtf8());
-
-        EXPECT_FALSE(f.run());
-
-        EXPECT_EQ(f.installation(), before);
-        EXPECT_TRUE(f.backups().isEmpty());
-        EXPECT_FALSE(QFileInfo::exists(mark));
-        ASSERT_EQ(f.prompter.messages.size(), 1u);
-        EXPECT_EQ(f.prompter.messages[0].text, msg::kDamagedUpdate + kCrLf + "    -  " + c.file + kCrLf +
-                                                   "Update is cancelled; no files have been modified.");
-    }
-}
-
-// A name in the manifest that could write outside its place, or that names
-// no file of the update, is refused with the damaged-update message before
-// anything changes, even where a file of its size and hash is there.
-TEST(PatchwellRun, AManifestNameThatCouldLeaveItsPlaceIsRefusedBeforeAnyChange) {
-    const char* names[] = {"Help/../../x", "../x", "Help/images/../../../x", "ABSOLUTE", "Help//x", "Help/./x",
-                           "Help", "Stray.txt", "Stockmend/x"};
-    for (const char* name : names) {
-        SCOPED_TRACE(name);
-        PatchwellFixture f;
-        // The file beside the update folder that the name leads to.
-        writeFile(f.dir_.file("x"), "a file outside the installation");
-        const QString shipped = QString(name) == "ABSOLUTE" ? f.dir_.file("x") : QString(name);
-        f.manifest.files.push_back({shipped, QFileInfo(f.dir_.file("x")).size(), sha256Of(f.dir_.file("x"))});
-        f.manifest.write(f.update(kManifestName));
         const auto before = f.installation();
         const QString mark = f.dir_.file("glossmend-ran");
         qputenv("PATCHWELL_TEST_GLOSSMEND", ("mark:" + mark).toUtf8());
@@ -185,8 +178,10 @@ TEST(PatchwellRun, AManifestNameThatCouldLeaveItsPlaceIsRefusedBeforeAnyChange) 
         EXPECT_TRUE(f.backups().isEmpty());
         EXPECT_FALSE(QFileInfo::exists(mark));
         EXPECT_FALSE(UpdateJournal::existsIn(f.program("")));
-        EXPECT_EQ(f.messageTexts(), QStringList{msg::kDamagedUpdate + listed({shipped}) + kCrLf +
-                                                "Update is cancelled; no files have been modified."});
+        const QString file = QString(c.file) == "ABSOLUTE" ? f.dir_.file("x") : QString(c.file);
+        ASSERT_EQ(f.prompter.messages.size(), 1u);
+        EXPECT_EQ(f.prompter.messages[0].text, msg::kDamagedUpdate + kCrLf + "    -  " + file + kCrLf +
+                                                   "Update is cancelled; no files have been modified.");
     }
 }
 
