@@ -284,11 +284,11 @@ QJsonObject PatchwellRun::journalHeader() const {
 std::optional<bool> PatchwellRun::resumeInterrupted(const UpdateJournal& journal) {
     using namespace messages;
     const QJsonObject header = journal.header();
-    if (journal.damaged()) {
+    const QString journalUpdate = header.value(QStringLiteral("update")).toString();
+    if (journal.damaged() || journalUpdate.isEmpty() || header.value(QStringLiteral("release")).toString().isEmpty()) {
         end(kUnreadableJournal.arg(UpdateJournal::pathIn(programDir_)), kTitle, Prompter::Icon::Critical);
         return false;
     }
-    const QString journalUpdate = header.value(QStringLiteral("update")).toString();
     resumedRelease_ = header.value(QStringLiteral("release")).toString();
     backupDir_ = folderText(journalUpdate);
     journal_ = journal;

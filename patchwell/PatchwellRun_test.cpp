@@ -185,6 +185,17 @@ TEST(PatchwellRun, ADamagedUpdateIsRefusedBeforeAnythingChanges) {
     }
 }
 
+// A journal whose header cannot be read tells nothing of what its run
+// changed: nothing is touched, and the operator is sent to support.
+TEST(PatchwellRun, AJournalThatCannotBeReadStopsTheRunBeforeAnyChange) {
+    PatchwellFixture f;
+    writeFile(f.program(UpdateJournal::kFileName), "not a journal\n");
+    const auto before = f.installation();
+    EXPECT_FALSE(f.run());
+    EXPECT_EQ(f.installation(), before);
+    EXPECT_EQ(f.messageTexts(), QStringList{msg::kUnreadableJournal.arg(f.program(UpdateJournal::kFileName))});
+}
+
 // Two runs on one installation at once: the second changes nothing.
 TEST(PatchwellRun, ASecondRunOnTheSameInstallationIsRefused) {
     PatchwellFixture f;
