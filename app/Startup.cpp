@@ -95,6 +95,8 @@ void PlankoraProgram::RunProductUpdate() {
         const QString error = outcome->errors.trimmed();
         if (!outcome->crashed && outcome->exitCode == kStockmendUpgradeFailed)
             prompter_.message(error, QStringLiteral("Critical Error"), Prompter::Icon::Critical);
+        else if (!outcome->crashed && outcome->exitCode == kStockmendOlderCatalogue)
+            prompter_.message(error, QStringLiteral("Catalogue Update"), Prompter::Icon::Warning);
         else
             prompter_.message(QStringLiteral("The catalogue update (Stockmend) did not finish%1, so the maker's latest changes may be "
                                              "missing from your catalogue. What it changed before that stays.\n\n%2")

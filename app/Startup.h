@@ -39,7 +39,8 @@ public:
     CApplication* application() const { return app_.get(); }
 
     // Runs Stockmend from the Program folder and waits for it. Tells the
-    // operator when it failed, and shows its report of what the maker's
+    // operator when it failed or found this workstation's catalogue older
+    // than the dealer's, and shows its report of what the maker's
     // withdrawals removed and kept; the start goes on either way.
     void RunProductUpdate();
 
@@ -57,6 +58,10 @@ public:
     // Stockmend's exit status when the dealer database's schema could not be
     // brought up to date; its error text is then the critical message.
     static constexpr int kStockmendUpgradeFailed = 3;
+    // Stockmend's exit status when this workstation's catalogue is older than
+    // the one the dealer's was last merged from: it merged nothing, and its
+    // error text tells the operator how to update the workstation.
+    static constexpr int kStockmendOlderCatalogue = 5;
 
 private:
     bool claimSingleCopy();

@@ -178,10 +178,19 @@ TEST_F(StartupTest, ProductUpdateTellsTheOperatorOfAFailureAndShowsTheReport) {
     ASSERT_EQ(prompter.reports.size(), 1u);
     EXPECT_TRUE(prompter.reports[0].text.contains("Beam B"));
 
+    // A workstation whose catalogue is older than the dealer's is told how
+    // to update it; that is no failure of the run.
+    writeScript("Stockmend", "echo 'The catalogue of this workstation is older. Run Patchwell.' >&2; exit 5");
+    program.RunProductUpdate();
+    ASSERT_EQ(prompter.messages.size(), 3u);
+    EXPECT_EQ(prompter.messages[2].text, "The catalogue of this workstation is older. Run Patchwell.");
+    EXPECT_EQ(prompter.messages[2].title, "Catalogue Update");
+    EXPECT_EQ(prompter.reports.size(), 1u);
+
     // A run that has nothing to say shows nothing.
     writeScript("Stockmend", "exit 0");
     program.RunProductUpdate();
-    EXPECT_EQ(prompter.messages.size(), 2u);
+    EXPECT_EQ(prompter.messages.size(), 3u);
     EXPECT_EQ(prompter.reports.size(), 1u);
 }
 

@@ -52,8 +52,9 @@ TEST(FormConventions, AListIsAsWideAsItsWidestShortLine) {
         const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
         const int tick = list->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, list) + 8;
         EXPECT_EQ(list->minimumWidth(), widest + tick + scrollBar);
-        if (c.lines.size() > 1000)
+        if (c.lines.size() > 1000) {
             EXPECT_FALSE(test::saveScreenshot(window, QStringLiteral("FormConventions-long-list")).isEmpty());
+        }
     }
 }
 

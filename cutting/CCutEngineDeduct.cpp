@@ -90,10 +90,34 @@ struct Refusal {
     ErrorSubject* subject;
 };
 
-// Stock the plan pulls that is not there: the whole deduction is undone.
+// Stock the plan pulls that is not there, or orders deducted already: the
+// whole deduction is undone.
 struct Shortage {
     QString text;
 };
+
+// The numbers of the orders that the database shows deducted already: by
+// another workstation, or by this one's earlier deduction whose answer the
+// network lost after the server had kept it. Read inside the deduction's
+// transaction, under the write lock, so no deduction of them can come
+// between.
+QStringList ordersStoredAsDeducted(db::Database& d, const std::vector<std::shared_ptr<COrder>>& orders) {
+    QStringList marks;
+    QVariantList values{COrder::kDeducted};
+    for (const auto& order : orders) {
+        marks << QStringLiteral("?");
+        values << order->OrderID();
+    }
+    QStringList numbers;
+    if (orders.empty())
+        return numbers;
+    db::Cursor stored(d, QStringLiteral("SELECT Number FROM \"Order\" WHERE (Status = ? OR CutOrderID IS NOT NULL) AND OrderID IN (%1)"
+                                        " ORDER BY Number").arg(marks.join(QStringLiteral(", "))),
+                      values);
+    while (stored.next())
+        numbers << stored.value(0).toString();
+    return numbers;
+}
 
 // Names the product and the length, in the workstation's unit, and what the
 // stock holds of it (nothing when the length itself is missing).
@@ -287,6 +311,12 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
     // ---- One transaction for all of it.
     auto insert = [&d](const QString& sql, const QVariantList& params) { return static_cast<int32_t>(d.insert(sql, params)); };
     auto writeAll = [&] {
+        if (const QStringList deducted = ordersStoredAsDeducted(d, run.orders); !deducted.isEmpty())
+            throw Shortage{QStringLiteral("The dealer database shows %1 %2 deducted from inventory already, so the plan is not "
+                                          "deducted again. Look at the Inventory tab and the completed cuts to see what was "
+                                          "deducted.")
+                               .arg(deducted.size() == 1 ? QStringLiteral("order") : QStringLiteral("orders"),
+                                    deducted.join(QStringLiteral(", ")))};
         // The orders' items refer to a few dozen catalogue objects, each
         // checked once for all the orders. The stock lengths are checked
         // when first changed, as their saves would check them, and each is
@@ -499,7 +529,14 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
         } catch (const std::exception&) {
             // The objects stay as they are; the database is unchanged.
         }
-        releaseRunLocks(false);
+        try {
+            releaseRunLocks(false);
+        } catch (const db::DbError& e) {
+            // A server gone keeps the lock rows it holds: they are this
+            // operator's own, and his next try finds them so.
+            if (!db::err::serverGone(e.number()))
+                throw;
+        }
     };
     auto fail = [&](const QString& reason) {
         undo();
@@ -524,6 +561,19 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
         return fail(ctx.ErrMsg(refusal.code, refusal.subject));
     } catch (const Shortage& shortage) {
         return fail(shortage.text);
+    } catch (const db::DbError& e) {
+        if (e.number() != db::err::SaveMayBeWritten)
+            return fail(e.description());
+        // The server may have kept it: saying nothing changed could lead to
+        // a second deduction by hand.
+        undo();
+        prompter.message(QStringLiteral("The cut plan may have been deducted from inventory: the connection to the dealer database "
+                                        "was lost just as the deduction was being finished.") +
+                             QStringLiteral("\r\n\r\n") +
+                             QStringLiteral("Look at the Inventory tab and the completed cuts before you deduct again; Plankora "
+                                            "does not deduct orders that the dealer database shows deducted already."),
+                         kAppTitle, Prompter::Icon::Warning);
+        return DeductResult::Failed;
     } catch (const std::exception& e) {
         return fail(CError::descriptionOf(e));
     } catch (...) {

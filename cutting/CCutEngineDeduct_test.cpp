@@ -632,4 +632,61 @@ TEST_F(DeductTest, StockComesOffTheLengthTheEngineCutFromAmongEqualLengths) {
     EXPECT_EQ(inStock(111), 3);
 }
 
+
+// A deduction on a server whose network fails just as the server has kept
+// it: the workstation never hears the answer to the COMMIT.
+class DeductOverANetworkTest : public DeductTest {
+protected:
+    void SetUp() override {
+        if (!test::dealerOnServer())
+            GTEST_SKIP() << "a file has no network to fail";
+        proxy = &inst.dealerThroughProxy();
+        DeductTest::SetUp();
+    }
+    test::ServerProxy* proxy = nullptr;
+};
+
+// The server, asked once it answers again, says it kept the deduction: it
+// is a deduction like any other, and the plan is not deducted twice.
+TEST_F(DeductOverANetworkTest, ADeductionTheServerKeptIsDoneThoughItsAnswerWasLost) {
+    Plan p = buildPlan();
+    proxy->failNextCommit(test::ServerProxy::CommitFault::AnswerLost, "INSERT INTO CutOrder");
+    ASSERT_EQ(engine.DeductFromInventory("Ship notes", "Cut notes"), CCutEngine::DeductResult::Deducted) << told();
+    EXPECT_TRUE(proxy->commitFailed());
+    EXPECT_TRUE(prompter.messages.empty()) << told();
+    EXPECT_EQ(rows("CutOrder"), 1);
+    EXPECT_EQ(inStock(110), 1);
+    EXPECT_EQ(inStock(301), 2);
+    for (const auto& o : {p.first, p.second})
+        EXPECT_EQ(o->Status(), COrder::kDeducted);
+    EXPECT_EQ(lockRows(), 0);
+}
+
+// The server cannot be asked: the operator is told the plan may have been
+// deducted, never that nothing changed; and once the server is back, the
+// same plan deducted again is refused with nothing written a second time.
+TEST_F(DeductOverANetworkTest, ADeductionThatMayHaveBeenKeptIsNeverDeductedTwice) {
+    buildPlan();
+    proxy->failNextCommit(test::ServerProxy::CommitFault::AnswerLostThenDown, "INSERT INTO CutOrder");
+    ASSERT_EQ(engine.DeductFromInventory("Ship notes", "Cut notes"), CCutEngine::DeductResult::Failed) << told();
+    EXPECT_TRUE(proxy->commitFailed());
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_TRUE(prompter.messages[0].text.contains("may have been deducted")) << told();
+    EXPECT_FALSE(prompter.messages[0].text.contains("nothing has been changed")) << told();
+
+    proxy->setDown(false);
+    const QStringList kept = dump();
+    EXPECT_EQ(rows("CutOrder"), 1);
+    EXPECT_EQ(inStock(110), 1);
+
+    prompter.messages.clear();
+    ASSERT_EQ(engine.DeductFromInventory("Ship notes", "Cut notes"), CCutEngine::DeductResult::Failed) << told();
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_TRUE(prompter.messages[0].text.contains("shows orders D-1, D-2 deducted from inventory already")) << told();
+    EXPECT_EQ(dump(), kept);
+    // The locks the first run could not let go with the server gone are
+    // this operator's own, which bar no one's work but another's.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ResourceLocks WHERE OperatorID <> ?", {anna->OperatorID()}), 0);
+}
+
 }  // namespace

@@ -78,14 +78,16 @@ TEST(GridLength, SixteenthsReckonAsSinglePrecisionDoes) {
         EXPECT_EQ((ga + gb).inches(), a + b);
         EXPECT_EQ((ga - gb).inches(), a - b);
         const int32_t n = pieces(rng);
-        if (std::abs(static_cast<double>(n) * b) < 2048)
+        if (std::abs(static_cast<double>(n) * b) < 2048) {
             EXPECT_EQ((n * gb).inches(), static_cast<float>(n) * b);
+        }
         EXPECT_EQ(abs(ga).inches(), std::fabs(a));
         EXPECT_EQ(ga < gb, a < b);
         EXPECT_EQ(ga <= gb, a <= b);
         EXPECT_EQ(ga == gb, a == b);
-        if (b != 0)
+        if (b != 0) {
             EXPECT_EQ(GridLength::isWholeMultiple(ga, gb), a / b == std::nearbyint(a / b)) << a << " " << b;
+        }
     }
 }
 

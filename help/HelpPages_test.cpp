@@ -57,10 +57,12 @@ TEST(HelpDocument, EveryLinkAndPictureOfEveryPageIsThere) {
             const QString path = QDir::cleanPath(kHelp + "/" + file);
             EXPECT_TRUE(path.startsWith(kHelp + "/")) << "leads out of the help folder";
             EXPECT_TRUE(QFileInfo(path).isFile()) << "missing";
-            if (url.hasFragment())
+            if (url.hasFragment()) {
                 EXPECT_TRUE(hasAnchor(read(path), url.fragment())) << "no such section";
-            if (link.attribute == QLatin1String("src"))
+            }
+            if (link.attribute == QLatin1String("src")) {
                 EXPECT_TRUE(file.startsWith("images/") && file.endsWith(".png"));
+            }
         }
     }
 }

@@ -164,7 +164,10 @@ int32_t CEntity::saveRow(const SaveRules& rules, bool keepLock) {
     } catch (const db::DbError& e) {
         if (const auto code = mappedSaveError(e, rules.mapConflict, rules.mapRelatedMissing))
             return *code == db::err::Busy ? *code : finish(*code);
-        if (rules.releaseOnError && locks && !keepLock)
+        // A server gone takes no release either: the lock row, if the
+        // server kept it, is this operator's own, and his next save finds
+        // it so.
+        if (rules.releaseOnError && locks && !keepLock && !db::err::serverGone(e.number()))
             ReleaseLock();
         throw;
     } catch (...) {

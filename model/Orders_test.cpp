@@ -364,6 +364,52 @@ TEST_F(OrdersTest, ASaveTheServerCutsOffWritesNothingKeepsWhatWasTypedAndTheNext
     EXPECT_EQ(lockRows(), 0);
 }
 
+// An order saved on a server whose network fails around the save's
+// COMMIT. The server, asked once it answers, says it kept the save: it is a
+// save like any other, stored once. With the server gone the save may have
+// been written: the order stays unsaved in the window, and the error says
+// so rather than that nothing was written.
+class OrdersOverANetworkTest : public OrdersTest {
+protected:
+    void SetUp() override {
+        if (!test::dealerOnServer())
+            GTEST_SKIP() << "a file has no network to fail";
+        proxy = &inst.dealerThroughProxy();
+        OrdersTest::SetUp();
+    }
+    test::ServerProxy* proxy = nullptr;
+};
+
+TEST_F(OrdersOverANetworkTest, ASaveWhoseAnswerIsLostIsFoundOutFromTheServer) {
+    auto kept = newOrder("N-1");
+    kept->OrderDetails().Add(cutItem(10, 120, 2));
+    proxy->failNextCommit(test::ServerProxy::CommitFault::AnswerLost);
+    EXPECT_EQ(kept->save(), 0);
+    EXPECT_TRUE(proxy->commitFailed());
+    EXPECT_FALSE(kept->IsDirty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM \"Order\" WHERE Number = 'N-1'"), 1);
+    EXPECT_EQ(rows("CuttableOrderDetails"), 1);
+    // The order goes on as saved: its next save is no stale one.
+    kept->setDescription("edited after");
+    EXPECT_EQ(kept->save(), 0);
+    EXPECT_EQ(loaded(kept->OrderID())->Description(), "edited after");
+
+    auto unknown = newOrder("N-2");
+    unknown->setDescription("typed");
+    proxy->failNextCommit(test::ServerProxy::CommitFault::AnswerLostThenDown);
+    try {
+        unknown->save();
+        ADD_FAILURE() << "a save the server could not be asked about was taken for done";
+    } catch (const db::DbError& e) {
+        EXPECT_EQ(e.number(), db::err::SaveMayBeWritten);
+        EXPECT_TRUE(e.description().contains("may have been written")) << e.description().toStdString();
+    }
+    EXPECT_TRUE(unknown->IsDirty());
+    EXPECT_EQ(unknown->Description(), "typed");
+    proxy->setDown(false);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM \"Order\" WHERE Number = 'N-2'"), 1);
+}
+
 // The server ends the session of a workstation that sits idle (as a restart
 // of the server does): the workstation's next save connects again and is
 // stored without a word to the operator.

@@ -59,7 +59,7 @@ password=$(head -c 32 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 20)
 
 # On the server, as the README gives the steps.
 printf '%s\n%s\n' "$password" "$password" | sudo -u postgres createuser -P plankora
-sudo -u postgres createdb -O plankora -E UTF8 -T template0 plankora
+sudo -u postgres createdb -O plankora -E UTF8 --locale-provider=libc --locale=C.UTF-8 -T template0 plankora
 echo "listen_addresses = '*'" | sudo tee "/etc/postgresql/$version/main/conf.d/plankora.conf" >/dev/null
 echo "host plankora plankora $address/32 scram-sha-256" | sudo tee -a "/etc/postgresql/$version/main/pg_hba.conf" >/dev/null
 sudo pg_ctlcluster "$version" main restart

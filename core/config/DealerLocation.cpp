@@ -2,7 +2,6 @@
 
 #include "IniFile.h"
 
-#include <QRegularExpression>
 
 namespace plankora {
 
@@ -23,12 +22,6 @@ std::optional<int> secondsSetting(const IniFile& ini, const QString& key) {
     return seconds * 1000;
 }
 
-// The key as it may be shown: a password written into it (which the key
-// refuses) is left out.
-QString shownServerKey(const QString& text) {
-    static const QRegularExpression password(QStringLiteral(R"((\bpassword\s*=\s*)('(?:[^'\\]|\\.)*'?|\S*))"), QRegularExpression::CaseInsensitiveOption);
-    return QString(text).replace(password, QStringLiteral("\\1(not shown)"));
-}
 }  // namespace
 
 std::optional<db::DatabaseLocation> dealerDatabaseLocation(const QString& databaseFolder, QString* problem) {
@@ -46,7 +39,7 @@ std::optional<db::DatabaseLocation> dealerDatabaseLocation(const QString& databa
     if (!address) {
         if (problem)
             *problem = QStringLiteral("The dealer database server named in Plankora.INI ([DATABASE] Server=%1) cannot be used: %2")
-                           .arg(shownServerKey(server), why);
+                           .arg(db::withoutPasswords(server), why);
         return std::nullopt;
     }
     return withLimits(db::DatabaseLocation::onServer(*address));

@@ -194,6 +194,10 @@ TEST_F(ContextTest, AServerThatCannotBeReachedOrUsedEndsTheStartNamingIt) {
         {"host=yard dbname=plankora password=secret", "password"},
         {"host=yard password = secret dbname=plankora", "password"},
         {"host=yard dbname=plankora PASSWORD='my secret'", "password"},
+        {"postgresql://plankora:secret@yard:5432/plankora", "connection URI"},
+        {"postgres://plankora:secret@yard/plankora?sslmode=require", "connection URI"},
+        {"postgresql://yard/plankora?user=plankora&password=secret", "connection URI"},
+        {"host=yard dbname=postgresql://plankora:secret@yard/plankora", "connection URI"},
     };
     for (const auto& c : cases) {
         prompter.messages.clear();
@@ -201,7 +205,7 @@ TEST_F(ContextTest, AServerThatCannotBeReachedOrUsedEndsTheStartNamingIt) {
         EXPECT_THROW(ctx.Database(), ProgramExit) << c.entry.toStdString();
         ASSERT_EQ(prompter.messages.size(), 1u);
         EXPECT_TRUE(prompter.messages[0].text.contains(c.named)) << prompter.messages[0].text.toStdString();
-        EXPECT_FALSE(prompter.messages[0].text.contains("secret")) << prompter.messages[0].text.toStdString();
+        EXPECT_FALSE(prompter.messages[0].text.contains("secret", Qt::CaseInsensitive)) << prompter.messages[0].text.toStdString();
     }
 }
 
@@ -267,7 +271,7 @@ TEST_F(ContextTest, UpgradeBringsTheDealerDatabaseUpAndRefusesANewerOne) {
                                  "qryShipTicket_CutList", "qryShipTicket_NonCutItems"})
             d.execute(QStringLiteral("DROP VIEW %1").arg(QString::fromLatin1(view)));
         d.execute("DROP VIEW qrySelectOrderForm");
-        for (const char* table : {"CatalogueLink", "CatalogueLinked", "CatalogueMergeLock"})
+        for (const char* table : {"CatalogueLink", "CatalogueLinked", "CatalogueMergeLock", "CatalogueVersion"})
             d.execute(QStringLiteral("DROP TABLE %1").arg(QString::fromLatin1(table)));
         d.execute("DROP TABLE ShippedNonCuttableItems");
         d.execute("DROP TABLE ShippedCutItem");

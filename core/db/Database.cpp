@@ -3,6 +3,7 @@
 #include "FileEngine.h"
 #include "QueryDef.h"
 #include "Recordset.h"
+#include "ServerAddress.h"
 #include "ServerEngine.h"
 #include "SqlText.h"
 #include "StatementLog.h"
@@ -16,10 +17,12 @@
 
 namespace plankora::db {
 
+// A server's or the driver's words can quote what named the server; no
+// password in it goes further than here.
 DbError::DbError(int number, const QString& description)
-    : std::runtime_error(QStringLiteral("%1: %2").arg(number).arg(description).toStdString()),
+    : std::runtime_error(QStringLiteral("%1: %2").arg(number).arg(withoutPasswords(description)).toStdString()),
       number_(number),
-      description_(description) {}
+      description_(withoutPasswords(description)) {}
 
 DbError busyError() {
     return DbError(err::Busy, QStringLiteral("Another workstation is writing to the database and did not finish in time, "
@@ -330,7 +333,7 @@ void Database::commitTrans() {
     try {
         engine.commit();
     } catch (const DbError& e) {
-        if (e.number() == err::ServerUnreachable)
+        if (e.number() == err::ServerUnreachable || e.number() == err::SaveMayBeWritten)
             throw;  // worded for the operator already
         throw DbError(e.number(), QStringLiteral("The database did not keep what was being saved, so none of it was written: %1")
                                       .arg(e.description()));

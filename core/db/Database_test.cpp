@@ -6,6 +6,7 @@
 #include "core/db/Statement.h"
 #include "core/db/TableDef.h"
 #include "core/testsupport/DatabaseHolder.h"
+#include "core/testsupport/ServerProxy.h"
 #include "core/testsupport/TempFolder.h"
 #include "core/testsupport/TestServer.h"
 #include "core/testsupport/TestTriggers.h"
@@ -938,6 +939,94 @@ TEST(DbServer, ASaveCutOffByTheServerIsRefusedWritesNothingAndTheNextStatementRe
     EXPECT_EQ(admin.openRecordset("SELECT COUNT(*) FROM ProductGroup").value(0).toInt(), 2);
 }
 
+// The network fails around a save's COMMIT: the workstation never hears
+// the server's answer. What became of the save is asked of the server when
+// it answers again, never guessed: kept, it is a save like any other; not
+// kept, it is refused with nothing written; with no server to ask, the
+// operator is told it may have been written. A transaction of its own (a
+// single statement outside one) is found out the same way.
+TEST(DbServer, ACommitWhoseAnswerIsLostIsFoundOutFromTheServer) {
+    PLANKORA_NEED_TEST_SERVER();
+    using Fault = plankora::test::ServerProxy::CommitFault;
+    plankora::test::ScratchServerDatabase scratch;
+    plankora::test::ServerProxy proxy(scratch.address());
+    Database admin = Database::open(scratch.address(), {.create = true});
+    admin.createTable("ProductGroup", {autoKey("ProductGroupID"), text("Name", 50)});
+    Database db = Database::open(proxy.address());
+    auto stored = [&](const QString& name) {
+        return admin.openRecordset("SELECT COUNT(*) FROM ProductGroup WHERE Name = ?", {name}).value(0).toInt();
+    };
+
+    struct Case {
+        const char* name;
+        Fault fault;
+        bool inTransaction;
+        int error;  // 0: the save is taken as done
+        int kept;
+    };
+    const Case cases[] = {
+        {"answer lost, transaction kept", Fault::AnswerLost, true, 0, 1},
+        {"answer lost, own transaction kept", Fault::AnswerLost, false, 0, 1},
+        {"commit lost, its session still waiting", Fault::CommitLost, true, err::ServerUnreachable, 0},
+        {"answer lost and the server gone", Fault::AnswerLostThenDown, true, err::SaveMayBeWritten, 1},
+        {"answer lost and the server gone, own transaction", Fault::AnswerLostThenDown, false, err::SaveMayBeWritten, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        proxy.failNextCommit(c.fault);
+        const int error = errorNumberOf([&] {
+            if (!c.inTransaction) {
+                db.execute("INSERT INTO ProductGroup (Name) VALUES (?)", {name});
+                return;
+            }
+            Transaction save(db);
+            db.execute("INSERT INTO ProductGroup (Name) VALUES (?)", {name});
+            db.execute("UPDATE ProductGroup SET Name = ? WHERE Name = ?", {name, name});
+            save.commit();
+        });
+        EXPECT_TRUE(proxy.commitFailed());
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(db.transactionDepth(), 0);
+        proxy.setDown(false);
+        EXPECT_EQ(stored(name), c.kept);
+        // Once the server answers, the next statement goes as usual.
+        EXPECT_EQ(db.openRecordset("SELECT COUNT(*) FROM ProductGroup WHERE Name = ?", {name}).value(0).toInt(), c.kept);
+    }
+    // The session left waiting for its COMMIT was ended, and its
+    // transaction with it: nothing holds the write lock.
+    EXPECT_EQ(admin.openRecordset("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                  "AND state LIKE 'idle in transaction%'").value(0).toInt(), 0);
+    db.execute("INSERT INTO ProductGroup (Name) VALUES ('after')");
+    EXPECT_EQ(stored("after"), 1);
+}
+
+// Every form a connection string carries a password in is shown without
+// it, and nothing else of the text changes.
+TEST(DbServer, NoFormOfAPasswordSurvivesInTextThatIsShown) {
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"host=yard password=secret dbname=p", "host=yard password=(not shown) dbname=p"},
+        {"host=yard PASSWORD = 'my secret' dbname=p", "host=yard PASSWORD = (not shown) dbname=p"},
+        {"Server=postgresql://plankora:secret@yard:5432/p", "Server=postgresql://plankora:(not shown)@yard:5432/p"},
+        {"postgres://plankora:se@cret@yard/p", "postgres://plankora:(not shown)@yard/p"},
+        {"postgresql://:secret@yard/p", "postgresql://:(not shown)@yard/p"},
+        {"postgresql://yard/p?user=plankora&password=secret&sslmode=require",
+         "postgresql://yard/p?user=plankora&password=(not shown)&sslmode=require"},
+        {"database \"postgresql://u:secret@yard/p\" does not exist", "database \"postgresql://u:(not shown)@yard/p\" does not exist"},
+        {"postgresql://yard:5432/p", "postgresql://yard:5432/p"},
+        {"plankora on yard:5432 as counter", "plankora on yard:5432 as counter"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(withoutPasswords(QString::fromUtf8(c.text)).toStdString(), c.shown);
+    // Nor does an error carry one, whatever words it was given.
+    const DbError error(err::ServerUnreachable, "could not connect: postgresql://u:secret@yard/p");
+    EXPECT_FALSE(error.description().contains("secret"));
+    EXPECT_FALSE(QString::fromUtf8(error.what()).contains("secret"));
+}
+
 // Ends the session of a connection from another one and waits until the
 // server has ended it.
 void endSessionOf(Database& db, Database& admin) {
@@ -1168,6 +1257,13 @@ TEST(DbServer, AnUnreachableServerIsNamedAndAPasswordIsNeverPartOfTheAddress) {
     QString why;
     EXPECT_FALSE(ServerAddress::parse("host=yard dbname=plankora password=secret", &why));
     EXPECT_TRUE(why.contains("password")) << why.toStdString();
+    // A connection URI, whole or as the database's name, is refused before
+    // it can reach the server (which would write it into its log).
+    for (const char* uri : {"postgresql://plankora:secret@yard:5432/plankora", "host=yard dbname=postgres://plankora:secret@yard/p"}) {
+        EXPECT_FALSE(ServerAddress::parse(uri, &why)) << uri;
+        EXPECT_TRUE(why.contains("connection URI")) << why.toStdString();
+        EXPECT_FALSE(why.contains("secret")) << why.toStdString();
+    }
     EXPECT_FALSE(ServerAddress::parse("host=yard port=99999 dbname=plankora", &why));
     EXPECT_FALSE(ServerAddress::parse("host=yard", &why));
     const auto address = ServerAddress::parse("host=127.0.0.1 port=1 dbname=plankora user=counter");

@@ -30,6 +30,11 @@ inline constexpr int ValidationRule = 3317;      // CHECK violated
 inline constexpr int InTransaction = 3246;       // operation not allowed inside a transaction
 inline constexpr int General = 3146;             // anything else the engine reports
 inline constexpr int ServerUnreachable = 3151;   // the database server cannot be reached or went away
+inline constexpr int SaveMayBeWritten = 3152;    // the connection went at a save's COMMIT: the server may have kept it
+
+// The connection to the server went during the work: the server can be
+// reached for nothing more until it answers again.
+inline constexpr bool serverGone(int number) { return number == ServerUnreachable || number == SaveMayBeWritten; }
 }  // namespace err
 
 class DbError : public std::runtime_error {

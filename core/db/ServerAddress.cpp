@@ -15,6 +15,21 @@ bool refuse(QString* error, const QString& why) {
 
 }  // namespace
 
+QString withoutPasswords(const QString& text) {
+    if (!text.contains(QLatin1String("password"), Qt::CaseInsensitive) && !text.contains(QLatin1String("://")))
+        return text;
+    static const QRegularExpression keyValue(QStringLiteral(R"((\bpassword\s*=\s*)('(?:[^'\\]|\\.)*'?|[^\s&]*))"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    // A URI's user information runs from the scheme to the last "@" of the
+    // authority; its password follows the first ":".
+    static const QRegularExpression uriUser(QStringLiteral(R"(([a-z][a-z0-9+.-]*://[^:/?#@\s]*:)[^/?#\s]*@)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QString shown = text;
+    shown.replace(uriUser, QStringLiteral("\\1(not shown)@"));
+    shown.replace(keyValue, QStringLiteral("\\1(not shown)"));
+    return shown;
+}
+
 std::optional<ServerAddress> ServerAddress::parse(const QString& text, QString* error) {
     ServerAddress address;
     address.host = QString();
@@ -28,8 +43,16 @@ std::optional<ServerAddress> ServerAddress::parse(const QString& text, QString* 
                                          "PostgreSQL password file (~/.pgpass) instead."));
             return std::nullopt;
         }
+        // A connection URI, whole or as a value, would be sent to the server
+        // as a name (and a password in it written into the server's log).
+        if (word.contains(QLatin1String("://"))) {
+            refuse(error, QStringLiteral("'%1' is a connection URI; write the server as host=... port=... dbname=... user=... "
+                                         "and keep any password in the operator's PostgreSQL password file (~/.pgpass).")
+                              .arg(withoutPasswords(word)));
+            return std::nullopt;
+        }
         if (eq < 0 || value.isEmpty()) {
-            refuse(error, QStringLiteral("'%1' is not of the form key=value.").arg(word));
+            refuse(error, QStringLiteral("'%1' is not of the form key=value.").arg(withoutPasswords(word)));
             return std::nullopt;
         }
         if (key == QLatin1String("host")) {
@@ -47,7 +70,7 @@ std::optional<ServerAddress> ServerAddress::parse(const QString& text, QString* 
         } else if (key == QLatin1String("user")) {
             address.role = value;
         } else {
-            refuse(error, QStringLiteral("'%1' is not one of host, port, dbname and user.").arg(key));
+            refuse(error, QStringLiteral("'%1' is not one of host, port, dbname and user.").arg(withoutPasswords(key)));
             return std::nullopt;
         }
     }

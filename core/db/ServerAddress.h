@@ -28,6 +28,13 @@ struct ServerAddress {
     friend bool operator==(const ServerAddress&, const ServerAddress&) = default;
 };
 
+// The text with every password a connection string can carry replaced by
+// "(not shown)": password=... (quoted or not, also in a URI's query) and
+// the password of a URI's user (postgresql://role:password@host, also
+// given as a dbname). Whatever names a server goes through it before it
+// is shown, printed or logged.
+QString withoutPasswords(const QString& text);
+
 // A dealer database: either a file on this workstation or a database on a
 // server.
 struct DatabaseLocation {

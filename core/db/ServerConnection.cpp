@@ -5,6 +5,7 @@
 
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlRecord>
 
 #include <libpq-fe.h>
 #include <poll.h>
@@ -99,13 +100,18 @@ void Connection::reconnect() {
 // can be watched: the thread waits on the connection's socket, and once the
 // answer is late the operator is told, from this thread, that another
 // workstation holds the database.
-QSqlError Connection::runWaiting(const QString& sql) {
+QSqlError Connection::runWaiting(const QString& sql, QStringList* firstRow) {
     PGconn* conn = handle();
     // A statement of the driver still in flight (rows not all read) is
     // finished by the driver's own path.
     if (!conn || PQtransactionStatus(conn) == PQTRANS_ACTIVE) {
         QSqlQuery query(state_.connection());
-        return query.exec(sql) ? QSqlError() : query.lastError();
+        if (!query.exec(sql))
+            return query.lastError();
+        if (firstRow && query.next())
+            for (int i = 0; i < query.record().count(); ++i)
+                *firstRow << query.value(i).toString();
+        return QSqlError();
     }
     auto lostWith = [&] {
         return QSqlError(QStringLiteral("QPSQL: Unable to run the statement"), QString::fromUtf8(PQerrorMessage(conn)).trimmed(),
@@ -146,6 +152,9 @@ QSqlError Connection::runWaiting(const QString& sql) {
             error = QSqlError(QStringLiteral("QPSQL: Unable to run the statement"),
                               QString::fromUtf8(PQresultErrorMessage(result)).trimmed(), QSqlError::StatementError,
                               sqlState ? QString::fromLatin1(sqlState) : QString());
+        } else if (firstRow && firstRow->isEmpty() && status == PGRES_TUPLES_OK && PQntuples(result) > 0) {
+            for (int i = 0; i < PQnfields(result); ++i)
+                *firstRow << QString::fromUtf8(PQgetvalue(result, 0, i));
         }
         PQclear(result);
     }

@@ -10,6 +10,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 
 struct pg_conn;
 
@@ -45,8 +46,9 @@ public:
     // workstation (taking the write lock). The operator is told once it has
     // waited kWaitNoticeAfterMs, and the notice goes when the server answers;
     // the wait itself ends at the session's lock_timeout. The server's error,
-    // none when the statement ran.
-    QSqlError runWaiting(const QString& sql);
+    // none when the statement ran; firstRow, when given, takes the first row
+    // of its answer as text.
+    QSqlError runWaiting(const QString& sql, QStringList* firstRow = nullptr);
 
     // Whether the server has said, since the last look, that a connection
     // (another workstation's or this one's) committed a change of the

@@ -18,6 +18,7 @@
 #include "SqlText.h"
 #include "detail.h"
 
+#include <QDebug>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -178,6 +179,81 @@ QHash<QString, QString> spellingsIn(const QString& sql) {
 // ---------------------------------------------------------------------------
 
 class ServerPrepared;
+class ServerEngine;
+
+// The one place the statements that open and end the session's work are
+// written: the transaction (BEGIN, the write lock of a session that writes,
+// COMMIT, ROLLBACK) and the savepoints inside it. A COMMIT whose answer the
+// network lost is not guessed at: once the server answers again it is asked
+// what became of the transaction, by the number the transaction was given
+// when it took the write lock.
+class SessionTransaction {
+public:
+    explicit SessionTransaction(ServerEngine& engine) : engine_(engine) {}
+
+    // Opens the transaction; with the write lock, waiting for another
+    // workstation's transaction up to the write wait (refused as busy after).
+    void begin(bool writeLock);
+    // Ends it keeping its work: returns when the server kept it, raises
+    // ServerUnreachable when it did not, and SaveMayBeWritten when the
+    // answer was lost and the server could not be asked.
+    void commit();
+    // Ends it keeping nothing; quietly when the connection went (the
+    // transaction went with it).
+    void rollback();
+    void savepoint(const QString& name);
+    void release(const QString& name);
+    // Rolls back to the savepoint and lets it go.
+    void rollbackTo(const QString& name);
+
+    // Whether the last COMMIT failed after it was sent, with the server
+    // not found to have kept nothing: the work is not to be sent again.
+    bool commitMayHaveKept() const { return mayHaveKept_; }
+    void forgetCommit() { mayHaveKept_ = false; }
+
+    // The savepoint every statement inside a transaction runs in, so that a
+    // refused statement leaves the transaction usable.
+    static QByteArray statementSavepoint();
+    static QByteArray releaseStatementSavepoint();
+    static QByteArray rollbackToStatementSavepoint();
+
+private:
+    // The open transaction's number on the server and the server process
+    // of the session that runs it.
+    struct Open {
+        qint64 id = 0;
+        int process = 0;
+    };
+    enum class Outcome { Kept, NotKept, Unknown };
+    Outcome outcomeOf(const Open& open);
+    // The statement of a savepoint or a transaction's end, on a connection
+    // that may have gone.
+    void endWith(const QString& sql);
+
+    ServerEngine& engine_;
+    std::optional<Open> open_;
+    bool mayHaveKept_ = false;
+};
+
+// A write that all stays or all goes: outside a transaction, one of its
+// own with the write lock; inside one, the statement's savepoint. Undone
+// when it goes out of scope unkept, unless the connection went (the server
+// ended the work with it) or its COMMIT was sent (which ended it either way).
+class WriteScope {
+public:
+    enum class Kind { OwnTransaction, Savepoint };
+    WriteScope(ServerEngine& engine, Kind kind);
+    ~WriteScope();
+    WriteScope(const WriteScope&) = delete;
+    WriteScope& operator=(const WriteScope&) = delete;
+
+    void keep();
+
+private:
+    ServerEngine& engine_;
+    Kind kind_;
+    bool open_ = true;
+};
 
 class ServerEngine final : public Engine {
 public:
@@ -226,35 +302,25 @@ public:
         // Nothing is open yet: a connection the server dropped since the
         // last statement (a restart, an idle session ended) is made again.
         try {
-            exec(QStringLiteral("BEGIN"));
+            transaction_.begin(!state_.readOnly);
         } catch (const DbError&) {
             if (!connection_.lost())
                 throw;
             reconnect();
-            exec(QStringLiteral("BEGIN"));
+            transaction_.begin(!state_.readOnly);
         }
         schemaAtBegin_ = schemaVersion_;
-        if (!state_.readOnly) {
-            try {
-                takeWriteLock();
-            } catch (const DbError&) {
-                QSqlQuery(state_.connection()).exec(QStringLiteral("ROLLBACK"));
-                throw;
-            }
-        }
     }
-    void commit() override { end(QStringLiteral("COMMIT")); }
+    void commit() override { transaction_.commit(); }
     void rollback() override {
         forgetSchemaUndone();
-        end(QStringLiteral("ROLLBACK"));
+        transaction_.rollback();
     }
-    void savepoint(const QString& name) override { end(QStringLiteral("SAVEPOINT ") + name); }
-    void release(const QString& name) override { end(QStringLiteral("RELEASE ") + name); }
+    void savepoint(const QString& name) override { transaction_.savepoint(name); }
+    void release(const QString& name) override { transaction_.release(name); }
     void undoSavepoint(const QString& name) override {
         forgetSchemaUndone();
-        end(QStringLiteral("ROLLBACK TO ") + name);
-        if (!connection_.lost())
-            end(QStringLiteral("RELEASE ") + name);
+        transaction_.rollbackTo(name);
     }
 
     QStringList tableNames() override { return catalogue_.relationNames(true); }
@@ -365,6 +431,8 @@ public:
 
 private:
     friend class ServerPrepared;
+    friend class SessionTransaction;
+    friend class WriteScope;
 
     std::function<QString(const QString&)> storedNameOf() {
         return [this](const QString& name) { return catalogue_.storedName(name); };
@@ -376,14 +444,6 @@ private:
         if (!query.exec(sql))
             throw failure(query.lastError(), sql);
         return query;
-    }
-
-    // Takes the write lock of the transaction open, waiting for another
-    // workstation's transaction up to the write wait (refused as busy after).
-    void takeWriteLock() {
-        const QSqlError error = connection_.runWaiting(QLatin1String(kWriteLock));
-        if (error.isValid())
-            throw failure(error, QLatin1String(kWriteLock));
     }
 
     void readRows(const QString& sql, const std::function<void(const QVariantList&)>& row) {
@@ -425,13 +485,11 @@ private:
         QSqlQuery(state_.connection()).exec(QStringLiteral("NOTIFY %1").arg(QLatin1String(Connection::kSchemaChannel)));
     }
 
-    // Runs a statement once; committing tells, when it fails, whether its
-    // own transaction's COMMIT had been sent (the server may have kept it).
-    QSqlQuery runOnce(const QString& sql, const QVariantList& params, bool& committing);
+    QSqlQuery runOnce(const QString& sql, const QVariantList& params);
     // Sends a statement with send, in a transaction of its own when it
-    // writes outside one, in a savepoint inside one, as runOnce.
+    // writes outside one, in a savepoint inside one.
     template <class Send>
-    auto guarded(const QString& sql, bool& committing, Send send) -> decltype(send());
+    auto guarded(const QString& sql, Send send) -> decltype(send());
     // Runs send as run does a statement: made again on a connection that
     // went outside a transaction.
     template <class Send>
@@ -442,18 +500,6 @@ private:
         if (connection_.noteFailure(error))
             return lostDuringSave(connection_.address(), error.text());
         return errorFor(error, sql);
-    }
-
-    // Ends a transaction or a savepoint with the statement given.
-    void end(const QString& sql) {
-        if (connection_.lost()) {
-            // The server ended the transaction with the connection: what was
-            // to be kept was not.
-            if (sql.startsWith(QLatin1String("ROLLBACK")))
-                return;
-            throw lostDuringSave(connection_.address(), QString());
-        }
-        exec(sql);
     }
 
     // The names a definition makes, in the program's spelling, kept so
@@ -487,8 +533,7 @@ private:
     int schemaVersion_ = 0;
     int schemaAtBegin_ = 0;  // schemaVersion_ when the open transaction began
     int preparedNames_ = 0;
-    // Whether the last statement's failure came at its own COMMIT.
-    bool committedLast_ = false;
+    SessionTransaction transaction_{*this};
 
 public:
     bool execute(QSqlQuery& query, const QString& sql, const QVariantList& params);
@@ -592,15 +637,9 @@ public:
         if (engine_.state_.depth > 0) {
             // A statement the server refuses to prepare leaves the
             // transaction usable.
-            engine_.exec(QStringLiteral("SAVEPOINT %1").arg(QLatin1String(kStatementSavepoint)));
-            try {
-                prepareNow();
-            } catch (...) {
-                if (!engine_.connection_.lost())
-                    engine_.exec(QStringLiteral("ROLLBACK TO SAVEPOINT %1").arg(QLatin1String(kStatementSavepoint)));
-                throw;
-            }
-            engine_.exec(QStringLiteral("RELEASE SAVEPOINT %1").arg(QLatin1String(kStatementSavepoint)));
+            WriteScope scope(engine_, WriteScope::Kind::Savepoint);
+            prepareNow();
+            scope.keep();
         } else {
             engine_.retried([this] {
                 prepareNow();
@@ -691,10 +730,7 @@ private:
             check(result, PQresultStatus(result.get()) == PGRES_TUPLES_OK ? PGRES_TUPLES_OK : PGRES_COMMAND_OK);
             return result;
         };
-        return engine_.retried([&] {
-            bool committing = false;
-            return engine_.guarded(sql_, committing, send);
-        });
+        return engine_.retried([&] { return engine_.guarded(sql_, send); });
     }
 
     // The statement sent in one batch with what it needs, answered
@@ -708,8 +744,8 @@ private:
         const bool prepare = kept_ && !current();
         const QByteArray old = prepare && prepared() ? name_ : QByteArray();
         const QByteArray name = prepare ? "plankora_" + QByteArray::number(++engine_.preparedNames_) : name_;
-        const QByteArray savepoint = QByteArray("SAVEPOINT ") + kStatementSavepoint;
-        const QByteArray release = QByteArray("RELEASE SAVEPOINT ") + kStatementSavepoint;
+        const QByteArray savepoint = SessionTransaction::statementSavepoint();
+        const QByteArray release = SessionTransaction::releaseStatementSavepoint();
 
         std::vector<Result> results;
         auto sendCommand = [&](const QByteArray& text) { return PQsendQueryParams(conn, text.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0); };
@@ -768,7 +804,7 @@ private:
             // before the statement, as if it had not been sent.
             Result refused = std::move(results[i]);
             if (inSavepoint && !engine_.connection_.lost() && PQstatus(conn) == CONNECTION_OK)
-                PQclear(PQexec(conn, QByteArray("ROLLBACK TO SAVEPOINT ").append(kStatementSavepoint).append("; ").append(release).constData()));
+                PQclear(PQexec(conn, SessionTransaction::rollbackToStatementSavepoint().constData()));
             check(refused, PGRES_COMMAND_OK);
         }
         if (!sent)
@@ -837,29 +873,26 @@ std::unique_ptr<ResultRows> ServerEngine::run(const QString& sql, const QVariant
         // A server connection keeps only statements of its own engine.
         return static_cast<ServerPrepared&>(kept).read(params);
     }
-    return retried([&] {
-        bool committing = false;
-        return std::make_unique<ServerRows>(*this, sql, runOnce(sql, params, committing));
-    });
+    return retried([&] { return std::make_unique<ServerRows>(*this, sql, runOnce(sql, params)); });
 }
 
 template <class Send>
 auto ServerEngine::retried(Send send) -> decltype(send()) {
     reconnectIfLost();
-    committedLast_ = false;
+    transaction_.forgetCommit();
     try {
         return send();
     } catch (const DbError&) {
-        // A statement whose own COMMIT was sent may have been kept: it is
+        // A statement whose own COMMIT was sent and may have been kept is
         // refused rather than sent again.
-        if (state_.depth > 0 || !connection_.lost() || committedLast_)
+        if (state_.depth > 0 || !connection_.lost() || transaction_.commitMayHaveKept())
             throw;
     }
     reconnect();
     return send();
 }
 
-QSqlQuery ServerEngine::runOnce(const QString& sql, const QVariantList& params, bool& committing) {
+QSqlQuery ServerEngine::runOnce(const QString& sql, const QVariantList& params) {
     const QString word = sql::firstWord(sql);
     if (word == QLatin1String("PRAGMA"))
         throw DbError(err::General, QStringLiteral("'%1' is for database files, not for a server.").arg(sql));
@@ -870,7 +903,7 @@ QSqlQuery ServerEngine::runOnce(const QString& sql, const QVariantList& params, 
         return exec(sql);
     if (params.size() > sql::parameters(sql).highest)
         throw DbError(err::General, QStringLiteral("Too many parameters for '%1'.").arg(sql));
-    return guarded(sql, committing, [&] {
+    return guarded(sql, [&] {
         QSqlQuery query(state_.connection());
         if (!execute(query, sql, params))
             throw failure(query.lastError(), sql);
@@ -879,52 +912,23 @@ QSqlQuery ServerEngine::runOnce(const QString& sql, const QVariantList& params, 
 }
 
 template <class Send>
-auto ServerEngine::guarded(const QString& sql, bool& committing, Send send) -> decltype(send()) {
+auto ServerEngine::guarded(const QString& sql, Send send) -> decltype(send()) {
     const QString word = sql::firstWord(sql);
     const bool definition = isDefinition(word);
-    const bool ownTransaction = state_.depth == 0 && isWrite(word) && !state_.readOnly;
+    std::optional<WriteScope> scope;
+    if (state_.depth > 0)
+        scope.emplace(*this, WriteScope::Kind::Savepoint);
+    else if (isWrite(word) && !state_.readOnly)
+        scope.emplace(*this, WriteScope::Kind::OwnTransaction);
 
-    auto step = [&](const QString& text) { exec(text); };
-    auto abandon = [&] {
-        QSqlQuery q(state_.connection());
-        if (connection_.lost() || committing)
-            return;  // ended with the connection, or by the failed COMMIT
-        if (ownTransaction)
-            q.exec(QStringLiteral("ROLLBACK"));
-        else if (state_.depth > 0)
-            q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT %1").arg(QLatin1String(kStatementSavepoint)));
-    };
-
-    if (ownTransaction) {
-        step(QStringLiteral("BEGIN"));
-        try {
-            takeWriteLock();
-        } catch (...) {
-            abandon();
-            throw;
-        }
-    } else if (state_.depth > 0) {
-        step(QStringLiteral("SAVEPOINT %1").arg(QLatin1String(kStatementSavepoint)));
-    }
-
-    std::optional<decltype(send())> result;
-    try {
-        result.emplace(send());
-        if (definition && word != QLatin1String("DROP"))
-            rememberSpellings(spellingsIn(sql));
-        if (ownTransaction) {
-            committing = true;
-            step(QStringLiteral("COMMIT"));
-        } else if (state_.depth > 0)
-            step(QStringLiteral("RELEASE SAVEPOINT %1").arg(QLatin1String(kStatementSavepoint)));
-    } catch (...) {
-        committedLast_ = committing;
-        abandon();
-        throw;
-    }
+    auto result = send();
+    if (definition && word != QLatin1String("DROP"))
+        rememberSpellings(spellingsIn(sql));
+    if (scope)
+        scope->keep();
     if (definition)
         schemaChanged();
-    return std::move(*result);
+    return result;
 }
 
 void ServerEngine::rememberSpellings(const QHash<QString, QString>& names) {
@@ -948,19 +952,13 @@ void ServerEngine::rememberSpellings(const QHash<QString, QString>& names) {
 
 void ServerEngine::define(const QStringList& statements, const QHash<QString, QString>& spellings) {
     reconnectIfLost();
-    const bool own = state_.depth == 0;
-    exec(own ? QStringLiteral("BEGIN") : QStringLiteral("SAVEPOINT %1").arg(QLatin1String(kStatementSavepoint)));
     try {
-        if (own)
-            takeWriteLock();
+        WriteScope scope(*this, state_.depth == 0 ? WriteScope::Kind::OwnTransaction : WriteScope::Kind::Savepoint);
         for (const QString& statement : statements)
             exec(statement);
         rememberSpellings(spellings);
-        exec(own ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE SAVEPOINT %1").arg(QLatin1String(kStatementSavepoint)));
+        scope.keep();
     } catch (...) {
-        if (!connection_.lost())
-            QSqlQuery(state_.connection())
-                .exec(own ? QStringLiteral("ROLLBACK") : QStringLiteral("ROLLBACK TO SAVEPOINT %1").arg(QLatin1String(kStatementSavepoint)));
         catalogue_.forget();
         throw;
     }
@@ -1020,17 +1018,144 @@ QStringList ServerEngine::indexColumns(const QString& table, const QString& inde
 void ServerEngine::prepareDatabase() {
     if (catalogue_.knows(QStringLiteral("plankora_file")))
         return;
-    exec(QStringLiteral("BEGIN"));
-    try {
-        takeWriteLock();
-        for (const QString& statement : databaseSetup())
-            exec(statement);
-        exec(QStringLiteral("COMMIT"));
-    } catch (...) {
-        QSqlQuery(state_.connection()).exec(QStringLiteral("ROLLBACK"));
-        throw;
-    }
+    WriteScope scope(*this, WriteScope::Kind::OwnTransaction);
+    for (const QString& statement : databaseSetup())
+        exec(statement);
+    scope.keep();
     schemaChanged();
+}
+
+// ---------------------------------------------------------------------------
+
+void SessionTransaction::begin(bool writeLock) {
+    open_.reset();
+    engine_.exec(QStringLiteral("BEGIN"));
+    if (!writeLock)
+        return;
+    // The lock, the transaction's number and the session's server process
+    // in one round trip; the number is what the server is asked after when
+    // the answer to the COMMIT never comes.
+    const QString lock = QLatin1String(kWriteLock) + QStringLiteral(", txid_current(), pg_backend_pid()");
+    QStringList row;
+    const QSqlError error = engine_.connection_.runWaiting(lock, &row);
+    if (error.isValid()) {
+        const DbError refused = engine_.failure(error, lock);
+        rollback();
+        throw refused;
+    }
+    if (row.size() == 3)
+        open_ = Open{row[1].toLongLong(), row[2].toInt()};
+}
+
+void SessionTransaction::commit() {
+    const std::optional<Open> open = std::exchange(open_, std::nullopt);
+    mayHaveKept_ = false;
+    if (engine_.connection_.lost())
+        throw lostDuringSave(engine_.connection_.address(), QString());  // the transaction went with it
+    try {
+        engine_.exec(QStringLiteral("COMMIT"));
+        return;
+    } catch (const DbError&) {
+        // Refused by the server, which then kept nothing; or a transaction
+        // that wrote nothing of its own.
+        if (!engine_.connection_.lost() || !open)
+            throw;
+    }
+    switch (outcomeOf(*open)) {
+    case Outcome::Kept:
+        qWarning().noquote() << QStringLiteral("The answer to a save's COMMIT from the dealer database %1 was lost; the server kept the save.")
+                                    .arg(engine_.connection_.address().describe());
+        return;
+    case Outcome::NotKept:
+        throw lostDuringSave(engine_.connection_.address(), QString());
+    case Outcome::Unknown:
+        mayHaveKept_ = true;
+        throw saveMayBeWritten(engine_.connection_.address());
+    }
+}
+
+SessionTransaction::Outcome SessionTransaction::outcomeOf(const Open& open) {
+    auto ask = [&](const QString& sql, const QVariantList& values) {
+        QSqlQuery q(engine_.state_.connection());
+        q.prepare(sql);
+        for (int i = 0; i < values.size(); ++i)
+            q.bindValue(i, values[i]);
+        if (!q.exec())
+            throw engine_.failure(q.lastError(), sql);
+        return q.next() ? q.value(0).toString() : QString();
+    };
+    const QString statusOf = QStringLiteral("SELECT txid_status($1)");
+    try {
+        engine_.reconnect();
+        QString status = ask(statusOf, {open.id});
+        if (status == QLatin1String("in progress")) {
+            // Its session is still there, waiting for a COMMIT that never
+            // reached it: ending the session ends the transaction, unkept.
+            ask(QStringLiteral("SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity "
+                               "WHERE pid = $1 AND backend_xid::text::bigint = $2 % 4294967296"),
+                {open.process, open.id});
+            status = ask(statusOf, {open.id});
+        }
+        if (status == QLatin1String("committed"))
+            return Outcome::Kept;
+        if (status == QLatin1String("aborted"))
+            return Outcome::NotKept;
+    } catch (const DbError&) {
+        // The server is not there to ask.
+    }
+    return Outcome::Unknown;
+}
+
+void SessionTransaction::rollback() {
+    open_.reset();
+    if (!engine_.connection_.lost())
+        QSqlQuery(engine_.state_.connection()).exec(QStringLiteral("ROLLBACK"));
+}
+
+void SessionTransaction::endWith(const QString& sql) {
+    if (engine_.connection_.lost())
+        throw lostDuringSave(engine_.connection_.address(), QString());  // the transaction went with it
+    engine_.exec(sql);
+}
+
+void SessionTransaction::savepoint(const QString& name) { endWith(QStringLiteral("SAVEPOINT ") + name); }
+void SessionTransaction::release(const QString& name) { endWith(QStringLiteral("RELEASE ") + name); }
+void SessionTransaction::rollbackTo(const QString& name) {
+    if (engine_.connection_.lost())
+        return;  // nothing of it is left to undo
+    engine_.exec(QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(name));
+}
+
+QByteArray SessionTransaction::statementSavepoint() { return QByteArray("SAVEPOINT ") + kStatementSavepoint; }
+QByteArray SessionTransaction::releaseStatementSavepoint() { return QByteArray("RELEASE SAVEPOINT ") + kStatementSavepoint; }
+QByteArray SessionTransaction::rollbackToStatementSavepoint() {
+    return QByteArray("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint + "; " + releaseStatementSavepoint();
+}
+
+WriteScope::WriteScope(ServerEngine& engine, Kind kind) : engine_(engine), kind_(kind) {
+    if (kind_ == Kind::OwnTransaction)
+        engine_.transaction_.begin(true);
+    else
+        engine_.exec(QString::fromLatin1(SessionTransaction::statementSavepoint()));
+}
+
+WriteScope::~WriteScope() {
+    if (!open_ || engine_.connection_.lost())
+        return;  // kept, ended by its COMMIT, or gone with the connection
+    if (kind_ == Kind::OwnTransaction)
+        engine_.transaction_.rollback();
+    else
+        QSqlQuery(engine_.state_.connection()).exec(QString::fromLatin1(SessionTransaction::rollbackToStatementSavepoint()));
+}
+
+void WriteScope::keep() {
+    if (kind_ == Kind::OwnTransaction) {
+        open_ = false;  // the COMMIT ends it whatever its answer
+        engine_.transaction_.commit();
+        return;
+    }
+    engine_.exec(QString::fromLatin1(SessionTransaction::releaseStatementSavepoint()));
+    open_ = false;
 }
 
 }  // namespace

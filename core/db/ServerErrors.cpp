@@ -51,6 +51,13 @@ DbError lostDuringSave(const ServerAddress& address, const QString& serverText) 
                        .arg(address.describe()));
 }
 
+DbError saveMayBeWritten(const ServerAddress& address) {
+    return DbError(err::SaveMayBeWritten,
+                   QStringLiteral("The connection to the dealer database %1 was lost just as the save was being finished, "
+                                  "so it may have been written. Look at what is stored before you repeat it.")
+                       .arg(address.describe()));
+}
+
 DbError unreachable(const ServerAddress& address, const QString& serverText) {
     return DbError(err::ServerUnreachable,
                    QStringLiteral("Could not reach the dealer database %1: %2").arg(address.describe(), serverText.trimmed()));

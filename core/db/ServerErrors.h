@@ -23,6 +23,10 @@ bool isConnectionLoss(const QString& sqlState);
 // operator.
 DbError lostDuringSave(const ServerAddress& address, const QString& serverText);
 
+// A save whose COMMIT was sent but whose answer never came, with no server
+// to ask afterwards whether it kept the save: it may have been written.
+DbError saveMayBeWritten(const ServerAddress& address);
+
 // The server could not be reached at all.
 DbError unreachable(const ServerAddress& address, const QString& serverText);
 

@@ -116,6 +116,16 @@ void shareCatalogueLinks(db::Database& d) {
     d.execute(R"(DROP TABLE CatalogueMergeJournal)");
 }
 
+// The version of the maker's catalogue the dealer's catalogue was last
+// merged from: a row for each version row of the translation file it came
+// from, in that file's order. A workstation whose file is older merges
+// nothing, so it cannot undo what a newer one brought in. Empty until the
+// first merge that records it.
+void keepCatalogueVersion(db::Database& d) {
+    d.createTable("CatalogueVersion", {longInt("Position").notNull().key(), text("ProgramName", 50), text("Version", 50).notNull(),
+                                       date("Recorded")});
+}
+
 db::QueryTable catalogueQueries() {
     db::QueryTable r;
     // The stock lengths of the inventory reports whose counts changed on or

@@ -56,7 +56,7 @@ std::vector<Step> dealerSteps() {
             keepHistoryOfDeletedRows, shareCatalogueLinks,
             // Text compared without regard to case now folds every letter,
             // not only A to Z: the indexes of older files are put in that order.
-            &db::Database::rebuildCaseInsensitiveIndexes};
+            &db::Database::rebuildCaseInsensitiveIndexes, keepCatalogueVersion};
 }
 
 db::QueryTable dealerQueries() {

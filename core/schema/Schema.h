@@ -79,6 +79,8 @@ void createCatalogueMergeJournal(db::Database& d);
 // The links between the maker's catalogue and the dealer's rows, in the
 // dealer database (see CatalogueLinks.h).
 void shareCatalogueLinks(db::Database& d);
+// The version of the maker's catalogue the dealer's was last merged from.
+void keepCatalogueVersion(db::Database& d);
 db::QueryTable catalogueQueries();
 // Customers, locations, addresses, orders, their items and design-job levels.
 void createOrderTables(db::Database& d);

@@ -317,18 +317,20 @@ TEST(Schema, AnOlderFilesCaseInsensitiveIndexesAreRebuiltInTodaysOrder) {
     const QString path = dir.file("Plankora.mdb");
     schema::createDatabase(Kind::Dealer, path).close();
     {
-        // Written by a connection with SQLite's own NOCASE, as older programs did.
+        // Written by a connection with SQLite's own NOCASE, as older programs
+        // did, at the version before the case folding (and without the
+        // table of the step after it).
         sqlite3* old = nullptr;
         ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &old), SQLITE_OK);
-        const int version = schema::module(Kind::Dealer).version() - 1;
+        constexpr int kCaseFoldingStep = 11;
         const QByteArray sql = QString("INSERT INTO Customer (Name) VALUES ('Éa'), ('éb'), ('Éc'), ('éd'), ('Ée'), ('éf'), ('Ég');"
-                                       "PRAGMA user_version = %1;").arg(version).toUtf8();
+                                       "DROP TABLE CatalogueVersion; PRAGMA user_version = %1;").arg(kCaseFoldingStep - 1).toUtf8();
         EXPECT_EQ(sqlite3_exec(old, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(old);
         sqlite3_close(old);
     }
     auto d = schema::openDatabase(Kind::Dealer, path);
     EXPECT_FALSE(d.integrityCheck());
-    EXPECT_EQ(schema::upgrade(d, Kind::Dealer), 1);
+    EXPECT_EQ(schema::upgrade(d, Kind::Dealer), 2);
     QStringList report;
     EXPECT_TRUE(d.integrityCheck(&report)) << report.join('\n').toStdString();
     for (const char* name : {"éA", "ÉB", "éc", "ÉD", "ée", "ÉF", "ég"})

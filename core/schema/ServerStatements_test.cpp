@@ -53,8 +53,7 @@ std::optional<QString> refusal(db::Database& server, const QString& sql) {
 // themselves beside the schema's.
 class ServerStatements : public ::testing::Test {
 protected:
-    void SetUp() override {
-        PLANKORA_NEED_TEST_SERVER();
+    void openDealer() {
         server.emplace();
         dealer = schema::createDatabase(schema::Kind::Dealer, db::DatabaseLocation::onServer(server->address()));
         // What the checks send (the file's own forms among them) is no
@@ -69,8 +68,16 @@ protected:
 
 TEST_F(ServerStatements, EveryStatementTheTestsSentToADealerDatabaseIsTakenByTheServer) {
     const QStringList statements = db::StatementLog::read(qEnvironmentVariable("PLANKORA_STATEMENT_LOG"));
-    if (statements.isEmpty())
+    // A run that must check the server (CI's) has had the other suites write
+    // their statements down: an empty log there is a break in the logging,
+    // which would otherwise pass unseen.
+    if (statements.isEmpty()) {
+        if (test::testServerRequired())
+            FAIL() << "The statement check found nothing written down in " << qPrintable(qEnvironmentVariable("PLANKORA_STATEMENT_LOG"));
         GTEST_SKIP() << "no statements were written down (run the other tests first)";
+    }
+    PLANKORA_NEED_TEST_SERVER();
+    openDealer();
     // The tables the tests made for themselves, where the server takes their
     // definition.
     for (const QString& sql : statements) {
@@ -91,6 +98,7 @@ TEST_F(ServerStatements, EveryStatementTheTestsSentToADealerDatabaseIsTakenByThe
         if (const auto why = refusal(dealer, sql))
             refused << sql.simplified() + QStringLiteral("\n    ") + why->simplified();
     }
+    EXPECT_GT(checked, 0) << "none of the statements written down works on rows";
     EXPECT_TRUE(refused.isEmpty()) << refused.size() << " of " << checked << " statements refused:\n"
                                    << refused.join(QStringLiteral("\n")).toStdString();
 }
@@ -113,6 +121,8 @@ TEST_F(ServerStatements, FormsOnlyTheFileTakesAreRefusedAndTheirSharedFormsTaken
          "SELECT Name FROM Products WHERE \"ProductSKU#\" IS NOT DISTINCT FROM ?"},
         {"SELECT \"Name\" FROM \"ProductGroups\"", "SELECT Name FROM ProductGroups"},
     };
+    PLANKORA_NEED_TEST_SERVER();
+    openDealer();
     for (const auto& form : forms) {
         EXPECT_TRUE(refusal(dealer, QString::fromUtf8(form.fileOnly))) << form.fileOnly;
         EXPECT_EQ(refusal(dealer, QString::fromUtf8(form.shared)), std::nullopt) << form.shared;

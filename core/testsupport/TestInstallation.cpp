@@ -38,6 +38,16 @@ TestInstallation::~TestInstallation() { qputenv("PLANKORA_CONFIG_DIR", previousC
 
 QString TestInstallation::iniPath() const { return dir_.file("config/Plankora.INI"); }
 
+ServerProxy& TestInstallation::dealerThroughProxy() {
+    if (!server_)
+        throw std::logic_error("a dealer database on a file has no connection to break");
+    if (!proxy_) {
+        proxy_ = std::make_unique<ServerProxy>(server_->address());
+        saveDealerServer(iniPath(), proxy_->address());
+    }
+    return *proxy_;
+}
+
 db::DatabaseLocation TestInstallation::dealerLocation() const {
     if (server_)
         return db::DatabaseLocation::onServer(server_->address());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ServerProxy.h"
 #include "TempFolder.h"
 #include "TestServer.h"
 
@@ -33,11 +34,16 @@ public:
     QString iniPath() const;
     // The dealer database, on a file or on the server.
     db::DatabaseLocation dealerLocation() const;
+    // On the server: from now on the installation reaches its dealer
+    // database through a proxy the test can break (the INI names the
+    // proxy); dealerLocation() still reaches it directly.
+    ServerProxy& dealerThroughProxy();
 
 private:
     TempFolder dir_;
     QByteArray previousConfig_;
     std::unique_ptr<ScratchServerDatabase> server_;
+    std::unique_ptr<ServerProxy> proxy_;
 };
 
 // Whether this run of the tests keeps the dealer database on the server:

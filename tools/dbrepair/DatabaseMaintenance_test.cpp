@@ -3,6 +3,7 @@
 #include "core/db/Recordset.h"
 #include "core/schema/Schema.h"
 #include "core/config/Folders.h"
+#include "core/config/IniFile.h"
 #include "core/testsupport/DatabaseHolder.h"
 #include "core/testsupport/TempFolder.h"
 #include "core/testsupport/TestInstallation.h"
@@ -79,6 +80,26 @@ TEST(DBRepairProgram, FindsTheDealerDatabaseWherePlankoraIniSays) {
     } else {
         EXPECT_TRUE(outcome->output.contains("has been compacted")) << outcome->output.toStdString();
         EXPECT_EQ(lastCompacted(location), QDate::currentDate());
+    }
+}
+
+// The tools a start runs say why a server entry cannot be used without
+// printing the password any form of it carries.
+TEST(DBRepairProgram, NeitherItNorStockmendPrintsAPasswordOfTheServerEntry) {
+    test::TestInstallation inst;
+    for (const char* entry : {"host=yard dbname=plankora password=secret", "postgresql://plankora:secret@yard:5432/plankora",
+                              "host=yard dbname=postgres://plankora:secret@yard/plankora",
+                              "postgresql://yard/plankora?password=secret"}) {
+        IniFile(inst.iniPath()).write("DATABASE", "Server", entry);
+        for (const char* program : {"DBRepair", "Stockmend"}) {
+            SCOPED_TRACE(std::string(program) + " " + entry);
+            const auto outcome = RunAndWaitForOutcome(QDir(test::stageFolder()).filePath(program));
+            ASSERT_TRUE(outcome);
+            EXPECT_NE(outcome->exitCode, 0);
+            const QString said = outcome->output + outcome->errors;
+            EXPECT_TRUE(said.contains("Plankora.INI")) << said.toStdString();
+            EXPECT_FALSE(said.contains("secret", Qt::CaseInsensitive)) << said.toStdString();
+        }
     }
 }
 

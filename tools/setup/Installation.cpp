@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace plankora::setup {
@@ -102,6 +103,47 @@ namespace {
 // under the database's character classification (LC_CTYPE), which under
 // "C" or "POSIX" folds only A to Z: "Épinette" and "ÉPINETTE" would then be
 // two names on the server and one on a file.
+// Lists of names come out of the database in its own order. A file orders
+// them by their small letters, character by character; a server database
+// orders them by its collation, which must order them the same (C.UTF-8
+// does; a language's collation puts "Äpfel" beside "apfel" and ignores
+// punctuation), or the same lists would read differently on a server.
+void checkServerOrder(db::Database& probe, const db::ServerAddress& server) {
+    const QStringList names = {QStringLiteral("Épinette"), QStringLiteral("epinette"), QStringLiteral("Zèbre"),
+                               QStringLiteral("Äpfel"),    QStringLiteral("apfel"),    QStringLiteral("50% Off"),
+                               QStringLiteral("50 Off"),   QStringLiteral("Straße"),   QStringLiteral("_Rim")};
+    QStringList asAFile = names;
+    std::sort(asAFile.begin(), asAFile.end(), [](const QString& a, const QString& b) {
+        const QString la = a.toLower(), lb = b.toLower();
+        return la != lb ? la < lb : a < b;
+    });
+    QStringList rows;
+    QVariantList values;
+    for (const QString& name : names) {
+        rows << QStringLiteral("(?)");
+        values << name;
+    }
+    QStringList onServer;
+    auto sorted = probe.openRecordset(QStringLiteral("SELECT v FROM (VALUES %1) AS t(v) ORDER BY lower(v), v").arg(rows.join(QStringLiteral(", "))),
+                                      values, db::RecordsetType::Snapshot);
+    for (; !sorted.eof(); sorted.moveNext())
+        onServer << sorted.value(0).toString();
+    if (onServer == asAFile)
+        return;
+    // The collation by name: a database of PostgreSQL 15 or later may take
+    // it from ICU rather than from the system's locales.
+    auto collation = probe.openRecordset(QStringLiteral("SELECT COALESCE(to_jsonb(d) ->> 'daticulocale', to_jsonb(d) ->> 'datlocale'), "
+                                                        "to_jsonb(d) ->> 'datlocprovider', datcollate FROM pg_database d "
+                                                        "WHERE datname = current_database()"),
+                                         {}, db::RecordsetType::Snapshot);
+    const bool icu = collation.value(1).toString() == QLatin1String("i");
+    const QString name = icu ? QStringLiteral("ICU %1").arg(collation.value(0).toString()) : collation.value(2).toString();
+    fail(QStringLiteral("the server database %1 has the collation %2, under which names are listed in another order than "
+                        "Plankora lists them (\"%3\" rather than \"%4\"): make the database anew with the collation "
+                        "C.UTF-8 (createdb --locale-provider=libc --locale=C.UTF-8 -T template0)")
+             .arg(server.describe(), name, onServer.join(QStringLiteral(", ")), asAFile.join(QStringLiteral(", "))));
+}
+
 void checkServerText(db::Database& probe, const db::ServerAddress& server) {
     auto database = probe.openRecordset(QStringLiteral("SELECT pg_encoding_to_char(encoding), datctype FROM pg_database "
                                                        "WHERE datname = current_database()"),
@@ -122,6 +164,7 @@ void checkServerText(db::Database& probe, const db::ServerAddress& server) {
                             "capitals do not match their small letters; Plankora compares names ignoring case for every "
                             "letter: make the database anew with a UTF-8 LC_CTYPE such as 'C.UTF-8'")
                  .arg(server.describe(), ctype));
+    checkServerOrder(probe, server);
 }
 
 QString prepareServerDatabase(const db::ServerAddress& server, const std::function<QString()>& adminPassword) {

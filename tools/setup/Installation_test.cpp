@@ -229,10 +229,10 @@ TEST(Installation, AFirstSetUpCutOffBeforeItsAdministratorIsCompletedByTheNext) 
     EXPECT_EQ(dealer.openRecordset("SELECT * FROM Operator WHERE Login = 'admin' AND IsAdmin <> 0").recordCount(), 1);
 }
 
-// A server database whose text the program cannot keep or compare as on a
-// file is refused before anything is made in it, naming the database and
+// A server database whose text the program cannot keep, compare or order
+// as on a file is refused before anything is made in it, naming the database and
 // what is wrong with it.
-TEST(Installation, AServerDatabaseOutsideUtf8OrWithoutUnicodeLettersIsRefused) {
+TEST(Installation, AServerDatabaseOutsideUtf8OrWithoutUnicodeLettersOrTheirOrderIsRefused) {
     PLANKORA_NEED_TEST_SERVER();
     const struct {
         const char* clauses;
@@ -240,6 +240,7 @@ TEST(Installation, AServerDatabaseOutsideUtf8OrWithoutUnicodeLettersIsRefused) {
     } cases[] = {
         {"ENCODING 'SQL_ASCII' LC_COLLATE 'C' LC_CTYPE 'C'", "has the encoding SQL_ASCII"},
         {"ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'", "has the character classification (LC_CTYPE) C,"},
+        {"ENCODING 'UTF8' LOCALE_PROVIDER icu ICU_LOCALE 'en-US' LOCALE 'C.UTF-8'", "has the collation ICU en-US, under which names"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.clauses);

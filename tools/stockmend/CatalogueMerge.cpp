@@ -55,6 +55,22 @@ QString kindKey(ItemKind kind, qint64 id) { return QStringLiteral("%1:%2").arg(s
 // step compared without the catalogue's lock.
 struct SomethingNew {};
 
+// What stops a merge whose translation file may not merge: nothing of the
+// step that finds it is written.
+struct OlderThanDealer {
+    CatalogueVersion dealer;
+};
+
+bool mayMerge(VersionStanding standing) {
+    return standing == VersionStanding::NothingRecorded || standing == VersionStanding::Same || standing == VersionStanding::Newer;
+}
+
+// A version that cannot be read is not recorded: it could never be told
+// older or newer than the next.
+bool toBeRecorded(VersionStanding standing, const CatalogueVersion& file) {
+    return standing == VersionStanding::Newer || (standing == VersionStanding::NothingRecorded && file.readable());
+}
+
 }  // namespace
 
 // The dealer's groups, and the products and stock lengths the catalogue
@@ -519,6 +535,25 @@ QString MergeReport::text() const {
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
+QString OlderCatalogue::text() const {
+    QString what;
+    if (standingOf(workstation, dealer) == VersionStanding::Older)
+        what = QStringLiteral("This workstation's copy of the maker's catalogue is version %1, older than version %2, from which your"
+                              " catalogue has already been brought up to date.")
+                   .arg(workstation.text(), dealer.text());
+    else if (workstation.readable())
+        what = QStringLiteral("This workstation's copy of the maker's catalogue is version %1, which cannot be compared with version %2,"
+                              " from which your catalogue has already been brought up to date.")
+                   .arg(workstation.text(), dealer.text());
+    else
+        what = QStringLiteral("The version of this workstation's copy of the maker's catalogue cannot be read, and your catalogue has"
+                              " already been brought up to date from version %1.")
+                   .arg(dealer.text());
+    return what + QStringLiteral(" So as not to undo its newer names and products, this start left your catalogue as it is.\n\n"
+                                 "To update this workstation, close Plankora and run Patchwell from the maker's update that your other"
+                                 " workstations have had; until then this message comes at every start of this workstation.\n");
+}
+
 // ---------------------------------------------------------------------------
 
 CatalogueMerge::CatalogueMerge(db::Database dealer, db::Database translation)
@@ -550,6 +585,7 @@ MergeReport CatalogueMerge::inStep(const schema::LinkSources& sources, F&& body)
         return std::move(step.report);
     }
     schema::CatalogueTransaction dealerTx(dealer_);
+    settleVersion();
     db::Transaction xltTx(translation_);
     const auto known = schema::pullCatalogueLinks(dealer_, translation_, sources);
     DealerRows rows(dealer_);
@@ -940,15 +976,55 @@ std::optional<MergeReport> CatalogueMerge::withNothingNew() {
     return full;
 }
 
+void CatalogueMerge::settleVersion() {
+    const CatalogueVersion recorded = CatalogueVersion::recordedIn(dealer_);
+    const VersionStanding standing = standingOf(fileVersion_, recorded);
+    if (!mayMerge(standing))
+        throw OlderThanDealer{recorded};
+    if (toBeRecorded(standing, fileVersion_))
+        fileVersion_.recordIn(dealer_, clock_());
+}
+
+void CatalogueMerge::recordVersionAlone() {
+    // Read first without the lock: nearly every start finds its version
+    // recorded already and writes nothing.
+    if (!toBeRecorded(standingOf(fileVersion_, CatalogueVersion::recordedIn(dealer_)), fileVersion_))
+        return;
+    schema::CatalogueTransaction dealerTx(dealer_);
+    settleVersion();
+    dealerTx.commit();
+    committed();
+}
+
 MergeReport CatalogueMerge::Run() {
     reportBeforeFailure_ = {};
-    if (const auto unchanged = withNothingNew())
+    older_.reset();
+    fileVersion_ = CatalogueVersion::ofTranslation(translation_);
+    // A file older than the dealer's record is told at once, without the
+    // lock; the steps ask again under it.
+    if (const CatalogueVersion recorded = CatalogueVersion::recordedIn(dealer_); !mayMerge(standingOf(fileVersion_, recorded))) {
+        older_ = OlderCatalogue{fileVersion_, recorded};
+        return {};
+    }
+    if (const auto unchanged = withNothingNew()) {
+        try {
+            recordVersionAlone();
+        } catch (const OlderThanDealer& newer) {
+            older_ = OlderCatalogue{fileVersion_, newer.dealer};
+            return {};
+        }
         return ReduceToNews(*unchanged);
+    }
     if (somethingNew_)
         somethingNew_();
     MergeReport full;
     try {
         runSteps(full);
+    } catch (const OlderThanDealer& newer) {
+        // A newer workstation's merge came in between: the steps before it
+        // stay, and what they removed is told.
+        older_ = OlderCatalogue{fileVersion_, newer.dealer};
+        return ReduceToNews(full);
     } catch (...) {
         // The steps before the failure stay; what they removed is told all
         // the same (a kept item may be told again by the next run).

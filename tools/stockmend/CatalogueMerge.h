@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CatalogueVersion.h"
+
 #include "core/db/Database.h"
 #include "core/schema/CatalogueLinks.h"
 
@@ -48,6 +50,19 @@ struct MergeReport {
     QString text() const;
 };
 
+// A translation file whose catalogue is older than the one the dealer's
+// catalogue was last merged from, or whose version cannot be read once a
+// merge has recorded one: its merge would only undo what the newer brought
+// in (names back, withdrawn products again), so it merges nothing.
+struct OlderCatalogue {
+    CatalogueVersion workstation;
+    CatalogueVersion dealer;
+
+    // What the operator is told: what was left alone, and how to update
+    // this workstation.
+    QString text() const;
+};
+
 // Merges the maker's catalogue held in the translation database into the
 // dealer's product groups, products and stock lengths.
 //
@@ -61,6 +76,15 @@ struct MergeReport {
 // the first's rows linked and adds nothing. A run first compares, without
 // the lock and writing nothing to the dealer database; only a run that finds
 // something new takes the lock and merges.
+//
+// The dealer database records the version of the catalogue it was merged
+// from (in each step's transaction, under the lock, so that no step of an
+// older workstation can slip in after a newer one's). A file older than the
+// record, or one whose version cannot be read once there is a record,
+// merges nothing: olderCatalogue() then says so. A file of the same or a
+// newer version merges, and a newer one is recorded; so is the first
+// readable one of a dealer database that has no record yet (an installation
+// made before the record was kept).
 //
 // A withdrawn translation row keeps its links until the merge has removed
 // the dealer row they name; then they are cleared, so that a row the maker
@@ -96,6 +120,10 @@ public:
     // After a Run that failed: the report of the steps that were committed
     // before the failure, so what they removed is still told.
     const MergeReport& reportBeforeFailure() const { return reportBeforeFailure_; }
+    // After a Run: set when the translation file's catalogue was older than
+    // the dealer's and nothing (or, when a newer workstation's merge came
+    // in between, nothing more) was merged.
+    const std::optional<OlderCatalogue>& olderCatalogue() const { return older_; }
 
     // The steps. Each returns the report of its withdrawals.
     MergeReport UpdateProductGroups();
@@ -125,6 +153,12 @@ private:
     template <typename F>
     MergeReport inStep(const schema::LinkSources& sources, F&& body);
     void committed();
+    // Under the catalogue's lock: raises OlderThanDealer when the file may
+    // not merge, and records the file's version where it is to be recorded.
+    void settleVersion();
+    // After a merge that found nothing new: the version recorded, where it
+    // is to be.
+    void recordVersionAlone();
 
     db::Database dealer_;
     db::Database translation_;
@@ -133,6 +167,8 @@ private:
     std::function<void()> somethingNew_;
     DealerRows* comparing_ = nullptr;  // the rows the steps share while they only compare
     MergeReport reportBeforeFailure_;
+    CatalogueVersion fileVersion_;  // read at the start of a Run
+    std::optional<OlderCatalogue> older_;
 };
 
 }  // namespace plankora::stockmend

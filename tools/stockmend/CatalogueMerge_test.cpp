@@ -17,6 +17,8 @@
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>
@@ -943,6 +945,160 @@ TEST_P(Starts, AMakersUpdateReachesTheDealerAtTheNextStartAndNothingMoreAtTheSta
         EXPECT_EQ(inst.links(), links);
         for (const char* table : {"ProductGroups", "Products", "Lengths"})
             EXPECT_EQ(count(inst.dealer, QString("SELECT COUNT(*) FROM %1 WHERE LastModified >= '2026-12-16'").arg(table)), 0) << table;
+    }
+}
+
+// The catalogue one installation gives at its first start, and at its start
+// after the maker's update.
+struct OlderAndNewer {
+    QStringList older, newer;
+};
+OlderAndNewer olderAndNewer(Engine engine) {
+    Installation alone(engine);
+    alone.start();
+    OlderAndNewer out{alone.catalogue(), {}};
+    alone.update(kMakersUpdate);
+    alone.start();
+    out.newer = alone.catalogue();
+    return out;
+}
+
+QString recordedVersion(db::Database& dealer) { return stockmend::CatalogueVersion::recordedIn(dealer).text(); }
+
+// Rows of the dealer's catalogue stamped on or after the day.
+int stampedSince(db::Database& dealer, int day) {
+    int n = 0;
+    for (const char* table : {"ProductGroups", "Products", "Lengths"})
+        n += count(dealer, QString("SELECT COUNT(*) FROM %1 WHERE LastModified >= '2026-12-%2'").arg(table).arg(day));
+    return n;
+}
+
+// A maker's update that reaches one of three workstations of a dealer: the
+// shared catalogue never goes back to the older names or products, whatever
+// order the workstations start in. Until the updated one has started, the
+// others' starts merge as before (the dealer has nothing newer); from then
+// on they merge nothing and say that their catalogue is older. Once the
+// update reaches them too, their starts change nothing.
+TEST_P(Starts, AWorkstationWithAnOlderCatalogueNeverUndoesANewerOne) {
+    const auto [older, newer] = olderAndNewer(GetParam());
+    ASSERT_NE(older, newer);
+
+    std::array<int, 3> order{0, 1, 2};
+    do {
+        SCOPED_TRACE(QString("starts in the order %1 %2 %3, the updated one 0").arg(order[0]).arg(order[1]).arg(order[2]).toStdString());
+        Installation updated(GetParam());
+        Installation second(GetParam(), updated), third(GetParam(), updated);
+        Installation* workstations[] = {&updated, &second, &third};
+        for (Installation* w : workstations)
+            w->start();
+        ASSERT_EQ(updated.catalogue(), older);
+        EXPECT_EQ(recordedVersion(updated.dealer), "1.0");
+        updated.update(kMakersUpdate);
+
+        bool newerIn = false;
+        for (int round = 0; round < 2; ++round)
+            for (const int w : order) {
+                auto m = workstations[w]->merge(15);
+                m.Run();
+                newerIn = newerIn || w == 0;
+                EXPECT_EQ(updated.catalogue(), newerIn ? newer : older) << "after the start of " << w;
+                EXPECT_EQ(m.olderCatalogue().has_value(), newerIn && w != 0) << "the start of " << w;
+                if (m.olderCatalogue()) {
+                    const QString told = m.olderCatalogue()->text();
+                    EXPECT_TRUE(told.contains("version 1.0, older than version 1.1")) << told.toStdString();
+                    EXPECT_TRUE(told.contains("Patchwell")) << told.toStdString();
+                }
+            }
+        EXPECT_EQ(recordedVersion(updated.dealer), "1.1");
+
+        const QStringList links = updated.links();
+        second.update(kMakersUpdate);
+        third.update(kMakersUpdate);
+        for (Installation* w : {&second, &third, &updated}) {
+            auto m = w->merge(16);
+            EXPECT_TRUE(m.Run().empty());
+            EXPECT_FALSE(m.olderCatalogue().has_value());
+            EXPECT_EQ(w->links(), links);
+        }
+        EXPECT_EQ(updated.catalogue(), newer);
+        EXPECT_EQ(stampedSince(updated.dealer, 16), 0);
+    } while (std::next_permutation(order.begin(), order.end()));
+}
+
+// An older workstation's start that is merging when the updated one's
+// start comes in between two of its steps stops at its next step: the newer
+// catalogue stays as the updated one left it.
+TEST_P(Starts, AnOlderStartThatANewerOneOvertakesStopsAtItsNextStep) {
+    Installation alone(GetParam());
+    alone.update(kMakersUpdate);
+    alone.start();
+
+    Installation updated(GetParam());
+    Installation older(GetParam(), updated);
+    updated.update(kMakersUpdate);
+    auto m = older.merge();
+    int commits = 0;
+    m.setAfterCommit([&] {
+        if (++commits == 2)  // the first step committed on both databases
+            updated.start();
+    });
+    m.Run();
+    EXPECT_EQ(commits, 2);  // nothing of the older start after the newer one
+    ASSERT_TRUE(m.olderCatalogue().has_value());
+    EXPECT_EQ(updated.catalogue(), alone.catalogue());
+    EXPECT_EQ(updated.links(), alone.links());
+    EXPECT_EQ(recordedVersion(updated.dealer), "1.1");
+}
+
+// A dealer database of before the version was recorded takes the version of
+// its next start, also when that start has nothing new to merge. A
+// translation file whose version cannot be read merges as before while the
+// dealer has no version recorded (nothing tells it older), and merges nothing
+// once a readable one is recorded (nothing tells it newer).
+TEST_P(Starts, AnEarlierDealerDatabaseTakesTheNextVersionAndOneThatCannotBeReadMergesOnlyWhileNoneIsRecorded) {
+    const auto [older, newer] = olderAndNewer(GetParam());
+    {
+        Installation inst(GetParam());
+        inst.start();
+        // The schema of before, and its upgrade.
+        inst.dealer.execute("DROP TABLE CatalogueVersion");
+        inst.dealer.setUserVersion(schema::module(schema::Kind::Dealer).version() - 1);
+        EXPECT_EQ(schema::upgrade(inst.dealer, schema::Kind::Dealer), 1);
+        EXPECT_EQ(recordedVersion(inst.dealer), "");
+        EXPECT_TRUE(inst.start(15).empty());
+        EXPECT_EQ(recordedVersion(inst.dealer), "1.0");
+        EXPECT_EQ(inst.catalogue(), older);
+        EXPECT_EQ(stampedSince(inst.dealer, 15), 0);
+    }
+
+    const struct {
+        const char* name;
+        const char* sql;
+    } unreadable[] = {
+        {"no version", "UPDATE KVOInfo SET Version = NULL"},
+        {"a version that is no number", "UPDATE KVOInfo SET Version = 'spring'"},
+        {"no version rows", "DELETE FROM KVOInfo"},
+    };
+    for (const auto& c : unreadable) {
+        SCOPED_TRACE(c.name);
+        Installation unknown(GetParam());
+        unknown.xlt.execute(c.sql);
+        auto first = unknown.merge();
+        first.Run();
+        EXPECT_FALSE(first.olderCatalogue().has_value());
+        EXPECT_EQ(unknown.catalogue(), older);
+        EXPECT_EQ(recordedVersion(unknown.dealer), "");
+
+        Installation updated(GetParam(), unknown);
+        updated.update(kMakersUpdate);
+        updated.start(15);
+        EXPECT_EQ(unknown.catalogue(), newer);
+        auto m = unknown.merge(16);
+        m.Run();
+        ASSERT_TRUE(m.olderCatalogue().has_value());
+        EXPECT_TRUE(m.olderCatalogue()->text().contains("cannot be read, and your catalogue has already been brought up to date from version 1.1")) << m.olderCatalogue()->text().toStdString();
+        EXPECT_EQ(unknown.catalogue(), newer);
+        EXPECT_EQ(stampedSince(unknown.dealer, 16), 0);
     }
 }
 

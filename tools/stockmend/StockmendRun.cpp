@@ -83,7 +83,10 @@ RunResult RunStockmend(const RunDatabases& databases, const QDate& today) {
     CatalogueMerge merge(dealer, translation);
     try {
         schema::upgrade(translation, schema::Kind::Translation);
-        return {kFinished, {}, merge.Run().text()};
+        const QString report = merge.Run().text();
+        if (const auto& older = merge.olderCatalogue())
+            return {kOlderCatalogue, older->text(), report};
+        return {kFinished, {}, report};
     } catch (const db::DbError& e) {
         return {kMergeFailed, QStringLiteral("Error %1: %2").arg(e.number()).arg(e.description()), merge.reportBeforeFailure().text()};
     } catch (const std::exception& e) {

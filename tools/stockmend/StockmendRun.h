@@ -15,6 +15,10 @@ enum ExitStatus : int {
     kCannotOpen = 2,      // a database could not be opened
     kUpgradeFailed = 3,   // the dealer database's schema could not be brought up to date
     kMergeFailed = 4,     // a merge step failed; the steps before it stay
+    // The translation file's catalogue is older than the one the dealer's
+    // was last merged from: nothing was merged, and the error says how to
+    // update this workstation.
+    kOlderCatalogue = 5,
 };
 
 struct RunResult {

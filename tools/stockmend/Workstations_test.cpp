@@ -11,6 +11,7 @@
 #include "core/testsupport/TestServer.h"
 #include "tools/glossmend/TranslationMerge.h"
 #include "tools/setup/Installation.h"
+#include "tools/stockmend/StockmendRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 using namespace plankora;
@@ -117,6 +119,16 @@ public:
     void run(const QString& program) {
         start(program);
         finished();
+    }
+    // Runs a program to its end: its exit status and what it wrote on
+    // standard error.
+    std::pair<int, QString> outcomeOf(const QString& program) {
+        start(program);
+        auto p = std::move(running_.back());
+        running_.pop_back();
+        if (!p->waitForFinished(300000))
+            return {-1, "did not end"};
+        return {p->exitCode(), QString::fromUtf8(p->readAllStandardError())};
     }
 
     // The updater's copy of a maker's update into the Database folder.
@@ -223,6 +235,46 @@ TEST_F(ServerWorkstations, WorkstationsStartedTogetherGiveTheCatalogueOneAloneGi
 
     startTogether(a, b);
     EXPECT_EQ(catalogueOf(dealer), aloneUpdated);
+}
+
+// Three workstations of one dealer, a maker's update laid over the first
+// only. Started as Plankora starts it, Stockmend on the others merges as
+// before while the dealer has nothing newer; once the first has brought the
+// update in, it leaves the catalogue alone and says how to update, until the
+// update reaches that workstation too.
+TEST_F(ServerWorkstations, AWorkstationWithoutTheMakersUpdateLeavesTheNewerCatalogueAlone) {
+    const QStringList older = aloneGives(true);
+    const QStringList newer = aloneGives(true, kMakersUpdate);
+
+    test::ScratchServerDatabase server;
+    Workstation first(server.address()), second(server.address()), third(server.address());
+    auto dealer = schema::openDatabase(schema::Kind::Dealer, db::DatabaseLocation::onServer(server.address()));
+    for (Workstation* w : {&first, &second, &third})
+        w->run("Stockmend");
+    EXPECT_EQ(catalogueOf(dealer), older);
+
+    first.layUpdate(kMakersUpdate);
+    first.run("Glossmend");
+    second.run("Stockmend");
+    EXPECT_EQ(catalogueOf(dealer), older);
+    first.run("Stockmend");
+    EXPECT_EQ(catalogueOf(dealer), newer);
+    for (Workstation* w : {&second, &third, &second}) {
+        const auto [status, said] = w->outcomeOf("Stockmend");
+        EXPECT_EQ(status, stockmend::kOlderCatalogue);
+        EXPECT_TRUE(said.contains("version 1.0, older than version 1.1")) << said.toStdString();
+        EXPECT_TRUE(said.contains("Patchwell")) << said.toStdString();
+        EXPECT_EQ(catalogueOf(dealer), newer);
+    }
+
+    const QStringList links = linkRowsOf(dealer);
+    for (Workstation* w : {&second, &third}) {
+        w->layUpdate(kMakersUpdate);
+        w->run("Glossmend");
+        w->run("Stockmend");
+        EXPECT_EQ(catalogueOf(dealer), newer);
+        EXPECT_EQ(linkRowsOf(dealer), links);
+    }
 }
 
 // Two workstations of one machine, sharing the dealer file and the

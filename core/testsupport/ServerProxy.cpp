@@ -1,0 +1,314 @@
+#include "ServerProxy.h"
+
+#include <QByteArray>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace plankora::test {
+
+namespace {
+
+// What a workstation may ask before its start-up message: encryption, which
+// the server answers with a single byte outside the protocol's messages.
+constexpr quint32 kSslRequest = 80877103;
+constexpr quint32 kGssRequest = 80877104;
+
+quint32 bigEndian32(const char* bytes) {
+    quint32 value = 0;
+    std::memcpy(&value, bytes, 4);
+    return ntohl(value);
+}
+
+bool sendAll(int fd, const char* data, qsizetype size) {
+    while (size > 0) {
+        const ssize_t sent = ::send(fd, data, static_cast<size_t>(size), MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return false;
+        data += sent;
+        size -= sent;
+    }
+    return true;
+}
+
+int connectTo(const QString& host, int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, host.isEmpty() || host == QLatin1String("localhost") ? "127.0.0.1" : host.toLatin1().constData(), &to.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+struct ServerProxy::Link {
+    int client = -1;
+    int server = -1;
+    QByteArray fromClient;   // the part of a workstation's packet still coming
+    bool startedUp = false;  // its start-up packets are through
+    int rawServerBytes = 0;  // answers to encryption requests still to pass
+    QByteArray fromServer;   // the part of a server message still coming
+};
+
+namespace {
+
+// The protocol's messages complete in buffer, taken out of it: a type byte
+// and a length that counts itself.
+std::vector<QByteArray> takeMessages(QByteArray& buffer) {
+    std::vector<QByteArray> messages;
+    while (buffer.size() >= 5) {
+        const qsizetype size = 1 + static_cast<qsizetype>(bigEndian32(buffer.constData() + 1));
+        if (buffer.size() < size)
+            break;
+        messages.push_back(buffer.left(size));
+        buffer.remove(0, size);
+    }
+    return messages;
+}
+
+// A message carrying the statement COMMIT: a simple query, or the parse of
+// one sent with the extended protocol.
+bool isCommit(const QByteArray& message) {
+    if (message[0] == 'Q')
+        return message.mid(5).trimmed().toUpper().startsWith("COMMIT");
+    if (message[0] == 'P') {
+        const qsizetype nameEnd = message.indexOf('\0', 5);
+        return nameEnd > 0 && message.mid(nameEnd + 1).trimmed().toUpper().startsWith("COMMIT");
+    }
+    return false;
+}
+
+}  // namespace
+
+ServerProxy::ServerProxy(const db::ServerAddress& target) : target_(target) {
+    if (::pipe(wake_) != 0)
+        throw std::runtime_error("ServerProxy: no pipe");
+    listen();
+    thread_ = std::thread([this] { serve(); });
+}
+
+ServerProxy::~ServerProxy() {
+    stop_ = true;
+    const char byte = 0;
+    [[maybe_unused]] const auto ignored = ::write(wake_[1], &byte, 1);
+    thread_.join();
+    for (auto& link : links_)
+        cut(*link);
+    for (const int fd : stranded_)
+        ::close(fd);
+    closeListener();
+    ::close(wake_[0]);
+    ::close(wake_[1]);
+}
+
+db::ServerAddress ServerProxy::address() const {
+    db::ServerAddress address = target_;
+    address.host = QStringLiteral("127.0.0.1");
+    address.port = port_;
+    return address;
+}
+
+void ServerProxy::listen() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int yes = 1;
+    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(static_cast<uint16_t>(port_));  // the same port again after a stop
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(listener_, 64) != 0)
+        throw std::runtime_error(std::string("ServerProxy: cannot listen: ") + std::strerror(errno));
+    socklen_t size = sizeof at;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &size);
+    port_ = ntohs(at.sin_port);
+}
+
+void ServerProxy::closeListener() {
+    if (listener_ >= 0)
+        ::close(listener_);
+    listener_ = -1;
+}
+
+void ServerProxy::setDown(bool down) {
+    {
+        std::lock_guard lock(mutex_);
+        down_ = down;
+        if (down) {
+            closeListener();
+            for (auto& link : links_)
+                cut(*link);
+            links_.clear();
+        } else if (listener_ < 0) {
+            listen();
+        }
+    }
+    const char byte = 0;
+    [[maybe_unused]] const auto ignored = ::write(wake_[1], &byte, 1);
+}
+
+void ServerProxy::failNextCommit(CommitFault fault, const QByteArray& after) {
+    std::lock_guard lock(mutex_);
+    failed_ = false;
+    armingText_ = after;
+    (after.isEmpty() ? commitFault_ : waitingFault_) = static_cast<int>(fault);
+}
+
+void ServerProxy::cut(Link& link) {
+    if (link.client >= 0) {
+        ::shutdown(link.client, SHUT_RDWR);
+        ::close(link.client);
+    }
+    if (link.server >= 0) {
+        ::shutdown(link.server, SHUT_RDWR);
+        ::close(link.server);
+    }
+    link.client = link.server = -1;
+}
+
+bool ServerProxy::passServerBytes(Link& link) {
+    char buffer[65536];
+    const ssize_t got = ::recv(link.server, buffer, sizeof buffer, 0);
+    if (got <= 0)
+        return false;
+    link.fromServer.append(buffer, got);
+    QByteArray pass;
+    for (; link.rawServerBytes > 0 && !link.fromServer.isEmpty(); --link.rawServerBytes) {
+        pass += link.fromServer.left(1);
+        link.fromServer.remove(0, 1);
+    }
+    const int answerLost = static_cast<int>(CommitFault::AnswerLost);
+    const int thenDown = static_cast<int>(CommitFault::AnswerLostThenDown);
+    for (const QByteArray& message : takeMessages(link.fromServer)) {
+        int fault = commitFault_.load();
+        if (message[0] == 'C' && message.mid(5).startsWith("COMMIT") && (fault == answerLost || fault == thenDown) &&
+            commitFault_.compare_exchange_strong(fault, -1)) {
+            sendAll(link.client, pass.constData(), pass.size());
+            if (fault == thenDown) {
+                down_ = true;
+                closeListener();
+            }
+            failed_ = true;
+            return false;
+        }
+        pass += message;
+    }
+    return sendAll(link.client, pass.constData(), pass.size());
+}
+
+bool ServerProxy::passClientBytes(Link& link) {
+    char buffer[65536];
+    const ssize_t got = ::recv(link.client, buffer, sizeof buffer, 0);
+    if (got <= 0)
+        return false;
+    link.fromClient.append(buffer, got);
+    QByteArray pass;
+    // Until its start-up message, count the encryption requests the server
+    // answers with a bare byte.
+    while (!link.startedUp && link.fromClient.size() >= 8) {
+        const qsizetype size = static_cast<qsizetype>(bigEndian32(link.fromClient.constData()));
+        if (link.fromClient.size() < size)
+            break;
+        const quint32 code = bigEndian32(link.fromClient.constData() + 4);
+        if (code == kSslRequest || code == kGssRequest)
+            ++link.rawServerBytes;
+        else
+            link.startedUp = true;
+        pass += link.fromClient.left(size);
+        link.fromClient.remove(0, size);
+    }
+    if (link.startedUp) {
+        const int commitLost = static_cast<int>(CommitFault::CommitLost);
+        for (const QByteArray& message : takeMessages(link.fromClient)) {
+            if (waitingFault_ >= 0 && (message[0] == 'Q' || message[0] == 'P') && message.contains(armingText_))
+                commitFault_ = waitingFault_.exchange(-1);
+            int fault = commitFault_.load();
+            if (fault == commitLost && isCommit(message) && commitFault_.compare_exchange_strong(fault, -1)) {
+                sendAll(link.server, pass.constData(), pass.size());
+                // The server's end stays open: its session goes on waiting.
+                stranded_.push_back(std::exchange(link.server, -1));
+                failed_ = true;
+                return false;
+            }
+            pass += message;
+        }
+    }
+    return sendAll(link.server, pass.constData(), pass.size());
+}
+
+void ServerProxy::serve() {
+    while (!stop_) {
+        std::vector<pollfd> watched{{wake_[0], POLLIN, 0}};
+        {
+            std::lock_guard lock(mutex_);
+            if (listener_ >= 0)
+                watched.push_back({listener_, POLLIN, 0});
+            for (const auto& link : links_) {
+                watched.push_back({link->client, POLLIN, 0});
+                watched.push_back({link->server, POLLIN, 0});
+            }
+        }
+        if (::poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR)
+            return;
+        std::lock_guard lock(mutex_);
+        if (watched[0].revents) {
+            char drain[64];
+            [[maybe_unused]] const auto ignored = ::read(wake_[0], drain, sizeof drain);
+            continue;  // what is watched changed
+        }
+        bool changed = false;
+        for (const pollfd& p : watched) {
+            if (!p.revents)
+                continue;
+            if (p.fd == listener_) {
+                const int client = ::accept(listener_, nullptr, nullptr);
+                if (client < 0)
+                    continue;
+                const int server = down_ ? -1 : connectTo(target_.host, target_.port);
+                if (server < 0) {
+                    ::close(client);
+                    break;
+                }
+                auto link = std::make_unique<Link>();
+                link->client = client;
+                link->server = server;
+                links_.push_back(std::move(link));
+                break;  // the descriptors watched changed: watch them anew
+            }
+            for (auto it = links_.begin(); it != links_.end(); ++it) {
+                Link& link = **it;
+                bool keep = true;
+                if (p.fd == link.server) {
+                    keep = passServerBytes(link);
+                } else if (p.fd == link.client) {
+                    keep = passClientBytes(link);
+                } else {
+                    continue;
+                }
+                if (!keep) {
+                    cut(link);
+                    links_.erase(it);
+                    changed = true;
+                }
+                break;
+            }
+            if (changed)
+                break;  // a closed descriptor's number may be given out again
+        }
+    }
+}
+
+}  // namespace plankora::test
