@@ -2,6 +2,7 @@
 
 #include "core/config/Folders.h"
 #include "core/config/IniFile.h"
+#include "core/config/UpdateJournal.h"
 #include "core/context/WorkstationStores.h"
 
 #include <QCoreApplication>
@@ -29,10 +30,33 @@ bool PlankoraProgram::claimSingleCopy() {
     return false;
 }
 
+QString PlankoraProgram::HalfUpdatedMessage(const QString& programFolder) {
+    const auto journal = UpdateJournal::read(programFolder);
+    if (!journal)
+        return {};
+    const QString release = journal->header().value(QStringLiteral("release")).toString();
+    const QString folder = journal->header().value(QStringLiteral("update")).toString();
+    return QStringLiteral("Plankora cannot start: an update%1 was begun on this installation and has not been finished, so "
+                          "it may hold new files and old ones together.\n\nRun Patchwell again from the update's folder%2. "
+                          "It finishes the update, or puts every file back as it was; then Plankora starts again.")
+        .arg(release.isEmpty() ? QString() : QStringLiteral(" to Plankora %1").arg(release),
+             folder.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(folder));
+}
+
 bool PlankoraProgram::Main() {
     if (!claimSingleCopy()) {
         prompter_.message(QString::fromLatin1(kSecondCopyMessage), kAppTitle);
         return false;
+    }
+    // An installation the updater has not finished with may hold programs
+    // and files of two releases: nothing is opened.
+    const QString programFolder = GetDirectory(QStringLiteral("Program"));
+    if (!programFolder.isEmpty()) {
+        const QString halfUpdated = HalfUpdatedMessage(programFolder);
+        if (!halfUpdated.isEmpty()) {
+            prompter_.message(halfUpdated, kAppTitle, Prompter::Icon::Critical);
+            return false;
+        }
     }
     app_ = std::make_unique<CApplication>(prompter_);
 

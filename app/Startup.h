@@ -25,9 +25,15 @@ public:
     ~PlankoraProgram();
 
     // The start. True when the program goes on to its event loop; false when
-    // it ends here (a second copy, or a dealer database that cannot be
-    // opened). Ending at once is thrown as ProgramExit.
+    // it ends here (a second copy, an installation whose update has not been
+    // finished, or a dealer database that cannot be opened). Ending at once
+    // is thrown as ProgramExit.
     bool Main();
+
+    // The message that refuses a start on an installation whose Program
+    // folder holds the journal of an unfinished update; empty when there is
+    // none.
+    static QString HalfUpdatedMessage(const QString& programFolder);
 
     // The application object while the program has one.
     CApplication* application() const { return app_.get(); }

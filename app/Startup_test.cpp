@@ -1,12 +1,14 @@
 #include "app/Startup.h"
 
 #include "core/config/IniFile.h"
+#include "core/config/UpdateJournal.h"
 #include "core/schema/Schema.h"
 #include "core/testsupport/ScriptedPrompter.h"
 #include "core/testsupport/TestInstallation.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QTextStream>
 #include <gtest/gtest.h>
 
@@ -71,6 +73,33 @@ TEST_F(StartupTest, ASecondCopyIsRefusedAndTouchesNothing) {
     EXPECT_EQ(prompter.messages[0].text, "You may only run one copy of Plankora at a time.");
     EXPECT_EQ(prompter.messages[0].title, "Plankora");
     EXPECT_EQ(IniFile(inst.iniPath()).read("OPTIONS", "RepairDatabases"), "untouched");
+}
+
+// The updater's journal in the Program folder: an update was stopped part
+// way. The start refuses before it opens or writes anything, naming
+// Patchwell and the update's folder, until the journal has gone.
+TEST_F(StartupTest, AnInstallationWhoseUpdateIsUnfinishedIsRefusedWithAMessageThatNamesPatchwell) {
+    UpdateJournal::begin(inst.program(), QJsonObject{{"release", "2.26"}, {"update", "/media/plankora-update/"}});
+    IniFile(inst.iniPath()).write("OPTIONS", "RepairDatabases", "untouched");
+    {
+        PlankoraProgram program(prompter, recordSplash());
+        EXPECT_FALSE(program.Main());
+        EXPECT_EQ(program.application(), nullptr);
+    }
+    EXPECT_FALSE(splashShown);
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.messages[0].text,
+              "Plankora cannot start: an update to Plankora 2.26 was begun on this installation and has not been finished, so it "
+              "may hold new files and old ones together.\n\nRun Patchwell again from the update's folder "
+              "(/media/plankora-update/). It finishes the update, or puts every file back as it was; then Plankora starts again.");
+    EXPECT_EQ(prompter.messages[0].title, "Plankora");
+    EXPECT_EQ(prompter.messages[0].icon, Prompter::Icon::Critical);
+    EXPECT_EQ(IniFile(inst.iniPath()).read("OPTIONS", "RepairDatabases"), "untouched");
+
+    ASSERT_TRUE(QFile::remove(UpdateJournal::pathIn(inst.program())));
+    PlankoraProgram program(prompter, recordSplash());
+    EXPECT_TRUE(program.Main());
+    EXPECT_TRUE(splashShown);
 }
 
 TEST_F(StartupTest, MissingMessagesEndTheProgramThroughTheUnexpectedErrorDialog) {

@@ -11,6 +11,7 @@
 #include "core/config/FolderCopy.h"
 #include "core/config/IniFile.h"
 #include "core/config/KeyStore.h"
+#include "core/schema/Schema.h"
 #include "core/testsupport/ScriptedPrompter.h"
 #include "core/testsupport/TempFolder.h"
 
@@ -18,6 +19,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <map>
 
@@ -92,6 +95,50 @@ inline std::map<QString, QByteArray> snapshot(const QString& folder) {
     return files;
 }
 
+// What an update run keeps only while it runs, anywhere below the folder:
+// backups, partial copies, folders moved aside, the journal and the lock.
+inline QStringList runFilesBelow(const QString& folder) {
+    QStringList left;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = QFileInfo(path).fileName();
+        if (name.endsWith(".partial") || name.endsWith(".old") || name.endsWith(".bak") || name == "Patchwell.lock" ||
+            name == UpdateJournal::kFileName)
+            left << QDir(folder).relativeFilePath(path);
+    }
+    return left;
+}
+
+// An update run in a process of its own, as Patchwell would run it on the
+// installation of the configuration folder, stopped by SIGKILL at the
+// moment `killAt` chooses (KillPoints.h); `environment` is added to that
+// process's.
+struct StoppedRun {
+    bool stopped = false;  // false: it ran to its end
+    QString output;
+    QStringList moments;   // the moments it passed, in order
+};
+inline StoppedRun runStopped(const QString& config, const QString& update, const QString& applications, const QString& killAt,
+                             const std::map<QString, QString>& environment = {}) {
+    QProcess p;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("PLANKORA_CONFIG_DIR", config);
+    for (const auto& [name, value] : environment)
+        env.insert(name, value);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(PATCHWELL_TEST_RUN), {update, applications, killAt});
+    if (!p.waitForFinished(300000))
+        throw std::runtime_error("the stopped run did not end");
+    StoppedRun run;
+    run.stopped = p.exitStatus() == QProcess::CrashExit;
+    run.output = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+    for (const QString& line : run.output.split('\n'))
+        if (line.startsWith("moment "))
+            run.moments << line.mid(7);
+    return run;
+}
+
 class PatchwellFixture {
 public:
     PatchwellFixture() {
@@ -112,7 +159,7 @@ public:
         writeFile(user("Plankora 2.26 Release Notes.pdf"), "older release notes");
         writeFile(database("ProdXLT.stm"), QByteArray(4096, 'p'));
         writeFile(database("XltProd.stm"), "the dealer's translation database");
-        writeFile(database("Plankora.mdb"), "the dealer database");
+        schema::createDatabase(schema::Kind::Dealer, database("Plankora.mdb"));
         writeFile(shared("Quodo.wgs"), "old workgroup");
 
         IniFile ini(iniPath());
@@ -149,8 +196,13 @@ public:
         settings.firstPause = 0;
         settings.successPause = 0;
         qunsetenv("PATCHWELL_TEST_GLOSSMEND");
+        // The updater finds the dealer database as Plankora and Glossmend do.
+        qputenv("PLANKORA_CONFIG_DIR", dir_.file("config").toUtf8());
     }
-    ~PatchwellFixture() { qunsetenv("PATCHWELL_TEST_GLOSSMEND"); }
+    ~PatchwellFixture() {
+        qunsetenv("PATCHWELL_TEST_GLOSSMEND");
+        qputenv("PLANKORA_CONFIG_DIR", previousConfig_);
+    }
 
     // The manifest of the update folder's files as they stand.
     void writeManifest() {
@@ -190,6 +242,14 @@ public:
         std::erase_if(files, [](const auto& f) { return f.first.startsWith(QLatin1String("update/")); });
         return files;
     }
+    // The run stopped at `killAt`; true when it was stopped there.
+    bool runStopped(const QString& killAt, const std::map<QString, QString>& environment = {}) {
+        const auto run = test::runStopped(dir_.file("config"), settings.updateFolder, settings.applicationsFolder, killAt, environment);
+        childOutput = run.output;
+        return run.stopped;
+    }
+    QStringList runFilesLeft() const { return runFilesBelow(dir_.path()); }
+
     QStringList backups() const {
         return QDir(dir_.file("update")).entryList({QStringLiteral("*.bak")}, QDir::Files | QDir::Dirs);
     }
@@ -202,11 +262,13 @@ public:
     QString iniPath() const { return dir_.file("config/Plankora.INI"); }
     QString applications() const { return dir_.file("applications"); }
 
+    QByteArray previousConfig_ = qgetenv("PLANKORA_CONFIG_DIR");
     plankora::test::TempFolder dir_;
     plankora::test::ScriptedPrompter prompter;
     PatchwellSettings settings;
     UpdateManifest manifest;
     QStringList statuses;
+    QString childOutput;  // what the last stopped run wrote
 };
 
 }  // namespace plankora::patchwell::test

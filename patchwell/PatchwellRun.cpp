@@ -2,16 +2,21 @@
 
 #include "FileUtilsPlus.h"
 
+#include "core/config/DealerLocation.h"
 #include "core/config/FolderCopy.h"
 #include "core/config/IniFile.h"
+#include "core/schema/CatalogueLinks.h"
+#include "core/schema/Schema.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QSaveFile>
 #include <QStandardPaths>
 
 #include <exception>
+#include <stdexcept>
 
 namespace plankora::patchwell {
 
@@ -37,30 +42,11 @@ bool usableFolder(const QString& folder) {
     return !folder.isEmpty() && info.isAbsolute() && info.isDir();
 }
 
-// Copies beside the target and moves the copy into place, so the target is
-// either the old file or the whole new one. The copy keeps the source's
-// permissions (a program stays runnable).
-bool replaceFile(const QString& from, const QString& to) {
-    const QString partial = to + QStringLiteral(".partial");
-    QFile::remove(partial);
-    if (!QFile::copy(from, partial))
-        return false;
-    if (!QFile::setPermissions(partial, QFileInfo(from).permissions() | QFileDevice::WriteOwner)) {
-        QFile::remove(partial);
-        return false;
-    }
-    if (QFileInfo::exists(to) && !QFile::remove(to)) {
-        QFile::remove(partial);
-        return false;
-    }
-    return QFile::rename(partial, to);
-}
-
 // A table row's file or folder is there.
 bool entryExists(const QString& path, bool folder) { return folder ? QFileInfo(path).isDir() : Exist(path) == -1; }
 
-bool replaceEntry(const QString& from, const QString& to, bool folder) {
-    return folder ? ReplaceFolder(from, to) : replaceFile(from, to);
+bool replaceEntry(const QString& from, const QString& to, bool folder, const Checkpoint& at) {
+    return folder ? ReplaceFolder(from, to, at) : ReplaceFile(from, to, at);
 }
 
 void removeEntry(const QString& path, bool folder) {
@@ -69,6 +55,17 @@ void removeEntry(const QString& path, bool folder) {
     else
         QFile::remove(path);
 }
+
+// Removes a file or a folder, whichever is there, and makes that durable.
+void removeAny(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return;
+    removeEntry(path, info.isDir() && !info.isSymLink());
+    SyncFolder(info.absolutePath());
+}
+
+const QString kStep = QStringLiteral("step");
 
 // Two files of the same bytes.
 bool sameFile(const QString& a, const QString& b) {
@@ -95,8 +92,8 @@ bool sameEntry(const QString& a, const QString& b, bool folder) {
 
 // Puts a backup back in place: beside and moved in where there is room for
 // both, else over the file (a full disk has room once the file is gone).
-void putBack(const QString& backup, const QString& path, bool folder) {
-    if (replaceEntry(backup, path, folder))
+void putBack(const QString& backup, const QString& path, bool folder, const Checkpoint& at) {
+    if (replaceEntry(backup, path, folder, at))
         return;
     removeEntry(path, folder);
     if (folder)
@@ -151,13 +148,36 @@ void PatchwellRun::setStatus(const QString& text) {
         showStatus_(text);
 }
 
-void PatchwellRun::end(const QString& text, const QString& title, Prompter::Icon icon) { prompter_.message(text, title, icon); }
+void PatchwellRun::pass(const char* moment) const {
+    if (settings_.at)
+        settings_.at(moment);
+}
+
+void PatchwellRun::end(const QString& text, const QString& title, Prompter::Icon icon) {
+    // A run that found an interrupted update begins each message by saying so.
+    prompter_.message(resumedRelease_.isEmpty() ? text : messages::kInterrupted.arg(resumedRelease_) + kCrLf + text, title, icon);
+}
+
+bool PatchwellRun::lockInstallation() {
+    // The lock names this process; one left by a run that was stopped is
+    // stale and taken over.
+    lock_ = std::make_unique<QLockFile>(programDir_ + QStringLiteral("Patchwell.lock"));
+    lock_->setStaleLockTime(0);
+    if (lock_->tryLock(0))
+        return true;
+    // A Program folder that cannot be written is no other run: the update
+    // finds that out before it changes anything.
+    const bool held = lock_->error() == QLockFile::LockFailedError;
+    lock_.reset();
+    return !held;
+}
 
 bool PatchwellRun::Run() {
     using namespace messages;
     const auto info = Prompter::Icon::Information;
     TimeOut(settings_.firstPause);
     supportDir_ = folderText(QFileInfo(settings_.updateFolder).absoluteFilePath());
+    backupDir_ = supportDir_;
 
     setStatus(QStringLiteral("Gathering System Information..."));
     if (!FindPlankora()) {
@@ -173,8 +193,25 @@ bool PatchwellRun::Run() {
         end(kNotFound, kTitle, info);
         return false;
     }
+    // One run at a time on an installation; the lock goes with the run.
+    if (!lockInstallation()) {
+        end(kAlreadyRunning, kTitle, info);
+        return false;
+    }
+    struct Unlock {
+        std::unique_ptr<QLockFile>& lock;
+        ~Unlock() { lock.reset(); }
+    } unlock{lock_};
 
     setStatus(QStringLiteral("Determining Plankora version to update..."));
+    // An update that was stopped is finished or put back before anything
+    // else; its release is what this installation is being brought to.
+    QFile::remove(PartialName(UpdateJournal::pathIn(programDir_)));
+    if (const auto journal = UpdateJournal::read(programDir_)) {
+        if (const auto result = resumeInterrupted(*journal))
+            return *result;
+    }
+
     if (!readManifest()) {
         end(kDamagedUpdate + kCrLf + QStringLiteral("Update is cancelled; no files have been modified."), kTitle,
             Prompter::Icon::Critical);
@@ -219,15 +256,120 @@ bool PatchwellRun::Run() {
     } catch (const std::exception&) {
         // Whatever stopped the run, the closing message tells what it left.
     }
+    return close(updated);
+}
+
+bool PatchwellRun::close(bool updated, const QString& before) {
+    using namespace messages;
     if (updated) {
         setStatus(QStringLiteral("Plankora %1 Complete...").arg(kRelease));
         TimeOut(settings_.successPause);
-        end(kSuccess, kTitle, info);
+        end(before + kSuccess, kTitle, Prompter::Icon::Information);
         return true;
     }
     setStatus(QStringLiteral("Error Encountered during [") + status_ + QStringLiteral("]"));
-    end(failureMessage(), kTitle, Prompter::Icon::Critical);
+    end(before + failureMessage(), kTitle, Prompter::Icon::Critical);
     return false;
+}
+
+QJsonObject PatchwellRun::journalHeader() const {
+    return QJsonObject{{QStringLiteral("release"), manifest_ ? manifest_->release : kRelease},
+                       {QStringLiteral("update"), backupDir_},
+                       {QStringLiteral("Program"), programDir_},
+                       {QStringLiteral("User"), userDir_},
+                       {QStringLiteral("Database"), databaseDir_},
+                       {QStringLiteral("Shared"), sharedDir_}};
+}
+
+std::optional<bool> PatchwellRun::resumeInterrupted(const UpdateJournal& journal) {
+    using namespace messages;
+    const QJsonObject header = journal.header();
+    const QString journalUpdate = header.value(QStringLiteral("update")).toString();
+    if (journal.damaged() || journalUpdate.isEmpty() || header.value(QStringLiteral("release")).toString().isEmpty()) {
+        end(kUnreadableJournal.arg(UpdateJournal::pathIn(programDir_)), kTitle, Prompter::Icon::Critical);
+        return false;
+    }
+    resumedRelease_ = header.value(QStringLiteral("release")).toString();
+    backupDir_ = folderText(journalUpdate);
+    journal_ = journal;
+
+    // Backups, and the partial copies of backups, that the stopped run
+    // made in its update folder.
+    auto removeBackupLeftovers = [this] {
+        for (const auto& f : kFiles) {
+            removeAny(PartialName(backupPath(f)));
+            removeAny(OldFolderName(backupPath(f)));
+        }
+        removeAny(PartialName(dealerLinksBackupPath()));
+        if (QFileInfo(backupDir_).isDir())
+            SyncFolder(backupDir_);
+    };
+
+    const auto backups = journal.entry(QStringLiteral("backups"));
+    if (!backups) {
+        // Stopped before it had replaced anything: what it began goes, and
+        // this run makes the update afresh.
+        removeBackupLeftovers();
+        for (const auto& f : kFiles)
+            removeAny(backupPath(f));
+        removeAny(dealerLinksBackupPath());
+        journal_->remove(settings_.at);
+        journal_.reset();
+        backupDir_ = supportDir_;
+        return std::nullopt;
+    }
+
+    // The folders and the files as the stopped run found them.
+    userDir_ = header.value(QStringLiteral("User")).toString();
+    databaseDir_ = header.value(QStringLiteral("Database")).toString();
+    sharedDir_ = header.value(QStringLiteral("Shared")).toString();
+    for (const auto& entry : backups->value(QStringLiteral("files")).toArray()) {
+        const QJsonObject file = entry.toObject();
+        for (std::size_t i = 0; i < kFiles.size(); ++i) {
+            if (file.value(QStringLiteral("name")).toString() != QString::fromUtf8(kFiles[i].name))
+                continue;
+            state_[i].path = file.value(QStringLiteral("path")).toString();
+            state_[i].existed = file.value(QStringLiteral("existed")).toBool();
+            state_[i].backedUp = state_[i].existed;
+        }
+    }
+    backupsMade_ = true;
+    removeLeftovers();
+    removeBackupLeftovers();
+
+    if (journal.has(QStringLiteral("put-back-done"))) {
+        // Every file was back; only the backups were being removed.
+        setStatus(QStringLiteral("Cleaning Up. Please wait..."));
+        removeBackups();
+        removeAny(dealerLinksBackupPath());
+        if (journal_->remove(settings_.at))
+            journal_.reset();
+        return close(false);
+    }
+    if (journal.has(QStringLiteral("put-back"))) {
+        setStatus(QStringLiteral("Putting back the files as they were. Please wait..."));
+        putBackAll();
+        return close(false);
+    }
+    if (journal.has(QStringLiteral("verified"))) {
+        cleanUp();
+        return close(true);
+    }
+    // Finishing takes this update's own files, whole and of the release
+    // the stopped run was laying in; without them every file goes back.
+    const bool sameRelease = readManifest() && manifest_->release == resumedRelease_;
+    const QString problems = sameRelease ? payloadProblems() : QString();
+    if (!sameRelease || !problems.isEmpty()) {
+        setStatus(QStringLiteral("Putting back the files as they were. Please wait..."));
+        putBackAll();
+        return close(false, kDamagedUpdate + problems + kCrLf + kCrLf);
+    }
+    bool updated = false;
+    try {
+        updated = completeUpdate();
+    } catch (const std::exception&) {
+    }
+    return close(updated);
 }
 
 bool PatchwellRun::FindPlankora() {
@@ -274,22 +416,43 @@ bool PatchwellRun::readManifest() {
     return manifest_ && manifest_->release == kRelease;
 }
 
-// Every shipped file must be in the update folder with the size and SHA-256
-// the manifest gives before anything in the installation changes.
-bool PatchwellRun::verifyPayload() {
+bool PatchwellRun::manifestNameAllowed(const QString& name) {
+    // A name that could lead out of its place is refused whatever it names.
+    if (name.contains(QStringLiteral("..")) || name.startsWith(QLatin1Char('/')) || QDir::isAbsolutePath(name))
+        return false;
+    const QStringList parts = name.split(QLatin1Char('/'));
+    if (parts.contains(QString()) || parts.contains(QStringLiteral(".")))
+        return false;
+    for (const auto& f : kFiles) {
+        if (!f.shipped || parts.first().compare(QString::fromUtf8(f.name), Qt::CaseInsensitive) != 0)
+            continue;
+        return f.folder ? parts.size() > 1 : parts.size() == 1;
+    }
+    return false;
+}
+
+// Every name of the manifest must be one the update may write, and every
+// shipped file must be in the update folder with the size and SHA-256 the
+// manifest gives, before anything in the installation changes.
+QString PatchwellRun::payloadProblems() {
     QString bad;
+    for (const auto& entry : manifest_->files)
+        if (!manifestNameAllowed(entry.name))
+            bad += listLine(entry.name);
+    if (!bad.isEmpty())
+        return bad;
     for (const auto& f : kFiles) {
         if (!f.shipped)
             continue;
         const QString name = QString::fromUtf8(f.name);
         const QStringList names = shippedNames(f);
         if (names.isEmpty())
-            bad += kCrLf + QStringLiteral("    -  ") + name;
+            bad += listLine(name);
         for (const QString& shipped : names) {
             const QString path = supportDir_ + shipped;
             const UpdateManifest::File* entry = manifest_->file(shipped);
             if (!entry || Exist(path) != -1 || QFileInfo(path).size() != entry->size || sha256Of(path) != entry->sha256)
-                bad += kCrLf + QStringLiteral("    -  ") + shipped;
+                bad += listLine(shipped);
         }
         // A folder is copied whole: a file the manifest does not list would
         // arrive unchecked.
@@ -297,10 +460,15 @@ bool PatchwellRun::verifyPayload() {
             for (const QString& present : FilesBelow(supportDir_ + name)) {
                 const QString shipped = name + QLatin1Char('/') + present;
                 if (!manifest_->file(shipped))
-                    bad += kCrLf + QStringLiteral("    -  ") + shipped;
+                    bad += listLine(shipped);
             }
         }
     }
+    return bad;
+}
+
+bool PatchwellRun::verifyPayload() {
+    const QString bad = payloadProblems();
     if (bad.isEmpty())
         return true;
     end(messages::kDamagedUpdate + bad + kCrLf + QStringLiteral("Update is cancelled; no files have been modified."),
@@ -331,8 +499,10 @@ QString PatchwellRun::installedPath(const UpdateFile& file) const {
 }
 
 QString PatchwellRun::backupPath(const UpdateFile& file) const {
-    return supportDir_ + QString::fromUtf8(file.name) + QStringLiteral(".bak");
+    return backupDir_ + QString::fromUtf8(file.name) + QStringLiteral(".bak");
 }
+
+QString PatchwellRun::dealerLinksBackupPath() const { return backupDir_ + QStringLiteral("CatalogueLink.bak"); }
 
 QStringList PatchwellRun::shippedNames(const UpdateFile& file) const {
     const QString name = QString::fromUtf8(file.name);
@@ -350,16 +520,48 @@ QStringList PatchwellRun::shippedNames(const UpdateFile& file) const {
 
 bool PatchwellRun::ApplyUpdates() {
     setStatus(QStringLiteral("Preparing files for update process..."));
-    makeFilesWriteable();
-    setStatus(QStringLiteral("Backing up files to be updated. Please wait..."));
-    if (!makeBackups()) {
-        // Nothing was replaced: the backups made so far go once their files
-        // are found as they were.
-        recoverBackups();
-        removeBackups();
+    // The journal is written before anything in the installation changes.
+    try {
+        journal_ = UpdateJournal::begin(programDir_, journalHeader(), settings_.at);
+    } catch (const std::exception&) {
         return false;
     }
+    makeFilesWriteable();
+    setStatus(QStringLiteral("Backing up files to be updated. Please wait..."));
+    bool ready = makeBackups();
+    if (ready) {
+        try {
+            // Once this is written the run may replace files: every backup
+            // is complete and durable.
+            QJsonArray files;
+            for (std::size_t i = 0; i < kFiles.size(); ++i)
+                files.append(QJsonObject{{QStringLiteral("name"), QString::fromUtf8(kFiles[i].name)},
+                                         {QStringLiteral("path"), state_[i].path},
+                                         {QStringLiteral("existed"), state_[i].existed}});
+            journal_->append(QJsonObject{{kStep, QStringLiteral("backups")}, {QStringLiteral("files"), files}}, settings_.at);
+            saveDealerLinks();
+            journal_->step(QStringLiteral("dealer-links"), settings_.at);
+        } catch (const std::exception& e) {
+            linksNotSaved_ = QString::fromUtf8(e.what());
+            ready = false;
+        }
+    }
+    if (!ready) {
+        // Nothing was replaced: the backups made so far go once their files
+        // are found as they were.
+        putBackAll();
+        return false;
+    }
+    return completeUpdate();
+}
+
+bool PatchwellRun::completeUpdate() {
     try {
+        // A run stopped between its backups and the dealer's links.
+        if (!journal_->has(QStringLiteral("dealer-links"))) {
+            saveDealerLinks();
+            journal_->step(QStringLiteral("dealer-links"), settings_.at);
+        }
         setStatus(QStringLiteral("Copying new Presets file and Release Notes. Please wait..."));
         QString badFiles;
         if (CopyUpdateFiles()) {
@@ -367,13 +569,19 @@ bool PatchwellRun::ApplyUpdates() {
                 prompter_.message(messages::kFailedStart + badFiles + kCrLf + messages::kFailedEnd, messages::kFailedTitle,
                                   Prompter::Icon::Critical);
             } else {
+                journal_->step(QStringLiteral("copies"), settings_.at);
                 setStatus(QStringLiteral("Updating Translation Database. Please wait..."));
-                if (RunGlossmend()) {
+                // Glossmend's merge lands whole or not at all, and a second
+                // run of it changes nothing: a stopped run's is run again
+                // unless the journal shows it ended well.
+                const bool merged = journal_->has(QStringLiteral("glossmend")) || RunGlossmend();
+                if (merged) {
+                    if (!journal_->has(QStringLiteral("glossmend")))
+                        journal_->step(QStringLiteral("glossmend"), settings_.at);
                     setStatus(QStringLiteral("Verifying installed files. Please wait..."));
                     if (Verify_Files(badFiles)) {
-                        setStatus(QStringLiteral("Cleaning Up. Please wait..."));
-                        removeBackups();
-                        removeRetiredFiles();
+                        journal_->step(QStringLiteral("verified"), settings_.at);
+                        cleanUp();
                         return true;
                     }
                     prompter_.message(messages::kFailedStart + badFiles + kCrLf + messages::kFailedEnd,
@@ -383,10 +591,95 @@ bool PatchwellRun::ApplyUpdates() {
         }
     } catch (const std::exception&) {
     }
-    // What could not be put back is named in the run's closing message.
-    recoverBackups();
-    removeBackups();
+    putBackAll();
     return false;
+}
+
+void PatchwellRun::cleanUp() {
+    setStatus(QStringLiteral("Cleaning Up. Please wait..."));
+    removeBackups();
+    removeRetiredFiles();
+    removeAny(dealerLinksBackupPath());
+    pass("removed");
+    if (journal_ && journal_->remove(settings_.at))
+        journal_.reset();
+}
+
+void PatchwellRun::putBackAll() {
+    // From here on every file goes back, whatever stops this run.
+    try {
+        if (journal_ && !journal_->has(QStringLiteral("put-back")))
+            journal_->step(QStringLiteral("put-back"), settings_.at);
+    } catch (const std::exception&) {
+    }
+    bool all = recoverBackups();
+    // Glossmend runs only once every copy is made.
+    if (journal_ && journal_->has(QStringLiteral("dealer-links")) && journal_->has(QStringLiteral("copies"))) {
+        try {
+            putBackDealerLinks();
+        } catch (const std::exception& e) {
+            dealerProblem_ = QString::fromUtf8(e.what());
+            all = false;
+        }
+    }
+    // While anything is not back, every backup and the journal stay: the
+    // next run puts back what is missing.
+    if (!all)
+        return;
+    // Everything is back: the backups are no longer needed, even by a run
+    // stopped while it removes them.
+    try {
+        if (journal_)
+            journal_->step(QStringLiteral("put-back-done"), settings_.at);
+    } catch (const std::exception&) {
+        return;
+    }
+    removeBackups();
+    removeAny(dealerLinksBackupPath());
+    if (journal_ && journal_->remove(settings_.at))
+        journal_.reset();
+}
+
+void PatchwellRun::removeLeftovers() {
+    for (std::size_t i = 0; i < kFiles.size(); ++i) {
+        const UpdateFile& f = kFiles[i];
+        for (const QString& path : {state_[i].path, targetFolder(f.target) + QString::fromUtf8(f.name)}) {
+            if (path.isEmpty())
+                continue;
+            removeAny(PartialName(path));
+            if (f.folder)
+                removeAny(OldFolderName(path));
+        }
+    }
+}
+
+void PatchwellRun::saveDealerLinks() {
+    QString problem;
+    const auto location = dealerDatabaseLocation(databaseDir_, &problem);
+    if (!location)
+        throw std::runtime_error(problem.toStdString());
+    auto dealer = schema::openDatabase(schema::Kind::Dealer, *location);
+    const QByteArray rows = schema::readCatalogueLinkRows(dealer).toJson();
+    dealer.close();
+    if (!WriteFileSafely(dealerLinksBackupPath(), rows, settings_.at))
+        throw std::runtime_error(QStringLiteral("%1 cannot be written").arg(dealerLinksBackupPath()).toStdString());
+}
+
+void PatchwellRun::putBackDealerLinks() {
+    QFile file(dealerLinksBackupPath());
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QStringLiteral("%1 cannot be read").arg(dealerLinksBackupPath()).toStdString());
+    const auto saved = schema::CatalogueLinkRows::fromJson(file.readAll());
+    if (!saved)
+        throw std::runtime_error(QStringLiteral("%1 is damaged").arg(dealerLinksBackupPath()).toStdString());
+    QString problem;
+    const auto location = dealerDatabaseLocation(databaseDir_, &problem);
+    if (!location)
+        throw std::runtime_error(problem.toStdString());
+    auto dealer = schema::openDatabase(schema::Kind::Dealer, *location);
+    schema::putBackCatalogueLinkRows(dealer, *saved);
+    dealer.close();
+    pass("dealer-links-put-back");
 }
 
 void PatchwellRun::makeFilesWriteable() {
@@ -412,7 +705,7 @@ bool PatchwellRun::makeBackups() {
         s.existed = entryExists(path, kFiles[i].folder);
         if (!s.existed)
             continue;
-        s.backedUp = replaceEntry(path, backupPath(kFiles[i]), kFiles[i].folder);
+        s.backedUp = replaceEntry(path, backupPath(kFiles[i]), kFiles[i].folder, settings_.at);
         all = all && s.backedUp;
     }
     return all;
@@ -420,7 +713,7 @@ bool PatchwellRun::makeBackups() {
 
 bool PatchwellRun::CopyFileFromSUPPORTDIR(const QString& strFileName, const QString& strDestination) {
     const QString from = supportDir_ + strFileName;
-    return replaceEntry(from, strDestination + strFileName, QFileInfo(from).isDir());
+    return replaceEntry(from, strDestination + strFileName, QFileInfo(from).isDir(), settings_.at);
 }
 
 bool PatchwellRun::CopyUpdateFiles() {
@@ -429,10 +722,13 @@ bool PatchwellRun::CopyUpdateFiles() {
             const UpdateFile& f = kFiles[i];
             const QString name = QString::fromUtf8(f.name);
             const QString installed = installedPath(f);
-            // A file kept under another letter case is replaced under its own name.
-            if (QFileInfo(installed).fileName() != name && entryExists(installed, f.folder))
+            // A file kept under another letter case is replaced under its
+            // own name: the old one goes once the new one is in place.
+            if (CopyFileFromSUPPORTDIR(name, targetFolder(f.target)) && QFileInfo(installed).fileName() != name &&
+                entryExists(installed, f.folder)) {
                 removeEntry(installed, f.folder);
-            CopyFileFromSUPPORTDIR(name, targetFolder(f.target));
+                SyncFolder(targetFolder(f.target));
+            }
         }
     };
     // The results of single copies are left for the verification to find.
@@ -476,7 +772,9 @@ bool PatchwellRun::CreateShortCut(const QString& strFileName, const QString& str
 bool PatchwellRun::RunGlossmend() {
     // Glossmend merges the new catalogue; a run that cannot start or does
     // not succeed fails the update.
-    return RunAndWait(programDir_ + QStringLiteral("Glossmend")).succeeded();
+    const bool succeeded = RunAndWait(programDir_ + QStringLiteral("Glossmend")).succeeded();
+    pass("glossmend-ended");
+    return succeeded;
 }
 
 bool PatchwellRun::verifyCopies(QString& badFiles) {
@@ -548,13 +846,15 @@ bool PatchwellRun::recoverBackups() {
             // Only a file that differs from its backup was changed by the run.
             const QString backup = backupPath(f);
             if (!sameEntry(path, backup, f.folder)) {
-                putBack(backup, path, f.folder);
+                putBack(backup, path, f.folder, settings_.at);
                 s.outcome = sameEntry(path, backup, f.folder) ? Outcome::Restored : Outcome::NotRestored;
             }
         } else if (!s.existed) {
             // It was not there before the run.
             if (entryExists(path, f.folder)) {
                 removeEntry(path, f.folder);
+                SyncFolder(QFileInfo(path).absolutePath());
+                pass("removed");
                 s.outcome = entryExists(path, f.folder) ? Outcome::NotRestored : Outcome::Removed;
             }
         }
@@ -585,7 +885,11 @@ QString PatchwellRun::failureMessage() const {
             break;
         }
     }
+    if (!dealerProblem_.isEmpty())
+        notBack += listLine(kLinksNotPutBack + dealerProblem_);
     QString text = notBack.isEmpty() ? kError : kNotPutBack + notBack + kCrLf + kNotPutBackEnd;
+    if (!linksNotSaved_.isEmpty())
+        text += kCrLf + kCrLf + kLinksNotSaved + linksNotSaved_;
     if (!putBack.isEmpty())
         text += kCrLf + kCrLf + kPutBack + putBack;
     if (!removed.isEmpty())
@@ -597,8 +901,11 @@ void PatchwellRun::removeRetiredFiles() {
     const QDir program(programDir_);
     for (const char* retired : kRetiredFiles)
         for (const auto& entry : program.entryList(QDir::Files | QDir::Hidden))
-            if (entry.compare(QString::fromUtf8(retired), Qt::CaseInsensitive) == 0)
+            if (entry.compare(QString::fromUtf8(retired), Qt::CaseInsensitive) == 0) {
                 QFile::remove(program.filePath(entry));
+                SyncFolder(programDir_);
+                pass("removed");
+            }
 }
 
 void PatchwellRun::removeBackups() {
@@ -607,8 +914,11 @@ void PatchwellRun::removeBackups() {
         if (state_[i].outcome == Outcome::NotRestored)
             continue;
         const QString backup = backupPath(kFiles[i]);
-        if (entryExists(backup, kFiles[i].folder))
+        if (entryExists(backup, kFiles[i].folder)) {
             removeEntry(backup, kFiles[i].folder);
+            SyncFolder(backupDir_);
+            pass("removed");
+        }
     }
 }
 

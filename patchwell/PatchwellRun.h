@@ -4,8 +4,11 @@
 #include "UpdateManifest.h"
 
 #include "app/Release.h"
+#include "core/config/FolderCopy.h"
+#include "core/config/UpdateJournal.h"
 #include "core/context/Prompter.h"
 
+#include <QLockFile>
 #include <QString>
 
 #include <array>
@@ -23,14 +26,25 @@ struct PatchwellSettings {
     QString applicationsFolder;  // the start menu's folder of desktop entries; by default the user's
     double firstPause = 1.0;     // seconds the window shows before the run starts
     double successPause = 2.0;   // seconds the last status shows before the success message
+    // Passed at each step and file move: where the tests stop the run as a
+    // kill or a power cut would (KillPoints.h). Empty in the program.
+    Checkpoint at;
 };
 
 // One run of the updater, from finding the installation to the last message:
 // checks the installation's region, release and catalogue file and the
-// update's own files, backs up every file it will replace, copies the new
+// update's own files, backs up every file it will replace (and the dealer
+// database's catalogue links, which Glossmend adds to), copies the new
 // files, makes the start-menu entries, runs Glossmend, verifies the installed
 // files and then removes the backups, or on failure puts every file back.
 // Status texts go to the callback, messages to the prompter.
+//
+// Each file is replaced in one step (written beside it, then moved over
+// it), and the run keeps a journal in the Program folder (UpdateJournal)
+// from before its first change to its end. A run that finds the journal of
+// one that was stopped finishes that update, or puts every file back when
+// it cannot be finished, and says which; Plankora does not start while the
+// journal is there.
 class PatchwellRun {
 public:
     enum class Target { Program, User, Database, Shared };
@@ -115,12 +129,44 @@ public:
     // The desktop entry that opens a document.
     static QByteArray desktopEntry(const QString& name, const QString& document, const QString& workingFolder);
 
+    // Whether a name of the manifest is one this update may write: a file of
+    // the table, or a file below one of its folders, named without "..",
+    // not absolute and without empty parts.
+    static bool manifestNameAllowed(const QString& name);
+
+    // Where the dealer database's catalogue links are kept during a run.
+    QString dealerLinksBackupPath() const;
+
 private:
     void setStatus(const QString& text);
+    void pass(const char* moment) const;
     bool readManifest();
+    // The lines naming what is wrong with the update's own files; empty
+    // when they are whole.
+    QString payloadProblems();
     bool verifyPayload();
     bool verifyCopies(QString& badFiles);
     void end(const QString& text, const QString& title, Prompter::Icon icon);
+    bool lockInstallation();
+
+    // The journal's header: the release, the update folder and the folders.
+    QJsonObject journalHeader() const;
+    // A journal found at the start: finishes or puts back the update it
+    // records and returns the run's result; nothing when that update had
+    // changed nothing, and this run makes the update afresh.
+    std::optional<bool> resumeInterrupted(const UpdateJournal& journal);
+    // From the copies to the end, for a new run and a resumed one.
+    bool completeUpdate();
+    // Every file from its backup and the dealer's links from theirs; the
+    // backups and the journal go once everything is back.
+    void putBackAll();
+    void cleanUp();
+    // What an interrupted move leaves beside a file or a folder.
+    void removeLeftovers();
+    void saveDealerLinks();
+    void putBackDealerLinks();
+    // The closing of a run that went as far as changing files.
+    bool close(bool updated, const QString& before = {});
 
     Prompter& prompter_;
     PatchwellSettings settings_;
@@ -129,7 +175,13 @@ private:
     std::optional<UpdateManifest> manifest_;
 
     QString supportDir_, programDir_, databaseDir_, userDir_, sharedDir_, continentCode_, installedVersion_;
+    QString backupDir_;  // where the backups go: the update folder of the run that made them
     QString status_;
+    std::unique_ptr<QLockFile> lock_;
+    std::optional<UpdateJournal> journal_;
+    QString resumedRelease_;  // the release of an interrupted update this run found
+    QString linksNotSaved_;   // why the dealer's links could not be kept before any change
+    QString dealerProblem_;   // why the dealer's links could not be put back
 
 public:
     // What a failed run's restore found for a file of the table.
@@ -188,8 +240,21 @@ inline const QString kRemovedAgain = QStringLiteral("These files were new with t
 inline const QString kNotPutBack = QStringLiteral(
     "An error occurred while attempting to update to Plankora %1.\r\nUpdate is cancelled, but these files could not "
     "be put back as they were:").arg(plankoraRelease());
-inline const QString kNotPutBackEnd =
-    QStringLiteral("Copy each kept backup over its file (or delete a file that is new) before starting Plankora again.");
+inline const QString kNotPutBackEnd = QStringLiteral(
+    "Once what stopped this is mended (room on the disk, the files' access), run Patchwell again from the update's "
+    "folder: it puts these files back from the backups it keeps. Plankora does not start until then.");
+inline const QString kLinksNotPutBack =
+    QStringLiteral("The catalogue links Glossmend added to the dealer database could not be put back: ");
+inline const QString kLinksNotSaved =
+    QStringLiteral("Before changing anything, Patchwell could not keep the catalogue links of the dealer database: ");
+inline const QString kInterrupted =
+    QStringLiteral("An earlier run of Patchwell stopped before it had finished updating Plankora to %1.");
+inline const QString kUnreadableJournal = QStringLiteral(
+    "An earlier run of Patchwell stopped part way, and its record of what it had changed (%1) cannot be read.\r\n"
+    "Update is cancelled; no files have been modified.\r\n\r\n"
+    "Please contact Kestavorin support if you need assistance with this update.");
+inline const QString kAlreadyRunning = QStringLiteral(
+    "Patchwell is already updating this installation of Plankora.\r\nUpdate is cancelled; no files have been modified.");
 inline const QString kDamagedUpdate = QStringLiteral(
     "The update's own files are incomplete or damaged; please obtain the update again.");
 }  // namespace messages

@@ -4,6 +4,8 @@
 
 #include "tools/setup/Installation.h"
 
+#include <QLockFile>
+
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -108,14 +110,36 @@ TEST(PatchwellRun, DesktopEntriesQuoteWhatTheLauncherWouldReadAsSpecial) {
     EXPECT_TRUE(entry.contains("Exec=xdg-open \"/data/100%% \\\\\"new\\\\\" \\\\$HOME\\\\\\\\x.pdf\"\n")) << entry.toStdString();
 }
 
+// The manifest lists a file with the size and hash of the file beside the
+// update folder that the name leads to.
+std::function<void(PatchwellFixture&)> listedInManifest(const QString& name) {
+    return [name](PatchwellFixture& f) {
+        writeFile(f.dir_.file("x"), "a file outside the installation");
+        f.manifest.files.push_back({name == "ABSOLUTE" ? f.dir_.file("x") : name, QFileInfo(f.dir_.file("x")).size(),
+                                    sha256Of(f.dir_.file("x"))});
+        f.manifest.write(f.update(kManifestName));
+    };
+}
+
 // A file of the update that is missing, of another size or of other bytes
-// than the manifest says: nothing in the installation changes.
+// than the manifest says, or a name in the manifest that could write
+// outside its place or names no file of the update (listed whatever the
+// file it leads to holds): nothing in the installation changes.
 TEST(PatchwellRun, ADamagedUpdateIsRefusedBeforeAnythingChanges) {
     const struct {
         const char* what;
         std::function<void(PatchwellFixture&)> damage;
         const char* file;
     } cases[] = {
+        {"a name leading out of the help folder", listedInManifest("Help/../../x"), "Help/../../x"},
+        {"a name leading out of the update folder", listedInManifest("../x"), "../x"},
+        {"a name leading out further down", listedInManifest("Help/images/../../../x"), "Help/images/../../../x"},
+        {"an absolute name", listedInManifest("ABSOLUTE"), "ABSOLUTE"},
+        {"an empty part", listedInManifest("Help//x"), "Help//x"},
+        {"a part that is a point", listedInManifest("Help/./x"), "Help/./x"},
+        {"the help folder as a file", listedInManifest("Help"), "Help"},
+        {"a file the update does not have", listedInManifest("Stray.txt"), "Stray.txt"},
+        {"a file below a file", listedInManifest("Stockmend/x"), "Stockmend/x"},
         {"missing", [](PatchwellFixture& f) { QFile::remove(f.update("Stockmend")); }, "Stockmend"},
         {"wrong size", [](PatchwellFixture& f) { writeFile(f.update("Help/index.html"), "short"); }, "Help/index.html"},
         {"a help file the manifest does not list",
@@ -143,8 +167,8 @@ TEST(PatchwellRun, ADamagedUpdateIsRefusedBeforeAnythingChanges) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         PatchwellFixture f;
-        const auto before = f.installation();
         c.damage(f);
+        const auto before = f.installation();
         const QString mark = f.dir_.file("glossmend-ran");
         qputenv("PATCHWELL_TEST_GLOSSMEND", ("mark:" + mark).toUtf8());
 
@@ -153,10 +177,35 @@ TEST(PatchwellRun, ADamagedUpdateIsRefusedBeforeAnythingChanges) {
         EXPECT_EQ(f.installation(), before);
         EXPECT_TRUE(f.backups().isEmpty());
         EXPECT_FALSE(QFileInfo::exists(mark));
+        EXPECT_FALSE(UpdateJournal::existsIn(f.program("")));
+        const QString file = QString(c.file) == "ABSOLUTE" ? f.dir_.file("x") : QString(c.file);
         ASSERT_EQ(f.prompter.messages.size(), 1u);
-        EXPECT_EQ(f.prompter.messages[0].text, msg::kDamagedUpdate + kCrLf + "    -  " + c.file + kCrLf +
+        EXPECT_EQ(f.prompter.messages[0].text, msg::kDamagedUpdate + kCrLf + "    -  " + file + kCrLf +
                                                    "Update is cancelled; no files have been modified.");
     }
+}
+
+// A journal whose header cannot be read tells nothing of what its run
+// changed: nothing is touched, and the operator is sent to support.
+TEST(PatchwellRun, AJournalThatCannotBeReadStopsTheRunBeforeAnyChange) {
+    PatchwellFixture f;
+    writeFile(f.program(UpdateJournal::kFileName), "not a journal\n");
+    const auto before = f.installation();
+    EXPECT_FALSE(f.run());
+    EXPECT_EQ(f.installation(), before);
+    EXPECT_EQ(f.messageTexts(), QStringList{msg::kUnreadableJournal.arg(f.program(UpdateJournal::kFileName))});
+}
+
+// Two runs on one installation at once: the second changes nothing.
+TEST(PatchwellRun, ASecondRunOnTheSameInstallationIsRefused) {
+    PatchwellFixture f;
+    const auto before = f.installation();
+    QLockFile first(f.program("Patchwell.lock"));
+    ASSERT_TRUE(first.tryLock(0));
+    EXPECT_FALSE(f.run());
+    first.unlock();
+    EXPECT_EQ(f.installation(), before);
+    EXPECT_EQ(f.messageTexts(), QStringList{msg::kAlreadyRunning});
 }
 
 TEST(PatchwellRun, AMissingManifestIsADamagedUpdate) {
@@ -229,14 +278,18 @@ TEST(PatchwellRun, AFileThatCannotBeCopiedFailsTheRunAndEveryFileGoesBack) {
 }
 
 // A file that cannot be put back keeps its backup, and the operator is told.
-TEST(PatchwellRun, ABackupThatCannotBePutBackIsKept) {
+// The journal and every backup stay, so Plankora does not start on the
+// half-restored installation; once the cause is mended, the next run puts
+// the file back and says so.
+TEST(PatchwellRun, ABackupThatCannotBePutBackIsKeptAndTheNextRunPutsItBack) {
     PatchwellFixture f;
+    const auto before = f.installation();
     qputenv("PATCHWELL_TEST_GLOSSMEND",
             QStringLiteral("remove:%1;mkdir:%1;exit:1").arg(f.program("Stockmend")).toUtf8());
 
     EXPECT_FALSE(f.run());
 
-    EXPECT_EQ(f.backups(), QStringList{"Stockmend.bak"});
+    EXPECT_TRUE(f.backups().contains("Stockmend.bak"));
     EXPECT_TRUE(readFile(f.update("Stockmend.bak")).startsWith("old Stockmend"));
     EXPECT_EQ(readFile(f.program("Plankora")).left(12), "old Plankora");  // the others went back
     // One closing message: what is not back and where its backup is, then
@@ -248,6 +301,19 @@ TEST(PatchwellRun, ABackupThatCannotBePutBackIsKept) {
                   listed(without(kReplaced, {"Stockmend"})) + kCrLf + msg::kRemovedAgain +
                   listed({"Plankora 2.26 Release Notes French.pdf"}));
     EXPECT_EQ(f.prompter.messages[0].title, msg::kTitle);
+    EXPECT_TRUE(UpdateJournal::existsIn(f.program("")));
+
+    // The folder in the way is cleared, and Patchwell run again.
+    QDir(f.program("Stockmend")).removeRecursively();
+    f.prompter.messages.clear();
+    qunsetenv("PATCHWELL_TEST_GLOSSMEND");
+
+    EXPECT_FALSE(f.run());
+
+    EXPECT_EQ(withoutEntries(f.installation()), before);
+    EXPECT_TRUE(f.backups().isEmpty());
+    EXPECT_EQ(f.messageTexts(), QStringList{msg::kInterrupted.arg("2.26") + kCrLf + msg::kError + kCrLf + kCrLf + msg::kPutBack +
+                                            listed({"Stockmend"})});
 }
 
 // A program file that cannot be written (as on a read-only program folder;
@@ -288,7 +354,11 @@ TEST(PatchwellRun, ADiskThatFillsDuringTheCopiesLeavesTheInstallationAsBeforeAnd
         ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
         rlimit full = previous;
         full.rlim_cur = 6000;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+        // The disk fills once the backups are made.
+        f.settings.at = [&](const char* moment) {
+            if (QString(moment) == "journal" && UpdateJournal::read(f.program(""))->has("dealer-links"))
+                setrlimit(RLIMIT_FSIZE, &full);
+        };
         updated = f.run();
         setrlimit(RLIMIT_FSIZE, &previous);
         std::signal(SIGXFSZ, previousHandler);
@@ -434,6 +504,23 @@ TEST(PatchwellRun, FindPlankoraFillsTheRunStateWithFoldersEndingInASeparator) {
     EXPECT_EQ(r.ContinentCode(), "1");
 }
 
+// Stopped after Glossmend, with a file of the update then found damaged:
+// the next run cannot finish the update, so it puts every file back and
+// says why.
+TEST(PatchwellInterrupted, AnUpdateThatCannotBeFinishedIsPutBack) {
+    PatchwellFixture f;
+    const auto before = f.installation();
+    ASSERT_TRUE(f.runStopped("glossmend-ended"));
+    writeFile(f.update("Stockmend"), "damaged after the run was stopped");
+
+    EXPECT_FALSE(f.run());
+
+    EXPECT_EQ(withoutEntries(f.installation()), before);
+    EXPECT_EQ(f.runFilesLeft(), QStringList{});
+    EXPECT_EQ(f.messageTexts(), QStringList{msg::kInterrupted.arg("2.26") + kCrLf + msg::kDamagedUpdate + listed({"Stockmend"}) +
+                                            kCrLf + kCrLf + allBackMessage(kReplaced)});
+}
+
 // The update the build makes: its manifest lists every file the updater
 // replaces with its size and hash, and the release Plankora carries.
 TEST(BuiltUpdate, ItsManifestMatchesItsFiles) {
@@ -484,7 +571,7 @@ TEST(BuiltUpdate, UpdatesAnInstallationLaidOutByTheSetUp) {
     ASSERT_TRUE(CopyFolder(built + "/Help", update + "/Help"));
 
     plankora::test::ScriptedPrompter prompter;
-    PatchwellSettings settings{update, config + "/Plankora.INI", config, dir.file("applications"), 0, 0};
+    PatchwellSettings settings{update, config + "/Plankora.INI", config, dir.file("applications"), 0, 0, {}};
     // Glossmend finds the databases through the same configuration folder.
     const QByteArray previousConfig = qgetenv("PLANKORA_CONFIG_DIR");
     qputenv("PLANKORA_CONFIG_DIR", config.toUtf8());

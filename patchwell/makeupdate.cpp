@@ -7,7 +7,7 @@
 // database, the workgroup note) and
 // Patchwell.manifest with the release read from Plankora's version block and
 // the size and SHA-256 of every file. Each file is written beside its place
-// and moved in when complete.
+// and moved over it when complete.
 
 #include "FileUtilsPlus.h"
 #include "PatchwellRun.h"
@@ -35,19 +35,9 @@ namespace {
 
 [[noreturn]] void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
 
-void moveIntoPlace(const QString& partial, const QString& target) {
-    QFile::remove(target);
-    if (!QFile::rename(partial, target))
-        fail(QStringLiteral("cannot move %1 into place").arg(target));
-}
-
 void copyInto(const QString& from, const QString& target) {
-    const QString partial = target + QStringLiteral(".partial");
-    QFile::remove(partial);
-    if (!QFile::copy(from, partial))
-        fail(QStringLiteral("cannot copy %1").arg(from));
-    QFile::setPermissions(partial, QFileInfo(from).permissions() | QFileDevice::WriteOwner);
-    moveIntoPlace(partial, target);
+    if (!ReplaceFile(from, target))
+        fail(QStringLiteral("cannot copy %1 to %2").arg(from, target));
 }
 
 // A document from its Markdown source, as a PDF.
@@ -57,7 +47,7 @@ void renderDocument(const QString& source, const QString& target) {
         fail(QStringLiteral("cannot read %1").arg(source));
     QTextDocument document;
     document.setMarkdown(QString::fromUtf8(in.readAll()));
-    const QString partial = target + QStringLiteral(".partial");
+    const QString partial = PartialName(target);
     {
         QPdfWriter pdf(partial);
         pdf.setPageSize(QPageSize(QPageSize::Letter));
@@ -65,7 +55,8 @@ void renderDocument(const QString& source, const QString& target) {
         pdf.setCreator(QStringLiteral("Plankora"));
         document.print(&pdf);
     }
-    moveIntoPlace(partial, target);
+    if (!MoveIntoPlace(partial, target))
+        fail(QStringLiteral("cannot move %1 into place").arg(target));
 }
 
 }  // namespace

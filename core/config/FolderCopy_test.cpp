@@ -69,3 +69,48 @@ TEST(FolderCopy, AFolderNamedRelativeToTheCurrentFolderIsCopiedWhole) {
 
 }  // namespace
 }  // namespace plankora
+
+namespace plankora {
+namespace {
+
+// At each moment a replacement passes, the target is whole: the old one
+// until the move, the new one after it; nothing is deleted first.
+TEST(FolderCopy, TheTargetIsTheOldOrTheWholeNewOneAtEveryMoment) {
+    test::TempFolder dir;
+    write(dir.file("new.bin"), QByteArray(100000, 'n'));
+    write(dir.file("target.bin"), "old");
+    write(dir.file("newHelp/index.html"), "new help");
+    write(dir.file("newHelp/images/a.png"), "picture");
+    write(dir.file("Help/index.html"), "old help");
+
+    QStringList seen;
+    EXPECT_TRUE(ReplaceFile(dir.file("new.bin"), dir.file("target.bin"), [&](const char* moment) {
+        seen << QString("%1 %2 %3").arg(moment, QString(read(dir.file("target.bin")).left(3)),
+                                        QString::number(read(PartialName(dir.file("target.bin"))).size()));
+    }));
+    EXPECT_EQ(seen, (QStringList{"before-move old 100000", "after-move nnn 0"}));
+
+    seen.clear();
+    EXPECT_TRUE(ReplaceFolder(dir.file("newHelp"), dir.file("Help"), [&](const char* moment) {
+        seen << QString("%1 %2 %3").arg(moment, QString(read(dir.file("Help/index.html"))),
+                                        FilesBelow(PartialName(dir.file("Help"))).join(','));
+    }));
+    EXPECT_EQ(seen, (QStringList{"before-move old help images/a.png,index.html", "after-move new help index.html"}));
+    EXPECT_EQ(FilesBelow(dir.file("Help")), (QStringList{"images/a.png", "index.html"}));
+    EXPECT_FALSE(QFileInfo::exists(PartialName(dir.file("Help"))));
+    EXPECT_FALSE(QFileInfo::exists(PartialName(dir.file("target.bin"))));
+}
+
+TEST(FolderCopy, AFileAndAFolderNeverReplaceOneAnother) {
+    test::TempFolder dir;
+    write(dir.file("a-file"), "a file");
+    write(dir.file("a-folder/page.html"), "a page");
+    EXPECT_FALSE(ReplaceFolder(dir.file("a-folder"), dir.file("a-file")));
+    EXPECT_FALSE(ReplaceFile(dir.file("a-file"), dir.file("a-folder")));
+    EXPECT_EQ(read(dir.file("a-file")), "a file");
+    EXPECT_EQ(read(dir.file("a-folder/page.html")), "a page");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), (QStringList{"a-file", "a-folder"}));
+}
+
+}  // namespace
+}  // namespace plankora

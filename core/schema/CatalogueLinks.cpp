@@ -4,6 +4,10 @@
 #include "core/db/RowBatch.h"
 #include "core/db/Statement.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
 #include <QThread>
 
 #include <array>
@@ -241,6 +245,168 @@ void pushCatalogueLinks(db::Database& translation, db::Database& dealer, const C
     for (const auto& r : noted)
         note.execute({r.value(QStringLiteral("Kind")), r.value(QStringLiteral("DealerID"))});
     translation.execute(QStringLiteral("DELETE FROM CatalogueLinked"));
+}
+
+namespace {
+
+const QString kLinkColumnsText = QStringLiteral("SourceTable, MakerKey, Occurrence, ProductGroupID, ProductID, LengthID");
+const QString kLinkedColumnsText = QStringLiteral("Kind, DealerID");
+
+// A link row's key: its table, its maker key and its occurrence.
+QString linkKey(const QVariantList& row) {
+    return QStringLiteral("%1|%2|%3").arg(row.value(0).toLongLong()).arg(row.value(2).toLongLong()).arg(row.value(1).toString());
+}
+QString linkedKey(const QVariantList& row) { return QStringLiteral("%1|%2").arg(row.value(0).toLongLong()).arg(row.value(1).toLongLong()); }
+
+std::vector<QVariantList> rowsOfTable(db::Database& dealer, const QString& columns, const QString& table, int count) {
+    std::vector<QVariantList> out;
+    db::Cursor rows(dealer, QStringLiteral("SELECT %1 FROM %2").arg(columns, table));
+    while (rows.next()) {
+        QVariantList row;
+        for (int i = 0; i < count; ++i)
+            row << rows.value(i);
+        out.push_back(row);
+    }
+    return out;
+}
+
+// A value of a saved row: a whole number, a text (the maker key) or Null.
+QJsonValue jsonOf(const QVariant& v) {
+    if (v.isNull())
+        return QJsonValue::Null;
+    if (v.typeId() == QMetaType::QString)
+        return v.toString();
+    return static_cast<qint64>(v.toLongLong());
+}
+
+QVariant variantOf(const QJsonValue& v) {
+    if (v.isString())
+        return v.toString();
+    if (v.isDouble())
+        return static_cast<qlonglong>(v.toInteger());
+    return QVariant();
+}
+
+QJsonArray jsonRows(const std::vector<QVariantList>& rows) {
+    QJsonArray out;
+    for (const auto& row : rows) {
+        QJsonArray cells;
+        for (const auto& v : row)
+            cells.append(jsonOf(v));
+        out.append(cells);
+    }
+    return out;
+}
+
+std::optional<std::vector<QVariantList>> rowsOfJson(const QJsonValue& value, int columns) {
+    if (!value.isArray())
+        return std::nullopt;
+    std::vector<QVariantList> out;
+    for (const auto& row : value.toArray()) {
+        if (!row.isArray() || row.toArray().size() != columns)
+            return std::nullopt;
+        QVariantList cells;
+        for (const auto& cell : row.toArray())
+            cells << variantOf(cell);
+        out.push_back(cells);
+    }
+    return out;
+}
+
+}  // namespace
+
+QByteArray CatalogueLinkRows::toJson() const {
+    return QJsonDocument(QJsonObject{{QStringLiteral("CatalogueLink"), jsonRows(links)}, {QStringLiteral("CatalogueLinked"), jsonRows(linked)}})
+        .toJson(QJsonDocument::Compact);
+}
+
+std::optional<CatalogueLinkRows> CatalogueLinkRows::fromJson(const QByteArray& json) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    auto links = rowsOfJson(document.object().value(QStringLiteral("CatalogueLink")), 6);
+    auto linked = rowsOfJson(document.object().value(QStringLiteral("CatalogueLinked")), 2);
+    if (!links || !linked)
+        return std::nullopt;
+    return CatalogueLinkRows{std::move(*links), std::move(*linked)};
+}
+
+CatalogueLinkRows readCatalogueLinkRows(db::Database& dealer) {
+    CatalogueLinkRows out;
+    if (!dealer.tableExists(QStringLiteral("CatalogueLink")))
+        return out;
+    db::Transaction t(dealer);
+    out.links = rowsOfTable(dealer, kLinkColumnsText, QStringLiteral("CatalogueLink"), 6);
+    out.linked = rowsOfTable(dealer, kLinkedColumnsText, QStringLiteral("CatalogueLinked"), 2);
+    t.commit();
+    return out;
+}
+
+namespace {
+
+// The rows of `now` whose keys `saved` lacks, and the rows of `saved` whose
+// keys `now` lacks.
+struct LinkChanges {
+    std::vector<QVariantList> added, gone, addedNotes, goneNotes;
+    bool empty() const { return added.empty() && gone.empty() && addedNotes.empty() && goneNotes.empty(); }
+};
+
+void compareRows(const std::vector<QVariantList>& saved, const std::vector<QVariantList>& now, QString (*key)(const QVariantList&),
+                 std::vector<QVariantList>& added, std::vector<QVariantList>& gone) {
+    QSet<QString> savedKeys, nowKeys;
+    for (const auto& row : saved)
+        savedKeys.insert(key(row));
+    for (const auto& row : now) {
+        nowKeys.insert(key(row));
+        if (!savedKeys.contains(key(row)))
+            added.push_back(row);
+    }
+    for (const auto& row : saved)
+        if (!nowKeys.contains(key(row)))
+            gone.push_back(row);
+}
+
+LinkChanges changesSince(db::Database& dealer, const CatalogueLinkRows& saved) {
+    LinkChanges c;
+    compareRows(saved.links, rowsOfTable(dealer, kLinkColumnsText, QStringLiteral("CatalogueLink"), 6), linkKey, c.added, c.gone);
+    compareRows(saved.linked, rowsOfTable(dealer, kLinkedColumnsText, QStringLiteral("CatalogueLinked"), 2), linkedKey, c.addedNotes,
+                c.goneNotes);
+    return c;
+}
+
+}  // namespace
+
+void putBackCatalogueLinkRows(db::Database& dealer, const CatalogueLinkRows& saved) {
+    if (!dealer.tableExists(QStringLiteral("CatalogueLink")))
+        return;
+    // Nothing written (not even the lock) when nothing was added or lost.
+    {
+        db::Transaction look(dealer);
+        if (changesSince(dealer, saved).empty())
+            return;
+    }
+    CatalogueTransaction t(dealer);
+    const LinkChanges c = changesSince(dealer, saved);
+    if (!c.added.empty()) {
+        db::Statement drop(dealer, QStringLiteral("DELETE FROM CatalogueLink WHERE SourceTable = ? AND MakerKey = ? AND Occurrence = ?"));
+        for (const auto& row : c.added)
+            drop.execute({row.value(0), row.value(1), row.value(2)});
+    }
+    if (!c.addedNotes.empty()) {
+        db::Statement drop(dealer, QStringLiteral("DELETE FROM CatalogueLinked WHERE Kind = ? AND DealerID = ?"));
+        for (const auto& row : c.addedNotes)
+            drop.execute({row.value(0), row.value(1)});
+    }
+    db::RowBatch links(dealer, QStringLiteral("INSERT INTO CatalogueLink (%1)").arg(kLinkColumnsText), 6);
+    for (const auto& row : c.gone)
+        links.add(row);
+    links.flush();
+    db::RowBatch linked(dealer, QStringLiteral("INSERT INTO CatalogueLinked (%1)").arg(kLinkedColumnsText), 2);
+    for (const auto& row : c.goneNotes)
+        linked.add(row);
+    linked.flush();
+    t.commit();
 }
 
 CatalogueTransaction::CatalogueTransaction(db::Database& dealer, int maxWaitSeconds) {

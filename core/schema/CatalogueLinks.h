@@ -92,6 +92,26 @@ bool catalogueLinksAgree(db::Database& dealer, db::Database& translation);
 void pushCatalogueLinks(db::Database& translation, db::Database& dealer, const CatalogueLinks& known, bool changedToo,
                         const LinkSources& sources = allLinkSources());
 
+// Every link and linked-row note the dealer database holds, as they stand:
+// what the updater keeps before an update's translation merge writes to
+// them, so that an update put back leaves the dealer's links as they were.
+struct CatalogueLinkRows {
+    std::vector<QVariantList> links;   // SourceTable, MakerKey, Occurrence, ProductGroupID, ProductID, LengthID
+    std::vector<QVariantList> linked;  // Kind, DealerID
+
+    QByteArray toJson() const;
+    // Nothing when the text is not such a record.
+    static std::optional<CatalogueLinkRows> fromJson(const QByteArray& json);
+    bool operator==(const CatalogueLinkRows&) const = default;
+};
+// Read in one transaction; empty for a dealer database that has no links yet.
+CatalogueLinkRows readCatalogueLinkRows(db::Database& dealer);
+// Under the catalogue's lock: removes the links and notes added since the
+// rows were read and adds back any that have gone. A row in both is left as
+// it stands: the translation merge only adds rows, and a link changed since
+// by another workstation's catalogue merge is newer than the saved one.
+void putBackCatalogueLinkRows(db::Database& dealer, const CatalogueLinkRows& saved);
+
 // Opens a transaction on the dealer database that holds the catalogue's
 // lock: the catalogue tools of several workstations take turns, and each
 // finds what the one before it wrote. Waits while another workstation holds

@@ -1,4 +1,5 @@
 #include "core/db/Recordset.h"
+#include "core/schema/CatalogueLinks.h"
 #include "core/schema/Schema.h"
 #include "core/testsupport/DatabaseHolder.h"
 #include "core/testsupport/TempFolder.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include <sqlite3.h>
@@ -68,6 +70,56 @@ TEST_P(DealerSchemaOnBoth, ADatabaseWithTablesIsNeitherMadeAgainNorTakenForEmpty
     EXPECT_EQ(opened.userVersion(), schema::module(Kind::Dealer).version());
     EXPECT_TRUE(schema::isOfKind(opened, Kind::Dealer));
     EXPECT_NE(errorNumberOf([&] { schema::createDatabase(Kind::Dealer, place->location()); }), 0);
+}
+
+// The dealer's catalogue links as the updater keeps them before an update's
+// translation merge and puts them back when the update is put back: rows
+// added since go, rows gone come back, a row changed since (by another
+// workstation's catalogue merge) stays as it is, and with nothing to put back
+// nothing is written, not even the catalogue's lock.
+TEST_P(DealerSchemaOnBoth, CatalogueLinksKeptBeforeAnUpdateArePutBack) {
+    auto d = schema::createDatabase(Kind::Dealer, place->location());
+    d.execute("INSERT INTO CatalogueLink (SourceTable, MakerKey, Occurrence, ProductGroupID, ProductID, LengthID) VALUES"
+              " (1, '3', 1, 7, NULL, NULL), (4, '1001', 1, NULL, 21, 40), (5, '3:TF-2014', 1, NULL, 22, NULL)");
+    d.execute("INSERT INTO CatalogueLinked (Kind, DealerID) VALUES (1, 7), (2, 21)");
+    // The rows in one order, each value as text (Null as Null), whatever
+    // type the engine reads them as.
+    auto sorted = [](schema::CatalogueLinkRows rows) {
+        for (auto* list : {&rows.links, &rows.linked}) {
+            for (auto& row : *list)
+                for (auto& v : row)
+                    v = v.isNull() ? QVariant() : QVariant(v.toString());
+            std::sort(list->begin(), list->end(), [](const QVariantList& a, const QVariantList& b) {
+                return QVariant(a).toStringList().join('|') < QVariant(b).toStringList().join('|');
+            });
+        }
+        return rows;
+    };
+    const auto saved = schema::readCatalogueLinkRows(d);
+    ASSERT_EQ(saved.links.size(), 3u);
+    const auto again = schema::CatalogueLinkRows::fromJson(saved.toJson());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(sorted(*again), sorted(saved));
+    EXPECT_FALSE(schema::CatalogueLinkRows::fromJson("{\"CatalogueLink\": [[1, 2]]}"));
+
+    const QVariant lockTaken = db::scalar(d, "SELECT LastTaken FROM CatalogueMergeLock");
+    schema::putBackCatalogueLinkRows(d, saved);
+    EXPECT_EQ(db::scalar(d, "SELECT LastTaken FROM CatalogueMergeLock"), lockTaken);
+
+    d.execute("INSERT INTO CatalogueLink (SourceTable, MakerKey, Occurrence, ProductGroupID, ProductID, LengthID) VALUES"
+              " (4, '1006', 1, NULL, 23, NULL), (4, '1001', 2, NULL, 24, NULL)");
+    d.execute("INSERT INTO CatalogueLinked (Kind, DealerID) VALUES (2, 23)");
+    d.execute("DELETE FROM CatalogueLink WHERE SourceTable = 5");
+    d.execute("DELETE FROM CatalogueLinked WHERE Kind = 1");
+    d.execute("UPDATE CatalogueLink SET ProductID = 25 WHERE MakerKey = '1001' AND Occurrence = 1");
+
+    schema::putBackCatalogueLinkRows(d, saved);
+
+    auto expected = sorted(saved);
+    for (auto& row : expected.links)
+        if (row[1] == "1001")
+            row[4] = "25";
+    EXPECT_EQ(sorted(schema::readCatalogueLinkRows(d)), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DealerSchemaOnBoth, ::testing::Values(test::Engine::File, test::Engine::Server),

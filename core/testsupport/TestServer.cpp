@@ -41,6 +41,14 @@ ScratchServerDatabase::ScratchServerDatabase(const QString& encodingAndLocale) {
     server.execute(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 %2").arg(address_.database, encodingAndLocale));
 }
 
+ScratchServerDatabase::ScratchServerDatabase(CopyOf copy) {
+    const db::ServerAddress admin = adminAddress();
+    address_ = admin;
+    address_.database = QStringLiteral("plankora_test_") + QUuid::createUuid().toString(QUuid::Id128).left(16);
+    db::Database server = db::Database::open(admin);
+    server.execute(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(address_.database, copy.original.address_.database));
+}
+
 ScratchServerDatabase::~ScratchServerDatabase() {
     try {
         db::Database server = db::Database::open(adminAddress());

@@ -26,6 +26,12 @@ class ScratchServerDatabase {
 public:
     explicit ScratchServerDatabase(
         const QString& encodingAndLocale = QStringLiteral("ENCODING 'UTF8' LC_COLLATE 'C.UTF-8' LC_CTYPE 'C.UTF-8'"));
+    // A copy of another scratch database, tables and rows, made with that one
+    // as its template: nothing may be connected to it meanwhile.
+    struct CopyOf {
+        const ScratchServerDatabase& original;
+    };
+    explicit ScratchServerDatabase(CopyOf copy);
     ~ScratchServerDatabase();
     ScratchServerDatabase(const ScratchServerDatabase&) = delete;
     ScratchServerDatabase& operator=(const ScratchServerDatabase&) = delete;

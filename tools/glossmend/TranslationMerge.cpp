@@ -187,7 +187,8 @@ void MergeTranslationTables(db::Database& target, db::Database& source) {
     t.commit();
 }
 
-void MergeTranslationUpdate(db::Database& target, db::Database& source, db::Database& dealer) {
+void MergeTranslationUpdate(db::Database& target, db::Database& source, db::Database& dealer,
+                            const std::function<void(const char*)>& at) {
     schema::CatalogueTransaction dealerTx(dealer);
     db::Transaction t(target);
     const auto known = schema::pullCatalogueLinks(dealer, target);
@@ -196,7 +197,11 @@ void MergeTranslationUpdate(db::Database& target, db::Database& source, db::Data
     // A new row the dealer knew already takes the dealer's links.
     schema::pullCatalogueLinks(dealer, target);
     dealerTx.commit();
+    if (at)
+        at("dealer-committed");
     t.commit();
+    if (at)
+        at("translation-committed");
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <functional>
+
 #include <vector>
 
 namespace plankora::glossmend {
@@ -27,7 +29,16 @@ void MergeTranslationTables(db::Database& target, db::Database& source);
 // dealer did not know yet given to it afterwards. Under the catalogue's lock
 // and in one transaction on each database: the same update laid over a
 // second workstation changes nothing in the dealer database.
-void MergeTranslationUpdate(db::Database& target, db::Database& source, db::Database& dealer);
+//
+// The dealer database commits first. Stopped between the two commits, the
+// dealer holds the links of rows the translation file does not have yet:
+// the next run adds those rows and gives them the same links (as it does
+// when it is laid over a second workstation), and an update put back
+// removes them with the links the updater saved before the merge. `at`
+// passes the moment "dealer-committed" between the two and
+// "translation-committed" after them.
+void MergeTranslationUpdate(db::Database& target, db::Database& source, db::Database& dealer,
+                            const std::function<void(const char*)>& at = {});
 
 // The brand word replaced inside the design program's product labels.
 inline const QString kOldBrandWord = QStringLiteral("Sorvane");

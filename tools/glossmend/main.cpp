@@ -2,13 +2,15 @@
 // translation database XltProd.stm, both in the Database folder, and gives
 // the links of its new rows to the dealer database where Plankora.INI puts
 // it. The exit status tells the program that started it how the run ended;
-// an error is written to standard error.
+// an error is written to standard error. PLANKORA_KILL_AT lets a test stop
+// it at a moment of its merge (KillPoints.h).
 
 #include "TranslationMerge.h"
 
 #include "core/config/DealerLocation.h"
 #include "core/config/Folders.h"
 #include "core/config/ProgramLog.h"
+#include "core/config/KillPoints.h"
 #include "tools/WaitWindow.h"
 #include "core/schema/Schema.h"
 
@@ -25,6 +27,7 @@ int main(int argc, char** argv) {
 
     const auto frmWait = plankora::tools::showWaitWindow(QStringLiteral("Updating Translation Table, Please Wait..."));
 
+    KillPoints killPoints = KillPoints::fromEnvironment();
     int status = 0;
     try {
         QString problem;
@@ -44,7 +47,7 @@ int main(int argc, char** argv) {
         schema::upgrade(target, schema::Kind::Translation);
         // The same upgrade as Plankora's start, which keeps the links.
         schema::upgrade(dealer, schema::Kind::Dealer);
-        glossmend::MergeTranslationUpdate(target, source, dealer);
+        glossmend::MergeTranslationUpdate(target, source, dealer, killPoints.checkpoint());
     } catch (const db::DbError& e) {
         std::fprintf(stderr, "Error %d: %s\n", e.number(), e.description().toUtf8().constData());
         status = 2;
