@@ -542,7 +542,7 @@ TEST_F(InventoryTab, APurchaseOrderLineTypedAheadByTabLandsInItsFields) {
             key(Qt::Key_Tab);
     };
     bool typed = false;
-    whenShown<frmPO>([&](frmPO* po) {
+    const auto shown = whenShown<frmPO>([&](frmPO* po) {
         po->activateWindow();
         QApplication::setActiveWindow(po);
         ASSERT_TRUE(QTest::qWaitForWindowActive(po));

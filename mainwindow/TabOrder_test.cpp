@@ -88,7 +88,7 @@ TEST_F(TabOrder, TheMainWindowsPagesAreTakenAsDrawnAndShowEveryColumnBrowsingAnd
     ASSERT_EQ(tabs()->currentIndex(), 1);
     checkMainWindow("cut-before-run", control<QPushButton>(w, "cmdAddToSelectedOrders"));
     bool picked = false;
-    whenShown<QDialog>([&picked](QDialog* picker) {
+    const auto shown = whenShown<QDialog>([&picked](QDialog* picker) {
         auto* list = picker->findChild<QListWidget*>(QStringLiteral("lstAvailableOrders"));
         ASSERT_TRUE(list && list->count() > 0);
         list->item(0)->setCheckState(Qt::Checked);
@@ -121,7 +121,7 @@ TEST_F(TabOrder, TheMainWindowsPagesAreTakenAsDrawnAndShowEveryColumnBrowsingAnd
 // the products' options stay among them.
 TEST_F(TabOrder, TheCutHistorysSortIsReachedByTabAndArrowsKeepToTheirOwnOptions) {
     bool walked = false;
-    whenShown<QDialog>([&walked](QDialog* history) {
+    const auto shown = whenShown<QDialog>([&walked](QDialog* history) {
         activate(*history);
         auto* all = history->findChild<QRadioButton*>(QStringLiteral("optProductsAll"));
         auto* selected = history->findChild<QRadioButton*>(QStringLiteral("optProductsSelected"));

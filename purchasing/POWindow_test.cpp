@@ -474,15 +474,14 @@ TEST_F(POWindowTest, PrintRowsFollowTheLineDisplayRuleAndMakeAPdf) {
     ASSERT_TRUE(m.PrintPODetails(real, reports::ReportDestination::PdfFile, pdf));
     ASSERT_TRUE(QFileInfo::exists(pdf));
     const QString tool = QStandardPaths::findExecutable("pdftotext");
-    if (!tool.isEmpty()) {
-        QProcess p;
-        p.start(tool, {"-layout", pdf, "-"});
-        ASSERT_TRUE(p.waitForFinished());
-        const QString text = QString::fromUtf8(p.readAllStandardOutput());
-        EXPECT_TRUE(text.contains("PO-55"));
-        EXPECT_TRUE(text.contains("5 Bundles"));
-        EXPECT_TRUE(text.contains("H1 face mount"));
-    }
+    ASSERT_FALSE(tool.isEmpty()) << "pdftotext is missing (scripts/install-packages.sh installs it)";
+    QProcess p;
+    p.start(tool, {"-layout", pdf, "-"});
+    ASSERT_TRUE(p.waitForFinished());
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(text.contains("PO-55"));
+    EXPECT_TRUE(text.contains("5 Bundles"));
+    EXPECT_TRUE(text.contains("H1 face mount"));
     m.Cancel();
     EXPECT_EQ(app.ProductGroups().GetLengthByID(100)->NumberOnOrder(), 0);
 }
@@ -577,7 +576,7 @@ TEST_F(POWindowTest, TheReportPrintsItsDatesAsTheWindowShowsThem) {
     ASSERT_TRUE(m.PrintPODetails(real, reports::ReportDestination::PdfFile, pdf));
     const QString tool = QStandardPaths::findExecutable("pdftotext");
     if (tool.isEmpty())
-        GTEST_SKIP() << "pdftotext is not installed";
+        FAIL() << "pdftotext is missing (scripts/install-packages.sh installs it)";
     QProcess p;
     p.start(tool, {"-layout", pdf, "-"});
     ASSERT_TRUE(p.waitForFinished());

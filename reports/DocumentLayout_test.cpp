@@ -176,7 +176,7 @@ TEST_F(DocumentLayoutTest, CutListKeepsLengthsWholeAndLeavesOutTheLegendOfOneOrd
     ASSERT_EQ(cuts.size(), 70 + 5 * 32);
     const PdfPages pdf = render("rptCutList.rpt", "Cut List");
     if (!pdf.read)
-        GTEST_SKIP() << "pdftotext is not installed";
+        FAIL() << "pdftotext is missing (scripts/install-packages.sh installs it)";
     EXPECT_GE(pdf.layout.size(), 3);
     expectWholeHeadingsAndEntries(pdf, cuts + column("RptCutList", "Fall") + column("RptCutList", "PullLen"), "cut list");
     expectNamedOnEveryPage(pdf, "RptCutList");
@@ -234,7 +234,7 @@ TEST_F(DocumentLayoutTest, FallsAndAddressBlocksPrintCleanly) {
 
     const PdfPages pdf = render("rptCutList.rpt", "Cut List", " marks");
     if (!pdf.read)
-        GTEST_SKIP() << "pdftotext is not installed";
+        FAIL() << "pdftotext is missing (scripts/install-packages.sh installs it)";
     const QString all = pdf.all();
     const QStringList lines = all.split(QLatin1Char('\n'));
     EXPECT_TRUE(all.contains("Millbrook")) << all.toStdString();
@@ -262,7 +262,7 @@ TEST_F(DocumentLayoutTest, CutListOfTwoOrdersExplainsTheirLabels) {
     ASSERT_TRUE(t.UpdateCutList(true, ""));
     const PdfPages pdf = render("rptCutList.rpt", "Cut List", " two orders");
     if (!pdf.read)
-        GTEST_SKIP() << "pdftotext is not installed";
+        FAIL() << "pdftotext is missing (scripts/install-packages.sh installs it)";
     for (const char* shown : {"Order label", "(O-1)", "(O-2)", "(JL-2)", "Lakeside-Roof"})
         EXPECT_TRUE(pdf.all().contains(shown)) << shown;
 }
@@ -277,7 +277,7 @@ TEST_F(DocumentLayoutTest, ShippingTicketRowsGoOnUnderTheirProductOnTheNextPage)
             ASSERT_GE(shipped.size(), 70 + 5 * 32);
             const PdfPages pdf = render(name, "Shipping Ticket", style);
             if (!pdf.read) {
-                GTEST_SKIP() << "pdftotext is not installed";
+                FAIL() << "pdftotext is missing (scripts/install-packages.sh installs it)";
             }
             EXPECT_GE(pdf.layout.size(), orientation == 0 ? 4 : 2);
             expectWholeHeadingsAndEntries(pdf, shipped + column("RptShipTicket_Items", "LinearFeet"), "ticket");
@@ -299,7 +299,7 @@ TEST_F(DocumentLayoutTest, OnSiteTicketsKeepLengthsWhole) {
         ASSERT_TRUE(t.UpdateShippingTicketCutList());
         const PdfPages pdf = render(name, "Shipping Ticket");
         if (!pdf.read) {
-            GTEST_SKIP() << "pdftotext is not installed";
+            FAIL() << "pdftotext is missing (scripts/install-packages.sh installs it)";
         }
         expectWholeHeadingsAndEntries(pdf, entries("RptCutList", "Lengths") + entries("RptShipTicket_Items", "Lengths"),
                                       "on-site ticket");
@@ -322,7 +322,7 @@ TEST_F(DocumentLayoutTest, OrderDetailsListEachProductByLength) {
     t.UpdateOrderDetails(true);
     const PdfPages pdf = render("OrderDetails.rpt", "Order Details");
     if (!pdf.read)
-        GTEST_SKIP() << "pdftotext is not installed";
+        FAIL() << "pdftotext is missing (scripts/install-packages.sh installs it)";
     expectWholeHeadingsAndEntries(pdf, column("OrderDetails", "Length"), "order details");
     // Within a product the lengths come shortest first.
     for (const int product : {10, 11}) {
@@ -358,7 +358,7 @@ TEST_F(DocumentLayoutTest, PurchaseOrderReportWithoutAVendorLeavesOutTheLabel) {
     }
     const PdfPages pdf = render("PO Details.rpt", "Product On Order");
     if (!pdf.read)
-        GTEST_SKIP() << "pdftotext is not installed";
+        FAIL() << "pdftotext is missing (scripts/install-packages.sh installs it)";
     EXPECT_GE(pdf.layout.size(), 2);
     expectWholeHeadingsAndEntries(pdf, poLengths, "purchase order");
     EXPECT_FALSE(pdf.all().contains("Vendor"));

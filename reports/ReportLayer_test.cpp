@@ -190,7 +190,7 @@ TEST_F(TemplatePdfTest, CutList) {
     for (const auto& [size, suffix] : {std::pair{QPageSize(QPageSize::Letter), QString()}, std::pair{QPageSize(QPageSize::A4), QString(" A4")}}) {
         const QString text = pdfText("rptCutList.rpt", "Cut List", size, suffix);
         if (!havePdfText())
-            GTEST_SKIP() << "pdftotext is not installed";
+            FAIL() << "pdftotext is missing (scripts/install-packages.sh installs it)";
         for (const char* expected : {"Harbour Lumber & Truss", "2 Dock Street", "Eastport, ME 04631", "Cut List", "Northwood Builders",
                                      "Order A-100", "Joist 9.5", "Joist 11.875", "3' 11 3/4\"(R)", "3' 4\"(S)", "11 3/4\"(W)",
                                      "16' 8\"", "5'(Bk)", "6'(J12)", "Pulled: 124'", "Shipped: 108' 8\"", "cuts: 15' 3 1/4\"",
@@ -205,7 +205,7 @@ TEST_F(TemplatePdfTest, ShippingTickets) {
         ASSERT_TRUE(t.UpdateShippingTicketItems(true));
         const QString text = pdfText(name, "Shipping Ticket");
         if (!havePdfText())
-            GTEST_SKIP() << "pdftotext is not installed";
+            FAIL() << "pdftotext is missing (scripts/install-packages.sh installs it)";
         for (const char* expected : {"Shipping Ticket", "Order A-100", "Sold to", "Northwood Builders", "Ship to", "Lakeside lot 4",
                                      "12 Shore Lane", "Joist 9.5", "(1) 20'", "(3) 12'", "(7) 8'", "112'", "(4) 6'(J12)",
                                      "(4) 5' (Blocking)", "(12) H1 face mount(H7)", "Call the site on arrival.", "Received by"})
@@ -242,7 +242,7 @@ TEST_F(TemplatePdfTest, OrderDetails) {
     t.UpdateOrderDetails(true);
     const QString text = pdfText("OrderDetails.rpt", "Order Details");
     if (!havePdfText())
-        GTEST_SKIP() << "pdftotext is not installed";
+        FAIL() << "pdftotext is missing (scripts/install-packages.sh installs it)";
     for (const char* expected : {"Order Details", "Order A-100", "Order A-101", "Northwood Builders", "Joist 9.5", "12' 6 1/2\"",
                                  "H1 face mount", "J3", "This order has no items.", "Page 1 of 2", "Page 2 of 2"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();

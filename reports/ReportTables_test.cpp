@@ -411,8 +411,7 @@ TEST_F(ReportPdfTest, EveryReport) {
     for (const Doc& doc : docs) {
         ASSERT_TRUE(doc.fill()) << doc.file.toStdString();
         const QString text = pdfText(doc.file, doc.title);
-        if (!havePdfText())
-            continue;
+        ASSERT_TRUE(havePdfText()) << "pdftotext is missing (scripts/install-packages.sh installs it)";
         for (const QString& s : doc.shows)
             EXPECT_TRUE(text.contains(s)) << doc.file.toStdString() << " lacks " << s.toStdString() << "\n" << text.toStdString();
         // A purchase order without a vendor leaves out the label.

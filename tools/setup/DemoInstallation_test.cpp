@@ -224,7 +224,7 @@ TEST_F(DemoInstallationTest, ADemoOrderIsCutDeductedAndItsCutListPrinted) {
     ASSERT_TRUE(runner.written.count("rptCutList.rpt"));
     const PdfPages pdf = readPdfPages(runner.written["rptCutList.rpt"]);
     if (!pdf.read)
-        GTEST_SKIP() << "pdftotext is not installed";
+        FAIL() << "pdftotext is missing (scripts/install-packages.sh installs it)";
     const QString text = pdf.flowing.join(' ');
     EXPECT_TRUE(text.contains("D-1001")) << text.toStdString();
     for (const char* length : {"16' 4\"", "14' 9 1/2\"", "18' 6\"", "11' 10\""})
