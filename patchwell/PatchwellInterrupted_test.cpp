@@ -101,6 +101,9 @@ QString smallStage() {
         makeProgram(dir.file("Glossmend"), runs(stage.filePath("Glossmend"), "2.24"));
         makeProgram(dir.file("Stockmend"), runs(stage.filePath("Stockmend"), "2.24"));
         writeFile(dir.file("Help/index.html"), "the help of 2.24");
+        // The set-up lays out the files the stage lists as shipped.
+        writeFile(dir.file(plankora::setup::kShippedList),
+                  QDir(dir.path()).entryList(QDir::Files).join('\n').toUtf8() + '\n');
         return true;
     }();
     (void)made;
