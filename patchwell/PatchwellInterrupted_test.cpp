@@ -13,6 +13,7 @@
 #include "core/config/KeyStore.h"
 #include "core/db/Recordset.h"
 #include "core/schema/CatalogueLinks.h"
+#include "core/testsupport/MakersUpdate.h"
 #include "core/testsupport/TestInstallation.h"
 #include "model/ModelContext.h"
 #include "tools/setup/DemoInstallation.h"
@@ -29,19 +30,6 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-// A maker's catalogue update: a product type renamed and one withdrawn, a
-// hanger withdrawn, a new hanger of an existing group and new items.
-const QStringList kMakersUpdate{
-    "INSERT INTO ADDKVOInfo (\"Program Name\", Version, Date) VALUES ('Translation data', '1.1', '2026-12-10'),"
-    " ('Sample catalogue', '1.1', '2026-12-10')",
-    "INSERT INTO ADDProductTypeTranslation (ProdTypeTranslationID, ProductTypeID, Name, IsDeleted, IsCuttable) VALUES"
-    " (3, 30, 'Quennor Rim Boards', 0, 1), (2, 20, 'Brevalt Laminated Beams', 1, 1)",
-    "INSERT INTO ADDHangerTranslation (VelstronID, VelstronGroupID, ProdTypeTranslationID, IsDeleted, RevisionCode) VALUES"
-    " ('TF-36118', 'Top-Flange Hangers', 5, 1, 'B'), ('TF-2014', 'Top-Flange Hangers', 5, 0, 'B')",
-    "INSERT INTO ADDProductTranslationTable (VelstronID, IsAccessoryInVLS, AccessoryGroupTranslationID, IsMiscAccessoryInVLS, VelstronLabel,"
-    " VelstronProductType, IsCuttable, DisplayInvAsLength, ProdTypeTranslationID, IsDeleted, BundleCount, ProductDepth) VALUES"
-    " (1006, 0, NULL, 0, 'OJ-60 18\"', 100, 1, 1, 1, 0, 16, 18), (5004, 1, 10, 0, 'WS 16 pair', NULL, 0, 0, 4, 0, 1, 0)",
-};
 
 // The dealer's tables of its own work, which an update never touches.
 const QStringList kDealersOwnTables{"Customer", "Location", "Address", "\"Order\"", "CuttableOrderDetails", "NonCuttableOrderDetails",
@@ -283,7 +271,7 @@ private:
         writeFile(update("Quodo.wgs"), "the workgroup of 2.26");
         {
             auto products = schema::createDatabase(schema::Kind::Translation, update("ProdXLT.stm"));
-            for (const auto& sql : kMakersUpdate)
+            for (const auto& sql : plankora::test::kMakersUpdate)
                 products.execute(sql);
         }
         for (const char* suffix : {"-wal", "-shm"})

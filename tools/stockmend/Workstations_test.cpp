@@ -7,6 +7,7 @@
 #include "core/db/Recordset.h"
 #include "core/schema/CatalogueLinks.h"
 #include "core/schema/Schema.h"
+#include "core/testsupport/MakersUpdate.h"
 #include "core/testsupport/TempFolder.h"
 #include "core/testsupport/TestServer.h"
 #include "tools/glossmend/TranslationMerge.h"
@@ -63,20 +64,6 @@ QStringList linkRowsOf(db::Database& dealer) {
     return rows;
 }
 
-// A maker's update, as the updater lays it into a workstation's Database
-// folder: a type renamed and one withdrawn, a hanger withdrawn, a new
-// hanger of an existing group and new items of every kind.
-const QStringList kMakersUpdate{
-    "INSERT INTO ADDKVOInfo (\"Program Name\", Version, Date) VALUES ('Translation data', '1.1', '2026-12-10'),"
-    " ('Sample catalogue', '1.1', '2026-12-10')",
-    "INSERT INTO ADDProductTypeTranslation (ProdTypeTranslationID, ProductTypeID, Name, IsDeleted, IsCuttable) VALUES"
-    " (3, 30, 'Quennor Rim Boards', 0, 1), (2, 20, 'Brevalt Laminated Beams', 1, 1)",
-    "INSERT INTO ADDHangerTranslation (VelstronID, VelstronGroupID, ProdTypeTranslationID, IsDeleted, RevisionCode) VALUES"
-    " ('TF-36118', 'Top-Flange Hangers', 5, 1, 'B'), ('TF-2014', 'Top-Flange Hangers', 5, 0, 'B')",
-    "INSERT INTO ADDProductTranslationTable (VelstronID, IsAccessoryInVLS, AccessoryGroupTranslationID, IsMiscAccessoryInVLS, VelstronLabel,"
-    " VelstronProductType, IsCuttable, DisplayInvAsLength, ProdTypeTranslationID, IsDeleted, BundleCount, ProductDepth) VALUES"
-    " (1006, 0, NULL, 0, 'OJ-60 18\"', 100, 1, 1, 1, 0, 16, 18), (5004, 1, 10, 0, 'WS 16 pair', NULL, 0, 0, 4, 0, 1, 0)",
-};
 
 // One workstation: its installation folder, its Plankora.INI naming the
 // server (or, with none, its own dealer file), its own translation file.
@@ -217,7 +204,7 @@ TEST_F(ServerWorkstations, FurtherWorkstationsFirstStartsAddNothing) {
 // over the second workstation it changes nothing there.
 TEST_F(ServerWorkstations, WorkstationsStartedTogetherGiveTheCatalogueOneAloneGives) {
     const QStringList alone = aloneGives(true);
-    const QStringList aloneUpdated = aloneGives(true, kMakersUpdate);
+    const QStringList aloneUpdated = aloneGives(true, plankora::test::kMakersUpdate);
     ASSERT_NE(alone, aloneUpdated);
 
     test::ScratchServerDatabase server;
@@ -226,10 +213,10 @@ TEST_F(ServerWorkstations, WorkstationsStartedTogetherGiveTheCatalogueOneAloneGi
     startTogether(a, b);
     EXPECT_EQ(catalogueOf(dealer), alone);
 
-    a.layUpdate(kMakersUpdate);
+    a.layUpdate(plankora::test::kMakersUpdate);
     a.run("Glossmend");
     const QStringList links = linkRowsOf(dealer);
-    b.layUpdate(kMakersUpdate);
+    b.layUpdate(plankora::test::kMakersUpdate);
     b.run("Glossmend");
     EXPECT_EQ(linkRowsOf(dealer), links);
 
@@ -244,7 +231,7 @@ TEST_F(ServerWorkstations, WorkstationsStartedTogetherGiveTheCatalogueOneAloneGi
 // update reaches that workstation too.
 TEST_F(ServerWorkstations, AWorkstationWithoutTheMakersUpdateLeavesTheNewerCatalogueAlone) {
     const QStringList older = aloneGives(true);
-    const QStringList newer = aloneGives(true, kMakersUpdate);
+    const QStringList newer = aloneGives(true, plankora::test::kMakersUpdate);
 
     test::ScratchServerDatabase server;
     Workstation first(server.address()), second(server.address()), third(server.address());
@@ -253,7 +240,7 @@ TEST_F(ServerWorkstations, AWorkstationWithoutTheMakersUpdateLeavesTheNewerCatal
         w->run("Stockmend");
     EXPECT_EQ(catalogueOf(dealer), older);
 
-    first.layUpdate(kMakersUpdate);
+    first.layUpdate(plankora::test::kMakersUpdate);
     first.run("Glossmend");
     second.run("Stockmend");
     EXPECT_EQ(catalogueOf(dealer), older);
@@ -269,7 +256,7 @@ TEST_F(ServerWorkstations, AWorkstationWithoutTheMakersUpdateLeavesTheNewerCatal
 
     const QStringList links = linkRowsOf(dealer);
     for (Workstation* w : {&second, &third}) {
-        w->layUpdate(kMakersUpdate);
+        w->layUpdate(plankora::test::kMakersUpdate);
         w->run("Glossmend");
         w->run("Stockmend");
         EXPECT_EQ(catalogueOf(dealer), newer);
@@ -283,7 +270,7 @@ TEST_F(ServerWorkstations, AWorkstationWithoutTheMakersUpdateLeavesTheNewerCatal
 // workstation alone gives.
 TEST(FileWorkstations, WorkstationsOfOneMachineStartedTogetherGiveTheCatalogueOneAloneGives) {
     const QStringList alone = aloneGives(false);
-    const QStringList aloneUpdated = aloneGives(false, kMakersUpdate);
+    const QStringList aloneUpdated = aloneGives(false, plankora::test::kMakersUpdate);
 
     Workstation a(std::nullopt);
     Workstation b(a);
@@ -291,7 +278,7 @@ TEST(FileWorkstations, WorkstationsOfOneMachineStartedTogetherGiveTheCatalogueOn
     startTogether(a, b);
     EXPECT_EQ(catalogueOf(dealer), alone);
 
-    a.layUpdate(kMakersUpdate);
+    a.layUpdate(plankora::test::kMakersUpdate);
     a.run("Glossmend");
     startTogether(a, b);
     EXPECT_EQ(catalogueOf(dealer), aloneUpdated);
