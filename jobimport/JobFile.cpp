@@ -81,8 +81,6 @@ QString comment(const QString& field) {
     return trimBlanks(nul < 0 ? field : field.left(nul));
 }
 
-constexpr int kHeaderBytes = 79;
-constexpr int kProductPositionBytes = 80;
 constexpr int kProductRecordBytes = 193;
 constexpr int kOldHangerRecordBytes = 281;
 
