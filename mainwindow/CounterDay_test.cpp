@@ -77,11 +77,6 @@ protected:
         w->resize(1600, 1000);
         activate(w);
     }
-    static void activate(QWidget* window) {
-        window->activateWindow();
-        QApplication::setActiveWindow(window);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    }
 
     QVariant stored(const QString& sql) const {
         auto rs = db::Database::open(session.dealerLocation()).openRecordset(sql);

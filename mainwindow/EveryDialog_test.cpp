@@ -322,9 +322,7 @@ protected:
         ASSERT_TRUE(session.started()) << session.failure().toStdString();
         w = session.window();
         w->resize(1600, 1000);
-        w->activateWindow();
-        QApplication::setActiveWindow(w);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        activate(w);
     }
 
     struct Content {

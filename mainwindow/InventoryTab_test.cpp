@@ -543,9 +543,7 @@ TEST_F(InventoryTab, APurchaseOrderLineTypedAheadByTabLandsInItsFields) {
     };
     bool typed = false;
     const auto shown = whenShown<frmPO>([&](frmPO* po) {
-        po->activateWindow();
-        QApplication::setActiveWindow(po);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(po));
+        activate(po);
         auto* add = po->findChild<QPushButton*>(QStringLiteral("cmdNewPO"));
         ASSERT_TRUE(add && add->isEnabled());
         add->setFocus(Qt::TabFocusReason);

@@ -84,9 +84,7 @@ protected:
                               {QDateTime::currentDateTime()});
         session.app().ProductGroups().Refresh();
         w = session.window();
-        w->activateWindow();
-        QApplication::setActiveWindow(w);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        activate(w);
         control<QTabWidget>(w, "tabMain")->setCurrentIndex(0);
     }
 

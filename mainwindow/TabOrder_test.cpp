@@ -36,20 +36,13 @@ void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(focus(), key, modifiers);
 }
 
-// The window takes the keys, as the one the person works in.
-void activate(QWidget& window) {
-    window.activateWindow();
-    QApplication::setActiveWindow(&window);
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
-}
-
 class TabOrder : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(session.started()) << session.failure().toStdString();
         w = session.window();
         w->resize(1600, 1000);
-        activate(*w);
+        activate(w);
     }
 
     QTabWidget* tabs() const { return control<QTabWidget>(w, "tabMain"); }
@@ -57,7 +50,7 @@ protected:
     // The main window as it is: each stop read as what it is, Tab in the
     // order of the drawing from the control given, and a screenshot of it.
     void checkMainWindow(const std::string& where, QWidget* from) {
-        activate(*w);
+        activate(w);
         from->setFocus(Qt::TabFocusReason);
         QApplication::processEvents();
         saveScreenshot(*w, QString::fromStdString("tab-order-" + where));
@@ -122,7 +115,7 @@ TEST_F(TabOrder, TheMainWindowsPagesAreTakenAsDrawnAndShowEveryColumnBrowsingAnd
 TEST_F(TabOrder, TheCutHistorysSortIsReachedByTabAndArrowsKeepToTheirOwnOptions) {
     bool walked = false;
     const auto shown = whenShown<QDialog>([&walked](QDialog* history) {
-        activate(*history);
+        activate(history);
         auto* all = history->findChild<QRadioButton*>(QStringLiteral("optProductsAll"));
         auto* selected = history->findChild<QRadioButton*>(QStringLiteral("optProductsSelected"));
         auto* byLength = history->findChild<QRadioButton*>(QStringLiteral("optCutSort(0)"));

@@ -255,9 +255,7 @@ TEST(UserSecurityMenu, OpenedByKeysItGivesTheFocusBackWhereItWasWhenItCloses) {
     MainWindowSession session(MainWindowSession::Operators::One);
     ASSERT_TRUE(session.started()) << session.failure().toStdString();
     frmMain& w = *session.window();
-    w.activateWindow();
-    QApplication::setActiveWindow(&w);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    activate(&w);
     auto* tabs = control<QTabWidget>(w, "tabMain");
     tabs->setCurrentIndex(0);
     auto* customers = control<QListWidget>(w, "lstCustomer");

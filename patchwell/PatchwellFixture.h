@@ -73,9 +73,7 @@ inline QByteArray programBytes(const QString& release, const QByteArray& body = 
 }
 
 inline void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+    if (!plankora::test::writeFile(path, bytes))
         throw std::runtime_error("cannot write a test file");
 }
 

@@ -67,12 +67,6 @@ TEST(FolderCopy, AFolderNamedRelativeToTheCurrentFolderIsCopiedWhole) {
     EXPECT_EQ(FilesBelow(dir.file("Program/Help")), (QStringList{"images/a.png", "index.html"}));
 }
 
-}  // namespace
-}  // namespace plankora
-
-namespace plankora {
-namespace {
-
 // At each moment a replacement passes, the target is whole: the old one
 // until the move, the new one after it; nothing is deleted first.
 TEST(FolderCopy, TheTargetIsTheOldOrTheWholeNewOneAtEveryMoment) {

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -185,11 +186,10 @@ bool ServerProxy::passServerBytes(Link& link) {
     if (got <= 0)
         return false;
     link.fromServer.append(buffer, got);
-    QByteArray pass;
-    for (; link.rawServerBytes > 0 && !link.fromServer.isEmpty(); --link.rawServerBytes) {
-        pass += link.fromServer.left(1);
-        link.fromServer.remove(0, 1);
-    }
+    const qsizetype raw = std::min<qsizetype>(link.rawServerBytes, link.fromServer.size());
+    QByteArray pass = link.fromServer.left(raw);
+    link.fromServer.remove(0, raw);
+    link.rawServerBytes -= static_cast<int>(raw);
     const int answerLost = static_cast<int>(CommitFault::AnswerLost);
     const int thenDown = static_cast<int>(CommitFault::AnswerLostThenDown);
     for (const QByteArray& message : takeMessages(link.fromServer)) {

@@ -188,6 +188,13 @@ ShownWatch whenShown(Act act, std::function<bool(Window&)> ready = {}) {
     return ShownWatch(std::move(state));
 }
 
+// The window takes the keys, as the one the person works in.
+inline void activate(QWidget* window) {
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window)) << "the window did not become active";
+}
+
 // Types into a box: the focus put there, the old text selected and replaced
 // key by key.
 inline void typeInto(ctlTextBoxPlus* box, const QString& text) {
