@@ -2,6 +2,8 @@
 
 #include "IniFile.h"
 
+#include "core/db/ServerAddress.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -41,7 +43,10 @@ bool append(const QString& path, const QByteArray& line) {
     return file.open(QIODevice::Append | QIODevice::Text) && file.write(line) == line.size();
 }
 
-void writeToLog(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+void writeToLog(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    // Whatever a line quotes (a driver's words, a server entry), no password
+    // reaches the file or the terminal.
+    const QString message = db::withoutPasswords(text);
     LogState& s = state();
     QtMessageHandler previous = nullptr;
     {

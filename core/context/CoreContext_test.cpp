@@ -5,6 +5,7 @@
 #include "core/db/Recordset.h"
 #include "core/schema/Schema.h"
 #include "core/text/LengthText.h"
+#include "core/testsupport/PasswordForms.h"
 #include "core/testsupport/ScriptedPrompter.h"
 #include "core/testsupport/TestInstallation.h"
 #include "core/testsupport/TestServer.h"
@@ -206,6 +207,21 @@ TEST_F(ContextTest, AServerThatCannotBeReachedOrUsedEndsTheStartNamingIt) {
         ASSERT_EQ(prompter.messages.size(), 1u);
         EXPECT_TRUE(prompter.messages[0].text.contains(c.named)) << prompter.messages[0].text.toStdString();
         EXPECT_FALSE(prompter.messages[0].text.contains("secret", Qt::CaseInsensitive)) << prompter.messages[0].text.toStdString();
+    }
+}
+
+// A server entry that carries a password, whatever it holds and with or
+// without a scheme: the start-up message names Plankora.INI and shows no
+// part of the password.
+TEST_F(ContextTest, TheStartUpMessageShowsNoPasswordOfTheServerEntry) {
+    for (const auto& form : test::passwordForms()) {
+        SCOPED_TRACE(form.entry);
+        prompter.messages.clear();
+        IniFile(inst.iniPath()).write("DATABASE", "Server", QString::fromUtf8(form.entry));
+        EXPECT_THROW(ctx.Database(), ProgramExit);
+        ASSERT_EQ(prompter.messages.size(), 1u);
+        EXPECT_TRUE(prompter.messages[0].text.contains("Plankora.INI")) << prompter.messages[0].text.toStdString();
+        EXPECT_TRUE(test::showsNoPassword(prompter.messages[0].text));
     }
 }
 

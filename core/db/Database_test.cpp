@@ -6,6 +6,7 @@
 #include "core/db/Statement.h"
 #include "core/db/TableDef.h"
 #include "core/testsupport/DatabaseHolder.h"
+#include "core/testsupport/PasswordForms.h"
 #include "core/testsupport/ServerProxy.h"
 #include "core/testsupport/TempFolder.h"
 #include "core/testsupport/TestServer.h"
@@ -1042,6 +1043,28 @@ TEST(DbServer, NoFormOfAPasswordSurvivesInTextThatIsShown) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(withoutPasswords(QString::fromUtf8(c.text)).toStdString(), c.shown);
+    // Whatever the password holds, with or without a scheme; shown twice
+    // (an error made of a message already shown), the text stays as shown
+    // once.
+    for (const auto& form : plankora::test::passwordForms()) {
+        const QString entry = QString::fromUtf8(form.entry);
+        SCOPED_TRACE(form.entry);
+        for (const QString& text : {entry, QStringLiteral("Server=%1 cannot be used").arg(entry),
+                                    QStringLiteral("'%1' is refused.\nTry again.").arg(entry)}) {
+            const QString shown = withoutPasswords(text);
+            EXPECT_TRUE(plankora::test::showsNoPassword(shown));
+            EXPECT_EQ(withoutPasswords(shown).toStdString(), shown.toStdString());
+        }
+        if (form.shown) {
+            EXPECT_EQ(withoutPasswords(entry).toStdString(), form.shown);
+        }
+        QString why;
+        EXPECT_FALSE(ServerAddress::parse(entry, &why));
+        EXPECT_TRUE(plankora::test::showsNoPassword(why));
+        EXPECT_EQ(withoutPasswords(why).toStdString(), why.toStdString());
+    }
+    EXPECT_EQ(withoutPasswords("The server 'counter:(not shown)@yard/p' refused 'counter:(not shown)@yard/p'."),
+              "The server 'counter:(not shown)@yard/p' refused 'counter:(not shown)@yard/p'.");
     // Nor does an error carry one, whatever words it was given.
     const DbError error(err::ServerUnreachable, "could not connect: postgresql://u:secret@yard/p");
     EXPECT_FALSE(error.description().contains("secret"));

@@ -29,10 +29,12 @@ struct ServerAddress {
 };
 
 // The text with every password a connection string can carry replaced by
-// "(not shown)": password=... (quoted or not, also in a URI's query) and
-// the password of a URI's user (postgresql://role:password@host, also
-// given as a dbname). Whatever names a server goes through it before it
-// is shown, printed or logged.
+// "(not shown)", whatever characters the password holds: each password=...
+// value to its end (quoted or not, also in a URI's query), and the password
+// of a user written before a host, with or without a scheme
+// (postgresql://role:password@host, role:password@host), from the ":" to
+// the last "@". Whatever names a server goes through it before it is shown,
+// printed or logged; a text that went through it comes out the same.
 QString withoutPasswords(const QString& text);
 
 // A dealer database: either a file on this workstation or a database on a
