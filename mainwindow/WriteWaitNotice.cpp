@@ -19,6 +19,15 @@ WriteWaitNotice::WriteWaitNotice(QWidget* over) : QLabel(over) {
 }
 
 void WriteWaitNotice::tell(const QString& text) {
+    if (!text.isEmpty() && isVisible() && text == this->text()) {
+        // Still waiting: the window is painted again, the notice over it,
+        // so that it stays whole whatever passed over it meanwhile.
+        if (parentWidget())
+            parentWidget()->repaint();
+        else
+            repaint();
+        return;
+    }
     if (text.isEmpty()) {
         // What lies under it is painted again by the event loop, once the
         // save is through.

@@ -5,16 +5,18 @@
 namespace plankora {
 
 // The notice over the main window that says a save waits for another
-// workstation. It is told from inside the save, while the save holds the
-// UI thread: it shows and paints itself there and then, into the window,
-// without the event loop, so nothing else of the program runs in the
-// middle of the save.
+// workstation, or an action for a server slow to answer. It is told from
+// inside the action, while the action holds the UI thread: it shows and
+// paints itself there and then, into the window, without the event loop,
+// so nothing else of the program runs in the middle of the action.
 class WriteWaitNotice : public QLabel {
     Q_OBJECT
 public:
     explicit WriteWaitNotice(QWidget* over);
 
     // Shows the text centred over the window, or goes with an empty one.
+    // Told the same text again while the wait lasts, it paints the window
+    // and itself again.
     void tell(const QString& text);
 
 signals:

@@ -13,6 +13,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -156,6 +157,13 @@ void frmSplash::cmdOK_Click() {
             QApplication::setOverrideCursor(Qt::WaitCursor);
             return !prompt.Cancelled();
         };
+        // A login that waits for the dealer database (the mark of a run that
+        // may have ended watched for some seconds, a server slow to answer)
+        // keeps the splash painted meanwhile; the main window tells its own.
+        app_.Database().setWaitNotice([splash = QPointer<frmSplash>(this)](const QString&) {
+            if (splash)
+                splash->repaint();
+        });
         loggedIn = AttemptLogin(app_, txtUserName->text(), txtPassword->text(), chooseNewPassword, steps_.readForMainWindow) ==
                    LoginOutcome::LoggedIn;
     } catch (const std::exception& e) {

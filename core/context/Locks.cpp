@@ -38,8 +38,13 @@ void ClearOperatorLocks(CoreContext& context, int32_t operatorID) {
 }
 
 void ClearCurrentOperatorLocks(CoreContext& context) {
-    if (context.Operator())
-        ClearOperatorLocks(context, context.Operator()->OperatorID());
+    if (!context.Operator())
+        return;
+    // A run whose login another workstation took over holds none of the
+    // operator's locks any more: they are that workstation's now.
+    if (context.Database().holdTakenOver())
+        return;
+    ClearOperatorLocks(context, context.Operator()->OperatorID());
 }
 
 int32_t GetDBLockOwner(CoreContext& context, int32_t lockType, int32_t objectID) {

@@ -46,9 +46,12 @@ LoginOutcome attempt(CoreContext& context, const QString& userName, const QStrin
         return LoginOutcome::WrongPassword;
     }
     // A workstation holds its operator's mark for as long as it runs logged
-    // in (Database::holdWhileRunning), so a login lock whose mark is free was
-    // left by a run that has ended. A login that does not go through lets
-    // the mark go again.
+    // in (Database::holdWhileRunning), so a login lock whose mark stays free
+    // was left by a run that has ended: on a server the mark must stay free
+    // longer than a running workstation takes to take it again after its
+    // session ended (Database::holdOfEndedRun), so the locks of a run that
+    // is only reconnecting are never taken for a dead run's. A login that
+    // does not go through lets the mark go again.
     db::Database& database = context.Database();
     const int32_t id = op->OperatorID();
     bool markTaken = false;
@@ -62,7 +65,7 @@ LoginOutcome attempt(CoreContext& context, const QString& userName, const QStrin
         }
     });
     const bool lockHeld = GetDBLockOwner(context, kLockLogin, id) == id;
-    if (lockHeld && (markTaken = database.holdWhileRunning(kLockLogin, id))) {
+    if (lockHeld && (markTaken = database.holdOfEndedRun(kLockLogin, id))) {
         // The run ended without its exit (the program stopped, or the dealer
         // database could not be reached at its end): its lock rows are left
         // over, and go.

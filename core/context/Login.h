@@ -27,10 +27,11 @@ using ChooseNewPassword = std::function<bool(const std::shared_ptr<COperator>& o
 // One login attempt with what was typed on the splash. Tells the operator
 // why a refusal happened; an administrator whose login lock another running
 // copy holds is asked whether to go on. A login lock left by a run that
-// ended without its exit (its workstation no longer holds the operator's
-// mark, Database::holdWhileRunning) goes, with that run's other locks. Only a
-// login that succeeds leaves an operator set in the context; a refusal or an
-// error leaves none.
+// ended without its exit goes, with that run's other locks: one whose mark
+// (Database::holdWhileRunning) its workstation no longer holds, and does
+// not take back while the login watches it (Database::holdOfEndedRun). Only
+// a login that succeeds leaves an operator set in the context; a refusal or
+// an error leaves none.
 //
 // An operator whose password was cleared logs in with an empty password,
 // once: chooseNewPassword must then save a new one before the login goes on

@@ -3,10 +3,15 @@
 #include "core/context/Locks.h"
 #include "core/context/Login.h"
 
+#include "core/config/IniFile.h"
 #include "core/db/Recordset.h"
+#include "core/db/ServerMarks.h"
 #include "core/testsupport/DatabaseHolder.h"
 #include "core/testsupport/ScriptedPrompter.h"
 #include "core/testsupport/TestInstallation.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -308,6 +313,129 @@ TEST_F(LoginTest, ALoginLockLeftByARunThatEndedDoesNotLockTheOperatorOut) {
     // goes through.
     ws.reset();
     EXPECT_EQ(AttemptLogin(*third, "clerk", "Clerk-Pass"), LoginOutcome::LoggedIn);
+}
+
+// On a file a run's mark is a lock the system keeps for its process on the
+// mark file: a file left behind by a run that crashed is free whatever it
+// holds, and the next login clears that run's locks without a question.
+TEST_F(LoginTest, ADamagedMarkFileLeftByARunThatEndedLetsTheNextLoginIn) {
+    if (ctx.Database().isServer())
+        GTEST_SKIP() << "a server keeps no mark file";
+    const int32_t id = clerk->OperatorID();
+    const QString markFile = ctx.Database().path() + QStringLiteral(".hold-%1-%2").arg(kLockLogin).arg(id);
+    const struct {
+        const char* name;
+        QByteArray content;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"garbage", QByteArray("\xff\xfe#!not a mark\x01\x02\x03 at all")},
+        {"NULs", QByteArray(512, '\0')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // What the crashed run left: its login lock, an order it had open
+        // and its mark file.
+        ctx.Database().execute("INSERT INTO ResourceLocks (LockType, OperatorID, ObjectID) VALUES (?, ?, ?), (?, ?, ?)",
+                               {kLockLogin, id, id, kLockOrder, id, 77});
+        QFile file(markFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.content);
+        file.close();
+        prompter.messages.clear();
+        auto ws = workstation();
+        EXPECT_EQ(AttemptLogin(*ws, "clerk", "Clerk-Pass"), LoginOutcome::LoggedIn);
+        EXPECT_TRUE(prompter.messages.empty());
+        EXPECT_EQ(GetDBLockOwner(ctx, kLockOrder, 77), 0);
+        // The new run holds the mark: another login is refused.
+        auto other = workstation();
+        EXPECT_EQ(AttemptLogin(*other, "clerk", "Clerk-Pass"), LoginOutcome::AlreadyLoggedIn);
+        // Its end lets it go, and takes the file away.
+        ClearCurrentOperatorLocks(*ws);
+        ws.reset();
+        EXPECT_FALSE(QFileInfo::exists(markFile));
+    }
+}
+
+// A workstation whose sessions the server ended (a restart, an
+// administrator) goes on: it takes its mark again at once, so a login as the
+// same operator elsewhere is refused and clears none of its locks, and its
+// work goes on.
+TEST_F(LoginTest, AWorkstationWhoseSessionsTheServerEndedKeepsItsLogin) {
+    if (!ctx.Database().isServer())
+        GTEST_SKIP() << "a file has no sessions to end";
+    const int32_t id = clerk->OperatorID();
+    auto ws = workstation();
+    ASSERT_EQ(AttemptLogin(*ws, "clerk", "Clerk-Pass"), LoginOutcome::LoggedIn);
+    ASSERT_TRUE(SetDBLock(*ws, kLockOrder, 77, id));
+    // Every session but this test's own ends, the workstation's mark's too.
+    auto ended = ctx.Database().openRecordset("SELECT COUNT(*) FROM pg_stat_activity WHERE CASE WHEN datname = current_database() "
+                                              "AND pid <> pg_backend_pid() THEN pg_terminate_backend(pid, 10000) ELSE false END");
+    ASSERT_GE(ended.value(0).toInt(), 2);
+
+    auto second = workstation();
+    prompter.messages.clear();
+    EXPECT_EQ(AttemptLogin(*second, "clerk", "Clerk-Pass"), LoginOutcome::AlreadyLoggedIn);
+    ASSERT_FALSE(prompter.messages.empty());
+    EXPECT_EQ(prompter.messages.back().text, second->GetMessage(13328));
+    EXPECT_EQ(GetDBLockOwner(ctx, kLockOrder, 77), id);
+    EXPECT_EQ(GetDBLockOwner(ctx, kLockLogin, id), id);
+    EXPECT_FALSE(ws->Database().holdTakenOver());
+    ClearDBLock(*ws, kLockOrder, 77, id);
+    EXPECT_EQ(GetDBLockOwner(ctx, kLockOrder, 77), 0);
+}
+
+// A workstation cut off from the server while its operator logs in at
+// another counts as ended once its mark has stayed free long enough: the
+// login goes through and clears its locks. Back in reach, it finds its mark
+// taken and is told its session was taken over: it writes nothing more, and
+// its end leaves the operator's locks, now the other workstation's, alone.
+TEST_F(LoginTest, AWorkstationCutOffWhileItsOperatorLogsInElsewhereIsToldItsSessionWasTakenOver) {
+    if (!ctx.Database().isServer())
+        GTEST_SKIP() << "a file has no network to cut";
+    const int32_t id = clerk->OperatorID();
+    test::ServerProxy& proxy = inst.dealerThroughProxy();
+    auto cutOff = workstation();
+    ASSERT_EQ(AttemptLogin(*cutOff, "clerk", "Clerk-Pass"), LoginOutcome::LoggedIn);
+    ASSERT_TRUE(SetDBLock(*cutOff, kLockOrder, 77, id));
+    const QString cutOffServer = cutOff->Database().location().describe();
+    // The other workstation reaches the server directly.
+    IniFile(inst.iniPath()).write("DATABASE", "Server", inst.dealerLocation().server->toString());
+
+    proxy.setDown(true);
+    auto elsewhere = workstation();
+    prompter.messages.clear();
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(AttemptLogin(*elsewhere, "clerk", "Clerk-Pass"), LoginOutcome::LoggedIn);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(db::server::kMarkEndedAfterMs));
+    EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_EQ(GetDBLockOwner(ctx, kLockOrder, 77), 0);
+    ASSERT_TRUE(SetDBLock(*elsewhere, kLockOrder, 77, id));
+
+    proxy.setDown(false);
+    bool told = false;
+    for (int i = 0; i < 200 && !told; ++i) {
+        told = cutOff->Database().holdTakenOver();
+        if (!told)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(told);
+    try {
+        SetDBLock(*cutOff, kLockOrder, 78, id);
+        ADD_FAILURE() << "a lock was written for a run taken over";
+    } catch (const db::DbError& e) {
+        EXPECT_EQ(e.number(), db::err::TakenOver);
+        EXPECT_TRUE(e.description().contains("taken over")) << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains(cutOffServer)) << e.description().toStdString();
+    }
+    // It still reads what is stored.
+    EXPECT_EQ(GetDBLockOwner(*cutOff, kLockOrder, 77), id);
+    ClearCurrentOperatorLocks(*cutOff);
+    cutOff.reset();
+    EXPECT_EQ(GetDBLockOwner(ctx, kLockLogin, id), id);
+    EXPECT_EQ(GetDBLockOwner(ctx, kLockOrder, 77), id);
+    EXPECT_EQ(GetDBLockOwner(ctx, kLockOrder, 78), 0);
+    auto third = workstation();
+    EXPECT_EQ(AttemptLogin(*third, "clerk", "Clerk-Pass"), LoginOutcome::AlreadyLoggedIn);
 }
 
 TEST_F(LoginTest, ARefusedLoginLockLeavesNobodyLoggedIn) {

@@ -33,6 +33,10 @@ QString writeWaitText() {
     return QStringLiteral("Another workstation holds the database; waiting for it to finish\u2026");
 }
 
+QString answerWaitText(const QString& server) {
+    return QStringLiteral("Waiting for the dealer database %1 to answer\u2026").arg(server);
+}
+
 // ---------------------------------------------------------------------------
 // Connection state
 
@@ -42,7 +46,8 @@ void ConnectionState::close() {
     if (connectionName.isEmpty())
         return;
     statements.clear();
-    holds.clear();
+    if (engine)
+        engine->releaseHolds();
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName, false);
         if (db.isOpen())
@@ -241,18 +246,10 @@ void Database::setBusyTimeout(int ms) {
 }
 void Database::setWaitNotice(WaitNotice notice) { state().waitNotice = std::move(notice); }
 
-bool Database::holdWhileRunning(int kind, int id) {
-    auto& s = state();
-    if (s.holds.count({kind, id}))
-        return true;
-    return s.engineOf().tryHold(kind, id);
-}
-
-void Database::releaseHold(int kind, int id) {
-    auto& s = state();
-    if (s.holds.count({kind, id}))
-        s.engineOf().releaseHold(kind, id);
-}
+bool Database::holdWhileRunning(int kind, int id) { return state().engineOf().tryHold(kind, id); }
+bool Database::holdOfEndedRun(int kind, int id) { return state().engineOf().takeHoldOfEndedRun(kind, id); }
+void Database::releaseHold(int kind, int id) { state().engineOf().releaseHold(kind, id); }
+bool Database::holdTakenOver() const { return isOpen() && state().engineOf().holdTakenOver(); }
 
 void detail::tellWaiting(const ConnectionState& state, const QString& text) noexcept {
     if (!state.waitNotice)
@@ -261,6 +258,24 @@ void detail::tellWaiting(const ConnectionState& state, const QString& text) noex
         state.waitNotice(text);
     } catch (...) {
     }
+}
+
+detail::WaitTeller::WaitTeller(const ConnectionState& state, QString text)
+    : state_(state), text_(std::move(text)), due_(Clock::now() + std::chrono::milliseconds(kWaitNoticeAfterMs)) {}
+
+detail::WaitTeller::~WaitTeller() {
+    if (told_)
+        tellWaiting(state_, QString());
+}
+
+int detail::WaitTeller::tick() {
+    const auto now = Clock::now();
+    if (now >= due_) {
+        told_ = true;
+        tellWaiting(state_, text_);
+        due_ = Clock::now() + std::chrono::milliseconds(kWaitRepaintMs);
+    }
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(due_ - Clock::now()).count()) + 1;
 }
 QString Database::path() const { return state_ ? state_->path : QString(); }
 bool Database::isServer() const { return state_ && state_->server.has_value(); }

@@ -24,18 +24,23 @@ struct ConnectionState;
 struct FieldDef;
 struct StoredQuery;
 
-// Told when a write has to wait because another workstation holds the
-// database, with what to tell the operator, and with an empty text when
-// the wait is over.
+// Told when a statement has to wait (a write for another workstation that
+// holds the database, anything for a server that is slow to answer), with
+// what to tell the operator; told again with the same words every
+// kWaitRepaintMs while the wait lasts, from inside it (the window under the
+// notice may be painted then, as nothing else runs); and told an empty text
+// when the wait is over.
 using WaitNotice = std::function<void(const QString& text)>;
 
-// How long a write waits quietly before the operator is told that another
-// workstation holds the database: a short wait is over before anyone
-// notices it.
+// How long a statement waits quietly before the operator is told: a short
+// wait is over before anyone notices it.
 inline constexpr int kWaitNoticeAfterMs = 1000;
+inline constexpr int kWaitRepaintMs = 250;
 
 // What a waiting write tells the operator: the same words on every engine.
 QString writeWaitText();
+// What a statement waiting for a server's answer tells the operator.
+QString answerWaitText(const QString& server);
 
 // The stored queries with parameters one kind of database offers: a constant
 // table in the program, handed to each connection when it opens.
@@ -122,14 +127,34 @@ public:
     void setWaitNotice(WaitNotice notice);
 
     // A mark that the workstation of this connection is running, which other
-    // workstations' connections can test: on a server a lock of the
-    // connection's session (taken again whenever the connection is made
-    // again), on a file a lock file beside it held by this process. True when
-    // this connection holds the mark (kind, id) now; false while another
-    // running one holds it. The mark goes with releaseHold, with close and
-    // with the process: one whose holder ended is free again.
+    // workstations' connections can test. True when this connection holds
+    // the mark (kind, id) now; false while another running one holds it.
+    // The mark goes with releaseHold, with close and with the process: one
+    // whose holder ended is free again. On a file it is a lock the system
+    // keeps for this process on a file beside the database. On a server it
+    // is a lock of a session of its own, which the connection keeps in the
+    // background: when that session ends while the workstation runs (the
+    // server restarted, the session ended by an administrator, the network
+    // away) it is made again and the mark taken again within moments
+    // (server::kMarkRetakeEveryMs), and the answer read: a mark another
+    // workstation took meanwhile is holdTakenOver.
     bool holdWhileRunning(int kind, int id);
+    // The mark of a run that may have ended without letting it go (one that
+    // left its record locks behind): taken, and true, only once that run has
+    // ended for certain; false, at once, while a running workstation holds
+    // it. On a file a run that ended has let it go with its process. On a
+    // server the mark must stay free for server::kMarkEndedAfterMs, longer
+    // than a running workstation takes to take it again: the call watches
+    // it that long (telling the WaitNotice), and gives it up as soon as its
+    // run takes it again.
+    bool holdOfEndedRun(int kind, int id);
     void releaseHold(int kind, int id);
+    // Whether another workstation took a mark this connection held while the
+    // connection could not keep it (its session away longer than
+    // server::kMarkEndedAfterMs): the run is over for the others, so this
+    // connection writes nothing more; each write is refused with
+    // err::TakenOver, in words the operator reads. Never on a file.
+    bool holdTakenOver() const;
 
     QString path() const;
     // Whether the database is on a server rather than a file here.

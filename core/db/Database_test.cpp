@@ -3,6 +3,8 @@
 #include "core/db/QueryDef.h"
 #include "core/db/Recordset.h"
 #include "core/db/Rows.h"
+#include "core/db/ServerConnection.h"
+#include "core/db/ServerMarks.h"
 #include "core/db/Statement.h"
 #include "core/db/TableDef.h"
 #include "core/testsupport/DatabaseHolder.h"
@@ -15,6 +17,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 #include <QFileInfo>
@@ -743,9 +746,9 @@ TEST(DbFiles, SoleAccessIsRefusedWhileAnotherConnectionHoldsTheFile) {
 }
 
 // A write that waits for another connection's write tells the operator
-// once it has waited a while, and takes the notice back when it ends, saved
-// or refused; a write that never waits, or waits only a moment, tells
-// nobody. The holder here lets go from the notice itself, so the write in
+// once it has waited a while (and again while it waits), and takes the
+// notice back when it ends, saved or refused; a write that never waits, or
+// waits only a moment, tells nobody. The holder here lets go from the notice itself, so the write in
 // the middle waits just past the notice and then saves.
 TEST(DbFiles, AWriteThatWaitsForAnotherTellsTheOperatorUntilTheWaitEnds) {
     TempFolder dir;
@@ -784,7 +787,12 @@ TEST(DbFiles, AWriteThatWaitsForAnotherTellsTheOperatorUntilTheWaitEnds) {
                 holder.commitTrans();
         });
         EXPECT_EQ(errorNumberOf([&] { writer.execute("INSERT INTO Note (Text) VALUES ('mine')"); }), c.error);
-        EXPECT_EQ(told, c.told);
+        // Told again, in the same words, while the wait lasts.
+        QStringList changes;
+        for (const QString& text : told)
+            if (changes.isEmpty() || changes.back() != text)
+                changes << text;
+        EXPECT_EQ(changes, c.told);
         if (c.held && !c.releasedByNotice)
             holder.rollback();
         const int mine = writer.openRecordset("SELECT COUNT(*) FROM Note WHERE Text = 'mine'").value(0).toInt();
@@ -900,6 +908,49 @@ TEST(DbFiles, AMarkOfARunningWorkstationIsHeldUntilItIsLetGoOrTheConnectionClose
     ASSERT_TRUE(db.holdWhileRunning(4, 7));
     db.close();
     EXPECT_TRUE(other.holdWhileRunning(4, 7));
+}
+
+// A mark file nobody holds a lock on is free, whatever it holds: a run that
+// crashed may leave it empty, half written, full of NULs, or naming a
+// process that has ended, or another one's number (a number the system
+// gave out again). One another process holds stays held, whatever is
+// written into it meanwhile, until that process is gone.
+TEST(DbFiles, AMarkFileThatNoRunningProcessHoldsIsFreeWhateverItHolds) {
+    TempFolder dir;
+    const QString path = dir.file("Plankora.mdb");
+    Database db = Database::open(path, {.wal = true, .create = true});
+    db.execute("CREATE TABLE GlobalDefaults (Identifier TEXT PRIMARY KEY, Value)");
+    const QString mark = path + ".hold-4-7";
+    auto write = [&](const QByteArray& content) {
+        QFile file(mark);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    };
+    const struct {
+        const char* name;
+        QByteArray content;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"garbage", QByteArray("\xff\xfe\x01 not a mark \x7f")},
+        {"NULs", QByteArray(4096, '\0')},
+        {"a process that has ended", "999999999\nyard\nPlankora\n"},
+        {"a running process that holds nothing", "1\nyard\nPlankora\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(c.content);
+        EXPECT_TRUE(db.holdWhileRunning(4, 7));
+        db.releaseHold(4, 7);
+        EXPECT_FALSE(QFileInfo::exists(mark)) << "a mark let go takes its file away";
+    }
+    plankora::test::DatabaseHolder other(path);
+    ASSERT_TRUE(other.ready()) << other.failure().toStdString();
+    ASSERT_TRUE(other.hold(4, 7));
+    write(QByteArray(64, '\0'));
+    EXPECT_FALSE(db.holdWhileRunning(4, 7));
+    EXPECT_FALSE(db.holdOfEndedRun(4, 7));
+    other.kill();
+    EXPECT_TRUE(db.holdOfEndedRun(4, 7));
 }
 
 TEST(DbFiles, AFileThatCannotBeWrittenIsRefusedForWriting) {
@@ -1152,11 +1203,38 @@ TEST(DbServer, AConnectionTheServerEndedWhileNothingWasOpenIsMadeAgainForTheNext
     EXPECT_EQ(admin.openRecordset("SELECT COUNT(*) FROM ProductGroup").value(0).toInt(), 2);
 }
 
-// A workstation's mark goes with its session however the session ends, and
-// a session made again takes it again: another connection finds it held
-// while the first one runs, whatever the server did to its session, and
-// free once it is closed.
-TEST(DbServer, AMarkOfARunningWorkstationIsHeldAcrossASessionMadeAgainAndGoesWithTheConnection) {
+// Ends every session on the scratch database but those of the connections
+// given (and the caller's own), as a restart of the server or an
+// administrator would; the sessions ended.
+int endSessionsBut(Database& admin, std::initializer_list<Database*> keep) {
+    QVariantList pids;
+    for (Database* d : keep)
+        pids << d->openRecordset("SELECT pg_backend_pid()").value(0).toInt();
+    while (pids.size() < 2)
+        pids << 0;
+    // CASE, so that no session is ended before it is known to be one to end.
+    return admin.openRecordset("SELECT COUNT(*) FROM pg_stat_activity WHERE CASE WHEN datname = current_database() "
+                               "AND pid NOT IN (pg_backend_pid(), ?, ?) THEN pg_terminate_backend(pid, 10000) ELSE false END",
+                               pids)
+        .value(0)
+        .toInt();
+}
+
+// Waits, a few seconds at most, for a condition another thread brings about.
+bool eventually(const std::function<bool()>& condition) {
+    for (int i = 0; i < 200; ++i) {
+        if (condition())
+            return true;
+        QThread::msleep(50);
+    }
+    return condition();
+}
+
+// A workstation's mark is held by a session of its own, which it makes
+// again and takes the mark again whenever that session ends while it runs:
+// a login watching the mark for the end of its run is refused, and the
+// workstation goes on. The mark goes with the connection.
+TEST(DbServer, AMarkOfARunningWorkstationIsTakenAgainWhenItsSessionEndsAndGoesWithTheConnection) {
     PLANKORA_NEED_TEST_SERVER();
     plankora::test::ScratchServerDatabase scratch;
     Database db = Database::open(scratch.address(), {.create = true});
@@ -1167,14 +1245,15 @@ TEST(DbServer, AMarkOfARunningWorkstationIsHeldAcrossASessionMadeAgainAndGoesWit
     ASSERT_TRUE(db.holdWhileRunning(4, 7));
     EXPECT_TRUE(db.holdWhileRunning(4, 7));  // held already: still one hold
     EXPECT_FALSE(other.holdWhileRunning(4, 7));
+    EXPECT_FALSE(other.holdOfEndedRun(4, 7));
     EXPECT_TRUE(other.holdWhileRunning(4, 8));  // another operator's mark
     other.releaseHold(4, 8);
 
-    endSessionOf(db, admin);
-    EXPECT_TRUE(other.holdWhileRunning(4, 7)) << "the mark went with the session";
-    other.releaseHold(4, 7);
+    EXPECT_GE(endSessionsBut(admin, {&other}), 2) << "the workstation's sessions, its mark's own among them";
+    EXPECT_FALSE(other.holdOfEndedRun(4, 7)) << "taken again while it was watched";
+    EXPECT_FALSE(db.holdTakenOver());
     db.execute("INSERT INTO ProductGroup (Name) VALUES ('Joists')");  // the session made again
-    EXPECT_FALSE(other.holdWhileRunning(4, 7)) << "taken again by the new session";
+    EXPECT_EQ(admin.openRecordset("SELECT COUNT(*) FROM ProductGroup").value(0).toInt(), 1);
 
     db.releaseHold(4, 7);
     EXPECT_TRUE(other.holdWhileRunning(4, 7));
@@ -1182,13 +1261,144 @@ TEST(DbServer, AMarkOfARunningWorkstationIsHeldAcrossASessionMadeAgainAndGoesWit
     ASSERT_TRUE(db.holdWhileRunning(4, 7));
     db.close();
     // The server lets the session go just after the connection closes.
-    bool free = false;
-    for (int i = 0; i < 200 && !free; ++i) {
-        free = other.holdWhileRunning(4, 7);
-        if (!free)
-            QThread::msleep(50);
+    EXPECT_TRUE(eventually([&] { return other.holdWhileRunning(4, 7); }));
+}
+
+// A workstation cut off from the server for longer than a running one
+// takes to take its mark again counts as ended: another takes the mark.
+// Back in reach, the first finds it taken (held still, or let go since) and
+// writes nothing more; it still reads, and takes no mark again.
+TEST(DbServer, AWorkstationWhoseMarkWasTakenWhileItWasCutOffWritesNothingMore) {
+    PLANKORA_NEED_TEST_SERVER();
+    for (const bool letGo : {false, true}) {
+        SCOPED_TRACE(letGo ? "the other workstation let the mark go since" : "the other workstation holds the mark");
+        plankora::test::ScratchServerDatabase scratch;
+        plankora::test::ServerProxy proxy(scratch.address());
+        Database admin = Database::open(scratch.address(), {.create = true});
+        admin.createTable("ProductGroup", {autoKey("ProductGroupID"), text("Name", 50)});
+        Database db = Database::open(proxy.address());
+        Database other = Database::open(scratch.address());
+        ASSERT_TRUE(db.holdWhileRunning(4, 7));
+
+        proxy.setDown(true);
+        QElapsedTimer watched;
+        watched.start();
+        ASSERT_TRUE(other.holdOfEndedRun(4, 7));
+        EXPECT_GE(watched.elapsed(), server::kMarkEndedAfterMs);
+        if (letGo)
+            other.releaseHold(4, 7);
+        proxy.setDown(false);
+        ASSERT_TRUE(eventually([&] { return db.holdTakenOver(); }));
+
+        for (const auto& write : std::vector<std::function<void()>>{
+                 [&] { db.execute("INSERT INTO ProductGroup (Name) VALUES ('Joists')"); },
+                 [&] {
+                     Transaction save(db);
+                     db.execute("INSERT INTO ProductGroup (Name) VALUES ('Beams')");
+                     save.commit();
+                 }}) {
+            try {
+                write();
+                ADD_FAILURE() << "written";
+            } catch (const DbError& e) {
+                EXPECT_EQ(e.number(), err::TakenOver);
+                EXPECT_TRUE(e.description().contains("taken over")) << e.description().toStdString();
+                EXPECT_TRUE(e.description().contains(proxy.address().describe())) << e.description().toStdString();
+            }
+        }
+        EXPECT_EQ(db.transactionDepth(), 0);
+        EXPECT_EQ(db.openRecordset("SELECT COUNT(*) FROM ProductGroup").value(0).toInt(), 0);
+        EXPECT_EQ(admin.openRecordset("SELECT COUNT(*) FROM ProductGroup").value(0).toInt(), 0);
+        EXPECT_FALSE(db.holdWhileRunning(4, 8));
+        // Its session for the mark is gone: the mark is the other's, or free.
+        EXPECT_TRUE(eventually([&] { return admin.holdWhileRunning(4, 7) == letGo; }));
     }
-    EXPECT_TRUE(free);
+}
+
+// A server that stops answering (its processes stopped) holds no action
+// for ever: a read, a write, and a write in the middle of a transaction are
+// each given up at the limit (the write wait and a margin), a connection
+// made again at the connect limit, and refused as out of reach, the
+// operator told meanwhile, again and again; the server, once it goes on,
+// has kept nothing of them, and the next action works.
+TEST(DbServer, AStatementTheServerDoesNotAnswerIsGivenUpAtItsLimitWithNothingKept) {
+    PLANKORA_NEED_TEST_SERVER();
+    plankora::test::ScratchServerDatabase scratch;
+    plankora::test::ServerProxy proxy(scratch.address());
+    Database admin = Database::open(scratch.address(), {.create = true});
+    admin.createTable("ProductGroup", {autoKey("ProductGroupID"), text("Name", 50)});
+    constexpr int kWriteWait = 500;
+    const int limitMs = kWriteWait + server::kAnswerMarginMs;
+    Database db = Database::open(proxy.address(), {.busyTimeoutMs = kWriteWait});
+    QStringList told;
+    db.setWaitNotice([&](const QString& text) { told << text; });
+    const QString waiting = answerWaitText(proxy.address().describe());
+    const DatabaseLocation shownAs = DatabaseLocation::onServer(proxy.address());
+
+    struct Case {
+        const char* name;
+        std::function<void()> action;  // the server stops answering in it
+        int limitMs;
+    };
+    const int connectLimitMs = 1000 * server::Connection::kConnectLimitS;
+    const Case cases[] = {
+        {"a read", [&] {
+             proxy.setFrozen(true);
+             db.openRecordset("SELECT COUNT(*) FROM ProductGroup WHERE Name = ?", {"Joists"});
+         }, limitMs},
+        {"a write", [&] {
+             proxy.setFrozen(true);
+             db.execute("INSERT INTO ProductGroup (Name) VALUES ('Joists')");
+         }, limitMs},
+        {"a write in a transaction", [&] {
+             Transaction save(db);
+             db.execute("INSERT INTO ProductGroup (Name) VALUES ('Beams')");
+             proxy.setFrozen(true);
+             db.execute("INSERT INTO ProductGroup (Name) VALUES ('Rim')");
+             save.commit();
+         }, limitMs},
+        // The session gone (ended by the server): the connection made again
+        // waits as long as a new connection may.
+        {"a new connection", [&] {
+             endSessionOf(db, admin);
+             proxy.setFrozen(true);
+             db.execute("INSERT INTO ProductGroup (Name) VALUES ('Blocking')");
+         }, connectLimitMs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        told.clear();
+        QElapsedTimer took;
+        took.start();
+        try {
+            c.action();
+            ADD_FAILURE() << "answered";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.number(), err::ServerUnreachable);
+            EXPECT_TRUE(plankora::test::saysOutOfReach(e.description(), shownAs));
+        }
+        EXPECT_GE(took.elapsed(), c.limitMs - 100);
+        EXPECT_LT(took.elapsed(), c.limitMs + 5000);
+        EXPECT_EQ(db.transactionDepth(), 0);
+        ASSERT_GE(told.size(), 3) << "told once, again while waiting, and the notice taken back";
+        EXPECT_EQ(told.front(), waiting);
+        EXPECT_EQ(told.count(waiting), told.size() - 1);
+        EXPECT_EQ(told.back(), QString());
+
+        proxy.setFrozen(false);
+        // The server ends the session it finds gone, keeping nothing of it.
+        EXPECT_TRUE(eventually([&] {
+            return admin.openRecordset("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                       "AND pid <> pg_backend_pid() AND state LIKE '%transaction%'")
+                       .value(0)
+                       .toInt() == 0;
+        }));
+        EXPECT_EQ(admin.openRecordset("SELECT COUNT(*) FROM ProductGroup").value(0).toInt(), 0);
+        // The next action connects again.
+        EXPECT_EQ(db.openRecordset("SELECT COUNT(*) FROM ProductGroup").value(0).toInt(), 0);
+    }
+    db.execute("INSERT INTO ProductGroup (Name) VALUES ('After')");
+    EXPECT_EQ(admin.openRecordset("SELECT COUNT(*) FROM ProductGroup").value(0).toInt(), 1);
 }
 
 // Every kind of column the program makes, and the values the server makes of

@@ -31,6 +31,7 @@ inline constexpr int InTransaction = 3246;       // operation not allowed inside
 inline constexpr int General = 3146;             // anything else the engine reports
 inline constexpr int ServerUnreachable = 3151;   // the database server cannot be reached or went away
 inline constexpr int SaveMayBeWritten = 3152;    // the connection went at a save's COMMIT: the server may have kept it
+inline constexpr int TakenOver = 3153;           // another workstation took this run's mark: it writes nothing more
 
 // The connection to the server went during the work: the server can be
 // reached for nothing more until it answers again.

@@ -129,10 +129,16 @@ public:
     // that ignores letter case, after that comparison has changed.
     virtual void rebuildCaseInsensitiveIndexes() = 0;
 
-    // The marks of a running workstation (Database::holdWhileRunning): true,
-    // and the mark kept in the state's holds, when this connection takes it.
+    // The marks of a running workstation (Database::holdWhileRunning): true
+    // when this connection holds the mark now, taken or held already.
     virtual bool tryHold(int kind, int id) = 0;
+    // Database::holdOfEndedRun.
+    virtual bool takeHoldOfEndedRun(int kind, int id) = 0;
     virtual void releaseHold(int kind, int id) = 0;
+    // Lets every mark go, as the connection closes.
+    virtual void releaseHolds() = 0;
+    // Database::holdTakenOver.
+    virtual bool holdTakenOver() const { return false; }
 
     // How long a write waits for another connection's write (see
     // kWriteWaitMs), from now on.

@@ -5,13 +5,13 @@
 #include "FileEngine.h"
 
 #include "FileCaseRules.h"
+#include "FileMark.h"
 
 #include "SqlText.h"
 #include "detail.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -29,6 +29,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <map>
 
 namespace plankora::db {
 
@@ -118,8 +119,9 @@ QString retypedDefinition(const QString& def, const QString& type, bool text) {
 
 // SQLite's busy handler for the connection: while another connection holds
 // the file, the write sleeps in short steps up to the write wait, and the
-// operator is told once it has waited a while; after that SQLite refuses the
-// write as busy. Runs in the thread that writes, inside SQLite.
+// operator is told once it has waited a while (and again while it lasts);
+// after that SQLite refuses the write as busy. Runs in the thread that
+// writes, inside SQLite.
 class WriteWaiter {
 public:
     explicit WriteWaiter(ConnectionState& state) : state_(state) {}
@@ -163,8 +165,10 @@ private:
         const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - since_).count();
         if (waited >= waitMs_)
             return 0;
-        if (!told_ && waited >= kWaitNoticeAfterMs) {
+        // Told once it is long, and again now and then while it lasts.
+        if (waited >= kWaitNoticeAfterMs && (!told_ || now - lastTold_ >= std::chrono::milliseconds(kWaitRepaintMs))) {
             told_ = true;
+            lastTold_ = now;
             tell(writeWaitText());
         }
         sqlite3_sleep(static_cast<int>(std::min<long long>(kStepMs, waitMs_ - waited)));
@@ -176,6 +180,7 @@ private:
     ConnectionState& state_;
     int waitMs_ = kWriteWaitMs;
     Clock::time_point since_;
+    Clock::time_point lastTold_;
     bool told_ = false;
 };
 
@@ -410,18 +415,24 @@ public:
 
     void rebuildCaseInsensitiveIndexes() override { query(QStringLiteral("REINDEX NOCASE"), {}); }
 
-    // A lock file beside the database: the workstations that share a file
-    // run on this machine, and the file names the process that holds it, so
-    // one left by a process that has ended is taken over.
+    // A file beside the database, locked by the process that holds the
+    // mark: the workstations that share a file run on this machine, and a
+    // process that ends lets its lock go, so a mark is never left behind.
     bool tryHold(int kind, int id) override {
-        auto file = std::make_shared<QLockFile>(state_.path + QStringLiteral(".hold-%1-%2").arg(kind).arg(id));
-        file->setStaleLockTime(0);
-        if (!file->tryLock(0))
+        const std::pair key{kind, id};
+        if (marks_.count(key))
+            return true;
+        auto mark = FileMark::take(state_.path + QStringLiteral(".hold-%1-%2").arg(kind).arg(id));
+        if (!mark)
             return false;
-        state_.holds[{kind, id}] = std::move(file);
+        marks_.emplace(key, std::move(*mark));
         return true;
     }
-    void releaseHold(int kind, int id) override { state_.holds.erase({kind, id}); }
+    // A run on this machine that has ended has let its lock go with its
+    // process: there is nothing to wait for.
+    bool takeHoldOfEndedRun(int kind, int id) override { return tryHold(kind, id); }
+    void releaseHold(int kind, int id) override { marks_.erase({kind, id}); }
+    void releaseHolds() override { marks_.clear(); }
 
     DbError errorFor(const QSqlError& error, const QString& sql) override {
         int code = 0;
@@ -459,6 +470,8 @@ private:
 
     ConnectionState& state_;
     WriteWaiter waiter_;
+    // The marks of a running workstation this connection holds.
+    std::map<std::pair<int, int>, FileMark> marks_;
 };
 
 void FileEngine::retypeColumn(const QString& table, const QString& name, FieldType type, int size) {

@@ -2,23 +2,65 @@
 
 // The connection to a dealer database on a server (ServerConnection.cpp):
 // making it with the session settings every workstation's session has,
-// finding it dead, and making it again.
+// sending the program's statements and waiting for their answers (never
+// without an end), finding it dead, and making it again.
 
 #include "ServerAddress.h"
 
+#include <QByteArray>
 #include <QSqlDatabase>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QString>
-#include <QStringList>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+#include <vector>
 
 struct pg_conn;
+struct pg_result;
 
 namespace plankora::db {
 
 struct ConnectionState;
 
 namespace server {
+
+struct ResultDeleter {
+    void operator()(pg_result* result) const noexcept;
+};
+// An answer of the server; null when none came (the connection went).
+using Result = std::unique_ptr<pg_result, ResultDeleter>;
+
+// Whether an answer says the statement ran.
+bool succeeded(const pg_result* result);
+
+// The values of a statement as the server takes them (text, bytes as they
+// are), made from the program's values.
+struct ParameterValues;
+
+// Makes a connection of libpq's own to the address without blocking the
+// thread: waits on its socket (and on wakeFd, when not -1, which ends a
+// step early) until it is made, fails or the limit passes; keepOn runs
+// between the steps, at least every kWaitRepaintMs, and ends the wait by
+// answering false. The connection made, non-blocking; null, with the
+// reason in why, otherwise.
+pg_conn* connectWatched(const ServerAddress& address, int limitMs, int wakeFd, const std::function<bool()>& keepOn,
+                        QString* why = nullptr);
+
+// What the workstation waits for and how long at most: the words the
+// operator is told once the wait is long (kWaitNoticeAfterMs), and the
+// limit after which the server counts as not answering.
+struct Wait {
+    QString notice;
+    int limitMs = 0;
+};
+
+// How long past the write wait a statement's answer may take before the
+// workstation gives the server up: the work of the longest statement the
+// program sends once it has its locks (the write wait itself is how long
+// the server lets any statement wait for a lock, lock_timeout).
+inline constexpr int kAnswerMarginMs = 10000;
 
 class Connection {
 public:
@@ -30,25 +72,51 @@ public:
     // the server cannot be reached.
     void connect();
     // Closes a dead connection and opens a new one. Only outside a
-    // transaction: one inside went with the connection.
+    // transaction: one inside went with the connection. A server that has
+    // stopped answering keeps a new connection waiting: the wait is watched
+    // (the operator told, the window painted) up to kConnectLimitS before
+    // the driver connects.
     void reconnect();
+    static constexpr int kConnectLimitS = 10;
 
     // Whether the connection went with the last failure (the statement that
     // found it out cannot tell what else the server had done).
     bool lost() const { return lost_; }
+    // Whether it went because the server stopped answering (given up at a
+    // wait's limit) rather than because it was cut: a new connection would
+    // most likely wait as long again.
+    bool gaveUp() const { return gaveUp_; }
     // Looks at a failure: true, and the connection marked lost, when it
     // says the connection has gone.
     bool noteFailure(const QSqlError& error);
 
     pg_conn* handle() const;
 
-    // Runs a statement of the layer's own that may wait for another
-    // workstation (taking the write lock). The operator is told once it has
-    // waited kWaitNoticeAfterMs, and the notice goes when the server answers;
-    // the wait itself ends at the session's lock_timeout. The server's error,
-    // none when the statement ran; firstRow, when given, takes the first row
-    // of its answer as text.
-    QSqlError runWaiting(const QString& sql, QStringList* firstRow = nullptr);
+    // The wait of a statement: for reads and writes alike, the write wait
+    // (the longest the server lets a statement wait for a lock) and
+    // kAnswerMarginMs; the operator is told the server is being waited for.
+    Wait statementWait() const;
+    // The wait for the write lock: as long, the operator told that another
+    // workstation holds the database.
+    Wait writeLockWait() const;
+
+    // Sends the statements (the simple protocol: one or several, without
+    // values) and waits for the answer: the first refusal, else the last
+    // result. A server that does not answer within the wait's limit is
+    // given up: the connection is closed (the server, once it answers
+    // again, finds it gone and keeps nothing of a transaction left open)
+    // and ServerUnreachable raised. So for every wait below.
+    Result exec(const QByteArray& sql, const Wait& wait);
+    Result exec(const QByteArray& sql) { return exec(sql, statementWait()); }
+    // One statement with values, in the server's own protocol.
+    Result execParams(const QByteArray& sql, const ParameterValues& values);
+    // A statement prepared on the session, run with values.
+    Result execPrepared(const QByteArray& name, const ParameterValues& values);
+    // Prepares a statement on the session under the name.
+    Result prepare(const QByteArray& name, const QByteArray& sql);
+    // What was sent in a batch (pipeline mode): the next result, or null
+    // after the last one of a statement.
+    Result next();
 
     // Whether the server has said, since the last look, that a connection
     // (another workstation's or this one's) committed a change of the
@@ -57,18 +125,30 @@ public:
     // The channel on which a change of the schema is told.
     static constexpr const char* kSchemaChannel = "plankora_schema";
 
-    // The marks of a running workstation (Database::holdWhileRunning) are
-    // locks of the session, each kind in a key space of its own beside the
-    // write lock's; the statement that takes one answers whether it did.
-    static constexpr int kHoldSpace = 7151200;
-    static QString holdStatement(int kind, int id);
-
 private:
     void applySessionSettings();
+    // Waits until the answer can be read without waiting, sending what is
+    // still to be sent meanwhile.
+    void awaitAnswer(const Wait& wait);
+    [[noreturn]] void giveUp(const Wait& wait);
+    Result answer(const Wait& wait);
 
     ConnectionState& state_;
     ServerAddress address_;
     bool lost_ = false;
+    bool gaveUp_ = false;
+};
+
+// The values of a statement as the server takes them: text (bytes as they
+// are), read as the types the server finds for the parameters.
+struct ParameterValues {
+    explicit ParameterValues(const QVariantList& params);
+    int count() const { return static_cast<int>(values.size()); }
+
+    std::vector<QByteArray> values;
+    std::vector<const char*> pointers;
+    std::vector<int> lengths;
+    std::vector<int> formats;
 };
 
 }  // namespace server

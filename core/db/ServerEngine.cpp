@@ -15,6 +15,7 @@
 #include "ServerConnection.h"
 #include "ServerErrors.h"
 #include "ServerForms.h"
+#include "ServerMarks.h"
 #include "SqlText.h"
 #include "detail.h"
 
@@ -22,10 +23,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
-#include <QSqlDriver>
 #include <QSqlError>
-#include <QSqlRecord>
-#include <QSqlResult>
 
 #include <libpq-fe.h>
 
@@ -50,12 +48,13 @@ bool isWrite(const QString& word) {
            word == QLatin1String("REPLACE") || isDefinition(word);
 }
 
-const PGresult* resultOf(const QSqlQuery& query) {
-    const QVariant v = query.result()->handle();
-    // The driver names the type by libpq's struct.
-    if (v.isValid() && (qstrcmp(v.typeName(), "PGresult*") == 0 || qstrcmp(v.typeName(), "pg_result*") == 0))
-        return *static_cast<PGresult* const*>(v.constData());
-    return nullptr;
+// The error of an answer that is not what was asked for, in the driver's
+// form; without an answer, the connection's own.
+QSqlError errorOf(const PGresult* result, PGconn* conn) {
+    const QString text = QString::fromUtf8(result ? PQresultErrorMessage(result) : conn ? PQerrorMessage(conn) : "no connection");
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    return QSqlError(QStringLiteral("QPSQL: Unable to run the statement"), text.trimmed(),
+                     result ? QSqlError::StatementError : QSqlError::ConnectionError, state ? QString::fromLatin1(state) : QString());
 }
 
 // The server's own numbers of the built-in types whose values are read as
@@ -304,7 +303,7 @@ public:
         try {
             transaction_.begin(!state_.readOnly);
         } catch (const DbError&) {
-            if (!connection_.lost())
+            if (!connection_.lost() || connection_.gaveUp())
                 throw;
             reconnect();
             transaction_.begin(!state_.readOnly);
@@ -367,9 +366,9 @@ public:
     int fileValue(FileValue which) override {
         if (!catalogue_.knows(QStringLiteral("plankora_file")))
             return 0;
-        QSqlQuery q = exec(which == FileValue::UserVersion ? QStringLiteral("SELECT user_version FROM plankora_file")
-                                                           : QStringLiteral("SELECT application_id FROM plankora_file"));
-        return q.next() ? q.value(0).toInt() : 0;
+        const Result q = exec(which == FileValue::UserVersion ? QStringLiteral("SELECT user_version FROM plankora_file")
+                                                              : QStringLiteral("SELECT application_id FROM plankora_file"));
+        return PQntuples(q.get()) > 0 ? QByteArray(PQgetvalue(q.get(), 0, 0)).toInt() : 0;
     }
     void setFileValue(FileValue which, int value) override {
         run(which == FileValue::UserVersion ? QStringLiteral("UPDATE plankora_file SET user_version = ?")
@@ -417,21 +416,20 @@ public:
     // which an index follows whatever happens on workstations.
     void rebuildCaseInsensitiveIndexes() override {}
 
-    // A lock of the session, which the server lets go when the session
-    // ends however it ends; a session made again takes it again
-    // (ServerConnection).
-    bool tryHold(int kind, int id) override {
-        const auto rows = run(Connection::holdStatement(kind, id), {});
-        if (!rows->next() || !rows->value(0).toBool())
-            return false;
-        state_.holds[{kind, id}] = nullptr;
-        return true;
+    // Locks of a session of their own, kept in the background (MarkKeeper).
+    bool tryHold(int kind, int id) override { return (keeper_ && keeper_->holds(kind, id)) || keeper().take(kind, id); }
+    bool takeHoldOfEndedRun(int kind, int id) override {
+        if (keeper_ && keeper_->holds(kind, id))
+            return true;
+        detail::WaitTeller teller(state_, markWaitText());
+        return keeper().takeOfEndedRun(kind, id, [&] { teller.tick(); });
     }
     void releaseHold(int kind, int id) override {
-        state_.holds.erase({kind, id});
-        if (!connection_.lost())
-            run(QStringLiteral("SELECT pg_advisory_unlock(%1, %2)").arg(Connection::kHoldSpace + kind).arg(id), {});
+        if (keeper_)
+            keeper_->release(kind, id);
     }
+    void releaseHolds() override { keeper_.reset(); }
+    bool holdTakenOver() const override { return keeper_ && keeper_->standing() == MarkStanding::TakenOver; }
 
     // A session made again after a lost connection takes the wait from the
     // state (ServerConnection), as this one does now.
@@ -456,22 +454,58 @@ private:
     }
 
     // Runs a statement of the layer's own as it stands.
-    QSqlQuery exec(const QString& sql) {
-        QSqlQuery query(state_.connection());
-        if (!query.exec(sql))
-            throw failure(query.lastError(), sql);
-        return query;
+    Result exec(const QString& sql) { return checked(connection_.exec(sql.toUtf8()), sql); }
+    // The answer, when it says the statement ran.
+    Result checked(Result answer, const QString& sql) {
+        if (!succeeded(answer.get()))
+            throw failure(errorOf(answer.get(), connection_.handle()), sql);
+        return answer;
     }
 
-    void readRows(const QString& sql, const std::function<void(const QVariantList&)>& row) {
-        QSqlQuery q = exec(sql);
-        const int columns = q.record().count();
-        while (q.next()) {
+    void readRows(const QString& sql, const std::function<void(const QVariantList&)>& take) {
+        const Result q = exec(sql);
+        const int columns = PQnfields(q.get());
+        for (int row = 0; row < PQntuples(q.get()); ++row) {
             QVariantList values;
             for (int i = 0; i < columns; ++i)
-                values << q.value(i);
-            row(values);
+                values << cellValue(q.get(), row, i);
+            take(values);
         }
+    }
+
+    MarkKeeper& keeper() {
+        if (!keeper_)
+            keeper_ = std::make_unique<MarkKeeper>(connection_.address(), connection_.statementWait().limitMs);
+        return *keeper_;
+    }
+    static QString markWaitText() {
+        return QStringLiteral("Making sure the workstation that last logged in as this operator is no longer running\u2026");
+    }
+    // Nothing is written for a run whose marks another workstation took
+    // (its operator logged in there meanwhile). Before a COMMIT a run whose
+    // marks' session is being made again is waited for, as a statement
+    // waits for the server: the statements before it have shown that the
+    // server answers, and the marks are taken again within moments.
+    enum class MarksCheck {
+        NotTakenOver,  // refused only when taken over
+        Held,          // held, waited for while being taken again
+    };
+    void requireRunGoingOn(MarksCheck check) {
+        if (!keeper_)
+            return;
+        MarkStanding standing = keeper_->standing();
+        if (check == MarksCheck::Held && standing == MarkStanding::Reconnecting) {
+            detail::WaitTeller teller(state_, answerWaitText(connection_.address().describe()));
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMarkEndedAfterMs);
+            while (standing == MarkStanding::Reconnecting && std::chrono::steady_clock::now() < until) {
+                teller.tick();
+                standing = keeper_->settled(kWaitRepaintMs);
+            }
+        }
+        if (standing == MarkStanding::TakenOver)
+            throw takenOver(connection_.address());
+        if (check == MarksCheck::Held && standing == MarkStanding::Reconnecting)
+            throw unreachable(connection_.address(), QStringLiteral("the marks of this workstation could not be taken again"));
     }
 
     void reconnectIfLost() {
@@ -499,10 +533,10 @@ private:
     void schemaChanged() {
         catalogue_.forget();
         ++schemaVersion_;
-        QSqlQuery(state_.connection()).exec(QStringLiteral("NOTIFY %1").arg(QLatin1String(Connection::kSchemaChannel)));
+        connection_.exec(QStringLiteral("NOTIFY %1").arg(QLatin1String(Connection::kSchemaChannel)).toUtf8());
     }
 
-    QSqlQuery runOnce(const QString& sql, const QVariantList& params);
+    Result runOnce(const QString& sql, const QVariantList& params);
     // Sends a statement with send, in a transaction of its own when it
     // writes outside one, in a savepoint inside one.
     template <class Send>
@@ -556,23 +590,18 @@ private:
     // database lacked it.
     bool prepared_ = false;
     bool madeCitext_ = false;
+    // The run's marks, once it holds one.
+    std::unique_ptr<MarkKeeper> keeper_;
 
-public:
-    bool execute(QSqlQuery& query, const QString& sql, const QVariantList& params);
 };
 
-using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
-
 // A statement's rows as the server gave them, read from its answer in text
-// form (one the layer asked for itself, or the Qt driver's).
+// form.
 class ServerRows final : public ResultRows {
 public:
     ServerRows(ServerEngine& engine, const QString& sql, Result result)
         : engine_(engine), sql_(sql), owned_(std::move(result)), result_(owned_.get()),
           affected_(result_ ? QByteArray(PQcmdTuples(owned_.get())).toInt() : 0) {}
-    ServerRows(ServerEngine& engine, const QString& sql, QSqlQuery query)
-        : engine_(engine), sql_(sql), owned_(nullptr, &PQclear), query_(std::move(query)), result_(resultOf(*query_)),
-          affected_(query_->numRowsAffected()) {}
 
     bool next() override {
         if (!result_ || row_ + 1 >= PQntuples(result_))
@@ -603,40 +632,9 @@ private:
     ServerEngine& engine_;
     QString sql_;
     Result owned_;
-    std::optional<QSqlQuery> query_;  // the driver's, which owns its answer
     const PGresult* result_ = nullptr;
     int affected_ = 0;
     int row_ = -1;
-};
-
-// The values of a statement as the server takes them: text (bytes as they
-// are), read as the types the server found for the parameters.
-struct ParameterValues {
-    explicit ParameterValues(const QVariantList& params) {
-        const auto count = static_cast<size_t>(params.size());
-        values.resize(count);
-        pointers.assign(count, nullptr);
-        lengths.assign(count, 0);
-        formats.assign(count, 0);
-        for (size_t i = 0; i < count; ++i) {
-            const QVariant v = detail::toSql(params[static_cast<qsizetype>(i)]);
-            if (!v.isValid() || v.isNull())
-                continue;
-            if (v.metaType().id() == QMetaType::QByteArray)
-                formats[i] = 1;
-            values[i] = v.metaType().id() == QMetaType::Double ? QByteArray::number(v.toDouble(), 'g', 17)
-                        : formats[i] == 1                     ? v.toByteArray()
-                                                              : v.toString().toUtf8();
-            pointers[i] = values[i].constData();
-            lengths[i] = static_cast<int>(values[i].size());
-        }
-    }
-    int count() const { return static_cast<int>(values.size()); }
-
-    std::vector<QByteArray> values;
-    std::vector<const char*> pointers;
-    std::vector<int> lengths;
-    std::vector<int> formats;
 };
 
 // Sent with the server's own protocol: prepared once on the session and
@@ -670,9 +668,13 @@ public:
         }
     }
     ~ServerPrepared() override {
-        if (prepared() && !engine_.connection_.lost())
-            if (PGconn* conn = engine_.connection_.handle())
-                PQclear(PQexec(conn, ("DEALLOCATE " + name_).constData()));
+        if (!prepared() || engine_.connection_.lost())
+            return;
+        try {
+            engine_.connection_.exec("DEALLOCATE " + name_);
+        } catch (const DbError&) {
+            // It went with the session.
+        }
     }
 
     int execute(const QVariantList& params) override {
@@ -728,9 +730,9 @@ private:
         if (current())
             return;
         if (prepared())
-            PQclear(PQexec(conn, ("DEALLOCATE " + name_).constData()));
+            engine_.connection_.exec("DEALLOCATE " + name_);
         const QByteArray name = "plankora_" + QByteArray::number(++engine_.preparedNames_);
-        check(Result(PQprepare(conn, name.constData(), text_.constData(), 0, nullptr), &PQclear), PGRES_COMMAND_OK);
+        check(engine_.connection_.prepare(name, text_), PGRES_COMMAND_OK);
         name_ = name;
         session_ = engine_.session_;
         schema_ = engine_.schemaVersion_;
@@ -746,9 +748,7 @@ private:
         }
         auto send = [&] {
             prepareNow();
-            Result result(PQexecPrepared(engine_.connection_.handle(), name_.constData(), values.count(), values.pointers.data(),
-                                         values.lengths.data(), values.formats.data(), 0),
-                          &PQclear);
+            Result result = engine_.connection_.execPrepared(name_, values);
             check(result, PQresultStatus(result.get()) == PGRES_TUPLES_OK ? PGRES_TUPLES_OK : PGRES_COMMAND_OK);
             return result;
         };
@@ -802,12 +802,12 @@ private:
             // One answer for each command, each ended by a null, then the
             // end of the batch.
             for (int i = 0; i < answers; ++i) {
-                Result first(PQgetResult(conn), &PQclear);
-                while (PGresult* more = PQgetResult(conn))
-                    PQclear(more);
+                Result first = engine_.connection_.next();
+                while (engine_.connection_.next()) {
+                }
                 results.push_back(std::move(first));
             }
-            PQclear(PQgetResult(conn));
+            engine_.connection_.next();
         }
         PQexitPipelineMode(conn);
 
@@ -826,11 +826,11 @@ private:
             // before the statement, as if it had not been sent.
             Result refused = std::move(results[i]);
             if (inSavepoint && !engine_.connection_.lost() && PQstatus(conn) == CONNECTION_OK)
-                PQclear(PQexec(conn, SessionTransaction::rollbackToStatementSavepoint().constData()));
+                engine_.connection_.exec(SessionTransaction::rollbackToStatementSavepoint());
             check(refused, PGRES_COMMAND_OK);
         }
         if (!sent)
-            check(Result(nullptr, &PQclear), PGRES_COMMAND_OK);
+            check(Result(), PGRES_COMMAND_OK);
         return std::move(results[static_cast<size_t>(executedAt)]);
     }
 
@@ -839,13 +839,9 @@ private:
         refusedState_.clear();
         if (result && PQresultStatus(result.get()) == wanted)
             return;
-        PGconn* conn = engine_.connection_.handle();
-        const QString text = QString::fromUtf8(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(conn));
         const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
         refusedState_ = state ? QByteArray(state) : QByteArray();
-        const QSqlError error(QStringLiteral("QPSQL: Unable to run the statement"), text, QSqlError::StatementError,
-                              state ? QString::fromLatin1(state) : QString());
-        throw engine_.failure(error, sql_);
+        throw engine_.failure(errorOf(result.get(), engine_.connection_.handle()), sql_);
     }
 
     ServerEngine& engine_;
@@ -860,18 +856,6 @@ private:
 };
 
 std::unique_ptr<PreparedStatement> ServerEngine::prepare(const QString& sql) { return std::make_unique<ServerPrepared>(*this, sql); }
-
-bool ServerEngine::execute(QSqlQuery& query, const QString& sql, const QVariantList& params) {
-    // A statement without parameters goes as it is: the server then runs it
-    // without preparing it first.
-    if (params.isEmpty())
-        return query.exec(sql);
-    if (!query.prepare(sql::numberedParameters(sql, QStringLiteral("$"))))
-        return false;
-    for (int i = 0; i < params.size(); ++i)
-        query.bindValue(i, detail::toSql(params[i]));
-    return query.exec();
-}
 
 // Outside a transaction, a statement that finds the connection gone (the
 // server restarted, say, while the workstation was idle) connects again and
@@ -907,14 +891,14 @@ auto ServerEngine::retried(Send send) -> decltype(send()) {
     } catch (const DbError&) {
         // A statement whose own COMMIT was sent and may have been kept is
         // refused rather than sent again.
-        if (state_.depth > 0 || !connection_.lost() || transaction_.commitMayHaveKept())
+        if (state_.depth > 0 || !connection_.lost() || connection_.gaveUp() || transaction_.commitMayHaveKept())
             throw;
     }
     reconnect();
     return send();
 }
 
-QSqlQuery ServerEngine::runOnce(const QString& sql, const QVariantList& params) {
+Result ServerEngine::runOnce(const QString& sql, const QVariantList& params) {
     const QString word = sql::firstWord(sql);
     if (word == QLatin1String("PRAGMA"))
         throw DbError(err::General, QStringLiteral("'%1' is for database files, not for a server.").arg(sql));
@@ -925,11 +909,13 @@ QSqlQuery ServerEngine::runOnce(const QString& sql, const QVariantList& params) 
         return exec(sql);
     if (params.size() > sql::parameters(sql).highest)
         throw DbError(err::General, QStringLiteral("Too many parameters for '%1'.").arg(sql));
+    // A statement without parameters goes as it is: the server then runs it
+    // without preparing it first.
     return guarded(sql, [&] {
-        QSqlQuery query(state_.connection());
-        if (!execute(query, sql, params))
-            throw failure(query.lastError(), sql);
-        return query;
+        return checked(params.isEmpty() ? connection_.exec(sql.toUtf8())
+                                        : connection_.execParams(sql::numberedParameters(sql, QStringLiteral("$")).toUtf8(),
+                                                                 ParameterValues(params)),
+                       sql);
     });
 }
 
@@ -963,13 +949,9 @@ void ServerEngine::rememberSpellings(const QHash<QString, QString>& names) {
                           QLatin1Char('"');
         return QLatin1Char('{') + quoted.join(QLatin1Char(',')) + QLatin1Char('}');
     };
-    QSqlQuery q(state_.connection());
-    q.prepare(QStringLiteral("INSERT INTO plankora_names (folded, name) SELECT * FROM unnest($1::text[], $2::text[]) "
-                             "ON CONFLICT (folded) DO NOTHING"));
-    q.bindValue(0, array(names.keys()));
-    q.bindValue(1, array(names.values()));
-    if (!q.exec())
-        throw failure(q.lastError(), q.lastQuery());
+    const QString sql = QStringLiteral("INSERT INTO plankora_names (folded, name) SELECT * FROM unnest($1::text[], $2::text[]) "
+                                       "ON CONFLICT (folded) DO NOTHING");
+    checked(connection_.execParams(sql.toUtf8(), ParameterValues({array(names.keys()), array(names.values())})), sql);
 }
 
 void ServerEngine::define(const QStringList& statements, const QHash<QString, QString>& spellings) {
@@ -1041,7 +1023,7 @@ void ServerEngine::prepareDatabase() {
     if (catalogue_.knows(QStringLiteral("plankora_file")))
         return;
     WriteScope scope(*this, WriteScope::Kind::OwnTransaction);
-    const bool citextThere = exec(QStringLiteral("SELECT 1 FROM pg_extension WHERE extname = 'citext'")).next();
+    const bool citextThere = PQntuples(exec(QStringLiteral("SELECT 1 FROM pg_extension WHERE extname = 'citext'")).get()) > 0;
     for (const QString& statement : databaseSetup())
         exec(statement);
     scope.keep();
@@ -1072,6 +1054,8 @@ void ServerEngine::undoCreation() {
 
 void SessionTransaction::begin(bool writeLock) {
     open_.reset();
+    if (writeLock)
+        engine_.requireRunGoingOn(ServerEngine::MarksCheck::NotTakenOver);
     engine_.exec(QStringLiteral("BEGIN"));
     if (!writeLock)
         return;
@@ -1079,15 +1063,14 @@ void SessionTransaction::begin(bool writeLock) {
     // in one round trip; the number is what the server is asked after when
     // the answer to the COMMIT never comes.
     const QString lock = QLatin1String(kWriteLock) + QStringLiteral(", txid_current(), pg_backend_pid()");
-    QStringList row;
-    const QSqlError error = engine_.connection_.runWaiting(lock, &row);
-    if (error.isValid()) {
-        const DbError refused = engine_.failure(error, lock);
+    const Result row = engine_.connection_.exec(lock.toUtf8(), engine_.connection_.writeLockWait());
+    if (!succeeded(row.get())) {
+        const DbError refused = engine_.failure(errorOf(row.get(), engine_.connection_.handle()), lock);
         rollback();
         throw refused;
     }
-    if (row.size() == 3)
-        open_ = Open{row[1].toLongLong(), row[2].toInt()};
+    if (PQntuples(row.get()) == 1 && PQnfields(row.get()) == 3)
+        open_ = Open{QByteArray(PQgetvalue(row.get(), 0, 1)).toLongLong(), QByteArray(PQgetvalue(row.get(), 0, 2)).toInt()};
 }
 
 void SessionTransaction::commit() {
@@ -1095,6 +1078,14 @@ void SessionTransaction::commit() {
     mayHaveKept_ = false;
     if (engine_.connection_.lost())
         throw lostDuringSave(engine_.connection_.address(), QString());  // the transaction went with it
+    if (open) {
+        try {
+            engine_.requireRunGoingOn(ServerEngine::MarksCheck::Held);
+        } catch (const DbError&) {
+            rollback();
+            throw;
+        }
+    }
     try {
         engine_.exec(QStringLiteral("COMMIT"));
         return;
@@ -1119,13 +1110,8 @@ void SessionTransaction::commit() {
 
 SessionTransaction::Outcome SessionTransaction::outcomeOf(const Open& open) {
     auto ask = [&](const QString& sql, const QVariantList& values) {
-        QSqlQuery q(engine_.state_.connection());
-        q.prepare(sql);
-        for (int i = 0; i < values.size(); ++i)
-            q.bindValue(i, values[i]);
-        if (!q.exec())
-            throw engine_.failure(q.lastError(), sql);
-        return q.next() ? q.value(0).toString() : QString();
+        const Result q = engine_.checked(engine_.connection_.execParams(sql.toUtf8(), ParameterValues(values)), sql);
+        return PQntuples(q.get()) > 0 ? QString::fromUtf8(PQgetvalue(q.get(), 0, 0)) : QString();
     };
     const QString statusOf = QStringLiteral("SELECT txid_status($1)");
     try {
@@ -1151,8 +1137,13 @@ SessionTransaction::Outcome SessionTransaction::outcomeOf(const Open& open) {
 
 void SessionTransaction::rollback() {
     open_.reset();
-    if (!engine_.connection_.lost())
-        QSqlQuery(engine_.state_.connection()).exec(QStringLiteral("ROLLBACK"));
+    if (engine_.connection_.lost())
+        return;
+    try {
+        engine_.connection_.exec("ROLLBACK");
+    } catch (const DbError&) {
+        // The server did not answer: given up, the connection took the transaction with it.
+    }
 }
 
 void SessionTransaction::endWith(const QString& sql) {
@@ -1185,10 +1176,15 @@ WriteScope::WriteScope(ServerEngine& engine, Kind kind) : engine_(engine), kind_
 WriteScope::~WriteScope() {
     if (!open_ || engine_.connection_.lost())
         return;  // kept, ended by its COMMIT, or gone with the connection
-    if (kind_ == Kind::OwnTransaction)
+    if (kind_ == Kind::OwnTransaction) {
         engine_.transaction_.rollback();
-    else
-        QSqlQuery(engine_.state_.connection()).exec(QString::fromLatin1(SessionTransaction::rollbackToStatementSavepoint()));
+        return;
+    }
+    try {
+        engine_.connection_.exec(SessionTransaction::rollbackToStatementSavepoint());
+    } catch (const DbError&) {
+        // Given up: nothing of the transaction is kept.
+    }
 }
 
 void WriteScope::keep() {

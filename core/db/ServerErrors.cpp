@@ -66,6 +66,15 @@ DbError saveMayBeWritten(const ServerAddress& address) {
                        .arg(address.describe()));
 }
 
+DbError takenOver(const ServerAddress& address) {
+    return DbError(err::TakenOver,
+                   QStringLiteral("This workstation's session with the dealer database %1 was taken over by another workstation "
+                                  "while the connection was lost: the same operator has logged in there. So nothing was saved "
+                                  "here, and nothing more can be. What you typed is still on screen: note what you need, then "
+                                  "exit Plankora and go on at the other workstation.")
+                       .arg(address.describe()));
+}
+
 DbError unreachable(const ServerAddress& address, const QString& serverText) {
     logServerText(QStringLiteral("Could not reach the dealer database"), address, serverText);
     return DbError(err::ServerUnreachable,

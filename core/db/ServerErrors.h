@@ -27,6 +27,10 @@ DbError lostDuringSave(const ServerAddress& address, const QString& serverText);
 // to ask afterwards whether it kept the save: it may have been written.
 DbError saveMayBeWritten(const ServerAddress& address);
 
+// Another workstation took this run's marks while its connection was lost
+// (its operator logged in there): nothing was written, and nothing more is.
+DbError takenOver(const ServerAddress& address);
+
 // The server could not be reached at all: the operator reads that nothing
 // was saved, and the server's own words go to the warning log.
 DbError unreachable(const ServerAddress& address, const QString& serverText);

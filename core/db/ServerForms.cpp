@@ -119,11 +119,15 @@ QStringList databaseSetup() {
             // The program's spelling of the names the server keeps folded.
             QStringLiteral("CREATE TABLE plankora_names (folded text PRIMARY KEY, name text NOT NULL)"),
             // The highest key of rows deleted since, for keys never given twice.
-            QStringLiteral("CREATE TABLE plankora_keys (table_name text PRIMARY KEY, last_key bigint NOT NULL)")};
+            QStringLiteral("CREATE TABLE plankora_keys (table_name text PRIMARY KEY, last_key bigint NOT NULL)"),
+            // The run of a workstation that took each mark last
+            // (ServerMarks.cpp, which makes it where an older database lacks it).
+            QStringLiteral("CREATE TABLE IF NOT EXISTS plankora_marks (kind integer NOT NULL, id integer NOT NULL, "
+                           "run text NOT NULL, PRIMARY KEY (kind, id))")};
 }
 
 QStringList databaseTeardown(bool withCitext) {
-    QStringList statements = {QStringLiteral("DROP TABLE plankora_keys"), QStringLiteral("DROP TABLE plankora_names"),
+    QStringList statements = {QStringLiteral("DROP TABLE IF EXISTS plankora_marks"), QStringLiteral("DROP TABLE plankora_keys"), QStringLiteral("DROP TABLE plankora_names"),
                               QStringLiteral("DROP TABLE plankora_file"), QStringLiteral("DROP DOMAIN datetime"),
                               QStringLiteral("DROP DOMAIN yesno")};
     // Without CASCADE: anything else that came to rest on it keeps it.

@@ -14,13 +14,12 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <utility>
-
-class QLockFile;
 
 namespace plankora::db {
 
@@ -47,11 +46,6 @@ struct ConnectionState {
     // server's check; none otherwise.
     std::shared_ptr<StatementLog> statementLog;
     bool keepingStatements = true;
-    // The marks of a running workstation this connection holds
-    // (Database::holdWhileRunning): a file's lock files, a server's keys,
-    // which every new session of the connection takes again.
-    std::map<std::pair<int, int>, std::shared_ptr<QLockFile>> holds;
-
     ~ConnectionState();
     void close();
     QSqlDatabase connection() const;
@@ -102,6 +96,28 @@ void note(const ConnectionState& state, const QString& sql);
 // wait is over. Told from inside an engine's wait: a notice that fails is
 // only a notice not shown.
 void tellWaiting(const ConnectionState& state, const QString& text) noexcept;
+
+// A wait the operator is told about through the connection's WaitNotice:
+// nothing for its first kWaitNoticeAfterMs, then the text, again every
+// kWaitRepaintMs while it lasts, and an empty text once it ends (when it
+// was told at all).
+class WaitTeller {
+public:
+    WaitTeller(const ConnectionState& state, QString text);
+    ~WaitTeller();
+    WaitTeller(const WaitTeller&) = delete;
+    WaitTeller& operator=(const WaitTeller&) = delete;
+
+    // Tells what is due by now; the milliseconds until the next telling.
+    int tick();
+
+private:
+    using Clock = std::chrono::steady_clock;
+    const ConnectionState& state_;
+    QString text_;
+    Clock::time_point due_;
+    bool told_ = false;
+};
 
 // A connection name no other open database has.
 QString newConnectionName();

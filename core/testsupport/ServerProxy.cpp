@@ -161,6 +161,12 @@ void ServerProxy::setDown(bool down) {
     [[maybe_unused]] const auto ignored = ::write(wake_[1], &byte, 1);
 }
 
+void ServerProxy::setFrozen(bool frozen) {
+    frozen_ = frozen;
+    const char byte = 0;
+    [[maybe_unused]] const auto ignored = ::write(wake_[1], &byte, 1);
+}
+
 void ServerProxy::failNextCommit(CommitFault fault, const QByteArray& after) {
     std::lock_guard lock(mutex_);
     failed_ = false;
@@ -252,7 +258,7 @@ bool ServerProxy::passClientBytes(Link& link) {
 void ServerProxy::serve() {
     while (!stop_) {
         std::vector<pollfd> watched{{wake_[0], POLLIN, 0}};
-        {
+        if (!frozen_) {
             std::lock_guard lock(mutex_);
             if (listener_ >= 0)
                 watched.push_back({listener_, POLLIN, 0});

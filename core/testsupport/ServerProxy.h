@@ -31,6 +31,11 @@ public:
     db::ServerAddress address() const;
 
     void setDown(bool down);
+    // A server that stops answering (its processes stopped) and goes on
+    // again: while frozen nothing passes either way and a new connection is
+    // never answered; thawed, what waited passes on in order, a
+    // workstation's end of a connection it gave up meanwhile included.
+    void setFrozen(bool frozen);
 
     enum class CommitFault {
         // The server keeps the transaction, its answer never arrives: the
@@ -69,6 +74,7 @@ private:
     std::mutex mutex_;
     std::vector<std::unique_ptr<Link>> links_;
     std::atomic<bool> down_{false};
+    std::atomic<bool> frozen_{false};
     std::atomic<int> commitFault_{-1};  // a CommitFault, or none
     std::atomic<int> waitingFault_{-1};  // one to arm once armingText_ is sent
     QByteArray armingText_;

@@ -1,0 +1,202 @@
+// The main window on a dealer database whose server stops answering, or
+// whose login another workstation takes over while this one is cut off.
+
+#include "mainwindow/OrdersTab.h"
+#include "mainwindow/WriteWaitNotice.h"
+#include "mainwindow/frmMain.h"
+#include "mainwindow/testsupport/MainWindowSession.h"
+#include "mainwindow/testsupport/ScreenDriving.h"
+
+#include "app/CApplication.h"
+#include "core/config/Folders.h"
+#include "core/config/IniFile.h"
+#include "core/context/Locks.h"
+#include "core/db/Database.h"
+#include "core/db/Recordset.h"
+#include "core/db/ServerConnection.h"
+#include "core/db/ServerMarks.h"
+#include "core/testsupport/Screenshot.h"
+#include "core/testsupport/ServerProxy.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QSignalSpy>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace plankora::test {
+namespace {
+
+constexpr int kWriteWaitSeconds = 1;
+
+// Counts the paintings of a window's widgets while it lives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+    int count() const { return count_; }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (event->type() == QEvent::Paint && receiver->isWidgetType() && static_cast<QWidget*>(receiver)->window() == window_)
+            ++count_;
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    int count_ = 0;
+};
+
+// A workstation that reaches the dealer database on the server through a
+// stretch of network the test can break, with a write wait of a second.
+class ServerWaits : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!dealerOnServer())
+            GTEST_SKIP() << "a database file has no server to stop answering";
+        session = std::make_unique<MainWindowSession>(MainWindowSession::Operators::Shared, [this](const db::DatabaseLocation& dealer) {
+            proxy = std::make_unique<ServerProxy>(*dealer.server);
+            IniFile ini(iniFilePath());
+            ini.write("DATABASE", "Server", proxy->address().toString());
+            ini.write("DATABASE", "WriteWaitSeconds", QString::number(kWriteWaitSeconds));
+        });
+        ASSERT_TRUE(session->started()) << session->failure().toStdString();
+        w = session->window();
+        w->activateWindow();
+        QApplication::setActiveWindow(w);
+        control<QTabWidget>(w, "tabMain")->setCurrentIndex(0);
+        shownAs = db::DatabaseLocation::onServer(proxy->address());
+    }
+
+    QVariant value(const QString& sql) { return db::Database::open(session->dealerLocation()).openRecordset(sql).value(0); }
+    static void type(ctlTextBoxPlus* box, const QString& text) { typeInto(box, text); }
+
+    // The one message the action showed: out of reach, in Plankora's words.
+    void expectToldOutOfReach() {
+        ASSERT_EQ(session->prompter.messages.size(), 1u);
+        EXPECT_TRUE(saysOutOfReach(session->prompter.messages[0].text, shownAs));
+        session->prompter.messages.clear();
+    }
+
+    std::unique_ptr<ServerProxy> proxy;  // outlives the session
+    std::unique_ptr<MainWindowSession> session;
+    frmMain* w = nullptr;
+    db::DatabaseLocation shownAs;
+};
+
+// The server stops answering: Refresh (F5) and the Save of a customer being
+// added each wait no longer than the write wait and the margin, with the
+// waiting notice over the window and the window painted again and again
+// meanwhile, and end in the out-of-reach message; the customer typed stays
+// on screen. Once the server goes on it holds nothing of them, and Save
+// stores the customer once.
+TEST_F(ServerWaits, RefreshAndSaveWhileTheServerDoesNotAnswerAreRefusedWithinTheLimit) {
+    const int limitMs = 1000 * kWriteWaitSeconds + db::server::kAnswerMarginMs;
+    WriteWaitNotice& notice = w->writeWaitNotice();
+    const QString waiting = db::answerWaitText(proxy->address().describe());
+    // The action pressed while the server does not answer.
+    auto whileFrozen = [&](const std::function<void()>& press) {
+        QStringList told;
+        const auto watch = QObject::connect(&notice, &WriteWaitNotice::told, [&](const QString& text) { told << text; });
+        PaintCounter paints(w);
+        proxy->setFrozen(true);
+        QElapsedTimer took;
+        took.start();
+        press();
+        const qint64 elapsed = took.elapsed();
+        QObject::disconnect(watch);
+        expectToldOutOfReach();
+        EXPECT_GE(elapsed, limitMs - 100);
+        EXPECT_LT(elapsed, limitMs + 5000);
+        EXPECT_EQ(told, (QStringList{waiting, QString()}));
+        // Painted four times a second once the notice is up.
+        EXPECT_GE(paints.count(), (limitMs - db::kWaitNoticeAfterMs) / db::kWaitRepaintMs / 2);
+        EXPECT_FALSE(notice.isVisible());
+        proxy->setFrozen(false);
+    };
+
+    {
+        SCOPED_TRACE("Refresh");
+        // F5, as the operator refreshes: the window has the keyboard.
+        w->activateWindow();
+        QApplication::setActiveWindow(w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        QSignalSpy refreshed(control<QAction>(w, "mnuToolsRefreshData"), &QAction::triggered);
+        whileFrozen([&] {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(w), Qt::Key_F5);
+        });
+        EXPECT_EQ(refreshed.count(), 1) << "F5 did not refresh";
+        EXPECT_TRUE(w->isEnabled());
+        // Once the server goes on, F5 works again.
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(w), Qt::Key_F5);
+        EXPECT_EQ(refreshed.count(), 2);
+        EXPECT_TRUE(session->prompter.messages.empty());
+    }
+    {
+        SCOPED_TRACE("Save");
+        clickButton(control<QPushButton>(w, "cmdAddCustomer"));
+        type(control<ctlTextBoxPlus>(w, "txtCustomerName"), "Harbor Homes");
+        whileFrozen([&] { clickButton(control<QPushButton>(w, "cmdSaveCustInfo")); });
+        EXPECT_EQ(w->ordersTab().mode(), 2);
+        EXPECT_EQ(control<ctlTextBoxPlus>(w, "txtCustomerName")->text(), "Harbor Homes");
+        EXPECT_TRUE(control<QPushButton>(w, "cmdSaveCustInfo")->isEnabled());
+    }
+    saveScreenshot(*w, "frmMain-server-not-answering");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Customer").toInt(), 0);
+    clickButton(control<QPushButton>(w, "cmdSaveCustInfo"));
+    EXPECT_TRUE(session->prompter.messages.empty());
+    EXPECT_EQ(w->ordersTab().mode(), 1);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Customer WHERE Name = 'Harbor Homes'").toInt(), 1);
+}
+
+// The workstation is cut off from the server while its operator logs in at
+// another (which clears its locks, the run counting as ended); back in
+// reach, Save tells the operator the session was taken over, saves nothing
+// and leaves what was typed on screen, and the window's end leaves the
+// other workstation's locks alone.
+TEST_F(ServerWaits, ASaveAfterTheLoginWasTakenOverElsewhereIsRefusedAndKeepsWhatWasTyped) {
+    clickButton(control<QPushButton>(w, "cmdAddCustomer"));
+    type(control<ctlTextBoxPlus>(w, "txtCustomerName"), "Harbor Homes");
+    const int32_t me = session->app().CurrentUserID();
+
+    proxy->setDown(true);
+    // The other workstation's login, as it goes when it finds the login
+    // lock and the mark free.
+    db::Database elsewhere = db::Database::open(session->dealerLocation());
+    ASSERT_TRUE(elsewhere.holdOfEndedRun(kLockLogin, me));
+    elsewhere.execute("DELETE FROM ResourceLocks WHERE OperatorID = ?", {me});
+    elsewhere.execute("INSERT INTO ResourceLocks (LockType, OperatorID, ObjectID) VALUES (?, ?, ?)", {kLockLogin, me, me});
+    proxy->setDown(false);
+    bool takenOver = false;
+    for (int i = 0; i < 200 && !takenOver; ++i) {
+        takenOver = session->app().Database().holdTakenOver();
+        if (!takenOver)
+            QThread::msleep(50);
+    }
+    ASSERT_TRUE(takenOver);
+
+    clickButton(control<QPushButton>(w, "cmdSaveCustInfo"));
+    ASSERT_EQ(session->prompter.messages.size(), 1u);
+    const QString said = session->prompter.messages[0].text;
+    EXPECT_TRUE(said.contains("taken over")) << said.toStdString();
+    EXPECT_TRUE(said.contains(shownAs.describe())) << said.toStdString();
+    EXPECT_EQ(w->ordersTab().mode(), 2);
+    EXPECT_EQ(control<ctlTextBoxPlus>(w, "txtCustomerName")->text(), "Harbor Homes");
+    saveScreenshot(*w, "frmMain-session-taken-over");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Customer").toInt(), 0);
+
+    session->prompter.messages.clear();
+    session->end();
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM ResourceLocks WHERE LockType = %1 AND OperatorID = %2").arg(kLockLogin).arg(me))
+                  .toInt(),
+              1);
+}
+
+}  // namespace
+}  // namespace plankora::test
