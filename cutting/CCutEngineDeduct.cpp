@@ -568,7 +568,8 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
         // a second deduction by hand.
         undo();
         prompter.message(QStringLiteral("The cut plan may have been deducted from inventory: the connection to the dealer database "
-                                        "was lost just as the deduction was being finished.") +
+                                        "%1 was lost just as the deduction was being finished.")
+                                 .arg(d.location().describe()) +
                              QStringLiteral("\r\n\r\n") +
                              QStringLiteral("Look at the Inventory tab and the completed cuts before you deduct again; Plankora "
                                             "does not deduct orders that the dealer database shows deducted already."),

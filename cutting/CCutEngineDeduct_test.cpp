@@ -672,6 +672,7 @@ TEST_F(DeductOverANetworkTest, ADeductionThatMayHaveBeenKeptIsNeverDeductedTwice
     EXPECT_TRUE(proxy->commitFailed());
     ASSERT_EQ(prompter.messages.size(), 1u);
     EXPECT_TRUE(prompter.messages[0].text.contains("may have been deducted")) << told();
+    EXPECT_TRUE(prompter.messages[0].text.contains(ctx.Database().location().describe())) << told();
     EXPECT_FALSE(prompter.messages[0].text.contains("nothing has been changed")) << told();
 
     proxy->setDown(false);
