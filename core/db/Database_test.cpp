@@ -1309,6 +1309,7 @@ TEST(DbServer, AWorkstationWhoseMarkWasTakenWhileItWasCutOffWritesNothingMore) {
         EXPECT_EQ(db.transactionDepth(), 0);
         EXPECT_EQ(db.openRecordset("SELECT COUNT(*) FROM ProductGroup").value(0).toInt(), 0);
         EXPECT_EQ(admin.openRecordset("SELECT COUNT(*) FROM ProductGroup").value(0).toInt(), 0);
+        EXPECT_FALSE(db.holdWhileRunning(4, 7));
         EXPECT_FALSE(db.holdWhileRunning(4, 8));
         // Its session for the mark is gone: the mark is the other's, or free.
         EXPECT_TRUE(eventually([&] { return admin.holdWhileRunning(4, 7) == letGo; }));

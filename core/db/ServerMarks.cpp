@@ -89,7 +89,7 @@ void MarkKeeper::release(int kind, int id) {
 
 bool MarkKeeper::holds(int kind, int id) const {
     std::lock_guard lock(mutex_);
-    return marks_.count({kind, id}) > 0;
+    return standing_.load() != MarkStanding::TakenOver && marks_.count({kind, id}) > 0;
 }
 
 MarkStanding MarkKeeper::settled(int ms) const {
@@ -311,9 +311,6 @@ bool MarkKeeper::takeNow(const Mark& mark) {
     }
     std::lock_guard lock(mutex_);
     marks_.insert(mark);
-    if (standing_.load() == MarkStanding::Reconnecting)
-        standing_ = MarkStanding::Holding;
-    changed_.notify_all();
     return true;
 }
 

@@ -64,6 +64,7 @@ public:
     // now and then while the mark is watched.
     bool takeOfEndedRun(int kind, int id, const std::function<void()>& whileWaiting);
     void release(int kind, int id);
+    // Whether the run holds the mark (none once it was taken over).
     bool holds(int kind, int id) const;
 
     MarkStanding standing() const { return standing_.load(); }
