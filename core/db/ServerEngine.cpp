@@ -386,8 +386,18 @@ public:
         return true;
     }
     // The server reclaims space on its own; compacting only refreshes what
-    // it knows of the tables.
-    void compact() override { run(QStringLiteral("VACUUM (ANALYZE)"), {}); }
+    // it knows of the tables. It reads every table, so a big database's
+    // compaction is waited for longer than a statement of the work (it is
+    // upkeep, run by the tools, not by a window).
+    void compact() override {
+        const QString sql = QStringLiteral("VACUUM (ANALYZE)");
+        retried([&] {
+            Wait wait = connection_.statementWait();
+            wait.limitMs *= kUpkeepWaitFactor;
+            return checked(connection_.exec(sql.toUtf8(), wait), sql);
+        });
+    }
+    static constexpr int kUpkeepWaitFactor = 10;
     void overwriteWith(const QString&) override {
         throw DbError(err::General, QStringLiteral("A database on a server is never overwritten with a file."));
     }
