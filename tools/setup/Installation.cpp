@@ -224,7 +224,8 @@ struct Plan {
         QString section, key, value;
     };
     std::vector<IniValue> iniValues;  // what the INI file gets
-    QStringList completedKeys;        // folder keys an existing INI file lacked
+    QStringList completedKeys;        // keys an existing INI file lacked
+    QStringList updatedKeys;          // keys an existing INI file holds with another value
     QString keyStorePath;
     std::optional<ServerPlan> server;
     QString administratorHash;  // the first administrator's, when one is made
@@ -274,10 +275,15 @@ Plan checkEverything(const QString& stageFolder, const QString& installFolder, c
         plan.iniValues.push_back({QStringLiteral("DIRECTORIES"), key, folderText(k.folder)});
         plan.completedKeys << key;
     }
-    if (server)
+    if (server && ini.read(QStringLiteral("DATABASE"), QStringLiteral("Server")) != server->toString()) {
         plan.iniValues.push_back({QStringLiteral("DATABASE"), QStringLiteral("Server"), server->toString()});
-    if (!ini.find(QStringLiteral("OPTIONS"), QStringLiteral("RepairDatabases")))
+        (ini.find(QStringLiteral("DATABASE"), QStringLiteral("Server")) ? plan.updatedKeys : plan.completedKeys)
+            << QStringLiteral("Server");
+    }
+    if (!ini.find(QStringLiteral("OPTIONS"), QStringLiteral("RepairDatabases"))) {
         plan.iniValues.push_back({QStringLiteral("OPTIONS"), QStringLiteral("RepairDatabases"), QStringLiteral("NO")});
+        plan.completedKeys << QStringLiteral("RepairDatabases");
+    }
     for (const auto& v : plan.iniValues)
         if (const QString why = IniFile::refusal(v.value); !why.isEmpty())
             fail(QStringLiteral("[%1] %2: %3").arg(v.section, v.key, why));
@@ -465,12 +471,16 @@ QStringList writeSettings(const Plan& plan, LayOutJournal& journal) {
     IniFile ini(plan.iniPath);
     for (const auto& v : plan.iniValues)
         ini.write(v.section, v.key, v.value);
-    if (!plan.iniExists)
+    if (!plan.iniExists) {
         done << QStringLiteral("wrote %1").arg(plan.iniPath);
-    else if (!plan.completedKeys.isEmpty())
-        done << QStringLiteral("completed %1 (%2)").arg(plan.iniPath, plan.completedKeys.join(QStringLiteral(", ")));
-    else
-        done << QStringLiteral("kept %1").arg(plan.iniPath);
+    } else {
+        if (!plan.updatedKeys.isEmpty())
+            done << QStringLiteral("updated %1 (%2)").arg(plan.iniPath, plan.updatedKeys.join(QStringLiteral(", ")));
+        if (!plan.completedKeys.isEmpty())
+            done << QStringLiteral("completed %1 (%2)").arg(plan.iniPath, plan.completedKeys.join(QStringLiteral(", ")));
+        if (plan.iniValues.empty())
+            done << QStringLiteral("kept %1").arg(plan.iniPath);
+    }
 
     if (QFileInfo::exists(plan.keyStorePath))
         journal.keepContent(plan.keyStorePath);
