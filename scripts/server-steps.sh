@@ -124,7 +124,11 @@ grep -q '^logged in as admin$' "$workstation/login.log" || { cat "$workstation/l
 
 # On the server, the README's backup and restore as written, the backup's
 # file name in the restore.
-sudo -u postgres pg_dump -Fc -f /var/lib/postgresql/plankora-$(date +%F).dump plankora
+sudo -u postgres sh -c 'umask 077 && pg_dump -Fc -f /var/lib/postgresql/plankora-$(date +%F).dump plankora'
+# The dump holds every customer and the operators' password hashes: only its
+# owner may read it.
+mode=$("${root[@]}" stat -c '%a %U' "$dump")
+[ "$mode" = "600 postgres" ] || fail "the backup $dump is left with mode and owner $mode, not 600 postgres"
 kill "$login_pid"
 wait "$login_pid" 2>/dev/null || true
 login_pid=
