@@ -154,6 +154,8 @@ restored="host=$address port=5432 dbname=plankora_restored user=plankora"
 grep -qx "uses the dealer database plankora_restored on $address:5432 as plankora" "$workstation/setup-restored.log" \
   || { cat "$workstation/setup-restored.log" >&2; fail "the set-up did not take the restored copy as it is"; }
 grep -qx "Server=$restored" "$HOME/.config/plankora/Plankora.INI" || fail "Plankora.INI does not name the restored copy"
+grep -qx "updated $HOME/.config/plankora/Plankora.INI (Server)" "$workstation/setup-restored.log" \
+  || { cat "$workstation/setup-restored.log" >&2; fail "the set-up's listing does not say it updated Plankora.INI"; }
 
 # The operator logs in on the restored copy, and leaves in order.
 printf 'admin\n%s\n' "$admin_password" | QT_QPA_PLATFORM=offscreen "$login" >"$workstation/login-restored.log" 2>&1 \
