@@ -57,12 +57,32 @@ function(plankora_shipped_file name)
 endfunction()
 
 # plankora_write_shipped_list(): writes that list into the stage folder,
-# once every folder has named its files.
+# once every folder has named its files, and the same names as the source
+# PLANKORA_SHIPPED_NAMES_SOURCE, which the set-up is built with: it refuses
+# a stage whose list lacks one of them.
+set(PLANKORA_SHIPPED_NAMES_SOURCE ${CMAKE_BINARY_DIR}/generated/ShippedNames.cpp)
 function(plankora_write_shipped_list)
   get_property(_shipped GLOBAL PROPERTY PLANKORA_SHIPPED_FILES)
   list(SORT _shipped)
   list(JOIN _shipped "\n" _lines)
   file(GENERATE OUTPUT ${PLANKORA_STAGE_DIR}/shipped-files.txt CONTENT "${_lines}\n")
+  set(_names "")
+  foreach(_name IN LISTS _shipped)
+    string(APPEND _names "        QStringLiteral(\"${_name}\"),\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${PLANKORA_SHIPPED_NAMES_SOURCE} CONTENT
+"// Written by the build (cmake/Plankora.cmake): every file the build ships.
+#include \"tools/setup/Installation.h\"
+
+namespace plankora::setup {
+
+QStringList requiredShippedFiles() {
+    return {
+${_names}    };
+}
+
+}  // namespace plankora::setup
+" @ONLY)
 endfunction()
 
 # plankora_version_block(TARGET): adds the version block to a program built
