@@ -216,8 +216,10 @@ Placed Placed::refused(const QString& why) {
 
 PathKind KindOf(const QString& path) {
     struct stat st {};
-    if (path.isEmpty() || ::lstat(nameOf(path).constData(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR || path.isEmpty() ? PathKind::Missing : PathKind::Other;
+    if (path.isEmpty())
+        return PathKind::Missing;
+    if (::lstat(nameOf(path).constData(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? PathKind::Missing : PathKind::Other;
     if (S_ISLNK(st.st_mode))
         return PathKind::Link;
     if (S_ISREG(st.st_mode))
