@@ -75,7 +75,10 @@ function(plankora_shipped_files target)
 endfunction()
 
 # plankora_write_shipped_list(): writes that list into the stage folder and
-# makes the target `stage`, once every folder has named its files.
+# makes the target `stage`, once every folder has named its files; it writes
+# the same names as the source PLANKORA_SHIPPED_NAMES_SOURCE, which the
+# set-up is built with: it refuses a stage whose list lacks one of them.
+set(PLANKORA_SHIPPED_NAMES_SOURCE ${CMAKE_BINARY_DIR}/generated/ShippedNames.cpp)
 function(plankora_write_shipped_list)
   get_property(_shipped GLOBAL PROPERTY PLANKORA_SHIPPED_FILES)
   get_property(_makers GLOBAL PROPERTY PLANKORA_STAGE_MAKERS)
@@ -90,6 +93,23 @@ function(plankora_write_shipped_list)
     COMMENT "Every shipped file is in the stage"
     VERBATIM)
   add_custom_target(stage ALL DEPENDS ${PLANKORA_STAGE_STAMP})
+  set(_names "")
+  foreach(_name IN LISTS _shipped)
+    string(APPEND _names "        QStringLiteral(\"${_name}\"),\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${PLANKORA_SHIPPED_NAMES_SOURCE} CONTENT
+"// Written by the build (cmake/Plankora.cmake): every file the build ships.
+#include \"tools/setup/Installation.h\"
+
+namespace plankora::setup {
+
+QStringList requiredShippedFiles() {
+    return {
+${_names}    };
+}
+
+}  // namespace plankora::setup
+" @ONLY)
 endfunction()
 
 # plankora_version_block(TARGET): adds the version block to a program built

@@ -3,6 +3,7 @@
 #include "PreviewKeys.h"
 #include "ReportLayout.h"
 
+#include "core/config/FilePlacing.h"
 #include "core/schema/Schema.h"
 
 #include <QComboBox>
@@ -44,9 +45,9 @@ void TemplateReportRunner::run(const ReportJob& job) {
 
     QPrinter printer(QPrinter::HighResolution);
     // A PDF is made beside its path and moved there only when complete.
-    const QString partial = job.pdfPath + QStringLiteral(".partial");
+    const QString partial = PartialName(job.pdfPath);
     if (job.destination == ReportDestination::PdfFile) {
-        QFile::remove(partial);
+        RemovePath(partial);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(partial);
     }
@@ -78,14 +79,12 @@ void TemplateReportRunner::run(const ReportJob& job) {
                 parent_, title, [&](ReportProgress& progress) { layOut(progress, area); },
                 [&](ReportProgress& progress) { pages->paint(printer, &progress); });
         } catch (...) {
-            QFile::remove(partial);
+            RemovePath(partial);
             throw;
         }
-        QFile::remove(job.pdfPath);
-        if (!QFile::rename(partial, job.pdfPath)) {
-            QFile::remove(partial);
+        // The earlier document stays until the new one is complete in its place.
+        if (!MoveIntoPlace(partial, job.pdfPath))
             throw std::runtime_error(QStringLiteral("The PDF file %1 could not be written.").arg(job.pdfPath).toStdString());
-        }
         return;
     case ReportDestination::Printer:
         runReportWork(

@@ -1,6 +1,6 @@
 #include "tools/setup/Installation.h"
 
-#include "core/config/FolderCopy.h"
+#include "core/config/FilePlacing.h"
 #include "core/config/IniFile.h"
 #include "core/config/KeyStore.h"
 #include "core/context/COperator.h"
