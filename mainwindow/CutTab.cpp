@@ -41,7 +41,7 @@ namespace plankora {
 using namespace formbuild;
 
 CutTab::CutTab(CApplication& app, MainWindowHost& host, QWidget* parent)
-    : MainWindowTab(app.prompter(), parent), app_(&app), host_(host) {
+    : MainWindowTab(host, parent), app_(&app), host_(host) {
     setObjectName(QStringLiteral("elaCutOptimization"));
     buildTab();
 }
@@ -816,7 +816,7 @@ void CutTab::cmdDeduct_Click() {
             list.AddItem(line);
     } catch (const std::exception& e) {
         // Without the full list the operator cannot confirm: nothing is deducted.
-        app_->prompter().message(CError::descriptionOf(e), QStringLiteral("CreateUncutItemList"), Prompter::Icon::Warning);
+        app_->prompter().message(CError::descriptionOf(e), QStringLiteral("Uncut Items Warning"), Prompter::Icon::Warning);
         return;
     }
     if (list.NumberOfItems() > 0) {

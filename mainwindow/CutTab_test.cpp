@@ -528,7 +528,7 @@ TEST(MainWindowCutOptimizationTab, AWarningThatCannotBeMadeStopsTheDeduction) {
     session.dealerExecute("ALTER TABLE LocationAway RENAME TO Location");
     noList.expectNotShown();
     ASSERT_EQ(session.prompter.messages.size(), 1u);
-    EXPECT_EQ(session.prompter.messages[0].title, "CreateUncutItemList");
+    EXPECT_EQ(session.prompter.messages[0].title, "Uncut Items Warning");
     EXPECT_EQ(day.count("SELECT COUNT(*) FROM CutOrder"), 0);
     EXPECT_EQ(day.count("SELECT COUNT(*) FROM \"Order\" WHERE Status = 3"), 0);
     EXPECT_TRUE(w.isEnabled());

@@ -15,6 +15,7 @@
 #include "core/db/Database.h"
 #include "core/db/Recordset.h"
 #include "core/testsupport/Screenshot.h"
+#include "core/testsupport/TestServer.h"
 #include "core/testsupport/TestTriggers.h"
 #include "model/CCustomer.h"
 #include "model/CLength.h"
@@ -31,6 +32,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -45,6 +47,8 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace plankora::test {
 namespace {
@@ -811,6 +815,137 @@ TEST_F(OrdersTab, ARefusedCustomerSaveLeavesTheFormBeingEditedWithSaveOn) {
     EXPECT_EQ(w->ordersTab().mode(), 1);
     EXPECT_EQ(value("SELECT COUNT(*) FROM Customer WHERE Name = 'Northwood Builders Inc'").toInt(), 1);
     EXPECT_EQ(value("SELECT COUNT(*) FROM Customer").toInt(), 2);
+}
+
+
+// The dealer database taken from this workstation for a while: on a file,
+// another workstation holds it longer than this one waits to write; a server
+// goes out of reach. Saves are refused meanwhile, reads still work on a file.
+class DatabaseTakenAway {
+public:
+    explicit DatabaseTakenAway(MainWindowSession& session) : session_(session), outage_(session.outage()) {
+        session.app().Database().setBusyTimeout(1000);
+        if (!outage_) {
+            other_ = session.otherWorkstation();
+            EXPECT_TRUE(other_->ready()) << other_->failure().toStdString();
+        }
+    }
+    void take() {
+        if (outage_)
+            outage_->down();
+        else
+            ASSERT_TRUE(other_->takeWriteLock()) << other_->lastAnswer().toStdString();
+    }
+    void giveBack() {
+        if (outage_)
+            outage_->up();
+        else
+            ASSERT_TRUE(other_->releaseWriteLock()) << other_->lastAnswer().toStdString();
+    }
+    // Whether a message gives the reason in Plankora's words.
+    bool toldIn(const QString& text) const {
+        return outage_ ? text.contains(session_.dealerLocation().describe()) && text.contains("cannot be reached")
+                       : text.contains("Another workstation is writing to the database");
+    }
+
+private:
+    MainWindowSession& session_;
+    std::unique_ptr<ServerOutage> outage_;
+    std::unique_ptr<DatabaseHolder> other_;
+};
+
+// File > Exit as the operator chooses it: Alt+F, then X.
+void exitByKeys(frmMain& w) {
+    activate(&w);
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(&w);
+    QTest::keyClick(focus, Qt::Key_F, Qt::AltModifier);
+    QWidget* menu = QApplication::activePopupWidget();
+    ASSERT_TRUE(menu) << "Alt+F opened no menu";
+    QTest::keyClick(menu, Qt::Key_X);
+}
+
+// An order changed and offered for saving at Exit while the dealer database
+// takes no writes: Yes is refused, and the window stays open with the order
+// as typed, still being edited, by File > Exit and by the title bar alike.
+// Leaving without it takes a second, explicit Yes; Enter, on the default No,
+// keeps it.
+class ExitWithARefusedSave : public OrdersTab {
+protected:
+    void SetUp() override {
+        OrdersTab::SetUp();
+        addCustomerAndLocation();
+        addOrder("X-1");
+        control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(0);
+        type(control<ctlTextBoxPlus>(w, "txtShipTo"), "Dock 4");
+        ASSERT_TRUE(w->ordersTab().order()->IsDirty());
+        away.emplace(session);
+        away->take();
+    }
+    QString storedShipTo() { return value("SELECT ShipTo FROM \"Order\" WHERE Number = 'X-1'").toString(); }
+    // Both ways of closing the window; each is refused and the order stays.
+    void refusedByMenuAndTitleBar() {
+        for (const bool byMenu : {true, false}) {
+            SCOPED_TRACE(byMenu ? "File > Exit" : "the title bar");
+            session.prompter.questions.clear();
+            session.prompter.messages.clear();
+            // Yes to "save it?"; No, the default, to leaving without it.
+            session.prompter.answers = {Prompter::Answer::Yes, Prompter::Answer::No};
+            if (byMenu)
+                exitByKeys(*w);
+            else
+                w->close();
+            EXPECT_TRUE(w->isVisible());
+            ASSERT_EQ(session.prompter.questions.size(), 2u);
+            const auto& leave = session.prompter.questions[1];
+            EXPECT_TRUE(away->toldIn(leave.text)) << leave.text.toStdString();
+            EXPECT_TRUE(leave.text.contains("Exit Plankora without saving order X-1?")) << leave.text.toStdString();
+            EXPECT_EQ(leave.buttons, Prompter::Buttons::DestructiveYesNo);
+            EXPECT_TRUE(session.prompter.messages.empty()) << session.prompter.messages.front().text.toStdString();
+            EXPECT_EQ(w->ordersTab().mode(), 7);
+            EXPECT_EQ(control<ctlTextBoxPlus>(w, "txtShipTo")->text(), "Dock 4");
+            EXPECT_TRUE(w->ordersTab().order()->IsDirty());
+            EXPECT_TRUE(control<QPushButton>(w, "cmdSaveOrder")->isEnabled());
+            EXPECT_NE(storedShipTo(), "Dock 4");
+            EXPECT_TRUE(w->isEnabled());
+        }
+        saveScreenshot(*w, "frmMain-exit-refused-save-kept");
+    }
+
+    std::optional<DatabaseTakenAway> away;
+};
+
+TEST_F(ExitWithARefusedSave, KeepsTheWindowAndTheOrderAndSavesItOnceTheDatabaseAnswers) {
+    refusedByMenuAndTitleBar();
+    away->giveBack();
+    session.prompter.questions.clear();
+    session.prompter.answers = {Prompter::Answer::Yes};
+    exitByKeys(*w);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(session.prompter.questions.size(), 1u);
+    EXPECT_TRUE(session.prompter.messages.empty()) << session.prompter.messages.front().text.toStdString();
+    EXPECT_EQ(storedShipTo(), "Dock 4");
+}
+
+TEST_F(ExitWithARefusedSave, LeavesWithoutTheOrderOnlyByASecondExplicitYes) {
+    refusedByMenuAndTitleBar();
+    session.prompter.questions.clear();
+    session.prompter.answers = {Prompter::Answer::Yes, Prompter::Answer::Yes};
+    exitByKeys(*w);
+    EXPECT_FALSE(w->isVisible());
+    // Asked once each: the window's end does not offer the order again.
+    EXPECT_EQ(session.prompter.questions.size(), 2u);
+    const QString appName = session.app().AppName();
+    session.end();
+    away->giveBack();
+    EXPECT_NE(storedShipTo(), "Dock 4");
+    // The end tells what it could not put away, titled with the program's
+    // name and in its own words.
+    ASSERT_FALSE(session.prompter.messages.empty());
+    const auto& closing = session.prompter.messages.back();
+    EXPECT_EQ(closing.title, appName);
+    EXPECT_TRUE(away->toldIn(closing.text)) << closing.text.toStdString();
+    EXPECT_TRUE(closing.text.contains("locked until you log in again")) << closing.text.toStdString();
+    EXPECT_FALSE(closing.text.contains("nothing was saved")) << closing.text.toStdString();
 }
 
 }  // namespace
