@@ -144,6 +144,9 @@ private:
     void SelectCustomer();
     void FillLocationList();
     void SelectLocation();
+    // Picks the current customer's location of that id in the list, as a
+    // click on it does; nothing when it is not listed.
+    void showLocation(int32_t locationID);
     void ShowLocationAddress();
     void FillCountryCombos();
     void GetDefaultCountry(QComboBox* combo);

@@ -14,6 +14,7 @@
 #include "core/config/ProgramLog.h"
 #include "core/db/Database.h"
 #include "core/db/Recordset.h"
+#include "core/testsupport/BusyPartway.h"
 #include "core/testsupport/Screenshot.h"
 #include "core/testsupport/TestServer.h"
 #include "core/testsupport/TestTriggers.h"
@@ -946,6 +947,103 @@ TEST_F(ExitWithARefusedSave, LeavesWithoutTheOrderOnlyByASecondExplicitYes) {
     EXPECT_TRUE(away->toldIn(closing.text)) << closing.text.toStdString();
     EXPECT_TRUE(closing.text.contains("locked until you log in again")) << closing.text.toStdString();
     EXPECT_FALSE(closing.text.contains("nothing was saved")) << closing.text.toStdString();
+}
+
+// Delete Location stopped part-way: another workstation takes the database
+// file between two of its writes. What was deleted stays deleted (each order
+// goes on its own); the message says what was deleted and what remains,
+// never that nothing was saved once something was; and the lists are read
+// again, so an order that is gone is neither listed nor opened.
+TEST_F(OrdersTab, ADeleteLocationStoppedPartWayTellsWhatWasDeletedAndListsWhatIsLeft) {
+    if (session.dealerLocation().server)
+        GTEST_SKIP() << "another workstation holding the database file part-way";
+    addCustomerAndLocation();
+    auto other = session.otherWorkstation();
+    ASSERT_TRUE(other->ready()) << other->failure().toStdString();
+    CApplication& app = session.app();
+    app.Database().setBusyTimeout(1000);
+    const int32_t customerID = w->ordersTab().customer()->CustomerID();
+
+    struct Case {
+        const char* what;
+        const char* statement;  // the write another workstation comes before
+        int nth;
+        int ordersLeft;
+        bool locationLeft;
+        const char* says;  // none: nothing was deleted, and the refusal says so
+    };
+    const Case cases[] = {
+        {"before the first order", "DELETE FROM Order", 1, 4, true, nullptr},
+        {"before the second order", "DELETE FROM Order", 2, 3, true,
+         "1 of the location's 4 orders was deleted; the location and 3 orders remain."},
+        {"before the last order", "DELETE FROM Order", 4, 1, true,
+         "3 of the location's 4 orders were deleted; the location and one order remain."},
+        {"before the location itself", "DELETE FROM Location", 1, 0, true,
+         "All 4 of the location's orders were deleted; the location remains."},
+        {"as the second order's lock is given back", "DELETE FROM ResourceLocks", 2, 2, true,
+         "2 of the location's 4 orders were deleted; the location and 2 orders remain."},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QString("Yard %1").arg(++round);
+        auto location = std::make_shared<CCustLocation>(app);
+        location->setCustomerID(customerID);
+        location->setName(name);
+        location->BillTo().setStreet("1 Mill Road");
+        location->BillTo().setCity("Dunmore");
+        location->BillTo().setState("PA");
+        location->BillTo().setZIP("18512");
+        ASSERT_EQ(location->save(), 0);
+        for (int i = 1; i <= 4; ++i) {
+            COrder order(app);
+            order.setNumber(QString("%1-%2").arg(name).arg(i));
+            order.setLocationID(location->LocationID());
+            order.setDateEntered(QDate::currentDate());
+            ASSERT_EQ(order.save(), 0);
+        }
+        // The operator reads the new location and picks it.
+        control<QAction>(w, "mnuToolsRefreshData")->trigger();
+        auto* locations = control<QListWidget>(w, "lstLocation");
+        const auto listed = locations->findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(listed.size(), 1);
+        locations->setCurrentItem(listed.first());
+        ASSERT_EQ(control<ctlEditableFlexGrid>(w, "grdOrder")->Rows(), 5);
+
+        session.prompter.messages.clear();
+        session.prompter.answers = {Prompter::Answer::Yes};
+        {
+            BusyPartway busy(app.Database(), *other, BusyPartway::nth(c.statement, c.nth));
+            click(control<QPushButton>(w, "cmdDeleteLocation"));
+            ASSERT_TRUE(busy.reached()) << busy.failure().toStdString();
+        }
+        const int32_t id = location->LocationID();
+        EXPECT_EQ(value("SELECT COUNT(*) FROM \"Order\" WHERE LocationID = ?", {id}).toInt(), c.ordersLeft);
+        EXPECT_EQ(value("SELECT COUNT(*) FROM Location WHERE LocationID = ?", {id}).toInt(), c.locationLeft ? 1 : 0);
+        ASSERT_EQ(session.prompter.messages.size(), 1u);
+        const QString told = session.prompter.messages[0].text;
+        EXPECT_TRUE(told.startsWith("Another workstation is writing to the database")) << told.toStdString();
+        if (c.says) {
+            EXPECT_TRUE(told.contains(c.says)) << told.toStdString();
+            EXPECT_FALSE(told.contains("nothing was saved")) << told.toStdString();
+        } else {
+            EXPECT_TRUE(told.contains("nothing was saved")) << told.toStdString();
+        }
+        // The location is still picked, and its orders grid lists what is stored.
+        ASSERT_TRUE(locations->currentItem());
+        EXPECT_EQ(locations->currentItem()->text(), name);
+        auto* grid = control<ctlEditableFlexGrid>(w, "grdOrder");
+        ASSERT_EQ(grid->Rows(), c.ordersLeft + 1);
+        for (int row = 1; row < grid->Rows(); ++row) {
+            openOrderRow(row);
+            ASSERT_TRUE(w->ordersTab().order());
+            EXPECT_EQ(w->ordersTab().order()->Number(), grid->TextMatrix(row, 0));
+            EXPECT_EQ(value("SELECT COUNT(*) FROM \"Order\" WHERE Number = ?", {grid->TextMatrix(row, 0)}).toInt(), 1);
+            click(control<QPushButton>(w, "cmdCancelOrder"));
+        }
+        if (round == 3)
+            saveScreenshot(*w, "frmMain-orders-location-delete-stopped");
+    }
 }
 
 }  // namespace
