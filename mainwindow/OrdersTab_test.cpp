@@ -882,6 +882,7 @@ protected:
         away.emplace(session);
         away->take();
     }
+    // Read while the database answers.
     QString storedShipTo() { return value("SELECT ShipTo FROM \"Order\" WHERE Number = 'X-1'").toString(); }
     // Both ways of closing the window; each is refused and the order stays.
     void refusedByMenuAndTitleBar() {
@@ -906,7 +907,6 @@ protected:
             EXPECT_EQ(control<ctlTextBoxPlus>(w, "txtShipTo")->text(), "Dock 4");
             EXPECT_TRUE(w->ordersTab().order()->IsDirty());
             EXPECT_TRUE(control<QPushButton>(w, "cmdSaveOrder")->isEnabled());
-            EXPECT_NE(storedShipTo(), "Dock 4");
             EXPECT_TRUE(w->isEnabled());
         }
         saveScreenshot(*w, "frmMain-exit-refused-save-kept");
@@ -918,6 +918,7 @@ protected:
 TEST_F(ExitWithARefusedSave, KeepsTheWindowAndTheOrderAndSavesItOnceTheDatabaseAnswers) {
     refusedByMenuAndTitleBar();
     away->giveBack();
+    EXPECT_NE(storedShipTo(), "Dock 4");
     session.prompter.questions.clear();
     session.prompter.answers = {Prompter::Answer::Yes};
     exitByKeys(*w);
