@@ -602,8 +602,10 @@ bool POWindowModel::Receive() {
         prompter.message(notSaved(e), context_.AppName());
         return false;
     }
-    // Once the receipt is stored, giving back the locks is a step after it:
-    // one that fails is told with it, never as a receipt that failed.
+    // The locks go however the receipt ended. After a stored receipt a
+    // release that fails is a step after it, told with it, never as a
+    // receipt that failed; after a refused one they stay the operator's own
+    // for his next try.
     const QString locksLeft = releaseLengthLocks(receipt);
     if (result != 0) {
         // Nothing was written. The stock lengths are read again, so that
