@@ -16,6 +16,7 @@
 // against 1.5 s.
 
 #include "Clocks.h"
+#include "core/context/Prompter.h"
 #include "core/db/Database.h"
 #include "core/schema/Schema.h"
 #include "reports/ReportRunner.h"
@@ -35,6 +36,14 @@
 using namespace plankora;
 
 namespace {
+
+// The runs ask nothing; a box would be a failure to see.
+class NoQuestions : public Prompter {
+public:
+    void message(const QString& text, const QString&, Icon) override { qFatal("%s", qPrintable(text)); }
+    Answer ask(const QString& text, const QString&, Buttons, Icon) override { qFatal("%s", qPrintable(text)); }
+    bool unexpectedError(const QString&, const QString& info, bool) override { qFatal("%s", qPrintable(info)); }
+};
 
 QString templatePath(const QString& name) { return QStringLiteral(PLANKORA_STAGE_DIR "/") + name; }
 
@@ -133,7 +142,8 @@ Written writeDocument(const QString& templateName, const QString& title, Fill&& 
         fill(print);
         print.close();
     }
-    reports::TemplateReportRunner runner;
+    NoQuestions prompter;
+    reports::TemplateReportRunner runner(prompter);
     runner.setPageSize(QPageSize(QPageSize::Letter));
     const auto start = std::chrono::steady_clock::now();
     const double cpu = bench::processCpuMs();

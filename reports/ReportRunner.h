@@ -21,6 +21,10 @@
 class QPrinter;
 class QWidget;
 
+namespace plankora {
+class Prompter;
+}
+
 namespace plankora::reports {
 
 enum class ReportDestination {
@@ -78,14 +82,19 @@ void paintReport(const RenderedReport& report, QPrinter& printer);
 // Letter in the United States and Canada, A4 elsewhere.
 QPageSize defaultPageSize();
 
-// The program's runner: renders the template and sends it where the job says.
+// The program's runner: renders the template and sends it where the job
+// says. A print from the preview window that fails is told through the
+// prompter, naming the file or the printer; one that fails or is cancelled
+// leaves the preview open, and a PDF file is made under its name only once
+// it is whole.
 class TemplateReportRunner : public ReportRunner {
 public:
-    explicit TemplateReportRunner(QWidget* parent = nullptr) : parent_(parent) {}
+    explicit TemplateReportRunner(Prompter& prompter, QWidget* parent = nullptr) : prompter_(prompter), parent_(parent) {}
     void setPageSize(const QPageSize& size) { pageSize_ = size; }
     void run(const ReportJob& job) override;
 
 private:
+    Prompter& prompter_;
     QWidget* parent_;
     std::optional<QPageSize> pageSize_;
 };

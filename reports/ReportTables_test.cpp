@@ -326,7 +326,7 @@ protected:
     // whole dealer name with the address under it.
     QString pdfText(const QString& templateName, const QString& title) {
         const QString pdf = outputFolder(PLANKORA_REPORTS_OUT) + QFileInfo(templateName).completeBaseName() + ".pdf";
-        TemplateReportRunner runner;
+        TemplateReportRunner runner(prompter);
         runner.setPageSize(QPageSize(QPageSize::Letter));
         ReportJob job{inst.program() + templateName, inst.program() + "Plankora Printing.mdb", title, ReportDestination::PdfFile, pdf};
         runner.run(job);
