@@ -129,9 +129,14 @@ TEST(MainWindowReportsMenu, LeavingAReportDialogWritesNothingToTheDealerDatabase
 }
 
 
+// Fills the work tables as a run does and remembers the run instead of
+// rendering it.
 class RecordingRunner : public reports::ReportRunner {
 public:
-    void run(const reports::ReportJob& job) override { jobs.push_back(job); }
+    void run(const reports::ReportJob& job) override {
+        reports::fillWorkTables(job);
+        jobs.push_back(job);
+    }
     std::vector<reports::ReportJob> jobs;
 };
 

@@ -78,6 +78,19 @@ QString notPrinted(const QString& printer) {
 
 }  // namespace
 
+void fillWorkTables(const ReportJob& job) {
+    if (!job.fill)
+        return;
+    ReportProgress progress;
+    db::Database print = schema::openDatabase(schema::Kind::Print, job.printDatabasePath);
+    db::Transaction t(print);
+    const bool found = job.fill(print, progress);
+    // With no rows the emptied tables stay empty.
+    t.commit();
+    if (!found)
+        throw NoReportRows();
+}
+
 void TemplateReportRunner::run(const ReportJob& job) {
     const ReportTemplate tmpl = ReportTemplate::load(job.templatePath);
     const QPageSize size = pageSize_ ? *pageSize_ : defaultPageSize();
@@ -103,10 +116,19 @@ void TemplateReportRunner::run(const ReportJob& job) {
     std::unique_ptr<PagedReport> pages;
     const auto layOut = [&](ReportProgress& progress, const QSizeF& area) {
         if (!rendered) {
-            progress.stage(QStringLiteral("Reading the report's rows..."));
+            // The fill, the reading and the first layout are one
+            // transaction: given up half-way, they leave the print
+            // database as it was.
             db::Database print = schema::openDatabase(schema::Kind::Print, job.printDatabasePath);
+            db::Transaction t(print);
+            if (job.fill && !job.fill(print, progress)) {
+                t.commit();
+                throw NoReportRows();
+            }
+            progress.stage(QStringLiteral("Reading the report's rows..."));
             report = renderReport(tmpl, print, job.title, &progress);
-            print.close();
+            pages = std::make_unique<PagedReport>(report, area, &progress);
+            t.commit();
             rendered = true;
         }
         if (!pages || pages->area() != area)
