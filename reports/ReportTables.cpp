@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
+#include <numeric>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -103,15 +105,51 @@ private:
     QHash<QString, Texts> known_;
 };
 
-// A row of the cut history, with the keys of its order: text compared
-// without letter case (folded once here), a missing value before any.
+// The texts of one column of many rows, each kept once, and their order:
+// rows then compare by whole numbers, however long the texts. Text is
+// compared without letter case.
+class TextOrder {
+public:
+    // The text's number among those of the column; -1 for none.
+    int idOf(const QVariant& value) {
+        if (value.isNull())
+            return -1;
+        const QString folded = value.toString().toCaseFolded();
+        const auto it = ids_.constFind(folded);
+        if (it != ids_.constEnd())
+            return *it;
+        texts_.push_back(folded);
+        const int id = static_cast<int>(texts_.size()) - 1;
+        ids_.insert(folded, id);
+        return id;
+    }
+    // The place of each number's text in the order of all of them (none
+    // first), once every text is known.
+    std::vector<int> places() const {
+        std::vector<int> byText(texts_.size());
+        std::iota(byText.begin(), byText.end(), 0);
+        std::sort(byText.begin(), byText.end(), [this](int a, int b) { return texts_[size_t(a)] < texts_[size_t(b)]; });
+        std::vector<int> place(texts_.size());
+        for (size_t i = 0; i < byText.size(); ++i)
+            place[size_t(byText[i])] = static_cast<int>(i);
+        return place;
+    }
+    static int placeOf(const std::vector<int>& places, int id) { return id < 0 ? -1 : places[size_t(id)]; }
+
+private:
+    QHash<QString, int> ids_;
+    std::vector<QString> texts_;
+};
+
+// A row of the cut history with the keys of its order, as whole numbers:
+// the texts' numbers (TextOrder) while the rows are read, their places
+// before the rows are sorted; a missing value comes first.
 struct CutRow {
-    QVariantList values;  // in the order of kCutColumns
+    QVariantList values;  // in the order of kCutColumns, but for Quantity
     qint64 quantity = 0;
     double inches = 0;
-    std::optional<QString> customer, location;
-    std::optional<QDate> period;
-    QString group, product;
+    int customer = -1, location = -1, group = -1, product = -1;
+    qint64 period = std::numeric_limits<qint64>::min();  // the first day's Julian day
 };
 
 // The cut history's columns as written; the first two only by location.
@@ -120,23 +158,10 @@ const QStringList kCutColumns = {QStringLiteral("CustomerName"), QStringLiteral(
                                  QStringLiteral("ProductNum"),   QStringLiteral("FormattedDateGroup"), QStringLiteral("CutLength"),
                                  QStringLiteral("LengthInInches"), QStringLiteral("DatePeriod"),  QStringLiteral("Quantity")};
 
-std::optional<QString> foldedName(const QVariant& value) {
-    if (value.isNull())
-        return std::nullopt;
-    return value.toString().toCaseFolded();
-}
-
-// -1, 0 or 1 as a comes before b, with it or after it; a missing value
-// comes first.
+// -1, 0 or 1 as a comes before b, with it or after it.
 template <typename T>
 int order(const T& a, const T& b) {
     return a < b ? -1 : (b < a ? 1 : 0);
-}
-template <typename T>
-int order(const std::optional<T>& a, const std::optional<T>& b) {
-    if (!a || !b)
-        return a.has_value() == b.has_value() ? 0 : (a ? 1 : -1);
-    return order(*a, *b);
 }
 
 // The cut history's order: a fixed list of columns per customer mode and
@@ -283,13 +308,13 @@ bool ReportTables::fillInventory(const QString& query, const QString& table, con
     return written > 0;
 }
 
-bool ReportTables::FillCutHistory(const HistoryPeriod& period, CustomerMode customers, ReportSort reportSort, CutSort cutSort) {
+bool ReportTables::FillCutHistory(const HistoryPeriod& period, CustomerMode customerMode, ReportSort reportSort, CutSort cutSort) {
     if (progress_)
         progress_->stage(kGathering);
     db::Transaction t(print_);
     CutPrintTables::ClearDBTable(print_, QStringLiteral("CutHistoryByCustomer"));
     CutPrintTables::ClearDBTable(print_, QStringLiteral("CutHistoryAllCustomers"));
-    const bool byLocation = customers == CustomerMode::With;
+    const bool byLocation = customerMode == CustomerMode::With;
     db::Cursor rows = historyRows(
         dealer_, byLocation ? QStringLiteral("qryCutHistory_TotalCuts_ByLocation") : QStringLiteral("qryCutHistory_TotalCuts"), period);
     enum { GroupID, Group, ProductID, Product, Sku, CutLen, TotalCuts, DateGroup };
@@ -300,6 +325,7 @@ bool ReportTables::FillCutHistory(const HistoryPeriod& period, CustomerMode cust
     if (byLocation)
         who.emplace(rows, std::initializer_list<const char*>{"Customer.Name", "Location.Name", "CustomerID", "LocationID"});
     Periods periods(period.accumulate);
+    TextOrder customers, locations, groups, products;
     std::vector<CutRow> out;
     // By location the query splits its totals by the customer's and the
     // location's ids, which the selection needs; rows that differ only in
@@ -333,19 +359,29 @@ bool ReportTables::FillCutHistory(const HistoryPeriod& period, CustomerMode cust
                     texts.firstDay};
         r.quantity = quantity;
         r.inches = inches;
-        r.customer = foldedName(customer);
-        r.location = foldedName(location);
+        r.customer = customers.idOf(customer);
+        r.location = locations.idOf(location);
+        r.group = groups.idOf(group);
+        r.product = products.idOf(product);
         if (!texts.firstDay.isNull())
-            r.period = texts.firstDay.toDate();
-        r.group = group.toCaseFolded();
-        r.product = product.toCaseFolded();
+            r.period = texts.firstDay.toDate().toJulianDay();
         out.push_back(std::move(r));
     }
     if (out.empty()) {
         t.commit();
         return false;
     }
-    std::stable_sort(out.begin(), out.end(), cutHistoryOrder(customers, reportSort, cutSort));
+    {
+        const auto customerPlaces = customers.places(), locationPlaces = locations.places(), groupPlaces = groups.places(),
+                   productPlaces = products.places();
+        for (CutRow& r : out) {
+            r.customer = TextOrder::placeOf(customerPlaces, r.customer);
+            r.location = TextOrder::placeOf(locationPlaces, r.location);
+            r.group = TextOrder::placeOf(groupPlaces, r.group);
+            r.product = TextOrder::placeOf(productPlaces, r.product);
+        }
+    }
+    std::stable_sort(out.begin(), out.end(), cutHistoryOrder(customerMode, reportSort, cutSort));
     if (progress_)
         progress_->stage(kWriting, static_cast<int>(out.size()));
     // Without customers the two customer columns are not written.
