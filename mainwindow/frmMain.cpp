@@ -139,7 +139,7 @@ void frmMain::setReportRunner(std::unique_ptr<reports::ReportRunner> runner) { r
 
 reports::ReportRunner& frmMain::reportRunner() {
     if (!reportRunner_)
-        reportRunner_ = std::make_unique<reports::TemplateReportRunner>(this);
+        reportRunner_ = std::make_unique<reports::TemplateReportRunner>(app_->prompter(), this);
     return *reportRunner_;
 }
 

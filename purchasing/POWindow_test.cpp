@@ -472,7 +472,7 @@ TEST_F(POWindowTest, PrintRowsFollowTheLineDisplayRuleAndMakeAPdf) {
     const QString pdf = test::outputFolder(PLANKORA_REPORTS_OUT) + "PO Details.pdf";
     QDir().mkpath(QFileInfo(pdf).path());
     QFile::remove(pdf);
-    reports::TemplateReportRunner real;
+    reports::TemplateReportRunner real(prompter);
     ASSERT_TRUE(m.PrintPODetails(real, reports::ReportDestination::PdfFile, pdf));
     ASSERT_TRUE(QFileInfo::exists(pdf));
     const QString tool = QStandardPaths::findExecutable("pdftotext");
@@ -648,7 +648,7 @@ TEST_F(POWindowTest, TheReportPrintsItsDatesAsTheWindowShowsThem) {
     const QString pdf = test::outputFolder(PLANKORA_REPORTS_OUT) + "PO Details dates.pdf";
     QDir().mkpath(QFileInfo(pdf).path());
     QFile::remove(pdf);
-    reports::TemplateReportRunner real;
+    reports::TemplateReportRunner real(prompter);
     ASSERT_TRUE(m.PrintPODetails(real, reports::ReportDestination::PdfFile, pdf));
     const QString tool = QStandardPaths::findExecutable("pdftotext");
     if (tool.isEmpty())

@@ -369,6 +369,13 @@ TEST_P(DbTest, StoredQueryTakesNamedParametersAndViewsJoinInQueries) {
     auto rs = q.openRecordset();
     EXPECT_EQ(rs.recordCount(), 2);
     EXPECT_EQ(rs.value("Length").toFloat(), 192.0f);
+    // Read as a cursor, the same rows with the same values in their places.
+    auto cursor = q.openCursor();
+    const int length = cursor.requireField("Length");
+    QList<float> lengths;
+    while (cursor.next())
+        lengths << cursor.floatValue(length);
+    EXPECT_EQ(lengths, QList<float>({192.0f, 240.0f}));
 
     auto joined = db.openRecordset(
         "SELECT p.SKU, s.InStock FROM Product p JOIN qryStockByProduct s ON s.ProductID = p.ProductID ORDER BY p.SKU");
