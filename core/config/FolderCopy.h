@@ -1,4 +1,0 @@
-#pragma once
-
-// The file-placing jobs under the header their first callers included.
-#include "FilePlacing.h"
