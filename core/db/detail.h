@@ -17,6 +17,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <vector>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -39,6 +40,11 @@ struct ConnectionState {
     int idleInTransactionMs = kIdleInTransactionMs;
     int depth = 0;             // open transactions, outermost first
     int recordsAffected = 0;
+    // Changes stored (Database::changesStored); for each open transaction
+    // level, whether it wrote; and while above 0, writes are bookkeeping.
+    quint64 changesStored = 0;
+    std::vector<bool> levelWrote;
+    int bookkeeping = 0;
     const QueryTable* queries = nullptr;
     // Told when a write waits for another workstation, and when it stops.
     WaitNotice waitNotice;
@@ -118,6 +124,10 @@ private:
     Clock::time_point due_;
     bool told_ = false;
 };
+
+// A write of the program went through and changed rows: a change stored
+// now, or by the commit of the transaction it belongs to.
+void wrote(ConnectionState& state, qint64 rows = 1);
 
 // A connection name no other open database has.
 QString newConnectionName();
