@@ -72,6 +72,9 @@ DbError takenOver(const ServerAddress& address) {
                                   "while the connection was lost: the same operator has logged in there. So nothing was saved "
                                   "here, and nothing more can be. What you typed is still on screen: note what you need, then "
                                   "exit Plankora and go on at the other workstation.")
+                       .arg(address.describe()),
+                   QStringLiteral("This workstation's session with the dealer database %1 was taken over by another "
+                                  "workstation, where the same operator has logged in; exit Plankora here.")
                        .arg(address.describe()));
 }
 
@@ -80,7 +83,8 @@ DbError unreachable(const ServerAddress& address, const QString& serverText) {
     return DbError(err::ServerUnreachable,
                    QStringLiteral("The dealer database %1 cannot be reached, so nothing was saved. Check that the server "
                                   "is running and that this workstation's network reaches it, then try again.")
-                       .arg(address.describe()));
+                       .arg(address.describe()),
+                   QStringLiteral("The dealer database %1 cannot be reached.").arg(address.describe()));
 }
 
 }  // namespace plankora::db::server
