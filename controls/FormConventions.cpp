@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
@@ -271,6 +272,20 @@ QAccessibleInterface* pagesView(const QString& className, QObject* object) {
     return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Document);
 }
 
+// Enter on a push button with the focus presses that button, in every
+// window. A dialog's buttons do it themselves (each takes over as the default
+// while it has the focus, the dialog's default answering Enter elsewhere); a
+// button of another window, or one a dialog made no default, would let Enter
+// go on to the window.
+bool pressedByEnter(QObject* watched, const QKeyEvent& key) {
+    auto* button = qobject_cast<QPushButton*>(watched);
+    if (!button || !button->hasFocus() || button->autoDefault() || button->isDefault() ||
+        (key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter) || (key.modifiers() & ~Qt::KeypadModifier))
+        return false;
+    button->click();
+    return true;
+}
+
 }  // namespace
 
 FormConventions::FormConventions(QObject* parent) : QObject(parent) {
@@ -309,8 +324,10 @@ bool FormConventions::eventFilter(QObject* watched, QEvent* event) {
             applyTo(*static_cast<QWidget*>(watched));
         break;
     case QEvent::KeyPress: {
-        auto* edit = qobject_cast<QDateTimeEdit*>(watched);
         auto* key = static_cast<QKeyEvent*>(event);
+        if (pressedByEnter(watched, *key))
+            return true;
+        auto* edit = qobject_cast<QDateTimeEdit*>(watched);
         if (!edit || !edit->parentWidget() || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) ||
             (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab))
             break;

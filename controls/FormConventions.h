@@ -16,6 +16,8 @@ namespace plankora {
 //   shows a short text whole;
 // - a date box is one Tab stop: Tab leaves it instead of walking its day,
 //   month and year;
+// - Enter on a push button with the focus presses that button (a window's
+//   default button answers Enter only where the focus is in a field);
 // - a disabled tab is read out as unavailable, a tab strip by its tab
 //   widget's name, a drop-down list by its name with its entry as its
 //   value, a window made of a plain widget as a window, the pages a window
