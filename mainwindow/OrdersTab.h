@@ -4,6 +4,7 @@
 #include "OrdersTabModes.h"
 
 #include <QDate>
+#include <QPointer>
 
 #include <cstdint>
 #include <memory>
@@ -108,6 +109,9 @@ private:
     // The messages of a refused save of the current order.
     void showOrderRefusal(int32_t code);
     void BeginBrowse();
+    // Ends a customer's or a location's entry: the focus goes back where the
+    // entry was begun (else to the list), not to a box now locked.
+    void focusAfterEntry(QListWidget* list);
     void BeginAddCustomer();
     void BeginEditCustomer();
     void BeginAddLocation();
@@ -193,6 +197,9 @@ private:
     QDate historyCutoffDate_;
     bool bFilling = false;  // the tab's own code fills its controls
     bool inOrderDetailsClick_ = false;
+    // The control a customer's or a location's entry was begun from, which
+    // takes the focus again when the entry ends.
+    QPointer<QWidget> entryFrom_;
 
     // ---- controls ----
     QGroupBox *fraCustomer, *fraLocation, *fraOrder;
