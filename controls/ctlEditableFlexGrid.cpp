@@ -492,9 +492,13 @@ void ctlEditableFlexGrid::onEnterCell() {
     if (row_ >= fixedRows_ && row_ != editRow_)
         ShowGridRow(row_, row_ < editRow_);
     txtEdit_->InitializeText(cellText(row_, col_));
-    ++ownFocusMoves_;
-    table_->setFocus(Qt::OtherFocusReason);
-    --ownFocusMoves_;
+    // The focus stays in the grid when it is there (out of the editor, which
+    // so reports its row); a row set from code takes no focus from elsewhere.
+    if (ownsFocus(QApplication::focusWidget())) {
+        ++ownFocusMoves_;
+        table_->setFocus(Qt::OtherFocusReason);
+        --ownFocusMoves_;
+    }
     SyncToCurrentCell();
     rearmUnsaved();
     emit EnterCell();
@@ -840,7 +844,8 @@ void ctlEditableFlexGrid::BeginCellEdit() {
         txtEdit_->raise();
         editorOpen_ = true;
     }
-    if (editorOpen_) {
+    // The editor takes the focus from the grid, never from another control.
+    if (editorOpen_ && ownsFocus(QApplication::focusWidget())) {
         const bool gridHadFocus = table_->hasFocus();
         ++ownFocusMoves_;
         txtEdit_->setFocus(Qt::OtherFocusReason);
