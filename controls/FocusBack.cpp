@@ -69,6 +69,19 @@ QWidget* focusOnOrNear(QWidget* control) {
     return nullptr;
 }
 
+void focusOnFromGreyed(QWidget* old, QWidget* now, QWidget* before) {
+    if (!old || old->isEnabled() || !old->isVisible() || !old->window()->isEnabled())
+        return;
+    QWidget* page = scopesOf(*old).front();
+    if (before && before != now && page->isAncestorOf(before) && takesWorkFocus(*before)) {
+        give(before);
+        return;
+    }
+    if (now && page->isAncestorOf(now) && !qobject_cast<QTabBar*>(now))
+        return;
+    focusOnOrNear(old);
+}
+
 SubWindowGuard::SubWindowGuard(QWidget& window, While state, QWidget* cameFrom)
     : window_(&window), cameFrom_(cameFrom ? cameFrom : window.focusWidget()) {
     // A menu bar holds the focus only while its menus are worked.

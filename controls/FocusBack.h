@@ -16,6 +16,14 @@ bool takesWorkFocus(const QWidget& control);
 // one. Returns the control that got the focus, or nothing.
 QWidget* focusOnOrNear(QWidget* control);
 
+// Where the focus goes when the control that had it greys itself (a button
+// that did its work): the toolkit moves it on in Tab order, which may leave
+// the page for a tab strip or the next page's controls. It goes back to the
+// control the operator came from (before), where that is on the same page
+// and can take it, else to the next control on the page (focusOnOrNear).
+// For QApplication::focusChanged: old had the focus, now has it.
+void focusOnFromGreyed(QWidget* old, QWidget* now, QWidget* before);
+
 // A window set aside while a sub-window it opened (a modal dialog, a picker)
 // is shown. On every way out, an error included, the window is enabled again
 // where it was disabled, is made the active one again (nothing else does it

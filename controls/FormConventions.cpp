@@ -2,6 +2,7 @@
 
 #include "AccessibleComboBox.h"
 #include "AccessibleTabBar.h"
+#include "FocusBack.h"
 #include "GridColumnWidths.h"
 #include "ctlEditableFlexGrid.h"
 #include "ctlTextBoxPlus.h"
@@ -11,6 +12,7 @@
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -294,6 +296,11 @@ FormConventions::FormConventions(QObject* parent) : QObject(parent) {
     static const bool installed = (QAccessible::installFactory(&accessibleTabBar), QAccessible::installFactory(&accessibleComboBox),
                                    QAccessible::installFactory(&plainWidget), QAccessible::installFactory(&pagesView), true);
     Q_UNUSED(installed);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        const QPointer<QWidget> before = focusCameFrom_;
+        focusCameFrom_ = old;
+        focusOnFromGreyed(old, now, before);
+    });
 }
 
 FormConventions::~FormConventions() = default;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QObject>
-
-class QWidget;
+#include <QPointer>
+#include <QWidget>
 
 namespace plankora {
 
@@ -18,6 +18,9 @@ namespace plankora {
 //   month and year;
 // - Enter on a push button with the focus presses that button (a window's
 //   default button answers Enter only where the focus is in a field);
+// - a control that greys itself while it has the focus hands it back to the
+//   control the operator came from, else to the next one on its page, never
+//   to a tab strip or a locked box;
 // - a disabled tab is read out as unavailable, a tab strip by its tab
 //   widget's name, a drop-down list by its name with its entry as its
 //   value, a window made of a plain widget as a window, the pages a window
@@ -35,6 +38,10 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The control the focus came from to the one that has it now.
+    QPointer<QWidget> focusCameFrom_;
 };
 
 }  // namespace plankora

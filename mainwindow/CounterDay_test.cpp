@@ -617,6 +617,9 @@ TEST_F(CounterDay, BlockingLeftOnTheRemainingCutsIsCutFromA24FootLengthByKeysAlo
     press(Qt::Key_Tab);
     ASSERT_TRUE(holds(control<QPushButton>(w, "cmdBlocking"))) << focus()->objectName().toStdString();
     press(Qt::Key_Space);
+    // Blocking greys itself once the piece is in the pattern: the focus goes
+    // back to the length, for the next piece, not to a tab strip.
+    EXPECT_TRUE(holds(length)) << "the focus went to " << focus()->objectName().toStdString();
     auto& pattern = *w->cutTab().cutRun().CurrentPattern;
     ASSERT_EQ(pattern.GetNumberOfCuts(), 1);
     EXPECT_GE(pattern.GetFall(), 0) << "the length chosen for the piece cannot give it";
