@@ -4,6 +4,7 @@
 #include "AccessibleTabBar.h"
 #include "FocusBack.h"
 #include "GridColumnWidths.h"
+#include "OptionGroups.h"
 #include "ctlEditableFlexGrid.h"
 #include "ctlTextBoxPlus.h"
 
@@ -322,6 +323,7 @@ void FormConventions::applyTo(QWidget& window) {
             followLines(list);
     for (QLineEdit* box : window.findChildren<QLineEdit*>())
         fitTextBox(box);
+    keepTabStopOnChosen(window);
 }
 
 bool FormConventions::eventFilter(QObject* watched, QEvent* event) {

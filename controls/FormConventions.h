@@ -18,6 +18,7 @@ namespace plankora {
 //   month and year;
 // - Enter on a push button with the focus presses that button (a window's
 //   default button answers Enter only where the focus is in a field);
+// - Tab enters a group of options on its chosen option;
 // - a control that greys itself while it has the focus hands it back to the
 //   control the operator came from, else to the next one on its page, never
 //   to a tab strip or a locked box;
