@@ -1,6 +1,7 @@
 #include "FormConventions.h"
 
 #include "AccessibleComboBox.h"
+#include "AccessibleDocument.h"
 #include "AccessibleTabBar.h"
 #include "FocusBack.h"
 #include "GridColumnWidths.h"
@@ -293,9 +294,11 @@ bool pressedByEnter(QObject* watched, const QKeyEvent& key) {
 
 FormConventions::FormConventions(QObject* parent) : QObject(parent) {
     // Once for the run: tabs are read with their state, drop-down lists by
-    // their names, windows as windows, a text box's viewport as part of it.
+    // their names, windows as windows, a text box's viewport as part of it,
+    // a page of help as a document.
     static const bool installed = (QAccessible::installFactory(&accessibleTabBar), QAccessible::installFactory(&accessibleComboBox),
-                                   QAccessible::installFactory(&plainWidget), QAccessible::installFactory(&pagesView), true);
+                                   QAccessible::installFactory(&plainWidget), QAccessible::installFactory(&pagesView),
+                                   QAccessible::installFactory(&accessibleDocument), true);
     Q_UNUSED(installed);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         const QPointer<QWidget> before = focusCameFrom_;
