@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTimeEdit>
+#include <QDialog>
 #include <QEvent>
 #include <QGraphicsView>
 #include <QGroupBox>
@@ -268,6 +269,26 @@ QAccessibleInterface* plainWidget(const QString& className, QObject* object) {
     return nullptr;
 }
 
+// A dialog of the program stays among the application's windows that
+// assistive tools list once it has shown, also while it is hidden (the
+// quantity pop-up serves the whole run, hidden between uses); the toolkit
+// reads a hidden window at (0,0) with no size. It is read where it shows.
+class ProgramDialog : public QAccessibleWidget {
+public:
+    explicit ProgramDialog(QWidget* dialog) : QAccessibleWidget(dialog, QAccessible::Dialog) {}
+    QRect rect() const override { return widget()->isVisible() ? QAccessibleWidget::rect() : widget()->geometry(); }
+};
+
+QAccessibleInterface* programDialog(const QString& className, QObject* object) {
+    // Asked for the dialog's own class first, ahead of the toolkit's reading
+    // of a plain dialog.
+    if (!object || !object->isWidgetType() || className != QLatin1String(object->metaObject()->className()) ||
+        !className.startsWith(QLatin1String("plankora::")) || !qobject_cast<QDialog*>(object) ||
+        !static_cast<QWidget*>(object)->isWindow())
+        return nullptr;
+    return new ProgramDialog(static_cast<QWidget*>(object));
+}
+
 // A view of drawn pages (the print preview's) is read as a document, where
 // the toolkit reads it as a nameless part of the window.
 QAccessibleInterface* pagesView(const QString& className, QObject* object) {
@@ -295,10 +316,11 @@ bool pressedByEnter(QObject* watched, const QKeyEvent& key) {
 FormConventions::FormConventions(QObject* parent) : QObject(parent) {
     // Once for the run: tabs are read with their state, drop-down lists by
     // their names, windows as windows, a text box's viewport as part of it,
-    // a page of help as a document.
+    // a page of help as a document, a hidden dialog where it shows.
     static const bool installed = (QAccessible::installFactory(&accessibleTabBar), QAccessible::installFactory(&accessibleComboBox),
                                    QAccessible::installFactory(&plainWidget), QAccessible::installFactory(&pagesView),
-                                   QAccessible::installFactory(&accessibleDocument), true);
+                                   QAccessible::installFactory(&accessibleDocument), QAccessible::installFactory(&programDialog),
+                                   true);
     Q_UNUSED(installed);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         const QPointer<QWidget> before = focusCameFrom_;

@@ -26,8 +26,9 @@ namespace plankora {
 //   widget's name, a drop-down list by its name with its entry as its
 //   value, a window made of a plain widget as a window, the pages a window
 //   shows (a print preview's) as a document named by the window, a page
-//   shown for reading (the help's) as a document, and the inner part of a
-//   text box as the box, never as a nameless place the focus is in.
+//   shown for reading (the help's) as a document, a dialog hidden between
+//   uses where it shows, and the inner part of a text box as the box, never
+//   as a nameless place the focus is in.
 // The program installs one on the application for its whole run.
 class FormConventions : public QObject {
 public:
