@@ -5,6 +5,13 @@
 // Run by hand, never by ctest, on a Release build:
 //   build/bench/plankora_reports_bench
 //
+// The fills of the report tables from a dealer database come first: the
+// Current Inventory of 2,000 and 20,000 stock lengths and the cut history by
+// customer of 2,000 and 20,000 rows, timed alone (the dealer database is
+// made beforehand), the fastest of five runs. On the big size
+// per_row_ratio is the time per row over that of the small size; a fill
+// grows with its rows alone, so it stays under 1.2.
+//
 // Every run fills the print database afresh (not timed) and writes the PDF
 // the way the program does (the runner, its work off the GUI thread). The
 // time is the processor time of the whole process, which other work on a
@@ -16,9 +23,13 @@
 // against 1.5 s.
 
 #include "Clocks.h"
+#include "core/context/Prompter.h"
 #include "core/db/Database.h"
 #include "core/schema/Schema.h"
+#include "core/text/LengthText.h"
+#include "model/testsupport/DealerWorkload.h"
 #include "reports/ReportRunner.h"
+#include "reports/ReportTables.h"
 
 #include <QApplication>
 #include <QDate>
@@ -35,6 +46,14 @@
 using namespace plankora;
 
 namespace {
+
+// The runs ask nothing; a box would be a failure to see.
+class NoQuestions : public Prompter {
+public:
+    void message(const QString& text, const QString&, Icon) override { qFatal("%s", qPrintable(text)); }
+    Answer ask(const QString& text, const QString&, Buttons, Icon) override { qFatal("%s", qPrintable(text)); }
+    bool unexpectedError(const QString&, const QString& info, bool) override { qFatal("%s", qPrintable(info)); }
+};
 
 QString templatePath(const QString& name) { return QStringLiteral(PLANKORA_STAGE_DIR "/") + name; }
 
@@ -133,7 +152,8 @@ Written writeDocument(const QString& templateName, const QString& title, Fill&& 
         fill(print);
         print.close();
     }
-    reports::TemplateReportRunner runner;
+    NoQuestions prompter;
+    reports::TemplateReportRunner runner(prompter);
     runner.setPageSize(QPageSize(QPageSize::Letter));
     const auto start = std::chrono::steady_clock::now();
     const double cpu = bench::processCpuMs();
@@ -165,7 +185,69 @@ void report(benchmark::State& state, int document, int rows, const Written& writ
         state.counters["per_row_ratio"] = sizes.rbegin()->second / sizes.begin()->second;
 }
 
-enum Document { CutList, Inventory, CutHistory, PurchaseHistory };
+enum Document { CutList, Inventory, CutHistory, PurchaseHistory, InventoryFill, CutHistoryFill };
+
+// A dealer database made for a fill, and the print database it fills.
+struct FillFixture {
+    QTemporaryDir dir;
+    db::Database dealer = schema::createDatabase(schema::Kind::Dealer, dir.filePath(QStringLiteral("Plankora.mdb")));
+    db::Database print = schema::createDatabase(schema::Kind::Print, dir.filePath(QStringLiteral("Plankora Printing.mdb")));
+};
+
+// Times one fill: the fastest of five runs on the same databases (each
+// empties its table and fills it again), which a shared machine's other
+// work disturbs least. The rows it wrote are the print table's.
+template <typename Fill>
+void timeFill(benchmark::State& state, int document, FillFixture& f, const QString& table, Fill&& fill) {
+    reports::ReportTables tables(f.dealer, f.print, OutputUnitType(4, 1));
+    Written fastest{1e9, 1e9};
+    for (int run = 0; run < 5; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpu = bench::processCpuMs();
+        if (!fill(tables))
+            state.SkipWithError("the fill found no rows");
+        fastest.seconds = std::min(fastest.seconds, (bench::processCpuMs() - cpu) / 1000.0);
+        fastest.wallSeconds = std::min(fastest.wallSeconds, bench::msSince(start) / 1000.0);
+    }
+    const int rows = f.print.openRecordset(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table), {}, db::RecordsetType::Snapshot)
+                         .value(0)
+                         .toInt();
+    report(state, document, rows, fastest);
+}
+
+// The Current Inventory of so many stock lengths, three a product, two in
+// three of them without a name (their length is written as text).
+void BM_InventoryFill(benchmark::State& state) {
+    const int lengths = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        FillFixture f;
+        test::fillDealerDatabase(f.dealer, {50, 50, 100, lengths / 3});
+        f.dealer.execute(QStringLiteral("UPDATE Lengths SET Name = '' WHERE LengthsID % 3 <> 0"));
+        timeFill(state, InventoryFill, f, QStringLiteral("CurrentInventoryByLength"),
+                 [](reports::ReportTables& t) { return t.FillCurrentInventory(reports::kCurrentInventorySince); });
+    }
+}
+
+// The cut history by customer, by month, of so many rows: forty products,
+// fifty locations.
+void BM_CutHistoryFill(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        FillFixture f;
+        test::fillDealerDatabase(f.dealer, {50, 50, 100, 40});
+        std::vector<qint64> products, locations;
+        for (qint64 i = 1; i <= 40; ++i)
+            products.push_back(i);
+        for (qint64 i = 1; i <= 50; ++i)
+            locations.push_back(i);
+        test::fillCutHistory(f.dealer, rows, products, locations);
+        using T = reports::ReportTables;
+        timeFill(state, CutHistoryFill, f, QStringLiteral("CutHistoryByCustomer"), [](T& t) {
+            return t.FillCutHistory({QDate(2021, 1, 1), QDate(2025, 12, 31), QStringLiteral("m")}, T::CustomerMode::With,
+                                    T::ReportSort::ByCustomer, T::CutSort::ByRank);
+        });
+    }
+}
 
 void BM_InventoryPdf(benchmark::State& state) {
     const int products = static_cast<int>(state.range(0));
@@ -211,6 +293,8 @@ void BM_PurchaseHistoryPdf(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_InventoryFill)->Arg(2000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CutHistoryFill)->Arg(2000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_InventoryPdf)->Arg(2000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CutListPdf)->Arg(500)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CutHistoryPdf)->Arg(2000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -36,6 +36,23 @@ function(plankora_test name)
   endif()
 endfunction()
 
+# The stage: every file of the installation's Program folder, built. A step
+# or a test that lays out an installation from the stage, or reads its
+# files, depends on the one target `stage` (plankora_reads_stage; a command
+# names `stage` and the file PLANKORA_STAGE_STAMP), never on a few of the
+# programs: a build must not rely on the order its jobs happen to run in.
+# The target is made once every folder has named its files
+# (plankora_write_shipped_list).
+set(PLANKORA_STAGE_STAMP ${CMAKE_BINARY_DIR}/CMakeFiles/stage.stamp)
+
+# plankora_reads_stage(TARGET...): the targets lay out installations from the
+# stage or read its files, so they are built after every shipped file.
+function(plankora_reads_stage)
+  foreach(_target IN LISTS ARGN)
+    add_dependencies(${_target} stage)
+  endforeach()
+endfunction()
+
 # plankora_program(TARGET): a program of the installation; it is built into
 # the stage folder beside the shipped files, which the set-up copies into an
 # installation's Program folder.
@@ -44,25 +61,55 @@ endfunction()
 function(plankora_program target)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PLANKORA_STAGE_DIR})
   set_property(GLOBAL APPEND PROPERTY PLANKORA_PROGRAMS ${target})
-  plankora_shipped_file(${target})
+  plankora_shipped_files(${target} ${target})
   plankora_version_block(${target})
 endfunction()
 
-# plankora_shipped_file(NAME): a file the build puts into the stage folder
-# for an installation's Program folder. The set-up copies the files named so
-# (the list the stage keeps in shipped-files.txt) and nothing else the
-# stage may hold.
-function(plankora_shipped_file name)
-  set_property(GLOBAL APPEND PROPERTY PLANKORA_SHIPPED_FILES ${name})
+# plankora_shipped_files(TARGET NAME...): files that building TARGET puts
+# into the stage folder for an installation's Program folder. The set-up
+# copies the files named so (the list the stage keeps in shipped-files.txt)
+# and nothing else the stage may hold; the target `stage` builds them all.
+function(plankora_shipped_files target)
+  set_property(GLOBAL APPEND PROPERTY PLANKORA_SHIPPED_FILES ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY PLANKORA_STAGE_MAKERS ${target})
 endfunction()
 
-# plankora_write_shipped_list(): writes that list into the stage folder,
-# once every folder has named its files.
+# plankora_write_shipped_list(): writes that list into the stage folder and
+# makes the target `stage`, once every folder has named its files; it writes
+# the same names as the source PLANKORA_SHIPPED_NAMES_SOURCE, which the
+# set-up is built with: it refuses a stage whose list lacks one of them.
+set(PLANKORA_SHIPPED_NAMES_SOURCE ${CMAKE_BINARY_DIR}/generated/ShippedNames.cpp)
 function(plankora_write_shipped_list)
   get_property(_shipped GLOBAL PROPERTY PLANKORA_SHIPPED_FILES)
+  get_property(_makers GLOBAL PROPERTY PLANKORA_STAGE_MAKERS)
   list(SORT _shipped)
   list(JOIN _shipped "\n" _lines)
   file(GENERATE OUTPUT ${PLANKORA_STAGE_DIR}/shipped-files.txt CONTENT "${_lines}\n")
+  list(TRANSFORM _shipped PREPEND ${PLANKORA_STAGE_DIR}/ OUTPUT_VARIABLE _files)
+  add_custom_command(
+    OUTPUT ${PLANKORA_STAGE_STAMP}
+    COMMAND ${CMAKE_COMMAND} -E touch ${PLANKORA_STAGE_STAMP}
+    DEPENDS ${_makers} ${_files} ${PLANKORA_STAGE_DIR}/shipped-files.txt
+    COMMENT "Every shipped file is in the stage"
+    VERBATIM)
+  add_custom_target(stage ALL DEPENDS ${PLANKORA_STAGE_STAMP})
+  set(_names "")
+  foreach(_name IN LISTS _shipped)
+    string(APPEND _names "        QStringLiteral(\"${_name}\"),\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${PLANKORA_SHIPPED_NAMES_SOURCE} CONTENT
+"// Written by the build (cmake/Plankora.cmake): every file the build ships.
+#include \"tools/setup/Installation.h\"
+
+namespace plankora::setup {
+
+QStringList requiredShippedFiles() {
+    return {
+${_names}    };
+}
+
+}  // namespace plankora::setup
+" @ONLY)
 endfunction()
 
 # plankora_version_block(TARGET): adds the version block to a program built

@@ -109,6 +109,10 @@ public:
     // written in one transaction. The objects in memory keep their old state
     // unless the transaction commits. Needs the engine of a context.
     DeductResult DeductFromInventory(const QString& uShippingNotes, const QString& uCutListNotes);
+    // After a deduction that was stored: why the locks it took could not all
+    // be given back (they stay the operator's until his next login); empty
+    // when they were.
+    QString LocksLeftByDeduction() const { return locksLeftByDeduction_; }
 
     // The label of an order and design-job level in a cut of several orders:
     // "(O-k) " for the order at position k when more than one order is cut
@@ -194,6 +198,7 @@ private:
     std::unique_ptr<CutSettings> ownSettings_;
     CutSettings* settings_ = nullptr;
     std::unique_ptr<COrdersCollection> ordersToBeCut_;
+    QString locksLeftByDeduction_;
 
     float currentMaxWaste_ = 0;
     float minBlocking_ = -1.0f;

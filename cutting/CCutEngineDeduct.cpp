@@ -237,6 +237,7 @@ QVariant orderLegendShipDate(const COrder& order) {
 }  // namespace
 
 CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippingNotes, const QString& uCutListNotes) {
+    locksLeftByDeduction_.clear();
     if (!context_)
         throw RuntimeError(RuntimeError::kObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
     ModelContext& ctx = *context_;
@@ -581,25 +582,34 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
         throw;
     }
 
-    // ---- Committed: the objects take what was written.
+    // ---- Committed: the objects take what was written. Nothing below takes
+    // the deduction back, nor may it report the deduction as failed.
     for (const auto& [order, item] : run.deletedItems)
         order->OrderDetails().Remove(item);
     for (const auto& fall : run.newFalls)
         addInLoadOrder(fall.product->Lengths(), fall.length);
-    // The orders were saved as they stand; they take the cut order's date.
-    {
+    // The orders were saved as they stand; they take the cut order's date
+    // (read with them next time, when it cannot be read now).
+    QVariant cutDateStored;
+    try {
         db::Cursor cutOrder(d, QStringLiteral("SELECT CutDate FROM CutOrder WHERE CutOrderID = ?"), {run.cutOrderID});
-        const QVariant cutDateStored = cutOrder.next() ? cutOrder.value(0) : QVariant();
-        for (const auto& order : run.orders)
-            order->deductedIn(run.cutOrderID, cutDateStored);
+        if (cutOrder.next())
+            cutDateStored = cutOrder.value(0);
+    } catch (const db::DbError&) {
     }
-    // The saves kept their locks; the deduction lets them all go now.
-    releaseRunLocks(true);
-    // Those lock rows are gone with the run's; a length that held one of
-    // them lets go of it too.
-    for (const auto& length : run.changedLengths)
-        if (length->Locked())
-            length->ReleaseLock();
+    for (const auto& order : run.orders)
+        order->deductedIn(run.cutOrderID, cutDateStored);
+    try {
+        // The saves kept their locks; the deduction lets them all go now.
+        releaseRunLocks(true);
+        // Those lock rows are gone with the run's; a length that held one
+        // of them lets go of it too.
+        for (const auto& length : run.changedLengths)
+            if (length->Locked())
+                length->ReleaseLock();
+    } catch (const db::DbError& e) {
+        locksLeftByDeduction_ = e.cause();
+    }
     return DeductResult::Deducted;
 }
 

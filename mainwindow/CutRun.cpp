@@ -1,5 +1,6 @@
 #include "CutRun.h"
 
+#include "core/context/CError.h"
 #include "core/text/Dates.h"
 #include "core/text/LengthText.h"
 #include "core/text/NumberRules.h"
@@ -1039,17 +1040,56 @@ QStringList CutRun::CreateUncutItemList() {
     return lines;
 }
 
-void CutRun::removeUncutFromOrders() {
+int CutRun::UncutLeft::count() const {
+    int n = 0;
+    for (const auto& entry : byOrder)
+        n += entry.second;
+    return n;
+}
+
+QString CutRun::UncutLeft::sentence() const {
+    const int n = count();
+    QStringList orders;
+    for (const auto& [number, items] : byOrder)
+        orders << (byOrder.size() == 1 ? number : QStringLiteral("%1 (%2)").arg(number).arg(items));
+    return (n == 1 ? QStringLiteral("1 uncut item") : QStringLiteral("%1 uncut items").arg(n)) +
+           QStringLiteral(" could not be removed from ") +
+           (orders.size() == 1 ? QStringLiteral("order ") : QStringLiteral("orders ")) + orders.join(QStringLiteral(", ")) +
+           (n == 1 ? QStringLiteral(": remove it by hand.") : QStringLiteral(": remove them by hand."));
+}
+
+CutRun::UncutLeft CutRun::removeUncutFromOrders() {
+    std::vector<std::shared_ptr<COrderDetail>> notStored;
+    QString cause;
+    bool stopped = false;
+    const auto store = [&](const std::shared_ptr<COrderDetail>& item) {
+        const auto leftAsItWas = [&] {
+            if (std::find(notStored.begin(), notStored.end(), item) == notStored.end())
+                notStored.push_back(item);
+        };
+        if (stopped)
+            return leftAsItWas();
+        try {
+            // The order's lock is the run's: it stays held.
+            const int32_t r = item->Qty() != 0 ? item->save(true) : item->Delete(true);
+            if (r == 0)
+                return;
+            if (cause.isEmpty())
+                cause = context_.ErrMsg(r, item.get());
+            stopped = r == db::err::Busy;
+        } catch (const std::exception& e) {
+            cause = CError::causeOf(e);
+            stopped = true;
+        }
+        leftAsItWas();
+    };
     for (const auto& set : remaining_) {
         for (const auto& c : set->CutOrdersAllRemaining()) {
             const auto& item = c->OrderDetail();
             if (!item || c->Qty() <= 0)
                 continue;
             item->setQty(static_cast<int16_t>(std::max(0, item->Qty() - c->Qty())));
-            if (item->Qty() != 0)
-                item->save(false);
-            else
-                item->Delete();
+            store(item);
         }
         // Blocking left uncut: whole pieces come off the blocking items of
         // the same order and level, the last item first, until the uncut
@@ -1079,13 +1119,25 @@ void CutRun::removeUncutFromOrders() {
                     continue;
                 uncut -= static_cast<float>(pieces) * piece;
                 item->setQty(static_cast<int16_t>(item->Qty() - pieces));
-                if (item->Qty() != 0)
-                    item->save(false);
-                else
-                    item->Delete();
+                store(item);
             }
         }
     }
+
+    UncutLeft left;
+    left.cause = cause;
+    for (const auto& item : notStored) {
+        QString number;
+        for (const auto& order : OrdersToBeCut())
+            if (order->OrderID() == item->OrderID())
+                number = order->Number();
+        auto entry = std::find_if(left.byOrder.begin(), left.byOrder.end(), [&](const auto& e) { return e.first == number; });
+        if (entry == left.byOrder.end())
+            left.byOrder.emplace_back(number, 1);
+        else
+            ++entry->second;
+    }
+    return left;
 }
 
 }  // namespace plankora

@@ -166,9 +166,22 @@ public:
     // The lines of the uncut-items warning (empty when everything is cut and
     // in stock). Raises on a failure; the caller stops the deduction.
     QStringList CreateUncutItemList();
+    // What removeUncutFromOrders could not store: the items left as they
+    // were, counted by their order's number, and why.
+    struct UncutLeft {
+        std::vector<std::pair<QString, int>> byOrder;
+        QString cause;
+        int count() const;
+        // "7 uncut items could not be removed from order 1001: remove them
+        // by hand."
+        QString sentence() const;
+    };
     // After a deduction: the order items lose what stayed uncut (cuts and
-    // blocking); an item left with nothing is deleted.
-    void removeUncutFromOrders();
+    // blocking); an item left with nothing is deleted. Each item is saved
+    // under its order's lock, which the run holds. An item refused goes on
+    // the list and the next is tried; a database that takes no writes (busy,
+    // out of reach) stops it, and the items not reached go on the list too.
+    UncutLeft removeUncutFromOrders();
 
     QString lengthText(float inches);
 

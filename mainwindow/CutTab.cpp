@@ -42,7 +42,7 @@ namespace plankora {
 using namespace formbuild;
 
 CutTab::CutTab(CApplication& app, MainWindowHost& host, QWidget* parent)
-    : MainWindowTab(app.prompter(), parent), app_(&app), host_(host) {
+    : MainWindowTab(host, parent), app_(&app), host_(host) {
     setObjectName(QStringLiteral("elaCutOptimization"));
     buildTab();
 }
@@ -813,7 +813,7 @@ void CutTab::cmdDeduct_Click() {
             list.AddItem(line);
     } catch (const std::exception& e) {
         // Without the full list the operator cannot confirm: nothing is deducted.
-        app_->prompter().message(CError::descriptionOf(e), QStringLiteral("CreateUncutItemList"), Prompter::Icon::Warning);
+        app_->prompter().message(CError::descriptionOf(e), QStringLiteral("Uncut Items Warning"), Prompter::Icon::Warning);
         return;
     }
     if (list.NumberOfItems() > 0) {
@@ -827,25 +827,65 @@ void CutTab::cmdDeduct_Click() {
             app_->CutEngine().DeductFromInventory(txtShippingTicketNotes->toPlainText(), txtCutNotes->toPlainText());
         if (result != CCutEngine::DeductResult::Deducted)
             return;  // the engine has told the operator
-        try {
-            cutRun_->removeUncutFromOrders();
-        } catch (const std::exception& e) {
-            // The plan is deducted; the order items that stay too long are
-            // named to the operator, and the run goes on.
-            app_->Error().Handle(QStringLiteral("frmMain::cmdDeduct_Click"), e);
-        }
+    } catch (const std::exception& e) {
+        // Raised before the commit: nothing was deducted, as it says.
+        app_->Error().Handle(QStringLiteral("frmMain::cmdDeduct_Click"), e);
+        return;
+    }
+    finishStoredDeduction();
+}
+
+void CutTab::finishStoredDeduction() {
+    // The deduction is stored and nothing here takes it back: the buttons
+    // that would deduct or optimise the plan again go off whatever fails,
+    // and what could not be done is told once, with the deduction.
+    const auto off = qScopeGuard([this] { EnableCutButtons(false); });
+    EnableCutButtons(false);
+    QStringList undone;
+    QString cause;
+    const auto failed = [&](const QString& why) {
+        if (cause.isEmpty())
+            cause = why;
+    };
+    const CutRun::UncutLeft uncut = cutRun_->removeUncutFromOrders();
+    if (uncut.count() > 0) {
+        undone << uncut.sentence();
+        failed(uncut.cause);
+    }
+    QString locksLeft = app_->CutEngine().LocksLeftByDeduction();
+    try {
         ReleaseOrderLocks();
+    } catch (const std::exception& e) {
+        locksLeft = CError::causeOf(e);
+    }
+    if (!locksLeft.isEmpty()) {
+        undone << QStringLiteral("The orders and products of the plan could not all be unlocked yet: other operators may "
+                                 "find them locked until you leave the Cut Optimization tab or log in again.");
+        failed(locksLeft);
+    }
+    try {
         app_->Customers().Refresh();
         app_->ProductGroups().Refresh();
-        FillSelectedOrdersGrid();
-        EnableCutButtons(false);
-        host_.updateTabCaptions();
-        lstProducts->clear();
-        for (auto* g : {grdRemainingCuts, grdRemainingCutInventory, grdRemainingBlocking})
-            g->setRows(g->FixedRows());
     } catch (const std::exception& e) {
-        app_->Error().Handle(QStringLiteral("frmMain::cmdDeduct_Click"), e);
+        undone << QStringLiteral("The orders and the stock could not be read again: look at them once the database answers.");
+        failed(CError::causeOf(e));
     }
+    FillSelectedOrdersGrid();
+    lstProducts->clear();
+    for (auto* g : {grdRemainingCuts, grdRemainingCutInventory, grdRemainingBlocking})
+        g->setRows(g->FixedRows());
+    try {
+        host_.updateTabCaptions();
+    } catch (const std::exception& e) {
+        failed(CError::causeOf(e));
+    }
+    if (undone.isEmpty())
+        return;
+    app_->prompter().message(QStringLiteral("The cut plan was deducted from inventory, but not everything after it "
+                                            "could be done:") +
+                                 QStringLiteral("\n\n") + undone.join(QStringLiteral("\n\n")) +
+                                 QStringLiteral("\n\n") + cause,
+                             app_->AppName(), Prompter::Icon::Warning);
 }
 
 // ---------------------------------------------------------------- the pattern built by hand

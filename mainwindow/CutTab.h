@@ -91,6 +91,9 @@ private:
     void cmdCutOptimize_Click();
     void cmdCutPrefs_Click();
     void cmdDeduct_Click();
+    // The steps after a deduction was stored: the uncut items come off the
+    // orders, the locks go, the lists are read again.
+    void finishStoredDeduction();
     void cmdPrintCuts_Click();
     void cmdCopyToShipping_Click();
     void lstProducts_Click();

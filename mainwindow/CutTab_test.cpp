@@ -14,6 +14,7 @@
 #include "controls/frmWait.h"
 #include "core/db/Database.h"
 #include "core/db/Recordset.h"
+#include "core/testsupport/BusyPartway.h"
 #include "core/testsupport/Screenshot.h"
 #include "cutting/CCutEngine.h"
 #include "cutting/CRemainingProduct.h"
@@ -528,7 +529,7 @@ TEST(MainWindowCutOptimizationTab, AWarningThatCannotBeMadeStopsTheDeduction) {
     session.dealerExecute("ALTER TABLE LocationAway RENAME TO Location");
     noList.expectNotShown();
     ASSERT_EQ(session.prompter.messages.size(), 1u);
-    EXPECT_EQ(session.prompter.messages[0].title, "CreateUncutItemList");
+    EXPECT_EQ(session.prompter.messages[0].title, "Uncut Items Warning");
     EXPECT_EQ(day.count("SELECT COUNT(*) FROM CutOrder"), 0);
     EXPECT_EQ(day.count("SELECT COUNT(*) FROM \"Order\" WHERE Status = 3"), 0);
     EXPECT_TRUE(w.isEnabled());
@@ -851,6 +852,113 @@ TEST(MainWindowCutOptimizationTab, DeductWhileTheServerIsOutOfReachKeepsThePlanA
     EXPECT_EQ(day.count("SELECT Status FROM \"Order\" WHERE OrderID = ?", {order->OrderID()}), 3);
     EXPECT_EQ(day.count("SELECT NumInStock FROM Lengths WHERE LengthsID = 9301"), 5 - pulled[288.0f]);
     EXPECT_EQ(day.count("SELECT NumInStock FROM Lengths WHERE LengthsID = 9302"), 2 - pulled[144.0f]);
+}
+
+// A deduction stored, and then another workstation takes the database file
+// before the steps after it are done (the uncut items coming off the order,
+// the locks given back). The deduction stands and cannot be repeated: Deduct
+// and Cut Optimize go off. One message says that the plan was deducted and
+// what was left undone, never that nothing was saved; the orders read again
+// show the items as stored.
+TEST(MainWindowCutOptimizationTab, StepsAfterAStoredDeductionThatFailTellWhatIsLeftAndTheDeductionStands) {
+    MainWindowSession session(MainWindowSession::Operators::Shared);
+    ASSERT_TRUE(session.started()) << session.failure().toStdString();
+    if (session.dealerLocation().server)
+        GTEST_SKIP() << "another workstation holding the database file part-way";
+    CutDay day(session);
+    auto other = session.otherWorkstation();
+    ASSERT_TRUE(other->ready()) << other->failure().toStdString();
+    CApplication& app = session.app();
+    app.Database().setBusyTimeout(1000);
+    frmMain& w = *session.window();
+    clickTab(control<QTabWidget>(w, "tabMain"), 1);
+
+    // The statement another workstation comes before, after the commit of
+    // the deduction.
+    using StartsAt = std::function<std::function<bool(const QString&)>()>;
+    const auto removal = [](int nth) { return BusyPartway::nth("DELETE FROM CuttableOrderDetails", nth, "COMMIT"); };
+    // After the eighth uncut item, the first lock given back.
+    const StartsAt lockAfterRemoval = [] {
+        auto removed = std::make_shared<int>(0);
+        return [removed](const QString& sql) {
+            const QString text = QString(sql).remove('"');
+            if (text.startsWith("DELETE FROM CuttableOrderDetails"))
+                ++*removed;
+            return *removed == 8 && text.startsWith("DELETE FROM ResourceLocks");
+        };
+    };
+    struct Case {
+        const char* what;
+        StartsAt startsAt;
+        int notRemoved;
+        bool locksLeft;
+    };
+    const Case cases[] = {
+        {"at once", [] { return BusyPartway::nth("DELETE FROM ResourceLocks", 1, "COMMIT"); }, 8, true},
+        {"before the second uncut item", [&] { return removal(2); }, 7, true},
+        {"as the orders are unlocked", lockAfterRemoval, 0, true},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString number = QString("D-%1").arg(++round);
+        // One item the stock cuts, eight longer than any stock length.
+        std::vector<std::shared_ptr<COrderDetail>> items{day.cut(9101, 120, 2)};
+        for (int i = 0; i < 8; ++i)
+            items.push_back(day.cut(9101, 300.0f + i * 2.0f, 1));
+        const auto order = day.order(number, items);
+        pickOrders(w, {number});
+        session.prompter.answers = {Prompter::Answer::Yes};
+        QTest::mouseClick(control<QPushButton>(w, "cmdCutOptimize"), Qt::LeftButton);
+        ASSERT_GT(app.CutEngine().CutPatterns().Count(), 0);
+        clickTab(control<QTabWidget>(w, "tabCutOptimization"), 2);
+        const int stockBefore = day.count("SELECT NumInStock FROM Lengths WHERE LengthsID = 9301");
+        const int cutOrdersBefore = day.count("SELECT COUNT(*) FROM CutOrder");
+
+        session.prompter.messages.clear();
+        const auto warning = whenShown<frmReadOnlyList>([](frmReadOnlyList& list) { QTest::mouseClick(list.cmdOK, Qt::LeftButton); });
+        session.prompter.answers = {Prompter::Answer::Yes};
+        {
+            BusyPartway busy(app.Database(), *other, c.startsAt());
+            QTest::mouseClick(control<QPushButton>(w, "cmdDeduct"), Qt::LeftButton);
+            ASSERT_TRUE(busy.reached()) << busy.failure().toStdString();
+        }
+        // The deduction stands.
+        EXPECT_EQ(day.count("SELECT COUNT(*) FROM CutOrder"), cutOrdersBefore + 1);
+        EXPECT_EQ(day.count("SELECT Status FROM \"Order\" WHERE OrderID = ?", {order->OrderID()}), 3);
+        EXPECT_LT(day.count("SELECT NumInStock FROM Lengths WHERE LengthsID = 9301"), stockBefore);
+        EXPECT_FALSE(control<QPushButton>(w, "cmdDeduct")->isEnabled());
+        EXPECT_FALSE(control<QPushButton>(w, "cmdCutOptimize")->isEnabled());
+        EXPECT_TRUE(w.isEnabled());
+        EXPECT_TRUE(w.updatesEnabled());
+        // Told once, and truly.
+        ASSERT_EQ(session.prompter.messages.size(), 1u);
+        const QString told = session.prompter.messages[0].text;
+        EXPECT_TRUE(told.startsWith("The cut plan was deducted from inventory")) << told.toStdString();
+        EXPECT_FALSE(told.contains("nothing was saved")) << told.toStdString();
+        EXPECT_FALSE(told.contains("was not deducted")) << told.toStdString();
+        EXPECT_TRUE(told.contains("Another workstation is writing to the database")) << told.toStdString();
+        if (c.notRemoved > 0)
+            EXPECT_TRUE(told.contains(QString("%1 uncut items could not be removed from order %2: remove them by hand.")
+                                          .arg(c.notRemoved)
+                                          .arg(number)))
+                << told.toStdString();
+        else
+            EXPECT_FALSE(told.contains("uncut items")) << told.toStdString();
+        EXPECT_EQ(told.contains("could not all be unlocked"), c.locksLeft) << told.toStdString();
+        // The items as stored: the one cut, and the uncut ones not removed.
+        const int stored = day.count("SELECT COUNT(*) FROM CuttableOrderDetails WHERE OrderID = ?", {order->OrderID()});
+        EXPECT_EQ(stored, 1 + c.notRemoved);
+        // The tab shows the deducted plan put away.
+        ASSERT_EQ(app.CutEngine().OrdersToBeCut().Count(), 1);
+        const auto cut = app.CutEngine().OrdersToBeCut().itemAt(0);
+        EXPECT_EQ(cut->Status(), COrder::kDeducted);
+        EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdSelectedOrders")->TextMatrix(1, 2), cut->StatusText());
+        EXPECT_EQ(control<QListWidget>(w, "lstProducts")->count(), 0);
+        EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdRemainingCuts")->Rows(), control<ctlEditableFlexGrid>(w, "grdRemainingCuts")->FixedRows());
+        if (round == 2)
+            saveScreenshot(w, "frmMain-cut-deducted-steps-left");
+    }
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ namespace plankora {
 using namespace formbuild;
 
 InventoryTab::InventoryTab(CApplication& app, MainWindowHost& host, QWidget* parent)
-    : MainWindowTab(app.prompter(), parent), app_(&app), host_(host) {
+    : MainWindowTab(host, parent), app_(&app), host_(host) {
     setObjectName(QStringLiteral("elaInventory"));
     buildTab();
 }
@@ -444,6 +444,11 @@ void InventoryTab::FillInventoryGrid() {
     cmdAddInv->setEnabled(ButtonRules{invRights()}.lengthsChangeable(CurrentProductGroup.get(), CurrentProduct.get()));
     setInvButtons({cmdEditInv, cmdDelInv}, false);
     app_->prompter().letEventsRun();
+}
+
+void InventoryTab::readAgain() {
+    if (host_.isCurrentTab(MainTab::Inventory))
+        RefreshInventoryTab(false);
 }
 
 void InventoryTab::RefreshInventoryTab(bool bKeepCachedGroups) {

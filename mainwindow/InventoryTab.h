@@ -33,6 +33,8 @@ public:
     // refill from the cached catalogue.
     void enter() override;
     void refreshData() override { RefreshInventoryTab(false); }
+    // Shown, the tab reads its groups again; hidden, its next refill does.
+    void readAgain() override;
     void afterDefaults(bool planChanged) override;
     void setupGrids() override;
     std::vector<std::pair<ctlEditableFlexGrid*, QString>> savedGrids() const override;

@@ -51,6 +51,8 @@ public:
     // that opens it (Cut Preferences) names itself, and the dialog opens at
     // its first page with a title that says both.
     virtual void showDefaults(const QString& openedBy) = 0;
+    // The guard every command of the window runs under.
+    virtual CommandGuard& commands() = 0;
 
 protected:
     ~MainWindowHost() = default;
@@ -60,7 +62,7 @@ protected:
 // has no use for.
 class MainWindowTab : public QWidget {
 public:
-    MainWindowTab(Prompter& prompter, QWidget* parent) : QWidget(parent), prompter_(prompter) {}
+    MainWindowTab(MainWindowHost& host, QWidget* parent) : QWidget(parent), commands_(host.commands()) {}
 
     // Once, at the window's load, after the first tab was entered.
     virtual void load() {}
@@ -81,8 +83,16 @@ public:
     // The dialog has closed; planChanged tells whether a change that alters
     // the cut plan was written.
     virtual void afterDefaults(bool /*planChanged*/) {}
+    // Whether the window may close (File > Exit, the title bar): false
+    // keeps it open, with the work the operator wants kept that could not
+    // be saved. Asked before unload.
+    virtual bool mayClose() { return true; }
     // The window closes.
     virtual void unload() {}
+    // A command stopped by an error after part of its work was stored: the
+    // tab reads its lists again, so that it shows what is stored. An entry
+    // being typed stays as it is.
+    virtual void readAgain() {}
 
     // Headings and widths of the tab's grids, in the display units.
     virtual void setupGrids() = 0;
@@ -92,15 +102,15 @@ public:
     virtual QString helpPage() const = 0;
 
 protected:
-    // The slot for connect that runs f as a command of the window
-    // (runCommand): what it raises is told, and ends only the command.
+    // The slot for connect that runs f as a command of the window (under
+    // its CommandGuard): what it raises is told, and ends only the command.
     template <class F>
     auto command(F f) {
-        return asCommand(prompter_, std::move(f));
+        return asCommand(commands_, std::move(f));
     }
 
 private:
-    Prompter& prompter_;
+    CommandGuard& commands_;
 };
 
 }  // namespace plankora

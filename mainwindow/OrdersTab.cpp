@@ -39,7 +39,7 @@ using namespace formbuild;
 
 
 OrdersTab::OrdersTab(CApplication& app, MainWindowHost& host, QWidget* parent)
-    : MainWindowTab(app.prompter(), parent), app_(&app), host_(host) {
+    : MainWindowTab(host, parent), app_(&app), host_(host) {
     setObjectName(QStringLiteral("elaOrders"));
     buildTab();
 }
@@ -530,9 +530,64 @@ void OrdersTab::load() {
     tabOrderInfo->setCurrentIndex(0);
 }
 
+bool OrdersTab::askToSaveOrder() {
+    return app_->prompter().ask(QStringLiteral("The Current Order has changed.  Would you like to save it?"), app_->AppName(),
+                                Prompter::Buttons::YesNo, Prompter::Icon::None) == Prompter::Answer::Yes;
+}
+
+void OrdersTab::dropOrderEdits(COrder& order) {
+    order.CancelEdit();
+    // An entered order whose stored items are all gone is new again.
+    if (order.OrderDetails().Count() == 0 && order.Status() == COrder::kNew && order.IsDirty())
+        order.save(false);
+}
+
+bool OrdersTab::mayClose() {
+    offeredAtClose_ = false;
+    if (!oCustomers || lMode != OrdersTabModes::kEditOrder || !oOrder || !oOrder->IsDirty())
+        return true;
+    const auto order = oOrder;
+    offeredAtClose_ = true;
+    if (!askToSaveOrder()) {
+        dropOrderEdits(*order);
+        return true;
+    }
+    // A save refused with an error (the dealer database busy or out of
+    // reach) has changed nothing, in the database or in the order: the
+    // order stays on screen as typed. A refusal with a code follows Save's
+    // rules, which drop the edits only of an order gone or held elsewhere.
+    QString refusal;
+    try {
+        const int32_t r = order->save(false);
+        if (r == 0)
+            return true;
+        refusal = app_->ErrMsg(r, order.get());
+        afterOrderRefusal(r);
+    } catch (const std::exception& e) {
+        refusal = CError::descriptionOf(e);
+    }
+    if (!order->IsDirty()) {
+        app_->prompter().message(refusal, app_->AppName(), Prompter::Icon::Warning);
+        return true;
+    }
+    // Leaving loses the operator's work: only a second, explicit Yes does.
+    const QString question =
+        refusal + QStringLiteral("\n\n") +
+        QStringLiteral("Exit Plankora without saving order %1? The changes you made to it are lost.").arg(order->Number()) +
+        QStringLiteral("\n\n") +
+        QStringLiteral("Choose No to keep Plankora open with the order as you typed it, to save it again.");
+    if (app_->prompter().ask(question, app_->AppName(), Prompter::Buttons::DestructiveYesNo, Prompter::Icon::Warning) ==
+        Prompter::Answer::Yes)
+        return true;  // its lock goes with the operator's others at the window's end
+    offeredAtClose_ = false;
+    return false;
+}
+
 void OrdersTab::unload() {
-    if (oCustomers)
-        SetMode(1, 1);  // an edited order is offered for saving
+    // An edited order is offered for saving, unless closing the window has
+    // just done so.
+    if (oCustomers && !offeredAtClose_)
+        SetMode(1, 1);
     if (dtpHistoryCutoffDate->date().isValid())
         historyCutoffDate_ = dtpHistoryCutoffDate->date();
 }
@@ -572,6 +627,13 @@ void OrdersTab::refreshData() {
         return;
     SetMode(1, 1);
     if (host_.isTabEnabled(MainTab::Orders))
+        RefreshCustomers();
+}
+
+void OrdersTab::readAgain() {
+    // An entry being typed keeps what was typed: the lists are read again
+    // only while the tab browses.
+    if (oCustomers && lMode == OrdersTabModes::kBrowse)
         RefreshCustomers();
 }
 
@@ -737,10 +799,7 @@ void OrdersTab::SetMode(int32_t newMode, int32_t newItemMode) {
             order->Unload();
             break;
         case Modes::LeaveOrder::AskToSave: {
-            const auto answer = app_->prompter().ask(
-                QStringLiteral("The Current Order has changed.  Would you like to save it?"), app_->AppName(),
-                Prompter::Buttons::YesNo, Prompter::Icon::None);
-            if (answer == Prompter::Answer::Yes) {
+            if (askToSaveOrder()) {
                 const int32_t r = order->save(false);
                 if (r != 0) {
                     app_->prompter().message(app_->ErrMsg(r, order.get()), app_->AppName(), Prompter::Icon::Warning);
@@ -750,10 +809,7 @@ void OrdersTab::SetMode(int32_t newMode, int32_t newItemMode) {
                     }
                 }
             } else {
-                order->CancelEdit();
-                // An entered order whose stored items are all gone is new again.
-                if (order->OrderDetails().Count() == 0 && order->Status() == COrder::kNew && order->IsDirty())
-                    order->save(false);
+                dropOrderEdits(*order);
             }
             if (oOrder == order)
                 ShowOrderStatus(order->Status());
@@ -969,6 +1025,10 @@ void OrdersTab::ValidateOrderItemEntry() {
 
 void OrdersTab::showOrderRefusal(int32_t code) {
     app_->prompter().message(app_->ErrMsg(code, oOrder.get()), app_->AppName(), Prompter::Icon::Warning);
+    afterOrderRefusal(code);
+}
+
+void OrdersTab::afterOrderRefusal(int32_t code) {
     // Another workstation saved the order since it was opened: nothing this
     // operator typed is thrown away. The order stays on screen as typed and
     // under its lock; Save again writes over the other change knowingly,

@@ -49,7 +49,12 @@ public:
     void refreshData() override;
     void beforeDefaults() override;
     void afterDefaults(bool planChanged) override;
+    // An edited order is offered for saving. A save that is refused keeps
+    // the window open with the order as typed, unless the operator then
+    // chooses, a second time, to leave without it.
+    bool mayClose() override;
     void unload() override;
+    void readAgain() override;
     void setupGrids() override;
     std::vector<std::pair<ctlEditableFlexGrid*, QString>> savedGrids() const override;
     QString helpPage() const override { return QStringLiteral("orders.html"); }
@@ -106,8 +111,14 @@ private:
     // enables Print and Optimize Order by it.
     void ShowOrderStatus(int32_t status);
     void UpdateOrderButtons();
-    // The messages of a refused save of the current order.
+    // The messages of a refused save of the current order, and what Save
+    // does after it (without the message).
     void showOrderRefusal(int32_t code);
+    void afterOrderRefusal(int32_t code);
+    // "Would you like to save it?" of an edited order being left: true for Yes.
+    bool askToSaveOrder();
+    // An edited order being left unsaved: its edits and lock go.
+    void dropOrderEdits(COrder& order);
     void BeginBrowse();
     // Ends a customer's or a location's entry: the focus goes back where the
     // entry was begun (else to the list), not to a box now locked.
@@ -137,6 +148,9 @@ private:
     void SelectCustomer();
     void FillLocationList();
     void SelectLocation();
+    // Picks the current customer's location of that id in the list, as a
+    // click on it does; nothing when it is not listed.
+    void showLocation(int32_t locationID);
     void ShowLocationAddress();
     void FillCountryCombos();
     void GetDefaultCountry(QComboBox* combo);
@@ -197,6 +211,7 @@ private:
     QDate historyCutoffDate_;
     bool bFilling = false;  // the tab's own code fills its controls
     bool inOrderDetailsClick_ = false;
+    bool offeredAtClose_ = false;  // closing the window has offered the edited order
     // The control a customer's or a location's entry was begun from, which
     // takes the focus again when the entry ends.
     QPointer<QWidget> entryFrom_;

@@ -139,6 +139,16 @@ void OrdersTab::FillLocationList() {
     ShowLocationAddress();
 }
 
+void OrdersTab::showLocation(int32_t locationID) {
+    for (int i = 0; i < lstLocation->count(); ++i) {
+        const auto l = oCustomer->Locations().findAt(lstLocation->item(i)->data(kItemData).toInt() - 1);
+        if (l && l->LocationID() == locationID) {
+            lstLocation->setCurrentRow(i);
+            return;
+        }
+    }
+}
+
 void OrdersTab::lstLocation_Click() {
     QListWidgetItem* item = lstLocation->currentItem();
     if (!item || !oCustomer)
@@ -394,15 +404,47 @@ void OrdersTab::DeleteCurrentLocation() {
                              Prompter::Icon::Warning) != Prompter::Answer::Yes)
         return;
     ResetLocationOrders();
-    const int32_t r = oLocation->Delete();
-    if (r != 0) {
-        app_->prompter().message(app_->ErrMsg(r, oLocation.get()), app_->AppName(), Prompter::Icon::Warning);
-        RefreshCustomers();
+    const auto location = oLocation;
+    const int ordersBefore = location->Orders().Count();
+    // The orders go one by one, each on its own, and the first refusal or
+    // error stops the delete with what went before it deleted.
+    QString refusal, cause;
+    try {
+        if (const int32_t r = location->Delete())
+            refusal = cause = app_->ErrMsg(r, location.get());
+    } catch (const std::exception& e) {
+        refusal = CError::descriptionOf(e);
+        cause = CError::causeOf(e);
+    }
+    if (refusal.isEmpty()) {
+        oCustomer->Locations().Remove(location);
+        oLocation.reset();
+        FillLocationList();
         return;
     }
-    oCustomer->Locations().Remove(oLocation);
-    oLocation.reset();
-    FillLocationList();
+    // What the delete left is read from the database, and the lists show it:
+    // an order it deleted is no longer listed, nor opened.
+    QString text = refusal;
+    try {
+        const auto left = location->storedNow();
+        if (!left.location || left.orders != ordersBefore)
+            text = cause + QStringLiteral("\n\n") + CCustLocation::stoppedDeleteText(ordersBefore, left) +
+                   QStringLiteral(" Delete the location again to delete the rest.");
+    } catch (const std::exception& e) {
+        text = cause + QStringLiteral("\n\n") +
+               QStringLiteral("Some of the location's orders may have been deleted: what is stored could not be read (%1).")
+                   .arg(CError::causeOf(e));
+    }
+    try {
+        RefreshCustomers();
+        if (oCustomer)
+            showLocation(location->LocationID());
+    } catch (const std::exception& e) {
+        text += QStringLiteral("\n\n") +
+                QStringLiteral("The lists could not be read again (%1): look at the location once the database answers.")
+                    .arg(CError::causeOf(e));
+    }
+    app_->prompter().message(text, app_->AppName(), Prompter::Icon::Warning);
 }
 
 // ---- Orders -------------------------------------------------------------------
@@ -713,13 +755,7 @@ void OrdersTab::cmdFind_Click() {
     }
     if (!oCustomer || oCustomer->CustomerID() != customerID)
         return;
-    for (int i = 0; i < lstLocation->count(); ++i) {
-        const auto l = oCustomer->Locations().findAt(lstLocation->item(i)->data(kItemData).toInt() - 1);
-        if (l && l->LocationID() == found->LocationID()) {
-            lstLocation->setCurrentRow(i);
-            break;
-        }
-    }
+    showLocation(found->LocationID());
     if (!oLocation || oLocation->LocationID() != found->LocationID())
         return;
     // An order the list leaves out (deducted, while only open orders show)

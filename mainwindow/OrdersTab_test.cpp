@@ -14,7 +14,9 @@
 #include "core/config/ProgramLog.h"
 #include "core/db/Database.h"
 #include "core/db/Recordset.h"
+#include "core/testsupport/BusyPartway.h"
 #include "core/testsupport/Screenshot.h"
+#include "core/testsupport/TestServer.h"
 #include "core/testsupport/TestTriggers.h"
 #include "model/CCustomer.h"
 #include "model/CLength.h"
@@ -31,6 +33,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -45,6 +48,8 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace plankora::test {
 namespace {
@@ -811,6 +816,235 @@ TEST_F(OrdersTab, ARefusedCustomerSaveLeavesTheFormBeingEditedWithSaveOn) {
     EXPECT_EQ(w->ordersTab().mode(), 1);
     EXPECT_EQ(value("SELECT COUNT(*) FROM Customer WHERE Name = 'Northwood Builders Inc'").toInt(), 1);
     EXPECT_EQ(value("SELECT COUNT(*) FROM Customer").toInt(), 2);
+}
+
+
+// The dealer database taken from this workstation for a while: on a file,
+// another workstation holds it longer than this one waits to write; a server
+// goes out of reach. Saves are refused meanwhile, reads still work on a file.
+class DatabaseTakenAway {
+public:
+    explicit DatabaseTakenAway(MainWindowSession& session) : session_(session), outage_(session.outage()) {
+        session.app().Database().setBusyTimeout(1000);
+        if (!outage_) {
+            other_ = session.otherWorkstation();
+            EXPECT_TRUE(other_->ready()) << other_->failure().toStdString();
+        }
+    }
+    void take() {
+        if (outage_)
+            outage_->down();
+        else
+            ASSERT_TRUE(other_->takeWriteLock()) << other_->lastAnswer().toStdString();
+    }
+    void giveBack() {
+        if (outage_)
+            outage_->up();
+        else
+            ASSERT_TRUE(other_->releaseWriteLock()) << other_->lastAnswer().toStdString();
+    }
+    // Whether a message gives the reason in Plankora's words.
+    bool toldIn(const QString& text) const {
+        return outage_ ? text.contains(session_.dealerLocation().describe()) && text.contains("cannot be reached")
+                       : text.contains("Another workstation is writing to the database");
+    }
+
+private:
+    MainWindowSession& session_;
+    std::unique_ptr<ServerOutage> outage_;
+    std::unique_ptr<DatabaseHolder> other_;
+};
+
+// File > Exit as the operator chooses it: Alt+F, then X.
+void exitByKeys(frmMain& w) {
+    activate(&w);
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(&w);
+    QTest::keyClick(focus, Qt::Key_F, Qt::AltModifier);
+    QWidget* menu = QApplication::activePopupWidget();
+    ASSERT_TRUE(menu) << "Alt+F opened no menu";
+    QTest::keyClick(menu, Qt::Key_X);
+}
+
+// An order changed and offered for saving at Exit while the dealer database
+// takes no writes: Yes is refused, and the window stays open with the order
+// as typed, still being edited, by File > Exit and by the title bar alike.
+// Leaving without it takes a second, explicit Yes; Enter, on the default No,
+// keeps it.
+class ExitWithARefusedSave : public OrdersTab {
+protected:
+    void SetUp() override {
+        OrdersTab::SetUp();
+        addCustomerAndLocation();
+        addOrder("X-1");
+        control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(0);
+        type(control<ctlTextBoxPlus>(w, "txtShipTo"), "Dock 4");
+        ASSERT_TRUE(w->ordersTab().order()->IsDirty());
+        away.emplace(session);
+        away->take();
+    }
+    // Read while the database answers.
+    QString storedShipTo() { return value("SELECT ShipTo FROM \"Order\" WHERE Number = 'X-1'").toString(); }
+    // Both ways of closing the window; each is refused and the order stays.
+    void refusedByMenuAndTitleBar() {
+        for (const bool byMenu : {true, false}) {
+            SCOPED_TRACE(byMenu ? "File > Exit" : "the title bar");
+            session.prompter.questions.clear();
+            session.prompter.messages.clear();
+            // Yes to "save it?"; No, the default, to leaving without it.
+            session.prompter.answers = {Prompter::Answer::Yes, Prompter::Answer::No};
+            if (byMenu)
+                exitByKeys(*w);
+            else
+                w->close();
+            EXPECT_TRUE(w->isVisible());
+            ASSERT_EQ(session.prompter.questions.size(), 2u);
+            const auto& leave = session.prompter.questions[1];
+            EXPECT_TRUE(away->toldIn(leave.text)) << leave.text.toStdString();
+            EXPECT_TRUE(leave.text.contains("Exit Plankora without saving order X-1?")) << leave.text.toStdString();
+            EXPECT_EQ(leave.buttons, Prompter::Buttons::DestructiveYesNo);
+            EXPECT_TRUE(session.prompter.messages.empty()) << session.prompter.messages.front().text.toStdString();
+            EXPECT_EQ(w->ordersTab().mode(), 7);
+            EXPECT_EQ(control<ctlTextBoxPlus>(w, "txtShipTo")->text(), "Dock 4");
+            EXPECT_TRUE(w->ordersTab().order()->IsDirty());
+            EXPECT_TRUE(control<QPushButton>(w, "cmdSaveOrder")->isEnabled());
+            EXPECT_TRUE(w->isEnabled());
+        }
+        saveScreenshot(*w, "frmMain-exit-refused-save-kept");
+    }
+
+    std::optional<DatabaseTakenAway> away;
+};
+
+TEST_F(ExitWithARefusedSave, KeepsTheWindowAndTheOrderAndSavesItOnceTheDatabaseAnswers) {
+    refusedByMenuAndTitleBar();
+    away->giveBack();
+    EXPECT_NE(storedShipTo(), "Dock 4");
+    session.prompter.questions.clear();
+    session.prompter.answers = {Prompter::Answer::Yes};
+    exitByKeys(*w);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(session.prompter.questions.size(), 1u);
+    EXPECT_TRUE(session.prompter.messages.empty()) << session.prompter.messages.front().text.toStdString();
+    EXPECT_EQ(storedShipTo(), "Dock 4");
+}
+
+TEST_F(ExitWithARefusedSave, LeavesWithoutTheOrderOnlyByASecondExplicitYes) {
+    refusedByMenuAndTitleBar();
+    session.prompter.questions.clear();
+    session.prompter.answers = {Prompter::Answer::Yes, Prompter::Answer::Yes};
+    exitByKeys(*w);
+    EXPECT_FALSE(w->isVisible());
+    // Asked once each: the window's end does not offer the order again.
+    EXPECT_EQ(session.prompter.questions.size(), 2u);
+    const QString appName = session.app().AppName();
+    session.end();
+    away->giveBack();
+    EXPECT_NE(storedShipTo(), "Dock 4");
+    // The end tells what it could not put away, titled with the program's
+    // name and in its own words.
+    ASSERT_FALSE(session.prompter.messages.empty());
+    const auto& closing = session.prompter.messages.back();
+    EXPECT_EQ(closing.title, appName);
+    EXPECT_TRUE(away->toldIn(closing.text)) << closing.text.toStdString();
+    EXPECT_TRUE(closing.text.contains("locked until you log in again")) << closing.text.toStdString();
+    EXPECT_FALSE(closing.text.contains("nothing was saved")) << closing.text.toStdString();
+}
+
+// Delete Location stopped part-way: another workstation takes the database
+// file between two of its writes. What was deleted stays deleted (each order
+// goes on its own); the message says what was deleted and what remains,
+// never that nothing was saved once something was; and the lists are read
+// again, so an order that is gone is neither listed nor opened.
+TEST_F(OrdersTab, ADeleteLocationStoppedPartWayTellsWhatWasDeletedAndListsWhatIsLeft) {
+    if (session.dealerLocation().server)
+        GTEST_SKIP() << "another workstation holding the database file part-way";
+    addCustomerAndLocation();
+    auto other = session.otherWorkstation();
+    ASSERT_TRUE(other->ready()) << other->failure().toStdString();
+    CApplication& app = session.app();
+    app.Database().setBusyTimeout(1000);
+    const int32_t customerID = w->ordersTab().customer()->CustomerID();
+
+    struct Case {
+        const char* what;
+        const char* statement;  // the write another workstation comes before
+        int nth;
+        int ordersLeft;
+        bool locationLeft;
+        const char* says;  // none: nothing was deleted, and the refusal says so
+    };
+    const Case cases[] = {
+        {"before the first order", "DELETE FROM Order", 1, 4, true, nullptr},
+        {"before the second order", "DELETE FROM Order", 2, 3, true,
+         "1 of the location's 4 orders was deleted; the location and 3 orders remain."},
+        {"before the last order", "DELETE FROM Order", 4, 1, true,
+         "3 of the location's 4 orders were deleted; the location and one order remain."},
+        {"before the location itself", "DELETE FROM Location", 1, 0, true,
+         "All 4 of the location's orders were deleted; the location remains."},
+        {"as the second order's lock is given back", "DELETE FROM ResourceLocks", 2, 2, true,
+         "2 of the location's 4 orders were deleted; the location and 2 orders remain."},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QString("Yard %1").arg(++round);
+        auto location = std::make_shared<CCustLocation>(app);
+        location->setCustomerID(customerID);
+        location->setName(name);
+        location->BillTo().setStreet("1 Mill Road");
+        location->BillTo().setCity("Dunmore");
+        location->BillTo().setState("PA");
+        location->BillTo().setZIP("18512");
+        ASSERT_EQ(location->save(), 0);
+        for (int i = 1; i <= 4; ++i) {
+            COrder order(app);
+            order.setNumber(QString("%1-%2").arg(name).arg(i));
+            order.setLocationID(location->LocationID());
+            order.setDateEntered(QDate::currentDate());
+            ASSERT_EQ(order.save(), 0);
+        }
+        // The operator reads the new location and picks it.
+        control<QAction>(w, "mnuToolsRefreshData")->trigger();
+        auto* locations = control<QListWidget>(w, "lstLocation");
+        const auto listed = locations->findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(listed.size(), 1);
+        locations->setCurrentItem(listed.first());
+        ASSERT_EQ(control<ctlEditableFlexGrid>(w, "grdOrder")->Rows(), 5);
+
+        session.prompter.messages.clear();
+        session.prompter.answers = {Prompter::Answer::Yes};
+        {
+            BusyPartway busy(app.Database(), *other, BusyPartway::nth(c.statement, c.nth));
+            click(control<QPushButton>(w, "cmdDeleteLocation"));
+            ASSERT_TRUE(busy.reached()) << busy.failure().toStdString();
+        }
+        const int32_t id = location->LocationID();
+        EXPECT_EQ(value("SELECT COUNT(*) FROM \"Order\" WHERE LocationID = ?", {id}).toInt(), c.ordersLeft);
+        EXPECT_EQ(value("SELECT COUNT(*) FROM Location WHERE LocationID = ?", {id}).toInt(), c.locationLeft ? 1 : 0);
+        ASSERT_EQ(session.prompter.messages.size(), 1u);
+        const QString told = session.prompter.messages[0].text;
+        EXPECT_TRUE(told.startsWith("Another workstation is writing to the database")) << told.toStdString();
+        if (c.says) {
+            EXPECT_TRUE(told.contains(c.says)) << told.toStdString();
+            EXPECT_FALSE(told.contains("nothing was saved")) << told.toStdString();
+        } else {
+            EXPECT_TRUE(told.contains("nothing was saved")) << told.toStdString();
+        }
+        // The location is still picked, and its orders grid lists what is stored.
+        ASSERT_TRUE(locations->currentItem());
+        EXPECT_EQ(locations->currentItem()->text(), name);
+        auto* grid = control<ctlEditableFlexGrid>(w, "grdOrder");
+        ASSERT_EQ(grid->Rows(), c.ordersLeft + 1);
+        for (int row = 1; row < grid->Rows(); ++row) {
+            openOrderRow(row);
+            ASSERT_TRUE(w->ordersTab().order());
+            EXPECT_EQ(w->ordersTab().order()->Number(), grid->TextMatrix(row, 0));
+            EXPECT_EQ(value("SELECT COUNT(*) FROM \"Order\" WHERE Number = ?", {grid->TextMatrix(row, 0)}).toInt(), 1);
+            click(control<QPushButton>(w, "cmdCancelOrder"));
+        }
+        if (round == 3)
+            saveScreenshot(*w, "frmMain-orders-location-delete-stopped");
+    }
 }
 
 }  // namespace

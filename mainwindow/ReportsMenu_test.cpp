@@ -9,18 +9,32 @@
 #include "reports/frmReportDialogs.h"
 #include "reports/frmSelect.h"
 
+#include "core/config/FilePlacing.h"
 #include "core/db/Recordset.h"
 #include "core/testsupport/Screenshot.h"
+#include "core/testsupport/TempFolder.h"
+#include "model/testsupport/DealerWorkload.h"
+#include "reports/ReportProgress.h"
 #include "reports/ReportRunner.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateTime>
 #include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QProgressDialog>
+#include <QThread>
 #include <QTimer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
+
+#include <optional>
 
 using namespace plankora;
 using namespace plankora::test;
@@ -115,9 +129,14 @@ TEST(MainWindowReportsMenu, LeavingAReportDialogWritesNothingToTheDealerDatabase
 }
 
 
+// Fills the work tables as a run does and remembers the run instead of
+// rendering it.
 class RecordingRunner : public reports::ReportRunner {
 public:
-    void run(const reports::ReportJob& job) override { jobs.push_back(job); }
+    void run(const reports::ReportJob& job) override {
+        reports::fillWorkTables(job);
+        jobs.push_back(job);
+    }
     std::vector<reports::ReportJob> jobs;
 };
 
@@ -172,6 +191,133 @@ TEST(MainWindowReportsMenu, AReportWhileTheServerIsOutOfReachIsToldAndRunsOnceIt
     EXPECT_TRUE(session.saysOutOfReach(session.prompter.messages[0]));
     EXPECT_EQ(jobs.jobs.size(), 1u);
     EXPECT_TRUE(w.isEnabled());
+}
+
+// What a screen reader says of the control that has the focus.
+QString focusName() {
+    QWidget* focus = QApplication::focusWidget();
+    QAccessibleInterface* face = focus ? QAccessible::queryAccessibleInterface(focus) : nullptr;
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The Current Inventory of 6,000 stock lengths (some 500 pages) to a PDF
+// file from the preview, by keys: Reports > Inventory, Enter for Print
+// Preview, Ctrl+P, the print dialog's PDF file named over the dealer's
+// earlier one, Yes to replace it. A print cancelled half-way, and a print
+// whose folder is taken away once the dialog has checked it (a memory stick
+// pulled out, say), leave no file and the earlier one as it was; the
+// failure is told in Plankora's words, naming the file; the preview stays
+// open for another try. The preview opens with the focus on a control a
+// screen reader names.
+TEST(MainWindowReportsMenu, APrintFromThePreviewThatIsCancelledOrFailsLeavesNoFileAndTheEarlierOneAsItWas) {
+    MainWindowSession session(MainWindowSession::Operators::One, [](const db::DatabaseLocation& dealer) {
+        auto d = db::Database::open(dealer);
+        fillDealerDatabase(d, {10, 10, 10, 2000});
+    });
+    ASSERT_TRUE(session.started()) << session.failure().toStdString();
+    frmMain& w = *session.window();
+    const TempFolder root;
+    const QString folder = root.file("reports"), away = root.file("reports taken away");
+    const QString pdf = folder + "/Current Inventory.pdf";
+    const QByteArray earlier = "%PDF-1.4 the dealer's report of last week";
+
+    const struct {
+        const char* name;
+        bool failing;  // the folder goes away before the print is written
+    } cases[] = {{"cancelled", false}, {"failing", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeFile(pdf, earlier));
+        session.prompter.messages.clear();
+        QString firstFocus, progressText;
+        bool stayedOpen = false;
+        // The workstation stalls for a moment once the pages are being
+        // written, however fast it is: the progress window is up before the
+        // last page.
+        bool stalled = false;
+        QTimer stall;
+        stall.setInterval(0);
+        QObject::connect(&stall, &QTimer::timeout, [&] {
+            if (!stalled && QFileInfo::exists(PartialName(pdf))) {
+                stalled = true;
+                QThread::msleep(600);
+            }
+        });
+        const auto dialogShown = whenShown<QDialog>([&](QDialog& dialog) {
+            const auto previewShown = whenShown<QPrintPreviewDialog>([&](QPrintPreviewDialog& preview) {
+                activate(&preview);
+                firstFocus = focusName();
+                saveScreenshot(preview, "QPrintPreviewDialog-first-focus");
+                const auto printShown = whenShown<QPrintDialog>([&](QPrintDialog& print) {
+                    activate(&print);
+                    // The last printer of the list is the PDF file.
+                    auto* printers = control<QComboBox>(print, "printers");
+                    printers->setFocus(Qt::TabFocusReason);
+                    QTest::keyClick(printers, Qt::Key_End);
+                    auto* file = control<QLineEdit>(print, "filename");
+                    file->setFocus(Qt::TabFocusReason);
+                    QTest::keyClick(file, Qt::Key_A, Qt::ControlModifier);
+                    QTest::keyClicks(file, pdf);
+                    saveScreenshot(print, "QPrintDialog-pdf-over-an-earlier-file");
+                    const auto replaceAsked = whenShown<QMessageBox>([](QMessageBox& question) {
+                        QTest::keyClick(question.button(QMessageBox::Yes), Qt::Key_Space);
+                    });
+                    QTest::keyClick(file, Qt::Key_Return);
+                    if (c.failing) {
+                        ASSERT_TRUE(QDir().rename(folder, away));
+                    }
+                });
+                std::optional<ShownWatch> progressShown;
+                if (!c.failing) {
+                    stall.start();
+                    progressShown.emplace(whenShown<QProgressDialog>(
+                        [&](QProgressDialog& progress) {
+                            progressText = progress.labelText();
+                            saveScreenshot(progress, "frmReportProgress-printing");
+                            clickButton(progress.findChild<QPushButton*>());
+                        },
+                        [](QProgressDialog& progress) {
+                            return progress.objectName() == reports::kReportProgressName &&
+                                   progress.labelText().startsWith("Printing page");
+                        }));
+                }
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
+                stall.stop();
+                stayedOpen = preview.isVisible();
+                saveScreenshot(preview, QStringLiteral("QPrintPreviewDialog-after-%1-print").arg(c.name));
+                QTest::keyClick(&preview, Qt::Key_Escape);
+            });
+            activate(&dialog);
+            QTest::keyClick(&dialog, Qt::Key_Return);  // Print Preview, the default button
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        });
+        control<QAction>(w, "mnuReportsInventory")->trigger();
+
+        EXPECT_EQ(firstFocus, "Current Inventory") << "the preview's first focus is not its pages, named by the window";
+        EXPECT_TRUE(stayedOpen) << "the preview closed after the print";
+        if (c.failing) {
+            EXPECT_FALSE(QFileInfo::exists(folder)) << "something was made where the folder was";
+            ASSERT_TRUE(QDir().rename(away, folder));
+        }
+        EXPECT_EQ(contentOf(pdf), earlier) << "the earlier file changed";
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Current Inventory.pdf"});
+        if (c.failing) {
+            ASSERT_EQ(session.prompter.messages.size(), 1u);
+            const auto& told = session.prompter.messages[0];
+            EXPECT_TRUE(told.text.contains(pdf)) << told.text.toStdString();
+            EXPECT_TRUE(told.text.startsWith("Plankora could not save the report")) << told.text.toStdString();
+            EXPECT_EQ(told.icon, Prompter::Icon::Critical);
+        } else {
+            EXPECT_TRUE(progressText.startsWith("Printing page")) << progressText.toStdString();
+            EXPECT_TRUE(session.prompter.messages.empty()) << session.prompter.messages.front().text.toStdString();
+        }
+        EXPECT_TRUE(w.isEnabled());
+    }
 }
 
 }  // namespace

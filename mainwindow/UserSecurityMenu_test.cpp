@@ -299,7 +299,11 @@ TEST(UserSecurityMenu, ALoginLockLeftWhenTheServerWasOutOfReachAtTheEndDoesNotLo
     session.prompter.messages.clear();
     session.end();
     ASSERT_FALSE(session.prompter.messages.empty());
-    EXPECT_TRUE(session.saysOutOfReach(session.prompter.messages.back()));
+    // The end could not give back the locks, and says why and till when.
+    const QString closing = session.prompter.messages.back().text;
+    for (const QString& says : {session.dealerLocation().describe(), QStringLiteral("cannot be reached"),
+                                QStringLiteral("locked until you log in again")})
+        EXPECT_TRUE(closing.contains(says)) << closing.toStdString();
     outage->up();
     EXPECT_EQ(patLocks(), 1);
 

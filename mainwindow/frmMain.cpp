@@ -69,7 +69,7 @@ void setTabCaptions(QTabWidget* tabs, const QString& captions) {
 }  // namespace
 
 frmMain::frmMain(CApplication& app, std::function<void()> onTerminate, QWidget* parent)
-    : QMainWindow(parent), app_(&app), onTerminate_(std::move(onTerminate)) {
+    : QMainWindow(parent), app_(&app), commands_(app, [this] { readListsAgain(); }), onTerminate_(std::move(onTerminate)) {
     setObjectName(QStringLiteral("frmMain"));
     setAttribute(Qt::WA_DeleteOnClose, false);
 
@@ -93,7 +93,7 @@ frmMain::frmMain(CApplication& app, std::function<void()> onTerminate, QWidget* 
         bool cancel = false;
         // A switch that fails (the dealer database out of reach for the
         // tab's lock, say) is told, and the tab shown stays.
-        runCommand(app_->prompter(), [&] {
+        commands_.run([&] {
             try {
                 tabMain_Switch(currentTab_, index, cancel);
             } catch (...) {
@@ -119,7 +119,7 @@ void frmMain::setReportRunner(std::unique_ptr<reports::ReportRunner> runner) { r
 
 reports::ReportRunner& frmMain::reportRunner() {
     if (!reportRunner_)
-        reportRunner_ = std::make_unique<reports::TemplateReportRunner>(this);
+        reportRunner_ = std::make_unique<reports::TemplateReportRunner>(app_->prompter(), this);
     return *reportRunner_;
 }
 
@@ -149,7 +149,7 @@ void frmMain::ShowReportDialog() {
 }
 
 void frmMain::buildMenus() {
-    const auto command = [this](auto f) { return asCommand(app_->prompter(), std::move(f)); };
+    const auto command = [this](auto f) { return asCommand(commands_, std::move(f)); };
     auto action = [this](QMenu* menu, const char* name, const QString& text) {
         QAction* a = menu->addAction(text);
         a->setObjectName(QLatin1String(name));
@@ -430,8 +430,30 @@ void frmMain::UpdateTabCaptions() {
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
+    if (!unloaded_ && app_ && !mayClose()) {
+        event->ignore();
+        return;
+    }
     Form_Unload();
     event->accept();
+}
+
+bool frmMain::mayClose() {
+    bool may = true;
+    // An error in the asking itself is told, and closes the window as before:
+    // it never keeps the operator from leaving.
+    commands_.run([&] {
+        for (MainWindowTab* tab : tabs())
+            if (may && !tab->mayClose())
+                may = false;
+    });
+    return may;
+}
+
+void frmMain::readListsAgain() {
+    for (MainWindowTab* tab : tabs())
+        tab->readAgain();
+    UpdateTabCaptions();
 }
 
 void frmMain::Form_Unload() {
@@ -441,14 +463,13 @@ void frmMain::Form_Unload() {
     // Each step on its own: one that fails (the order offered for saving
     // while the dealer database cannot be reached, say) is told, and the
     // window closes all the same.
-    Prompter& prompter = app_->prompter();
-    runCommand(prompter, [this] { ordersTab_->unload(); });
-    runCommand(prompter, [this] {
+    commands_.run([this] { ordersTab_->unload(); });
+    commands_.run([this] {
         for (const auto& [g, key] : savedGrids())
             SaveGridColWidths(key, *g);
     });
-    runCommand(prompter, [this] { cutTab_->unload(); });
-    runCommand(prompter, [this] { inventoryTab_->unload(); });
+    commands_.run([this] { cutTab_->unload(); });
+    commands_.run([this] { inventoryTab_->unload(); });
 }
 
 void frmMain::Form_Terminate() {
@@ -462,14 +483,18 @@ void frmMain::Form_Terminate() {
         try {
             ClearCurrentOperatorLocks(*app_);
         } catch (const std::exception& e) {
-            app_->prompter().message(CError::descriptionOf(e), QStringLiteral("Error in frmMain.Form_Terminate"));
+            app_->prompter().message(CError::causeOf(e) + QStringLiteral("\n\n") +
+                                         QStringLiteral("Plankora is closing without taking back its locks on the records "
+                                                        "you worked on: other operators may find them locked until you "
+                                                        "log in again."),
+                                     app_->AppName(), Prompter::Icon::Warning);
         }
         ordersTab_->releaseRecords();
         app_->Database().close();
         // Everything is put away: the next start has nothing to repair.
         app_->stores().MarkOrderlyEnd();
     } catch (const std::exception& e) {
-        app_->prompter().message(CError::descriptionOf(e), QStringLiteral("Error in frmMain.Form_Terminate"));
+        app_->prompter().message(CError::descriptionOf(e), app_->AppName(), Prompter::Icon::Warning);
     }
     app_ = nullptr;
     if (onTerminate_)

@@ -101,6 +101,14 @@ private:
     void updateTabCaptions() override { UpdateTabCaptions(); }
     void holdForRun(bool held) override;
     void showDefaults(const QString& openedBy) override;
+    CommandGuard& commands() override { return commands_; }
+
+    // Whether every tab lets the window close (an order the operator wants
+    // kept that could not be saved keeps it open).
+    bool mayClose();
+    // After a command that stored part of its work: every tab reads its
+    // lists again.
+    void readListsAgain();
 
     std::array<MainWindowTab*, 3> tabs() const;
     MainWindowTab* tabAt(int index) const;
@@ -118,6 +126,7 @@ private:
     void ShowReportDialog();
 
     CApplication* app_;
+    CommandGuard commands_;
     std::function<void()> onTerminate_;
     std::unique_ptr<reports::ReportRunner> reportRunner_;
     QString helpFile_;

@@ -6,6 +6,8 @@
 
 #include "core/db/Cursor.h"
 
+#include <algorithm>
+
 namespace plankora {
 
 CCustLocation::CCustLocation(ModelContext& context) : CEntity(context), billTo_(context) {}
@@ -109,6 +111,47 @@ int32_t CCustLocation::Delete() {
             return kInUse;
         throw;
     }
+}
+
+CCustLocation::Stored CCustLocation::storedNow() {
+    auto& d = context_.Database();
+    Stored left;
+    auto orders = d.openRecordset(QStringLiteral("SELECT COUNT(*) FROM \"Order\" WHERE LocationID = ?"), {key_},
+                                  db::RecordsetType::Snapshot);
+    left.orders = orders.value(0).toInt();
+    auto row = d.openRecordset(QStringLiteral("SELECT COUNT(*) FROM Location WHERE LocationID = ?"), {key_},
+                               db::RecordsetType::Snapshot);
+    left.location = row.value(0).toInt() > 0;
+    return left;
+}
+
+QString CCustLocation::stoppedDeleteText(int ordersBefore, const Stored& left) {
+    const int deleted = std::max(0, ordersBefore - left.orders);
+    const auto orders = [](int n) {
+        return n == 1 ? QStringLiteral("one order") : QString::number(n) + QStringLiteral(" orders");
+    };
+    QString done;
+    if (deleted == 0)
+        done = QStringLiteral("None of the location's orders was deleted");
+    else if (ordersBefore == 1)
+        done = QStringLiteral("The location's order was deleted");
+    else if (deleted == ordersBefore)
+        done = QStringLiteral("All %1 of the location's orders were deleted").arg(ordersBefore);
+    else
+        done = QStringLiteral("%1 of the location's %2 orders %3 deleted")
+                   .arg(deleted)
+                   .arg(ordersBefore)
+                   .arg(deleted == 1 ? QStringLiteral("was") : QStringLiteral("were"));
+    QString remain;
+    if (left.location && left.orders > 0)
+        remain = QStringLiteral("the location and %1 remain").arg(orders(left.orders));
+    else if (left.location)
+        remain = QStringLiteral("the location remains");
+    else if (left.orders > 0)
+        remain = QStringLiteral("%1 remain").arg(orders(left.orders));
+    else
+        remain = QStringLiteral("nothing of it remains");
+    return done + QStringLiteral("; ") + remain + QLatin1Char('.');
 }
 
 void CCustLocation::CancelEdit() {

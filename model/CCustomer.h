@@ -52,6 +52,17 @@ public:
     // Deletes the held orders from the last to the first, then the row; the
     // first refusal stops it and what was deleted stays deleted.
     int32_t Delete();
+    // What is still stored of the location, read from the database: after a
+    // delete that stopped, what it did not delete.
+    struct Stored {
+        int orders = 0;
+        bool location = true;
+    };
+    Stored storedNow();
+    // The operator's words for a delete of a location that held `ordersBefore`
+    // orders and stopped with `left` still stored ("3 of the location's 4
+    // orders were deleted; the location and one order remain").
+    static QString stoppedDeleteText(int ordersBefore, const Stored& left);
     void CancelEdit();
     void Refresh();
     // Takes the name, bill-to address and copies of the orders: a new

@@ -1,6 +1,7 @@
 #include "FileUtilsPlus.h"
 
 #include "core/config/ChildProcess.h"
+#include "core/config/FilePlacing.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -184,12 +185,11 @@ bool HasFileAttribute(const QString& path, unsigned attributes) {
 }
 
 void RemoveFileAttribute(const QString& path, unsigned attributes) {
-    if (Exist(path) == 0 || !HasFileAttribute(path, attributes))
+    // A link is left alone: its mark would be changed on what it leads to.
+    if (KindOf(path) != PathKind::File || !HasFileAttribute(path, attributes))
         return;
-    if (attributes & ReadOnly) {
-        QFile file(path);
-        file.setPermissions(file.permissions() | QFileDevice::WriteOwner | QFileDevice::WriteUser);
-    }
+    if (attributes & ReadOnly)
+        (void)SetAccess(path, QFileInfo(path).permissions() | QFileDevice::WriteOwner | QFileDevice::WriteUser);
 }
 
 }  // namespace plankora::patchwell

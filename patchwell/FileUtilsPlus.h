@@ -59,7 +59,8 @@ enum FileAttribute : unsigned { ReadOnly = 0x1, Hidden = 0x2, Directory = 0x10 }
 // Whether the existing file has one of the bits; false on any error.
 bool HasFileAttribute(const QString& path, unsigned attributes);
 // Clears the read-only bit of an existing file that has it; other bits have
-// no counterpart that could be cleared. Errors are ignored.
+// no counterpart that could be cleared. A symbolic link is left as it is.
+// Errors are ignored.
 void RemoveFileAttribute(const QString& path, unsigned attributes);
 
 }  // namespace plankora::patchwell

@@ -8,7 +8,7 @@
 #include "PatchwellRun.h"
 #include "UpdateManifest.h"
 
-#include "core/config/FolderCopy.h"
+#include "core/config/FilePlacing.h"
 #include "core/config/IniFile.h"
 #include "core/config/KeyStore.h"
 #include "core/schema/Schema.h"

@@ -76,8 +76,8 @@ QByteArray runs(const QString& program, const QString& release) {
 }
 
 // The stage the set-up lays the installations out from: the built messages,
-// defaults and catalogue, an earlier Plankora, and Glossmend and Stockmend
-// as the built ones.
+// defaults, catalogue and report templates, an earlier Plankora, and
+// Glossmend, Stockmend and DBRepair as the built ones.
 QString smallStage() {
     static plankora::test::TempFolder dir;
     static const bool made = [] {
@@ -88,6 +88,7 @@ QString smallStage() {
         writeFile(dir.file("Plankora"), programBytes("2.24", "old Plankora"));
         makeProgram(dir.file("Glossmend"), runs(stage.filePath("Glossmend"), "2.24"));
         makeProgram(dir.file("Stockmend"), runs(stage.filePath("Stockmend"), "2.24"));
+        makeProgram(dir.file("DBRepair"), runs(stage.filePath("DBRepair"), "2.24"));
         writeFile(dir.file("Help/index.html"), "the help of 2.24");
         // The set-up lays out the files the stage lists as shipped.
         writeFile(dir.file(plankora::setup::kShippedList),

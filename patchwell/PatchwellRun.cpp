@@ -3,7 +3,7 @@
 #include "FileUtilsPlus.h"
 
 #include "core/config/DealerLocation.h"
-#include "core/config/FolderCopy.h"
+#include "core/config/FilePlacing.h"
 #include "core/config/IniFile.h"
 #include "core/schema/CatalogueLinks.h"
 #include "core/schema/Schema.h"
@@ -12,9 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QSaveFile>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -42,34 +42,20 @@ bool usableFolder(const QString& folder) {
     return !folder.isEmpty() && info.isAbsolute() && info.isDir();
 }
 
-// A table row's file or folder is there.
-bool entryExists(const QString& path, bool folder) { return folder ? QFileInfo(path).isDir() : Exist(path) == -1; }
+// A table row's file or folder is there (a link is neither).
+bool entryExists(const QString& path, bool folder) {
+    return KindOf(path) == (folder ? PathKind::Folder : PathKind::File);
+}
 
-bool replaceEntry(const QString& from, const QString& to, bool folder, const Checkpoint& at) {
+Placed replaceEntry(const QString& from, const QString& to, bool folder, const Checkpoint& at) {
     return folder ? ReplaceFolder(from, to, at) : ReplaceFile(from, to, at);
-}
-
-void removeEntry(const QString& path, bool folder) {
-    if (folder)
-        QDir(path).removeRecursively();
-    else
-        QFile::remove(path);
-}
-
-// Removes a file or a folder, whichever is there, and makes that durable.
-void removeAny(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        return;
-    removeEntry(path, info.isDir() && !info.isSymLink());
-    SyncFolder(info.absolutePath());
 }
 
 const QString kStep = QStringLiteral("step");
 
 // Two files of the same bytes.
 bool sameFile(const QString& a, const QString& b) {
-    if (Exist(a) != -1 || Exist(b) != -1 || QFileInfo(a).size() != QFileInfo(b).size())
+    if (!entryExists(a, false) || !entryExists(b, false) || QFileInfo(a).size() != QFileInfo(b).size())
         return false;
     const QByteArray hash = sha256Of(a);
     return !hash.isEmpty() && hash == sha256Of(b);
@@ -79,7 +65,7 @@ bool sameFile(const QString& a, const QString& b) {
 bool sameEntry(const QString& a, const QString& b, bool folder) {
     if (!folder)
         return sameFile(a, b);
-    if (!QFileInfo(a).isDir() || !QFileInfo(b).isDir())
+    if (!entryExists(a, true) || !entryExists(b, true))
         return false;
     const QStringList files = FilesBelow(a);
     if (files != FilesBelow(b))
@@ -88,18 +74,6 @@ bool sameEntry(const QString& a, const QString& b, bool folder) {
         if (!sameFile(QDir(a).filePath(file), QDir(b).filePath(file)))
             return false;
     return true;
-}
-
-// Puts a backup back in place: beside and moved in where there is room for
-// both, else over the file (a full disk has room once the file is gone).
-void putBack(const QString& backup, const QString& path, bool folder, const Checkpoint& at) {
-    if (replaceEntry(backup, path, folder, at))
-        return;
-    removeEntry(path, folder);
-    if (folder)
-        CopyFolder(backup, path);
-    else if (QFile::copy(backup, path))
-        QFile::setPermissions(path, QFileInfo(backup).permissions() | QFileDevice::WriteOwner);
 }
 
 // One line of a file list in a message.
@@ -177,7 +151,6 @@ bool PatchwellRun::Run() {
     const auto info = Prompter::Icon::Information;
     TimeOut(settings_.firstPause);
     supportDir_ = folderText(QFileInfo(settings_.updateFolder).absoluteFilePath());
-    backupDir_ = supportDir_;
 
     setStatus(QStringLiteral("Gathering System Information..."));
     if (!FindPlankora()) {
@@ -204,9 +177,16 @@ bool PatchwellRun::Run() {
     } unlock{lock_};
 
     setStatus(QStringLiteral("Determining Plankora version to update..."));
+    // Nothing is replaced, backed up or put back through a link: a link in
+    // a file's place would have the update write where it leads.
+    if (const QString links = linksInTheWay(); !links.isEmpty()) {
+        end(kLinksInTheWay + links + kCrLf + kLinksInTheWayEnd, kTitle, Prompter::Icon::Critical);
+        return false;
+    }
     // An update that was stopped is finished or put back before anything
-    // else; its release is what this installation is being brought to.
-    QFile::remove(PartialName(UpdateJournal::pathIn(programDir_)));
+    // else; its release is what this installation is being brought to. A
+    // journal it was writing beside the whole one is litter.
+    RemovePath(PartialName(UpdateJournal::pathIn(programDir_)));
     if (const auto journal = UpdateJournal::read(programDir_)) {
         if (const auto result = resumeInterrupted(*journal))
             return *result;
@@ -274,35 +254,123 @@ bool PatchwellRun::close(bool updated, const QString& before) {
 
 QJsonObject PatchwellRun::journalHeader() const {
     return QJsonObject{{QStringLiteral("release"), manifest_ ? manifest_->release : kRelease},
-                       {QStringLiteral("update"), backupDir_},
+                       {QStringLiteral("update"), supportDir_},
                        {QStringLiteral("Program"), programDir_},
                        {QStringLiteral("User"), userDir_},
                        {QStringLiteral("Database"), databaseDir_},
                        {QStringLiteral("Shared"), sharedDir_}};
 }
 
+namespace {
+
+// The steps a journal holds, each with the one that must come before it.
+const std::pair<const char*, const char*> kSteps[] = {
+    {"backups", nullptr}, {"dealer-links", "backups"}, {"copies", "dealer-links"}, {"glossmend", "copies"},
+    {"verified", "glossmend"}, {"put-back", nullptr}, {"put-back-done", "put-back"},
+};
+
+// Two names of one folder.
+bool sameFolder(const QString& a, const QString& b) {
+    if (a == b)
+        return true;
+    const QString canonical = QFileInfo(a).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
+}
+
+}  // namespace
+
+QString PatchwellRun::journalRefusal(const UpdateJournal& journal) const {
+    const QJsonObject header = journal.header();
+    const QString release = header.value(QStringLiteral("release")).toString();
+    if (release != kRelease)
+        return QStringLiteral("line 1 records an update to Plankora %1, and this is the update to %2").arg(release, kRelease);
+    const QString update = folderText(header.value(QStringLiteral("update")).toString());
+    if (!sameFolder(update, supportDir_))
+        return QStringLiteral("line 1 keeps the backups in %1, and this update's folder is %2").arg(update, supportDir_);
+    for (const auto& [key, folder] : {std::pair{QStringLiteral("Program"), programDir_}, std::pair{QStringLiteral("User"), userDir_},
+                                      std::pair{QStringLiteral("Database"), databaseDir_},
+                                      std::pair{QStringLiteral("Shared"), sharedDir_}}) {
+        const QString named = folderText(header.value(key).toString());
+        if (!sameFolder(named, folder))
+            return QStringLiteral("line 1 names %1 as the %2 folder, and the installation's is %3").arg(named, key, folder);
+    }
+
+    const auto& entries = journal.entries();
+    QStringList seen;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const int line = UpdateJournal::lineOf(i);
+        const QString step = entries[i].value(kStep).toString();
+        const auto known = std::find_if(std::begin(kSteps), std::end(kSteps),
+                                        [&](const auto& s) { return step == QLatin1String(s.first); });
+        if (known == std::end(kSteps))
+            return QStringLiteral("line %1 records a step Patchwell does not take (\"%2\")").arg(line).arg(step);
+        if (known->second && !seen.contains(QLatin1String(known->second)))
+            return QStringLiteral("line %1 records the step \"%2\" before the step \"%3\"").arg(line).arg(step, QString::fromUtf8(known->second));
+        if (step == QLatin1String("backups")) {
+            if (i != 0)
+                return QStringLiteral("line %1 records the backups after other steps").arg(line);
+            if (const QString why = fileTableRefusal(entries[i]); !why.isEmpty())
+                return QStringLiteral("line %1 %2").arg(line).arg(why);
+        }
+        seen << step;
+    }
+    return {};
+}
+
+QString PatchwellRun::fileTableRefusal(const QJsonObject& backups) const {
+    if (!backups.value(QStringLiteral("files")).isArray())
+        return QStringLiteral("has no table of files");
+    std::array<bool, kFiles.size()> listed{};
+    for (const auto& value : backups.value(QStringLiteral("files")).toArray()) {
+        const QJsonObject file = value.toObject();
+        const QString name = file.value(QStringLiteral("name")).toString();
+        const auto row = std::find_if(kFiles.begin(), kFiles.end(), [&](const UpdateFile& f) { return name == QLatin1String(f.name); });
+        if (row == kFiles.end())
+            return QStringLiteral("names a file this update does not handle (\"%1\")").arg(name);
+        const std::size_t i = static_cast<std::size_t>(row - kFiles.begin());
+        if (listed[i])
+            return QStringLiteral("names %1 twice").arg(name);
+        listed[i] = true;
+        // The file's own place: its folder of the installation and its name,
+        // in any letter case.
+        const QString path = file.value(QStringLiteral("path")).toString();
+        const QString folder = targetFolder(row->target);
+        if (!path.startsWith(folder) || path.mid(folder.size()).compare(name, Qt::CaseInsensitive) != 0)
+            return QStringLiteral("gives %1 as the place of %2, which is not its place in the installation (%3)")
+                .arg(path, name, folder + name);
+        if (!file.value(QStringLiteral("existed")).isBool())
+            return QStringLiteral("does not say whether %1 was there before the update").arg(name);
+    }
+    for (std::size_t i = 0; i < kFiles.size(); ++i)
+        if (!listed[i])
+            return QStringLiteral("lacks %1, a file this update handles").arg(QString::fromUtf8(kFiles[i].name));
+    return {};
+}
+
 std::optional<bool> PatchwellRun::resumeInterrupted(const UpdateJournal& journal) {
     using namespace messages;
-    const QJsonObject header = journal.header();
-    const QString journalUpdate = header.value(QStringLiteral("update")).toString();
-    if (journal.damaged() || journalUpdate.isEmpty() || header.value(QStringLiteral("release")).toString().isEmpty()) {
-        end(kUnreadableJournal.arg(UpdateJournal::pathIn(programDir_)), kTitle, Prompter::Icon::Critical);
+    const QString path = UpdateJournal::pathIn(programDir_);
+    // Nothing a journal says is acted on unless it is whole and speaks only
+    // of this installation and this update's folder.
+    const QString refused = journal.damaged() ? journal.problem() : journalRefusal(journal);
+    if (!refused.isEmpty()) {
+        end(kUnreadableJournal.arg(path, refused), kTitle, Prompter::Icon::Critical);
         return false;
     }
-    resumedRelease_ = header.value(QStringLiteral("release")).toString();
-    backupDir_ = folderText(journalUpdate);
+    resumedRelease_ = journal.header().value(QStringLiteral("release")).toString();
     journal_ = journal;
 
     // Backups, and the partial copies of backups, that the stopped run
-    // made in its update folder.
+    // made in this update's folder; a link where a backup goes is none.
     auto removeBackupLeftovers = [this] {
         for (const auto& f : kFiles) {
-            removeAny(PartialName(backupPath(f)));
-            removeAny(OldFolderName(backupPath(f)));
+            ClearLeftovers(backupPath(f), f.folder ? OldFolderName(backupPath(f)) : QString());
+            if (KindOf(backupPath(f)) == PathKind::Link)
+                RemovePath(backupPath(f));
         }
-        removeAny(PartialName(dealerLinksBackupPath()));
-        if (QFileInfo(backupDir_).isDir())
-            SyncFolder(backupDir_);
+        RemovePath(PartialName(dealerLinksBackupPath()));
+        if (KindOf(dealerLinksBackupPath()) == PathKind::Link)
+            RemovePath(dealerLinksBackupPath());
     };
 
     const auto backups = journal.entry(QStringLiteral("backups"));
@@ -311,18 +379,15 @@ std::optional<bool> PatchwellRun::resumeInterrupted(const UpdateJournal& journal
         // this run makes the update afresh.
         removeBackupLeftovers();
         for (const auto& f : kFiles)
-            removeAny(backupPath(f));
-        removeAny(dealerLinksBackupPath());
+            if (entryExists(backupPath(f), f.folder))
+                RemovePath(backupPath(f));
+        RemovePath(dealerLinksBackupPath());
         journal_->remove(settings_.at);
         journal_.reset();
-        backupDir_ = supportDir_;
         return std::nullopt;
     }
 
-    // The folders and the files as the stopped run found them.
-    userDir_ = header.value(QStringLiteral("User")).toString();
-    databaseDir_ = header.value(QStringLiteral("Database")).toString();
-    sharedDir_ = header.value(QStringLiteral("Shared")).toString();
+    // The files as the stopped run found them.
     for (const auto& entry : backups->value(QStringLiteral("files")).toArray()) {
         const QJsonObject file = entry.toObject();
         for (std::size_t i = 0; i < kFiles.size(); ++i) {
@@ -341,22 +406,25 @@ std::optional<bool> PatchwellRun::resumeInterrupted(const UpdateJournal& journal
         // Every file was back; only the backups were being removed.
         setStatus(QStringLiteral("Cleaning Up. Please wait..."));
         removeBackups();
-        removeAny(dealerLinksBackupPath());
+        RemovePath(dealerLinksBackupPath());
         if (journal_->remove(settings_.at))
             journal_.reset();
-        return close(false);
-    }
-    if (journal.has(QStringLiteral("put-back"))) {
-        setStatus(QStringLiteral("Putting back the files as they were. Please wait..."));
-        putBackAll();
         return close(false);
     }
     if (journal.has(QStringLiteral("verified"))) {
         cleanUp();
         return close(true);
     }
+    // A stopped put-back goes on while every backup it needs is there.
+    if (journal.has(QStringLiteral("put-back")) && backupsAllThere()) {
+        setStatus(QStringLiteral("Putting back the files as they were. Please wait..."));
+        putBackAll();
+        return close(false);
+    }
     // Finishing takes this update's own files, whole and of the release
-    // the stopped run was laying in; without them every file goes back.
+    // the stopped run was laying in; without them every file that can go
+    // back goes back. With them, the update is finished, also where
+    // backups were lost and nothing could be put back.
     const bool sameRelease = readManifest() && manifest_->release == resumedRelease_;
     const QString problems = sameRelease ? payloadProblems() : QString();
     if (!sameRelease || !problems.isEmpty()) {
@@ -370,6 +438,28 @@ std::optional<bool> PatchwellRun::resumeInterrupted(const UpdateJournal& journal
     } catch (const std::exception&) {
     }
     return close(updated);
+}
+
+bool PatchwellRun::backupsAllThere() const {
+    for (std::size_t i = 0; i < kFiles.size(); ++i)
+        if (state_[i].existed && !entryExists(backupPath(kFiles[i]), kFiles[i].folder))
+            return false;
+    // Glossmend runs only once every copy is made: only then do the
+    // dealer's links need theirs.
+    return !(journal_ && journal_->has(QStringLiteral("dealer-links")) && journal_->has(QStringLiteral("copies"))) ||
+           entryExists(dealerLinksBackupPath(), false);
+}
+
+QString PatchwellRun::linksInTheWay() const {
+    QStringList links;
+    for (const auto& f : kFiles)
+        for (const QString& path : {installedPath(f), targetFolder(f.target) + QString::fromUtf8(f.name)})
+            if (KindOf(path) == PathKind::Link && !links.contains(path))
+                links << path;
+    QString text;
+    for (const QString& link : links)
+        text += listLine(link);
+    return text;
 }
 
 bool PatchwellRun::FindPlankora() {
@@ -489,7 +579,7 @@ QString PatchwellRun::targetFolder(Target target) const {
 QString PatchwellRun::installedPath(const UpdateFile& file) const {
     const QString folder = targetFolder(file.target);
     const QString name = QString::fromUtf8(file.name);
-    if (!QFileInfo::exists(folder + name)) {
+    if (!PathPresent(folder + name)) {
         for (const auto& entry : QDir(folder).entryList((file.folder ? QDir::Dirs : QDir::Files) | QDir::Hidden |
                                                          QDir::NoDotAndDotDot))
             if (entry.compare(name, Qt::CaseInsensitive) == 0)
@@ -499,10 +589,10 @@ QString PatchwellRun::installedPath(const UpdateFile& file) const {
 }
 
 QString PatchwellRun::backupPath(const UpdateFile& file) const {
-    return backupDir_ + QString::fromUtf8(file.name) + QStringLiteral(".bak");
+    return supportDir_ + QString::fromUtf8(file.name) + QStringLiteral(".bak");
 }
 
-QString PatchwellRun::dealerLinksBackupPath() const { return backupDir_ + QStringLiteral("CatalogueLink.bak"); }
+QString PatchwellRun::dealerLinksBackupPath() const { return supportDir_ + QStringLiteral("CatalogueLink.bak"); }
 
 QStringList PatchwellRun::shippedNames(const UpdateFile& file) const {
     const QString name = QString::fromUtf8(file.name);
@@ -557,8 +647,9 @@ bool PatchwellRun::ApplyUpdates() {
 
 bool PatchwellRun::completeUpdate() {
     try {
-        // A run stopped between its backups and the dealer's links.
-        if (!journal_->has(QStringLiteral("dealer-links"))) {
+        // A run stopped between its backups and the dealer's links, or one
+        // whose copy of the links was lost since.
+        if (!journal_->has(QStringLiteral("dealer-links")) || !entryExists(dealerLinksBackupPath(), false)) {
             saveDealerLinks();
             journal_->step(QStringLiteral("dealer-links"), settings_.at);
         }
@@ -566,17 +657,19 @@ bool PatchwellRun::completeUpdate() {
         QString badFiles;
         if (CopyUpdateFiles()) {
             if (!verifyCopies(badFiles)) {
-                prompter_.message(messages::kFailedStart + badFiles + kCrLf + messages::kFailedEnd, messages::kFailedTitle,
-                                  Prompter::Icon::Critical);
+                prompter_.message(messages::kFailedStart + badFiles + copyCauses() + kCrLf + messages::kFailedEnd,
+                                  messages::kFailedTitle, Prompter::Icon::Critical);
             } else {
                 journal_->step(QStringLiteral("copies"), settings_.at);
                 setStatus(QStringLiteral("Updating Translation Database. Please wait..."));
                 // Glossmend's merge lands whole or not at all, and a second
                 // run of it changes nothing: a stopped run's is run again
-                // unless the journal shows it ended well.
-                const bool merged = journal_->has(QStringLiteral("glossmend")) || RunGlossmend();
+                // unless the journal shows it ended well since the files
+                // were last put back.
+                const bool mergedBefore = stepSincePutBack(QStringLiteral("glossmend"));
+                const bool merged = mergedBefore || RunGlossmend();
                 if (merged) {
-                    if (!journal_->has(QStringLiteral("glossmend")))
+                    if (!mergedBefore)
                         journal_->step(QStringLiteral("glossmend"), settings_.at);
                     setStatus(QStringLiteral("Verifying installed files. Please wait..."));
                     if (Verify_Files(badFiles)) {
@@ -595,11 +688,30 @@ bool PatchwellRun::completeUpdate() {
     return false;
 }
 
+bool PatchwellRun::stepSincePutBack(const QString& step) const {
+    bool done = false;
+    for (const auto& e : journal_->entries()) {
+        const QString name = e.value(kStep).toString();
+        if (name == step)
+            done = true;
+        else if (name == QLatin1String("put-back"))
+            done = false;
+    }
+    return done;
+}
+
+QString PatchwellRun::copyCauses() const {
+    QString text;
+    for (const QString& cause : copyProblems_)
+        text += kCrLf + messages::kCopyCause.arg(cause);
+    return text;
+}
+
 void PatchwellRun::cleanUp() {
     setStatus(QStringLiteral("Cleaning Up. Please wait..."));
     removeBackups();
     removeRetiredFiles();
-    removeAny(dealerLinksBackupPath());
+    RemovePath(dealerLinksBackupPath());
     pass("removed");
     if (journal_ && journal_->remove(settings_.at))
         journal_.reset();
@@ -623,7 +735,7 @@ void PatchwellRun::putBackAll() {
         }
     }
     // While anything is not back, every backup and the journal stay: the
-    // next run puts back what is missing.
+    // next run puts back what is missing, or finishes the update.
     if (!all)
         return;
     // Everything is back: the backups are no longer needed, even by a run
@@ -635,7 +747,7 @@ void PatchwellRun::putBackAll() {
         return;
     }
     removeBackups();
-    removeAny(dealerLinksBackupPath());
+    RemovePath(dealerLinksBackupPath());
     if (journal_ && journal_->remove(settings_.at))
         journal_.reset();
 }
@@ -643,13 +755,9 @@ void PatchwellRun::putBackAll() {
 void PatchwellRun::removeLeftovers() {
     for (std::size_t i = 0; i < kFiles.size(); ++i) {
         const UpdateFile& f = kFiles[i];
-        for (const QString& path : {state_[i].path, targetFolder(f.target) + QString::fromUtf8(f.name)}) {
-            if (path.isEmpty())
-                continue;
-            removeAny(PartialName(path));
-            if (f.folder)
-                removeAny(OldFolderName(path));
-        }
+        for (const QString& path : {state_[i].path, targetFolder(f.target) + QString::fromUtf8(f.name)})
+            if (!path.isEmpty())
+                ClearLeftovers(path, f.folder ? OldFolderName(path) : QString());
     }
 }
 
@@ -661,12 +769,14 @@ void PatchwellRun::saveDealerLinks() {
     auto dealer = schema::openDatabase(schema::Kind::Dealer, *location);
     const QByteArray rows = schema::readCatalogueLinkRows(dealer).toJson();
     dealer.close();
-    if (!WriteFileSafely(dealerLinksBackupPath(), rows, settings_.at))
-        throw std::runtime_error(QStringLiteral("%1 cannot be written").arg(dealerLinksBackupPath()).toStdString());
+    if (const Placed written = WriteFileSafely(dealerLinksBackupPath(), rows, settings_.at); !written)
+        throw std::runtime_error(written.problem().toStdString());
 }
 
 void PatchwellRun::putBackDealerLinks() {
     QFile file(dealerLinksBackupPath());
+    if (!entryExists(dealerLinksBackupPath(), false))
+        throw std::runtime_error(QStringLiteral("its copy %1 is missing").arg(dealerLinksBackupPath()).toStdString());
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(QStringLiteral("%1 cannot be read").arg(dealerLinksBackupPath()).toStdString());
     const auto saved = schema::CatalogueLinkRows::fromJson(file.readAll());
@@ -689,8 +799,9 @@ void PatchwellRun::makeFilesWriteable() {
             RemoveFileAttribute(path, ReadOnly);
             continue;
         }
-        for (const QString& file : FilesBelow(path))
-            RemoveFileAttribute(QDir(path).filePath(file), ReadOnly);
+        if (entryExists(path, true))
+            for (const QString& file : FilesBelow(path))
+                RemoveFileAttribute(QDir(path).filePath(file), ReadOnly);
     }
 }
 
@@ -705,7 +816,7 @@ bool PatchwellRun::makeBackups() {
         s.existed = entryExists(path, kFiles[i].folder);
         if (!s.existed)
             continue;
-        s.backedUp = replaceEntry(path, backupPath(kFiles[i]), kFiles[i].folder, settings_.at);
+        s.backedUp = static_cast<bool>(replaceEntry(path, backupPath(kFiles[i]), kFiles[i].folder, settings_.at));
         all = all && s.backedUp;
     }
     return all;
@@ -713,10 +824,14 @@ bool PatchwellRun::makeBackups() {
 
 bool PatchwellRun::CopyFileFromSUPPORTDIR(const QString& strFileName, const QString& strDestination) {
     const QString from = supportDir_ + strFileName;
-    return replaceEntry(from, strDestination + strFileName, QFileInfo(from).isDir(), settings_.at);
+    const Placed copied = replaceEntry(from, strDestination + strFileName, QFileInfo(from).isDir(), settings_.at);
+    if (!copied && !copyProblems_.contains(copied.problem()))
+        copyProblems_ << copied.problem();
+    return static_cast<bool>(copied);
 }
 
 bool PatchwellRun::CopyUpdateFiles() {
+    copyProblems_.clear();
     auto copy = [this](std::size_t from, std::size_t to) {
         for (std::size_t i = from; i <= to; ++i) {
             const UpdateFile& f = kFiles[i];
@@ -725,10 +840,8 @@ bool PatchwellRun::CopyUpdateFiles() {
             // A file kept under another letter case is replaced under its
             // own name: the old one goes once the new one is in place.
             if (CopyFileFromSUPPORTDIR(name, targetFolder(f.target)) && QFileInfo(installed).fileName() != name &&
-                entryExists(installed, f.folder)) {
-                removeEntry(installed, f.folder);
-                SyncFolder(targetFolder(f.target));
-            }
+                entryExists(installed, f.folder))
+                RemovePath(installed);
         }
     };
     // The results of single copies are left for the verification to find.
@@ -759,11 +872,8 @@ bool PatchwellRun::CreateShortCut(const QString& strFileName, const QString& str
         if (!QDir().mkpath(folder))
             return false;
         const QString name = strFileName.left(strFileName.size() - 4);
-        QSaveFile file(QDir(folder).filePath(name + QStringLiteral(".desktop")));
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write(desktopEntry(name, strTargetPath + QLatin1Char('/') + strFileName, strTargetPath));
-        return file.commit();
+        return static_cast<bool>(WriteFileSafely(QDir(folder).filePath(name + QStringLiteral(".desktop")),
+                                                 desktopEntry(name, strTargetPath + QLatin1Char('/') + strFileName, strTargetPath)));
     } catch (const std::exception&) {
         return false;
     }
@@ -833,43 +943,83 @@ bool PatchwellRun::recoverBackups() {
     for (std::size_t i = 0; i < kFiles.size(); ++i) {
         auto& s = state_[i];
         const UpdateFile& f = kFiles[i];
-        const QString path = s.path.isEmpty() ? targetFolder(f.target) + QString::fromUtf8(f.name) : s.path;
-        const QString copied = targetFolder(f.target) + QString::fromUtf8(f.name);
+        const QString name = QString::fromUtf8(f.name);
+        const QString path = s.path.isEmpty() ? targetFolder(f.target) + name : s.path;
+        const QString copied = targetFolder(f.target) + name;
+        const QString shipped = supportDir_ + name;
         s.outcome = Outcome::Untouched;
+        // Only what is this update's own copy goes: a file the run did not
+        // bring stays, whatever a journal says of it.
+        const auto isOurCopy = [&](const QString& at) {
+            return !f.shipped || sameEntry(at, shipped, f.folder) || isManifestCopy(f, at);
+        };
         // The new file beside one kept under another letter case goes.
         bool newCopyLeft = false;
-        if (copied != path && f.shipped && QFileInfo::exists(copied)) {
-            removeEntry(copied, f.folder);
-            newCopyLeft = QFileInfo::exists(copied);
+        if (copied != path && f.shipped && PathPresent(copied)) {
+            if (isOurCopy(copied))
+                RemovePath(copied);
+            newCopyLeft = PathPresent(copied);
         }
         if (s.backedUp) {
-            // Only a file that differs from its backup was changed by the run.
             const QString backup = backupPath(f);
-            if (!sameEntry(path, backup, f.folder)) {
-                putBack(backup, path, f.folder, settings_.at);
-                s.outcome = sameEntry(path, backup, f.folder) ? Outcome::Restored : Outcome::NotRestored;
+            if (!entryExists(backup, f.folder)) {
+                // Its backup is gone: the file stays as it is, never removed
+                // in the hope of a copy.
+                s.outcome = Outcome::Left;
+            } else if (!sameEntry(path, backup, f.folder)) {
+                // Only a file that differs from its backup was changed by the
+                // run. It is put back beside and moved in, never removed
+                // first: where that cannot be done it stays as it is.
+                const Placed back = replaceEntry(backup, path, f.folder, settings_.at);
+                s.outcome = back && sameEntry(path, backup, f.folder) ? Outcome::Restored : Outcome::NotRestored;
+                s.problem = back.problem();
             }
-        } else if (!s.existed) {
+        } else if (!s.existed && entryExists(path, f.folder)) {
             // It was not there before the run.
-            if (entryExists(path, f.folder)) {
-                removeEntry(path, f.folder);
-                SyncFolder(QFileInfo(path).absolutePath());
+            if (isOurCopy(path) && RemovePath(path)) {
                 pass("removed");
-                s.outcome = entryExists(path, f.folder) ? Outcome::NotRestored : Outcome::Removed;
+                s.outcome = Outcome::Removed;
+            } else {
+                s.outcome = Outcome::Left;
             }
         }
         // A file that was there but has no backup was never replaced: copies
         // begin only once every backup is made.
-        if (newCopyLeft)
+        if (newCopyLeft && s.outcome != Outcome::Left)
             s.outcome = Outcome::NotRestored;
-        all = all && s.outcome != Outcome::NotRestored;
+        all = all && s.outcome != Outcome::NotRestored && s.outcome != Outcome::Left;
     }
     return all;
+}
+
+bool PatchwellRun::isManifestCopy(const UpdateFile& file, const QString& path) const {
+    const QStringList names = shippedNames(file);
+    if (!manifest_ || names.isEmpty())
+        return false;
+    // A folder holds exactly the files the manifest lists below it.
+    if (file.folder) {
+        QStringList below;
+        for (const QString& name : FilesBelow(path))
+            below << QString::fromUtf8(file.name) + QLatin1Char('/') + name;
+        QStringList listed = names;
+        listed.sort();
+        if (!entryExists(path, true) || below != listed)
+            return false;
+    }
+    const qsizetype row = QString::fromUtf8(file.name).size();
+    for (const QString& name : names) {
+        const QString at = file.folder ? path + name.mid(row) : path;
+        const UpdateManifest::File* entry = manifest_->file(name);
+        if (!entry || !entryExists(at, false) || QFileInfo(at).size() != entry->size || sha256Of(at) != entry->sha256)
+            return false;
+    }
+    return true;
 }
 
 QString PatchwellRun::failureMessage() const {
     using namespace messages;
     QString notBack, putBack, removed;
+    bool left = false, kept = false;
     for (std::size_t i = 0; i < kFiles.size(); ++i) {
         const auto& s = state_[i];
         const QString path = s.path.isEmpty() ? targetFolder(kFiles[i].target) + QString::fromUtf8(kFiles[i].name) : s.path;
@@ -879,15 +1029,29 @@ QString PatchwellRun::failureMessage() const {
         case Outcome::Restored: putBack += listLine(name); break;
         case Outcome::Removed: removed += listLine(name); break;
         case Outcome::NotRestored:
-            notBack += listLine(s.backedUp ? path + QStringLiteral("  (its backup is kept as ") + backupPath(kFiles[i]) +
-                                                 QStringLiteral(")")
-                                           : path + QStringLiteral("  (new with the update)"));
+            kept = kept || s.backedUp;
+            notBack += listLine(s.backedUp ? kKeptBackup.arg(path, backupPath(kFiles[i])) : kNewLeft.arg(path)) +
+                       (s.problem.isEmpty() ? QString() : QStringLiteral(": ") + s.problem);
+            break;
+        case Outcome::Left:
+            left = true;
+            notBack += listLine(s.backedUp ? kMissingBackup.arg(path, backupPath(kFiles[i])) : kNotOurs.arg(path));
             break;
         }
     }
     if (!dealerProblem_.isEmpty())
         notBack += listLine(kLinksNotPutBack + dealerProblem_);
-    QString text = notBack.isEmpty() ? kError : kNotPutBack + notBack + kCrLf + kNotPutBackEnd;
+    QString text;
+    if (!notBack.isEmpty()) {
+        text = kNotPutBack + notBack;
+        if (kept || !dealerProblem_.isEmpty())
+            text += kCrLf + kNotPutBackEnd;
+        if (left)
+            text += kCrLf + kLeftEnd.arg(supportDir_);
+    } else {
+        // Nothing is said to be unchanged when files were put back.
+        text = putBack.isEmpty() && removed.isEmpty() ? kError : kReverted;
+    }
     if (!linksNotSaved_.isEmpty())
         text += kCrLf + kCrLf + kLinksNotSaved + linksNotSaved_;
     if (!putBack.isEmpty())
@@ -900,10 +1064,9 @@ QString PatchwellRun::failureMessage() const {
 void PatchwellRun::removeRetiredFiles() {
     const QDir program(programDir_);
     for (const char* retired : kRetiredFiles)
-        for (const auto& entry : program.entryList(QDir::Files | QDir::Hidden))
+        for (const auto& entry : program.entryList(QDir::Files | QDir::Hidden | QDir::System))
             if (entry.compare(QString::fromUtf8(retired), Qt::CaseInsensitive) == 0) {
-                QFile::remove(program.filePath(entry));
-                SyncFolder(programDir_);
+                RemovePath(program.filePath(entry));
                 pass("removed");
             }
 }
@@ -913,10 +1076,11 @@ void PatchwellRun::removeBackups() {
         // A backup whose file could not be put back is the only copy left.
         if (state_[i].outcome == Outcome::NotRestored)
             continue;
+        // A link where a backup goes is removed as a link; something else
+        // in its place (a folder where a file's backup goes) is no backup.
         const QString backup = backupPath(kFiles[i]);
-        if (entryExists(backup, kFiles[i].folder)) {
-            removeEntry(backup, kFiles[i].folder);
-            SyncFolder(backupDir_);
+        if (entryExists(backup, kFiles[i].folder) || KindOf(backup) == PathKind::Link) {
+            RemovePath(backup);
             pass("removed");
         }
     }

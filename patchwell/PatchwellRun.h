@@ -4,7 +4,7 @@
 #include "UpdateManifest.h"
 
 #include "app/Release.h"
-#include "core/config/FolderCopy.h"
+#include "core/config/FilePlacing.h"
 #include "core/config/UpdateJournal.h"
 #include "core/context/Prompter.h"
 
@@ -44,7 +44,10 @@ struct PatchwellSettings {
 // from before its first change to its end. A run that finds the journal of
 // one that was stopped finishes that update, or puts every file back when
 // it cannot be finished, and says which; Plankora does not start while the
-// journal is there.
+// journal is there. A journal is acted on only when it is whole and names
+// nothing but this installation's own places and this update's folder.
+// Nothing is written, removed or given another access through a symbolic
+// link, and no file is removed to put back one whose backup is missing.
 class PatchwellRun {
 public:
     enum class Target { Program, User, Database, Shared };
@@ -151,6 +154,24 @@ private:
 
     // The journal's header: the release, the update folder and the folders.
     QJsonObject journalHeader() const;
+    // Why a journal found at the start cannot be acted on, naming its line:
+    // another release, another update folder, a folder or a file's place
+    // that is not this installation's, a file table that lacks a row, a step
+    // Patchwell does not take or takes later. Empty when it can.
+    QString journalRefusal(const UpdateJournal& journal) const;
+    QString fileTableRefusal(const QJsonObject& backups) const;
+    // Every backup a put-back needs is there.
+    bool backupsAllThere() const;
+    // The step is in the journal since the files were last put back.
+    bool stepSincePutBack(const QString& step) const;
+    // The places of the table's files that hold a symbolic link, a line each.
+    QString linksInTheWay() const;
+    // Why copies failed, a line each.
+    QString copyCauses() const;
+    // The file or folder at the path holds the bytes the manifest lists for
+    // the table's row: the update's own copy, though its file in the
+    // update's folder be damaged since.
+    bool isManifestCopy(const UpdateFile& file, const QString& path) const;
     // A journal found at the start: finishes or puts back the update it
     // records and returns the run's result; nothing when that update had
     // changed nothing, and this run makes the update afresh.
@@ -175,13 +196,13 @@ private:
     std::optional<UpdateManifest> manifest_;
 
     QString supportDir_, programDir_, databaseDir_, userDir_, sharedDir_, continentCode_, installedVersion_;
-    QString backupDir_;  // where the backups go: the update folder of the run that made them
     QString status_;
     std::unique_ptr<QLockFile> lock_;
     std::optional<UpdateJournal> journal_;
     QString resumedRelease_;  // the release of an interrupted update this run found
     QString linksNotSaved_;   // why the dealer's links could not be kept before any change
     QString dealerProblem_;   // why the dealer's links could not be put back
+    QStringList copyProblems_;  // why copies of the update's files failed
 
 public:
     // What a failed run's restore found for a file of the table.
@@ -190,6 +211,7 @@ public:
         Restored,     // replaced by the run, put back from its backup and found equal to it
         Removed,      // new with the update, and removed again
         NotRestored,  // not as it was: its backup (if it had one) is kept
+        Left,         // left as it is: its backup is missing, or (new) it is not the update's copy
     };
     // After recoverBackups: the outcome for each file of the table, in the
     // table's order.
@@ -205,6 +227,7 @@ private:
         bool existed = false;   // was in its folder when the backups were made
         bool backedUp = false;  // its backup is complete
         Outcome outcome = Outcome::Untouched;
+        QString problem;        // why it could not be put back
     };
     std::array<FileState, kFiles.size()> state_{};
     bool backupsMade_ = false;
@@ -235,14 +258,26 @@ inline const QString kSuccess =
 inline const QString kError = QStringLiteral(
     "An error occurred while attempting to update to Plankora %1.\r\nUpdate is cancelled; no files have been modified.")
                                    .arg(plankoraRelease());
+inline const QString kReverted = QStringLiteral(
+    "An error occurred while attempting to update to Plankora %1.\r\nUpdate is cancelled; the files it had changed are "
+    "as they were before it.").arg(plankoraRelease());
+inline const QString kCopyCause = QStringLiteral("The copy failed: %1.");
 inline const QString kPutBack = QStringLiteral("These files had been replaced and have been put back as they were:");
 inline const QString kRemovedAgain = QStringLiteral("These files were new with the update and have been removed again:");
 inline const QString kNotPutBack = QStringLiteral(
     "An error occurred while attempting to update to Plankora %1.\r\nUpdate is cancelled, but these files could not "
     "be put back as they were:").arg(plankoraRelease());
+inline const QString kKeptBackup = QStringLiteral("%1  (its backup is kept as %2)");
+inline const QString kNewLeft = QStringLiteral("%1  (new with the update)");
+inline const QString kMissingBackup = QStringLiteral("%1  (left as it is: its backup %2 is missing)");
+inline const QString kNotOurs =
+    QStringLiteral("%1  (left as it is: it was not there before the update, and it is not the update's copy)");
 inline const QString kNotPutBackEnd = QStringLiteral(
     "Once what stopped this is mended (room on the disk, the files' access), run Patchwell again from the update's "
     "folder: it puts these files back from the backups it keeps. Plankora does not start until then.");
+inline const QString kLeftEnd = QStringLiteral(
+    "The files left as they are have nothing to be put back from: run Patchwell again from a whole copy of the update "
+    "in %1, and it finishes the update. Plankora does not start until then.");
 inline const QString kLinksNotPutBack =
     QStringLiteral("The catalogue links Glossmend added to the dealer database could not be put back: ");
 inline const QString kLinksNotSaved =
@@ -250,9 +285,14 @@ inline const QString kLinksNotSaved =
 inline const QString kInterrupted =
     QStringLiteral("An earlier run of Patchwell stopped before it had finished updating Plankora to %1.");
 inline const QString kUnreadableJournal = QStringLiteral(
-    "An earlier run of Patchwell stopped part way, and its record of what it had changed (%1) cannot be read.\r\n"
+    "An earlier run of Patchwell stopped part way, and its record of what it had changed (%1) cannot be used: %2.\r\n"
     "Update is cancelled; no files have been modified.\r\n\r\n"
     "Please contact Kestavorin support if you need assistance with this update.");
+inline const QString kLinksInTheWay = QStringLiteral(
+    "Patchwell replaces, backs up and puts back no file through a symbolic link, and these are links:");
+inline const QString kLinksInTheWayEnd = QStringLiteral(
+    "Put the file or folder itself where each link is, and run Patchwell again.\r\n"
+    "Update is cancelled; no files have been modified.");
 inline const QString kAlreadyRunning = QStringLiteral(
     "Patchwell is already updating this installation of Plankora.\r\nUpdate is cancelled; no files have been modified.");
 inline const QString kDamagedUpdate = QStringLiteral(

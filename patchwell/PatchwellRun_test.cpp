@@ -43,7 +43,7 @@ QStringList without(QStringList names, const QStringList& left) {
 // had replaced and put back, and the French release notes, new with the
 // update, removed again.
 QString allBackMessage(const QStringList& putBack) {
-    return msg::kError + kCrLf + kCrLf + msg::kPutBack + listed(putBack) + kCrLf + msg::kRemovedAgain +
+    return msg::kReverted + kCrLf + kCrLf + msg::kPutBack + listed(putBack) + kCrLf + msg::kRemovedAgain +
            listed({"Plankora 2.26 Release Notes French.pdf"});
 }
 
@@ -193,7 +193,7 @@ TEST(PatchwellRun, AJournalThatCannotBeReadStopsTheRunBeforeAnyChange) {
     const auto before = f.installation();
     EXPECT_FALSE(f.run());
     EXPECT_EQ(f.installation(), before);
-    EXPECT_EQ(f.messageTexts(), QStringList{msg::kUnreadableJournal.arg(f.program(UpdateJournal::kFileName))});
+    EXPECT_EQ(f.messageTexts(), QStringList{msg::kUnreadableJournal.arg(f.program(UpdateJournal::kFileName), "line 1 is damaged")});
 }
 
 // Two runs on one installation at once: the second changes nothing.
@@ -273,7 +273,9 @@ TEST(PatchwellRun, AFileThatCannotBeCopiedFailsTheRunAndEveryFileGoesBack) {
     EXPECT_FALSE(QFileInfo::exists(mark));
     EXPECT_TRUE(f.backups().isEmpty());
     // The folder in the way was never replaced: it is not named as put back.
-    EXPECT_EQ(f.messageTexts(), (QStringList{msg::kFailedStart + "\r\n    -  TEXT.STM\r\n" + msg::kFailedEnd,
+    EXPECT_EQ(f.messageTexts(), (QStringList{msg::kFailedStart + "\r\n    -  TEXT.STM\r\n" +
+                                                 msg::kCopyCause.arg(f.program("TEXT.STM") + " is a folder where a file goes") +
+                                                 kCrLf + msg::kFailedEnd,
                                              allBackMessage(without(kReplaced, {"TEXT.STM"}))}));
 }
 
@@ -297,7 +299,8 @@ TEST(PatchwellRun, ABackupThatCannotBePutBackIsKeptAndTheNextRunPutsItBack) {
     ASSERT_EQ(f.prompter.messages.size(), 1u);
     EXPECT_EQ(f.prompter.messages[0].text,
               msg::kNotPutBack + "\r\n    -  " + f.program("Stockmend") + "  (its backup is kept as " +
-                  f.update("Stockmend.bak") + ")" + kCrLf + msg::kNotPutBackEnd + kCrLf + kCrLf + msg::kPutBack +
+                  f.update("Stockmend.bak") + "): " + f.program("Stockmend") + " is a folder where a file goes" + kCrLf +
+                  msg::kNotPutBackEnd + kCrLf + kCrLf + msg::kPutBack +
                   listed(without(kReplaced, {"Stockmend"})) + kCrLf + msg::kRemovedAgain +
                   listed({"Plankora 2.26 Release Notes French.pdf"}));
     EXPECT_EQ(f.prompter.messages[0].title, msg::kTitle);
@@ -312,7 +315,7 @@ TEST(PatchwellRun, ABackupThatCannotBePutBackIsKeptAndTheNextRunPutsItBack) {
 
     EXPECT_EQ(withoutEntries(f.installation()), before);
     EXPECT_TRUE(f.backups().isEmpty());
-    EXPECT_EQ(f.messageTexts(), QStringList{msg::kInterrupted.arg("2.26") + kCrLf + msg::kError + kCrLf + kCrLf + msg::kPutBack +
+    EXPECT_EQ(f.messageTexts(), QStringList{msg::kInterrupted.arg("2.26") + kCrLf + msg::kReverted + kCrLf + kCrLf + msg::kPutBack +
                                             listed({"Stockmend"})});
 }
 
@@ -331,7 +334,9 @@ TEST(PatchwellRun, AProgramFileThatCannotBeReplacedStaysAndTheOthersAreNamedAsPu
     EXPECT_EQ(withoutEntries(f.installation()), before);
     EXPECT_TRUE(f.backups().isEmpty());
     ASSERT_EQ(f.prompter.messages.size(), 2u);
-    EXPECT_EQ(f.prompter.messages[0].text, msg::kFailedStart + listed({"Stockmend"}) + kCrLf + msg::kFailedEnd);
+    EXPECT_EQ(f.prompter.messages[0].text, msg::kFailedStart + listed({"Stockmend"}) + kCrLf +
+                                               msg::kCopyCause.arg(f.program("Stockmend.partial") + " is in the way of the new file") +
+                                               kCrLf + msg::kFailedEnd);
     EXPECT_EQ(f.prompter.messages[1].text, allBackMessage(without(kReplaced, {"Stockmend"})));
     EXPECT_EQ(f.prompter.messages[1].title, msg::kTitle);
     EXPECT_EQ(f.statuses.last(), "Error Encountered during [Copying new Presets file and Release Notes. Please wait...]");
@@ -367,7 +372,12 @@ TEST(PatchwellRun, ADiskThatFillsDuringTheCopiesLeavesTheInstallationAsBeforeAnd
     EXPECT_FALSE(updated);
     EXPECT_EQ(withoutEntries(f.installation()), before);
     EXPECT_TRUE(f.backups().isEmpty());
-    EXPECT_EQ(f.messageTexts(), (QStringList{msg::kFailedStart + listed({"Glossmend", "ProdXLT.stm"}) + kCrLf + msg::kFailedEnd,
+    // The cause is named: here the size limit, on a full disk "the disk that
+    // holds ... is full".
+    EXPECT_EQ(f.messageTexts(), (QStringList{msg::kFailedStart + listed({"Glossmend", "ProdXLT.stm"}) + kCrLf +
+                                                 msg::kCopyCause.arg(f.program("Glossmend.partial") + ": File too large") + kCrLf +
+                                                 msg::kCopyCause.arg(f.database("ProdXLT.stm.partial") + ": File too large") +
+                                                 kCrLf + msg::kFailedEnd,
                                              allBackMessage(without(kReplaced, {"Glossmend", "ProdXLT.stm"}))}));
 }
 
@@ -607,6 +617,20 @@ TEST(UpdateManifest, ReadsBackWhatItWroteAndRefusesWhatItDoesNotKnow) {
         EXPECT_FALSE(why.isEmpty());
     }
     EXPECT_FALSE(UpdateManifest::read(dir.file("missing")));
+
+    // A file listed twice must be listed the same: another size or SHA-256
+    // leaves which one is meant open.
+    const QByteArray first = "file " + QByteArray(64, 'a') + " 12 TEXT.STM\n";
+    writeFile(dir.file("twice"), "release 2.26\n" + first + first);
+    ASSERT_TRUE(UpdateManifest::read(dir.file("twice")));
+    EXPECT_EQ(UpdateManifest::read(dir.file("twice"))->files.size(), 1u);
+    for (const QByteArray& again : {"file " + QByteArray(64, 'b') + " 12 TEXT.STM\n", "file " + QByteArray(64, 'a') + " 13 text.stm\n"}) {
+        writeFile(dir.file("twice"), "release 2.26\n" + first + again);
+        QString why;
+        EXPECT_FALSE(UpdateManifest::read(dir.file("twice"), &why)) << again.toStdString();
+        EXPECT_EQ(why, "line 3 of " + dir.file("twice") + " lists " + QString::fromUtf8(again.mid(73).trimmed()) +
+                           " again, with another size or SHA-256");
+    }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #include "UpdateManifest.h"
 
+#include "core/config/FilePlacing.h"
+
 #include <QCryptographicHash>
 #include <QFile>
-#include <QSaveFile>
 
 #include <stdexcept>
 
@@ -25,9 +26,8 @@ void UpdateManifest::write(const QString& path) const {
     text += "product-sizes" + sizes + '\n';
     for (const auto& f : files)
         text += "file " + f.sha256 + ' ' + QByteArray::number(f.size) + ' ' + f.name.toUtf8() + '\n';
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
-        throw std::runtime_error(QStringLiteral("cannot write %1").arg(path).toStdString());
+    if (const Placed written = WriteFileSafely(path, text); !written)
+        throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(path, written.problem()).toStdString());
 }
 
 std::optional<UpdateManifest> UpdateManifest::read(const QString& path, QString* error) {
@@ -66,6 +66,14 @@ std::optional<UpdateManifest> UpdateManifest::read(const QString& path, QString*
             f.name = rest.section(QLatin1Char(' '), 2);
             ok = ok && f.size >= 0 && f.sha256.size() == 64 && !f.name.isEmpty() &&
                  QByteArray::fromHex(f.sha256).toHex() == f.sha256;
+            // One name, one file: a second line for it must say the same.
+            if (const File* listed = ok ? m.file(f.name) : nullptr) {
+                if (listed->size != f.size || listed->sha256 != f.sha256)
+                    return fail(QStringLiteral("line %1 of %2 lists %3 again, with another size or SHA-256")
+                                    .arg(lineNumber)
+                                    .arg(path, f.name));
+                continue;
+            }
             m.files.push_back(f);
         } else {
             ok = false;

@@ -13,7 +13,7 @@
 #include "PatchwellRun.h"
 #include "UpdateManifest.h"
 
-#include "core/config/FolderCopy.h"
+#include "core/config/FilePlacing.h"
 #include "core/schema/Schema.h"
 
 #include <QCommandLineParser>
@@ -36,8 +36,8 @@ namespace {
 [[noreturn]] void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
 
 void copyInto(const QString& from, const QString& target) {
-    if (!ReplaceFile(from, target))
-        fail(QStringLiteral("cannot copy %1 to %2").arg(from, target));
+    if (const Placed copied = ReplaceFile(from, target); !copied)
+        fail(QStringLiteral("cannot copy %1 to %2: %3").arg(from, target, copied.problem()));
 }
 
 // A document from its Markdown source, as a PDF.

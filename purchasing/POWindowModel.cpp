@@ -217,6 +217,40 @@ void POWindowModel::refused(const QString& text) {
     context_.prompter().message(text, context_.AppName(), Prompter::Icon::Information);
 }
 
+bool POWindowModel::takesNoWrites(const std::exception& error) {
+    const auto* e = dynamic_cast<const db::DbError*>(&error);
+    return isDatabaseOutOfReach(error) || (e && e->number() == db::err::Busy);
+}
+
+QString POWindowModel::releaseLengthLocks(PurchaseOrderReceipt& receipt) {
+    try {
+        receipt.ReleasePOLengthLocks();
+        return {};
+    } catch (const db::DbError& e) {
+        return e.cause();
+    }
+}
+
+void POWindowModel::ReadAgain() {
+    // An order with changes not saved keeps what was typed: the list is read
+    // again once it is left.
+    if (current_ && (current_->IsDirty() || current_->IsNew()))
+        return;
+    const int32_t shown = current_ ? current_->PurchaseOrderID() : 0;
+    orders_.Load();
+    loadVendorAndContactLists();
+    current_.reset();
+    for (const auto& po : orders_)
+        if (shown != 0 && po->PurchaseOrderID() == shown)
+            current_ = po;
+    partial_ = false;
+    clearEntry();
+    if (current_)
+        newCurrentLine();
+    else
+        line_.reset();
+}
+
 QString POWindowModel::notSaved(const std::exception& error) {
     // A database out of reach says so, and that nothing was saved.
     return isDatabaseOutOfReach(error) ? CError::descriptionOf(error) : context_.GetMessage(10530);
@@ -555,19 +589,24 @@ bool POWindowModel::Receive() {
     try {
         result = receipt.Receive(!partial_);
     } catch (const RuntimeError& e) {
-        receipt.ReleasePOLengthLocks();
+        releaseLengthLocks(receipt);
         prompter.message(context_.GetMessage(e.number() == RuntimeError::kObjectErrorBase + CPurchaseOrder::kNumberTaken ? 10529 : 10530),
                          context_.AppName());
         return false;
     } catch (const std::exception& e) {
-        // Locks a database out of reach cannot take back stay the
-        // operator's own, for his next receipt.
-        if (!isDatabaseOutOfReach(e))
-            receipt.ReleasePOLengthLocks();
+        // Locks a database that takes no writes now (out of reach, or held
+        // by another workstation) cannot take back stay the operator's own,
+        // for his next receipt.
+        if (!takesNoWrites(e))
+            releaseLengthLocks(receipt);
         prompter.message(notSaved(e), context_.AppName());
         return false;
     }
-    receipt.ReleasePOLengthLocks();
+    // The locks go however the receipt ended. After a stored receipt a
+    // release that fails is a step after it, told with it, never as a
+    // receipt that failed; after a refused one they stay the operator's own
+    // for his next try.
+    const QString locksLeft = releaseLengthLocks(receipt);
     if (result != 0) {
         // Nothing was written. The stock lengths are read again, so that
         // what another workstation stored meanwhile is what the next receipt
@@ -584,6 +623,12 @@ bool POWindowModel::Receive() {
     }
     if (wasNew)
         orders_.Add(current_);
+    if (!locksLeft.isEmpty())
+        prompter.message(QStringLiteral("The Product Order was received into stock, but the stock lengths it changed could "
+                                        "not all be unlocked yet: other operators may find them locked until you log in "
+                                        "again.") +
+                             QStringLiteral("\n\n") + locksLeft,
+                         context_.AppName(), Prompter::Icon::Warning);
 
     std::shared_ptr<CPurchaseOrder> followUp;
     if (partial_ && PurchaseOrderReceipt::HasShortfall(*current_) &&

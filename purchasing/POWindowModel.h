@@ -15,6 +15,7 @@ namespace plankora {
 
 class CProduct;
 class ModelContext;
+class PurchaseOrderReceipt;
 
 namespace reports {
 class ReportRunner;
@@ -98,8 +99,14 @@ public:
     void SetPartial(bool partial);
     void SetReceived(int row, int16_t received);
     // Asks, locks, receives in one transaction and offers the follow-up
-    // order. True when the order was received.
+    // order. True when the order was received (locks that could not be given
+    // back after it are told with it).
     bool Receive();
+
+    // After a command that stored part of its work: the list of orders is
+    // read again, the order shown kept by its key. An order with changes not
+    // saved stays as typed.
+    void ReadAgain();
 
     // ---- Ways out ----
     // Saves the current order; false keeps the window open.
@@ -133,6 +140,11 @@ public:
 private:
     // What a save the database refused with an error tells the operator.
     QString notSaved(const std::exception& error);
+    // Whether the error says the database takes no writes now (out of reach,
+    // or held by another workstation past the wait).
+    static bool takesNoWrites(const std::exception& error);
+    // Gives back the receipt's locks; why it could not, or empty.
+    static QString releaseLengthLocks(PurchaseOrderReceipt& receipt);
     void loadVendorAndContactLists();
     void newCurrentLine();
     void dropPendingLine();

@@ -8,6 +8,8 @@
 #include "core/context/COperator.h"
 #include "core/db/Recordset.h"
 #include "core/schema/Schema.h"
+#include "core/testsupport/BusyPartway.h"
+#include "core/testsupport/DatabaseHolder.h"
 #include "core/testsupport/Screenshot.h"
 #include "core/testsupport/ScriptedPrompter.h"
 #include "core/testsupport/TestInstallation.h"
@@ -470,7 +472,7 @@ TEST_F(POWindowTest, PrintRowsFollowTheLineDisplayRuleAndMakeAPdf) {
     const QString pdf = test::outputFolder(PLANKORA_REPORTS_OUT) + "PO Details.pdf";
     QDir().mkpath(QFileInfo(pdf).path());
     QFile::remove(pdf);
-    reports::TemplateReportRunner real;
+    reports::TemplateReportRunner real(prompter);
     ASSERT_TRUE(m.PrintPODetails(real, reports::ReportDestination::PdfFile, pdf));
     ASSERT_TRUE(QFileInfo::exists(pdf));
     const QString tool = QStandardPaths::findExecutable("pdftotext");
@@ -546,6 +548,80 @@ TEST_F(POWindowTest, SaveAndReceiveWhileTheServerIsOutOfReachKeepTheOrderAndStor
     EXPECT_EQ(value("SELECT COUNT(*) FROM PO"), 1);
 }
 
+// A receipt that another workstation interrupts by taking the database file
+// after the receipt's first write (the stock lengths' locks): before the
+// receipt's own transaction nothing is received, and the message says the
+// order was not saved; after its commit the order is received, the window
+// shows it closed, and the message says so and what was left (the locks),
+// never that it was not saved.
+TEST_F(POWindowTest, AReceiptInterruptedAfterItsFirstWriteTellsWhatWasReceived) {
+    if (inst.dealerLocation().server)
+        GTEST_SKIP() << "another workstation holding the database file part-way";
+    otherWorkstation();  // a second operator: locks are taken
+    ASSERT_FALSE(app.SingleUserMode());
+    DatabaseHolder other(inst.dealerLocation());
+    ASSERT_TRUE(other.ready()) << other.failure().toStdString();
+    app.Database().setBusyTimeout(1000);
+
+    struct Case {
+        const char* what;
+        std::function<bool(const QString&)> startsAt;
+        bool received;
+    };
+    const Case cases[] = {
+        {"before the receipt's transaction", BusyPartway::nth("BEGIN", 1), false},
+        {"as the locks are given back after it", BusyPartway::nth("DELETE FROM ResourceLocks", 1, "COMMIT"), true},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString number = QString("PO-B%1").arg(++round);
+        storeOrder(app, number, 100, 3, true);
+        const int stock = inStock(100);
+        frmPO form(app, runner);
+        form.show();
+        auto* list = child<ctlEditableFlexGrid>(form, "grdPOInfo");
+        int row = 0;
+        for (int r = 1; r < list->Rows(); ++r)
+            if (list->TextMatrix(r, 0) == number)
+                row = r;
+        ASSERT_GT(row, 0);
+        list->setRow(row);
+        ASSERT_NE(form.model().current(), nullptr);
+        ASSERT_EQ(form.model().current()->PONumber(), number);
+
+        prompter.messages.clear();
+        prompter.answers = {Prompter::Answer::Yes};
+        {
+            BusyPartway busy(app.Database(), other, c.startsAt);
+            click(child<QPushButton>(form, "cmdRecievePO"));
+            ASSERT_TRUE(busy.reached()) << busy.failure().toStdString();
+        }
+        EXPECT_EQ(value("SELECT Status FROM PO WHERE PONum = ?", {number}), c.received ? 2 : 1);
+        EXPECT_EQ(inStock(100), c.received ? stock + 30 : stock);
+        ASSERT_EQ(prompter.messages.size(), 1u);
+        const QString told = prompter.messages[0].text;
+        if (c.received) {
+            EXPECT_TRUE(told.startsWith("The Product Order was received into stock")) << told.toStdString();
+            EXPECT_TRUE(told.contains("could not all be unlocked")) << told.toStdString();
+            EXPECT_TRUE(told.contains("Another workstation is writing to the database")) << told.toStdString();
+            EXPECT_FALSE(told.contains(app.GetMessage(10530))) << told.toStdString();
+            EXPECT_FALSE(told.contains("nothing was saved")) << told.toStdString();
+            // The list shows the order closed; none is current.
+            EXPECT_EQ(list->TextMatrix(row, 1), "Closed");
+            EXPECT_EQ(form.model().current(), nullptr);
+            saveScreenshot(form, "frmPO-received-locks-left");
+        } else {
+            EXPECT_EQ(told, app.GetMessage(10530));
+            EXPECT_EQ(list->TextMatrix(row, 1), "Open");
+            ASSERT_NE(form.model().current(), nullptr);
+            EXPECT_EQ(child<ctlTextBoxPlus>(form, "txtOrderNum")->text(), number);
+            EXPECT_TRUE(child<QPushButton>(form, "cmdRecievePO")->isEnabled());
+        }
+        click(child<QPushButton>(form, "cmdCancel"));
+    }
+}
+
 // Every date of the purchase-order report, the foot's "Printed" date with
 // them, is in the program's one date format, the one the window's list and
 // date boxes show, whatever the workstation's language.
@@ -572,7 +648,7 @@ TEST_F(POWindowTest, TheReportPrintsItsDatesAsTheWindowShowsThem) {
     const QString pdf = test::outputFolder(PLANKORA_REPORTS_OUT) + "PO Details dates.pdf";
     QDir().mkpath(QFileInfo(pdf).path());
     QFile::remove(pdf);
-    reports::TemplateReportRunner real;
+    reports::TemplateReportRunner real(prompter);
     ASSERT_TRUE(m.PrintPODetails(real, reports::ReportDestination::PdfFile, pdf));
     const QString tool = QStandardPaths::findExecutable("pdftotext");
     if (tool.isEmpty())

@@ -54,8 +54,11 @@ QLabel* buddyLabel(QWidget* parent, const char* name, QWidget* buddy) {
 }  // namespace
 
 frmPO::frmPO(CApplication& app, reports::ReportRunner& runner, QWidget* parent)
-    : QDialog(parent), app_(app), runner_(runner), model_(app) {
-    const auto command = [&prompter = app_.prompter()](auto f) { return asCommand(prompter, std::move(f)); };
+    : QDialog(parent), app_(app), runner_(runner), model_(app), commands_(app, [this] {
+          model_.ReadAgain();
+          refresh();
+      }) {
+    const auto command = [this](auto f) { return asCommand(commands_, std::move(f)); };
     setObjectName(QStringLiteral("frmPO"));
     setWindowFlag(Qt::WindowMinimizeButtonHint, false);
 
@@ -620,7 +623,7 @@ void frmPO::accept() {
     // The received counts typed into the grid are taken before leaving. A
     // save that fails keeps the window open with what was typed.
     bool saved = false;
-    runCommand(app_.prompter(), [&] {
+    commands_.run([&] {
         grdPO->ForceUpdateRowEvent();
         saved = model_.OK();
     });
@@ -633,7 +636,7 @@ void frmPO::accept() {
 void frmPO::reject() {
     // Cancel, Escape and the title bar all cancel the line edits; the window
     // closes also when the stored ones cannot be read again now.
-    runCommand(app_.prompter(), [this] { model_.Cancel(); });
+    commands_.run([this] { model_.Cancel(); });
     saveSettings(false);
     QDialog::reject();
 }

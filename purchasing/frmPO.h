@@ -2,6 +2,8 @@
 
 #include "POWindowModel.h"
 
+#include "core/context/CError.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -71,6 +73,9 @@ private:
     CApplication& app_;
     reports::ReportRunner& runner_;
     POWindowModel model_;
+    // Every command of the window runs under it; one that stored part of
+    // its work before an error reads the list again.
+    CommandGuard commands_;
     ProductPicker picker_;
     bool loading_ = false;
     bool inListChange_ = false;

@@ -85,7 +85,6 @@ protected:
         return {QDate::currentDate(), QDate::currentDate(), QString::fromLatin1(accumulate)};
     }
 
-    ReportTables tables{app};
 };
 
 TEST_F(DeductionHistoryTest, AFallTooShortToKeepIsWasteInTheHistoryTheCutListAndTheWasteReport) {
@@ -112,12 +111,12 @@ TEST_F(DeductionHistoryTest, AFallTooShortToKeepIsWasteInTheHistoryTheCutListAnd
     EXPECT_EQ(column("RptCutList", "Fall"), QStringList{t.lengthText(29.875f) + "(W)"});
 
     // The waste report: 29.875 of the 288 used, 10.37 %.
-    ASSERT_TRUE(tables.FillWasteHistory(today()));
+    ASSERT_TRUE(tables().FillWasteHistory(today()));
     const auto w = rows("WasteHistory");
     ASSERT_EQ(w.size(), 1u);
     EXPECT_EQ(w[0].at("Product").toString(), "Joist 9.5");
-    EXPECT_EQ(w[0].at("LFOfWaste").toString(), tables.lengthText(29.875));
-    EXPECT_EQ(w[0].at("LFTotal").toString(), tables.lengthText(288));
+    EXPECT_EQ(w[0].at("LFOfWaste").toString(), tables().lengthText(29.875));
+    EXPECT_EQ(w[0].at("LFTotal").toString(), tables().lengthText(288));
     EXPECT_EQ(w[0].at("prcntOfTotal").toString(), "10.37%");
 }
 
@@ -137,11 +136,11 @@ TEST_F(DeductionHistoryTest, AKeptFallIsStockedAtTheIncrementBelowAndTheRestIsWa
     ASSERT_TRUE(t.UpdateCutList(false, ""));
     EXPECT_EQ(column("RptCutList", "Fall"), QStringList{t.lengthText(36) + "(R) " + t.lengthText(11.875f) + "(W)"});
     // Used: 2 x (288 - 36) = 504; waste 2 x 11.875 = 23.75, 4.71 %.
-    ASSERT_TRUE(tables.FillWasteHistory(today()));
+    ASSERT_TRUE(tables().FillWasteHistory(today()));
     const auto w = rows("WasteHistory");
     ASSERT_EQ(w.size(), 1u);
-    EXPECT_EQ(w[0].at("LFOfWaste").toString(), tables.lengthText(23.75));
-    EXPECT_EQ(w[0].at("LFTotal").toString(), tables.lengthText(504));
+    EXPECT_EQ(w[0].at("LFOfWaste").toString(), tables().lengthText(23.75));
+    EXPECT_EQ(w[0].at("LFTotal").toString(), tables().lengthText(504));
     EXPECT_EQ(w[0].at("prcntOfTotal").toString(), "4.71%");
 }
 
@@ -166,13 +165,13 @@ TEST_F(DeductionHistoryTest, TheHistoryOutlivesTheOrderItsStockLengthsAndItsProd
         out["RptShipTicket_Items"] = rows("RptShipTicket_Items");
         EXPECT_TRUE(t.UpdateCutList(true, ""));
         out["RptCutList"] = rows("RptCutList");
-        EXPECT_TRUE(tables.FillCutHistory(today("yyyy"), ReportTables::CustomerMode::Without, ReportTables::ReportSort::ByCustomer,
+        EXPECT_TRUE(tables().FillCutHistory(today("yyyy"), ReportTables::CustomerMode::Without, ReportTables::ReportSort::ByCustomer,
                                           ReportTables::CutSort::ByLength));
         out["CutHistoryAllCustomers"] = rows("CutHistoryAllCustomers");
-        EXPECT_TRUE(tables.FillCutHistory(today("yyyy"), ReportTables::CustomerMode::With, ReportTables::ReportSort::ByCustomer,
+        EXPECT_TRUE(tables().FillCutHistory(today("yyyy"), ReportTables::CustomerMode::With, ReportTables::ReportSort::ByCustomer,
                                           ReportTables::CutSort::ByLength));
         out["CutHistoryByCustomer"] = rows("CutHistoryByCustomer");
-        EXPECT_TRUE(tables.FillWasteHistory(today()));
+        EXPECT_TRUE(tables().FillWasteHistory(today()));
         out["WasteHistory"] = rows("WasteHistory");
         return out;
     };

@@ -103,7 +103,7 @@ protected:
     PdfPages render(const QString& templateName, const QString& title, const QString& suffix = QString()) {
         // Named apart from the small renderings of the other report tests.
         const QString pdf = outputFolder(PLANKORA_REPORTS_OUT) + QFileInfo(templateName).completeBaseName() + " large" + suffix + ".pdf";
-        TemplateReportRunner runner;
+        TemplateReportRunner runner(prompter);
         runner.setPageSize(QPageSize(QPageSize::Letter));
         runner.run({inst.program() + templateName, inst.program() + "Plankora Printing.mdb", title, ReportDestination::PdfFile, pdf});
         EXPECT_TRUE(QFileInfo::exists(pdf));

@@ -2,8 +2,10 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QGraphicsView>
 #include <QKeySequence>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -36,6 +38,13 @@ QKeySequence usualKey(const QString& text) {
 }  // namespace
 
 void offerCommandsByKeys(QPrintPreviewDialog& preview) {
+    // The toolkit gives the first focus to the frame around the pages, which
+    // has no name and takes no key; the frame passes it on to the pages.
+    if (auto* frame = preview.findChild<QPrintPreviewWidget*>())
+        if (auto* pages = frame->findChild<QGraphicsView*>()) {
+            frame->setFocusProxy(pages);
+            pages->setFocus();
+        }
     for (QToolBar* bar : preview.findChildren<QToolBar*>()) {
         // The buttons of the actions and, in a narrow window, the one that
         // shows those the bar has no room for.

@@ -6,6 +6,7 @@
 #include "app/CApplication.h"
 #include "core/context/CError.h"
 #include "core/context/DateChecks.h"
+#include "core/schema/Schema.h"
 #include "core/text/Dates.h"
 
 namespace plankora::reports {
@@ -71,11 +72,26 @@ ReportSelection DialogState::selection() const {
     return ReportSelection::Stored(*print, productsChosen_, customersChosen_);
 }
 
-void DialogState::run(const QString& templateName, const QString& title, ReportDestination destination) {
+ReportFill DialogState::fillBy(std::function<bool(ReportTables&)> builder) const {
+    if (!app_.OpenAndReturnPrintDatabase())
+        throw PrintDatabaseMissing();
+    return [dealer = app_.Database().location(), unitType = app_.OutputUnitType(), selection = selection(),
+            builder = std::move(builder)](db::Database& print, ReportProgress& progress) {
+        db::Database own = schema::openDatabase(schema::Kind::Dealer, dealer);
+        ReportTables tables(own, print, unitType, selection, &progress);
+        return builder(tables);
+    };
+}
+
+void DialogState::run(const QString& templateName, const QString& title, ReportDestination destination, ReportFill fill) {
+    ReportJob job = ReportJob::inProgramFolder(app_.ProgramPath(), templateName, title, destination);
+    job.fill = std::move(fill);
     try {
-        runner_.run(ReportJob::inProgramFolder(app_.ProgramPath(), templateName, title, destination));
+        runner_.run(job);
     } catch (const ReportCancelled&) {
         // The operator gave the run up.
+    } catch (const NoReportRows&) {
+        app_.prompter().message(app_.GetMessage(11009), app_.AppName(), Prompter::Icon::Critical);
     } catch (const std::exception& e) {
         CError(app_.prompter()).Handle(QStringLiteral("RunReport"), e);
     }
@@ -181,13 +197,14 @@ QString InventoryReportModel::PrintReports(ReportDestination destination, std::o
 
     BusyPointer busy(app_.prompter());
     try {
-        ReportTables tables(app_, selection());
-        if (current_ && tables.FillCurrentInventory(currentSince_))
+        if (current_)
             run(app_.Units() == 1 ? QStringLiteral("Current Inventory By Length.rpt")
                                   : QStringLiteral("Current Inventory By Length Metric.rpt"),
-                app_.GetMessage(11006), destination);
-        if (low_ && tables.FillLowInventory(lowSince_))
-            run(QStringLiteral("Low Inventory.rpt"), app_.GetMessage(11007), destination);
+                app_.GetMessage(11006), destination,
+                fillBy([since = currentSince_](ReportTables& t) { return t.FillCurrentInventory(since); }));
+        if (low_)
+            run(QStringLiteral("Low Inventory.rpt"), app_.GetMessage(11007), destination,
+                fillBy([since = lowSince_](ReportTables& t) { return t.FillLowInventory(since); }));
     } catch (const PrintDatabaseMissing&) {
         // The operator has been told.
     } catch (const std::exception& e) {
@@ -352,23 +369,22 @@ QString HistoryReportModel::PrintReport(ReportDestination destination, std::opti
 
     BusyPointer busy(app_.prompter());
     try {
-        ReportTables tables(app_, selection());
-        bool filled = false;
+        app_.UpdateCustomerInfo();
+        std::function<bool(ReportTables&)> fill;
         switch (kind_) {
         case Kind::Cut:
-            app_.UpdateCustomerInfo();
-            filled = tables.FillCutHistory(period, customerMode_, reportSort_, cutSort_);
+            fill = [period, customers = customerMode_, reportSort = reportSort_, cutSort = cutSort_](ReportTables& t) {
+                return t.FillCutHistory(period, customers, reportSort, cutSort);
+            };
             break;
         case Kind::Purchase:
-            filled = tables.FillPurchaseHistory(period, vendorMode_);
+            fill = [period, vendors = vendorMode_](ReportTables& t) { return t.FillPurchaseHistory(period, vendors); };
             break;
         case Kind::Waste:
-            app_.UpdateCustomerInfo();
-            filled = tables.FillWasteHistory(period);
+            fill = [period](ReportTables& t) { return t.FillWasteHistory(period); };
             break;
         }
-        if (filled)
-            run(templateName(), caption(), destination);
+        run(templateName(), caption(), destination, fillBy(std::move(fill)));
     } catch (const PrintDatabaseMissing&) {
         // The operator has been told.
     } catch (const std::exception& e) {

@@ -16,6 +16,7 @@
 #include <QDate>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -45,7 +46,14 @@ protected:
     // Selects an option and clears the others of its group: the same name
     // with another index, or the other of an All/Selected pair.
     void select(const QString& option);
-    void run(const QString& templateName, const QString& title, ReportDestination destination);
+    // Runs the template after `fill` has filled its tables, both under the
+    // run's progress window; with no rows, message 11009.
+    void run(const QString& templateName, const QString& title, ReportDestination destination, ReportFill fill);
+    // A run's fill by one of the builders of ReportTables, limited to the
+    // selection: what it needs of the workstation is read here (where the
+    // operator is told of a missing print database), the dealer database
+    // is opened on the thread that fills. Raises PrintDatabaseMissing.
+    ReportFill fillBy(std::function<bool(ReportTables&)> builder) const;
     // Every product and customer counts again (the dialog's load, "All").
     void chooseAllProducts() { productsChosen_ = false; }
     void chooseAllCustomers() { customersChosen_ = false; }

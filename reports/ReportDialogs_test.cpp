@@ -15,14 +15,24 @@
 #include "core/config/DealerLocation.h"
 #include "core/config/IniFile.h"
 #include "core/testsupport/Screenshot.h"
+#include "model/testsupport/DealerWorkload.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QPageSize>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace plankora::test {
 namespace {
@@ -309,6 +319,110 @@ TEST_F(ReportDialogsTest, TwoWorkstationsChoosingAtTheSameTimeEachPrintTheirOwn)
     clickBox(child<QRadioButton>(here, "optProductsAll"));
     QTest::keyClick(&here, Qt::Key_Return);
     EXPECT_EQ(groupsPrinted(inst.program()).size(), 3);
+}
+
+// Sends every run of a dialog to a PDF file with the program's runner, and
+// counts the window's events while the run's rows are gathered. While held,
+// a fill waits before its first row, as on a dealer database that answers
+// late.
+class PdfRunner : public reports::ReportRunner {
+public:
+    PdfRunner(Prompter& prompter, QString pdf) : runner_(prompter), pdf_(std::move(pdf)) {
+        runner_.setPageSize(QPageSize(QPageSize::Letter));
+        QObject::connect(&tick_, &QTimer::timeout, [this] { ++ticks_; });
+        tick_.start(10);
+    }
+    void run(const reports::ReportJob& job) override {
+        reports::ReportJob toPdf = job;
+        toPdf.destination = ReportDestination::PdfFile;
+        toPdf.pdfPath = pdf_;
+        toPdf.fill = [this, fill = job.fill](db::Database& print, reports::ReportProgress& progress) {
+            for (int waited = 0; held && waited < 1000; ++waited)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const int before = ticks_;
+            const auto counted = qScopeGuard([&] { ticksWhileGathering = ticks_ - before; });
+            return fill(print, progress);
+        };
+        runner_.run(toPdf);
+    }
+
+    std::atomic<bool> held{false};
+    std::atomic<int> ticksWhileGathering{0};
+
+private:
+    reports::TemplateReportRunner runner_;
+    QString pdf_;
+    QTimer tick_;
+    std::atomic<int> ticks_{0};
+};
+
+// The rows done that the progress window shows, from "Gathering the
+// report's rows: n...".
+int rowsGathered(const QString& text) {
+    static const QRegularExpression gathering(QStringLiteral("^Gathering the report's rows: (\\d+)"));
+    const auto m = gathering.match(text);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// A big dealer's cut history of 20,000 rows printed from its dialog: the
+// rows are gathered under the progress window while the window's events go
+// on, and Cancel there, half-way, leaves the print database as it was and
+// no PDF, whole or in part, beside the one of the run before.
+TEST_F(ReportDialogsTest, ALongHistoryIsGatheredWithTheWindowAnsweringAndCancelLeavesNothing) {
+    fillCutHistory(app.Database(), 20000, {10, 11, 30, 40}, {location->LocationID()});
+    const QString folder = outputFolder(PLANKORA_REPORTS_OUT) + "cancelled history/";
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString pdf = folder + "Cut History.pdf";
+    PdfRunner runner(prompter, pdf);
+    reports::frmCutHistory f(app, runner);
+    f.show();
+
+    // A run of one month first: its rows and its PDF are what is there.
+    child<OptionalDateEdit>(f, "dtpStartDate")->setValue(QDate(2021, 1, 1));
+    child<OptionalDateEdit>(f, "dtpEndDate")->setValue(QDate(2021, 1, 31));
+    QTest::mouseClick(child<QPushButton>(f, "cmdPrint"), Qt::LeftButton);
+    ASSERT_TRUE(QFileInfo::exists(pdf));
+    ASSERT_EQ(rows("CutHistoryByCustomer").size(), 336u);
+    const QStringList before = everyPrintRow();
+    const QByteArray earlier = [&] {
+        QFile file(pdf);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+
+    // Every period: 20,000 rows. The fill starts once the progress window
+    // is up, and Cancel is clicked as soon as it shows rows gathered.
+    child<OptionalDateEdit>(f, "dtpStartDate")->setValue(std::nullopt);
+    child<OptionalDateEdit>(f, "dtpEndDate")->setValue(std::nullopt);
+    runner.held = true;
+    QString cancelledAt;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (!cancelledAt.isEmpty() || !progress || progress->objectName() != reports::kReportProgressName)
+            return;
+        runner.held = false;
+        if (rowsGathered(progress->labelText()) <= 0)
+            return;
+        cancelledAt = progress->labelText();
+        saveScreenshot(*progress, "frmReportProgress-gathering");
+        QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+    });
+    watch.start();
+    prompter.messages.clear();
+    QTest::mouseClick(child<QPushButton>(f, "cmdPrint"), Qt::LeftButton);
+    watch.stop();
+    EXPECT_GT(rowsGathered(cancelledAt), 0) << "no rows were gathered under the progress window: " << cancelledAt.toStdString();
+    EXPECT_LT(rowsGathered(cancelledAt), 20000) << "the rows were all gathered before Cancel";
+    EXPECT_GT(runner.ticksWhileGathering, 2) << "the window's events stood still while the rows were gathered";
+    EXPECT_TRUE(prompter.messages.empty()) << prompter.messages.front().text.toStdString();
+    EXPECT_TRUE(f.isVisible() && f.isEnabled());
+    EXPECT_EQ(everyPrintRow(), before);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"Cut History.pdf"});
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == earlier) << "the PDF of the run before changed";
 }
 
 }  // namespace

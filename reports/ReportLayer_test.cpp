@@ -160,7 +160,7 @@ protected:
     QString pdfText(const QString& templateName, const QString& title, const QPageSize& size = QPageSize(QPageSize::Letter),
                     const QString& suffix = QString()) {
         const QString pdf = outputFolder(PLANKORA_REPORTS_OUT) + QFileInfo(templateName).completeBaseName() + suffix + ".pdf";
-        TemplateReportRunner runner;
+        TemplateReportRunner runner(prompter);
         runner.setPageSize(size);
         ReportJob job;
         job.templatePath = inst.program() + templateName;
@@ -249,7 +249,7 @@ TEST_F(TemplatePdfTest, OrderDetails) {
 }
 
 TEST_F(TemplatePdfTest, AMissingTemplateIsAnError) {
-    TemplateReportRunner runner;
+    TemplateReportRunner runner(prompter);
     ReportJob job;
     job.templatePath = inst.program() + "Nothing.rpt";
     job.printDatabasePath = inst.program() + "Plankora Printing.mdb";
@@ -287,7 +287,7 @@ protected:
 TEST_F(LongReportTest, TheWindowGoesOnWhileItRunsAndCancelStopsIt) {
     const QString pdf = outputFolder(PLANKORA_REPORTS_OUT) + "Current Inventory long.pdf";
     QFile::remove(pdf);
-    TemplateReportRunner runner;
+    TemplateReportRunner runner(prompter);
     runner.setPageSize(QPageSize(QPageSize::Letter));
     int ticks = 0;
     QTimer tick;

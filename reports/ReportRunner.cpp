@@ -3,15 +3,22 @@
 #include "PreviewKeys.h"
 #include "ReportLayout.h"
 
+#include "core/config/FilePlacing.h"
+#include "core/context/Prompter.h"
+#include "core/context/WorkstationStores.h"
 #include "core/schema/Schema.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPaintEngine>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QScopeGuard>
+#include <QTimer>
+
+#include <utility>
 
 namespace plankora::reports {
 
@@ -33,7 +40,56 @@ void setUp(QPrinter& printer, const QPageSize& size, bool landscape, const QStri
     printer.setCreator(QStringLiteral("Plankora"));
 }
 
+// The preview window. A print from it that fails or is cancelled leaves it
+// open, so that the operator may print again or close it.
+class PreviewWindow : public QPrintPreviewDialog {
+public:
+    using QPrintPreviewDialog::QPrintPreviewDialog;
+
+    // The close that follows the print that just ended is left undone. The
+    // window closes right after a print, before any event runs; should it
+    // not, the next close is a close again.
+    void stayOpen() {
+        stayOpen_ = true;
+        QTimer::singleShot(0, this, [this] { stayOpen_ = false; });
+    }
+    void done(int result) override {
+        if (std::exchange(stayOpen_, false))
+            return;
+        QPrintPreviewDialog::done(result);
+    }
+
+private:
+    bool stayOpen_ = false;
+};
+
+QString fileNotWritten(const QString& file) {
+    return QStringLiteral("Plankora could not save the report as the PDF file\n%1\n\nNothing was saved under that name; a file "
+                          "of that name from before is as it was. Check that the folder exists, that you may save files in "
+                          "it and that the disk has room, then print again.")
+        .arg(file);
+}
+
+QString notPrinted(const QString& printer) {
+    return QStringLiteral("Plankora could not print the report on the printer %1.\n\nCheck that the printer is switched on "
+                          "and set up on this computer, then print again.")
+        .arg(printer);
+}
+
 }  // namespace
+
+void fillWorkTables(const ReportJob& job) {
+    if (!job.fill)
+        return;
+    ReportProgress progress;
+    db::Database print = schema::openDatabase(schema::Kind::Print, job.printDatabasePath);
+    db::Transaction t(print);
+    const bool found = job.fill(print, progress);
+    // With no rows the emptied tables stay empty.
+    t.commit();
+    if (!found)
+        throw NoReportRows();
+}
 
 void TemplateReportRunner::run(const ReportJob& job) {
     const ReportTemplate tmpl = ReportTemplate::load(job.templatePath);
@@ -44,9 +100,9 @@ void TemplateReportRunner::run(const ReportJob& job) {
 
     QPrinter printer(QPrinter::HighResolution);
     // A PDF is made beside its path and moved there only when complete.
-    const QString partial = job.pdfPath + QStringLiteral(".partial");
+    const QString partial = PartialName(job.pdfPath);
     if (job.destination == ReportDestination::PdfFile) {
-        QFile::remove(partial);
+        RemovePath(partial);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(partial);
     }
@@ -60,10 +116,19 @@ void TemplateReportRunner::run(const ReportJob& job) {
     std::unique_ptr<PagedReport> pages;
     const auto layOut = [&](ReportProgress& progress, const QSizeF& area) {
         if (!rendered) {
-            progress.stage(QStringLiteral("Reading the report's rows..."));
+            // The fill, the reading and the first layout are one
+            // transaction: given up half-way, they leave the print
+            // database as it was.
             db::Database print = schema::openDatabase(schema::Kind::Print, job.printDatabasePath);
+            db::Transaction t(print);
+            if (job.fill && !job.fill(print, progress)) {
+                t.commit();
+                throw NoReportRows();
+            }
+            progress.stage(QStringLiteral("Reading the report's rows..."));
             report = renderReport(tmpl, print, job.title, &progress);
-            print.close();
+            pages = std::make_unique<PagedReport>(report, area, &progress);
+            t.commit();
             rendered = true;
         }
         if (!pages || pages->area() != area)
@@ -78,14 +143,12 @@ void TemplateReportRunner::run(const ReportJob& job) {
                 parent_, title, [&](ReportProgress& progress) { layOut(progress, area); },
                 [&](ReportProgress& progress) { pages->paint(printer, &progress); });
         } catch (...) {
-            QFile::remove(partial);
+            RemovePath(partial);
             throw;
         }
-        QFile::remove(job.pdfPath);
-        if (!QFile::rename(partial, job.pdfPath)) {
-            QFile::remove(partial);
+        // The earlier document stays until the new one is complete in its place.
+        if (!MoveIntoPlace(partial, job.pdfPath))
             throw std::runtime_error(QStringLiteral("The PDF file %1 could not be written.").arg(job.pdfPath).toStdString());
-        }
         return;
     case ReportDestination::Printer:
         runReportWork(
@@ -94,7 +157,7 @@ void TemplateReportRunner::run(const ReportJob& job) {
         return;
     case ReportDestination::Preview: {
         runReportWork(parent_, title, [&](ReportProgress& progress) { layOut(progress, area); });
-        QPrintPreviewDialog preview(&printer, parent_);
+        PreviewWindow preview(&printer, parent_);
         preview.setWindowTitle(report.title);
         // The tool bar's two boxes, which carry no label: the zoom and the page.
         for (QComboBox* zoom : preview.findChildren<QComboBox*>()) {
@@ -108,18 +171,59 @@ void TemplateReportRunner::run(const ReportJob& job) {
         // The preview's pages, and those of the printer it prints on, are
         // painted the same way; a page set up anew is laid out anew.
         bool cancelled = false;
-        QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter* target) {
-            const QSizeF targetArea = paintArea(*target);
+        const auto showPages = [&](QPrinter& target) {
+            const QSizeF targetArea = paintArea(target);
             try {
                 runReportWork(
                     &preview, title, [&](ReportProgress& progress) { layOut(progress, targetArea); },
-                    [&](ReportProgress& progress) { pages->paint(*target, &progress); });
+                    [&](ReportProgress& progress) { pages->paint(target, &progress); });
             } catch (const ReportCancelled&) {
                 cancelled = true;
                 QMetaObject::invokeMethod(&preview, &QDialog::reject, Qt::QueuedConnection);
             } catch (const std::exception&) {
                 // The preview stays empty; the run goes on.
             }
+        };
+        // A print to a PDF file is written beside the file's name and moved
+        // there once whole, so a print that fails or is cancelled leaves no
+        // file, and a file of that name from before as it was.
+        const auto print = [&](QPrinter& target) {
+            const QString file = target.outputFormat() == QPrinter::PdfFormat ? target.outputFileName() : QString();
+            const QString partial = file.isEmpty() ? QString() : PartialName(file);
+            if (!file.isEmpty()) {
+                RemovePath(partial);  // what an interrupted print left
+                target.setOutputFileName(partial);
+            }
+            const auto named = qScopeGuard([&] {
+                if (!file.isEmpty())
+                    target.setOutputFileName(file);
+            });
+            const QSizeF targetArea = paintArea(target);
+            try {
+                runReportWork(
+                    &preview, title, [&](ReportProgress& progress) { layOut(progress, targetArea); },
+                    [&](ReportProgress& progress) { pages->paint(target, &progress); });
+                if (file.isEmpty() || MoveIntoPlace(partial, file))
+                    return;
+                prompter_.message(fileNotWritten(file), kAppTitle, Prompter::Icon::Critical);
+            } catch (const ReportCancelled&) {
+                if (!file.isEmpty())
+                    RemovePath(partial);
+            } catch (const std::exception&) {
+                if (!file.isEmpty())
+                    RemovePath(partial);
+                prompter_.message(file.isEmpty() ? notPrinted(target.printerName()) : fileNotWritten(file), kAppTitle,
+                                  Prompter::Icon::Critical);
+            }
+            preview.stayOpen();
+        };
+        QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter* target) {
+            // The preview paints its pages through a recording engine of its
+            // own; a print paints on the printer's.
+            if (target->paintEngine() && target->paintEngine()->type() == QPaintEngine::Picture)
+                showPages(*target);
+            else
+                print(*target);
         });
         offerCommandsByKeys(preview);
         preview.setWindowState(Qt::WindowMaximized);

@@ -15,11 +15,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
 class QPrinter;
 class QWidget;
+
+namespace plankora {
+class Prompter;
+}
 
 namespace plankora::reports {
 
@@ -29,6 +34,19 @@ enum class ReportDestination {
     PdfFile = 2,  // a PDF file
 };
 
+// Fills the work tables a template reads, on the run's connection to the
+// print database and on the thread that reads the rows (a connection serves
+// only the thread that made it, so a fill opens the others it needs there).
+// Its steps are the run's progress. False when it found no rows to report.
+using ReportFill = std::function<bool(db::Database& print, ReportProgress& progress)>;
+
+// A run whose fill found no rows: it showed and printed nothing, and the
+// caller tells the operator.
+class NoReportRows : public std::runtime_error {
+public:
+    NoReportRows() : std::runtime_error("The report has no rows.") {}
+};
+
 // One run of a template.
 struct ReportJob {
     QString templatePath;       // the template in the program folder
@@ -36,6 +54,11 @@ struct ReportJob {
     QString title;              // the window's or the document's title
     ReportDestination destination = ReportDestination::Preview;
     QString pdfPath;            // for PdfFile
+    // The work tables' fill, run before the rows are read; none when the
+    // caller filled them. The fill, the reading and the layout are one
+    // transaction of the print database: a run that fails or is cancelled
+    // before its pages are laid out leaves the tables as they were.
+    ReportFill fill{};
 
     // A run of a template of the program folder on the print database beside it.
     static ReportJob inProgramFolder(const QString& programPath, const QString& templateName, const QString& title,
@@ -49,9 +72,14 @@ struct ReportJob {
 class ReportRunner {
 public:
     virtual ~ReportRunner() = default;
-    // Raises on failure; ReportCancelled when the operator gave the run up.
+    // Raises on failure; ReportCancelled when the operator gave the run up,
+    // NoReportRows when its fill found nothing to report.
     virtual void run(const ReportJob& job) = 0;
 };
+
+// The job's fill alone, on this thread and in one transaction, for a runner
+// that shows nothing. Raises NoReportRows when it found no rows.
+void fillWorkTables(const ReportJob& job);
 
 // A template filled with the print database's rows, ready to be painted.
 struct RenderedReport {
@@ -78,14 +106,19 @@ void paintReport(const RenderedReport& report, QPrinter& printer);
 // Letter in the United States and Canada, A4 elsewhere.
 QPageSize defaultPageSize();
 
-// The program's runner: renders the template and sends it where the job says.
+// The program's runner: renders the template and sends it where the job
+// says. A print from the preview window that fails is told through the
+// prompter, naming the file or the printer; one that fails or is cancelled
+// leaves the preview open, and a PDF file is made under its name only once
+// it is whole.
 class TemplateReportRunner : public ReportRunner {
 public:
-    explicit TemplateReportRunner(QWidget* parent = nullptr) : parent_(parent) {}
+    explicit TemplateReportRunner(Prompter& prompter, QWidget* parent = nullptr) : prompter_(prompter), parent_(parent) {}
     void setPageSize(const QPageSize& size) { pageSize_ = size; }
     void run(const ReportJob& job) override;
 
 private:
+    Prompter& prompter_;
     QWidget* parent_;
     std::optional<QPageSize> pageSize_;
 };

@@ -14,14 +14,11 @@
 #include <QDateTime>
 #include <QString>
 
-#include <functional>
-#include <map>
 #include <optional>
 
 namespace plankora {
 
 class CApplication;
-class Prompter;
 
 namespace reports {
 
@@ -56,12 +53,22 @@ std::optional<QDate> PeriodDate(const QString& dateGroup);
 inline const QDate kCurrentInventorySince{1000, 1, 1};
 inline const QDate kLowInventorySince{1900, 1, 1};
 
+class ReportProgress;
+
 class ReportTables {
 public:
-    explicit ReportTables(CApplication& app, ReportSelection selection = {}) : app_(app), selection_(std::move(selection)) {}
+    // Copies from the dealer database into the print database, both
+    // connections of the thread that fills (a report run fills on a thread
+    // of its own, ReportJob::fill); lengths are written in `unitType`, the
+    // workstation's display unit (OutputUnitType). With a progress, each row
+    // is a step, and a run given up raises ReportCancelled between rows.
+    ReportTables(db::Database dealer, db::Database print, QString unitType, ReportSelection selection = {},
+                 ReportProgress* progress = nullptr);
 
-    // Each builder empties its own tables first and returns true when it
-    // added rows; with none it shows message 11009 and returns false.
+    // Each builder empties its own tables and adds its rows in one
+    // transaction, so a failure or a cancel leaves the tables as they were.
+    // True when it added rows; false when there were none, and the emptied
+    // tables stay empty.
     bool FillCurrentInventory(const QDate& since);
     bool FillLowInventory(const QDate& since);
 
@@ -78,17 +85,18 @@ public:
     bool FillWasteHistory(const HistoryPeriod& period);
 
     // A length in decimal inches as the workstation shows lengths.
-    QString lengthText(double inches);
+    QString lengthText(double inches) const;
 
 private:
-    db::Database openPrint();
-    void noRecords();
-    // Whether a row of a product, or of a stock length, is of the selection.
-    std::function<bool(const std::map<QString, QVariant>&)> chosenProduct() const;
-    std::function<bool(const std::map<QString, QVariant>&)> chosenLength() const;
+    bool fillInventory(const QString& query, const QString& table, const QDate& since, bool lowInventory);
+    // One more row written: the progress's step.
+    void added(int rows);
 
-    CApplication& app_;
+    db::Database dealer_;
+    db::Database print_;
+    QString unitType_;
     ReportSelection selection_;
+    ReportProgress* progress_;
 };
 
 }  // namespace reports

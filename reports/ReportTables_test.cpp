@@ -56,7 +56,7 @@ protected:
             s.choose(ReportSelection::Family::Products, products);
         if (!customers.empty())
             s.choose(ReportSelection::Family::Customers, customers);
-        return ReportTables(app, s);
+        return tables(s);
     }
 
     static HistoryPeriod period(QDate start, QDate end, const char* code) { return {start, end, QString::fromLatin1(code)}; }
@@ -69,13 +69,12 @@ protected:
         return out;
     }
 
-    ReportTables tables{app};
 };
 
 TEST_F(ReportTablesTest, CutHistoryByRankAndByLength) {
     using T = std::tuple<QString, QString, double, qlonglong>;
     const auto all = period({2025, 1, 1}, {2026, 12, 31}, "yyyy");
-    ASSERT_TRUE(tables.FillCutHistory(all, ReportTables::CustomerMode::Without, ReportTables::ReportSort::ByCustomer,
+    ASSERT_TRUE(tables().FillCutHistory(all, ReportTables::CustomerMode::Without, ReportTables::ReportSort::ByCustomer,
                                       ReportTables::CutSort::ByRank));
     // Equal counts: the longer cut first.
     EXPECT_EQ(cutRows("CutHistoryAllCustomers"),
@@ -85,10 +84,10 @@ TEST_F(ReportTablesTest, CutHistoryByRankAndByLength) {
                               {"2026", "Joist 9.5", 200, 1}}));
     const auto first = rows("CutHistoryAllCustomers").front();
     EXPECT_EQ(first.at("DatePeriod").toString(), "2025-01-01");
-    EXPECT_EQ(first.at("CutLength").toString(), tables.lengthText(120));
+    EXPECT_EQ(first.at("CutLength").toString(), tables().lengthText(120));
     EXPECT_TRUE(rows("CutHistoryByCustomer").empty());
 
-    ASSERT_TRUE(tables.FillCutHistory(all, ReportTables::CustomerMode::Without, ReportTables::ReportSort::ByCustomer,
+    ASSERT_TRUE(tables().FillCutHistory(all, ReportTables::CustomerMode::Without, ReportTables::ReportSort::ByCustomer,
                                       ReportTables::CutSort::ByLength));
     EXPECT_EQ(cutRows("CutHistoryAllCustomers"),
               (std::vector<T>{{"2025", "Joist 9.5", 120, 1},
@@ -99,7 +98,7 @@ TEST_F(ReportTablesTest, CutHistoryByRankAndByLength) {
 
 TEST_F(ReportTablesTest, CutHistoryPeriodsAndCustomers) {
     // A period that ends on 14 December takes that day's cut order whole.
-    ASSERT_TRUE(tables.FillCutHistory(period({2026, 12, 1}, {2026, 12, 14}, "m"), ReportTables::CustomerMode::With,
+    ASSERT_TRUE(tables().FillCutHistory(period({2026, 12, 1}, {2026, 12, 14}, "m"), ReportTables::CustomerMode::With,
                                       ReportTables::ReportSort::ByTimePeriod, ReportTables::CutSort::ByRank));
     const auto byCustomer = rows("CutHistoryByCustomer");
     ASSERT_EQ(byCustomer.size(), 6u);
@@ -115,7 +114,7 @@ TEST_F(ReportTablesTest, CutHistoryPeriodsAndCustomers) {
 
     // Quarters and days; a quarter's date is the first of the month that
     // bears its number.
-    ASSERT_TRUE(tables.FillCutHistory(period({2025, 1, 1}, {2026, 12, 31}, "q"), ReportTables::CustomerMode::Without,
+    ASSERT_TRUE(tables().FillCutHistory(period({2025, 1, 1}, {2026, 12, 31}, "q"), ReportTables::CustomerMode::Without,
                                       ReportTables::ReportSort::ByCustomer, ReportTables::CutSort::ByRank));
     EXPECT_EQ(column("CutHistoryAllCustomers", "FormattedDateGroup").front(), "1st Quarter, 2025");
     EXPECT_EQ(column("CutHistoryAllCustomers", "FormattedDateGroup").back(), "4th Quarter, 2026");
@@ -124,11 +123,8 @@ TEST_F(ReportTablesTest, CutHistoryPeriodsAndCustomers) {
     // No customer chosen: nothing, and the tables stay empty.
     ReportSelection none;
     none.choose(ReportSelection::Family::Customers, {});
-    EXPECT_FALSE(ReportTables(app, none).FillCutHistory(period({2025, 1, 1}, {2026, 12, 31}, "m"), ReportTables::CustomerMode::With,
-                                       ReportTables::ReportSort::ByCustomer, ReportTables::CutSort::ByRank));
-    ASSERT_EQ(prompter.messages.size(), 1u);
-    EXPECT_EQ(prompter.messages[0].text, app.GetMessage(11009));
-    EXPECT_EQ(prompter.messages[0].icon, Prompter::Icon::Critical);
+    EXPECT_FALSE(tables(none).FillCutHistory(period({2025, 1, 1}, {2026, 12, 31}, "m"), ReportTables::CustomerMode::With,
+                                             ReportTables::ReportSort::ByCustomer, ReportTables::CutSort::ByRank));
     EXPECT_TRUE(rows("CutHistoryByCustomer").empty());
     EXPECT_TRUE(rows("CutHistoryAllCustomers").empty());
 }
@@ -144,7 +140,7 @@ TEST_F(ReportTablesTest, ChosenGroupOrCustomerCountsForWhatIsUnderIt) {
 }
 
 TEST_F(ReportTablesTest, PurchaseHistoryWithAndWithoutVendors) {
-    ASSERT_TRUE(tables.FillPurchaseHistory(period({2026, 1, 1}, {2026, 12, 14}, "m"), ReportTables::VendorMode::With));
+    ASSERT_TRUE(tables().FillPurchaseHistory(period({2026, 1, 1}, {2026, 12, 14}, "m"), ReportTables::VendorMode::With));
     const auto byVendor = rows("PurchaseHistoryByVendor");
     ASSERT_EQ(byVendor.size(), 3u);
     std::map<QString, Row> byLength;
@@ -157,21 +153,21 @@ TEST_F(ReportTablesTest, PurchaseHistoryWithAndWithoutVendors) {
     EXPECT_TRUE(byLength["H1 face mount"].at("Vendor").isNull());
     EXPECT_EQ(byLength["H1 face mount"].at("FormattedDateGroup").toString(), "March, 2026");
     EXPECT_EQ(byLength["H1 face mount"].at("DateGroup").toString(), "2026-03-01");
-    const QString len288 = tables.lengthText(288);
+    const QString len288 = tables().lengthText(288);
     ASSERT_TRUE(byLength.count(len288));
     EXPECT_EQ(byLength[len288].at("TotalReceived").toInt(), 10);
     EXPECT_EQ(byLength[len288].at("SortLen").toDouble(), 288.0);
     EXPECT_EQ(byLength[len288].at("Vendor").toString(), "Timber Co");
     EXPECT_TRUE(rows("PurchaseHistory").empty());
 
-    ASSERT_TRUE(tables.FillPurchaseHistory(period({2024, 1, 1}, {2026, 12, 31}, "yyyy"), ReportTables::VendorMode::Without));
+    ASSERT_TRUE(tables().FillPurchaseHistory(period({2024, 1, 1}, {2026, 12, 31}, "yyyy"), ReportTables::VendorMode::Without));
     EXPECT_TRUE(rows("PurchaseHistoryByVendor").empty());
     EXPECT_EQ(rows("PurchaseHistory").size(), 4u);
     EXPECT_TRUE(column("PurchaseHistory", "FormattedDateGroup").contains("2024"));
 
     // Only the chosen stock lengths.
     ASSERT_TRUE(chosen({{Kind::Length, 401}}).FillPurchaseHistory(period({2024, 1, 1}, {2026, 12, 31}, "q"), ReportTables::VendorMode::Without));
-    EXPECT_EQ(column("PurchaseHistory", "Length"), QStringList({tables.lengthText(192)}));
+    EXPECT_EQ(column("PurchaseHistory", "Length"), QStringList({tables().lengthText(192)}));
     EXPECT_EQ(column("PurchaseHistory", "FormattedDateGroup"), QStringList({"4th Quarter, 2026"}));
 
     // Two stock lengths of one product alike in length and name print as one
@@ -185,32 +181,32 @@ TEST_F(ReportTablesTest, PurchaseHistoryWithAndWithoutVendors) {
         return out;
     };
     const auto december = period({2026, 12, 1}, {2026, 12, 31}, "yyyy");
-    ASSERT_TRUE(tables.FillPurchaseHistory(december, ReportTables::VendorMode::Without));
-    EXPECT_EQ(received(), QStringList({len288 + " 16", tables.lengthText(192) + " 4"}));
+    ASSERT_TRUE(tables().FillPurchaseHistory(december, ReportTables::VendorMode::Without));
+    EXPECT_EQ(received(), QStringList({len288 + " 16", tables().lengthText(192) + " 4"}));
     ASSERT_TRUE(chosen({{Kind::Length, 101}}).FillPurchaseHistory(december, ReportTables::VendorMode::Without));
     EXPECT_EQ(received(), QStringList({len288 + " 6"}));
 }
 
 TEST_F(ReportTablesTest, WasteHistoryTotalsAndPercentages) {
-    ASSERT_TRUE(tables.FillWasteHistory(period({2026, 12, 14}, {2026, 12, 15}, "d")));
+    ASSERT_TRUE(tables().FillWasteHistory(period({2026, 12, 14}, {2026, 12, 15}, "d")));
     const auto w = rows("WasteHistory");
     ASSERT_EQ(w.size(), 3u);
     std::map<std::pair<QString, QString>, Row> by;
     for (const Row& r : w)
         by[{r.at("Product").toString(), r.at("FormattedDateGroup").toString()}] = r;
     const Row& j95 = by[{"Joist 9.5", "December 14, 2026"}];
-    EXPECT_EQ(j95.at("LFOfWaste").toString(), tables.lengthText(40));
-    EXPECT_EQ(j95.at("LFTotal").toString(), tables.lengthText(1344.75));
+    EXPECT_EQ(j95.at("LFOfWaste").toString(), tables().lengthText(40));
+    EXPECT_EQ(j95.at("LFTotal").toString(), tables().lengthText(1344.75));
     EXPECT_EQ(j95.at("prcntOfTotal").toString(), "2.97%");
     EXPECT_EQ(j95.at("DateCut").toString(), "2026-12-14");
     const Row& j118 = by[{"Joist 11.875", "December 14, 2026"}];
     EXPECT_EQ(j118.at("prcntOfTotal").toString(), "7.89%");
     // A day without waste: a zero length and no percentage.
     const Row& none = by[{"Joist 9.5", "December 15, 2026"}];
-    EXPECT_EQ(none.at("LFOfWaste").toString(), tables.lengthText(0));
+    EXPECT_EQ(none.at("LFOfWaste").toString(), tables().lengthText(0));
     EXPECT_TRUE(none.at("prcntOfTotal").isNull());
 
-    ASSERT_TRUE(tables.FillWasteHistory(period({2025, 1, 1}, {2026, 12, 31}, "yyyy")));
+    ASSERT_TRUE(tables().FillWasteHistory(period({2025, 1, 1}, {2026, 12, 31}, "yyyy")));
     EXPECT_EQ(column("WasteHistory", "FormattedDateGroup"), QStringList({"2025", "2026", "2026"}));
     EXPECT_EQ(column("WasteHistory", "prcntOfTotal").front(), "16.67%");
 }
@@ -222,7 +218,7 @@ TEST_F(ReportTablesTest, InventoryReportsNamedLengthsAndSinceDate) {
     d.execute("UPDATE Lengths SET OrderAt = 20, NumAllocated = 2 WHERE LengthsID = 400");
     d.execute("UPDATE Lengths SET LastModified = '2026-12-10T11:00:00.000' WHERE LengthsID IN (100, 402)");
 
-    ASSERT_TRUE(tables.FillCurrentInventory(kCurrentInventorySince));
+    ASSERT_TRUE(tables().FillCurrentInventory(kCurrentInventorySince));
     std::map<qlonglong, Row> cur;
     for (const Row& r : rows("CurrentInventoryByLength"))
         cur[r.at("SortLen").toLongLong() * 1000 + r.at("InStock").toLongLong()] = r;
@@ -232,25 +228,25 @@ TEST_F(ReportTablesTest, InventoryReportsNamedLengthsAndSinceDate) {
     // the length.
     EXPECT_TRUE(names.contains("H1 face mount"));
     EXPECT_TRUE(names.contains("16 ft rim"));
-    EXPECT_TRUE(names.contains(tables.lengthText(288)));
-    EXPECT_TRUE(names.contains(tables.lengthText(240)));
+    EXPECT_TRUE(names.contains(tables().lengthText(288)));
+    EXPECT_TRUE(names.contains(tables().lengthText(240)));
     for (const Row& r : rows("CurrentInventoryByLength")) {
         const bool named = r.at("LengthName").toString() == "H1 face mount" || r.at("LengthName").toString() == "16 ft rim";
         EXPECT_EQ(r.at("SortLen").toDouble() == 0.0, named) << r.at("LengthName").toString().toStdString();
     }
 
     // Since a date: only the lengths changed on or after it.
-    ASSERT_TRUE(tables.FillCurrentInventory(QDate(2026, 12, 10)));
-    EXPECT_EQ(column("CurrentInventoryByLength", "LengthName"), QStringList({tables.lengthText(288), tables.lengthText(240)}));
-    EXPECT_FALSE(tables.FillCurrentInventory(QDate(2026, 12, 11)));
+    ASSERT_TRUE(tables().FillCurrentInventory(QDate(2026, 12, 10)));
+    EXPECT_EQ(column("CurrentInventoryByLength", "LengthName"), QStringList({tables().lengthText(288), tables().lengthText(240)}));
+    EXPECT_FALSE(tables().FillCurrentInventory(QDate(2026, 12, 11)));
 
-    ASSERT_TRUE(tables.FillLowInventory(kLowInventorySince));
+    ASSERT_TRUE(tables().FillLowInventory(kLowInventorySince));
     const auto low = rows("LowInventory");
     ASSERT_EQ(low.size(), 2u);
-    EXPECT_EQ(low[0].at("Length").toString(), tables.lengthText(192));
+    EXPECT_EQ(low[0].at("Length").toString(), tables().lengthText(192));
     EXPECT_EQ(low[0].at("Available").toInt(), 8);
     EXPECT_EQ(low[0].at("OrderAt").toInt(), 20);
-    EXPECT_EQ(low[1].at("Length").toString(), tables.lengthText(240));
+    EXPECT_EQ(low[1].at("Length").toString(), tables().lengthText(240));
 }
 
 TEST_F(ReportTablesTest, PeriodCheck) {
@@ -326,7 +322,7 @@ protected:
     // whole dealer name with the address under it.
     QString pdfText(const QString& templateName, const QString& title) {
         const QString pdf = outputFolder(PLANKORA_REPORTS_OUT) + QFileInfo(templateName).completeBaseName() + ".pdf";
-        TemplateReportRunner runner;
+        TemplateReportRunner runner(prompter);
         runner.setPageSize(QPageSize(QPageSize::Letter));
         ReportJob job{inst.program() + templateName, inst.program() + "Plankora Printing.mdb", title, ReportDestination::PdfFile, pdf};
         runner.run(job);
@@ -362,8 +358,8 @@ protected:
 
 TEST_F(ReportPdfTest, EveryProductOfAnInventoryReportHasTheSameColumns) {
     app.Database().execute("UPDATE Lengths SET OrderAt = 100");
-    ASSERT_TRUE(tables.FillCurrentInventory(kCurrentInventorySince));
-    ASSERT_TRUE(tables.FillLowInventory(kLowInventorySince));
+    ASSERT_TRUE(tables().FillCurrentInventory(kCurrentInventorySince));
+    ASSERT_TRUE(tables().FillLowInventory(kLowInventorySince));
     for (const char* name : {"Current Inventory By Length.rpt", "Current Inventory By Length Metric.rpt", "Low Inventory.rpt"}) {
         const auto edges = columnEdges(name);
         ASSERT_EQ(edges.size(), 5u) << name;
@@ -385,28 +381,28 @@ TEST_F(ReportPdfTest, EveryReport) {
     };
     using RT = ReportTables;
     const std::vector<Doc> docs = {
-        {"Current Inventory By Length.rpt", "Current Inventory", [&] { return tables.FillCurrentInventory(kCurrentInventorySince); },
+        {"Current Inventory By Length.rpt", "Current Inventory", [&] { return tables().FillCurrentInventory(kCurrentInventorySince); },
          {"Current Inventory", "Joist 9.5", "H1 face mount", "16 ft rim"}},
         {"Current Inventory By Length Metric.rpt", "Current Inventory",
-         [&] { return tables.FillCurrentInventory(kCurrentInventorySince); }, {"metric", "Rim 1.25"}},
-        {"Low Inventory.rpt", "Low Inventory", [&] { return tables.FillLowInventory(kLowInventorySince); }, {"Low Inventory", "Rim 1.25"}},
+         [&] { return tables().FillCurrentInventory(kCurrentInventorySince); }, {"metric", "Rim 1.25"}},
+        {"Low Inventory.rpt", "Low Inventory", [&] { return tables().FillLowInventory(kLowInventorySince); }, {"Low Inventory", "Rim 1.25"}},
         {"CutHistoryWithoutCustomers.rpt", "Cut History",
-         [&] { return tables.FillCutHistory(all, RT::CustomerMode::Without, RT::ReportSort::ByCustomer, RT::CutSort::ByRank); },
+         [&] { return tables().FillCutHistory(all, RT::CustomerMode::Without, RT::ReportSort::ByCustomer, RT::CutSort::ByRank); },
          {"Cut History", "March, 2025", "December, 2026", "Joist 11.875"}},
         {"CutHistoryWithCustomersByCustomer.rpt", "Cut History",
-         [&] { return tables.FillCutHistory(all, RT::CustomerMode::With, RT::ReportSort::ByCustomer, RT::CutSort::ByRank); },
+         [&] { return tables().FillCutHistory(all, RT::CustomerMode::With, RT::ReportSort::ByCustomer, RT::CutSort::ByRank); },
          {"Northwood Builders", "Main yard", "December, 2026"}},
         {"CutHistoryWithCustomersByTime.rpt", "Cut History",
-         [&] { return tables.FillCutHistory(all, RT::CustomerMode::With, RT::ReportSort::ByTimePeriod, RT::CutSort::ByLength); },
+         [&] { return tables().FillCutHistory(all, RT::CustomerMode::With, RT::ReportSort::ByTimePeriod, RT::CutSort::ByLength); },
          {"December, 2026", "Northwood Builders"}},
-        {"PurchaseHistory.rpt", "Purchase History", [&] { return tables.FillPurchaseHistory(all, RT::VendorMode::Without); },
+        {"PurchaseHistory.rpt", "Purchase History", [&] { return tables().FillPurchaseHistory(all, RT::VendorMode::Without); },
          {"Purchase History", "June, 2024", "H1 face mount"}},
-        {"PurchaseHistoryByVendor.rpt", "Purchase History", [&] { return tables.FillPurchaseHistory(all, RT::VendorMode::With); },
+        {"PurchaseHistoryByVendor.rpt", "Purchase History", [&] { return tables().FillPurchaseHistory(all, RT::VendorMode::With); },
          {"Vendor: Timber Co", "H1 face mount"}},
         {"PurchaseHistoryByVendorByTime.rpt", "Purchase History",
-         [&] { return tables.FillPurchaseHistory(all, RT::VendorMode::With); }, {"March, 2026", "Timber Co"}},
-        {"WasteHistory.rpt", "Waste History", [&] { return tables.FillWasteHistory(all); }, {"Waste History", "7.89%", "16.67%"}},
-        {"WasteHistory Metric.rpt", "Waste History", [&] { return tables.FillWasteHistory(all); }, {"metric", "7.89%"}},
+         [&] { return tables().FillPurchaseHistory(all, RT::VendorMode::With); }, {"March, 2026", "Timber Co"}},
+        {"WasteHistory.rpt", "Waste History", [&] { return tables().FillWasteHistory(all); }, {"Waste History", "7.89%", "16.67%"}},
+        {"WasteHistory Metric.rpt", "Waste History", [&] { return tables().FillWasteHistory(all); }, {"metric", "7.89%"}},
     };
     for (const Doc& doc : docs) {
         ASSERT_TRUE(doc.fill()) << doc.file.toStdString();

@@ -5,6 +5,7 @@
 // the cut history the way a deduction leaves them.
 
 #include "ReportRunner.h"
+#include "ReportTables.h"
 
 #include "app/CApplication.h"
 #include "core/context/COperator.h"
@@ -27,10 +28,14 @@
 
 namespace plankora::test {
 
-// Remembers every template run instead of rendering it.
+// Remembers every template run instead of rendering it; the work tables are
+// filled as a run fills them.
 class RecordingRunner : public reports::ReportRunner {
 public:
-    void run(const reports::ReportJob& job) override { jobs.push_back(job); }
+    void run(const reports::ReportJob& job) override {
+        reports::fillWorkTables(job);
+        jobs.push_back(job);
+    }
     std::vector<reports::ReportJob> jobs;
     QStringList templates() const {
         QStringList names;
@@ -149,6 +154,12 @@ protected:
 
     db::Database print() { return schema::openDatabase(schema::Kind::Print, inst.program() + "Plankora Printing.mdb"); }
 
+    // The report tables of this workstation, filled on this thread with its
+    // display unit of the moment.
+    reports::ReportTables tables(reports::ReportSelection selection = {}) {
+        return reports::ReportTables(app.Database(), print(), app.OutputUnitType(), std::move(selection));
+    }
+
     // The rows of a print table in the order they were written.
     std::vector<Row> rows(const QString& table) {
         db::Database p = print();
@@ -161,6 +172,20 @@ protected:
                 r[f] = rs.value(f);
             out.push_back(r);
         }
+        return out;
+    }
+    // Every row of every table of the print database as text, sorted.
+    QStringList everyPrintRow() {
+        db::Database p = print();
+        QStringList out;
+        for (const QString& table : p.tableNames())
+            for (const Row& r : rows(table)) {
+                QStringList cells{table};
+                for (const auto& [column, value] : r)
+                    cells << column + "=" + (value.isNull() ? QStringLiteral("(null)") : value.toString());
+                out << cells.join(QLatin1Char('|'));
+            }
+        out.sort();
         return out;
     }
     QStringList column(const QString& table, const QString& name) {

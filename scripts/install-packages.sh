@@ -9,10 +9,11 @@ packages=(
   postgresql  # the throwaway server the tests run against
   sudo  # the README's server steps, run as written (scripts/server-steps.sh)
   libgtest-dev libgmock-dev libbenchmark-dev
-  libmuparser-dev libsodium-dev libkainjow-mustache-dev
-  xvfb poppler-utils
+  libmuparser-dev libsodium-dev
+  poppler-utils  # pdftotext: the tests read the PDFs the reports write
+  xvfb  # a display for looking at the windows by hand on a machine without one
   xdg-utils  # opens the help document and the documents of the start-menu entries
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev  # the fuzz targets of the job-file readers (scripts/fuzz.sh)
 )
 
 missing=()

@@ -124,7 +124,11 @@ grep -q '^logged in as admin$' "$workstation/login.log" || { cat "$workstation/l
 
 # On the server, the README's backup and restore as written, the backup's
 # file name in the restore.
-sudo -u postgres pg_dump -Fc -f /var/lib/postgresql/plankora-$(date +%F).dump plankora
+sudo -u postgres sh -c 'umask 077 && pg_dump -Fc -f /var/lib/postgresql/plankora-$(date +%F).dump plankora'
+# The dump holds every customer and the operators' password hashes: only its
+# owner may read it.
+mode=$("${root[@]}" stat -c '%a %U' "$dump")
+[ "$mode" = "600 postgres" ] || fail "the backup $dump is left with mode and owner $mode, not 600 postgres"
 kill "$login_pid"
 wait "$login_pid" 2>/dev/null || true
 login_pid=
@@ -150,6 +154,8 @@ restored="host=$address port=5432 dbname=plankora_restored user=plankora"
 grep -qx "uses the dealer database plankora_restored on $address:5432 as plankora" "$workstation/setup-restored.log" \
   || { cat "$workstation/setup-restored.log" >&2; fail "the set-up did not take the restored copy as it is"; }
 grep -qx "Server=$restored" "$HOME/.config/plankora/Plankora.INI" || fail "Plankora.INI does not name the restored copy"
+grep -qx "updated $HOME/.config/plankora/Plankora.INI (Server)" "$workstation/setup-restored.log" \
+  || { cat "$workstation/setup-restored.log" >&2; fail "the set-up's listing does not say it updated Plankora.INI"; }
 
 # The operator logs in on the restored copy, and leaves in order.
 printf 'admin\n%s\n' "$admin_password" | QT_QPA_PLATFORM=offscreen "$login" >"$workstation/login-restored.log" 2>&1 \

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FolderCopy.h"
+#include "FilePlacing.h"
 
 #include <QString>
 

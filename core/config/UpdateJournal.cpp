@@ -1,5 +1,6 @@
 #include "UpdateJournal.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,81 +8,123 @@
 
 #include <stdexcept>
 
-#include <unistd.h>
-
 namespace plankora {
 
 namespace {
 
-QByteArray lineOf(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n'; }
+const QString kEnd = QStringLiteral("end");
 
+QByteArray checksumOf(const QByteArray& json) { return QCryptographicHash::hash(json, QCryptographicHash::Sha256).toHex(); }
+
+// "<length> <sha256> <json>\n"
+QByteArray recordOf(const QJsonObject& object) {
+    const QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return QByteArray::number(json.size()) + ' ' + checksumOf(json) + ' ' + json + '\n';
+}
+
+// The object a record holds, when the record is whole.
 std::optional<QJsonObject> objectOf(const QByteArray& line) {
+    const qsizetype first = line.indexOf(' ');
+    const qsizetype second = first < 0 ? -1 : line.indexOf(' ', first + 1);
+    if (second < 0)
+        return std::nullopt;
+    bool ok = false;
+    const qsizetype length = line.left(first).toLongLong(&ok);
+    const QByteArray json = line.mid(second + 1);
+    if (!ok || length != json.size() || line.mid(first + 1, second - first - 1) != checksumOf(json))
+        return std::nullopt;
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     return document.object();
 }
 
-[[noreturn]] void fail(const QString& path) {
-    throw std::runtime_error(QStringLiteral("cannot write %1").arg(path).toStdString());
+[[noreturn]] void fail(const QString& path, const QString& why) {
+    throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(path, why).toStdString());
 }
 
 }  // namespace
 
 QString UpdateJournal::pathIn(const QString& programFolder) { return QDir(programFolder).filePath(kFileName); }
 
-bool UpdateJournal::existsIn(const QString& programFolder) { return QFileInfo::exists(pathIn(programFolder)); }
+bool UpdateJournal::existsIn(const QString& programFolder) { return PathPresent(pathIn(programFolder)); }
+
+QByteArray UpdateJournal::text(const QJsonObject& header, const std::vector<QJsonObject>& entries) {
+    QByteArray bytes = recordOf(header);
+    for (const auto& e : entries)
+        bytes += recordOf(e);
+    return bytes + recordOf(QJsonObject{{kEnd, static_cast<int>(entries.size()) + 1}});
+}
 
 std::optional<UpdateJournal> UpdateJournal::read(const QString& programFolder) {
     UpdateJournal journal;
     journal.path_ = pathIn(programFolder);
-    QFile file(journal.path_);
-    if (!file.exists())
+    if (!PathPresent(journal.path_))
         return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly)) {
-        journal.damaged_ = true;
+    QFile file(journal.path_);
+    if (KindOf(journal.path_) != PathKind::File || !file.open(QIODevice::ReadOnly)) {
+        journal.problem_ = QStringLiteral("it cannot be read");
         return journal;
     }
-    bool first = true;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine();
-        // A line without its end was being written when the job stopped.
-        if (!line.endsWith('\n'))
-            break;
-        const auto object = objectOf(line);
-        if (first) {
-            if (!object) {
-                journal.damaged_ = true;
+    const QByteArray bytes = file.readAll();
+    if (bytes.isEmpty()) {
+        journal.problem_ = QStringLiteral("it is empty");
+        return journal;
+    }
+    QList<QByteArray> lines = bytes.split('\n');
+    // A whole journal ends with its line break: the split leaves an empty
+    // last part.
+    const bool cut = lines.last().size() > 0;
+    lines.removeLast();
+    std::vector<QJsonObject> records;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const auto object = objectOf(lines[i]);
+        if (!object) {
+            journal.problem_ = QStringLiteral("line %1 is damaged").arg(i + 1);
+            return journal;
+        }
+        if (object->contains(kEnd)) {
+            if (object->value(kEnd).toInt(-1) != i || i == 0) {
+                journal.problem_ = QStringLiteral("line %1 closes it after %2 lines").arg(i + 1).arg(object->value(kEnd).toInt());
                 return journal;
             }
-            journal.header_ = *object;
-            first = false;
-        } else if (object) {
-            journal.entries_.push_back(*object);
+            if (i + 1 != lines.size() || cut) {
+                journal.problem_ = QStringLiteral("line %1 follows its closing line").arg(i + 2);
+                return journal;
+            }
+            journal.header_ = records.front();
+            journal.entries_.assign(records.begin() + 1, records.end());
+            return journal;
         }
+        records.push_back(*object);
     }
-    journal.damaged_ = first;
+    journal.problem_ = cut ? QStringLiteral("line %1 is cut short").arg(lines.size() + 1)
+                           : QStringLiteral("it ends after line %1, without its closing line").arg(lines.size());
     return journal;
+}
+
+void UpdateJournal::write(const Checkpoint& at) const {
+    if (const Placed written = WriteFileSafely(path_, text(header_, entries_), at); !written)
+        fail(path_, written.problem());
 }
 
 UpdateJournal UpdateJournal::begin(const QString& programFolder, const QJsonObject& header, const Checkpoint& at) {
     UpdateJournal journal;
     journal.path_ = pathIn(programFolder);
     journal.header_ = header;
-    if (!WriteFileSafely(journal.path_, lineOf(header), at))
-        fail(journal.path_);
+    journal.write(at);
     return journal;
 }
 
 void UpdateJournal::append(const QJsonObject& entry, const Checkpoint& at) {
-    QFile file(path_);
-    const QByteArray line = lineOf(entry);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(line) != line.size() || !file.flush() ||
-        ::fsync(file.handle()) != 0)
-        fail(path_);
-    file.close();
     entries_.push_back(entry);
+    try {
+        write({});
+    } catch (...) {
+        entries_.pop_back();
+        throw;
+    }
     if (at)
         at("journal");
 }
@@ -89,9 +132,8 @@ void UpdateJournal::append(const QJsonObject& entry, const Checkpoint& at) {
 void UpdateJournal::step(const QString& step, const Checkpoint& at) { append(QJsonObject{{QStringLiteral("step"), step}}, at); }
 
 bool UpdateJournal::remove(const Checkpoint& at) {
-    if (!QFile::remove(path_) && QFileInfo::exists(path_))
+    if (!RemovePath(path_))
         return false;
-    SyncFolder(QFileInfo(path_).absolutePath());
     if (at)
         at("journal-removed");
     return true;

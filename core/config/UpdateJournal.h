@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FolderCopy.h"
+#include "FilePlacing.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -17,8 +17,12 @@ namespace plankora {
 // by it: the updater's next run finishes that update or puts every file
 // back, and Plankora does not start on the installation meanwhile.
 //
-// One JSON object a line; each line is made durable before the job goes
-// on, and a last line cut short by an interruption is not read.
+// One record a line: its length, its SHA-256 and a JSON object; a last
+// record {"end": N} closes the journal after its N records. The journal is
+// written whole beside its place and moved over the old one for every step,
+// so it is always the old one or the new one; a journal with a record cut
+// short, changed, or without its closing record is damaged, and nothing in
+// it is taken for true.
 class UpdateJournal {
 public:
     inline static const QString kFileName = QStringLiteral("Patchwell.journal");
@@ -26,8 +30,8 @@ public:
     static QString pathIn(const QString& programFolder);
     static bool existsIn(const QString& programFolder);
 
-    // The journal in the folder; nothing when there is none. A journal whose
-    // header cannot be read is returned with damaged() true.
+    // The journal in the folder; nothing when there is none. A journal that
+    // cannot be read whole is returned with damaged() true.
     static std::optional<UpdateJournal> read(const QString& programFolder);
 
     // Writes a new journal with the header, durable when it returns.
@@ -41,16 +45,25 @@ public:
     // Ends the journal: the file goes. False when it could not be removed.
     bool remove(const Checkpoint& at = {});
 
-    bool damaged() const { return damaged_; }
+    bool damaged() const { return !problem_.isEmpty(); }
+    // Why the journal is damaged, naming the line; empty when it is whole.
+    const QString& problem() const { return problem_; }
     const QJsonObject& header() const { return header_; }
     const std::vector<QJsonObject>& entries() const { return entries_; }
+    // The line of the file that holds the entry (the header is line 1).
+    static int lineOf(std::size_t entry) { return static_cast<int>(entry) + 2; }
     // The first entry of the step, if any.
     std::optional<QJsonObject> entry(const QString& step) const;
     bool has(const QString& step) const { return entry(step).has_value(); }
 
+    // The file's bytes for a header and its entries, closed.
+    static QByteArray text(const QJsonObject& header, const std::vector<QJsonObject>& entries);
+
 private:
+    void write(const Checkpoint& at) const;
+
     QString path_;
-    bool damaged_ = false;
+    QString problem_;
     QJsonObject header_;
     std::vector<QJsonObject> entries_;
 };

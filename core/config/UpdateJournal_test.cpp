@@ -3,6 +3,7 @@
 #include "core/testsupport/TempFolder.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -10,30 +11,41 @@
 namespace plankora {
 namespace {
 
-void appendRaw(const QString& path, const QByteArray& bytes) {
+void writeRaw(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly) {
     QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append));
+    ASSERT_TRUE(f.open(mode));
     f.write(bytes);
 }
 
-TEST(UpdateJournal, ReadsBackItsHeaderAndStepsAndIgnoresALineCutShort) {
+QByteArray readRaw(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A journal as an update writes it: its header, the table of its files and
+// a few steps.
+UpdateJournal written(const QString& folder) {
+    auto journal = UpdateJournal::begin(folder, QJsonObject{{"release", "2.26"}, {"update", "/u/"}});
+    journal.append(QJsonObject{{"step", "backups"},
+                               {"files", QJsonArray{QJsonObject{{"name", "Plankora"}, {"path", "/p/Plankora"}, {"existed", true}}}}});
+    journal.step("dealer-links");
+    journal.append(QJsonObject{{"step", "copies"}, {"count", 3}});
+    return journal;
+}
+
+TEST(UpdateJournal, ReadsBackItsHeaderAndSteps) {
     test::TempFolder dir;
     EXPECT_FALSE(UpdateJournal::read(dir.path()));
-
-    auto journal = UpdateJournal::begin(dir.path(), QJsonObject{{"release", "2.26"}, {"update", "/u/"}});
-    journal.step("backups");
-    journal.append(QJsonObject{{"step", "copies"}, {"count", 3}});
-    // The line being written when the job stopped.
-    appendRaw(UpdateJournal::pathIn(dir.path()), R"({"step":"glossm)");
+    written(dir.path());
 
     const auto read = UpdateJournal::read(dir.path());
     ASSERT_TRUE(read);
-    EXPECT_FALSE(read->damaged());
+    EXPECT_FALSE(read->damaged()) << read->problem().toStdString();
     EXPECT_EQ(read->header().value("release").toString(), "2.26");
     EXPECT_TRUE(read->has("backups"));
     EXPECT_EQ(read->entry("copies")->value("count").toInt(), 3);
     EXPECT_FALSE(read->has("glossmend"));
-    EXPECT_EQ(read->entries().size(), 2u);
+    EXPECT_EQ(read->entries().size(), 3u);
     EXPECT_TRUE(UpdateJournal::existsIn(dir.path()));
 
     auto again = *read;
@@ -41,15 +53,54 @@ TEST(UpdateJournal, ReadsBackItsHeaderAndStepsAndIgnoresALineCutShort) {
     EXPECT_FALSE(UpdateJournal::existsIn(dir.path()));
 }
 
-TEST(UpdateJournal, AJournalWhoseHeaderCannotBeReadIsDamagedNotAbsent) {
-    for (const QByteArray& bytes : {QByteArray("not json\n"), QByteArray(), QByteArray(R"({"release":"2.2)")}) {
-        SCOPED_TRACE(bytes.toStdString());
-        test::TempFolder dir;
-        appendRaw(UpdateJournal::pathIn(dir.path()), bytes);
+// A journal cut at any byte, its last line included and at the end of any
+// line, is damaged, never a shorter journal: a run cut short after its
+// header would otherwise read as one that had not begun.
+TEST(UpdateJournal, AJournalCutAtAnyByteIsDamaged) {
+    test::TempFolder dir;
+    written(dir.path());
+    const QString path = UpdateJournal::pathIn(dir.path());
+    const QByteArray whole = readRaw(path);
+    ASSERT_GT(whole.count('\n'), 4);
+    for (qsizetype size = 0; size < whole.size(); ++size) {
+        SCOPED_TRACE(size);
+        writeRaw(path, whole.left(size));
         const auto read = UpdateJournal::read(dir.path());
         ASSERT_TRUE(read);
         EXPECT_TRUE(read->damaged());
+        EXPECT_FALSE(read->problem().isEmpty());
     }
+    writeRaw(path, whole);
+    EXPECT_FALSE(UpdateJournal::read(dir.path())->damaged());
+}
+
+// A line changed, or added after the journal's end, is named.
+TEST(UpdateJournal, AChangedOrAddedLineIsNamed) {
+    test::TempFolder dir;
+    written(dir.path());
+    const QString path = UpdateJournal::pathIn(dir.path());
+    const QByteArray whole = readRaw(path);
+
+    QByteArray changed = whole;
+    changed.replace("\"copies\"", "\"verify\"");
+    writeRaw(path, changed);
+    EXPECT_EQ(UpdateJournal::read(dir.path())->problem(), "line 4 is damaged");
+
+    writeRaw(path, whole + whole.mid(whole.indexOf('\n') + 1));
+    EXPECT_EQ(UpdateJournal::read(dir.path())->problem(), "line 6 follows its closing line");
+}
+
+// A step added after a line cut short (a full disk, a power cut) is not
+// lost behind it: each step writes the journal whole anew.
+TEST(UpdateJournal, AStepAfterALineCutShortIsKept) {
+    test::TempFolder dir;
+    auto journal = written(dir.path());
+    writeRaw(UpdateJournal::pathIn(dir.path()), R"({"step":"glossm)", QIODevice::Append);
+    journal.step("glossmend");
+    const auto read = UpdateJournal::read(dir.path());
+    ASSERT_FALSE(read->damaged()) << read->problem().toStdString();
+    EXPECT_TRUE(read->has("glossmend"));
+    EXPECT_EQ(read->entries().size(), 4u);
 }
 
 }  // namespace

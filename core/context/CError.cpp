@@ -1,5 +1,6 @@
 #include "CError.h"
 
+#include "CoreContext.h"
 #include "RuntimeError.h"
 #include "WorkstationStores.h"
 
@@ -13,6 +14,12 @@ QString CError::descriptionOf(const std::exception& error) {
     if (const auto* e = dynamic_cast<const db::DbError*>(&error))
         return e->description();
     return QString::fromStdString(error.what());
+}
+
+QString CError::causeOf(const std::exception& error) {
+    if (const auto* e = dynamic_cast<const db::DbError*>(&error))
+        return e->cause();
+    return descriptionOf(error);
 }
 
 void CError::Handle(const QString& /*moduleAndFunction*/, const std::exception& error) {
@@ -34,6 +41,43 @@ void runCommand(Prompter& prompter, const std::function<void()>& command) {
             // A message that cannot be shown ends nothing either.
         }
     }
+}
+
+CommandGuard::CommandGuard(CoreContext& context, std::function<void()> readAgain)
+    : context_(context), readAgain_(std::move(readAgain)) {}
+
+void CommandGuard::run(const std::function<void()>& command) {
+    const quint64 storedBefore = context_.changesStored();
+    try {
+        command();
+    } catch (const std::exception& e) {
+        try {
+            if (context_.changesStored() == storedBefore) {
+                CError(context_.prompter()).Handle(QString(), e);
+                return;
+            }
+            QString unread;
+            if (readAgain_) {
+                try {
+                    readAgain_();
+                } catch (const std::exception& again) {
+                    unread = CError::causeOf(again);
+                }
+            }
+            context_.prompter().message(partWayText(e, unread), kAppTitle, Prompter::Icon::Warning);
+        } catch (...) {
+            // A message that cannot be shown ends nothing either.
+        }
+    }
+}
+
+QString CommandGuard::partWayText(const std::exception& error, const QString& failedToReadAgain) {
+    QString text = CError::causeOf(error) + QStringLiteral("\n\n") +
+                   QStringLiteral("This stopped part-way: some of it had been saved already.");
+    if (failedToReadAgain.isEmpty())
+        return text + QStringLiteral(" The window now shows what is stored; look at it before you try again.");
+    return text + QStringLiteral(" The window could not read what is stored now either (") + failedToReadAgain +
+           QStringLiteral("): look at it once the database answers, before you try again.");
 }
 
 }  // namespace plankora

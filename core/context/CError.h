@@ -6,9 +6,12 @@
 
 #include <exception>
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 namespace plankora {
+
+class CoreContext;
 
 // The error reporter: error handlers pass it what they caught, and it shows
 // the error's description in a warning box titled with the program's name.
@@ -22,6 +25,10 @@ public:
 
     // The description of a caught error as the operator sees it.
     static QString descriptionOf(const std::exception& error);
+    // What went wrong, without the description's word on the work it
+    // stopped (that nothing was saved): for a command that had stored part
+    // of its work, which says what that part was.
+    static QString causeOf(const std::exception& error);
 
 private:
     Prompter& prompter_;
@@ -40,18 +47,51 @@ bool isDatabaseOutOfReach(const std::exception& error);
 // slot. The window stays as the command left it.
 void runCommand(Prompter& prompter, const std::function<void()>& command);
 
+// The guard of a window's commands: each runs as runCommand runs it, and
+// the guard watches the dealer database besides. When an error stops a
+// command that had stored part of its work (a delete that went some of the
+// way, a step after a commit), the message never says that nothing was
+// saved: it gives the cause and says that part was, and the window reads
+// its lists again (readAgain), so that it shows what is stored.
+class CommandGuard {
+public:
+    explicit CommandGuard(CoreContext& context, std::function<void()> readAgain = {});
+
+    void run(const std::function<void()>& command);
+    CoreContext& context() const { return context_; }
+
+    // What the operator is told when an error stopped a command after part
+    // of it was stored; failedToReadAgain, when the window could not read
+    // what is stored either, the reason.
+    static QString partWayText(const std::exception& error, const QString& failedToReadAgain = {});
+
+private:
+    CoreContext& context_;
+    std::function<void()> readAgain_;
+};
+
 namespace detail {
-template <class F, class R, class C, class... Args>
-auto commandSlot(Prompter& prompter, F f, R (C::*)(Args...) const) {
-    return [&prompter, f = std::move(f)](Args... args) { runCommand(prompter, [&] { f(std::forward<Args>(args)...); }); };
+template <class Guard, class F, class R, class C, class... Args>
+auto commandSlot(Guard& guard, F f, R (C::*)(Args...) const) {
+    return [&guard, f = std::move(f)](Args... args) {
+        const auto command = [&] { f(std::forward<Args>(args)...); };
+        if constexpr (std::is_same_v<Guard, CommandGuard>)
+            guard.run(command);
+        else
+            runCommand(guard, command);
+    };
 }
 }  // namespace detail
 
 // The slot for connect that runs f, with the signal's arguments, as
-// runCommand does.
+// runCommand does, or as the window's guard does.
 template <class F>
 auto asCommand(Prompter& prompter, F f) {
     return detail::commandSlot(prompter, std::move(f), &F::operator());
+}
+template <class F>
+auto asCommand(CommandGuard& guard, F f) {
+    return detail::commandSlot(guard, std::move(f), &F::operator());
 }
 
 }  // namespace plankora

@@ -94,6 +94,9 @@ public:
     // that names it; any other failure gives a closed handle, and the next
     // call tries again.
     db::Database& Database();
+    // The dealer database's count of stored changes (see
+    // db::Database::changesStored); 0 while it is not open.
+    quint64 changesStored() const { return database_.changesStored(); }
     // Where the dealer database is: on the server Plankora.INI names under
     // [DATABASE] Server= ("host=... port=... dbname=... user=..."), or else
     // Plankora.mdb in the database folder. A server entry that cannot be

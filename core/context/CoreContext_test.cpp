@@ -1,5 +1,8 @@
 #include "core/context/CoreContext.h"
 
+#include "core/context/CError.h"
+#include "core/context/Locks.h"
+
 #include "core/config/DealerLocation.h"
 #include "core/config/IniFile.h"
 #include "core/db/Recordset.h"
@@ -347,6 +350,51 @@ TEST_F(ContextTest, TheDealersWriteWaitAndIdleLimitFromPlankoraIniReachTheSessio
     }
     other.rollback();
     EXPECT_EQ(error, db::err::Busy);
+}
+
+}  // namespace
+
+namespace {
+
+// The guard of a window's commands: an error that stops a command which had
+// stored nothing is told in its own words; one that stops it after part of
+// its work was kept never says that nothing was saved, says what it can,
+// and has the window read its lists again. A record lock is no work kept.
+TEST_F(ContextTest, ACommandStoppedAfterPartOfItsWorkWasStoredSaysSoAndTheWindowReadsAgain) {
+    ctx.Database().execute("INSERT INTO ResourceLocks (LockType, OperatorID, ObjectID) VALUES (1, 3, 77)");
+    struct Case {
+        const char* what;
+        std::function<void()> before;  // what the command did before the error
+        bool partWay;
+        bool readFails = false;
+    };
+    const Case cases[] = {
+        {"nothing stored", [] {}, false},
+        {"only a record lock given back", [&] { ClearOperatorLocks(ctx, 3); }, false},
+        {"a change stored", [&] { ctx.SaveGlobalDefault("AppLastCut", 7); }, true},
+        {"a change stored, and the lists cannot be read", [&] { ctx.SaveGlobalDefault("AppLastCut", 8); }, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompter.messages.clear();
+        int readAgain = 0;
+        CommandGuard guard(ctx, [&] {
+            ++readAgain;
+            if (c.readFails)
+                throw db::DbError(db::err::General, "the lists are gone");
+        });
+        guard.run([&] {
+            c.before();
+            throw db::busyError();
+        });
+        ASSERT_EQ(prompter.messages.size(), 1u);
+        const QString told = prompter.messages[0].text;
+        EXPECT_EQ(readAgain, c.partWay ? 1 : 0);
+        EXPECT_TRUE(told.startsWith("Another workstation is writing to the database")) << told.toStdString();
+        EXPECT_EQ(told.contains("nothing was saved"), !c.partWay) << told.toStdString();
+        EXPECT_EQ(told.contains("some of it had been saved already"), c.partWay) << told.toStdString();
+        EXPECT_EQ(told.contains("the lists are gone"), c.readFails) << told.toStdString();
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ bool SetDBLock(CoreContext& context, int32_t lockType, int32_t objectID, int32_t
         context.prompter().message(QStringLiteral("Programming Error - object ID in SetDBLock is zero or less!"), kAppTitle,
                                    Prompter::Icon::Information);
     try {
+        const db::Bookkeeping lockRow(context.Database());
         context.Database().execute(QStringLiteral("INSERT INTO ResourceLocks (LockType, OperatorID, ObjectID) VALUES (?, ?, ?)"),
                                    {lockType, operatorID, objectID});
         return true;
@@ -29,11 +30,13 @@ bool SetDBLock(CoreContext& context, int32_t lockType, int32_t objectID, int32_t
 void ClearDBLock(CoreContext& context, int32_t lockType, int32_t objectID, int32_t operatorID) {
     if (context.SingleUserMode())
         return;
+    const db::Bookkeeping lockRow(context.Database());
     context.Database().execute(QStringLiteral("DELETE FROM ResourceLocks WHERE LockType = ? AND ObjectID = ? AND OperatorID = ?"),
                                {lockType, objectID, operatorID});
 }
 
 void ClearOperatorLocks(CoreContext& context, int32_t operatorID) {
+    const db::Bookkeeping lockRows(context.Database());
     context.Database().execute(QStringLiteral("DELETE FROM ResourceLocks WHERE OperatorID = ?"), {operatorID});
 }
 

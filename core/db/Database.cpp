@@ -19,14 +19,19 @@ namespace plankora::db {
 
 // A server's or the driver's words can quote what named the server; no
 // password in it goes further than here.
-DbError::DbError(int number, const QString& description)
+DbError::DbError(int number, const QString& description) : DbError(number, description, QString()) {}
+
+DbError::DbError(int number, const QString& description, const QString& cause)
     : std::runtime_error(QStringLiteral("%1: %2").arg(number).arg(withoutPasswords(description)).toStdString()),
       number_(number),
-      description_(withoutPasswords(description)) {}
+      description_(withoutPasswords(description)),
+      cause_(withoutPasswords(cause)) {}
 
 DbError busyError() {
-    return DbError(err::Busy, QStringLiteral("Another workstation is writing to the database and did not finish in time, "
-                                             "so nothing was saved. Please try again in a moment."));
+    return DbError(err::Busy,
+                   QStringLiteral("Another workstation is writing to the database and did not finish in time, "
+                                  "so nothing was saved. Please try again in a moment."),
+                   QStringLiteral("Another workstation is writing to the database and did not finish in time."));
 }
 
 QString writeWaitText() {
@@ -43,6 +48,7 @@ void ConnectionState::close() {
         return;
     statements.clear();
     holds.clear();
+    levelWrote.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName, false);
         if (db.isOpen())
@@ -155,6 +161,15 @@ QString unquote(const QString& identifier) {
 void note(const ConnectionState& state, const QString& sql) {
     if (state.statementLog && state.keepingStatements)
         state.statementLog->note(sql);
+}
+
+void wrote(ConnectionState& state, qint64 rows) {
+    if (rows <= 0 || state.bookkeeping > 0)
+        return;
+    if (state.depth == 0 || state.levelWrote.empty())
+        ++state.changesStored;
+    else
+        state.levelWrote.back() = true;
 }
 
 PreparedStatement* cachedWrite(ConnectionState& state, const QString& sql) {
@@ -277,10 +292,12 @@ int Database::execute(const QString& sql, const QVariantList& params, ExecuteOpt
     auto& s = state();
     detail::note(s, sql);
     try {
-        if (PreparedStatement* write = detail::cachedWrite(s, sql))
+        if (PreparedStatement* write = detail::cachedWrite(s, sql)) {
             s.recordsAffected = write->execute(params);
-        else
+            detail::wrote(s, s.recordsAffected);
+        } else {
             s.recordsAffected = detail::run(s, sql, params)->rowsAffected();
+        }
     } catch (const DbError& e) {
         s.recordsAffected = 0;
         const bool constraint = e.number() == err::DuplicateKey || e.number() == err::HasRelatedRecords ||
@@ -297,9 +314,26 @@ qint64 Database::insert(const QString& sql, const QVariantList& params) {
     auto& s = state();
     detail::note(s, sql);
     s.recordsAffected = 0;
-    if (PreparedStatement* write = detail::cachedWrite(s, sql))
-        return write->insert(params, &s.recordsAffected);
-    return detail::returnedKey(*detail::run(s, sql, params), &s.recordsAffected);
+    qint64 key = 0;
+    if (PreparedStatement* write = detail::cachedWrite(s, sql)) {
+        key = write->insert(params, &s.recordsAffected);
+        detail::wrote(s, s.recordsAffected);
+    } else {
+        key = detail::returnedKey(*detail::run(s, sql, params), &s.recordsAffected);
+    }
+    return key;
+}
+
+quint64 Database::changesStored() const { return state_ ? state_->changesStored : 0; }
+
+Bookkeeping::Bookkeeping(Database& db) : state_(db.state_) {
+    if (state_)
+        ++state_->bookkeeping;
+}
+
+Bookkeeping::~Bookkeeping() {
+    if (state_)
+        --state_->bookkeeping;
 }
 
 QStringList Database::tableNames() const { return state().engineOf().tableNames(); }
@@ -319,7 +353,21 @@ void Database::beginTrans() {
     else
         s.engineOf().savepoint(savepointName(s.depth));
     ++s.depth;
+    s.levelWrote.push_back(false);
 }
+
+namespace {
+
+// Whether the innermost open level wrote; the level is over.
+bool endLevel(ConnectionState& s) {
+    if (s.levelWrote.empty())
+        return false;
+    const bool wrote = s.levelWrote.back();
+    s.levelWrote.pop_back();
+    return wrote;
+}
+
+}  // namespace
 
 void Database::commitTrans() {
     auto& s = state();
@@ -331,6 +379,7 @@ void Database::commitTrans() {
     // engine sees to that), a failed release is undone here.
     const int level = s.depth - 1;
     s.depth = level;
+    const bool wrote = endLevel(s);
     if (level > 0) {
         try {
             engine.release(savepointName(level));
@@ -342,15 +391,22 @@ void Database::commitTrans() {
             }
             throw;
         }
+        // What the savepoint wrote is the outer level's now.
+        if (wrote && !s.levelWrote.empty())
+            s.levelWrote.back() = true;
         return;
     }
     try {
         engine.commit();
+        if (wrote)
+            ++s.changesStored;
     } catch (const DbError& e) {
         if (e.number() == err::ServerUnreachable || e.number() == err::SaveMayBeWritten)
             throw;  // worded for the operator already
-        throw DbError(e.number(), QStringLiteral("The database did not keep what was being saved, so none of it was written: %1")
-                                      .arg(e.description()));
+        throw DbError(e.number(),
+                      QStringLiteral("The database did not keep what was being saved, so none of it was written: %1")
+                          .arg(e.description()),
+                      QStringLiteral("The database did not keep the last part of the work: %1").arg(e.cause()));
     }
 }
 
@@ -361,6 +417,7 @@ void Database::rollback() {
     Engine& engine = s.engineOf();
     const int level = s.depth - 1;
     s.depth = level;
+    endLevel(s);
     if (level == 0)
         engine.rollback();
     else

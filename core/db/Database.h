@@ -144,6 +144,13 @@ public:
                 ExecuteOption option = ExecuteOption::FailOnError);
     int recordsAffected() const;
 
+    // How many changes this connection has stored since it opened: each
+    // commit of an outermost transaction that changed rows, and each write
+    // outside a transaction that did. A command reads it before and after
+    // to know whether any of its work was kept when an error stopped it.
+    // Bookkeeping writes (see below) are not counted.
+    quint64 changesStored() const;
+
     // Direct access to one table, for Seek on its named indexes.
     Recordset openTable(const QString& table);
     // Rows of a query. A Dynaset over a plain "SELECT ... FROM table ..."
@@ -225,6 +232,7 @@ public:
     QSqlDatabase connection() const;
 
 private:
+    friend class Bookkeeping;
     friend class Recordset;
     friend class Cursor;
     friend class QueryDef;
@@ -253,6 +261,20 @@ private:
     Database& db_;
     int depth_;  // the depth this transaction opened
     bool open_ = true;
+};
+
+// While it lives, the writes of the connection are the program's own
+// bookkeeping (record and function locks) rather than the dealer's data:
+// Database::changesStored does not count them.
+class Bookkeeping {
+public:
+    explicit Bookkeeping(Database& db);
+    ~Bookkeeping();
+    Bookkeeping(const Bookkeeping&) = delete;
+    Bookkeeping& operator=(const Bookkeeping&) = delete;
+
+private:
+    std::shared_ptr<ConnectionState> state_;
 };
 
 // Quotes an identifier for SQL. Identifiers come from the program, never from

@@ -369,6 +369,13 @@ TEST_P(DbTest, StoredQueryTakesNamedParametersAndViewsJoinInQueries) {
     auto rs = q.openRecordset();
     EXPECT_EQ(rs.recordCount(), 2);
     EXPECT_EQ(rs.value("Length").toFloat(), 192.0f);
+    // Read as a cursor, the same rows with the same values in their places.
+    auto cursor = q.openCursor();
+    const int length = cursor.requireField("Length");
+    QList<float> lengths;
+    while (cursor.next())
+        lengths << cursor.floatValue(length);
+    EXPECT_EQ(lengths, QList<float>({192.0f, 240.0f}));
 
     auto joined = db.openRecordset(
         "SELECT p.SKU, s.InStock FROM Product p JOIN qryStockByProduct s ON s.ProductID = p.ProductID ORDER BY p.SKU");
@@ -678,6 +685,75 @@ TEST_P(DbTest, ARefusedReadInsideATransactionLeavesItUsable) {
         save.commit();
     }
     EXPECT_EQ(scalar(db, "SELECT SKU FROM Product WHERE ProductID = ?", {added}).toString(), "J1b");
+}
+
+// A connection counts the changes it stored, so that a command stopped by
+// an error knows whether part of its work was kept: a write on its own and a
+// committed transaction that wrote count once; what was refused, rolled
+// back, changed no row or was only read does not count, nor a record lock.
+TEST_P(DbTest, ChangesStoredCountWhatWasKeptAndNotTheBookkeeping) {
+    const qint64 joists = addGroup("Joists");
+    const QString rename = "UPDATE ProductGroup SET Name = ? WHERE ProductGroupID = ?";
+    struct Case {
+        const char* what;
+        std::function<void()> work;
+        quint64 stored;
+    };
+    const Case cases[] = {
+        {"a write on its own", [&] { db.execute(rename, {"Rims", joists}); }, 1},
+        {"a write that changes no row", [&] { db.execute(rename, {"Rims", joists + 100}); }, 0},
+        {"a read", [&] { db.openRecordset("SELECT * FROM ProductGroup").recordCount(); }, 0},
+        {"a refused write", [&] { EXPECT_EQ(errorNumberOf([&] { addGroup("Rims"); }), err::DuplicateKey); }, 0},
+        {"a row added through a recordset", [&] { addGroup("Hangers"); }, 1},
+        {"a prepared statement", [&] { Statement(db, rename).execute({"Joists", joists}); }, 1},
+        {"a committed transaction of two writes",
+         [&] {
+             Transaction t(db);
+             db.execute(rename, {"A", joists});
+             db.execute(rename, {"B", joists});
+             t.commit();
+         },
+         1},
+        {"a transaction rolled back",
+         [&] {
+             Transaction t(db);
+             db.execute(rename, {"C", joists});
+         },
+         0},
+        {"a committed transaction whose only write was in a savepoint rolled back",
+         [&] {
+             Transaction t(db);
+             {
+                 Transaction inner(db);
+                 db.execute(rename, {"D", joists});
+             }
+             t.commit();
+         },
+         0},
+        {"a committed transaction whose write was in a savepoint kept",
+         [&] {
+             Transaction t(db);
+             {
+                 Transaction inner(db);
+                 db.execute(rename, {"E", joists});
+                 inner.commit();
+             }
+             t.commit();
+         },
+         1},
+        {"bookkeeping",
+         [&] {
+             const Bookkeeping lock(db);
+             db.execute(rename, {"F", joists});
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const quint64 before = db.changesStored();
+        c.work();
+        EXPECT_EQ(db.changesStored() - before, c.stored);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DbTest, ::testing::Values(Engine::File, Engine::Server),

@@ -40,13 +40,19 @@ inline constexpr bool serverGone(int number) { return number == ServerUnreachabl
 class DbError : public std::runtime_error {
 public:
     DbError(int number, const QString& description);
+    // cause: what went wrong, without what the description says of the work
+    // it stopped (that nothing was saved). A command that had stored part of
+    // its work before the error says what that part was, and the cause.
+    DbError(int number, const QString& description, const QString& cause);
 
     int number() const noexcept { return number_; }
     QString description() const { return description_; }
+    QString cause() const { return cause_.isEmpty() ? description_ : cause_; }
 
 private:
     int number_;
     QString description_;
+    QString cause_;
 };
 
 // The refusal of a write that could not have the database within the wait

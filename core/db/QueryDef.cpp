@@ -86,6 +86,11 @@ Recordset QueryDef::openRecordset(RecordsetType type) {
     return db_.openRecordset(sql, values, type);
 }
 
+Cursor QueryDef::openCursor() {
+    const auto [sql, values] = inOrderOfUse(query_.sql, boundValues());
+    return Cursor(db_, sql, values);
+}
+
 int QueryDef::execute(ExecuteOption option) {
     const auto [sql, values] = inOrderOfUse(query_.sql, boundValues());
     recordsAffected_ = db_.execute(sql, values, option);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Cursor.h"
 #include "Database.h"
 #include "Recordset.h"
 
@@ -44,6 +45,9 @@ public:
     QStringList fieldNames();
 
     Recordset openRecordset(RecordsetType type = RecordsetType::Dynaset);
+    // The rows read one after the other as the query runs, for a reader of
+    // many rows that keeps none of them (Cursor.h).
+    Cursor openCursor();
     int execute(ExecuteOption option = ExecuteOption::FailOnError);
     int recordsAffected() const { return recordsAffected_; }
 

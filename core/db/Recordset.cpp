@@ -523,6 +523,7 @@ void Recordset::update() {
         }
         const qint64 key = detail::cachedWrite(s, sql + QStringLiteral(" RETURNING ") + d->rowId())->insert(values);
         s.recordsAffected = 1;
+        detail::wrote(s);
         d->newKey = key;
         d->mode = Impl::Mode::None;
         if (d->complete)
@@ -541,6 +542,7 @@ void Recordset::update() {
                                 ->execute(values);
         if (s.recordsAffected == 0)
             throw DbError(err::NoCurrentRecord, QStringLiteral("The record was deleted by another user."));
+        detail::wrote(s, s.recordsAffected);
     }
     d->mode = Impl::Mode::None;
     row = d->rowFromTable(row.rowid, &row);
@@ -554,6 +556,7 @@ void Recordset::deleteCurrent() {
     auto& s = d->state();
     s.recordsAffected =
         detail::cachedWrite(s, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(d->quotedTable(), d->rowId()))->execute({rowid});
+    detail::wrote(s, s.recordsAffected);
     d->rows.erase(d->rows.begin() + d->pos);
     d->noCurrent = true;
     d->afterDelete = true;

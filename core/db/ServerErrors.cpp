@@ -71,7 +71,8 @@ DbError unreachable(const ServerAddress& address, const QString& serverText) {
     return DbError(err::ServerUnreachable,
                    QStringLiteral("The dealer database %1 cannot be reached, so nothing was saved. Check that the server "
                                   "is running and that this workstation's network reaches it, then try again.")
-                       .arg(address.describe()));
+                       .arg(address.describe()),
+                   QStringLiteral("The dealer database %1 cannot be reached.").arg(address.describe()));
 }
 
 }  // namespace plankora::db::server

@@ -14,8 +14,17 @@ Statement::~Statement() = default;
 Statement::Statement(Statement&&) noexcept = default;
 Statement& Statement::operator=(Statement&&) noexcept = default;
 
-int Statement::execute(const QVariantList& params) { return prepared_->execute(params); }
+int Statement::execute(const QVariantList& params) {
+    const int rows = prepared_->execute(params);
+    detail::wrote(db_.state(), rows);
+    return rows;
+}
 
-qint64 Statement::insert(const QVariantList& params) { return prepared_->insert(params, nullptr); }
+qint64 Statement::insert(const QVariantList& params) {
+    int rows = 0;
+    const qint64 key = prepared_->insert(params, &rows);
+    detail::wrote(db_.state(), rows);
+    return key;
+}
 
 }  // namespace plankora::db

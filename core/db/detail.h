@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -40,6 +41,11 @@ struct ConnectionState {
     int idleInTransactionMs = kIdleInTransactionMs;
     int depth = 0;             // open transactions, outermost first
     int recordsAffected = 0;
+    // Changes stored (Database::changesStored); for each open transaction
+    // level, whether it wrote; and while above 0, writes are bookkeeping.
+    quint64 changesStored = 0;
+    std::vector<bool> levelWrote;
+    int bookkeeping = 0;
     const QueryTable* queries = nullptr;
     // Told when a write waits for another workstation, and when it stops.
     WaitNotice waitNotice;
@@ -102,6 +108,10 @@ void note(const ConnectionState& state, const QString& sql);
 // wait is over. Told from inside an engine's wait: a notice that fails is
 // only a notice not shown.
 void tellWaiting(const ConnectionState& state, const QString& text) noexcept;
+
+// A write of the program went through and changed rows: a change stored
+// now, or by the commit of the transaction it belongs to.
+void wrote(ConnectionState& state, qint64 rows = 1);
 
 // A connection name no other open database has.
 QString newConnectionName();

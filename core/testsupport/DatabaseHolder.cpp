@@ -81,6 +81,10 @@ bool DatabaseHolder::unlock(int lockType, int objectID, int operatorID) {
     return ask(QStringLiteral("unlock %1 %2 %3").arg(lockType).arg(objectID).arg(operatorID)) == 1;
 }
 
+bool DatabaseHolder::takeWriteLock(int waitMs) { return ask(QStringLiteral("exclusive %1").arg(waitMs)) == 1; }
+
+bool DatabaseHolder::releaseWriteLock() { return ask(QStringLiteral("release")) == 1; }
+
 bool DatabaseHolder::hold(int kind, int id) { return ask(QStringLiteral("hold %1 %2").arg(kind).arg(id)) == 1; }
 
 void DatabaseHolder::kill() {

@@ -45,6 +45,10 @@ public:
     // commits. Started here, answered by finished(): the rows it wrote.
     void startOrderSave(int orderID, int operatorID, const QString& description, int holdMs = 0);
     int finished();
+    // On a file: takes its write lock (BEGIN EXCLUSIVE), waiting for it at
+    // most waitMs, and holds it until releaseWriteLock; true when held.
+    bool takeWriteLock(int waitMs = 500);
+    bool releaseWriteLock();
     // The holder's last answer, with the reason of a failure.
     QString lastAnswer() const { return lastAnswer_; }
     void quit();

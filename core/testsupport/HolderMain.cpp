@@ -13,6 +13,11 @@
 //                                  description, stamped as a workstation
 //                                  stamps it; the save's transaction stays
 //                                  open MS milliseconds before it commits
+//   exclusive MS                   a file's write lock (BEGIN EXCLUSIVE),
+//                                  waited for at most MS milliseconds and
+//                                  held until
+//   release                        (its transaction ends, having written
+//                                  nothing)
 //   quit
 // It answers "ready" once the database is open and, for each command, the
 // number of rows written or removed (0 when it failed, with the reason).
@@ -68,6 +73,15 @@ int run(db::Database& database, const QStringList& args) {
         QThread::msleep(args.value(3).toULong());
         save.commit();
         return rows;
+    }
+    if (command == QLatin1String("exclusive")) {
+        database.setBusyTimeout(args.value(1).toInt());
+        database.execute(QStringLiteral("BEGIN EXCLUSIVE"));
+        return 1;
+    }
+    if (command == QLatin1String("release")) {
+        database.execute(QStringLiteral("ROLLBACK"));
+        return 1;
     }
     throw db::DbError(db::err::General, QStringLiteral("unknown command '%1'").arg(command));
 }

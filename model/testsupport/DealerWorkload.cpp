@@ -1,5 +1,10 @@
 #include "DealerWorkload.h"
 
+#include "core/db/Recordset.h"
+#include "core/db/RowBatch.h"
+
+#include <QDate>
+
 namespace plankora::test {
 
 namespace {
@@ -60,6 +65,62 @@ void fillDealerDatabase(db::Database& d, const DealerSize& size) {
                              " WHERE n % 5 = 0")
                   .arg(size.orders)
                   .arg(size.products));
+    t.commit();
+}
+
+namespace {
+
+qint64 highestKey(db::Database& d, const QString& table, const QString& key) {
+    return d.openRecordset(QStringLiteral("SELECT MAX(%1) FROM %2").arg(d.quoteName(key), d.quoteName(table)), {}, db::RecordsetType::Snapshot)
+        .value(0)
+        .toLongLong();
+}
+
+}  // namespace
+
+void fillCutHistory(db::Database& d, int rows, const std::vector<qint64>& products, const std::vector<qint64>& locations,
+                    int cutsPerRow) {
+    db::Transaction t(d);
+    const qint64 order0 = highestKey(d, QStringLiteral("CutOrder"), QStringLiteral("CutOrderID"));
+    const qint64 legend0 = highestKey(d, QStringLiteral("OrderLegend"), QStringLiteral("OrderLegendID"));
+    const qint64 pattern0 = highestKey(d, QStringLiteral("CutPattern"), QStringLiteral("CutPatternID"));
+    const qint64 item0 = highestKey(d, QStringLiteral("ShippedCutItem"), QStringLiteral("CutItemID"));
+    // Four report rows a cut order: two patterns of two cut lengths each.
+    // Each table is written whole before the tables that refer to it.
+    const int cutOrders = (rows + 3) / 4;
+    db::RowBatch orders(d, QStringLiteral("INSERT INTO CutOrder (CutOrderID, CutDate)"), 2);
+    db::RowBatch legends(d, QStringLiteral("INSERT INTO OrderLegend (OrderLegendID, Number, OrderLabel, CutOrderID, LocationID)"), 5);
+    for (int k = 0; k < cutOrders; ++k) {
+        const qint64 order = order0 + 1 + k;
+        orders.add({order, QDate(2021, 1, 1).addMonths(k % 60).addDays(k % 28).toString(Qt::ISODate) + QStringLiteral("T10:00:00")});
+        legends.add({legend0 + 1 + k, QStringLiteral("H-%1").arg(order), QString(), order,
+                     locations[static_cast<size_t>(k) % locations.size()]});
+    }
+    orders.flush();
+    legends.flush();
+    // Pattern p of cut order k cuts report rows 4k + 2p and 4k + 2p + 1.
+    db::RowBatch patterns(d, QStringLiteral("INSERT INTO CutPattern (CutPatternID, QtyPulled, PullLen, Waste, PencilTrimWaste, Fall,"
+                                            " ProductID, CutOrderID)"),
+                          8);
+    const int patternCount = (rows + 1) / 2;
+    for (int n = 0; n < patternCount; ++n)
+        patterns.add({pattern0 + 1 + n, 1 + n / 2 % 9, 288.0, 1.5, 0.0, 0.0, products[static_cast<size_t>(n) % products.size()],
+                      order0 + 1 + n / 2});
+    patterns.flush();
+    db::RowBatch items(d, QStringLiteral("INSERT INTO ShippedCutItem (CutItemID, CutLen, CutPatternID, ShipLen, PlotLabel)"), 5);
+    qint64 item = item0;
+    for (int r = 0; r < rows; ++r) {
+        // A length of its own, in sixteenths of an inch.
+        const double length = 12 + r / 16.0;
+        for (int cut = 0; cut < cutsPerRow; ++cut)
+            items.add({++item, length, pattern0 + 1 + r / 2, length, QString()});
+    }
+    items.flush();
+    // The keys given here are not given out again.
+    d.keepKeysAbove(QStringLiteral("CutOrder"), order0 + cutOrders);
+    d.keepKeysAbove(QStringLiteral("OrderLegend"), legend0 + cutOrders);
+    d.keepKeysAbove(QStringLiteral("CutPattern"), pattern0 + patternCount);
+    d.keepKeysAbove(QStringLiteral("ShippedCutItem"), item);
     t.commit();
 }
 

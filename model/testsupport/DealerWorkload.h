@@ -8,6 +8,7 @@
 #include "core/db/Database.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace plankora::test {
 
@@ -27,5 +28,14 @@ struct DealerSize {
 // lengths, location n belongs to customer n, and order n to location
 // (n - 1) mod customers + 1. Four items in five are cut items.
 void fillDealerDatabase(db::Database& database, const DealerSize& size);
+
+// Adds a cut history that the cut history reports show in `rows` rows,
+// with customers or without, by any accumulation: cut orders spread over
+// the sixty months from January 2021, each of one of the locations, with
+// patterns of two of the products, each pattern two cut lengths that no
+// other pattern has, each cut `cutsPerRow` times. Keys go on from the
+// highest the tables hold. Works on a file and on a server.
+void fillCutHistory(db::Database& database, int rows, const std::vector<qint64>& products, const std::vector<qint64>& locations,
+                    int cutsPerRow = 1);
 
 }  // namespace plankora::test

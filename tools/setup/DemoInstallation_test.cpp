@@ -44,12 +44,13 @@ public:
         toPdf.destination = ReportDestination::PdfFile;
         toPdf.pdfPath = QStringLiteral(PLANKORA_REPORTS_OUT "/demo ") + QFileInfo(job.templatePath).completeBaseName() + ".pdf";
         QFile::remove(toPdf.pdfPath);
-        TemplateReportRunner runner;
+        TemplateReportRunner runner(prompter);
         runner.setPageSize(QPageSize(QPageSize::Letter));
         runner.run(toPdf);
         written[QFileInfo(job.templatePath).fileName()] = toPdf.pdfPath;
     }
     std::map<QString, QString> written;
+    ScriptedPrompter prompter;
 };
 
 class DemoInstallationTest : public ::testing::Test {

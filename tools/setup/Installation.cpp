@@ -3,7 +3,7 @@
 #include "LayOutJournal.h"
 
 #include "core/config/DealerLocation.h"
-#include "core/config/FolderCopy.h"
+#include "core/config/FilePlacing.h"
 #include "core/config/IniFile.h"
 #include "core/config/KeyStore.h"
 #include "core/context/COperator.h"
@@ -27,6 +27,10 @@ void fail(const QString& message) { throw std::runtime_error(message.toStdString
 
 constexpr auto kPrivateFile =
     QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup | QFile::WriteGroup;
+
+// The dealer's own data files, made once and never replaced.
+const QString kTranslationFileName = QStringLiteral("XltProd.stm");
+const QString kDefaultsFileName = QStringLiteral("DEFAULTS.STM");
 
 // A folder as the INI file keeps it: absolute, ending in a separator.
 QString folderText(const QString& path) {
@@ -224,7 +228,8 @@ struct Plan {
         QString section, key, value;
     };
     std::vector<IniValue> iniValues;  // what the INI file gets
-    QStringList completedKeys;        // folder keys an existing INI file lacked
+    QStringList completedKeys;        // keys an existing INI file lacked
+    QStringList updatedKeys;          // keys an existing INI file holds with another value
     QString keyStorePath;
     std::optional<ServerPlan> server;
     QString administratorHash;  // the first administrator's, when one is made
@@ -238,9 +243,20 @@ Plan checkEverything(const QString& stageFolder, const QString& installFolder, c
     plan.shipped = shippedFiles(plan.stage.path());
     if (plan.shipped.isEmpty() || !plan.stage.exists(QStringLiteral("TEXT.STM")) || !plan.stage.exists(QStringLiteral("Plankora")))
         fail(QStringLiteral("%1 holds no built Plankora (build it first)").arg(stageFolder));
-    for (const QString& name : plan.shipped)
+    QStringList lacking;
+    for (const QString& name : requiredShippedFiles())
+        if (!plan.shipped.contains(name))
+            lacking << name;
+    if (!lacking.isEmpty())
+        fail(QStringLiteral("the list %1 lacks %2, which Plankora ships (build Plankora again)")
+                 .arg(plan.stage.filePath(kShippedList), lacking.join(QStringLiteral(", "))));
+    for (const QString& name : plan.shipped) {
+        // A name of the list is a file of the Program folder, never a path.
+        if (name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
+            fail(QStringLiteral("the list %1 names %2, which is no file name").arg(plan.stage.filePath(kShippedList), name));
         if (!QFileInfo(plan.stage.filePath(name)).isFile())
             fail(QStringLiteral("%1 lacks the shipped file %2 (build Plankora again)").arg(plan.stage.path(), name));
+    }
 
     plan.root = QDir(QFileInfo(installFolder).absoluteFilePath());
     plan.program = plan.root.filePath(QStringLiteral("Program"));
@@ -274,16 +290,35 @@ Plan checkEverything(const QString& stageFolder, const QString& installFolder, c
         plan.iniValues.push_back({QStringLiteral("DIRECTORIES"), key, folderText(k.folder)});
         plan.completedKeys << key;
     }
-    if (server)
+    if (server && ini.read(QStringLiteral("DATABASE"), QStringLiteral("Server")) != server->toString()) {
         plan.iniValues.push_back({QStringLiteral("DATABASE"), QStringLiteral("Server"), server->toString()});
-    if (!ini.find(QStringLiteral("OPTIONS"), QStringLiteral("RepairDatabases")))
+        (ini.find(QStringLiteral("DATABASE"), QStringLiteral("Server")) ? plan.updatedKeys : plan.completedKeys)
+            << QStringLiteral("Server");
+    }
+    if (!ini.find(QStringLiteral("OPTIONS"), QStringLiteral("RepairDatabases"))) {
         plan.iniValues.push_back({QStringLiteral("OPTIONS"), QStringLiteral("RepairDatabases"), QStringLiteral("NO")});
+        plan.completedKeys << QStringLiteral("RepairDatabases");
+    }
     for (const auto& v : plan.iniValues)
         if (const QString why = IniFile::refusal(v.value); !why.isEmpty())
             fail(QStringLiteral("[%1] %2: %3").arg(v.section, v.key, why));
     plan.keyStorePath = KeyStore::storePath(KeyStore::kLocalMachine, QFileInfo(plan.iniPath).absolutePath());
     if (const QString why = rewriteProblem(plan.keyStorePath); !why.isEmpty())
         fail(why);
+
+    // Nothing is laid out, kept or opened through a link: one standing where
+    // a file or folder of the installation goes would have the set-up write
+    // where it leads.
+    QStringList places{QDir(plan.program).filePath(kHelpFolder), QDir(plan.program).filePath(kPrintDatabase),
+                       QDir(plan.database).filePath(kDealerFileName), QDir(plan.database).filePath(kTranslationFileName),
+                       QDir(plan.database).filePath(kShippedCatalogue), QDir(plan.user).filePath(kDefaultsFileName)};
+    for (const QString& name : plan.shipped)
+        places << QDir(plan.program).filePath(name);
+    for (const QString& place : places)
+        if (KindOf(place) == PathKind::Link)
+            fail(QStringLiteral("%1 is a symbolic link; the set-up lays out nothing through a link: put the file or "
+                                "folder itself there, or remove the link")
+                     .arg(place));
 
     // The databases the set-up keeps or brings up to date.
     const QString dealerFile = QDir(plan.database).filePath(kDealerFileName);
@@ -312,15 +347,40 @@ void addFirstAdministrator(db::Database& dealer, const QString& passwordHash) {
                    {kFirstAdministrator, passwordHash});
 }
 
+// What an interrupted set-up left beside a file it makes, a database's
+// journals included, goes before the file is made anew beside its place.
+QString partialBeside(LayOutJournal& journal, const QString& to) {
+    journal.clearLeftovers(to);
+    const QString partial = PartialName(to);
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+        if (const Placed removed = RemovePath(partial + QLatin1String(suffix)); !removed)
+            fail(QStringLiteral("cannot clear %1: %2").arg(partial + QLatin1String(suffix), removed.problem()));
+    return partial;
+}
+
 // Copies a shipped file beside its place, so a failed copy never leaves
 // half a file, and moves it in.
 void installFile(LayOutJournal& journal, const QString& from, const QString& to) {
-    const QString partial = to + QStringLiteral(".partial");
-    QFile::remove(partial);
-    if (!QFile::copy(from, partial))
-        fail(QStringLiteral("cannot copy %1 to %2").arg(from, partial));
-    QFile::setPermissions(partial, QFileInfo(from).permissions());
-    journal.replaceFile(partial, to);
+    const QString partial = partialBeside(journal, to);
+    if (const Placed copied = CopyFileTo(from, partial); !copied)
+        fail(QStringLiteral("cannot copy %1 to %2: %3").arg(from, partial, copied.problem()));
+    journal.replace(partial, to);
+}
+
+// A database made beside its place by `make`; moved in when complete.
+void installDatabase(LayOutJournal& journal, const QString& to, const std::function<void(const QString&)>& make) {
+    const QString partial = partialBeside(journal, to);
+    try {
+        make(partial);
+    } catch (...) {
+        RemovePath(partial);
+        throw;
+    }
+    for (const char* suffix : {"-wal", "-shm"})
+        RemovePath(partial + QLatin1String(suffix));
+    if (const Placed set = SetAccess(partial, kPrivateFile); !set)
+        fail(QStringLiteral("cannot set the access of %1: %2").arg(partial, set.problem()));
+    journal.replace(partial, to);
 }
 
 // Lays out every file of the installation on this workstation. Returns what
@@ -345,11 +405,11 @@ QStringList layOutFiles(const Plan& plan, LayOutJournal& journal) {
     // The help document is a folder of pages, replaced whole.
     if (QFileInfo(plan.stage.filePath(kHelpFolder)).isDir()) {
         const QString help = QDir(plan.program).filePath(kHelpFolder);
-        const QString partial = help + QStringLiteral(".partial");
-        QDir(partial).removeRecursively();
-        if (!CopyFolder(plan.stage.filePath(kHelpFolder), partial))
-            fail(QStringLiteral("cannot copy the help document to %1").arg(help));
-        journal.replaceFolder(partial, help);
+        journal.clearLeftovers(help);
+        const QString partial = PartialName(help);
+        if (const Placed copied = CopyFolder(plan.stage.filePath(kHelpFolder), partial); !copied)
+            fail(QStringLiteral("cannot copy the help document to %1: %2").arg(help, copied.problem()));
+        journal.replace(partial, help);
         done << QStringLiteral("installed %1").arg(help);
     }
 
@@ -360,8 +420,6 @@ QStringList layOutFiles(const Plan& plan, LayOutJournal& journal) {
     // to others like the dealer database, one an earlier set-up left open
     // included.
     const QString print = QDir(plan.program).filePath(kPrintDatabase);
-    const QString printPartial = print + QStringLiteral(".partial");
-    QFile::remove(printPartial);
     if (QFileInfo::exists(print)) {
         bool current = false;
         {
@@ -369,25 +427,17 @@ QStringList layOutFiles(const Plan& plan, LayOutJournal& journal) {
             current = existing.userVersion() == schema::module(schema::Kind::Print).version();
         }
         if (!current) {
-            if (!QFile::copy(print, printPartial))
-                fail(QStringLiteral("cannot copy %1").arg(print));
-            {
-                auto copy = schema::openDatabase(schema::Kind::Print, printPartial);
+            installDatabase(journal, print, [&](const QString& partial) {
+                if (const Placed copied = CopyFileTo(print, partial); !copied)
+                    fail(QStringLiteral("cannot copy %1: %2").arg(print, copied.problem()));
+                auto copy = schema::openDatabase(schema::Kind::Print, partial);
                 schema::upgrade(copy, schema::Kind::Print);
-            }
-            QFile::setPermissions(printPartial, kPrivateFile);
-            journal.replaceFile(printPartial, print);
+            });
         }
         journal.setPermissions(print, kPrivateFile);
     } else {
-        try {
-            schema::createDatabase(schema::Kind::Print, printPartial).close();
-        } catch (...) {
-            QFile::remove(printPartial);
-            throw;
-        }
-        QFile::setPermissions(printPartial, kPrivateFile);
-        journal.replaceFile(printPartial, print);
+        installDatabase(journal, print,
+                        [](const QString& partial) { schema::createDatabase(schema::Kind::Print, partial).close(); });
         done << QStringLiteral("made %1").arg(print);
     }
 
@@ -397,8 +447,8 @@ QStringList layOutFiles(const Plan& plan, LayOutJournal& journal) {
         QString path;
     } dataFiles[] = {
         {schema::Kind::Dealer, QDir(plan.database).filePath(kDealerFileName)},
-        {schema::Kind::Translation, QDir(plan.database).filePath(QStringLiteral("XltProd.stm"))},
-        {schema::Kind::Defaults, QDir(plan.user).filePath(QStringLiteral("DEFAULTS.STM"))},
+        {schema::Kind::Translation, QDir(plan.database).filePath(kTranslationFileName)},
+        {schema::Kind::Defaults, QDir(plan.user).filePath(kDefaultsFileName)},
     };
     for (const auto& f : dataFiles) {
         if (f.kind == schema::Kind::Dealer && plan.server)
@@ -408,9 +458,7 @@ QStringList layOutFiles(const Plan& plan, LayOutJournal& journal) {
             continue;
         }
         // Made beside its place and moved in only when complete.
-        const QString partial = f.path + QStringLiteral(".partial");
-        QFile::remove(partial);
-        try {
+        installDatabase(journal, f.path, [&](const QString& partial) {
             db::Database made = schema::createDatabase(f.kind, partial);
             if (f.kind == schema::Kind::Dealer)
                 addFirstAdministrator(made, plan.administratorHash);
@@ -421,15 +469,7 @@ QStringList layOutFiles(const Plan& plan, LayOutJournal& journal) {
                 glossmend::MergeTranslationTables(made, shipped);
             }
             made.close();
-        } catch (...) {
-            QFile::remove(partial);
-            throw;
-        }
-        for (const char* suffix : {"-wal", "-shm"})
-            QFile::remove(partial + QLatin1String(suffix));
-        if (!QFile::setPermissions(partial, kPrivateFile))
-            fail(QStringLiteral("cannot set the access of %1").arg(partial));
-        journal.replaceFile(partial, f.path);
+        });
         done << QStringLiteral("made %1").arg(f.path);
     }
 
@@ -465,12 +505,16 @@ QStringList writeSettings(const Plan& plan, LayOutJournal& journal) {
     IniFile ini(plan.iniPath);
     for (const auto& v : plan.iniValues)
         ini.write(v.section, v.key, v.value);
-    if (!plan.iniExists)
+    if (!plan.iniExists) {
         done << QStringLiteral("wrote %1").arg(plan.iniPath);
-    else if (!plan.completedKeys.isEmpty())
-        done << QStringLiteral("completed %1 (%2)").arg(plan.iniPath, plan.completedKeys.join(QStringLiteral(", ")));
-    else
-        done << QStringLiteral("kept %1").arg(plan.iniPath);
+    } else {
+        if (!plan.updatedKeys.isEmpty())
+            done << QStringLiteral("updated %1 (%2)").arg(plan.iniPath, plan.updatedKeys.join(QStringLiteral(", ")));
+        if (!plan.completedKeys.isEmpty())
+            done << QStringLiteral("completed %1 (%2)").arg(plan.iniPath, plan.completedKeys.join(QStringLiteral(", ")));
+        if (plan.iniValues.empty())
+            done << QStringLiteral("kept %1").arg(plan.iniPath);
+    }
 
     if (QFileInfo::exists(plan.keyStorePath))
         journal.keepContent(plan.keyStorePath);
@@ -549,7 +593,8 @@ private:
 }  // namespace
 
 QStringList layOutInstallation(const QString& stageFolder, const QString& installFolder, const QString& iniPath,
-                               const std::function<QString()>& adminPassword, const std::optional<db::ServerAddress>& server) {
+                               const std::function<QString()>& adminPassword, const std::optional<db::ServerAddress>& server,
+                               const Checkpoint& at) {
     Plan plan;
     try {
         plan = checkEverything(stageFolder, installFolder, iniPath, adminPassword, server);
@@ -557,7 +602,7 @@ QStringList layOutInstallation(const QString& stageFolder, const QString& instal
         fail(QString::fromUtf8(e.what()) + QStringLiteral("\nNothing was changed."));
     }
 
-    LayOutJournal journal;
+    LayOutJournal journal(at);
     std::optional<ServerDealer> serverDealer;
     try {
         QStringList done = layOutFiles(plan, journal);

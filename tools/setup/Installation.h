@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/config/FilePlacing.h"
 #include "core/db/ServerAddress.h"
 
 #include <functional>
@@ -27,9 +28,11 @@ namespace plankora::setup {
 // folder.
 //
 // Everything that can be checked is checked before anything is written:
-// the stage, the folders, the INI file and every value written into it, the
-// databases it keeps (none made by a newer Plankora) and the server
-// database. A run that must stop later takes back what it laid out (never
+// the stage (its list names every file the build ships), the folders (no
+// symbolic link stands where a file or folder is laid out), the INI file and
+// every value written into it, the databases it keeps (none made by a newer
+// Plankora) and the server database. Every move is durable, and a file is
+// the old one or the whole new one whenever the set-up is stopped. A run that must stop later takes back what it laid out (never
 // a dealer database, user defaults or INI file that were there before: at
 // most their former content is given back), and its message ends in
 // "Nothing was changed." or names what could not be taken back.
@@ -39,9 +42,10 @@ namespace plankora::setup {
 // dealer schema and the first administrator (the first workstation); one
 // that holds a dealer database already is used as it is (every further
 // workstation). Plankora.INI then names the server under [DATABASE] Server.
+// `at` is passed at each move of a file or folder (KillPoints.h).
 QStringList layOutInstallation(const QString& stageFolder, const QString& installFolder, const QString& iniPath,
                                const std::function<QString()>& adminPassword,
-                               const std::optional<db::ServerAddress>& server = std::nullopt);
+                               const std::optional<db::ServerAddress>& server = std::nullopt, const Checkpoint& at = {});
 
 inline const QString kFirstAdministrator = QStringLiteral("admin");
 // The sample maker catalogue in the stage, a translation update.
@@ -57,6 +61,10 @@ inline const QString kPrintDatabase = QStringLiteral("Plankora Printing.mdb");
 
 // The files the stage's list names; empty when it has none.
 QStringList shippedFiles(const QString& stageFolder);
+
+// Every file the build ships (the programs, TEXT.STM and FACTORY.STM, the
+// report templates, the catalogue): a stage whose list lacks one is refused.
+QStringList requiredShippedFiles();
 
 // The installation folder used when none is given.
 QString defaultInstallFolder();

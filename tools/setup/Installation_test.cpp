@@ -1,6 +1,6 @@
 #include "tools/setup/Installation.h"
 
-#include "core/config/FolderCopy.h"
+#include "core/config/FilePlacing.h"
 #include "core/config/IniFile.h"
 #include "core/config/KeyStore.h"
 #include "core/context/COperator.h"
@@ -211,6 +211,27 @@ TEST(Installation, TheFirstWorkstationMakesTheServerDatabaseAndTheOthersUseIt) {
     auto dealer = schema::openDatabase(schema::Kind::Dealer, db::DatabaseLocation::onServer(server.address()));
     EXPECT_EQ(dealer.openRecordset("SELECT * FROM Operator WHERE Login = 'admin'").recordCount(), 1);
     EXPECT_EQ(dealer.userVersion(), schema::module(schema::Kind::Dealer).version());
+}
+
+// A workstation set up again for another server database (a restored
+// copy, say) is pointed at it, and the listing says the INI was changed;
+// set up again for the same one, the INI is kept as it is.
+TEST(Installation, ASetUpAgainForAnotherServerDatabaseUpdatesTheIniAndSaysSo) {
+    PLANKORA_NEED_TEST_SERVER();
+    test::ScratchServerDatabase server;
+    test::ScratchServerDatabase restored;
+    test::TempFolder dir;
+    const QString iniPath = dir.file("counter.INI");
+    const auto password = [] { return QString("Chosen-At-Setup"); };
+    setup::layOutInstallation(test::stageFolder(), dir.file("counter"), iniPath, password, server.address());
+
+    const QStringList same = setup::layOutInstallation(test::stageFolder(), dir.file("counter"), iniPath, password, server.address());
+    EXPECT_TRUE(same.contains("kept " + iniPath)) << same.join('\n').toStdString();
+
+    const QStringList other = setup::layOutInstallation(test::stageFolder(), dir.file("counter"), iniPath, password, restored.address());
+    EXPECT_TRUE(other.contains("updated " + iniPath + " (Server)")) << other.join('\n').toStdString();
+    EXPECT_FALSE(other.contains("kept " + iniPath)) << other.join('\n').toStdString();
+    EXPECT_EQ(IniFile(iniPath).read("DATABASE", "Server"), restored.address().toString());
 }
 
 // A first set-up cut off after the schema but before the first

@@ -20,8 +20,8 @@ constexpr auto kClosedFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::Exe
 // A file with the journals SQLite keeps beside a database.
 bool removeWithJournals(const QString& path) {
     for (const char* suffix : {"-wal", "-shm", "-journal"})
-        QFile::remove(path + QLatin1String(suffix));
-    return !QFileInfo::exists(path) || QFile::remove(path);
+        RemovePath(path + QLatin1String(suffix));
+    return static_cast<bool>(RemovePath(path));
 }
 
 }  // namespace
@@ -34,43 +34,32 @@ void LayOutJournal::makeFolder(const QString& path, bool closed) {
         return;
     // The topmost folder made here is the one to take back.
     QString top = absolute;
-    for (QString up = QFileInfo(top).absolutePath(); !QFileInfo::exists(up) && up != top; up = QFileInfo(up).absolutePath())
+    for (QString up = QFileInfo(top).absolutePath(); !PathPresent(up) && up != top; up = QFileInfo(up).absolutePath())
         top = up;
     if (!QDir().mkpath(absolute))
         fail(QStringLiteral("cannot make the folder %1").arg(absolute));
     entries_.push_back({Entry::Folder, top, {}, {}});
-    if (closed && !QFile::setPermissions(absolute, kClosedFolder))
+    if (closed && !SetAccess(absolute, kClosedFolder))
         fail(QStringLiteral("cannot set the access of the folder %1").arg(absolute));
 }
 
 void LayOutJournal::madeFile(const QString& path) { entries_.push_back({Entry::File, path, {}, {}}); }
 
-void LayOutJournal::replaceFile(const QString& partial, const QString& target) {
-    if (QFileInfo::exists(target)) {
-        const QString aside = asideName(target);
-        QFile::remove(aside);
-        if (!QFile::rename(target, aside))
-            fail(QStringLiteral("cannot move %1 aside").arg(target));
-        entries_.push_back({Entry::ReplacedFile, target, {}, {}});
-    } else {
-        entries_.push_back({Entry::File, target, {}, {}});
-    }
-    if (!QFile::rename(partial, target))
-        fail(QStringLiteral("cannot move %1 into place").arg(target));
+void LayOutJournal::clearLeftovers(const QString& target) {
+    if (const Placed cleared = ClearLeftovers(target, asideName(target)); !cleared)
+        fail(QStringLiteral("cannot clear what an earlier set-up left beside %1: %2").arg(target, cleared.problem()));
 }
 
-void LayOutJournal::replaceFolder(const QString& partial, const QString& target) {
-    if (QFileInfo::exists(target)) {
-        const QString aside = asideName(target);
-        QDir(aside).removeRecursively();
-        if (!QDir().rename(target, aside))
-            fail(QStringLiteral("cannot move %1 aside").arg(target));
-        entries_.push_back({Entry::ReplacedFolder, target, {}, {}});
-    } else {
-        entries_.push_back({Entry::Folder, target, {}, {}});
+void LayOutJournal::replace(const QString& partial, const QString& target) {
+    const PathKind before = KindOf(target);
+    const bool folder = KindOf(partial) == PathKind::Folder;
+    if (const Placed placed = PlaceBeside(partial, target, asideName(target), at_); !placed) {
+        RemovePath(partial);
+        fail(QStringLiteral("cannot move %1 into place: %2").arg(target, placed.problem()));
     }
-    if (!QDir().rename(partial, target))
-        fail(QStringLiteral("cannot move %1 into place").arg(target));
+    // A link that stood there was removed as a link; it is not put back.
+    const bool replaced = before == PathKind::File || before == PathKind::Folder;
+    entries_.push_back({replaced ? Entry::Replaced : folder ? Entry::Folder : Entry::File, target, {}, {}});
 }
 
 void LayOutJournal::keepContent(const QString& path) {
@@ -85,17 +74,14 @@ void LayOutJournal::setPermissions(const QString& path, QFileDevice::Permissions
     if (before == permissions)
         return;
     entries_.push_back({Entry::Access, path, {}, before});
-    if (!QFile::setPermissions(path, permissions))
-        fail(QStringLiteral("cannot set the access of %1").arg(path));
+    if (const Placed set = SetAccess(path, permissions); !set)
+        fail(QStringLiteral("cannot set the access of %1: %2").arg(path, set.problem()));
 }
 
 void LayOutJournal::commit() {
-    for (const auto& e : entries_) {
-        if (e.kind == Entry::ReplacedFile)
-            QFile::remove(asideName(e.path));
-        else if (e.kind == Entry::ReplacedFolder)
-            QDir(asideName(e.path)).removeRecursively();
-    }
+    for (const auto& e : entries_)
+        if (e.kind == Entry::Replaced)
+            RemovePath(asideName(e.path));
     entries_.clear();
 }
 
@@ -104,27 +90,23 @@ QStringList LayOutJournal::undo() {
     for (auto e = entries_.rbegin(); e != entries_.rend(); ++e) {
         switch (e->kind) {
         case Entry::Folder:
-            if (QFileInfo::exists(e->path) && !QDir(e->path).removeRecursively())
+            if (!RemovePath(e->path))
                 left << QStringLiteral("the folder %1, made by this set-up, could not be removed").arg(e->path);
             break;
         case Entry::File:
             if (!removeWithJournals(e->path))
                 left << QStringLiteral("the file %1, made by this set-up, could not be removed").arg(e->path);
             break;
-        case Entry::ReplacedFile:
-            // The new file goes only once the earlier one is there to take
-            // its place.
-            if (!QFileInfo::exists(asideName(e->path)) || !(QFile::remove(e->path) || !QFileInfo::exists(e->path)) ||
-                !QFile::rename(asideName(e->path), e->path))
-                left << QStringLiteral("%1 could not be put back: the file from before the set-up is %2")
-                            .arg(e->path, asideName(e->path));
+        case Entry::Replaced: {
+            // The earlier one is moved back over the new one in one step: the
+            // new one goes only once the earlier one is in its place.
+            const QString aside = asideName(e->path);
+            const PathKind kept = KindOf(aside);
+            if ((kept != PathKind::File && kept != PathKind::Folder) || !PlaceBeside(aside, e->path))
+                left << QStringLiteral("%1 could not be put back: the %2 from before the set-up is %3")
+                            .arg(e->path, kept == PathKind::Folder ? QStringLiteral("folder") : QStringLiteral("file"), aside);
             break;
-        case Entry::ReplacedFolder:
-            if (!QFileInfo(asideName(e->path)).isDir() || !QDir(e->path).removeRecursively() ||
-                !QDir().rename(asideName(e->path), e->path))
-                left << QStringLiteral("%1 could not be put back: the folder from before the set-up is %2")
-                            .arg(e->path, asideName(e->path));
-            break;
+        }
         case Entry::Content: {
             QSaveFile f(e->path);
             const bool written = f.open(QIODevice::WriteOnly) && f.write(e->bytes) == e->bytes.size() && f.commit() &&
@@ -134,7 +116,7 @@ QStringList LayOutJournal::undo() {
             break;
         }
         case Entry::Access:
-            if (QFileInfo::exists(e->path) && !QFile::setPermissions(e->path, e->permissions))
+            if (PathPresent(e->path) && !SetAccess(e->path, e->permissions))
                 left << QStringLiteral("the access of %1 could not be set back").arg(e->path);
             break;
         }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/config/FilePlacing.h"
+
 #include <vector>
 
 namespace plankora::setup {
@@ -18,7 +20,9 @@ namespace plankora::setup {
 // back.
 class LayOutJournal {
 public:
-    LayOutJournal() = default;
+    // `at` is passed at each move, for tests to look at the installation
+    // between the steps of one (KillPoints.h).
+    explicit LayOutJournal(Checkpoint at = {}) : at_(std::move(at)) {}
     LayOutJournal(const LayOutJournal&) = delete;
     LayOutJournal& operator=(const LayOutJournal&) = delete;
 
@@ -29,11 +33,15 @@ public:
     // A file this run made where there was none (with its database
     // journals, which go with it).
     void madeFile(const QString& path);
-    // Moves the complete file `partial` into target's place; a file that
-    // was there is kept aside until commit().
-    void replaceFile(const QString& partial, const QString& target);
-    // The same for a folder.
-    void replaceFolder(const QString& partial, const QString& target);
+    // Clears what an interrupted set-up left beside the target: its partial
+    // copy, and its kept-aside copy (moved back when nothing stands in the
+    // target's place). Called before the partial copy is made.
+    void clearLeftovers(const QString& target);
+    // Moves the complete file or folder `partial` into target's place in
+    // one step; what was there is kept aside until commit(). The move and
+    // the keeping aside are durable, and the target is the old one or the
+    // new one whenever the run is stopped.
+    void replace(const QString& partial, const QString& target);
     // Keeps the file's bytes and access before the run changes it.
     void keepContent(const QString& path);
     // Sets the file's access, keeping the former one.
@@ -51,12 +59,13 @@ public:
 
 private:
     struct Entry {
-        enum Kind { Folder, File, ReplacedFile, ReplacedFolder, Content, Access } kind;
+        enum Kind { Folder, File, Replaced, Content, Access } kind;
         QString path;
         QByteArray bytes;                     // Content
         QFileDevice::Permissions permissions; // Content, Access
     };
     std::vector<Entry> entries_;
+    Checkpoint at_;
 };
 
 }  // namespace plankora::setup

@@ -20,11 +20,11 @@ void write(const QString& path, const QByteArray& bytes) { ASSERT_TRUE(test::wri
 void layOut(setup::LayOutJournal& journal, const test::TempFolder& dir) {
     journal.makeFolder(dir.file("p/Jobs/Archive/2024"));
     write(dir.file("p/Program/Plankora.partial"), "release 2");
-    journal.replaceFile(dir.file("p/Program/Plankora.partial"), dir.file("p/Program/Plankora"));
+    journal.replace(dir.file("p/Program/Plankora.partial"), dir.file("p/Program/Plankora"));
     write(dir.file("p/Program/Glossmend.partial"), "new program");
-    journal.replaceFile(dir.file("p/Program/Glossmend.partial"), dir.file("p/Program/Glossmend"));
+    journal.replace(dir.file("p/Program/Glossmend.partial"), dir.file("p/Program/Glossmend"));
     write(dir.file("p/Program/Help.partial/index.html"), "help 2");
-    journal.replaceFolder(dir.file("p/Program/Help.partial"), dir.file("p/Program/Help"));
+    journal.replace(dir.file("p/Program/Help.partial"), dir.file("p/Program/Help"));
     write(dir.file("p/User/DEFAULTS.STM"), "made");
     write(dir.file("p/User/DEFAULTS.STM-wal"), "journal");
     journal.madeFile(dir.file("p/User/DEFAULTS.STM"));
@@ -75,7 +75,7 @@ TEST(LayOutJournal, WhatCannotBePutBackIsNamed) {
     write(dir.file("p/Program/Plankora"), "release 1");
     setup::LayOutJournal journal;
     write(dir.file("p/Program/Plankora.partial"), "release 2");
-    journal.replaceFile(dir.file("p/Program/Plankora.partial"), dir.file("p/Program/Plankora"));
+    journal.replace(dir.file("p/Program/Plankora.partial"), dir.file("p/Program/Plankora"));
     QFile::remove(setup::LayOutJournal::asideName(dir.file("p/Program/Plankora")));
     const QStringList left = journal.undo();
     ASSERT_EQ(left.size(), 1);

@@ -10,6 +10,7 @@
 #include "core/context/Prompter.h"
 
 #include "core/config/IniFile.h"
+#include "core/config/KillPoints.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -122,8 +123,10 @@ int main(int argc, char** argv) {
                 if (!server)
                     throw std::runtime_error(QStringLiteral("--server: %1").arg(why).toStdString());
             }
+            // The tests stop the set-up at a chosen move, as a kill would.
+            plankora::KillPoints killPoints = plankora::KillPoints::fromEnvironment();
             done = plankora::setup::layOutInstallation(parser.value(QStringLiteral("stage")), install, plankora::iniFilePath(),
-                                                       firstAdministratorPassword, server);
+                                                       firstAdministratorPassword, server, killPoints.checkpoint());
         }
         for (const auto& line : done)
             std::printf("%s\n", qPrintable(line));

@@ -4,11 +4,12 @@
 //   stmbuild catalogue SOURCE.tsv ProdXLT.stm   (a translation update)
 // A source holds one entry a line, key and text split by a tab; lines that
 // start with # are comments. The file is written beside its target and moved
-// into place only when complete.
+// over it in one step only when complete and durable.
 
+#include "core/config/FilePlacing.h"
 #include "core/db/Recordset.h"
-#include "tools/glossmend/TranslationMerge.h"
 #include "core/schema/Schema.h"
+#include "tools/glossmend/TranslationMerge.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -39,6 +40,26 @@ QString unescape(const QString& text) {
     std::exit(1);
 }
 
+// A database is made under the partial name beside its target: whatever an
+// earlier build left there goes first, a link as a link.
+QString partialFor(const QString& target) {
+    const QString partial = PartialName(target);
+    for (const QString& path : {partial, partial + "-journal", partial + "-wal", partial + "-shm"})
+        if (const Placed removed = RemovePath(path); !removed)
+            fail(removed.problem());
+    return partial;
+}
+
+// The complete database moves over its target; the old one goes only then.
+void moveIntoPlace(const QString& partial, const QString& target) {
+    for (const char* suffix : {"-wal", "-shm"})
+        RemovePath(partial + suffix);
+    if (const Placed placed = PlaceBeside(partial, target); !placed) {
+        RemovePath(partial);
+        fail("cannot move the new file to " + target + ": " + placed.problem());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -49,8 +70,7 @@ int main(int argc, char** argv) {
     const bool messages = args[1] == "messages";
 
     if (args[1] == "catalogue") {
-        const QString partial = args[3] + ".partial";
-        QFile::remove(partial);
+        const QString partial = partialFor(args[3]);
         try {
             const auto tables = glossmend::readCatalogueText(args[2]);
             auto db = schema::createDatabase(schema::Kind::Translation, partial);
@@ -61,25 +81,20 @@ int main(int argc, char** argv) {
             db.execute(QStringLiteral("PRAGMA journal_mode = DELETE"));
             db.close();
         } catch (const db::DbError& e) {
-            QFile::remove(partial);
+            RemovePath(partial);
             fail(e.description());
         } catch (const std::exception& e) {
-            QFile::remove(partial);
+            RemovePath(partial);
             fail(QString::fromLocal8Bit(e.what()));
         }
-        for (const char* suffix : {"-wal", "-shm"})
-            QFile::remove(partial + suffix);
-        QFile::remove(args[3]);
-        if (!QFile::rename(partial, args[3]))
-            fail("cannot move the new file to " + args[3]);
+        moveIntoPlace(partial, args[3]);
         return 0;
     }
 
     QFile source(args[2]);
     if (!source.open(QIODevice::ReadOnly | QIODevice::Text))
         fail("cannot read " + args[2]);
-    const QString partial = args[3] + ".partial";
-    QFile::remove(partial);
+    const QString partial = partialFor(args[3]);
     try {
         auto db = schema::createDatabase(messages ? schema::Kind::Messages : schema::Kind::Defaults, partial);
         auto rs = db.openTable(messages ? schema::kMessagesTable : schema::kDefaultsTable);
@@ -112,11 +127,9 @@ int main(int argc, char** argv) {
         db.commitTrans();
         db.close();
     } catch (const db::DbError& e) {
-        QFile::remove(partial);
+        RemovePath(partial);
         fail(e.description());
     }
-    QFile::remove(args[3]);
-    if (!QFile::rename(partial, args[3]))
-        fail("cannot move the new file to " + args[3]);
+    moveIntoPlace(partial, args[3]);
     return 0;
 }

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFileDevice>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace plankora {
+
+// Files and folders laid into place so that, whenever the process is
+// stopped (a kill, a power cut), the target is either the old one or the
+// whole new one under its name: the new one is written beside it, flushed,
+// made durable and then moved over it in one step (a folder is exchanged
+// with the old one), and the folder's names are made durable after each
+// move. Nothing is deleted before the new one is in place.
+//
+// Nothing here writes, empties, removes or changes the access of anything
+// through a symbolic link: a link found where a partial copy, a kept-aside
+// copy or a target goes is removed as a link (the file or folder it points
+// to is never touched), or the job fails and changes nothing. Sources are
+// read as named (a stage may hold links to the built files).
+
+// A moment of such a job where a test may stop the process as an
+// interruption would (KillPoints.h); empty in the programs' own runs. The
+// moments are "before-move" (the new one complete beside its place) and
+// "after-move" (moved in and made durable).
+using Checkpoint = std::function<void(const char* moment)>;
+
+// The outcome of a job: done, or why not, in words an operator can act on
+// (a full disk is named as such).
+class Placed {
+public:
+    Placed() = default;
+    // The job failed on the path with the system's error number.
+    static Placed failed(const QString& path, int error);
+    // The job failed for a reason of its own.
+    static Placed refused(const QString& why);
+
+    explicit operator bool() const { return problem_.isEmpty(); }
+    // Empty when done.
+    const QString& problem() const { return problem_; }
+
+private:
+    QString problem_;
+};
+
+// What stands at a path, the path's last part not followed.
+enum class PathKind { Missing, File, Folder, Link, Other };
+PathKind KindOf(const QString& path);
+// Something stands there, a link (even one leading nowhere) included.
+bool PathPresent(const QString& path);
+
+// Makes what was written to the file, or the folder's names (made, moved,
+// removed), durable on disk. False when that fails.
+bool SyncFile(const QString& path);
+bool SyncFolder(const QString& folder);
+
+// The name beside `to` that a replacement is written under before it is
+// moved in; one left by an interrupted replacement is only litter.
+QString PartialName(const QString& to);
+
+// What an interrupted ReplaceFolder may leave beside `to`, besides the
+// partial copy: the old folder, on a file system that cannot exchange two
+// names in one step.
+QString OldFolderName(const QString& to);
+
+// Removes the file, the link (as a link) or the folder with everything
+// below it (links in it removed as links), and makes that durable. Done
+// when nothing is left there, also when nothing was.
+Placed RemovePath(const QString& path);
+
+// Sets the access of a file or folder, never through a link.
+Placed SetAccess(const QString& path, QFileDevice::Permissions permissions);
+
+// Moves the complete file or folder `partial` into `to`'s place in one
+// step, made durable. What stood at `to` is kept under `aside` (which must
+// be free) instead of being removed; with `aside` empty the old file or
+// folder goes once the new one is in place. A link at `to` is removed as a
+// link. A file never takes a folder's place, nor a folder a file's.
+// Whatever happens, `to` is the old one or the whole new one; on failure
+// `partial` is left as it was.
+Placed PlaceBeside(const QString& partial, const QString& to, const QString& aside = {}, const Checkpoint& at = {});
+
+// What an interrupted job left beside `to`: the partial copy goes; the
+// kept-aside one (`aside`) goes too when `to` is in place, and is moved
+// back into `to`'s place when nothing is there. Links go as links.
+Placed ClearLeftovers(const QString& to, const QString& aside);
+
+// Writes the bytes as the file `path`, replacing it whole; with `path` as
+// it was on failure.
+[[nodiscard]] Placed WriteFileSafely(const QString& path, const QByteArray& bytes, const Checkpoint& at = {});
+
+// Copies the file `from` to `to`, which must be free, made durable; the copy
+// keeps the source's access with write access for the owner.
+[[nodiscard]] Placed CopyFileTo(const QString& from, const QString& to);
+
+// Replaces the file `to` (which may be missing) by a copy of `from`; with
+// `to` as it was on failure (a folder in its place is never replaced).
+[[nodiscard]] Placed ReplaceFile(const QString& from, const QString& to, const Checkpoint& at = {});
+
+// Copies the folder with everything below it to `to`, which must be free.
+// Each file keeps its access with write access for the owner, and the copy
+// is durable when done. On failure whatever was copied is removed again.
+[[nodiscard]] Placed CopyFolder(const QString& from, const QString& to);
+
+// Replaces the folder `to` (which may be missing) by a copy of `from`: the
+// copy is made beside it and exchanged with it in one step; on failure the
+// old folder stays as it was. Files only in the old folder are gone
+// afterwards. A file in the folder's place is never replaced. What an
+// interrupted replacement left beside `to` is cleared first.
+[[nodiscard]] Placed ReplaceFolder(const QString& from, const QString& to, const Checkpoint& at = {});
+
+// Moves a complete file written beside `to` (at PartialName(to)) over it in
+// one step; false on failure, with `to` as it was and the partial file gone.
+// PlaceBeside without a kept-aside copy, under the name callers know.
+[[nodiscard]] bool MoveIntoPlace(const QString& partial, const QString& to, const Checkpoint& at = {});
+
+// The files below the folder, as paths relative to it with "/" between the
+// parts, sorted; empty when the folder does not exist.
+QStringList FilesBelow(const QString& folder);
+
+}  // namespace plankora

@@ -1,0 +1,276 @@
+#include "core/config/FilePlacing.h"
+
+#include "core/testsupport/TempFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace plankora {
+namespace {
+
+void write(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray read(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(FilePlacing, ReplacesTheWholeFolderWithSubfoldersAndLeavesNothingBeside) {
+    test::TempFolder dir;
+    write(dir.file("new/index.html"), "new contents");
+    write(dir.file("new/images/a.png"), "picture");
+    write(dir.file("old/index.html"), "old contents");
+    write(dir.file("old/gone.html"), "a page the new release dropped");
+    QFile::setPermissions(dir.file("new/index.html"), QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+
+    ASSERT_TRUE(ReplaceFolder(dir.file("new"), dir.file("old")));
+
+    EXPECT_EQ(FilesBelow(dir.file("old")), (QStringList{"images/a.png", "index.html"}));
+    EXPECT_EQ(read(dir.file("old/index.html")), "new contents");
+    EXPECT_TRUE(QFileInfo(dir.file("old/index.html")).isWritable());  // a later update can replace it
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), (QStringList{"new", "old"}));
+}
+
+TEST(FilePlacing, AMissingSourceChangesNothingAndAMissingTargetIsMade) {
+    test::TempFolder dir;
+    write(dir.file("old/index.html"), "old contents");
+    EXPECT_FALSE(ReplaceFolder(dir.file("nowhere"), dir.file("old")));
+    EXPECT_EQ(read(dir.file("old/index.html")), "old contents");
+    EXPECT_EQ(FilesBelow(dir.file("nowhere")), QStringList{});
+
+    EXPECT_TRUE(ReplaceFolder(dir.file("old"), dir.file("made/Help")));
+    EXPECT_EQ(read(dir.file("made/Help/index.html")), "old contents");
+    EXPECT_FALSE(CopyFolder(dir.file("old"), dir.file("made/Help")));  // never over an existing folder
+}
+
+// A folder named relative to the current folder is copied as one named in
+// full.
+TEST(FilePlacing, AFolderNamedRelativeToTheCurrentFolderIsCopiedWhole) {
+    test::TempFolder dir;
+    write(dir.file("stage/Help/index.html"), "help");
+    write(dir.file("stage/Help/images/a.png"), "picture");
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const QStringList files = FilesBelow("stage/Help");
+    const bool replaced = static_cast<bool>(ReplaceFolder("stage/Help", dir.file("Program/Help")));
+    QDir::setCurrent(previous);
+    EXPECT_EQ(files, (QStringList{"images/a.png", "index.html"}));
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(FilesBelow(dir.file("Program/Help")), (QStringList{"images/a.png", "index.html"}));
+}
+
+// At each moment a replacement passes, the target is whole: the old one
+// until the move, the new one after it; nothing is deleted first.
+TEST(FilePlacing, TheTargetIsTheOldOrTheWholeNewOneAtEveryMoment) {
+    test::TempFolder dir;
+    write(dir.file("new.bin"), QByteArray(100000, 'n'));
+    write(dir.file("target.bin"), "old");
+    write(dir.file("newHelp/index.html"), "new help");
+    write(dir.file("newHelp/images/a.png"), "picture");
+    write(dir.file("Help/index.html"), "old help");
+
+    QStringList seen;
+    EXPECT_TRUE(ReplaceFile(dir.file("new.bin"), dir.file("target.bin"), [&](const char* moment) {
+        seen << QString("%1 %2 %3").arg(moment, QString(read(dir.file("target.bin")).left(3)),
+                                        QString::number(read(PartialName(dir.file("target.bin"))).size()));
+    }));
+    EXPECT_EQ(seen, (QStringList{"before-move old 100000", "after-move nnn 0"}));
+
+    seen.clear();
+    EXPECT_TRUE(ReplaceFolder(dir.file("newHelp"), dir.file("Help"), [&](const char* moment) {
+        seen << QString("%1 %2 %3").arg(moment, QString(read(dir.file("Help/index.html"))),
+                                        FilesBelow(PartialName(dir.file("Help"))).join(','));
+    }));
+    EXPECT_EQ(seen, (QStringList{"before-move old help images/a.png,index.html", "after-move new help index.html"}));
+    EXPECT_EQ(FilesBelow(dir.file("Help")), (QStringList{"images/a.png", "index.html"}));
+    EXPECT_FALSE(QFileInfo::exists(PartialName(dir.file("Help"))));
+    EXPECT_FALSE(QFileInfo::exists(PartialName(dir.file("target.bin"))));
+}
+
+TEST(FilePlacing, AFileAndAFolderNeverReplaceOneAnother) {
+    test::TempFolder dir;
+    write(dir.file("a-file"), "a file");
+    write(dir.file("a-folder/page.html"), "a page");
+    EXPECT_FALSE(ReplaceFolder(dir.file("a-folder"), dir.file("a-file")));
+    EXPECT_FALSE(ReplaceFile(dir.file("a-file"), dir.file("a-folder")));
+    EXPECT_EQ(read(dir.file("a-file")), "a file");
+    EXPECT_EQ(read(dir.file("a-folder/page.html")), "a page");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), (QStringList{"a-file", "a-folder"}));
+}
+
+// A folder beside the work that no job may touch, and what links lead into.
+struct Outside {
+    explicit Outside(const test::TempFolder& dir) : folder(dir.file("outside")) {
+        write(folder + "/precious.txt", "the dealer's own file");
+        write(folder + "/shared-help/index.html", "a help page shared with other programs");
+        QFile::setPermissions(folder + "/precious.txt", QFileDevice::ReadOwner);
+        before = test::snapshotOf(folder);
+    }
+    QString file() const { return folder + "/precious.txt"; }
+    QString subfolder() const { return folder + "/shared-help"; }
+    bool untouched() const { return test::snapshotOf(folder) == before; }
+
+    QString folder;
+    std::map<QString, QString> before;
+};
+
+// A symbolic link planted where a job writes, removes or keeps a copy
+// aside, leading to a file or a folder outside: the job removes the link as
+// a link, or fails and changes nothing; what the link leads to is never
+// written, emptied, removed or given another access.
+TEST(FilePlacing, ALinkWhereAJobWritesIsRemovedAsALinkAndWhatItLeadsToStaysAsItWas) {
+    struct Case {
+        const char* what;
+        const char* planted;  // the place of the link, below the work folder
+        bool toFolder;        // the link leads to the outside folder, else to the file
+        std::function<Placed(const test::TempFolder&)> job;
+        bool done;
+    };
+    const auto writeBytes = [](const test::TempFolder& d) { return WriteFileSafely(d.file("work/Plankora"), "new program"); };
+    const auto copyFile = [](const test::TempFolder& d) { return ReplaceFile(d.file("new/Plankora"), d.file("work/Plankora")); };
+    const auto copyFolder = [](const test::TempFolder& d) { return ReplaceFolder(d.file("new/Help"), d.file("work/Help")); };
+    const Case cases[] = {
+        {"written bytes, a link at the partial copy", "work/Plankora.partial", false, writeBytes, true},
+        {"written bytes, a link in the file's place", "work/Plankora", false, writeBytes, true},
+        {"a copied file, a link at the partial copy", "work/Plankora.partial", false, copyFile, true},
+        {"a copied file, a link to a folder at the partial copy", "work/Plankora.partial", true, copyFile, true},
+        {"a copied file, a link in the file's place", "work/Plankora", false, copyFile, true},
+        {"a copied folder, a link at the partial copy", "work/Help.partial", true, copyFolder, true},
+        {"a copied folder, a link at the old folder's place", "work/Help.old", true, copyFolder, true},
+        {"a copied folder, a link in the folder's place", "work/Help", true, copyFolder, true},
+        {"a removal of a link to a folder", "work/Help.partial", true,
+         [](const test::TempFolder& d) { return RemovePath(d.file("work/Help.partial")); }, true},
+        {"a left-over partial copy and kept-aside folder", "work/Help.before-setup", true,
+         [](const test::TempFolder& d) { return ClearLeftovers(d.file("work/Help"), d.file("work/Help.before-setup")); }, true},
+        {"a change of access through a link", "work/Plankora", false,
+         [](const test::TempFolder& d) { return SetAccess(d.file("work/Plankora"), QFileDevice::ReadOwner | QFileDevice::WriteOwner); },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder dir;
+        const Outside outside(dir);
+        write(dir.file("new/Plankora"), "new program");
+        write(dir.file("new/Help/index.html"), "new help");
+        write(dir.file("work/Help/index.html"), "old help");
+        const QString planted = dir.file(c.planted);
+        QFile::remove(planted);
+        QDir(planted).removeRecursively();
+        ASSERT_TRUE(QFile::link(c.toFolder ? outside.subfolder() : outside.file(), planted));
+
+        const Placed placed = c.job(dir);
+
+        EXPECT_EQ(static_cast<bool>(placed), c.done) << placed.problem().toStdString();
+        EXPECT_TRUE(outside.untouched());
+        if (c.done) {
+            EXPECT_NE(KindOf(planted), PathKind::Link);
+        } else {
+            EXPECT_EQ(KindOf(planted), PathKind::Link);
+        }
+        for (const char* litter : {"work/Plankora.partial", "work/Help.partial", "work/Help.old"})
+            EXPECT_FALSE(PathPresent(dir.file(litter))) << litter;
+    }
+}
+
+// A file or folder kept aside while the new one takes its place: at every
+// moment of the move the place holds the old one or the whole new one, and
+// the old one ends under the aside name; an interruption that left only
+// the kept-aside one has it moved back.
+TEST(FilePlacing, PlacingBesideKeepsTheOldOneAsideAndThePlaceIsNeverEmpty) {
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "folder" : "file");
+        test::TempFolder dir;
+        const QString to = dir.file("Program/Help");
+        const QString oldFile = folder ? to + "/index.html" : to;
+        write(oldFile, "old");
+        const QString partial = PartialName(to);
+        write(folder ? partial + "/index.html" : partial, "new one");
+        QStringList seen;
+        const Placed placed = PlaceBeside(partial, to, to + ".aside", [&](const char* moment) {
+            seen << QString("%1 %2").arg(moment, QString(read(folder ? to + "/index.html" : to)));
+        });
+        ASSERT_TRUE(placed) << placed.problem().toStdString();
+        EXPECT_EQ(seen, (QStringList{"before-move old", "after-move new one"}));
+        EXPECT_EQ(read(folder ? to + ".aside/index.html" : to + ".aside"), "old");
+        EXPECT_FALSE(PathPresent(partial));
+
+        // Stopped after the old one was moved aside, before the new came.
+        RemovePath(to);
+        ASSERT_TRUE(ClearLeftovers(to, to + ".aside"));
+        EXPECT_EQ(read(folder ? to + "/index.html" : to), "old");
+        EXPECT_FALSE(PathPresent(to + ".aside"));
+        // With the new one in place, a kept-aside one is litter.
+        write(folder ? to + ".aside/index.html" : to + ".aside", "older");
+        ASSERT_TRUE(ClearLeftovers(to, to + ".aside"));
+        EXPECT_EQ(read(folder ? to + "/index.html" : to), "old");
+        EXPECT_FALSE(PathPresent(to + ".aside"));
+    }
+}
+
+// A disk that fills while the new file is written: the job fails naming
+// the full disk, and the old file stays whole. Run in a mount namespace of
+// its own on a small memory disk, where an unprivileged test can fill one.
+TEST(FilePlacing, AFullDiskIsNamedAndTheOldFileStays) {
+    test::TempFolder dir;
+    const QString disk = dir.file("disk");
+    ASSERT_TRUE(QDir().mkpath(disk));
+    const QByteArray report = dir.file("report").toUtf8();
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A process of one thread may make its own namespaces.
+        auto writeTo = [](const char* path, const QByteArray& text) {
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+        };
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            ::_exit(77);
+        writeTo("/proc/self/setgroups", "deny");
+        if (!writeTo("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1") ||
+            !writeTo("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1") ||
+            ::mount("plankora-test", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=64k") != 0)
+            ::_exit(77);
+        const QString file = disk + "/TEXT.STM";
+        QFile old(file);
+        if (!old.open(QIODevice::WriteOnly) || old.write(QByteArray(8000, 'o')) != 8000)
+            ::_exit(3);
+        old.close();
+        const Placed placed = WriteFileSafely(file, QByteArray(200000, 'n'));
+        QFile out(QString::fromUtf8(report));
+        if (!out.open(QIODevice::WriteOnly))
+            ::_exit(3);
+        out.write(placed.problem().toUtf8() + '\n' + (read(file) == QByteArray(8000, 'o') ? "old" : "changed") + '\n' +
+                  (PathPresent(PartialName(file)) ? "partial left" : "nothing beside"));
+        out.close();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "this system lets no unprivileged process mount a memory disk";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(QString::fromUtf8(read(QString::fromUtf8(report))),
+              "the disk that holds " + disk + " is full\nold\nnothing beside");
+}
+
+}  // namespace
+}  // namespace plankora

@@ -1,0 +1,386 @@
+// What Patchwell finds in its way and must not trust: a journal of an
+// earlier run that names places outside the installation or is cut short,
+// symbolic links planted where it writes, and backups lost since a run was
+// stopped. Beside the installation lies a folder no run may touch.
+
+#include "PatchwellFixture.h"
+
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+using namespace plankora;
+using namespace plankora::patchwell;
+using namespace plankora::patchwell::test;
+namespace msg = plankora::patchwell::messages;
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+QString listed(const QStringList& names) {
+    QString text;
+    for (const QString& name : names)
+        text += kCrLf + "    -  " + name;
+    return text;
+}
+
+// A folder beside the installation that no run may change: a program, a
+// backup and a help folder of its own, as another installation or another
+// update's folder would hold them.
+struct Outside {
+    explicit Outside(const PatchwellFixture& f) : folder(f.dir_.file("outside")) {
+        writeFile(file("Plankora"), programBytes("2.25", "another installation's Plankora"));
+        writeFile(file("TEXT.STM"), "another installation's messages");
+        writeFile(file("Plankora.bak"), "another update's backup");
+        writeFile(file("Help/index.html"), "a help page shared with other programs");
+        before = snapshot(folder);
+    }
+    QString file(const QString& name) const { return folder + "/" + name; }
+    bool untouched() const { return snapshot(folder) == before; }
+
+    QString folder;
+    std::map<QString, QByteArray> before;
+};
+
+// What a run keeps only while it runs, in the installation and the update's
+// folder (the folder beside them holds a backup of its own).
+QStringList runFilesLeft(const PatchwellFixture& f) {
+    QStringList left = f.runFilesLeft();
+    left.removeIf([](const QString& path) { return path.startsWith("outside/"); });
+    return left;
+}
+
+// Everything below the fixture's folder, the update's included: names and
+// sizes, for a look after each of many runs.
+std::map<QString, qint64> sizes(const PatchwellFixture& f) {
+    std::map<QString, qint64> entries;
+    QDirIterator it(f.dir_.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        entries[QDir(f.dir_.path()).relativeFilePath(path)] = QFileInfo(path).size();
+    }
+    return entries;
+}
+
+// The moments of a whole run of the fixture's update, as a process of its
+// own passes them.
+const QStringList& momentsOfARun() {
+    static const QStringList moments = [] {
+        PatchwellFixture f;
+        const auto run = runStopped(f.dir_.file("config"), f.settings.updateFolder, f.settings.applicationsFolder, {});
+        return run.moments;
+    }();
+    return moments;
+}
+
+// The run stopped once the new Plankora is in place: its backups made, the
+// dealer's links kept, the first copy made.
+void stopAfterTheProgramWasReplaced(PatchwellFixture& f) {
+    const QStringList& moments = momentsOfARun();
+    const qsizetype links = moments.indexOf("journal", moments.indexOf("journal") + 1);
+    const qsizetype replaced = moments.indexOf("after-move", links);
+    ASSERT_GT(links, 0);
+    ASSERT_GT(replaced, links);
+    ASSERT_TRUE(f.runStopped(QString("#%1").arg(replaced + 1))) << f.childOutput.toStdString();
+    ASSERT_EQ(readFile(f.program("Plankora")), readFile(f.update("Plankora")));
+    ASSERT_NE(readFile(f.program("TEXT.STM")), readFile(f.update("TEXT.STM")));
+    // The stopped run's lock is stale; the next run takes it over and removes
+    // it, which is no change these tests look for.
+    QFile::remove(f.program("Patchwell.lock"));
+}
+
+// The journal rewritten whole (so it reads as written by a run) with the
+// change made.
+void rewriteJournal(const PatchwellFixture& f, const std::function<void(QJsonObject&, std::vector<QJsonObject>&)>& change) {
+    const auto journal = UpdateJournal::read(f.program(""));
+    ASSERT_TRUE(journal && !journal->damaged());
+    QJsonObject header = journal->header();
+    std::vector<QJsonObject> entries = journal->entries();
+    change(header, entries);
+    writeFile(UpdateJournal::pathIn(f.program("")), UpdateJournal::text(header, entries));
+}
+
+// The table of files of the backups entry, changed.
+std::function<void(QJsonObject&, std::vector<QJsonObject>&)> changeTable(const std::function<void(QJsonArray&)>& change) {
+    return [change](QJsonObject&, std::vector<QJsonObject>& entries) {
+        QJsonArray files = entries[0]["files"].toArray();
+        change(files);
+        entries[0]["files"] = files;
+    };
+}
+
+// The row of the table for the file, changed.
+std::function<void(QJsonObject&, std::vector<QJsonObject>&)> changeRow(const QString& name,
+                                                                       const std::function<void(QJsonObject&)>& change) {
+    return changeTable([name, change](QJsonArray& files) {
+        for (auto&& value : files) {
+            QJsonObject row = value.toObject();
+            if (row["name"].toString() == name) {
+                change(row);
+                value = row;
+            }
+        }
+    });
+}
+
+// A journal that names places outside the installation, another update's
+// folder, another release, a table that lacks files, or steps Patchwell
+// never takes: the run acts on none of it. It says which line it refused,
+// and nothing in the installation, the update's folder or the folder beside
+// them changes (the journal stays, so Plankora does not start).
+TEST(PatchwellUntrusted, AJournalThatNamesAnythingButThisInstallationIsRefused) {
+    using Change = std::function<void(QJsonObject&, std::vector<QJsonObject>&)>;
+    const struct {
+        const char* what;
+        std::function<Change(const PatchwellFixture&, const Outside&)> change;
+        // The refusal's reason, with %1 for the outside folder and %2 for
+        // the fixture's folder.
+        const char* reason;
+    } cases[] = {
+        {"another update folder", [](auto&, const Outside& o) -> Change {
+             return [&o](QJsonObject& h, auto&) { h["update"] = o.folder + "/"; };
+         },
+         "line 1 keeps the backups in %1/, and this update's folder is %2/update/"},
+        {"another release", [](auto&, auto&) -> Change { return [](QJsonObject& h, auto&) { h["release"] = "2.25"; }; },
+         "line 1 records an update to Plankora 2.25, and this is the update to 2.26"},
+        {"the User folder outside", [](auto&, const Outside& o) -> Change {
+             return [&o](QJsonObject& h, auto&) { h["User"] = o.folder; };
+         },
+         "line 1 names %1/ as the User folder, and the installation's is %2/User/"},
+        {"the program outside", [](auto&, const Outside& o) {
+             return changeRow("Plankora", [&o](QJsonObject& r) { r["path"] = o.file("Plankora"); });
+         },
+         "line 2 gives %1/Plankora as the place of Plankora, which is not its place in the installation (%2/Program/Plankora)"},
+        {"a place that leads out", [](const PatchwellFixture& f, auto&) {
+             return changeRow("TEXT.STM", [&f](QJsonObject& r) { r["path"] = f.program("../outside/TEXT.STM"); });
+         },
+         "line 2 gives %2/Program/../outside/TEXT.STM as the place of TEXT.STM, which is not its place in the installation "
+         "(%2/Program/TEXT.STM)"},
+        {"an empty table", [](auto&, auto&) { return changeTable([](QJsonArray& files) { files = QJsonArray(); }); },
+         "line 2 lacks Plankora, a file this update handles"},
+        {"a short table", [](auto&, auto&) { return changeTable([](QJsonArray& files) { files.removeLast(); }); },
+         "line 2 lacks XltProd.stm-shm, a file this update handles"},
+        {"no table", [](auto&, auto&) -> Change { return [](auto&, auto& e) { e[0].remove("files"); }; },
+         "line 2 has no table of files"},
+        {"a file twice", [](auto&, auto&) { return changeTable([](QJsonArray& files) { files.append(files.first()); }); },
+         "line 2 names Plankora twice"},
+        {"a file of no update", [](auto&, const Outside& o) {
+             return changeTable([&o](QJsonArray& files) {
+                 files.append(QJsonObject{{"name", "../outside/TEXT.STM"}, {"path", o.file("TEXT.STM")}, {"existed", false}});
+             });
+         },
+         "line 2 names a file this update does not handle (\"../outside/TEXT.STM\")"},
+        {"not said whether it was there", [](auto&, auto&) {
+             return changeRow("Stockmend", [](QJsonObject& r) { r["existed"] = "no"; });
+         },
+         "line 2 does not say whether Stockmend was there before the update"},
+        {"a step name altered", [](auto&, auto&) -> Change { return [](auto&, auto& e) { e[1]["step"] = "dealer-linkz"; }; },
+         "line 3 records a step Patchwell does not take (\"dealer-linkz\")"},
+        {"a step it had not reached", [](auto&, auto&) -> Change {
+             return [](auto&, auto& e) { e.push_back(QJsonObject{{"step", "verified"}}); };
+         },
+         "line 4 records the step \"verified\" before the step \"glossmend\""},
+        {"the backups after another step", [](auto&, auto&) -> Change { return [](auto&, auto& e) { std::swap(e[0], e[1]); }; },
+         "line 2 records the step \"dealer-links\" before the step \"backups\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PatchwellFixture f;
+        const Outside outside(f);
+        stopAfterTheProgramWasReplaced(f);
+        rewriteJournal(f, c.change(f, outside));
+        const auto before = snapshot(f.dir_.path());
+
+        EXPECT_FALSE(f.run());
+
+        EXPECT_TRUE(outside.untouched());
+        EXPECT_EQ(snapshot(f.dir_.path()), before);
+        const QString reason = QString::fromUtf8(c.reason).replace("%1", outside.folder).replace("%2", f.dir_.path());
+        EXPECT_EQ(f.messageTexts(), QStringList{msg::kUnreadableJournal.arg(UpdateJournal::pathIn(f.program("")), reason)});
+    }
+}
+
+// A journal cut at any byte, at the end of a line included: the run takes
+// it for neither a whole journal nor one that had not begun, refuses it and
+// changes nothing.
+TEST(PatchwellUntrusted, AJournalCutAtAnyByteIsRefusedAndNothingChanges) {
+    PatchwellFixture f;
+    const Outside outside(f);
+    stopAfterTheProgramWasReplaced(f);
+    const QString path = UpdateJournal::pathIn(f.program(""));
+    const QByteArray whole = readFile(path);
+    const auto before = snapshot(f.dir_.path());
+    const QString refused = msg::kUnreadableJournal.arg(path, "%1");
+    const QString refusedStart = refused.left(refused.indexOf("%1"));
+    for (qsizetype size = 0; size < whole.size(); ++size) {
+        SCOPED_TRACE(size);
+        writeFile(path, whole.left(size));
+        const auto listed = sizes(f);
+        f.prompter.messages.clear();
+
+        EXPECT_FALSE(f.run());
+
+        ASSERT_EQ(f.prompter.messages.size(), 1u);
+        EXPECT_TRUE(f.prompter.messages[0].text.startsWith(refusedStart)) << f.prompter.messages[0].text.toStdString();
+        // Which line, or that there is none.
+        EXPECT_TRUE(f.prompter.messages[0].text.contains(size == 0 ? "it is empty" : "line "))
+            << f.prompter.messages[0].text.toStdString();
+        ASSERT_EQ(sizes(f), listed);
+    }
+    writeFile(path, whole);
+    EXPECT_EQ(snapshot(f.dir_.path()), before);
+    EXPECT_TRUE(outside.untouched());
+
+    // The whole journal: the stopped update is finished.
+    f.prompter.messages.clear();
+    EXPECT_TRUE(f.run());
+    EXPECT_EQ(f.messageTexts(), QStringList{msg::kInterrupted.arg("2.26") + kCrLf + msg::kSuccess});
+    EXPECT_TRUE(outside.untouched());
+}
+
+// A symbolic link planted where the run writes a partial copy, keeps a
+// backup or a folder aside, or where a file or folder of the installation
+// stands, leading outside: a link where the run only writes beside is
+// removed as a link and the update is made; a link in the place of a file
+// or folder of the installation stops the run before anything changes.
+// Nothing outside is ever written, emptied or removed.
+TEST(PatchwellUntrusted, ALinkWhereTheRunWritesIsRemovedAsALinkOrStopsTheRun) {
+    const struct {
+        const char* planted;  // below the fixture's folder
+        bool folder;          // leading to the outside folder, else to a file
+        bool stops;
+    } cases[] = {
+        {"Program/Plankora", false, true},
+        {"Program/Plankora.partial", false, false},
+        {"Program/Plankora.partial", true, false},
+        {"update/Plankora.bak", false, false},
+        {"update/Plankora.bak.partial", false, false},
+        {"Program/Help", true, true},
+        {"Program/Help.partial", true, false},
+        {"Program/Help.old", true, false},
+        {"update/Help.bak", true, false},
+        {"update/Help.bak.partial", true, false},
+        {"update/Help.bak.old", true, false},
+        {"User/Plankora 2.21 Tutorial.pdf", false, true},
+        {"User/Plankora 2.21 Tutorial.pdf.partial", false, false},
+        {"User/Plankora 2.26 Release Notes French.pdf", false, true},
+        {"update/Plankora 2.21 Tutorial.pdf.bak", false, false},
+        {"update/Plankora 2.26 Release Notes French.pdf.bak", false, false},
+        {"Database/ProdXLT.stm", false, true},
+        {"Database/ProdXLT.stm.partial", false, false},
+        {"Database/XltProd.stm", false, true},
+        {"update/XltProd.stm.bak.partial", false, false},
+        {"Shared/Quodo.wgs", false, true},
+        {"Shared/Quodo.wgs.partial", false, false},
+        {"update/Quodo.wgs.bak", false, false},
+        {"update/CatalogueLink.bak.partial", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.planted) + (c.folder ? " to a folder" : " to a file"));
+        PatchwellFixture f;
+        const Outside outside(f);
+        const QString planted = f.dir_.file(c.planted);
+        if (c.stops) {
+            // It stands in the place of the installation's own file.
+            if (!QFile::remove(planted))
+                QDir(planted).removeRecursively();
+        }
+        ASSERT_TRUE(QFile::link(c.folder ? outside.file("Help") : outside.file("TEXT.STM"), planted));
+        const auto before = f.installation();
+
+        const bool updated = f.run();
+
+        EXPECT_TRUE(outside.untouched());
+        if (c.stops) {
+            EXPECT_FALSE(updated);
+            EXPECT_EQ(f.installation(), before);
+            EXPECT_EQ(KindOf(planted), PathKind::Link);
+            EXPECT_EQ(f.messageTexts(), QStringList{msg::kLinksInTheWay + listed({planted}) + kCrLf + msg::kLinksInTheWayEnd});
+        } else {
+            EXPECT_TRUE(updated) << f.messageTexts().join("\n").toStdString();
+            EXPECT_NE(KindOf(planted), PathKind::Link);
+            EXPECT_EQ(readFile(f.program("Plankora")), readFile(f.update("Plankora")));
+            EXPECT_EQ(snapshot(f.program("Help")), snapshot(f.update("Help")));
+            EXPECT_EQ(runFilesLeft(f), QStringList{});
+        }
+    }
+}
+
+// A journal whose table says a file was not there before the update (here
+// Stockmend, which the stopped run had not replaced yet), put back because
+// the update is damaged: the file is not the update's copy, so it stays and
+// is named, and nothing else is lost.
+TEST(PatchwellUntrusted, AFileAJournalCallsNewStaysUnlessItIsTheUpdatesCopy) {
+    PatchwellFixture f;
+    stopAfterTheProgramWasReplaced(f);
+    rewriteJournal(f, changeRow("Stockmend", [](QJsonObject& r) { r["existed"] = false; }));
+    writeFile(f.update("Quodo.wgs"), "damaged");
+    const QByteArray stockmend = readFile(f.program("Stockmend"));
+
+    EXPECT_FALSE(f.run());
+
+    EXPECT_EQ(readFile(f.program("Stockmend")), stockmend);
+    EXPECT_TRUE(readFile(f.program("Plankora")).startsWith("old Plankora"));
+    ASSERT_EQ(f.prompter.messages.size(), 1u);
+    EXPECT_TRUE(f.prompter.messages[0].text.contains(listed({msg::kNotOurs.arg(f.program("Stockmend"))})))
+        << f.prompter.messages[0].text.toStdString();
+    EXPECT_TRUE(UpdateJournal::existsIn(f.program("")));
+}
+
+// A run stopped once the new Plankora was in place, and its backups lost
+// (the update unpacked anew over its folder); run again with one page of
+// the help damaged, then with the whole update. No run removes a file of
+// the installation to put back one it has no backup of: the first names
+// each file it left as it is and where its backup was, and the second
+// finishes the update.
+TEST(PatchwellUntrusted, BackupsLostAfterTheProgramWasReplacedLoseNoFileAndAWholeUpdateFinishes) {
+    PatchwellFixture f;
+    const Outside outside(f);
+    stopAfterTheProgramWasReplaced(f);
+    for (const QString& backup : QDir(f.update("")).entryList({"*.bak"}, QDir::Files | QDir::Dirs))
+        RemovePath(f.update(backup));
+    const QByteArray page = readFile(f.update("Help/index.html"));
+    writeFile(f.update("Help/index.html"), "a damaged page");
+    auto names = [&f] {
+        QStringList present;
+        for (const auto& [name, bytes] : f.installation())
+            present << name;
+        return present;
+    };
+    const QStringList installed = names();
+
+    EXPECT_FALSE(f.run());
+
+    EXPECT_EQ(names(), installed);
+    EXPECT_EQ(readFile(f.program("Plankora")), readFile(f.update("Plankora")));
+    EXPECT_TRUE(UpdateJournal::existsIn(f.program("")));
+    QString left;
+    for (const char* name : {"Program/Plankora", "Program/TEXT.STM", "Program/Help", "Program/Glossmend", "Program/Stockmend",
+                             "User/Plankora 2.21 Tutorial.pdf", "User/Plankora 2.21 User's Guide.pdf",
+                             "User/Plankora 2.26 Release Notes.pdf", "Database/ProdXLT.stm", "Shared/Quodo.wgs",
+                             "Database/XltProd.stm"}) {
+        const QString path = f.dir_.file(name);
+        left += kCrLf + "    -  " + msg::kMissingBackup.arg(path, f.update(QFileInfo(path).fileName() + ".bak"));
+    }
+    EXPECT_EQ(f.messageTexts(),
+              QStringList{msg::kInterrupted.arg("2.26") + kCrLf + msg::kDamagedUpdate + listed({"Help/index.html"}) + kCrLf +
+                          kCrLf + msg::kNotPutBack + left + kCrLf + msg::kLeftEnd.arg(f.update(""))});
+
+    writeFile(f.update("Help/index.html"), page);
+    f.prompter.messages.clear();
+
+    EXPECT_TRUE(f.run());
+
+    EXPECT_EQ(f.messageTexts(), QStringList{msg::kInterrupted.arg("2.26") + kCrLf + msg::kSuccess});
+    for (const char* name : {"Plankora", "TEXT.STM", "Glossmend", "Stockmend"})
+        EXPECT_EQ(readFile(f.program(name)), readFile(f.update(name))) << name;
+    EXPECT_EQ(snapshot(f.program("Help")), snapshot(f.update("Help")));
+    EXPECT_EQ(readFile(f.user("Plankora 2.26 Release Notes French.pdf")), readFile(f.update("Plankora 2.26 Release Notes French.pdf")));
+    EXPECT_EQ(readFile(f.shared("Quodo.wgs")), readFile(f.update("Quodo.wgs")));
+    EXPECT_EQ(runFilesLeft(f), QStringList{});
+    EXPECT_TRUE(outside.untouched());
+}
+
+}  // namespace
