@@ -13,7 +13,8 @@ namespace plankora {
 
 namespace {
 
-QWidget* deepestProxy(QWidget* w) {
+// The widget that takes the focus for the control (a text box's inner box).
+const QWidget* deepestProxy(const QWidget* w) {
     while (w && w->focusProxy())
         w = w->focusProxy();
     return w;
@@ -45,7 +46,7 @@ QWidget* give(QWidget* control) {
 }  // namespace
 
 bool takesWorkFocus(const QWidget& control) {
-    const QWidget* w = deepestProxy(const_cast<QWidget*>(&control));
+    const QWidget* w = deepestProxy(&control);
     return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !qobject_cast<const QTabBar*>(w) &&
            !lockedBox(*w) && !(w != &control && lockedBox(control));
 }

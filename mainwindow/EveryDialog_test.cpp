@@ -674,6 +674,13 @@ TEST_F(EnterOnAButton, EnterOnAFocusedCancelOrCloseWritesNothing) {
     };
 
     mainTabs()->setCurrentIndex(0);
+    expectEnterWritesNothing({"File - User Security", [&] { menu("mnuFileUserSecurity")->trigger(); }, {},
+                              [](QWidget& security) {
+                                  auto* name = control<QLineEdit>(security, "txtFirstName");
+                                  name->setFocus(Qt::TabFocusReason);
+                                  name->selectAll();
+                                  QTest::keyClicks(name, "Renamed");
+                              }});
     expectEnterWritesNothing({"Tools - Defaults", [&] { menu("mnuToolsDefaults")->trigger(); }, {}, type("txtMaxBlocking", "7'")});
     expectEnterWritesNothing({"Tools - Find Order", [&] { menu("mnuFindOrder")->trigger(); }, {},
                               [](QWidget& find) {
@@ -704,6 +711,8 @@ TEST_F(EnterOnAButton, EnterOnAFocusedCancelOrCloseWritesNothing) {
                               }});
 
     openOrder(*w, "D-1001");
+    // Its Cancel runs no preview: the print database stays as it was.
+    expectEnterWritesNothing({"Orders - Print", [&] { button("cmdPrint")->click(); }, {}, {}, "cmdCancel", {}, kPrintRemembers});
     const auto items = [this] { return rowsOf(grid("grdOrderDetails")); };
     expectEnterWritesNothing({"Orders - Import File", [&] { button("cmdImportJob")->click(); }, {},
                               [](QWidget& import) { control<QListWidget>(import, "filSelectedFile")->setCurrentRow(0); },
