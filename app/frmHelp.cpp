@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -92,6 +93,26 @@ public:
         if (!image.isNull() && image.width() > room)
             return image.scaledToWidth(room, Qt::SmoothTransformation);
         return resource;
+    }
+
+protected:
+    // Tab goes from link to link and, after the last one, on out of the page;
+    // Shift+Tab the same way back. The toolkit finds a link that stands at
+    // the very start of the page (the "Contents" link at the top) again
+    // from that link itself, so that Shift+Tab would never leave: a move
+    // that stays on the same link leaves the page instead.
+    bool focusNextPrevChild(bool next) override {
+        const QTextCursor before = textCursor();
+        const bool moved = QTextBrowser::focusNextPrevChild(next);
+        const QTextCursor after = textCursor();
+        const bool sameLink = before.hasSelection() && after.hasSelection() &&
+                              before.selectionStart() == after.selectionStart() && before.selectionEnd() == after.selectionEnd();
+        if (moved && !(sameLink && hasFocus()))
+            return true;
+        QTextCursor none = after;
+        none.clearSelection();
+        setTextCursor(none);
+        return QWidget::focusNextPrevChild(next);
     }
 
 private:

@@ -1,8 +1,11 @@
 #include "FormConventions.h"
 
 #include "AccessibleComboBox.h"
+#include "AccessibleDocument.h"
 #include "AccessibleTabBar.h"
+#include "FocusBack.h"
 #include "GridColumnWidths.h"
+#include "OptionGroups.h"
 #include "ctlEditableFlexGrid.h"
 #include "ctlTextBoxPlus.h"
 
@@ -11,10 +14,12 @@
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTimeEdit>
+#include <QDialog>
 #include <QEvent>
 #include <QGraphicsView>
 #include <QGroupBox>
@@ -26,6 +31,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
@@ -263,6 +269,26 @@ QAccessibleInterface* plainWidget(const QString& className, QObject* object) {
     return nullptr;
 }
 
+// A dialog of the program stays among the application's windows that
+// assistive tools list once it has shown, also while it is hidden (the
+// quantity pop-up serves the whole run, hidden between uses); the toolkit
+// reads a hidden window at (0,0) with no size. It is read where it shows.
+class ProgramDialog : public QAccessibleWidget {
+public:
+    explicit ProgramDialog(QWidget* dialog) : QAccessibleWidget(dialog, QAccessible::Dialog) {}
+    QRect rect() const override { return widget()->isVisible() ? QAccessibleWidget::rect() : widget()->geometry(); }
+};
+
+QAccessibleInterface* programDialog(const QString& className, QObject* object) {
+    // Asked for the dialog's own class first, ahead of the toolkit's reading
+    // of a plain dialog.
+    if (!object || !object->isWidgetType() || className != QLatin1String(object->metaObject()->className()) ||
+        !className.startsWith(QLatin1String("plankora::")) || !qobject_cast<QDialog*>(object) ||
+        !static_cast<QWidget*>(object)->isWindow())
+        return nullptr;
+    return new ProgramDialog(static_cast<QWidget*>(object));
+}
+
 // A view of drawn pages (the print preview's) is read as a document, where
 // the toolkit reads it as a nameless part of the window.
 QAccessibleInterface* pagesView(const QString& className, QObject* object) {
@@ -271,14 +297,36 @@ QAccessibleInterface* pagesView(const QString& className, QObject* object) {
     return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Document);
 }
 
+// Enter on a push button with the focus presses that button, in every
+// window. A dialog's buttons do it themselves (each takes over as the default
+// while it has the focus, the dialog's default answering Enter elsewhere); a
+// button of another window, or one a dialog made no default, would let Enter
+// go on to the window.
+bool pressedByEnter(QObject* watched, const QKeyEvent& key) {
+    auto* button = qobject_cast<QPushButton*>(watched);
+    if (!button || !button->hasFocus() || button->autoDefault() || button->isDefault() ||
+        (key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter) || (key.modifiers() & ~Qt::KeypadModifier))
+        return false;
+    button->click();
+    return true;
+}
+
 }  // namespace
 
 FormConventions::FormConventions(QObject* parent) : QObject(parent) {
     // Once for the run: tabs are read with their state, drop-down lists by
-    // their names, windows as windows, a text box's viewport as part of it.
+    // their names, windows as windows, a text box's viewport as part of it,
+    // a page of help as a document, a hidden dialog where it shows.
     static const bool installed = (QAccessible::installFactory(&accessibleTabBar), QAccessible::installFactory(&accessibleComboBox),
-                                   QAccessible::installFactory(&plainWidget), QAccessible::installFactory(&pagesView), true);
+                                   QAccessible::installFactory(&plainWidget), QAccessible::installFactory(&pagesView),
+                                   QAccessible::installFactory(&accessibleDocument), QAccessible::installFactory(&programDialog),
+                                   true);
     Q_UNUSED(installed);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        const QPointer<QWidget> before = focusCameFrom_;
+        focusCameFrom_ = old;
+        focusOnFromGreyed(old, now, before);
+    });
 }
 
 FormConventions::~FormConventions() = default;
@@ -300,6 +348,7 @@ void FormConventions::applyTo(QWidget& window) {
             followLines(list);
     for (QLineEdit* box : window.findChildren<QLineEdit*>())
         fitTextBox(box);
+    keepTabStopOnChosen(window);
 }
 
 bool FormConventions::eventFilter(QObject* watched, QEvent* event) {
@@ -309,8 +358,10 @@ bool FormConventions::eventFilter(QObject* watched, QEvent* event) {
             applyTo(*static_cast<QWidget*>(watched));
         break;
     case QEvent::KeyPress: {
-        auto* edit = qobject_cast<QDateTimeEdit*>(watched);
         auto* key = static_cast<QKeyEvent*>(event);
+        if (pressedByEnter(watched, *key))
+            return true;
+        auto* edit = qobject_cast<QDateTimeEdit*>(watched);
         if (!edit || !edit->parentWidget() || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) ||
             (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab))
             break;

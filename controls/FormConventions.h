@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QObject>
-
-class QWidget;
+#include <QPointer>
+#include <QWidget>
 
 namespace plankora {
 
@@ -16,12 +16,19 @@ namespace plankora {
 //   shows a short text whole;
 // - a date box is one Tab stop: Tab leaves it instead of walking its day,
 //   month and year;
+// - Enter on a push button with the focus presses that button (a window's
+//   default button answers Enter only where the focus is in a field);
+// - Tab enters a group of options on its chosen option;
+// - a control that greys itself while it has the focus hands it back to the
+//   control the operator came from, else to the next one on its page, never
+//   to a tab strip or a locked box;
 // - a disabled tab is read out as unavailable, a tab strip by its tab
 //   widget's name, a drop-down list by its name with its entry as its
 //   value, a window made of a plain widget as a window, the pages a window
-//   shows (a print preview's) as a document named by the window, and the
-//   inner part of a text box as the box, never as a nameless place the
-//   focus is in.
+//   shows (a print preview's) as a document named by the window, a page
+//   shown for reading (the help's) as a document, a dialog hidden between
+//   uses where it shows, and the inner part of a text box as the box, never
+//   as a nameless place the focus is in.
 // The program installs one on the application for its whole run.
 class FormConventions : public QObject {
 public:
@@ -33,6 +40,10 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The control the focus came from to the one that has it now.
+    QPointer<QWidget> focusCameFrom_;
 };
 
 }  // namespace plankora

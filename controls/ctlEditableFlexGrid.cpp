@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace plankora {
 
@@ -299,8 +300,17 @@ QSize ctlEditableFlexGrid::sizeHint() const {
 
 void ctlEditableFlexGrid::fillWidth() {
     // Each shown column at its own width, the last one widened into the room
-    // the others leave.
-    std::vector<std::pair<int, int>> shown;  // section, own width
+    // the others leave. Where the room is short of those widths, the columns
+    // give up what they have beyond their headings and short values (a
+    // description's width, say), each in proportion to it, so that every
+    // column stays in sight for as long as that is enough.
+    struct Shown {
+        int section;
+        int own;    // the width set, or its content's
+        int least;  // its heading's and short values'
+    };
+    std::vector<Shown> shown;
+    const int narrowest = table_->horizontalHeader()->minimumSectionSize();
     for (int col = fixedCols_; col < cols_; ++col) {
         const int section = col - fixedCols_;
         if (table_->isColumnHidden(section))
@@ -308,20 +318,43 @@ void ctlEditableFlexGrid::fillWidth() {
         const ColumnSettings& settings = column(col);
         const int set = settings.widthTwips > 0 ? twipsToPixels(settings.widthTwips, *this)
                                                 : table_->horizontalHeader()->defaultSectionSize();
-        shown.emplace_back(section, std::max(set, settings.contentPixels));
+        const int least = std::max(settings.contentPixels, narrowest);
+        shown.push_back({section, std::max(set, least), least});
     }
     if (shown.empty())
         return;
+    const int room = table_->viewport()->width();
+    int total = 0, spare = 0;
+    for (const Shown& c : shown) {
+        total += c.own;
+        spare += c.own - c.least;
+    }
+    // The room of a grid not shown yet is no room it will have.
+    if (total > room && spare > 0 && table_->isVisible()) {
+        const int given = std::min(total - room, spare);
+        int left = given;
+        for (Shown& c : shown) {
+            const int part = static_cast<int>(static_cast<long long>(c.own - c.least) * given / spare);
+            c.own -= part;
+            left -= part;
+        }
+        // What the rounding left, from the columns with room to give.
+        for (Shown& c : shown) {
+            const int part = std::min(left, c.own - c.least);
+            c.own -= part;
+            left -= part;
+        }
+    }
     int others = 0;
     for (size_t i = 0; i + 1 < shown.size(); ++i)
-        others += shown[i].second;
+        others += shown[i].own;
     const bool wasSyncing = syncingTable_;
     syncingTable_ = true;
     for (size_t i = 0; i < shown.size(); ++i) {
         const bool last = i + 1 == shown.size();
-        const int width = last ? std::max(shown[i].second, table_->viewport()->width() - others) : shown[i].second;
-        if (table_->columnWidth(shown[i].first) != width)
-            table_->setColumnWidth(shown[i].first, width);
+        const int width = last ? std::max(shown[i].own, room - others) : shown[i].own;
+        if (table_->columnWidth(shown[i].section) != width)
+            table_->setColumnWidth(shown[i].section, width);
     }
     syncingTable_ = wasSyncing;
 }
@@ -492,9 +525,13 @@ void ctlEditableFlexGrid::onEnterCell() {
     if (row_ >= fixedRows_ && row_ != editRow_)
         ShowGridRow(row_, row_ < editRow_);
     txtEdit_->InitializeText(cellText(row_, col_));
-    ++ownFocusMoves_;
-    table_->setFocus(Qt::OtherFocusReason);
-    --ownFocusMoves_;
+    // The focus stays in the grid when it is there (out of the editor, which
+    // so reports its row); a row set from code takes no focus from elsewhere.
+    if (ownsFocus(QApplication::focusWidget())) {
+        ++ownFocusMoves_;
+        table_->setFocus(Qt::OtherFocusReason);
+        --ownFocusMoves_;
+    }
     SyncToCurrentCell();
     rearmUnsaved();
     emit EnterCell();
@@ -840,7 +877,8 @@ void ctlEditableFlexGrid::BeginCellEdit() {
         txtEdit_->raise();
         editorOpen_ = true;
     }
-    if (editorOpen_) {
+    // The editor takes the focus from the grid, never from another control.
+    if (editorOpen_ && ownsFocus(QApplication::focusWidget())) {
         const bool gridHadFocus = table_->hasFocus();
         ++ownFocusMoves_;
         txtEdit_->setFocus(Qt::OtherFocusReason);
@@ -1216,7 +1254,7 @@ bool ctlEditableFlexGrid::eventFilter(QObject* watched, QEvent* event) {
         }
     } else if (watched == table_->viewport()) {
         const auto type = event->type();
-        if (type == QEvent::Resize)
+        if (type == QEvent::Resize || type == QEvent::Show)
             fillWidth();
         if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease) {
             auto* mouse = static_cast<QMouseEvent*>(event);

@@ -194,6 +194,27 @@ TEST_F(GridForm, CodeMovesTheEditingAndReportsTheRowLeft) {
     EXPECT_EQ(updates, (std::vector<int32_t>{1}));
 }
 
+// A row or a cell set from code moves the grid's current cell and its
+// editor, and takes the focus from no other control: the operator keeps
+// working where they are (a tick box that refills the grid, say). The focus
+// coming into the grid then opens the cell's editor.
+TEST_F(GridForm, CodeMovesTakeNoFocusFromAnotherControl) {
+    after->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(after->hasFocus());
+    updates.clear();
+    grid->setRow(3);
+    grid->setCol(Len);
+    EXPECT_TRUE(after->hasFocus()) << "the focus went to " << QApplication::focusWidget()->objectName().toStdString();
+    EXPECT_EQ(grid->Row(), 3);
+    EXPECT_EQ(grid->Col(), Len);
+    grid->setRows(5);
+    grid->setRow(2);
+    EXPECT_TRUE(after->hasFocus());
+    QTest::keyClick(after, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(editorOn(2, Len));
+    EXPECT_EQ(grid->editor()->text(), "11'");
+}
+
 TEST_F(GridForm, FocusLeavingTheGridReportsTheRow) {
     type("9");
     after->setFocus(Qt::TabFocusReason);

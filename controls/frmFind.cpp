@@ -194,7 +194,6 @@ frmFind::frmFind(ModelContext& context, QWidget* owner)
 
     cmdFindNow = new QPushButton(caption(11206), this);
     cmdFindNow->setObjectName(QStringLiteral("cmdFindNow"));
-    cmdFindNow->setAutoDefault(false);
     lblShowOnlyOpen = new QLabel(caption(11210), this);
     lblShowOnlyOpen->setObjectName(QStringLiteral("lblShowOnlyOpen"));
     lblShowOnlyOpen->setAlignment(Qt::AlignCenter);
@@ -211,7 +210,6 @@ frmFind::frmFind(ModelContext& context, QWidget* owner)
     cmdOK->setDefault(true);
     cmdCancel = new QPushButton(caption(3), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setAutoDefault(false);
 
     auto* middle = new QHBoxLayout;
     middle->addWidget(lblShowOnlyOpen, 1);

@@ -266,7 +266,6 @@ frmProducts::frmProducts(ModelContext& context, QWidget* owner)
     cmdOK->setEnabled(false);
     cmdCancel = new QPushButton(context_.GetMessage(3), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setAutoDefault(false);
 
     auto* grids = new QHBoxLayout;
     grids->addWidget(grdGroups);

@@ -61,11 +61,9 @@ frmReadOnlyList::frmReadOnlyList(Prompter& prompter, QWidget* parent)
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    // Enter presses the button that has the focus; elsewhere it presses Cancel
-    // (Close for a list shown for reading), so it never confirms, prints or
-    // saves by accident. Escape cancels.
-    for (QPushButton* button : {cmdPrint, cmdSaveToFile, cmdOK, cmdCancel})
-        button->setAutoDefault(true);
+    // Enter outside a button presses Cancel (Close for a list shown for
+    // reading), so it never confirms, prints or saves by accident. Escape
+    // cancels.
     cmdCancel->setDefault(true);
 
     auto* buttons = new QHBoxLayout;

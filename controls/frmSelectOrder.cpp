@@ -135,7 +135,6 @@ frmSelectOrder::frmSelectOrder(ModelContext& context, QWidget* owner)
     cmdOK->setDefault(true);
     cmdCancel = new QPushButton(caption(3), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setAutoDefault(false);
     auto* frames = new QHBoxLayout;
     frames->addWidget(fraAvailableOrders, 2);
     frames->addWidget(fraCurrentOrderInfo, 3);

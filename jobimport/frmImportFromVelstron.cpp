@@ -95,7 +95,6 @@ frmImportFromVelstron::frmImportFromVelstron(ModelContext& context, QWidget* par
     named(optProducts1, "optProducts(1)");
     cmdSelect = new QPushButton(fraProducts);
     named(cmdSelect, "cmdSelect");
-    cmdSelect->setAutoDefault(false);
     auto* productsLayout = new QVBoxLayout(fraProducts);
     productsLayout->addWidget(optProducts0);
     productsLayout->addWidget(optProducts1);
@@ -117,7 +116,6 @@ frmImportFromVelstron::frmImportFromVelstron(ModelContext& context, QWidget* par
     cmdOK->setDefault(true);
     cmdCancel = new QPushButton(this);
     named(cmdCancel, "cmdCancel");
-    cmdCancel->setAutoDefault(false);
 
     auto* left = new QVBoxLayout;
     left->addWidget(drvSelectedDrive);

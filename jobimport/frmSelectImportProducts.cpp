@@ -36,7 +36,6 @@ frmSelectImportProducts::frmSelectImportProducts(ModelContext& context, QWidget*
     lblLabel2->setBuddy(lstUsage);
     cmdSaveFilter = new QPushButton(fraFilter);
     cmdSaveFilter->setObjectName(QStringLiteral("cmdSaveFilter"));
-    cmdSaveFilter->setAutoDefault(false);
 
     auto* filterLayout = new QGridLayout(fraFilter);
     filterLayout->addWidget(lblLabel1, 0, 0);
@@ -56,7 +55,6 @@ frmSelectImportProducts::frmSelectImportProducts(ModelContext& context, QWidget*
     cmdOK->setDefault(true);
     cmdCancel = new QPushButton(this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setAutoDefault(false);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(cmdOK);

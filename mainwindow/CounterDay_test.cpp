@@ -40,6 +40,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -56,8 +57,13 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <QMenuBar>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 namespace plankora::test {
 namespace {
@@ -611,6 +617,9 @@ TEST_F(CounterDay, BlockingLeftOnTheRemainingCutsIsCutFromA24FootLengthByKeysAlo
     press(Qt::Key_Tab);
     ASSERT_TRUE(holds(control<QPushButton>(w, "cmdBlocking"))) << focus()->objectName().toStdString();
     press(Qt::Key_Space);
+    // Blocking greys itself once the piece is in the pattern: the focus goes
+    // back to the length, for the next piece, not to a tab strip.
+    EXPECT_TRUE(holds(length)) << "the focus went to " << focus()->objectName().toStdString();
     auto& pattern = *w->cutTab().cutRun().CurrentPattern;
     ASSERT_EQ(pattern.GetNumberOfCuts(), 1);
     EXPECT_GE(pattern.GetFall(), 0) << "the length chosen for the piece cannot give it";
@@ -681,10 +690,125 @@ TEST_F(CounterDay, OrderButtonsAreOffWithNoOrderAndEscapeEndsANewLocation) {
     saveScreenshot(*w, "frmMain-orders-new-location");
     press(Qt::Key_Escape);
     EXPECT_EQ(w->ordersTab().mode(), 1) << "Escape left the entry open";
+    EXPECT_EQ(focus(), control<QPushButton>(w, "cmdAddLocation")) << "the focus is left in " << focus()->objectName().toStdString();
     EXPECT_EQ(locations->count(), listed);
     EXPECT_TRUE(stored("SELECT COUNT(*) FROM Location WHERE Name = 'Back lot'").toInt() == 0);
     EXPECT_FALSE(optimize->isEnabled());
     EXPECT_FALSE(print->isEnabled());
+}
+
+// ---- Where the focus goes back ---------------------------------------------------
+
+// A button of the main window that opens a window, pressed by Space: when the
+// window closes, the main window takes the keys again with the focus on that
+// button, whether the window was cancelled or did its work.
+TEST_F(CounterDay, TheFocusGoesBackToTheButtonThatOpenedAWindow) {
+    struct Case {
+        const char* button;
+        int tab;
+        std::function<void()> prepare;
+        // Closes the window that opened (Escape where none is given).
+        std::function<void(QWidget&)> close = {};
+    };
+    const auto escape = [](QWidget& window) { QTest::keyClick(&window, Qt::Key_Escape); };
+    const auto openD1001 = [this] { openOrder(*w, "D-1001"); };
+    const std::vector<Case> cases = {
+        {"cmdPrint", 0, openD1001},
+        {"cmdFind", 0, {}},
+        {"cmdSelectProductForDetail", 0, [&] {
+             openD1001();
+             control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(1);
+         }},
+        {"cmdAddToSelectedOrders", 1, {},
+         [](QWidget& picker) {
+             auto* list = control<QListWidget>(picker, "lstAvailableOrders");
+             ASSERT_GT(list->count(), 0);
+             list->item(0)->setCheckState(Qt::Checked);
+             clickButton(control<QPushButton>(picker, "cmdOK"));
+         }},
+        {"cmdCutPrefs", 1, {}},
+        {"cmdViewOrders", 2, {}},
+        {"cmdPrintInv", 2, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        mainTabs()->setCurrentIndex(c.tab);
+        ASSERT_EQ(mainTabs()->currentIndex(), c.tab);
+        if (c.prepare)
+            c.prepare();
+        activate(w);
+        auto* button = control<QPushButton>(w, c.button);
+        ASSERT_TRUE(button->isEnabled());
+        button->setFocus(Qt::TabFocusReason);
+        bool shown = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            QWidget* window = QApplication::activeModalWidget();
+            if (!window || shown)
+                return;
+            shown = true;
+            if (c.close)
+                c.close(*window);
+            else
+                escape(*window);
+        });
+        watch.start(10);
+        press(Qt::Key_Space);
+        watch.stop();
+        EXPECT_TRUE(shown) << "no window opened";
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w)) << "the main window does not take the keys again";
+        EXPECT_TRUE(w->isEnabled());
+        EXPECT_EQ(focus(), button) << "the focus is on " << (focus() ? focus()->objectName().toStdString() : "nothing");
+        if (w->ordersTab().order())
+            clickButton(control<QPushButton>(w, "cmdCancelOrder"));
+    }
+}
+
+// Cancel Order greys itself and the order's boxes lock: the focus goes to the
+// orders, where the next one is picked, not into a locked box.
+TEST_F(CounterDay, CancelOrderLeavesTheFocusOnTheOrders) {
+    openOrder(*w, "D-1001");
+    activate(w);
+    auto* cancel = control<QPushButton>(w, "cmdCancelOrder");
+    cancel->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Space);
+    ASSERT_EQ(w->ordersTab().order(), nullptr);
+    EXPECT_TRUE(holds(control<ctlEditableFlexGrid>(w, "grdOrder")))
+        << "the focus is on " << (focus() ? focus()->objectName().toStdString() : "nothing");
+}
+
+// Print... and the product picker fail as they open (the user defaults they
+// read from have lost their table): the operator is told, and the main window
+// that was set aside for them is enabled again, menus included, with the
+// focus on the button.
+TEST_F(CounterDay, TheMainWindowIsEnabledAfterPrintAndTheProductPickerFail) {
+    const QString defaults = session.app().UserPath() + "DEFAULTS.STM";
+    const auto putAway = [&](bool away) {
+        auto db = db::Database::open(defaults);
+        db.execute(away ? QStringLiteral("ALTER TABLE \"Default Settings\" RENAME TO \"Put Away\"")
+                        : QStringLiteral("ALTER TABLE \"Put Away\" RENAME TO \"Default Settings\""));
+    };
+    openOrder(*w, "D-1001");
+    control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(1);
+    for (const char* name : {"cmdPrint", "cmdSelectProductForDetail"}) {
+        SCOPED_TRACE(name);
+        activate(w);
+        auto* button = control<QPushButton>(w, name);
+        button->setFocus(Qt::TabFocusReason);
+        session.prompter.messages.clear();
+        putAway(true);
+        press(Qt::Key_Space);
+        putAway(false);
+        EXPECT_EQ(session.prompter.messages.size(), 1u) << "the failure is not told";
+        EXPECT_TRUE(w->isEnabled()) << "the main window is left disabled";
+        EXPECT_TRUE(w->menuBar()->isEnabled());
+        EXPECT_TRUE(control<QAction>(w, "mnuToolsDefaults")->isEnabled());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+        EXPECT_EQ(focus(), button);
+    }
+    // The window works on: the picker opens and closes.
+    const auto pickerShown = whenShown<QDialog>([](QDialog* picker) { QTest::keyClick(picker, Qt::Key_Escape); });
+    press(Qt::Key_Space);
 }
 
 // ---- The desktop font ------------------------------------------------------------

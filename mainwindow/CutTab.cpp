@@ -5,6 +5,7 @@
 #include "FormBuilding.h"
 
 #include "app/CApplication.h"
+#include "controls/FocusBack.h"
 #include "controls/ScreenUnits.h"
 #include "controls/frmReadOnlyList.h"
 #include "controls/frmSelectOrder.h"
@@ -590,11 +591,9 @@ void CutTab::takeOrder(const std::shared_ptr<COrder>& order) {
 }
 
 void CutTab::cmdAddToSelectedOrders_Click() {
-    window()->setEnabled(false);
-    const auto enable = qScopeGuard([this] {
-        cmdRemoveSelectedOrder->setEnabled(grdSelectedOrders->Rows() > grdSelectedOrders->FixedRows());
-        window()->setEnabled(true);
-    });
+    const SubWindowGuard aside(*window());
+    const auto enableRemove = qScopeGuard(
+        [this] { cmdRemoveSelectedOrder->setEnabled(grdSelectedOrders->Rows() > grdSelectedOrders->FixedRows()); });
     frmSelectOrder picker(*app_, window());
     picker.exec();
     if (picker.Canceled())
@@ -728,8 +727,7 @@ void CutTab::cmdCopyToShipping_Click() { txtShippingTicketNotes->setPlainText(tx
 
 void CutTab::cmdPrintCuts_Click() {
     const int32_t mode = cmdDeduct->isEnabled() ? 1 : 2;
-    window()->setEnabled(false);
-    const auto enable = qScopeGuard([this] { window()->setEnabled(true); });
+    const SubWindowGuard aside(*window());
     reports::frmCutPrint dialog(*app_, host_.reportRunner(), window());
     // The engine's own list: the dialog reads it while it is open.
     std::shared_ptr<COrdersCollection> orders(std::shared_ptr<COrdersCollection>(), &cutRun_->OrdersToBeCut());
@@ -798,10 +796,9 @@ void CutTab::cmdDeduct_Click() {
                              Prompter::Icon::None) != Prompter::Answer::Yes)
         return;
     // Whatever happens below, the window comes back.
-    window()->setEnabled(false);
+    const SubWindowGuard aside(*window());
     const auto restore = qScopeGuard([this] {
         window()->setUpdatesEnabled(true);
-        window()->setEnabled(true);
         QApplication::restoreOverrideCursor();
     });
     QApplication::setOverrideCursor(Qt::ArrowCursor);

@@ -21,6 +21,7 @@
 #include "cutting/CCutEngine.h"
 #include "core/db/Recordset.h"
 #include "core/testsupport/Screenshot.h"
+#include "mainwindow/OrdersTab.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -28,11 +29,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
+#include <QLabel>
 #include <QListWidget>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -46,6 +49,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -274,6 +279,38 @@ void forEachPage(QWidget& window, const std::function<void(const QString& page)>
     QApplication::processEvents();
 }
 
+// Runs open, and act on the first window that shows meanwhile (of the name
+// given, where one is), while a modal one waits in its own loop; a dialog act
+// leaves open is closed. False when no such window showed.
+bool actOnWindowOpened(const std::function<void()>& open, const QString& named, const std::function<void(QWidget&)>& act) {
+    std::set<QWidget*> shown;
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (t->isVisible())
+            shown.insert(t);
+    bool acted = false;
+    QPointer<QTimer> timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [&] {
+        for (QWidget* t : QApplication::topLevelWidgets()) {
+            if (!t->isVisible() || shown.count(t) || t->inherits("QMenu") || t->inherits("QComboBoxPrivateContainer") ||
+                (!named.isEmpty() && t->objectName() != named))
+                continue;
+            timer->stop();
+            QPointer<QWidget> window(t);
+            act(*t);
+            acted = true;
+            if (auto* dialog = qobject_cast<QDialog*>(window.data()); dialog && dialog->isVisible())
+                dialog->reject();
+            return;
+        }
+    });
+    timer->start();
+    open();
+    const bool opened = QTest::qWaitFor([&] { return acted; }, 5000);
+    delete timer;
+    return opened;
+}
+
 QString fileNameOf(QString text) {
     text.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
     return text;
@@ -381,32 +418,14 @@ protected:
         const auto& inside = way.inside;
         Content before = content();
         QWidget* opener = QApplication::activeWindow();
-        std::set<QWidget*> shown;
-        for (QWidget* t : QApplication::topLevelWidgets())
-            if (t->isVisible())
-                shown.insert(t);
-        bool checked = false;
-        QPointer<QTimer> timer = new QTimer;
-        timer->setInterval(10);
-        QObject::connect(timer, &QTimer::timeout, [&] {
-            for (QWidget* t : QApplication::topLevelWidgets()) {
-                if (!t->isVisible() || shown.count(t) || t->inherits("QMenu") || t->inherits("QComboBoxPrivateContainer"))
-                    continue;
-                timer->stop();
-                if (way.fromShown)
+        const bool opened = actOnWindowOpened(open, {}, [&](QWidget& window) {
+            if (way.fromShown)
+                before = content();
+            checkWindow(window, name, inside, [&] {
+                if (way.insideKeeps)
                     before = content();
-                checkWindow(*t, name, inside, [&] {
-                    if (way.insideKeeps)
-                        before = content();
-                });
-                checked = true;
-                return;
-            }
+            });
         });
-        timer->start();
-        open();
-        const bool opened = QTest::qWaitFor([&] { return checked; }, 5000);
-        delete timer;
         EXPECT_TRUE(opened) << "no window opened";
         if (opener) {
             opener->activateWindow();
@@ -540,6 +559,224 @@ TEST_F(EveryDialog, OpensByMenuOrButtonWalksByTabClosesByEscapeWritingNothingAnd
         QTest::mouseClick(stock->grid()->viewport(), Qt::LeftButton, {}, length.center());
         QTest::mouseDClick(stock->grid()->viewport(), Qt::LeftButton, {}, length.center());
     });
+}
+
+}  // namespace
+}  // namespace plankora::test
+
+namespace plankora::test {
+namespace {
+
+// ---- Enter on a focused button -------------------------------------------------
+
+// A window opened as a person opens it, in which the change its OK would keep
+// is made; Tab, key by key, then takes the focus to one of its buttons, and
+// Enter is pressed there.
+struct EnterOn {
+    QString window;
+    std::function<void()> open;
+    // The window's name (its object's), where another window opens first.
+    QString named = {};
+    std::function<void(QWidget&)> change = {};
+    const char* button = "cmdCancel";
+    // What the window would change on the main window, read before and after.
+    std::function<QString()> shows = {};
+    // The view choices the window remembers at every close.
+    QStringList remembers = {};
+};
+
+class EnterOnAButton : public EveryDialog {
+protected:
+    db::DatabaseLocation printDatabase() const {
+        return db::DatabaseLocation::file(session.app().ProgramPath() + "Plankora Printing.mdb");
+    }
+
+    // Opens the window, makes the change, Tabs to the button and presses
+    // Enter on it: the window closes. Returns false when it did not.
+    bool pressEnterOn(const EnterOn& c) {
+        SCOPED_TRACE(c.window.toStdString());
+        bool closed = false;
+        const bool opened = actOnWindowOpened(c.open, c.named, [&](QWidget& window) {
+            activate(&window);
+            if (c.change)
+                c.change(window);
+            auto* button = window.findChild<QPushButton*>(QLatin1String(c.button));
+            ASSERT_NE(button, nullptr) << c.button;
+            for (int i = 0; i < 80 && !holds(button, focus()); ++i)
+                QTest::keyClick(focus(), Qt::Key_Tab);
+            ASSERT_TRUE(holds(button, focus())) << "Tab never reaches " << c.button << ", stays on " << pathOf(focus());
+            saveScreenshot(window, "enter-on-" + fileNameOf(c.window + " " + QLatin1String(c.button)));
+            QTest::keyClick(focus(), Qt::Key_Return);
+            QApplication::processEvents();
+            closed = !window.isVisible();
+        });
+        EXPECT_TRUE(opened) << "no window opened";
+        EXPECT_TRUE(closed) << "Enter on " << c.button << " left the window open";
+        activate(w);
+        return opened && closed;
+    }
+
+    // The table: Enter on Cancel or Close changes nothing on the main window
+    // and writes nothing to the dealer database, the user defaults (but for
+    // the view choices the window remembers) or the print database.
+    void expectEnterWritesNothing(const EnterOn& c) {
+        SCOPED_TRACE(c.window.toStdString());
+        const Content before = content();
+        const QStringList printBefore = contentOf(printDatabase());
+        const QString shownBefore = c.shows ? c.shows() : QString();
+        if (!pressEnterOn(c))
+            return;
+        const Content after = content();
+        EXPECT_EQ(before.dealer, after.dealer) << "the dealer database changed:\n" << differences(before.dealer, after.dealer);
+        const QStringList defaultsBefore = without(before.defaults, c.remembers),
+                          defaultsAfter = without(after.defaults, c.remembers);
+        EXPECT_EQ(defaultsBefore, defaultsAfter) << "the user defaults changed:\n" << differences(defaultsBefore, defaultsAfter);
+        const QStringList printAfter = contentOf(printDatabase());
+        EXPECT_EQ(printBefore, printAfter) << "the print database changed:\n" << differences(printBefore, printAfter);
+        if (c.shows) {
+            EXPECT_EQ(c.shows(), shownBefore) << "the main window changed";
+        }
+    }
+
+    ctlEditableFlexGrid* grid(const char* name) { return control<ctlEditableFlexGrid>(w, name); }
+    static QString rowsOf(ctlEditableFlexGrid* g) {
+        QStringList rows;
+        for (int r = g->FixedRows(); r < g->Rows(); ++r)
+            rows << g->TextMatrix(r, 0);
+        return rows.join(QLatin1Char('|'));
+    }
+};
+
+// Enter on a focused Cancel or Close cancels, in every window that has one,
+// reached through its menu action or button; whatever its OK would have
+// kept is there to keep.
+TEST_F(EnterOnAButton, EnterOnAFocusedCancelOrCloseWritesNothing) {
+    const auto type = [](const char* box, const QString& text) {
+        return [box, text](QWidget& window) { typeInto(control<ctlTextBoxPlus>(window, box), text); };
+    };
+    const auto checkFirst = [](const char* list) {
+        return [list](QWidget& window) {
+            auto* items = control<QListWidget>(window, list);
+            ASSERT_GT(items->count(), 0) << list;
+            items->item(0)->setCheckState(items->item(0)->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        };
+    };
+    // A window opened from inside another one, which then closes by Escape.
+    const auto fromInside = [this](std::function<void()> openOuter, const char* outer, std::function<void(QWidget&)> reach) {
+        return [openOuter, outer, reach] {
+            const bool opened = actOnWindowOpened(openOuter, QLatin1String(outer), [&](QWidget& window) {
+                activate(&window);
+                reach(window);
+                QTest::keyClick(&window, Qt::Key_Escape);
+            });
+            EXPECT_TRUE(opened) << outer;
+        };
+    };
+
+    mainTabs()->setCurrentIndex(0);
+    expectEnterWritesNothing({"File - User Security", [&] { menu("mnuFileUserSecurity")->trigger(); }, {},
+                              [](QWidget& security) {
+                                  auto* name = control<QLineEdit>(security, "txtFirstName");
+                                  name->setFocus(Qt::TabFocusReason);
+                                  name->selectAll();
+                                  QTest::keyClicks(name, "Renamed");
+                              }});
+    expectEnterWritesNothing({"Tools - Defaults", [&] { menu("mnuToolsDefaults")->trigger(); }, {}, type("txtMaxBlocking", "7'")});
+    expectEnterWritesNothing({"Tools - Find Order", [&] { menu("mnuFindOrder")->trigger(); }, {},
+                              [](QWidget& find) {
+                                  QTest::keyClicks(control<QLineEdit>(find, "txtOrder"), "D-1002");
+                                  pressIn(find, "cmdFindNow");
+                                  auto* found = control<ctlEditableFlexGrid>(find, "grdOrders");
+                                  ASSERT_GT(found->Rows(), 1);
+                                  clickCell(found, 1);
+                              },
+                              "cmdCancel", [&] { return QString::number(w->ordersTab().mode()); }});
+    expectEnterWritesNothing({"Reports - History - Waste", [&] { menu("mnuReportsHistWaste")->trigger(); }, {}, {}, "cmdClose"});
+    expectEnterWritesNothing({"Reports - Inventory", [&] { menu("mnuReportsInventory")->trigger(); }});
+    expectEnterWritesNothing({"Reports - Inventory - Select Products",
+                              fromInside([&] { menu("mnuReportsInventory")->trigger(); }, "frmCurrentInventory",
+                                         [](QWidget& report) {
+                                             pressIn(report, "optProductsSelected");
+                                             pressIn(report, "cmdSelectProducts");
+                                         }),
+                              "frmSelect",
+                              [](QWidget& chooser) {
+                                  // The first product group the chooser lets add.
+                                  auto* tree = chooser.findChild<QTreeWidget*>();
+                                  auto* add = control<QPushButton>(chooser, "cmdAdd");
+                                  ASSERT_TRUE(tree);
+                                  for (QTreeWidgetItemIterator it(tree); *it && !add->isEnabled(); ++it)
+                                      tree->setCurrentItem(*it);
+                                  pressIn(chooser, "cmdAdd");
+                              }});
+
+    openOrder(*w, "D-1001");
+    // Its Cancel runs no preview: the print database stays as it was.
+    expectEnterWritesNothing({"Orders - Print", [&] { button("cmdPrint")->click(); }, {}, {}, "cmdCancel", {}, kPrintRemembers});
+    const auto items = [this] { return rowsOf(grid("grdOrderDetails")); };
+    expectEnterWritesNothing({"Orders - Import File", [&] { button("cmdImportJob")->click(); }, {},
+                              [](QWidget& import) { control<QListWidget>(import, "filSelectedFile")->setCurrentRow(0); },
+                              "cmdCancel", items});
+    expectEnterWritesNothing({"Orders - Import File - Products",
+                              fromInside([&] { button("cmdImportJob")->click(); }, "frmImportFromVelstron",
+                                         [](QWidget& import) {
+                                             control<QListWidget>(import, "filSelectedFile")->setCurrentRow(0);
+                                             pressIn(import, "cmdSelect");
+                                         }),
+                              "frmSelectImportProducts", checkFirst("lstProductType"), "cmdCancel", items});
+    control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(1);
+    expectEnterWritesNothing({"Orders - Choose Product", [&] { button("cmdSelectProductForDetail")->click(); }, {},
+                              [](QWidget& picker) {
+                                  auto* groups = control<ctlEditableFlexGrid>(picker, "grdGroups");
+                                  groups->setFocus(Qt::TabFocusReason);
+                                  QTest::keyClick(focus(), Qt::Key_End, Qt::ControlModifier);
+                              },
+                              "cmdCancel", [&] { return control<QLabel>(w, "lblOrderProduct")->text(); }, kChooseProductRemembers});
+    button("cmdCancelOrder")->click();
+
+    mainTabs()->setCurrentIndex(1);
+    ASSERT_EQ(mainTabs()->currentIndex(), 1);
+    expectEnterWritesNothing({"Cut Optimization - Add", [&] { button("cmdAddToSelectedOrders")->click(); }, {},
+                              checkFirst("lstAvailableOrders"), "cmdCancel", [&] { return rowsOf(grid("grdSelectedOrders")); },
+                              kSelectOrderRemembers});
+
+    mainTabs()->setCurrentIndex(2);
+    expectEnterWritesNothing({"Inventory - Product On Order", [&] { button("cmdViewOrders")->click(); }, {},
+                              [](QWidget& orders) {
+                                  pressIn(orders, "cmdNewPO");
+                                  typeInto(control<ctlTextBoxPlus>(orders, "txtOrderNum"), "PO-77");
+                              }});
+}
+
+// Enter still confirms where it should: on a focused OK it does OK, and in a
+// field it presses the window's default button.
+TEST_F(EnterOnAButton, EnterOnAFocusedOKAndEnterInAFieldStillConfirm) {
+    // Enter in the Maximum Blocking box, after 7' typed into it: OK, which
+    // stores the limit.
+    const auto maxBlocking = [this] {
+        auto rs = db::Database::open(session.dealerLocation())
+                      .openRecordset(QStringLiteral("SELECT Value FROM GlobalDefaults WHERE Identifier = 'CutEng_MaxBlocking'"));
+        return rs.eof() ? QString() : rs.value(0).toString();
+    };
+    ASSERT_NE(maxBlocking().toDouble(), 84.0);
+    bool confirmed = false;
+    ASSERT_TRUE(actOnWindowOpened([&] { menu("mnuToolsDefaults")->trigger(); }, {}, [&](QWidget& defaults) {
+        activate(&defaults);
+        typeInto(control<ctlTextBoxPlus>(defaults, "txtMaxBlocking"), "7'");
+        QTest::keyClick(focus(), Qt::Key_Return);
+        confirmed = !defaults.isVisible();
+    }));
+    EXPECT_TRUE(confirmed) << "Enter in the field left the window open";
+    EXPECT_EQ(maxBlocking().toDouble(), 84.0);
+
+    // Enter on OK, reached by Tab: the ticked order is added.
+    mainTabs()->setCurrentIndex(1);
+    ASSERT_EQ(mainTabs()->currentIndex(), 1);
+    const int selected = grid("grdSelectedOrders")->Rows();
+    EXPECT_TRUE(pressEnterOn({"Cut Optimization - Add", [&] { button("cmdAddToSelectedOrders")->click(); }, {},
+                              [](QWidget& picker) { control<QListWidget>(picker, "lstAvailableOrders")->item(0)->setCheckState(Qt::Checked); },
+                              "cmdOK"}));
+    EXPECT_EQ(grid("grdSelectedOrders")->Rows(), selected + 1);
 }
 
 }  // namespace

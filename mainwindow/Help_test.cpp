@@ -10,6 +10,7 @@
 #include "app/frmHelp.h"
 #include "core/testsupport/Screenshot.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QDir>
+#include <utility>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -27,6 +29,7 @@
 #include <QUrl>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextCharFormat>
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
@@ -289,6 +292,65 @@ TEST(MainWindowHelp, NothingOutsideTheHelpFolderIsShown) {
         w.helpWindow()->close();
     }
     EXPECT_TRUE(h.session.prompter.messages.empty());
+}
+
+// The page reads as a document, and Tab and Shift+Tab go through its links
+// and on out of it: Tab from the last link leaves the page for the window's
+// next control, Shift+Tab from the first for the one before it, on every
+// page of the document (those that start with a link as well).
+TEST(MainWindowHelp, TabGoesThroughAPagesLinksAndLeavesItBothWays) {
+    HelpSession h;
+    ASSERT_TRUE(h.session.started()) << h.session.failure().toStdString();
+    frmMain& w = *h.session.window();
+    control<QAction>(w, "mnuHelpContents")->trigger();
+    frmHelp* window = w.helpWindow();
+    ASSERT_TRUE(window);
+    activate(window);
+    QTextBrowser* page = window->brwPage();
+
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(page);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->role(), QAccessible::Document);
+    EXPECT_EQ(read->text(QAccessible::Name), page->accessibleName());
+    QAccessibleTextInterface* text = read->textInterface();
+    ASSERT_TRUE(text) << "the page's text cannot be read";
+    EXPECT_EQ(text->text(0, text->characterCount()), page->toPlainText());
+
+    const QDir folder(QFileInfo(window->currentPage().toLocalFile()).absolutePath());
+    const QWidget* focus = nullptr;
+    for (const QString& name : folder.entryList({QStringLiteral("*.html")})) {
+        SCOPED_TRACE(name.toStdString());
+        window->showPage(QUrl::fromLocalFile(folder.filePath(name)));
+        // The page's links: runs of text that lead somewhere (a link's text
+        // may be made of several pieces, a bold word in it, say).
+        int links = 0;
+        for (QTextBlock block = page->document()->begin(); block.isValid(); block = block.next()) {
+            QString leadsTo;
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                const QString href = format.isAnchor() ? format.anchorHref() : QString();
+                if (!href.isEmpty() && href != leadsTo)
+                    ++links;
+                leadsTo = href;
+            }
+        }
+        ASSERT_GT(links, 0);
+        for (const auto& [key, ends] : {std::pair{Qt::Key_Tab, "last"}, std::pair{Qt::Key_Backtab, "first"}}) {
+            SCOPED_TRACE(ends);
+            page->setFocus(key == Qt::Key_Tab ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            QStringList reached;
+            for (int i = 0; i < 2 * links + 2 && QApplication::focusWidget() == page; ++i) {
+                QTest::keyClick(page, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+                if (QApplication::focusWidget() == page && page->textCursor().hasSelection())
+                    reached << page->textCursor().selectedText();
+            }
+            focus = QApplication::focusWidget();
+            EXPECT_NE(focus, page) << "the page keeps the focus after its " << ends << " link";
+            EXPECT_TRUE(focus && window->isAncestorOf(focus));
+            EXPECT_EQ(reached.size(), links) << reached.join(" | ").toStdString();
+        }
+    }
+    window->close();
 }
 
 TEST(MainWindowHelp, AMissingDocumentIsToldAndNothingOpens) {

@@ -6,6 +6,7 @@
 #include "InventoryTabModel.h"
 
 #include "app/CApplication.h"
+#include "controls/FocusBack.h"
 #include "controls/GridColumnWidths.h"
 #include "MainWindowRights.h"
 #include "controls/ScreenUnits.h"
@@ -23,7 +24,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QScopeGuard>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -1088,10 +1088,12 @@ bool InventoryTab::AddSubtractInventory(const QString& sPlusMinus) {
         return false;
     frmAddSubtractInv& dialog = AddSubtractInvForm();
     dialog.LoadFormParameters(sPlusMinus, CurrentProduct->PiecesPerBundle());
-    dialog.exec();
-    // The count's cell takes the keys again.
-    window()->activateWindow();
-    grdInventory->setFocus();
+    {
+        // The count's cell takes the keys again.
+        SubWindowGuard aside(*window(), SubWindowGuard::While::Enabled);
+        aside.focusAfter(grdInventory);
+        dialog.exec();
+    }
     const int16_t value = dialog.AddValue();
     if (value == 0) {
         // Nothing added (Escape): the cell closes with its stored count, so
@@ -1114,6 +1116,7 @@ void InventoryTab::ShowInventoryTotals() {
         double read = 0;
         return FormattedOutput(numberText(inches, 15), app_->OutputUnitType(), DefaultInput::Inches, read, app_->notifier());
     };
+    const SubWindowGuard aside(*window(), SubWindowGuard::While::Enabled);
     frmInvTotals box(window());
     box.setProductName(CurrentProduct->Name());
     box.setAvailable(text(totals.available));
@@ -1146,8 +1149,7 @@ void InventoryTab::cmdViewOrders_Click() {
     const auto op = app.Operator();
     if (!op || !op->InvRights() || !app.TrackProductsOnOrder())
         return;
-    window()->setEnabled(false);
-    const auto enable = qScopeGuard([this] { window()->setEnabled(true); });
+    const SubWindowGuard aside(*window());
     if (!SetDBLock(app, 3, 3, op->OperatorID())) {
         app.prompter().message(app.ErrMsg(352), app.AppName(), Prompter::Icon::Information);
     } else {

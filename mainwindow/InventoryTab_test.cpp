@@ -19,6 +19,7 @@
 #include "model/CProductGroup.h"
 #include "purchasing/frmPO.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,10 +29,12 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QPointer>
 #include <QTimer>
 #include <QAction>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 namespace plankora::test {
@@ -438,6 +441,38 @@ TEST_F(InventoryTab, EscapeInTheQuantityPopUpLeavesTheCountsCellClosed) {
     key(Qt::Key_Down);
     EXPECT_EQ(grid->TextMatrix(row, inventorytab::kColInStock), "3");
     EXPECT_EQ(stored("SELECT NumInStock FROM Lengths WHERE LengthsID = ?", {plain->LengthsID()}).toInt(), 3);
+}
+
+// Assistive tools read the quantity pop-up where it shows, just below the
+// middle of the main window, and, as it serves the whole run, find it there
+// between uses as well, hidden, never at (0,0).
+TEST_F(InventoryTab, AssistiveToolsReadTheQuantityPopUpWhereItShowsAlsoBetweenUses) {
+    start();
+    showProduct(*joists, *byLength);
+    auto* grid = control<ctlEditableFlexGrid>(w, "grdInventory");
+    clickRow(grid, rowOf(grid, plain->LengthsID()), inventorytab::kColInStock);
+    QRect shownAt;
+    QPointer<frmAddSubtractInv> popUp;
+    const auto popUpShown = whenShown<frmAddSubtractInv>([&](frmAddSubtractInv& dialog) {
+        popUp = &dialog;
+        shownAt = QAccessible::queryAccessibleInterface(&dialog)->rect();
+        EXPECT_EQ(shownAt, QRect(dialog.mapToGlobal(QPoint(0, 0)), dialog.size()));
+        const QPoint middle = w->mapToGlobal(w->rect().center());
+        EXPECT_LE(std::abs(shownAt.center().x() - middle.x()), 2);
+        EXPECT_GT(shownAt.top(), middle.y() - shownAt.height());
+        QTest::keyClick(dialog.txtPlusMinus, Qt::Key_Escape);
+    });
+    key(Qt::Key_Plus, Qt::KeypadModifier);
+    ASSERT_TRUE(popUp);
+    ASSERT_FALSE(popUp->isVisible());
+    QAccessibleInterface* program = QAccessible::queryAccessibleInterface(qApp);
+    QAccessibleInterface* listed = nullptr;
+    for (int i = 0; i < program->childCount(); ++i)
+        if (QAccessibleInterface* window = program->child(i); window && window->object() == popUp)
+            listed = window;
+    ASSERT_NE(listed, nullptr) << "the pop-up is not among the program's windows";
+    EXPECT_TRUE(listed->state().invisible);
+    EXPECT_EQ(listed->rect(), shownAt);
 }
 
 TEST_F(InventoryTab, AProductEditedByAnotherOperatorIsRefusedWithTheHolderNamed) {

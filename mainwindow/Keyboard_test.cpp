@@ -281,6 +281,31 @@ TEST_F(KeyboardFirst, AProductPickerBrowsedToAnotherGroupAndCancelledOpensThereN
     EXPECT_EQ(shownNext, "Test Hangers");
 }
 
+// "Only Show Products with Inventory" ticked and cleared by Space in the
+// picker: the lists fill again, and the focus stays on the tick box, so that
+// a second Space clears it.
+TEST_F(KeyboardFirst, SpaceOnTheInventoryTickInThePickerKeepsTheFocusOnIt) {
+    addCustomerAndLocationByEnter();
+    startOrderWithItem();
+    bool ticked = false;
+    const auto picker = whenShown<frmProducts>([&](frmProducts& dialog) {
+        activate(&dialog);
+        QCheckBox* tick = dialog.chkShowInventory;
+        tick->setFocus(Qt::TabFocusReason);
+        const bool was = tick->isChecked();
+        for (int i = 1; i <= 2; ++i) {
+            press(Qt::Key_Space);
+            EXPECT_EQ(tick->isChecked(), i == 1 ? !was : was) << "Space number " << i;
+            EXPECT_EQ(focus(), tick) << "after Space number " << i << " the focus is on " << focusName();
+        }
+        ticked = true;
+        QTest::keyClick(focus(), Qt::Key_Escape);
+    });
+    control<QPushButton>(w, "cmdSelectProductForDetail")->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Space);
+    EXPECT_TRUE(ticked);
+}
+
 // Every enabled control of the cut tab is reached by Tab in turn, the notes
 // pass Tab on, and Tab goes on from the tab to the main tabs; Shift+Tab
 // walks the same way back.

@@ -5,6 +5,7 @@
 #include "FormBuilding.h"
 
 #include "app/CApplication.h"
+#include "controls/FocusBack.h"
 #include "controls/ScreenUnits.h"
 #include "core/text/Dates.h"
 #include "core/text/NumberRules.h"
@@ -778,6 +779,9 @@ void OrdersTab::EnableJobImport(bool enabled) {
 
 void OrdersTab::SetMode(int32_t newMode, int32_t newItemMode) {
     using Modes = OrdersTabModes;
+    const auto customerOrLocation = [](int32_t mode) { return mode >= Modes::kAddCustomer && mode <= Modes::kEditLocation; };
+    if (customerOrLocation(newMode) && !customerOrLocation(lMode))
+        entryFrom_ = isAncestorOf(QApplication::focusWidget()) ? QApplication::focusWidget() : nullptr;
     // 1. Leaving an edited order. The order is held here: the handlers this
     // runs may make another one current.
     if (lMode == Modes::kEditOrder && oOrder) {
@@ -848,6 +852,11 @@ void OrdersTab::BeginBrowse() {
     ShowShippingInfo();
     ClearItemEntry();
     EnableJobImport(false);
+}
+
+void OrdersTab::focusAfterEntry(QListWidget* list) {
+    focusOnOrNear(entryFrom_ && takesWorkFocus(*entryFrom_) ? entryFrom_.data() : list);
+    entryFrom_ = nullptr;
 }
 
 void OrdersTab::BeginAddCustomer() {

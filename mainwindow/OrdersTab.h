@@ -4,6 +4,7 @@
 #include "OrdersTabModes.h"
 
 #include <QDate>
+#include <QPointer>
 
 #include <cstdint>
 #include <memory>
@@ -119,6 +120,9 @@ private:
     // An edited order being left unsaved: its edits and lock go.
     void dropOrderEdits(COrder& order);
     void BeginBrowse();
+    // Ends a customer's or a location's entry: the focus goes back where the
+    // entry was begun (else to the list), not to a box now locked.
+    void focusAfterEntry(QListWidget* list);
     void BeginAddCustomer();
     void BeginEditCustomer();
     void BeginAddLocation();
@@ -208,6 +212,9 @@ private:
     bool bFilling = false;  // the tab's own code fills its controls
     bool inOrderDetailsClick_ = false;
     bool offeredAtClose_ = false;  // closing the window has offered the edited order
+    // The control a customer's or a location's entry was begun from, which
+    // takes the focus again when the entry ends.
+    QPointer<QWidget> entryFrom_;
 
     // ---- controls ----
     QGroupBox *fraCustomer, *fraLocation, *fraOrder;

@@ -5,6 +5,7 @@
 #include "FormBuilding.h"
 
 #include "app/CApplication.h"
+#include "controls/FocusBack.h"
 #include "controls/frmFind.h"
 #include "controls/frmProducts.h"
 #include "core/text/Dates.h"
@@ -328,7 +329,9 @@ void OrdersTab::cmdSaveCustInfo_Click() {
         prompter.message(CError::descriptionOf(e), app_->AppName());
         return;
     }
+    QListWidget* list = lMode == OrdersTabModes::kAddLocation || lMode == OrdersTabModes::kEditLocation ? lstLocation : lstCustomer;
     SetMode(1, 1);
+    focusAfterEntry(list);
 }
 
 void OrdersTab::cmdCancelCustInfo_Click() {
@@ -352,7 +355,9 @@ void OrdersTab::cmdCancelCustInfo_Click() {
     default:
         app_->prompter().message(app_->GetMessage(12328), app_->AppName());
     }
+    QListWidget* list = lMode == OrdersTabModes::kAddLocation || lMode == OrdersTabModes::kEditLocation ? lstLocation : lstCustomer;
     SetMode(1, 1);
+    focusAfterEntry(list);
 }
 
 void OrdersTab::ResetLocationOrders() {
@@ -557,6 +562,8 @@ void OrdersTab::cmdCancelOrder_Click() {
     oItemProduct.reset();
     FillOrdersGrid();
     ShowShippingInfo();
+    // The order's row, where the operator picks the next one.
+    focusOnOrNear(grdOrder);
 }
 
 void OrdersTab::DeleteCurrOrder() {
@@ -732,6 +739,7 @@ void OrdersTab::cmdFind_Click() {
     if (!op || !op->OrderRights() || !oCustomers)
         return;
     SetMode(1, 1);
+    SubWindowGuard aside(*window(), SubWindowGuard::While::Enabled);
     frmFind dialog(*app_, window());
     dialog.exec();
     const auto found = dialog.selectedOrder();
@@ -757,6 +765,7 @@ void OrdersTab::cmdFind_Click() {
         if (order && order->OrderID() == found->OrderID()) {
             grdOrder->setRow(row);
             grdOrder_Click();
+            aside.focusAfter(grdOrder);  // on the order found
             break;
         }
     }
@@ -955,7 +964,7 @@ void OrdersTab::chkBlocking_Click() {
 }
 
 void OrdersTab::cmdSelectProductForDetail_Click() {
-    window()->setEnabled(false);
+    SubWindowGuard aside(*window());
     bool picked = false;
     {
         frmProducts picker(*app_, window());
@@ -993,25 +1002,20 @@ void OrdersTab::cmdSelectProductForDetail_Click() {
     }
     UpdateOrderButtons();
     ValidateOrderItemEntry();
-    window()->setEnabled(true);
-    // The window was disabled under the picker and so lost its focus, and
-    // nothing makes it the active window again: it is made so, and the focus
-    // goes where the item still needs typing, else to the entry's next field
-    // (Blocking, which a blocking item still needs, or Add Item), or back to
-    // the button.
-    window()->activateWindow();
-    QWidget* next = cmdSelectProductForDetail;
+    // The focus goes where the item still needs typing, else to the entry's
+    // next field (Blocking, which a blocking item still needs, or Add Item),
+    // or back to the button. The window is still set aside here: what the
+    // fields will be once it is back counts.
     if (picked && oOrderDetail) {
         if (txtOrderQty->getValue() <= 0)
-            next = txtOrderQty;
+            aside.focusAfter(txtOrderQty);
         else if (!txtOrderLength->Locked() && txtOrderLength->getValue() <= 0)
-            next = txtOrderLength;
-        else if (chkBlocking->isEnabled())
-            next = chkBlocking;
-        else if (cmdAddOrderItem->isEnabled())
-            next = cmdAddOrderItem;
+            aside.focusAfter(txtOrderLength);
+        else if (chkBlocking->isEnabledTo(window()))
+            aside.focusAfter(chkBlocking);
+        else if (cmdAddOrderItem->isEnabledTo(window()))
+            aside.focusAfter(cmdAddOrderItem);
     }
-    next->setFocus(Qt::OtherFocusReason);
 }
 
 void OrdersTab::cmdAddOrderItem_Click() {
@@ -1100,6 +1104,7 @@ void OrdersTab::grdOrderDetails_Click() {
 void OrdersTab::cmdImportJob_Click() {
     if (!oOrder)
         return;
+    const SubWindowGuard aside(*window(), SubWindowGuard::While::Enabled);
     {
         frmImportFromVelstron dialog(*app_, window());
         dialog.setOrder(oOrder);
@@ -1118,13 +1123,10 @@ void OrdersTab::cmdImportJob_Click() {
 void OrdersTab::cmdPrint_Click() {
     if (!oOrder)
         return;
-    window()->setEnabled(false);
-    {
-        reports::frmCutPrint dialog(*app_, host_.reportRunner(), window());
-        dialog.LoadOrders(oOrder, oOrder->Status() == COrder::kDeducted ? 2 : 1);
-        dialog.exec();
-    }
-    window()->setEnabled(true);
+    const SubWindowGuard aside(*window());
+    reports::frmCutPrint dialog(*app_, host_.reportRunner(), window());
+    dialog.LoadOrders(oOrder, oOrder->Status() == COrder::kDeducted ? 2 : 1);
+    dialog.exec();
 }
 
 }  // namespace plankora

@@ -147,5 +147,116 @@ TEST_F(TabOrder, TheCutHistorysSortIsReachedByTabAndArrowsKeepToTheirOwnOptions)
     ASSERT_TRUE(walked) << "the cut history never showed";
 }
 
+// A group of options is entered by Tab, and by Shift+Tab, on its chosen
+// option (the one a screen reader then reads as checked, and Space keeps),
+// also where the choice was made by the window, not by the operator; the
+// arrow keys move the choice within the group. The cut history's sort starts
+// on its second option, Select Order's on the one last left.
+TEST_F(TabOrder, ARadioGroupIsEnteredOnItsChosenOptionAndArrowsMoveInIt) {
+    // Tab from the control before the group reaches the group's chosen
+    // option; Shift+Tab from the one after it, too.
+    const auto entered = [](QWidget* before, QRadioButton* chosen, const QString& group) {
+        before->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 8 && !(focus() && focus()->objectName().startsWith(group)); ++i)
+            press(Qt::Key_Tab);
+        EXPECT_EQ(focus(), chosen) << "Tab enters on " << (focus() ? focus()->objectName().toStdString() : "nothing");
+        press(Qt::Key_Tab);
+        ASSERT_FALSE(focus()->objectName().startsWith(group)) << "Tab stays in the group";
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(focus(), chosen) << "Shift+Tab enters on " << focus()->objectName().toStdString();
+        press(Qt::Key_Space);
+        EXPECT_TRUE(chosen->isChecked()) << "Space changed the choice";
+    };
+    bool walked = false;
+    const auto history = whenShown<QDialog>([&](QDialog* dialog) {
+        activate(dialog);
+        auto* byLength = dialog->findChild<QRadioButton*>(QStringLiteral("optCutSort(0)"));
+        auto* byRank = dialog->findChild<QRadioButton*>(QStringLiteral("optCutSort(1)"));
+        auto* products = dialog->findChild<QRadioButton*>(QStringLiteral("optProductsAll"));
+        ASSERT_TRUE(byLength && byRank && products);
+        ASSERT_TRUE(byRank->isChecked());
+        entered(products->isChecked() ? products : dialog->findChild<QRadioButton*>(QStringLiteral("optProductsSelected")), byRank,
+                QStringLiteral("optCutSort"));
+        // Drawn in a row or a column: the arrow towards the first option.
+        const bool row = byLength->y() == byRank->y();
+        press(row ? Qt::Key_Left : Qt::Key_Up);
+        EXPECT_EQ(focus(), byLength);
+        EXPECT_TRUE(byLength->isChecked()) << "the arrow moves the choice";
+        press(row ? Qt::Key_Right : Qt::Key_Down);
+        EXPECT_TRUE(byRank->isChecked()) << "the arrow moves it back";
+        saveScreenshot(*dialog, "tab-order-cut-history-sort");
+        walked = true;
+    });
+    control<QAction>(w, "mnuReportsHistCuts")->trigger();
+    ASSERT_TRUE(walked) << "the cut history never showed";
+
+    session.app().SaveDefault(QStringLiteral("frmSelOrder_OrderBy"), 1);
+    tabs()->setCurrentIndex(1);
+    ASSERT_EQ(tabs()->currentIndex(), 1);
+    walked = false;
+    const auto picker = whenShown<frmSelectOrder>([&](frmSelectOrder& dialog) {
+        activate(&dialog);
+        ASSERT_TRUE(dialog.optOrderBy[1]->isChecked());
+        entered(dialog.lstAvailableOrders, dialog.optOrderBy[1], QStringLiteral("optOrderBy"));
+        press(Qt::Key_Up);
+        EXPECT_TRUE(dialog.optOrderBy[0]->isChecked()) << "Up moves the choice";
+        EXPECT_EQ(focus(), dialog.optOrderBy[0]);
+        walked = true;
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    activate(w);
+    control<QPushButton>(w, "cmdAddToSelectedOrders")->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Space);
+    ASSERT_TRUE(walked) << "Select Order never showed";
+}
+
+// The main window at the size it opens at, on the demo's data: every grid of
+// every page shows all its columns without scrolling sideways, the orders
+// grid's cut date included.
+TEST(OpeningSize, EveryGridShowsEveryColumnAtTheMainWindowsOpeningSize) {
+    MainWindowSession session{MainWindowSession::Operators::One, fillWithDemo};
+    ASSERT_TRUE(session.started()) << session.failure().toStdString();
+    frmMain* w = session.window();
+    activate(w);
+    const QSize opening = w->size();
+    auto* tabs = control<QTabWidget>(w, "tabMain");
+    const auto check = [&](const std::string& where) {
+        QApplication::processEvents();
+        EXPECT_EQ(w->size(), opening);
+        saveScreenshot(*w, QString::fromStdString("opening-size-" + where));
+        expectGridsShowEveryColumn(*w, where);
+    };
+    tabs->setCurrentIndex(0);
+    control<QListWidget>(w, "lstCustomer")->setCurrentRow(0);
+    ASSERT_GT(control<ctlEditableFlexGrid>(w, "grdOrder")->Rows(), 1);
+    check("orders");
+    openOrder(*w, "D-1001");
+    control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(1);
+    check("order-items");
+    clickButton(control<QPushButton>(w, "cmdCancelOrder"));
+
+    tabs->setCurrentIndex(1);
+    ASSERT_EQ(tabs->currentIndex(), 1);
+    const auto shown = whenShown<frmSelectOrder>([](frmSelectOrder& picker) {
+        picker.lstAvailableOrders->item(0)->setCheckState(Qt::Checked);
+        picker.cmdOK->click();
+    });
+    clickButton(control<QPushButton>(w, "cmdAddToSelectedOrders"));
+    clickButton(control<QPushButton>(w, "cmdCutOptimize"));
+    auto* cutPages = control<QTabWidget>(w, "tabCutOptimization");
+    for (int page = 0; page < cutPages->count(); ++page)
+        if (cutPages->isTabEnabled(page)) {
+            cutPages->setCurrentIndex(page);
+            check("cut-" + std::to_string(page));
+        }
+
+    session.prompter.answers = {Prompter::Answer::Yes};  // the completed cuts go back
+    tabs->setCurrentIndex(2);
+    ASSERT_EQ(tabs->currentIndex(), 2);
+    clickCell(control<ctlEditableFlexGrid>(w, "grdProductGroups"), 1);
+    clickCell(control<ctlEditableFlexGrid>(w, "grdProducts"), 1);
+    check("inventory");
+}
+
 }  // namespace
 }  // namespace plankora::test

@@ -9,6 +9,7 @@
 #include "app/CApplication.h"
 #include "app/Release.h"
 #include "app/frmAbout.h"
+#include "controls/FocusBack.h"
 #include "controls/GridColumnWidths.h"
 #include "controls/ctlEditableFlexGrid.h"
 #include "controls/ctlTextBoxPlus.h"
@@ -39,27 +40,6 @@ namespace plankora {
 using namespace formbuild;
 
 namespace {
-
-
-// Across a modal dialog of the window's menus: when it closes, the window is
-// made the active one again (nothing else does it for a dialog opened by a
-// menu's keys) and the control the operator worked in takes the focus again,
-// rather than the menu bar or nothing.
-class FocusAcrossDialog {
-public:
-    FocusAcrossDialog(QWidget& window, QWidget* control) : window_(window), control_(control) {}
-    ~FocusAcrossDialog() {
-        window_.activateWindow();
-        if (control_ && control_->isVisible() && control_->isEnabled())
-            control_->setFocus(Qt::OtherFocusReason);
-    }
-    FocusAcrossDialog(const FocusAcrossDialog&) = delete;
-    FocusAcrossDialog& operator=(const FocusAcrossDialog&) = delete;
-
-private:
-    QWidget& window_;
-    QPointer<QWidget> control_;
-};
 
 // One caption from the catalogue onto whatever kind of control holds it.
 void setCaption(QObject* target, const QString& text) {
@@ -149,9 +129,7 @@ void frmMain::ShowReportDialog() {
     if (!op)
         return;
     reports::ReportRunner& runner = reportRunner();
-    const FocusAcrossDialog focus(*this, workFocus_);
-    setEnabled(false);
-    const auto enable = qScopeGuard([this] { setEnabled(true); });
+    const SubWindowGuard aside(*this, SubWindowGuard::While::Disabled, workFocus_);
     if (!SetDBLock(*app_, 3, 2, op->OperatorID())) {
         app_->prompter().message(app_->ErrMsg(350), app_->AppName(), Prompter::Icon::Information);
         return;
@@ -527,14 +505,14 @@ void frmMain::mnuFileUserSecurity_Click() {
     const auto op = app_->Operator();
     if (!op || !op->IsAdmin())
         return;
-    const FocusAcrossDialog focus(*this, workFocus_);
+    const SubWindowGuard aside(*this, SubWindowGuard::While::Enabled, workFocus_);
     frmNetwork dialog(*app_, this);
     dialog.exec();
     RefreshOperatorRights();
 }
 
 void frmMain::mnuFileChangePassword_Click() {
-    const FocusAcrossDialog focus(*this, workFocus_);
+    const SubWindowGuard aside(*this, SubWindowGuard::While::Enabled, workFocus_);
     try {
         frmOperatorLogin dialog(*app_, this);
         dialog.LoadForm(app_->Operator());
@@ -549,9 +527,7 @@ void frmMain::mnuToolsDefaults_Click() { showDefaults({}); }
 void frmMain::showDefaults(const QString& openedBy) {
     for (MainWindowTab* tab : tabs())
         tab->beforeDefaults();
-    const FocusAcrossDialog focus(*this, workFocus_);
-    setEnabled(false);
-    const auto enable = qScopeGuard([this] { setEnabled(true); });
+    const SubWindowGuard aside(*this, SubWindowGuard::While::Disabled, workFocus_);
     const bool tracked = app_->TrackProductsOnOrder();
     bool planChanged = false;
     {
@@ -606,7 +582,7 @@ void frmMain::ShowHelp(const QString& page) { help_.open(page, app_->prompter(),
 void frmMain::mnuHelpContents_Click() { ShowHelp(HelpDocument::kContents); }
 
 void frmMain::mnuHelpAbout_Click() {
-    const FocusAcrossDialog focus(*this, workFocus_);
+    const SubWindowGuard aside(*this, SubWindowGuard::While::Enabled, workFocus_);
     frmAbout about(*app_, this);
     about.exec();
 }

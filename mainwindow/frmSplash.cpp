@@ -18,6 +18,8 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace plankora {
 
 frmSplash::frmSplash(CApplication& app, Steps steps, QWidget* parent)
@@ -146,7 +148,7 @@ void frmSplash::cmdOK_Click() {
     cmdOK->setEnabled(false);
     for (int i = 0; i < 3; ++i)
         app_.prompter().letEventsRun();
-    bool loggedIn = false;
+    std::optional<LoginOutcome> outcome;
     try {
         // A cleared password: the operator chooses a new one before going on.
         const auto chooseNewPassword = [this](const std::shared_ptr<COperator>& op) {
@@ -164,13 +166,12 @@ void frmSplash::cmdOK_Click() {
             if (splash)
                 splash->repaint();
         });
-        loggedIn = AttemptLogin(app_, txtUserName->text(), txtPassword->text(), chooseNewPassword, steps_.readForMainWindow) ==
-                   LoginOutcome::LoggedIn;
+        outcome = AttemptLogin(app_, txtUserName->text(), txtPassword->text(), chooseNewPassword, steps_.readForMainWindow);
     } catch (const std::exception& e) {
         app_.Error().Handle(QStringLiteral("cmdOK_Click"), e);
     }
     QApplication::restoreOverrideCursor();
-    if (loggedIn) {
+    if (outcome == LoginOutcome::LoggedIn) {
         try {
             if (steps_.showMainWindow)
                 steps_.showMainWindow();
@@ -191,6 +192,13 @@ void frmSplash::cmdOK_Click() {
         return;
     }
     cmdOK->setEnabled(true);
+    // The entry to correct takes the focus, its text selected so that the
+    // next keys replace it: the name when no operator has it, else the
+    // password.
+    ctlTextBoxPlus* correct = outcome == LoginOutcome::NoSuchOperator ? txtUserName : txtPassword;
+    correct->setFocus(Qt::OtherFocusReason);
+    correct->setSelStart(0);
+    correct->setSelLength(static_cast<int>(correct->text().size()));
     app_.prompter().letEventsRun();
 }
 

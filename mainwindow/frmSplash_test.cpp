@@ -147,6 +147,43 @@ TEST_F(SplashTest, EnterLogsInAndEscapeCancelsOnceTheLoadHasFinished) {
     EXPECT_FALSE(again.isVisible());
 }
 
+// A refused login leaves the focus in the entry to correct, its text
+// selected so that the next keys replace it: the user name when no operator
+// has it, else the password. Enter on OK, reached by Tab, logs in.
+TEST_F(SplashTest, ARefusedLoginPutsTheFocusInTheEntryToCorrect) {
+    frmSplash splash(app, steps());
+    splash.Form_Load();
+    splash.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&splash));
+    struct Case {
+        const char* what;
+        QString user, password;
+        int32_t message;
+        ctlTextBoxPlus* correct;
+    };
+    for (const Case& c : {Case{"an unknown user name", "nobody", "Open-Sesame", 13325, splash.txtUserName},
+                          Case{"a wrong password", "admin", "open-sesame", 13326, splash.txtPassword}}) {
+        SCOPED_TRACE(c.what);
+        prompter.messages.clear();
+        type(splash.txtUserName, c.user);
+        splash.txtPassword->innerTextBox()->setFocus();
+        type(splash.txtPassword, c.password);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_EQ(prompter.messages.size(), 1u);
+        EXPECT_EQ(prompter.messages[0].text, app.GetMessage(c.message));
+        EXPECT_EQ(QApplication::focusWidget(), c.correct->innerTextBox());
+        EXPECT_EQ(c.correct->innerTextBox()->selectedText(), c.correct->text());
+    }
+    // The selected password goes as the right one is typed over it.
+    QTest::keyClicks(QApplication::focusWidget(), "Open-Sesame");
+    ASSERT_EQ(splash.txtPassword->text(), "Open-Sesame");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), splash.cmdOK);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(mainWindowShown);
+    EXPECT_EQ(app.CurrentUserID(), adminID);
+}
+
 TEST_F(SplashTest, MainWindowEndRemovesTheOperatorsLocksAndReleasesTheApplication) {
     auto op = std::make_shared<COperator>(app);
     ASSERT_EQ(op->Load(adminID), 0);

@@ -183,9 +183,6 @@ frmPO::frmPO(CApplication& app, reports::ReportRunner& runner, QWidget* parent)
     cmdPrintPO = named(new QPushButton(this), "cmdPrintPO");
     cmdOK = named(new QPushButton(this), "cmdOK");
     cmdCancel = named(new QPushButton(this), "cmdCancel");
-    for (auto* b : {cmdNewPO, cmdDelPO, cmdApply, cmdRecievePO, cmdPoducts, cmdAddProducts, cmdDelProducts, cmdPreview, cmdPrintPO,
-                    cmdCancel})
-        b->setAutoDefault(false);
     cmdOK->setDefault(true);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(cmdPreview);

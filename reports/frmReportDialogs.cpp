@@ -40,8 +40,6 @@ ReportForm::ReportForm(CApplication& app, DialogState& state, QWidget* parent) :
 QAbstractButton* ReportForm::button(QAbstractButton* b, const QString& name) {
     const auto command = [&prompter = app_.prompter()](auto f) { return asCommand(prompter, std::move(f)); };
     add(b, name);
-    if (auto* push = qobject_cast<QPushButton*>(b))
-        push->setAutoDefault(false);
     connect(b, &QAbstractButton::clicked, this, command([this, name] {
         const int32_t mode = clicked(name);
         if (mode != 0) {
@@ -75,9 +73,7 @@ void ReportForm::addCommands(QLayout* layout, const QString& previewName, const 
     auto* preview = static_cast<QPushButton*>(add(new QPushButton(app_.GetMessage(10715)), previewName));
     preview->setDefault(true);
     auto* print = add(new QPushButton(app_.GetMessage(10523)), QStringLiteral("cmdPrint"));
-    print->setAutoDefault(false);
     auto* close = add(new QPushButton(app_.GetMessage(11008)), closeName);
-    close->setAutoDefault(false);
     connect(preview, &QPushButton::clicked, this, command([this] { this->print(ReportDestination::Preview); }));
     connect(print, &QPushButton::clicked, this, command([this] { this->print(ReportDestination::Printer); }));
     connect(close, &QPushButton::clicked, this, command([this] { reject(); }));

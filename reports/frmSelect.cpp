@@ -88,16 +88,13 @@ frmSelect::frmSelect(CApplication& app, int32_t mode, QWidget* parent) : QDialog
 
     cmdAdd_ = new QPushButton(app.GetMessage(11114), this);
     cmdAdd_->setObjectName(QStringLiteral("cmdAdd"));
-    cmdAdd_->setAutoDefault(false);
     cmdDelete_ = new QPushButton(app.GetMessage(11102), this);
     cmdDelete_->setObjectName(QStringLiteral("cmdDelete"));
-    cmdDelete_->setAutoDefault(false);
     auto* cmdOK = new QPushButton(app.GetMessage(2), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setDefault(true);
     auto* cmdCancel = new QPushButton(app.GetMessage(3), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setAutoDefault(false);
 
     auto* frame = new QGroupBox(this);
     auto* frameLayout = new QHBoxLayout(frame);

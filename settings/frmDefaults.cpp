@@ -176,8 +176,6 @@ frmDefaults::frmDefaults(CApplication& app, std::function<bool()> cutTabShows, Q
     cmdCancel = named(new QPushButton(this), "cmdCancel");
     cmdOK->setDefault(true);
     cmdApply->setEnabled(false);
-    for (QPushButton* b : {cmdUp, cmdDown, cmdBrowseDB, cmdBrowseProducts, cmdBrowseImport, cmdApply, cmdCancel})
-        b->setAutoDefault(false);
     auto* buttons = new QDialogButtonBox(this);
     buttons->addButton(cmdOK, QDialogButtonBox::AcceptRole);
     buttons->addButton(cmdApply, QDialogButtonBox::ApplyRole);

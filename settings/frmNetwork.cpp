@@ -62,8 +62,6 @@ frmNetwork::frmNetwork(CoreContext& context, QWidget* parent) : QDialog(parent),
     cmdOK = named(new QPushButton(msg(2), this), "cmdOK");
     cmdOK->setDefault(true);
     cmdCancel = named(new QPushButton(msg(3), this), "cmdCancel");
-    for (QPushButton* b : {cmdAdd, cmdDelete, cmdClearPwd, cmdClearUserLocks, cmdClearDBLocks})
-        b->setAutoDefault(false);
 
     auto* top = new QHBoxLayout;
     top->addWidget(lblCurUser);
