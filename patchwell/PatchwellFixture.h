@@ -26,6 +26,17 @@
 
 namespace plankora::patchwell::test {
 
+// The line break of the updater's messages.
+inline const QString kCrLf = QStringLiteral("\r\n");
+
+// The files as a message lists them, one line each.
+inline QString listed(const QStringList& names) {
+    QString text;
+    for (const QString& name : names)
+        text += kCrLf + "    -  " + name;
+    return text;
+}
+
 // The bytes of a 32-bit version block carrying the release as FileVersion.
 inline QByteArray versionBlock(const QString& release) {
     QByteArray b;

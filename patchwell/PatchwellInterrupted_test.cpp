@@ -28,9 +28,6 @@ namespace msg = plankora::patchwell::messages;
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
-
-
 // The dealer's tables of its own work, which an update never touches.
 const QStringList kDealersOwnTables{"Customer", "Location", "Address", "\"Order\"", "CuttableOrderDetails", "NonCuttableOrderDetails",
                                     "PO", "PODetails", "CutOrder", "Operator"};
@@ -99,20 +96,6 @@ QString smallStage() {
     return dir.path();
 }
 
-// A copy of the folder with everything below it, permissions kept.
-void copyTree(const QString& from, const QString& to) {
-    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    QDir().mkpath(to);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString copy = to + "/" + QDir(from).relativeFilePath(path);
-        if (QFileInfo(path).isDir())
-            QDir().mkpath(copy);
-        else if (!QFile::copy(path, copy))
-            throw std::runtime_error("cannot copy " + path.toStdString());
-    }
-}
-
 // A text file with one folder name put for another.
 void moveNamesIn(const QString& path, const QString& from, const QString& to) {
     QByteArray text = readFile(path);
@@ -152,7 +135,7 @@ public:
         const Workstation& original;
     };
     explicit Workstation(CopyOf copy) {
-        copyTree(copy.original.dir_.path(), dir_.path());
+        plankora::test::copyTree(copy.original.dir_.path(), dir_.path());
         for (const char* file : {"config/Plankora.INI", "config/LocalMachine.keys"})
             moveNamesIn(dir_.file(file), copy.original.dir_.path(), dir_.path());
         qputenv("PLANKORA_CONFIG_DIR", config().toUtf8());

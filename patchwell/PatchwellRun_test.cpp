@@ -19,19 +19,10 @@ namespace msg = plankora::patchwell::messages;
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
-
 // The files of the installation that the update replaces, in the table's order.
 const QStringList kReplaced{"Plankora", "TEXT.STM", "Help", "Glossmend", "Stockmend", "Plankora 2.21 Tutorial.pdf",
                             "Plankora 2.21 User's Guide.pdf", "Plankora 2.26 Release Notes.pdf", "ProdXLT.stm",
                             "Quodo.wgs"};
-
-QString listed(const QStringList& names) {
-    QString text;
-    for (const QString& name : names)
-        text += kCrLf + "    -  " + name;
-    return text;
-}
 
 QStringList without(QStringList names, const QStringList& left) {
     for (const QString& name : left)

@@ -16,15 +16,6 @@ namespace msg = plankora::patchwell::messages;
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
-
-QString listed(const QStringList& names) {
-    QString text;
-    for (const QString& name : names)
-        text += kCrLf + "    -  " + name;
-    return text;
-}
-
 // A folder beside the installation that no run may change: a program, a
 // backup and a help folder of its own, as another installation or another
 // update's folder would hold them.

@@ -33,6 +33,10 @@ QString stageFolder();
 // Writes the file with the folders above it; false when it cannot.
 bool writeFile(const QString& path, const QByteArray& bytes);
 
+// Copies the folder with everything below it, permissions kept; throws when
+// a file cannot be copied.
+void copyTree(const QString& from, const QString& to);
+
 // Every file and folder below the folder, by its path relative to it, with
 // its access and a digest of its content: two snapshots are equal when
 // nothing below the folder changed.

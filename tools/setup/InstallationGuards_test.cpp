@@ -199,20 +199,6 @@ QString smallStage(const test::TempFolder& dir, const QString& release) {
     return stage;
 }
 
-// A copy of the folder with everything below it.
-void copyTree(const QString& from, const QString& to) {
-    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    QDir().mkpath(to);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString copy = to + "/" + QDir(from).relativeFilePath(path);
-        if (QFileInfo(path).isDir())
-            QDir().mkpath(copy);
-        else
-            ASSERT_TRUE(QFile::copy(path, copy)) << path.toStdString();
-    }
-}
-
 // The set-up program over the installation, stopped at the nth move
 // (never when n is 0); true when it was stopped.
 bool runSetUp(const QString& stage, const QString& root, int n) {
@@ -255,7 +241,7 @@ TEST(InstallationGuards, StoppedAtAnyMoveEveryFileIsWholeAndTheNextSetUpFinishes
     for (int n = 1;; ++n) {
         SCOPED_TRACE(n);
         const QString root = dir.file(QString("run-%1").arg(n));
-        copyTree(original, root);
+        test::copyTree(original, root);
         if (!runSetUp(second, root, n))
             break;
         ++stopped;
