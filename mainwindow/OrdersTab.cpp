@@ -854,7 +854,9 @@ void OrdersTab::BeginBrowse() {
     EnableJobImport(false);
 }
 
-void OrdersTab::focusAfterEntry(QListWidget* list) {
+void OrdersTab::endEntry() {
+    QListWidget* list = lMode == OrdersTabModes::kAddLocation || lMode == OrdersTabModes::kEditLocation ? lstLocation : lstCustomer;
+    SetMode(1, 1);
     focusOnOrNear(entryFrom_ && takesWorkFocus(*entryFrom_) ? entryFrom_.data() : list);
     entryFrom_ = nullptr;
 }

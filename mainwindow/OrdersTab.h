@@ -120,9 +120,10 @@ private:
     // An edited order being left unsaved: its edits and lock go.
     void dropOrderEdits(COrder& order);
     void BeginBrowse();
-    // Ends a customer's or a location's entry: the focus goes back where the
-    // entry was begun (else to the list), not to a box now locked.
-    void focusAfterEntry(QListWidget* list);
+    // Ends a customer's or a location's entry, saved or cancelled: back to
+    // browsing, the focus where the entry was begun (else to the customers'
+    // or the locations' list), not in a box now locked.
+    void endEntry();
     void BeginAddCustomer();
     void BeginEditCustomer();
     void BeginAddLocation();

@@ -329,9 +329,7 @@ void OrdersTab::cmdSaveCustInfo_Click() {
         prompter.message(CError::descriptionOf(e), app_->AppName());
         return;
     }
-    QListWidget* list = lMode == OrdersTabModes::kAddLocation || lMode == OrdersTabModes::kEditLocation ? lstLocation : lstCustomer;
-    SetMode(1, 1);
-    focusAfterEntry(list);
+    endEntry();
 }
 
 void OrdersTab::cmdCancelCustInfo_Click() {
@@ -355,9 +353,7 @@ void OrdersTab::cmdCancelCustInfo_Click() {
     default:
         app_->prompter().message(app_->GetMessage(12328), app_->AppName());
     }
-    QListWidget* list = lMode == OrdersTabModes::kAddLocation || lMode == OrdersTabModes::kEditLocation ? lstLocation : lstCustomer;
-    SetMode(1, 1);
-    focusAfterEntry(list);
+    endEntry();
 }
 
 void OrdersTab::ResetLocationOrders() {

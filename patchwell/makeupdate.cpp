@@ -55,8 +55,8 @@ void renderDocument(const QString& source, const QString& target) {
         pdf.setCreator(QStringLiteral("Plankora"));
         document.print(&pdf);
     }
-    if (!MoveIntoPlace(partial, target))
-        fail(QStringLiteral("cannot move %1 into place").arg(target));
+    if (const Placed placed = MoveIntoPlace(partial, target); !placed)
+        fail(QStringLiteral("cannot move %1 into place: %2").arg(target, placed.problem()));
 }
 
 }  // namespace

@@ -134,14 +134,19 @@ void TemplateReportRunner::run(const ReportJob& job) {
         if (!pages || pages->area() != area)
             pages = std::make_unique<PagedReport>(report, area, &progress);
     };
-    const QSizeF area = paintArea(printer);
+    // Lays the pages out for the printer's page (again where it changed) and
+    // paints them on it.
+    const auto layOutAndPaint = [&](QWidget* over, QPrinter& target) {
+        const QSizeF area = paintArea(target);
+        runReportWork(
+            over, title, [&](ReportProgress& progress) { layOut(progress, area); },
+            [&](ReportProgress& progress) { pages->paint(target, &progress); });
+    };
 
     switch (job.destination) {
     case ReportDestination::PdfFile:
         try {
-            runReportWork(
-                parent_, title, [&](ReportProgress& progress) { layOut(progress, area); },
-                [&](ReportProgress& progress) { pages->paint(printer, &progress); });
+            layOutAndPaint(parent_, printer);
         } catch (...) {
             RemovePath(partial);
             throw;
@@ -151,12 +156,10 @@ void TemplateReportRunner::run(const ReportJob& job) {
             throw std::runtime_error(QStringLiteral("The PDF file %1 could not be written.").arg(job.pdfPath).toStdString());
         return;
     case ReportDestination::Printer:
-        runReportWork(
-            parent_, title, [&](ReportProgress& progress) { layOut(progress, area); },
-            [&](ReportProgress& progress) { pages->paint(printer, &progress); });
+        layOutAndPaint(parent_, printer);
         return;
     case ReportDestination::Preview: {
-        runReportWork(parent_, title, [&](ReportProgress& progress) { layOut(progress, area); });
+        runReportWork(parent_, title, [&](ReportProgress& progress) { layOut(progress, paintArea(printer)); });
         PreviewWindow preview(&printer, parent_);
         preview.setWindowTitle(report.title);
         // The tool bar's two boxes, which carry no label: the zoom and the page.
@@ -172,11 +175,8 @@ void TemplateReportRunner::run(const ReportJob& job) {
         // painted the same way; a page set up anew is laid out anew.
         bool cancelled = false;
         const auto showPages = [&](QPrinter& target) {
-            const QSizeF targetArea = paintArea(target);
             try {
-                runReportWork(
-                    &preview, title, [&](ReportProgress& progress) { layOut(progress, targetArea); },
-                    [&](ReportProgress& progress) { pages->paint(target, &progress); });
+                layOutAndPaint(&preview, target);
             } catch (const ReportCancelled&) {
                 cancelled = true;
                 QMetaObject::invokeMethod(&preview, &QDialog::reject, Qt::QueuedConnection);
@@ -198,11 +198,8 @@ void TemplateReportRunner::run(const ReportJob& job) {
                 if (!file.isEmpty())
                     target.setOutputFileName(file);
             });
-            const QSizeF targetArea = paintArea(target);
             try {
-                runReportWork(
-                    &preview, title, [&](ReportProgress& progress) { layOut(progress, targetArea); },
-                    [&](ReportProgress& progress) { pages->paint(target, &progress); });
+                layOutAndPaint(&preview, target);
                 if (file.isEmpty() || MoveIntoPlace(partial, file))
                     return;
                 prompter_.message(fileNotWritten(file), kAppTitle, Prompter::Icon::Critical);

@@ -377,13 +377,6 @@ Placed ClearLeftovers(const QString& to, const QString& aside) {
 namespace {
 
 // A partial copy of one's own goes when it cannot be placed.
-Placed placeOrDrop(const QString& partial, const QString& to, const Checkpoint& at) {
-    const Placed placed = PlaceBeside(partial, to, {}, at);
-    if (!placed)
-        RemovePath(partial);
-    return placed;
-}
-
 }  // namespace
 
 Placed WriteFileSafely(const QString& path, const QByteArray& bytes, const Checkpoint& at) {
@@ -395,7 +388,7 @@ Placed WriteFileSafely(const QString& path, const QByteArray& bytes, const Check
         });
         !written)
         return written;
-    return placeOrDrop(partial, path, at);
+    return MoveIntoPlace(partial, path, {}, at);
 }
 
 Placed CopyFileTo(const QString& from, const QString& to) {
@@ -410,11 +403,14 @@ Placed ReplaceFile(const QString& from, const QString& to, const Checkpoint& at)
     const QString partial = PartialName(to);
     if (const Placed copied = copyFile(from, partial); !copied)
         return copied;
-    return placeOrDrop(partial, to, at);
+    return MoveIntoPlace(partial, to, {}, at);
 }
 
-bool MoveIntoPlace(const QString& partial, const QString& to, const Checkpoint& at) {
-    return static_cast<bool>(placeOrDrop(partial, to, at));
+Placed MoveIntoPlace(const QString& partial, const QString& to, const QString& aside, const Checkpoint& at) {
+    const Placed placed = PlaceBeside(partial, to, aside, at);
+    if (!placed)
+        RemovePath(partial);
+    return placed;
 }
 
 QStringList FilesBelow(const QString& folder) {
@@ -481,7 +477,7 @@ Placed ReplaceFolder(const QString& from, const QString& to, const Checkpoint& a
     const QString partial = PartialName(to);
     if (const Placed copied = CopyFolder(from, partial); !copied)
         return copied;
-    return placeOrDrop(partial, to, at);
+    return MoveIntoPlace(partial, to, {}, at);
 }
 
 }  // namespace plankora

@@ -113,9 +113,9 @@ Placed ClearLeftovers(const QString& to, const QString& aside);
 [[nodiscard]] Placed ReplaceFolder(const QString& from, const QString& to, const Checkpoint& at = {});
 
 // Moves a complete file written beside `to` (at PartialName(to)) over it in
-// one step; false on failure, with `to` as it was and the partial file gone.
-// PlaceBeside without a kept-aside copy, under the name callers know.
-[[nodiscard]] bool MoveIntoPlace(const QString& partial, const QString& to, const Checkpoint& at = {});
+// one step, as PlaceBeside does; on failure `to` is as it was and the
+// partial file is gone.
+[[nodiscard]] Placed MoveIntoPlace(const QString& partial, const QString& to, const QString& aside = {}, const Checkpoint& at = {});
 
 // The files below the folder, as paths relative to it with "/" between the
 // parts, sorted; empty when the folder does not exist.

@@ -6,7 +6,6 @@
 
 #include <exception>
 #include <functional>
-#include <type_traits>
 #include <utility>
 
 namespace plankora {
@@ -58,7 +57,6 @@ public:
     explicit CommandGuard(CoreContext& context, std::function<void()> readAgain = {});
 
     void run(const std::function<void()>& command);
-    CoreContext& context() const { return context_; }
 
     // What the operator is told when an error stopped a command after part
     // of it was stored; failedToReadAgain, when the window could not read
@@ -70,15 +68,14 @@ private:
     std::function<void()> readAgain_;
 };
 
+// Runs the command under the window's guard.
+inline void runCommand(CommandGuard& guard, const std::function<void()>& command) { guard.run(command); }
+
 namespace detail {
 template <class Guard, class F, class R, class C, class... Args>
 auto commandSlot(Guard& guard, F f, R (C::*)(Args...) const) {
     return [&guard, f = std::move(f)](Args... args) {
-        const auto command = [&] { f(std::forward<Args>(args)...); };
-        if constexpr (std::is_same_v<Guard, CommandGuard>)
-            guard.run(command);
-        else
-            runCommand(guard, command);
+        runCommand(guard, [&] { f(std::forward<Args>(args)...); });
     };
 }
 }  // namespace detail

@@ -9,6 +9,7 @@
 #include "core/testsupport/DatabaseHolder.h"
 #include "core/testsupport/ScriptedPrompter.h"
 #include "core/testsupport/TestInstallation.h"
+#include "core/testsupport/TestServer.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -290,13 +291,8 @@ TEST_F(LoginTest, ALoginLockLeftByARunThatEndedDoesNotLockTheOperatorOut) {
     other.kill();
     EXPECT_EQ(lockRowsOf(id), 2);
     auto probe = workstation();
-    bool free = false;
-    for (int i = 0; i < 200 && !free; ++i) {  // the server lets a session go soon after its process
-        free = probe->Database().holdWhileRunning(kLockLogin, id);
-        if (!free)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(free);
+    // The server lets a session go soon after its process.
+    ASSERT_TRUE(test::eventually([&] { return probe->Database().holdWhileRunning(kLockLogin, id); }));
     probe->Database().releaseHold(kLockLogin, id);
     prompter.messages.clear();
     EXPECT_EQ(AttemptLogin(*ws, "clerk", "Clerk-Pass"), LoginOutcome::LoggedIn);
@@ -368,9 +364,7 @@ TEST_F(LoginTest, AWorkstationWhoseSessionsTheServerEndedKeepsItsLogin) {
     ASSERT_EQ(AttemptLogin(*ws, "clerk", "Clerk-Pass"), LoginOutcome::LoggedIn);
     ASSERT_TRUE(SetDBLock(*ws, kLockOrder, 77, id));
     // Every session but this test's own ends, the workstation's mark's too.
-    auto ended = ctx.Database().openRecordset("SELECT COUNT(*) FROM pg_stat_activity WHERE CASE WHEN datname = current_database() "
-                                              "AND pid <> pg_backend_pid() THEN pg_terminate_backend(pid, 10000) ELSE false END");
-    ASSERT_GE(ended.value(0).toInt(), 2);
+    ASSERT_GE(test::endSessionsBut(ctx.Database()), 2);
 
     auto second = workstation();
     prompter.messages.clear();
@@ -412,13 +406,7 @@ TEST_F(LoginTest, AWorkstationCutOffWhileItsOperatorLogsInElsewhereIsToldItsSess
     ASSERT_TRUE(SetDBLock(*elsewhere, kLockOrder, 77, id));
 
     proxy.setDown(false);
-    bool told = false;
-    for (int i = 0; i < 200 && !told; ++i) {
-        told = cutOff->Database().holdTakenOver();
-        if (!told)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(told);
+    ASSERT_TRUE(test::eventually([&] { return cutOff->Database().holdTakenOver(); }));
     try {
         SetDBLock(*cutOff, kLockOrder, 78, id);
         ADD_FAILURE() << "a lock was written for a run taken over";

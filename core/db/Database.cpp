@@ -266,7 +266,12 @@ bool Database::holdOfEndedRun(int kind, int id) { return state().engineOf().take
 void Database::releaseHold(int kind, int id) { state().engineOf().releaseHold(kind, id); }
 bool Database::holdTakenOver() const { return isOpen() && state().engineOf().holdTakenOver(); }
 
-void detail::tellWaiting(const ConnectionState& state, const QString& text) noexcept {
+namespace {
+
+// Tells the connection's WaitNotice, if it has one; an empty text says the
+// wait is over. Told from inside an engine's wait: a notice that fails is
+// only a notice not shown.
+void tellWaiting(const ConnectionState& state, const QString& text) noexcept {
     if (!state.waitNotice)
         return;
     try {
@@ -274,6 +279,8 @@ void detail::tellWaiting(const ConnectionState& state, const QString& text) noex
     } catch (...) {
     }
 }
+
+}  // namespace
 
 detail::WaitTeller::WaitTeller(const ConnectionState& state, QString text)
     : state_(state), text_(std::move(text)), due_(Clock::now() + std::chrono::milliseconds(kWaitNoticeAfterMs)) {}

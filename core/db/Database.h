@@ -119,11 +119,12 @@ public:
     void close();
     bool isOpen() const;
     // Changes how long a write waits for another connection's write (see
-    // kWriteWaitMs) from now on.
+    // kWriteWaitMs) from now on; on a server it also sets how long any
+    // statement's answer is waited for (this wait and a margin).
     void setBusyTimeout(int ms);
-    // Who is told while a write of this connection waits for another
-    // workstation's (see WaitNotice); none by default. Told in the thread
-    // that writes, while it waits.
+    // Who is told while a statement of this connection waits long (see
+    // WaitNotice); none by default. Told in the thread that waits, while it
+    // waits.
     void setWaitNotice(WaitNotice notice);
 
     // A mark that the workstation of this connection is running, which other

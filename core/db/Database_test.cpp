@@ -19,7 +19,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -1279,33 +1278,6 @@ TEST(DbServer, AConnectionTheServerEndedWhileNothingWasOpenIsMadeAgainForTheNext
     EXPECT_EQ(admin.openRecordset("SELECT COUNT(*) FROM ProductGroup").value(0).toInt(), 2);
 }
 
-// Ends every session on the scratch database but those of the connections
-// given (and the caller's own), as a restart of the server or an
-// administrator would; the sessions ended.
-int endSessionsBut(Database& admin, std::initializer_list<Database*> keep) {
-    QVariantList pids;
-    for (Database* d : keep)
-        pids << d->openRecordset("SELECT pg_backend_pid()").value(0).toInt();
-    while (pids.size() < 2)
-        pids << 0;
-    // CASE, so that no session is ended before it is known to be one to end.
-    return admin.openRecordset("SELECT COUNT(*) FROM pg_stat_activity WHERE CASE WHEN datname = current_database() "
-                               "AND pid NOT IN (pg_backend_pid(), ?, ?) THEN pg_terminate_backend(pid, 10000) ELSE false END",
-                               pids)
-        .value(0)
-        .toInt();
-}
-
-// Waits, a few seconds at most, for a condition another thread brings about.
-bool eventually(const std::function<bool()>& condition) {
-    for (int i = 0; i < 200; ++i) {
-        if (condition())
-            return true;
-        QThread::msleep(50);
-    }
-    return condition();
-}
-
 // A workstation's mark is held by a session of its own, which it makes
 // again and takes the mark again whenever that session ends while it runs:
 // a login watching the mark for the end of its run is refused, and the
@@ -1325,7 +1297,7 @@ TEST(DbServer, AMarkOfARunningWorkstationIsTakenAgainWhenItsSessionEndsAndGoesWi
     EXPECT_TRUE(other.holdWhileRunning(4, 8));  // another operator's mark
     other.releaseHold(4, 8);
 
-    EXPECT_GE(endSessionsBut(admin, {&other}), 2) << "the workstation's sessions, its mark's own among them";
+    EXPECT_GE(plankora::test::endSessionsBut(admin, {&other}), 2) << "the workstation's sessions, its mark's own among them";
     EXPECT_FALSE(other.holdOfEndedRun(4, 7)) << "taken again while it was watched";
     EXPECT_FALSE(db.holdTakenOver());
     db.execute("INSERT INTO ProductGroup (Name) VALUES ('Joists')");  // the session made again
@@ -1337,7 +1309,7 @@ TEST(DbServer, AMarkOfARunningWorkstationIsTakenAgainWhenItsSessionEndsAndGoesWi
     ASSERT_TRUE(db.holdWhileRunning(4, 7));
     db.close();
     // The server lets the session go just after the connection closes.
-    EXPECT_TRUE(eventually([&] { return other.holdWhileRunning(4, 7); }));
+    EXPECT_TRUE(plankora::test::eventually([&] { return other.holdWhileRunning(4, 7); }));
 }
 
 // A workstation cut off from the server for longer than a running one
@@ -1364,7 +1336,7 @@ TEST(DbServer, AWorkstationWhoseMarkWasTakenWhileItWasCutOffWritesNothingMore) {
         if (letGo)
             other.releaseHold(4, 7);
         proxy.setDown(false);
-        ASSERT_TRUE(eventually([&] { return db.holdTakenOver(); }));
+        ASSERT_TRUE(plankora::test::eventually([&] { return db.holdTakenOver(); }));
 
         for (const auto& write : std::vector<std::function<void()>>{
                  [&] { db.execute("INSERT INTO ProductGroup (Name) VALUES ('Joists')"); },
@@ -1388,7 +1360,7 @@ TEST(DbServer, AWorkstationWhoseMarkWasTakenWhileItWasCutOffWritesNothingMore) {
         EXPECT_FALSE(db.holdWhileRunning(4, 7));
         EXPECT_FALSE(db.holdWhileRunning(4, 8));
         // Its session for the mark is gone: the mark is the other's, or free.
-        EXPECT_TRUE(eventually([&] { return admin.holdWhileRunning(4, 7) == letGo; }));
+        EXPECT_TRUE(plankora::test::eventually([&] { return admin.holdWhileRunning(4, 7) == letGo; }));
     }
 }
 
@@ -1464,7 +1436,7 @@ TEST(DbServer, AStatementTheServerDoesNotAnswerIsGivenUpAtItsLimitWithNothingKep
 
         proxy.setFrozen(false);
         // The server ends the session it finds gone, keeping nothing of it.
-        EXPECT_TRUE(eventually([&] {
+        EXPECT_TRUE(plankora::test::eventually([&] {
             return admin.openRecordset("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
                                        "AND pid <> pg_backend_pid() AND state LIKE '%transaction%'")
                        .value(0)

@@ -141,7 +141,8 @@ public:
     virtual bool holdTakenOver() const { return false; }
 
     // How long a write waits for another connection's write (see
-    // kWriteWaitMs), from now on.
+    // kWriteWaitMs), from now on; a server engine waits for any answer this
+    // long and a margin.
     virtual void setWriteWait(int ms) = 0;
 
     // The error of a failed statement of this engine, by its own codes.

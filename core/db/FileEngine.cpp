@@ -133,12 +133,7 @@ public:
     }
 
     // The statement has ended, saved or refused: a notice given goes.
-    void ended() {
-        if (!told_)
-            return;
-        told_ = false;
-        tell(QString());
-    }
+    void ended() { teller_.reset(); }
 
     // Ends the wait of the statement it guards however it leaves.
     class Guard {
@@ -166,22 +161,17 @@ private:
         if (waited >= waitMs_)
             return 0;
         // Told once it is long, and again now and then while it lasts.
-        if (waited >= kWaitNoticeAfterMs && (!told_ || now - lastTold_ >= std::chrono::milliseconds(kWaitRepaintMs))) {
-            told_ = true;
-            lastTold_ = now;
-            tell(writeWaitText());
-        }
+        if (!teller_)
+            teller_.emplace(state_, writeWaitText());
+        teller_->tick();
         sqlite3_sleep(static_cast<int>(std::min<long long>(kStepMs, waitMs_ - waited)));
         return 1;
     }
 
-    void tell(const QString& text) noexcept { detail::tellWaiting(state_, text); }
-
     ConnectionState& state_;
     int waitMs_ = kWriteWaitMs;
     Clock::time_point since_;
-    Clock::time_point lastTold_;
-    bool told_ = false;
+    std::optional<detail::WaitTeller> teller_;
 };
 
 // ---------------------------------------------------------------------------

@@ -17,16 +17,12 @@
 
 namespace plankora::db::server {
 
-namespace {
-
-// A connection that stays silent this long is asked whether the other end
-// is there, every interval after, and given up after this many unanswered
-// asks: a vanished peer is found within about half a minute.
-constexpr int kKeepaliveIdleS = 15;
-constexpr int kKeepaliveIntervalS = 5;
-constexpr int kKeepaliveCount = 3;
-
-}  // namespace
+QStringList baseSessionSettings() {
+    return {QStringLiteral("SET client_min_messages = warning"),
+            QStringLiteral("SET tcp_keepalives_idle = %1").arg(kKeepaliveIdleS),
+            QStringLiteral("SET tcp_keepalives_interval = %1").arg(kKeepaliveIntervalS),
+            QStringLiteral("SET tcp_keepalives_count = %1").arg(kKeepaliveCount)};
+}
 
 void ResultDeleter::operator()(pg_result* result) const noexcept { PQclear(result); }
 
@@ -130,16 +126,11 @@ pg_conn* Connection::handle() const {
 // machine whether it is there, so one that lost its power or network is
 // found out while it holds no transaction too.
 void Connection::applySessionSettings() {
-    QStringList settings = {
-        QStringLiteral("SET client_min_messages = warning"),
-        QStringLiteral("SET lock_timeout = %1").arg(state_.busyTimeoutMs),
-        QStringLiteral("SET idle_in_transaction_session_timeout = %1").arg(state_.idleInTransactionMs),
-        QStringLiteral("SET tcp_keepalives_idle = %1").arg(kKeepaliveIdleS),
-        QStringLiteral("SET tcp_keepalives_interval = %1").arg(kKeepaliveIntervalS),
-        QStringLiteral("SET tcp_keepalives_count = %1").arg(kKeepaliveCount),
-        // Told when another workstation changes the schema (see schemaChangedElsewhere).
-        QStringLiteral("LISTEN %1").arg(QLatin1String(kSchemaChannel)),
-    };
+    QStringList settings = baseSessionSettings();
+    settings << QStringLiteral("SET lock_timeout = %1").arg(state_.busyTimeoutMs)
+             << QStringLiteral("SET idle_in_transaction_session_timeout = %1").arg(state_.idleInTransactionMs)
+             // Told when another workstation changes the schema (see schemaChangedElsewhere).
+             << QStringLiteral("LISTEN %1").arg(QLatin1String(kSchemaChannel));
     if (state_.readOnly)
         settings << QStringLiteral("SET default_transaction_read_only = on");
     // All in one round trip: the settings hold only the program's own numbers.

@@ -62,6 +62,18 @@ struct Wait {
 // the server lets any statement wait for a lock, lock_timeout).
 inline constexpr int kAnswerMarginMs = 10000;
 
+// The server asks a silent workstation's machine whether it is there after
+// this many seconds of silence, every interval after, and gives its session
+// up after this many unanswered asks: a workstation that lost its power or
+// network is found out within about half a minute.
+inline constexpr int kKeepaliveIdleS = 15;
+inline constexpr int kKeepaliveIntervalS = 5;
+inline constexpr int kKeepaliveCount = 3;
+
+// The session settings every connection of a workstation takes: no notices
+// but warnings, and the keepalive asks above.
+QStringList baseSessionSettings();
+
 class Connection {
 public:
     Connection(ConnectionState& state, ServerAddress address) : state_(state), address_(std::move(address)) {}

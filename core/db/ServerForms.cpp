@@ -120,10 +120,7 @@ QStringList databaseSetup() {
             QStringLiteral("CREATE TABLE plankora_names (folded text PRIMARY KEY, name text NOT NULL)"),
             // The highest key of rows deleted since, for keys never given twice.
             QStringLiteral("CREATE TABLE plankora_keys (table_name text PRIMARY KEY, last_key bigint NOT NULL)"),
-            // The run of a workstation that took each mark last
-            // (ServerMarks.cpp, which makes it where an older database lacks it).
-            QStringLiteral("CREATE TABLE IF NOT EXISTS plankora_marks (kind integer NOT NULL, id integer NOT NULL, "
-                           "run text NOT NULL, PRIMARY KEY (kind, id))")};
+            QString::fromLatin1(kMarkRecordTable)};
 }
 
 QStringList databaseTeardown(bool withCitext) {

@@ -30,6 +30,11 @@ QStringList createTable(const QString& table, const std::vector<FieldDef>& field
 // The statement that adds a column.
 QString addColumn(const QString& storedTable, const FieldDef& field, const std::function<QString(const QString&)>& stored);
 
+// The record of the run of a workstation that took each of its marks last
+// (ServerMarks.cpp, which makes it where an older database lacks it).
+inline constexpr char kMarkRecordTable[] =
+    "CREATE TABLE IF NOT EXISTS plankora_marks (kind integer NOT NULL, id integer NOT NULL, run text NOT NULL, PRIMARY KEY (kind, id))";
+
 // The layer's own tables and types of a dealer database on a server, made
 // once in an empty database.
 QStringList databaseSetup();

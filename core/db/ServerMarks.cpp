@@ -3,6 +3,7 @@
 #include "DbError.h"
 #include "ServerConnection.h"
 #include "ServerErrors.h"
+#include "ServerForms.h"
 
 #include <QUuid>
 
@@ -28,17 +29,6 @@ using std::chrono::milliseconds;
 constexpr int kMarkSpace = 7151200;
 // How often a mark watched for the end of its run is looked at.
 constexpr int kWatchEveryMs = 250;
-
-// The session's settings: no notices, and the server asks a silent
-// workstation's machine whether it is there, so a session whose workstation
-// lost its power or network ends, and its marks with it, within about half
-// a minute.
-constexpr const char* kSessionSettings[] = {"SET client_min_messages = warning", "SET tcp_keepalives_idle = 15",
-                                            "SET tcp_keepalives_interval = 5", "SET tcp_keepalives_count = 3"};
-// The record of the run that took each mark last, made where a database
-// made before it lacks it.
-constexpr auto kRecordTable = "CREATE TABLE IF NOT EXISTS plankora_marks (kind integer NOT NULL, id integer NOT NULL, "
-                              "run text NOT NULL, PRIMARY KEY (kind, id))";
 
 QByteArray number(int value) { return QByteArray::number(value); }
 
@@ -199,9 +189,13 @@ bool MarkKeeper::connectSession() {
         return false;
     session_ = conn;
     try {
-        for (const char* setting : kSessionSettings)
-            query(setting, {});
-        query(kRecordTable, {});
+        // Its session ends, and its marks with it, soon after its workstation
+        // loses its power or network (the keepalive asks).
+        for (const QString& setting : baseSessionSettings())
+            query(setting.toUtf8(), {});
+        // The record of the run that took each mark last, made where a
+        // database made before it lacks it.
+        query(kMarkRecordTable, {});
     } catch (const DbError&) {
         // Without its record a mark is still held; another workstation's
         // take is then found out only while it holds the mark.

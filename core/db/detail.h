@@ -16,7 +16,6 @@
 
 #include <chrono>
 #include <functional>
-#include <map>
 #include <vector>
 #include <memory>
 #include <optional>
@@ -46,7 +45,8 @@ struct ConnectionState {
     std::vector<bool> levelWrote;
     int bookkeeping = 0;
     const QueryTable* queries = nullptr;
-    // Told when a write waits for another workstation, and when it stops.
+    // Told when a statement waits long (for another workstation's write, or
+    // for a server slow to answer), and when it stops.
     WaitNotice waitNotice;
     // Where the statements of the program go when they are kept for the
     // server's check; none otherwise.
@@ -96,12 +96,6 @@ qint64 returnedKey(Rows& result, int* rows = nullptr) {
 // connection keeps them (the layer's own statements are not noted: they
 // are written in each engine's form).
 void note(const ConnectionState& state, const QString& sql);
-
-// Tells the connection's WaitNotice, if it has one, that a write waits for
-// another workstation (writeWaitText()) or, with an empty text, that the
-// wait is over. Told from inside an engine's wait: a notice that fails is
-// only a notice not shown.
-void tellWaiting(const ConnectionState& state, const QString& text) noexcept;
 
 // A wait the operator is told about through the connection's WaitNotice:
 // nothing for its first kWaitNoticeAfterMs, then the text, again every

@@ -3,6 +3,7 @@
 #include "core/db/Recordset.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QUuid>
 
 #include <stdexcept>
@@ -108,6 +109,32 @@ ScratchLocation::ScratchLocation(Engine engine, const QString& fileName) {
     } else {
         location_ = db::DatabaseLocation::file(folder_.file(fileName));
     }
+}
+
+int endSessionsBut(db::Database& admin, std::initializer_list<db::Database*> keep) {
+    QVariantList pids;
+    for (db::Database* d : keep)
+        pids << d->openRecordset("SELECT pg_backend_pid()").value(0).toInt();
+    if (pids.size() > 2)
+        throw std::invalid_argument("endSessionsBut keeps two connections at most");
+    while (pids.size() < 2)
+        pids << 0;
+    // CASE, so that no session is ended before it is known to be one to end.
+    return admin
+        .openRecordset("SELECT COUNT(*) FROM pg_stat_activity WHERE CASE WHEN datname = current_database() "
+                       "AND pid NOT IN (pg_backend_pid(), ?, ?) THEN pg_terminate_backend(pid, 10000) ELSE false END",
+                       pids)
+        .value(0)
+        .toInt();
+}
+
+bool eventually(const std::function<bool()>& condition) {
+    for (int i = 0; i < 200; ++i) {
+        if (condition())
+            return true;
+        QThread::msleep(50);
+    }
+    return condition();
 }
 
 QString engineName(Engine engine) { return engine == Engine::File ? QStringLiteral("File") : QStringLiteral("Server"); }

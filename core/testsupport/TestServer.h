@@ -7,6 +7,8 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <initializer_list>
 #include <optional>
 
 namespace plankora::test {
@@ -17,6 +19,15 @@ namespace plankora::test {
 // unless PLANKORA_REQUIRE_TEST_SERVER is set, when they fail.
 std::optional<db::ServerAddress> testServer();
 bool testServerRequired();
+
+// Ends every session of admin's server database but admin's own and those
+// of keep (two at most), as an administrator or a restart would; how many
+// it ended.
+int endSessionsBut(db::Database& admin, std::initializer_list<db::Database*> keep = {});
+
+// Waits, ten seconds at most, for a condition another thread or process
+// brings about.
+bool eventually(const std::function<bool()>& condition);
 
 // A new, empty database on the test server, dropped again when the object
 // goes (with any connection still on it). Made in UTF-8 with the C.UTF-8

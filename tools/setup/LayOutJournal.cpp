@@ -53,10 +53,8 @@ void LayOutJournal::clearLeftovers(const QString& target) {
 void LayOutJournal::replace(const QString& partial, const QString& target) {
     const PathKind before = KindOf(target);
     const bool folder = KindOf(partial) == PathKind::Folder;
-    if (const Placed placed = PlaceBeside(partial, target, asideName(target), at_); !placed) {
-        RemovePath(partial);
+    if (const Placed placed = MoveIntoPlace(partial, target, asideName(target), at_); !placed)
         fail(QStringLiteral("cannot move %1 into place: %2").arg(target, placed.problem()));
-    }
     // A link that stood there was removed as a link; it is not put back.
     const bool replaced = before == PathKind::File || before == PathKind::Folder;
     entries_.push_back({replaced ? Entry::Replaced : folder ? Entry::Folder : Entry::File, target, {}, {}});

@@ -54,10 +54,8 @@ QString partialFor(const QString& target) {
 void moveIntoPlace(const QString& partial, const QString& target) {
     for (const char* suffix : {"-wal", "-shm"})
         RemovePath(partial + suffix);
-    if (const Placed placed = PlaceBeside(partial, target); !placed) {
-        RemovePath(partial);
+    if (const Placed placed = MoveIntoPlace(partial, target); !placed)
         fail("cannot move the new file to " + target + ": " + placed.problem());
-    }
 }
 
 }  // namespace
