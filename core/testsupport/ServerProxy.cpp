@@ -63,6 +63,19 @@ struct ServerProxy::Link {
     bool startedUp = false;  // its start-up packets are through
     int rawServerBytes = 0;  // answers to encryption requests still to pass
     QByteArray fromServer;   // the part of a server message still coming
+    bool clientClosed = false;  // the workstation closed its end
+
+    struct Due {
+        Clock::time_point at;
+        QByteArray bytes;
+    };
+    std::deque<Due> toServer;  // on the way, after the latency
+    std::deque<Due> toClient;
+    // Something from the server reached the workstation since it last sent:
+    // what it sends next is a round trip.
+    bool answered = true;
+    std::vector<QByteArray> heldNotices;  // notifications held back
+    bool noticesAwaitAnswer = false;  // the workstation sent since they were held
 };
 
 namespace {
@@ -110,6 +123,8 @@ ServerProxy::~ServerProxy() {
     for (auto& link : links_)
         cut(*link);
     for (const int fd : stranded_)
+        ::close(fd);
+    for (const auto& [fd, when] : closing_)
         ::close(fd);
     closeListener();
     ::close(wake_[0]);
@@ -163,8 +178,96 @@ void ServerProxy::setDown(bool down) {
 
 void ServerProxy::setFrozen(bool frozen) {
     frozen_ = frozen;
+    wake();
+}
+
+void ServerProxy::wake() {
     const char byte = 0;
     [[maybe_unused]] const auto ignored = ::write(wake_[1], &byte, 1);
+}
+
+void ServerProxy::setLatency(std::chrono::milliseconds eachWay) {
+    latencyMs_ = eachWay.count();
+    wake();
+}
+
+void ServerProxy::setCloseDelay(std::chrono::milliseconds delay) {
+    closeDelayMs_ = delay.count();
+}
+
+void ServerProxy::setNotificationsLate(bool late) {
+    notificationsLate_ = late;
+}
+
+void ServerProxy::resetWorkstationSides(std::chrono::milliseconds serverLearnsAfter) {
+    {
+        std::lock_guard lock(mutex_);
+        const Clock::time_point due = Clock::now() + serverLearnsAfter;
+        for (auto& link : links_) {
+            // A reset, not an orderly close: what the workstation's system
+            // does to its sockets when its network goes away under them.
+            const linger reset{1, 0};
+            ::setsockopt(link->client, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            ::close(link->client);
+            link->client = -1;
+            closing_.emplace_back(std::exchange(link->server, -1), due);
+        }
+        links_.clear();
+    }
+    wake();
+}
+
+ServerProxy::Counts ServerProxy::counts() const {
+    return {roundTrips_.load(), queries_.load(), syncs_.load(), connections_.load()};
+}
+
+void ServerProxy::resetCounts() {
+    roundTrips_ = 0;
+    queries_ = 0;
+    syncs_ = 0;
+    connections_ = 0;
+}
+
+bool ServerProxy::forward(Link& link, bool toServer, QByteArray bytes) {
+    if (bytes.isEmpty())
+        return true;
+    auto& queue = toServer ? link.toServer : link.toClient;
+    const long latency = latencyMs_.load();
+    if (latency <= 0 && queue.empty()) {
+        if (!toServer)
+            link.answered = true;
+        return sendAll(toServer ? link.server : link.client, bytes.constData(), bytes.size());
+    }
+    queue.push_back({Clock::now() + std::chrono::milliseconds(latency), std::move(bytes)});
+    return true;
+}
+
+bool ServerProxy::deliverDue(Link& link, Clock::time_point now) {
+    for (const bool toServer : {true, false}) {
+        auto& queue = toServer ? link.toServer : link.toClient;
+        while (!queue.empty() && queue.front().at <= now) {
+            const QByteArray& bytes = queue.front().bytes;
+            if (!sendAll(toServer ? link.server : link.client, bytes.constData(), bytes.size()))
+                return false;
+            if (!toServer)
+                link.answered = true;
+            queue.pop_front();
+        }
+    }
+    return true;
+}
+
+ServerProxy::Clock::time_point ServerProxy::nextDue() const {
+    auto due = Clock::time_point::max();
+    for (const auto& link : links_) {
+        if (!link->toServer.empty())
+            due = std::min(due, link->toServer.front().at);
+        if (!link->toClient.empty())
+            due = std::min(due, link->toClient.front().at);
+    }
+    for (const auto& [fd, when] : closing_)
+        due = std::min(due, when);
+    return due;
 }
 
 void ServerProxy::failNextCommit(CommitFault fault, const QByteArray& after) {
@@ -189,8 +292,10 @@ void ServerProxy::cut(Link& link) {
 bool ServerProxy::passServerBytes(Link& link) {
     char buffer[65536];
     const ssize_t got = ::recv(link.server, buffer, sizeof buffer, 0);
-    if (got <= 0)
+    if (got <= 0) {
+        deliverDue(link, Clock::time_point::max());  // what the server said before it went
         return false;
+    }
     link.fromServer.append(buffer, got);
     const qsizetype raw = std::min<qsizetype>(link.rawServerBytes, link.fromServer.size());
     QByteArray pass = link.fromServer.left(raw);
@@ -202,6 +307,7 @@ bool ServerProxy::passServerBytes(Link& link) {
         int fault = commitFault_.load();
         if (message[0] == 'C' && message.mid(5).startsWith("COMMIT") && (fault == answerLost || fault == thenDown) &&
             commitFault_.compare_exchange_strong(fault, -1)) {
+            deliverDue(link, Clock::time_point::max());
             sendAll(link.client, pass.constData(), pass.size());
             if (fault == thenDown) {
                 down_ = true;
@@ -210,17 +316,32 @@ bool ServerProxy::passServerBytes(Link& link) {
             failed_ = true;
             return false;
         }
+        if (message[0] == 'A' && notificationsLate_) {
+            link.heldNotices.push_back(message);
+            continue;
+        }
         pass += message;
+        if (message[0] == 'Z' && link.noticesAwaitAnswer) {
+            // The answer to a statement sent after the notification came:
+            // now the notification, behind it.
+            for (const QByteArray& notice : link.heldNotices)
+                pass += notice;
+            link.heldNotices.clear();
+            link.noticesAwaitAnswer = false;
+        }
     }
-    return sendAll(link.client, pass.constData(), pass.size());
+    return forward(link, false, std::move(pass));
 }
 
 bool ServerProxy::passClientBytes(Link& link) {
     char buffer[65536];
     const ssize_t got = ::recv(link.client, buffer, sizeof buffer, 0);
-    if (got <= 0)
+    if (got <= 0) {
+        link.clientClosed = true;
         return false;
+    }
     link.fromClient.append(buffer, got);
+    bool waited = std::exchange(link.answered, false);
     QByteArray pass;
     // Until its start-up message, count the encryption requests the server
     // answers with a bare byte.
@@ -238,11 +359,24 @@ bool ServerProxy::passClientBytes(Link& link) {
     }
     if (link.startedUp) {
         const int commitLost = static_cast<int>(CommitFault::CommitLost);
-        for (const QByteArray& message : takeMessages(link.fromClient)) {
+        const std::vector<QByteArray> messages = takeMessages(link.fromClient);
+        // A connection's last word waits for no answer.
+        if (!messages.empty() && std::all_of(messages.begin(), messages.end(), [](const QByteArray& m) { return m[0] == 'X'; }))
+            waited = false;
+        for (const QByteArray& message : messages) {
+            if (message[0] == 'Q')
+                ++queries_;
+            else if (message[0] == 'S')
+                ++syncs_;
+            if (message[0] == 'X' && closeDelayMs_ > 0)
+                continue;  // the close reaches the server late: with the end of its connection
+            if (!link.heldNotices.empty())
+                link.noticesAwaitAnswer = true;
             if (waitingFault_ >= 0 && (message[0] == 'Q' || message[0] == 'P') && message.contains(armingText_))
                 commitFault_ = waitingFault_.exchange(-1);
             int fault = commitFault_.load();
             if (fault == commitLost && isCommit(message) && commitFault_.compare_exchange_strong(fault, -1)) {
+                deliverDue(link, Clock::time_point::max());
                 sendAll(link.server, pass.constData(), pass.size());
                 // The server's end stays open: its session goes on waiting.
                 stranded_.push_back(std::exchange(link.server, -1));
@@ -252,7 +386,9 @@ bool ServerProxy::passClientBytes(Link& link) {
             pass += message;
         }
     }
-    return sendAll(link.server, pass.constData(), pass.size());
+    if (waited)
+        ++roundTrips_;
+    return forward(link, true, std::move(pass));
 }
 
 void ServerProxy::serve() {
@@ -267,9 +403,20 @@ void ServerProxy::serve() {
                 watched.push_back({link->server, POLLIN, 0});
             }
         }
-        if (::poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR)
+        int timeout = -1;
+        if (!frozen_) {
+            std::lock_guard lock(mutex_);
+            const Clock::time_point due = nextDue();
+            if (due != Clock::time_point::max()) {
+                const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count();
+                timeout = static_cast<int>(std::clamp<long long>(wait, 0, 60000));
+            }
+        }
+        if (::poll(watched.data(), watched.size(), timeout) < 0 && errno != EINTR)
             return;
         std::lock_guard lock(mutex_);
+        if (!frozen_)
+            deliverAndClose();
         if (watched[0].revents) {
             char drain[64];
             [[maybe_unused]] const auto ignored = ::read(wake_[0], drain, sizeof drain);
@@ -292,6 +439,7 @@ void ServerProxy::serve() {
                 link->client = client;
                 link->server = server;
                 links_.push_back(std::move(link));
+                ++connections_;
                 break;  // the descriptors watched changed: watch them anew
             }
             for (auto it = links_.begin(); it != links_.end(); ++it) {
@@ -305,6 +453,13 @@ void ServerProxy::serve() {
                     continue;
                 }
                 if (!keep) {
+                    const long delay = closeDelayMs_.load();
+                    if (link.clientClosed && delay > 0 && link.server >= 0) {
+                        // The workstation's close reaches the server late.
+                        deliverDue(link, Clock::time_point::max());
+                        ::close(std::exchange(link.client, -1));
+                        closing_.emplace_back(std::exchange(link.server, -1), Clock::now() + std::chrono::milliseconds(delay));
+                    }
                     cut(link);
                     links_.erase(it);
                     changed = true;
@@ -315,6 +470,25 @@ void ServerProxy::serve() {
                 break;  // a closed descriptor's number may be given out again
         }
     }
+}
+
+void ServerProxy::deliverAndClose() {
+    const Clock::time_point now = Clock::now();
+    for (auto it = links_.begin(); it != links_.end();) {
+        if (deliverDue(**it, now)) {
+            ++it;
+            continue;
+        }
+        cut(**it);
+        it = links_.erase(it);
+    }
+    std::erase_if(closing_, [now](const auto& entry) {
+        if (entry.second > now)
+            return false;
+        ::shutdown(entry.first, SHUT_RDWR);
+        ::close(entry.first);
+        return true;
+    });
 }
 
 }  // namespace plankora::test

@@ -5,6 +5,8 @@
 #include <QByteArray>
 
 #include <atomic>
+#include <chrono>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -19,6 +21,14 @@ namespace plankora::test {
 // dropNextCommitAnswer() is a network that fails just as the server has
 // kept a transaction: the server's answer to the next COMMIT never arrives,
 // the connection is cut instead.
+//
+// It can also play a slow or unsteady network: a latency each way, a
+// workstation whose own ends of its connections are reset (a Wi-Fi or VPN
+// reconnect) while the server learns of it late, a workstation's close that
+// reaches the server late, and the server's notifications passed on only
+// after the answer to the workstation's next statement (the protocol lets a
+// notification come between any two messages). It counts the round trips
+// the workstations wait for.
 class ServerProxy {
 public:
     // In front of the database of target (the test server's host and port).
@@ -55,13 +65,51 @@ public:
     // Whether the fault asked for has happened since.
     bool commitFailed() const { return failed_.load(); }
 
+    // Everything passed on arrives this much later, each way.
+    void setLatency(std::chrono::milliseconds eachWay);
+    // A workstation's end of a connection that closes reaches the server
+    // this much later: until then the server's session goes on.
+    void setCloseDelay(std::chrono::milliseconds delay);
+    // The workstation's ends of the connections open now are reset at
+    // once; the server's ends are closed serverLearnsAfter later.
+    void resetWorkstationSides(std::chrono::milliseconds serverLearnsAfter = std::chrono::milliseconds(0));
+    // The server's notifications are held back until the answer to the
+    // workstation's next statement has passed.
+    void setNotificationsLate(bool late);
+
+    // What the workstations sent since the last resetCounts(): round trips
+    // are the times a workstation sent again after something from the
+    // server reached it (what it had to wait for: statements sent one after
+    // another's answer count one each, a batch sent before reading the
+    // answers counts once); queries and syncs are the protocol's Query and
+    // Sync messages.
+    struct Counts {
+        long roundTrips = 0;
+        long queries = 0;
+        long syncs = 0;
+        long connections = 0;
+    };
+    Counts counts() const;
+    void resetCounts();
+
 private:
     struct Link;
+
+    using Clock = std::chrono::steady_clock;
 
     void listen();
     void closeListener();
     void serve();
+    void wake();
     void cut(Link& link);
+    // Queues bytes for one side of a link, due after the latency.
+    bool forward(Link& link, bool toServer, QByteArray bytes);
+    // Sends what is due; false when a side of the link has gone.
+    bool deliverDue(Link& link, Clock::time_point now);
+    // The earliest moment something queued is due, if anything is.
+    Clock::time_point nextDue() const;
+    // Sends what is due on every link and closes the server ends due.
+    void deliverAndClose();
     // Passes what one side sent on to the other, message by message once
     // the start-up is over; false when the link is to be cut.
     bool passServerBytes(Link& link);
@@ -80,6 +128,16 @@ private:
     QByteArray armingText_;
     std::atomic<bool> failed_{false};
     std::vector<int> stranded_;  // the server's ends of connections cut on the workstation's side
+    // Server ends kept open after their workstation's end went, and when
+    // each is to be closed.
+    std::vector<std::pair<int, Clock::time_point>> closing_;
+    std::atomic<long> latencyMs_{0};
+    std::atomic<long> closeDelayMs_{0};
+    std::atomic<bool> notificationsLate_{false};
+    std::atomic<long> roundTrips_{0};
+    std::atomic<long> queries_{0};
+    std::atomic<long> syncs_{0};
+    std::atomic<long> connections_{0};
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
