@@ -1478,7 +1478,8 @@ TEST(DbServer, AReadGivesEachCellAsQtsDriverGivesIt) {
         "CASE WHEN Count > 0 THEN NULL ELSE 1.5 END";
     const QString byKey = "SELECT " + columns + " FROM Kinds WHERE KindsID >= %1 ORDER BY KindsID";
 
-    QSqlQuery driver(db.connection());
+    const plankora::test::DriverConnection qtDriver(scratch.address(), QStringLiteral("plankora-kinds-driver"));
+    QSqlQuery driver(qtDriver.database());
     ASSERT_TRUE(driver.exec(byKey.arg(0))) << driver.lastError().text().toStdString();
     std::vector<std::vector<QVariant>> expected;
     while (driver.next()) {

@@ -1,0 +1,44 @@
+#include "WriteBatch.h"
+
+#include "detail.h"
+
+#include <utility>
+
+namespace plankora::db {
+
+WriteBatch::WriteBatch(Database database) : db_(std::move(database)) {}
+
+void WriteBatch::execute(const QString& sql, const QVariantList& params, std::function<void(int rows)> rows) {
+    writes_.push_back({sql, params, std::move(rows), {}, false});
+}
+
+void WriteBatch::insert(const QString& sql, const QVariantList& params, std::function<void(qint64 key)> key) {
+    writes_.push_back({sql, params, {}, std::move(key), true});
+}
+
+void WriteBatch::flush() {
+    if (writes_.empty())
+        return;
+    std::vector<Write> writes = std::exchange(writes_, {});
+    ConnectionState& state = db_.state();
+    std::vector<BatchedWrite> batch;
+    batch.reserve(writes.size());
+    for (Write& write : writes) {
+        detail::note(state, write.sql);
+        batch.push_back({std::move(write.sql), std::move(write.params), write.returnsKey});
+    }
+    state.engineOf().runBatch(batch);
+    // One change stored, or one more write of the open transaction.
+    qint64 rows = 0;
+    for (const BatchedWrite& write : batch)
+        rows += write.rows;
+    detail::wrote(state, rows);
+    for (size_t i = 0; i < batch.size(); ++i) {
+        if (writes[i].rows)
+            writes[i].rows(batch[i].rows);
+        if (writes[i].key)
+            writes[i].key(batch[i].key);
+    }
+}
+
+}  // namespace plankora::db
