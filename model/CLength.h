@@ -86,6 +86,8 @@ public:
     // A new length has nothing to read: 0. The pieces booked in memory stay
     // booked on the count read.
     int32_t Refresh() { return IsNew() ? 0 : Load(key_); }
+    // Refresh of each, their rows read together.
+    static void RefreshAll(ModelContext& context, const std::vector<std::shared_ptr<CLength>>& lengths);
 
     // What a rolled-back write puts back in memory: key, stamps, values.
     struct SavedState {

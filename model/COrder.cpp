@@ -11,6 +11,7 @@
 #include "ModelContext.h"
 
 #include "core/db/Cursor.h"
+#include "core/db/WriteBatch.h"
 
 #include <QSet>
 #include "core/text/NumberRules.h"
@@ -18,6 +19,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <set>
 
 namespace plankora {
@@ -293,23 +295,19 @@ int32_t COrder::beforeWrite() {
 int32_t COrder::afterWrite(bool /*wasNew*/) { return writeItemsAndLinks(); }
 
 int32_t COrder::checkItemsStillStored(const std::vector<std::shared_ptr<COrderDetail>>& items) {
-    for (const bool cuttable : {true, false}) {
-        std::optional<QSet<int32_t>> stored;
-        for (const auto& item : items) {
-            if (*item->StoredAsCuttable() != cuttable)
-                continue;
-            if (!stored) {
-                stored.emplace();
-                auto rs = context_.Database().openRecordset(
-                    QStringLiteral("SELECT OrderDetailsID FROM %1 WHERE OrderID = ?").arg(COrderDetail::tableOf(cuttable)), {key_},
-                    db::RecordsetType::Snapshot);
-                for (; !rs.eof(); rs.moveNext())
-                    stored->insert(rs.value(0).toInt());
-            }
-            if (!stored->contains(item->OrderDetailID()))
-                return kDeletedByOther;
-        }
-    }
+    if (items.empty())
+        return 0;
+    // Both tables' rows of the order in one read; the kind tells them apart.
+    QSet<int32_t> stored[2];
+    db::Cursor rows(context_.Database(),
+                    QStringLiteral("SELECT OrderDetailsID, 1 FROM %1 WHERE OrderID = ? UNION ALL SELECT OrderDetailsID, 0 FROM %2 WHERE OrderID = ?")
+                        .arg(COrderDetail::tableOf(true), COrderDetail::tableOf(false)),
+                    {key_, key_});
+    while (rows.next())
+        stored[rows.intValue(1)].insert(rows.intValue(0));
+    for (const auto& item : items)
+        if (!stored[*item->StoredAsCuttable() ? 1 : 0].contains(item->OrderDetailID()))
+            return kDeletedByOther;
     return 0;
 }
 
@@ -356,7 +354,7 @@ int32_t COrder::writeItemsAndLinks() {
         }
         if (const int32_t result = checkItemsStillStored(unchanged))
             return result;
-        if (const int32_t result = details_->save(keepLockInSave_))
+        if (const int32_t result = details_->save(keepLockInSave_, Locked() || context_.SingleUserMode()))
             return result;
     }
 
@@ -379,13 +377,15 @@ int32_t COrder::writeItemsAndLinks() {
             levels_->addMember(level);
     }
     levels_->save();
-    d.execute(QStringLiteral("DELETE FROM VelstronLink WHERE OrderID = ?"), {key_});
+    db::WriteBatch links(d);
+    links.execute(QStringLiteral("DELETE FROM VelstronLink WHERE OrderID = ?"), {key_});
     std::set<int32_t> linked;
     for (const auto& level : *levels_) {
         if (!linked.insert(level->KVJobID()).second)
             continue;
-        d.execute(QStringLiteral("INSERT INTO VelstronLink (OrderID, KVJobID) VALUES (?, ?)"), {key_, level->KVJobID()});
+        links.execute(QStringLiteral("INSERT INTO VelstronLink (OrderID, KVJobID) VALUES (?, ?)"), {key_, level->KVJobID()});
     }
+    links.flush();
     return 0;
 }
 
@@ -415,6 +415,50 @@ int32_t COrder::Delete() {
     }
     dirty_ = false;
     ReleaseLock();
+    return result;
+}
+
+int32_t COrder::DeleteAll(ModelContext& context, const std::vector<std::shared_ptr<COrder>>& orders, size_t& deleted) {
+    deleted = 0;
+    if (orders.empty())
+        return 0;
+    BusyPointer busy(context.prompter());
+    std::vector<CEntity*> all;
+    for (const auto& order : orders)
+        all.push_back(order.get());
+    CEntity* refused = LockRecords(context, all);
+    size_t stop = orders.size();
+    for (size_t i = 0; i < orders.size(); ++i)
+        if (orders[i].get() == refused)
+            stop = i;
+    int32_t result = refused ? kLockRefusedOnDelete : 0;
+    try {
+        auto& d = context.Database();
+        db::WriteBatch rows(d, db::WriteBatch::Together::EachOnItsOwn);
+        for (size_t i = 0; i < stop; ++i)
+            rows.execute(QStringLiteral("DELETE FROM %1 WHERE OrderID = ?").arg(d.quoteName(QStringLiteral("Order"))), {orders[i]->key_});
+        try {
+            rows.flush();
+            deleted = stop;
+        } catch (const db::DbError& e) {
+            if (e.number() != db::err::HasRelatedRecords)
+                throw;
+            // One of them is in use: one by one now, to stop at it with
+            // those before it deleted (those the batch kept are gone).
+            result = 0;
+            for (; deleted < stop && result == 0; ++deleted)
+                result = orders[deleted]->deleteRow(kInUse);
+            if (result != 0)
+                --deleted;
+        }
+    } catch (...) {
+        ReleaseLocks(context, all);
+        throw;
+    }
+    // Each order whose delete ran, the refused one's too.
+    for (size_t i = 0; i < std::min(deleted + 1, orders.size()); ++i)
+        orders[i]->dirty_ = false;
+    ReleaseLocks(context, all);
     return result;
 }
 

@@ -102,6 +102,11 @@ public:
     int32_t save(bool bKeepLock = false);
     // Deletes the order's row (its items and links go with it): 0, 305, 306.
     int32_t Delete();
+    // Deletes the orders in turn as Delete() does each, stopping at the
+    // first refusal (the orders before it deleted): their locks taken
+    // together, their rows deleted together, the locks given back together.
+    // The refusal or 0; deleted, how many of them were deleted.
+    static int32_t DeleteAll(ModelContext& context, const std::vector<std::shared_ptr<COrder>>& orders, size_t& deleted);
     void CancelEdit();
     void Refresh();
     void Unload();

@@ -6,6 +6,7 @@
 
 #include "core/context/SaveScope.h"
 #include "core/db/Cursor.h"
+#include "core/db/WriteBatch.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -145,7 +146,9 @@ int32_t LengthSaveBatch::write() {
     auto& d = context_.Database();
     const QStringList& columns = CLength::dataColumns();
     const int32_t me = context_.CurrentUserID();
-    int32_t firstKey = -1;
+    // All of them in one batch: the rows answer together.
+    db::WriteBatch rows(d);
+    std::shared_ptr<CLength> gone;
     for (const auto& length : changed) {
         SaveScope::remember(context_, [length, key = length->key_, dirty = length->dirty_, time = length->lastModified_,
                                        by = length->lastModifiedBy_] {
@@ -157,27 +160,28 @@ int32_t LengthSaveBatch::write() {
         QVariantList values = length->dataValues();
         values << me << stamp;
         if (length->IsNew()) {
-            if (!insert_) {
-                QStringList marks;
-                for (int i = 0; i < columns.size() + 2; ++i)
-                    marks << QStringLiteral("?");
-                insert_.emplace(d, QStringLiteral("INSERT INTO Lengths (%1, %2) VALUES (%3) RETURNING LengthsID")
-                                       .arg(columns.join(QStringLiteral(", ")), kStamps, marks.join(QStringLiteral(", "))));
-            }
-            length->key_ = static_cast<int32_t>(insert_->insert(values));
+            QStringList marks;
+            for (int i = 0; i < columns.size() + 2; ++i)
+                marks << QStringLiteral("?");
+            rows.insert(QStringLiteral("INSERT INTO Lengths (%1, %2) VALUES (%3) RETURNING LengthsID")
+                            .arg(columns.join(QStringLiteral(", ")), kStamps, marks.join(QStringLiteral(", "))),
+                        values, [length](qint64 key) { length->key_ = static_cast<int32_t>(key); });
         } else {
-            if (!update_)
-                update_.emplace(d, QStringLiteral("UPDATE Lengths SET %1 = ? WHERE LengthsID = ?")
-                                       .arg((columns + kStamps.split(QStringLiteral(", "))).join(QStringLiteral(" = ?, "))));
             values << length->key_;
-            if (update_->execute(values) == 0) {
-                refused_ = length;
-                return CEntity::kDeletedByOther;
-            }
+            rows.execute(QStringLiteral("UPDATE Lengths SET %1 = ? WHERE LengthsID = ?")
+                             .arg((columns + kStamps.split(QStringLiteral(", "))).join(QStringLiteral(" = ?, "))),
+                         values, [&gone, length](int updated) {
+                             if (updated == 0 && !gone)
+                                 gone = length;
+                         });
         }
-        if (firstKey == -1)
-            firstKey = length->key_;
     }
+    rows.flush();
+    if (gone) {
+        refused_ = gone;
+        return CEntity::kDeletedByOther;
+    }
+    const int32_t firstKey = changed.front()->key_;
 
     // The stamp as the database keeps it, so that the next save's comparison
     // matches.

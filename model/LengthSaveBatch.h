@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/db/Fields.h"
-#include "core/db/Statement.h"
+#include "core/db/Database.h"
 
 #include <QVariant>
 
@@ -18,10 +18,10 @@ class CLength;
 class ModelContext;
 
 // The saves of many stock lengths inside one transaction, for a caller that
-// holds the record lock of every product they belong to (a deduction). A
-// length is checked when the batch first takes it changed, as its own save
-// would check it; each taken length is written once, at the end, by one of
-// two statements prepared once for the batch (an UPDATE of a changed row, an
+// holds the record lock of every product they belong to (a deduction, a
+// receipt). A length is checked when the batch first takes it changed, as
+// its own save would check it; each taken length is written once, at the
+// end, all of them together (db::WriteBatch: an UPDATE of a changed row, an
 // INSERT of a new one).
 //
 // The checks read the product's row and all its stock-length rows once, when
@@ -83,7 +83,6 @@ private:
     std::set<int32_t> expected_;
     std::vector<std::shared_ptr<CLength>> taken_;
     std::set<const CLength*> seen_, checked_;
-    std::optional<db::Statement> insert_, update_;
     std::shared_ptr<CLength> refused_;
 };
 

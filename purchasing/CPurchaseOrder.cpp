@@ -2,9 +2,11 @@
 
 #include "model/CProduct.h"
 #include "model/CProductGroup.h"
+#include "model/LengthSaveBatch.h"
 #include "model/ModelContext.h"
 
 #include "core/context/Convert.h"
+#include "core/db/WriteBatch.h"
 #include "core/text/NumberRules.h"
 
 #include <limits>
@@ -193,12 +195,76 @@ void CPurchaseOrderDetail::readColumns(const db::Recordset& rs) {
     storedPieces_ = pieces(numOrdered_);
 }
 
+std::vector<std::pair<QString, QVariant>> CPurchaseOrderDetail::rowValues() const {
+    return {{QStringLiteral("PurchaseOrderID"), purchaseOrderID_},
+            {QStringLiteral("NumOrdered"), numOrdered_},
+            {QStringLiteral("Bundles"), isBundles_},
+            {QStringLiteral("NumReceived"), numRecieved_},
+            {QStringLiteral("LengthID"), length_ ? QVariant(length_->LengthsID()) : QVariant()}};
+}
+
 void CPurchaseOrderDetail::writeColumns(db::Recordset& rs) {
-    rs.setValue(QStringLiteral("PurchaseOrderID"), purchaseOrderID_);
-    rs.setValue(QStringLiteral("NumOrdered"), numOrdered_);
-    rs.setValue(QStringLiteral("Bundles"), isBundles_);
-    rs.setValue(QStringLiteral("NumReceived"), numRecieved_);
-    rs.setValue(QStringLiteral("LengthID"), length_ ? QVariant(length_->LengthsID()) : QVariant());
+    for (const auto& [column, value] : rowValues())
+        rs.setValue(column, value);
+}
+
+// The steps of save() for each line, in the same order: what comes before
+// each row (a stock length to store first), then every row in one batch,
+// then what comes after each (its booking). Inside the caller's
+// transaction, which a refusal rolls back whole.
+int32_t CPurchaseOrderDetail::saveAll(ModelContext& context, const std::vector<std::shared_ptr<CPurchaseOrderDetail>>& lines,
+                                      bool keepLocks) {
+    std::vector<CPurchaseOrderDetail*> dirty;
+    for (const auto& line : lines)
+        if (line->IsDirty())
+            dirty.push_back(line.get());
+    if (dirty.empty())
+        return 0;
+    auto& d = context.Database();
+    std::vector<bool> wasNew;
+    for (CPurchaseOrderDetail* line : dirty) {
+        line->keepLocks_ = keepLocks;
+        line->keepForRollback(line->key_);
+        line->keepForRollback(line->dirty_);
+        line->keepForRollback(line->lastModified_);
+        line->keepForRollback(line->lastModifiedBy_);
+        if (const int32_t result = line->beforeWrite())
+            return result;
+        wasNew.push_back(line->IsNew());
+    }
+    db::WriteBatch rows(d);
+    CPurchaseOrderDetail* gone = nullptr;
+    for (CPurchaseOrderDetail* line : dirty) {
+        QStringList columns, marks;
+        QVariantList values;
+        for (const auto& [column, value] : line->rowValues()) {
+            columns << d.quoteName(column);
+            marks << QStringLiteral("?");
+            values << value;
+        }
+        if (line->IsNew()) {
+            rows.insert(QStringLiteral("INSERT INTO PODetails (%1) VALUES (%2) RETURNING PODetailsID")
+                            .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                        values, [line](qint64 key) { line->key_ = static_cast<int32_t>(key); });
+        } else {
+            values << line->key_;
+            rows.execute(QStringLiteral("UPDATE PODetails SET %1 = ? WHERE PODetailsID = ?").arg(columns.join(QStringLiteral(" = ?, "))),
+                         values, [&gone, line](int updated) {
+                             if (updated == 0 && !gone)
+                                 gone = line;
+                         });
+        }
+    }
+    rows.flush();
+    for (size_t i = 0; i < dirty.size(); ++i) {
+        CPurchaseOrderDetail* line = dirty[i];
+        if (line == gone)
+            return kDeletedByOther;
+        if (const int32_t result = line->afterWrite(wasNew[i]))
+            return result;
+        line->dirty_ = false;
+    }
+    return 0;
 }
 
 int32_t CPurchaseOrderDetail::Load(int32_t id) { return CEntity::Load(id); }
@@ -257,14 +323,25 @@ int32_t CPurchaseOrderDetail::Delete() {
     return 0;
 }
 
-int32_t CPurchaseOrderDetail::RecieveOrder(bool bKeepLock) {
-    if (!length_)
-        return 0;
+void CPurchaseOrderDetail::receiveCounts() {
     const int32_t onOrder = checkedCount(static_cast<int64_t>(length_->NumberOnOrder()) - pieces(numOrdered_));
     const int32_t inStock = checkedCount(static_cast<int64_t>(length_->NumberInStock()) + pieces(numRecieved_));
     length_->setNumberOnOrder(onOrder);
     length_->setNumberInStock(inStock);
+}
+
+int32_t CPurchaseOrderDetail::RecieveOrder(bool bKeepLock) {
+    if (!length_)
+        return 0;
+    receiveCounts();
     return length_->save(bKeepLock);
+}
+
+int32_t CPurchaseOrderDetail::RecieveInto(LengthSaveBatch& stock) {
+    if (!length_)
+        return 0;
+    receiveCounts();
+    return stock.take(length_);
 }
 
 // ---------------------------------------------------------------------------
@@ -286,6 +363,11 @@ void CPurchaseOrderDetailsColl::Copy(const CPurchaseOrderDetailsColl& other) {
 }
 
 int32_t CPurchaseOrderDetailsColl::save(bool bKeepLocks) {
+    // Inside a transaction (a receipt) a refusal keeps nothing of any line:
+    // the rows go together. Alone each line is a save of its own, and those
+    // before a refusal stay saved.
+    if (context_.Database().transactionDepth() > 0)
+        return CPurchaseOrderDetail::saveAll(context_, members_, bKeepLocks);
     for (const auto& m : members_)
         if (const int32_t result = m->save(bKeepLocks))
             return result;

@@ -12,6 +12,7 @@
 namespace plankora {
 
 class CProduct;
+class LengthSaveBatch;
 
 // One line of a purchase order: a quantity of one stock length, in pieces or
 // bundles, and the quantity received. While it is edited the line books its
@@ -52,6 +53,11 @@ public:
     // Stores a new stock length first, then the line's row with the change
     // of its booking, all or nothing: 0, or the stock length's refusal.
     int32_t save(bool bKeepLock = false);
+    // The saves of many lines inside one transaction (a receipt's): each
+    // line as its own save makes it, the rows written together. The first
+    // refusal, in the lines' order (the lines before it saved and clean,
+    // until the transaction rolls back); 0 when all are saved.
+    static int32_t saveAll(ModelContext& context, const std::vector<std::shared_ptr<CPurchaseOrderDetail>>& lines, bool keepLocks);
     int32_t Load(int32_t id);
     void LoadFromCollection(const db::Recordset& rs) { LoadFromRecordset(rs); }
     // Drops the edits: the pieces booked in memory are given back and a
@@ -70,6 +76,9 @@ public:
     // Ordered pieces off the on-order count, received pieces into stock, and
     // the stock length saved.
     int32_t RecieveOrder(bool bKeepLock = false);
+    // The same, the stock length saved with others by the batch (whose
+    // caller holds its lock): 0, or what its save would refuse it with.
+    int32_t RecieveInto(LengthSaveBatch& stock);
 
     QString ObjType() const override { return QStringLiteral("Purchase Order Line"); }
     QString ObjDesc() const override { return length_ ? length_->ObjDesc() : QString(); }
@@ -95,7 +104,12 @@ protected:
     int32_t afterWrite(bool wasNew) override;
 
 private:
+    // The columns the line's row is written with, and their values.
+    std::vector<std::pair<QString, QVariant>> rowValues() const;
     void rebook(int32_t oldPieces, int32_t newPieces);
+    // Ordered pieces off the stock length's on-order count, received pieces
+    // into its stock, in memory.
+    void receiveCounts();
     // Stores what the line books now in place of what its row booked.
     int32_t storeBookings(bool keepLock);
     // Gives back in memory what the line booked beyond its stored row.

@@ -75,6 +75,7 @@ struct BatchedWrite {
     bool returnsKey = false;  // an INSERT ... RETURNING key
     int rows = 0;             // the rows it affected (added, for an insert)
     qint64 key = 0;           // the key of the last row it added
+    bool kept = false;        // written and kept (also when a later one was refused)
 };
 
 // The two values a database keeps about itself.
@@ -98,8 +99,10 @@ public:
     // Runs the writes (INSERT, UPDATE, DELETE) as one, in order: in a
     // savepoint of the open transaction, else in a transaction of its own.
     // Each takes what it gave back. The first refusal raises the error the
-    // statement raises alone, with none of them kept.
-    virtual void runBatch(std::vector<BatchedWrite>& writes) = 0;
+    // statement raises alone, with none of them kept. eachOnItsOwn: an
+    // engine that writes each as it comes may run them as it runs each
+    // alone (those before a refusal kept).
+    virtual void runBatch(std::vector<BatchedWrite>& writes, bool eachOnItsOwn) = 0;
 
     // ---- Transactions: the outermost, and savepoints inside it.
     virtual void begin() = 0;

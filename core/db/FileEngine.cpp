@@ -275,11 +275,8 @@ public:
 
     // Each write as the program runs it alone (prepared once and kept), in
     // a savepoint or a transaction of the batch's own.
-    void runBatch(std::vector<BatchedWrite>& writes) override {
-        const bool own = state_.depth == 0;
-        const QString savepointName = QStringLiteral("plankora_batch");
-        own ? begin() : savepoint(savepointName);
-        try {
+    void runBatch(std::vector<BatchedWrite>& writes, bool eachOnItsOwn) override {
+        const auto runAll = [&] {
             for (BatchedWrite& write : writes) {
                 PreparedStatement* statement = detail::cachedWrite(state_, write.sql);
                 if (!statement)
@@ -288,9 +285,22 @@ public:
                     write.key = statement->insert(write.params, &write.rows);
                 else
                     write.rows = statement->execute(write.params);
+                write.kept = true;
             }
+        };
+        if (eachOnItsOwn) {
+            runAll();
+            return;
+        }
+        const bool own = state_.depth == 0;
+        const QString savepointName = QStringLiteral("plankora_batch");
+        own ? begin() : savepoint(savepointName);
+        try {
+            runAll();
             own ? commit() : release(savepointName);
         } catch (...) {
+            for (BatchedWrite& write : writes)
+                write.kept = false;
             try {
                 own ? rollback() : undoSavepoint(savepointName);
             } catch (const DbError&) {

@@ -498,7 +498,7 @@ void Recordset::setValue(const QString& field, const QVariant& value) {
     d->buffer[static_cast<size_t>(d->requireField(field))] = value;
 }
 
-void Recordset::update() {
+void Recordset::update(Reread reread) {
     if (d->mode == Impl::Mode::None)
         throw DbError(err::UpdateWithoutEdit, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
     auto& s = d->state();
@@ -526,7 +526,7 @@ void Recordset::update() {
         detail::wrote(s);
         d->newKey = key;
         d->mode = Impl::Mode::None;
-        if (d->complete)
+        if (d->complete && reread == Reread::Yes)
             d->rows.push_back(d->rowFromTable(key, nullptr));
         return;
     }
@@ -545,7 +545,8 @@ void Recordset::update() {
         detail::wrote(s, s.recordsAffected);
     }
     d->mode = Impl::Mode::None;
-    row = d->rowFromTable(row.rowid, &row);
+    if (reread == Reread::Yes)
+        row = d->rowFromTable(row.rowid, &row);
 }
 
 void Recordset::cancelUpdate() { d->mode = Impl::Mode::None; }

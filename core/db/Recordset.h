@@ -64,8 +64,11 @@ public:
     void edit();
     void setValue(const QString& field, const QVariant& value);
     // Writes the row; after an AddNew the recordset stays where it was and
-    // newKey() gives the key (row id) of the added row.
-    void update();
+    // newKey() gives the key (row id) of the added row. The row written is
+    // read back as stored, unless the caller is done with the recordset
+    // (Reread::No).
+    enum class Reread { Yes, No };
+    void update(Reread reread = Reread::Yes);
     void cancelUpdate();
     void deleteCurrent();
     bool isEditing() const;

@@ -551,7 +551,9 @@ public:
     }
     void closing() override { closing_ = true; }
     void close() override { connection_.close(); }
-    void runBatch(std::vector<BatchedWrite>& writes) override;
+    // On a server the writes go together whatever they are: one round trip.
+    void runBatch(std::vector<BatchedWrite>& writes, bool) override { runBatch(writes); }
+    void runBatch(std::vector<BatchedWrite>& writes);
 
 private:
     void runBatch(std::vector<BatchedWrite>& writes, const std::vector<ServerPrepared*>& statements);
@@ -1004,7 +1006,9 @@ std::vector<Catalogue::Rows> ServerEngine::readTogether(const QStringList& state
     if (setUp && !succeeded(answers.results[static_cast<size_t>(answers.held)].get()))
         throw failure(errorOf(answers.results[static_cast<size_t>(answers.held)].get(), connection_.handle()), all);
     const size_t last = at + first + static_cast<size_t>(statements.size()) - 1;
-    int refused = std::max(answers.firstRefusal(0, static_cast<size_t>(answers.held)), answers.firstRefusal(at, answers.results.size()));
+    int refused = answers.firstRefusal(0, static_cast<size_t>(answers.held));
+    if (refused < 0)
+        refused = answers.firstRefusal(at, answers.results.size());
     const bool usable = !connection_.lost() && PQstatus(connection_.handle()) == CONNECTION_OK;
     if (refused >= 0 && lastMayFail && static_cast<size_t>(refused) == last && usable && answers.results[last]) {
         // The last one refused: the others stand; inside a transaction it
@@ -1195,6 +1199,7 @@ void ServerEngine::sendBatch(std::vector<BatchedWrite>& writes, const std::vecto
         } else {
             write.rows = QByteArray(PQcmdTuples(const_cast<PGresult*>(result))).toInt();
         }
+        write.kept = true;
     }
 }
 
@@ -1347,8 +1352,12 @@ QStringList ServerEngine::indexColumns(const QString& table, const QString& inde
     while (list->next())
         names << list->value(0).toString();
     const QString resolved = sql::indexNamed(names, table, indexName);
-    if (resolved.isEmpty())
+    if (resolved.isEmpty()) {
+        // Kept too: a "PrimaryKey" the server has no index of that name for
+        // is the table's key, asked for at every read of a setting.
+        catalogue_.keepIndex(stored, indexName, {});
         return {};
+    }
     QStringList columns;
     const auto info = run(QStringLiteral(
                              "SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = ANY(i.indkey) "

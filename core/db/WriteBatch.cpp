@@ -6,7 +6,7 @@
 
 namespace plankora::db {
 
-WriteBatch::WriteBatch(Database database) : db_(std::move(database)) {}
+WriteBatch::WriteBatch(Database database, Together together) : db_(std::move(database)), together_(together) {}
 
 void WriteBatch::execute(const QString& sql, const QVariantList& params, std::function<void(int rows)> rows) {
     writes_.push_back({sql, params, std::move(rows), {}, false});
@@ -27,12 +27,22 @@ void WriteBatch::flush() {
         detail::note(state, write.sql);
         batch.push_back({std::move(write.sql), std::move(write.params), write.returnsKey});
     }
-    state.engineOf().runBatch(batch);
-    // One change stored, or one more write of the open transaction.
-    qint64 rows = 0;
-    for (const BatchedWrite& write : batch)
-        rows += write.rows;
-    detail::wrote(state, rows);
+    // One change stored, or one more write of the open transaction; also
+    // when a refusal stopped the writes, for those it kept.
+    const auto countKept = [&] {
+        qint64 rows = 0;
+        for (const BatchedWrite& write : batch)
+            if (write.kept)
+                rows += write.rows;
+        detail::wrote(state, rows);
+    };
+    try {
+        state.engineOf().runBatch(batch, together_ == Together::EachOnItsOwn);
+    } catch (...) {
+        countKept();
+        throw;
+    }
+    countKept();
     for (size_t i = 0; i < batch.size(); ++i) {
         if (writes[i].rows)
             writes[i].rows(batch[i].rows);

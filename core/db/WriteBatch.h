@@ -27,7 +27,13 @@ namespace plankora::db {
 //     batch.flush();
 class WriteBatch {
 public:
-    explicit WriteBatch(Database database);
+    // Whether the writes stand or fall together. Each on its own: where
+    // the engine writes each one as it comes (a file), a refusal keeps those
+    // before it, as writes sent one by one do; a server sends and keeps
+    // them together all the same (for writes that are the program's own
+    // bookkeeping, the record locks).
+    enum class Together { AllOrNothing, EachOnItsOwn };
+    explicit WriteBatch(Database database, Together together = Together::AllOrNothing);
 
     // An INSERT, UPDATE or DELETE; rows, when given, takes the rows it
     // affected.
@@ -54,6 +60,7 @@ private:
     };
 
     Database db_;
+    Together together_;
     std::vector<Write> writes_;
 };
 
