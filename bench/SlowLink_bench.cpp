@@ -49,8 +49,8 @@ constexpr int kOrderItems = 351;
 constexpr int kReceiptLines = 300;
 
 // A dealer database on the test server with the deduction's catalogue and
-// orders, and a workstation (operator 2 logged in) that reaches it through
-// the proxy.
+// orders and several operators (so record locks are taken), and a
+// workstation (operator 2 logged in) that reaches it through the proxy.
 struct SlowLink {
     test::TestInstallation inst{test::Engine::Server};
     test::ServerProxy& proxy = inst.dealerThroughProxy();
@@ -63,6 +63,9 @@ struct SlowLink {
         op->Load(2);
         ctx.setOperator(op);
         deductwork::fillCatalogueAndOrders(ctx.Database(), plan);
+        // Operators enough for record locks: the dealer's workstations share.
+        ctx.Database().execute(QStringLiteral("INSERT INTO Operator (Login, FirstName, LastName) VALUES ('pat', 'Pat', 'Other'),"
+                                              " ('lee', 'Lee', 'Yard'), ('kim', 'Kim', 'Office')"));
         ctx.ProductGroups().Refresh();
     }
 

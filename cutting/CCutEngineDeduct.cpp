@@ -171,6 +171,7 @@ struct DeductionRun {
     std::vector<std::shared_ptr<COrderDetail>> changedItems;
     std::vector<std::pair<std::shared_ptr<COrder>, std::shared_ptr<COrderDetail>>> deletedItems;
     std::vector<RunLock> locks;
+    QVariant cutDateStored;  // the cut order's date as the database keeps it
     // The job legend rows written, by order and folded level name; the first
     // row of a name wins.
     std::map<std::pair<int32_t, QString>, int32_t> jobLegends;
@@ -356,6 +357,13 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
         // written once, after the rest, with its last count: the run holds
         // the lock of every product whose stock it changes.
         CatalogueChecks checks(ctx);
+        {
+            std::vector<std::shared_ptr<COrderDetail>> items;
+            for (const auto& order : run.orders)
+                for (const auto& item : order->OrderDetails())
+                    items.push_back(item);
+            COrder::checkCatalogueOf(ctx, items);
+        }
         LengthSaveBatch stock(ctx);
         if (!fixedInventory)
             for (const auto& pattern : patterns)
@@ -390,6 +398,7 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
                            [&orderLegendIDs, i](qint64 key) { orderLegendIDs[i] = static_cast<int32_t>(key); });
         }
         legends.flush();
+        OrdersToBeCut().LoadAllLevels();
         for (size_t i = 0; i < run.orders.size(); ++i) {
             const auto& order = run.orders[i];
             auto& levels = order->VelstronLevels();
@@ -551,6 +560,13 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
                                  owner ? QVariant(owner->ProductSKUNumber()) : QVariant()});
             }
         }
+        // The cut order's date as stored, which the orders take once the
+        // deduction is kept.
+        history.read(QStringLiteral("SELECT CutDate FROM CutOrder WHERE CutOrderID = ?"), {cutOrderID},
+                     [&run](const std::vector<QVariantList>& rows) {
+                         if (!rows.empty())
+                             run.cutDateStored = rows.front().value(0);
+                     });
         history.flush();
 
         // The stock, each length once with its last count.
@@ -633,17 +649,9 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
         order->OrderDetails().Remove(item);
     for (const auto& fall : run.newFalls)
         addInLoadOrder(fall.product->Lengths(), fall.length);
-    // The orders were saved as they stand; they take the cut order's date
-    // (read with them next time, when it cannot be read now).
-    QVariant cutDateStored;
-    try {
-        db::Cursor cutOrder(d, QStringLiteral("SELECT CutDate FROM CutOrder WHERE CutOrderID = ?"), {run.cutOrderID});
-        if (cutOrder.next())
-            cutDateStored = cutOrder.value(0);
-    } catch (const db::DbError&) {
-    }
+    // The orders were saved as they stand; they take the cut order's date.
     for (const auto& order : run.orders)
-        order->deductedIn(run.cutOrderID, cutDateStored);
+        order->deductedIn(run.cutOrderID, run.cutDateStored);
     try {
         // The saves kept their locks; the deduction lets them all go now,
         // together. Those lock rows are gone with the run's; a length that

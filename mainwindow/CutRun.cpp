@@ -193,6 +193,7 @@ bool CutRun::dropDeductedOrders() {
 std::vector<CutGridRow> CutRun::selectedOrderRows() {
     std::vector<CutGridRow> rows;
     auto& orders = OrdersToBeCut();
+    orders.LoadAllLevels();  // each row shows its order's levels
     const int count = orders.Count();
     for (int n = 1; n <= count; ++n) {
         const auto order = orders.itemAt(n - 1);

@@ -173,6 +173,9 @@ int32_t CEntity::saveRow(const SaveRules& rules, bool keepLock) {
                     return 0;
                 };
             }
+            // The stamp as the database keeps it comes back with the write,
+            // so the next comparison matches.
+            QVariant stored;
             result = writeRow(context_.Database(), {t.name, t.key}, key_,
                               [&](db::Recordset& rs) {
                                   writeColumns(rs);
@@ -181,13 +184,9 @@ int32_t CEntity::saveRow(const SaveRules& rules, bool keepLock) {
                                       rs.setValue(QStringLiteral("LastModified"), stamp);
                                   }
                               },
-                              stampCheck);
+                              stampCheck, MissingRow::Gone, QStringLiteral("LastModified"), t.stamped ? &stored : nullptr);
             if (result == 0 && t.stamped) {
-                // The stamp as the database keeps it, so the next comparison matches.
-                auto back = context_.Database().openRecordset(
-                    QStringLiteral("SELECT LastModified FROM %1 WHERE %2 = ?").arg(context_.Database().quoteName(t.name), t.key), {key_},
-                    db::RecordsetType::Snapshot);
-                lastModified_ = back.value(0);
+                lastModified_ = stored;
                 lastModifiedBy_ = context_.CurrentUserID();
             }
         }

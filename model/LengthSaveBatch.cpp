@@ -108,8 +108,9 @@ int32_t LengthSaveBatch::take(const std::shared_ptr<CLength>& length) {
         return 0;
     const StoredProduct& product = storedProduct(length->productID_);
     if (!product.exists || (!product.asLength && length->name_.isEmpty()) || mayDuplicate(product, *length))
-        if (const int32_t refused = length->Validate())
-            return refused;
+        if (!CatalogueChecks::knownValid(context_, length))
+            if (const int32_t refused = length->Validate())
+                return refused;
     if (!length->IsNew()) {
         const auto row = product.lengths.find(length->key_);
         // A row written since it was read (by a save of this transaction)

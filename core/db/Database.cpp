@@ -187,6 +187,20 @@ void wrote(ConnectionState& state, qint64 rows) {
         state.levelWrote.back() = true;
 }
 
+std::vector<QVariantList> cellsOf(ResultRows& rows) {
+    std::vector<ColumnKind> kinds;
+    for (const QString& declared : rows.declaredTypes())
+        kinds.push_back(columnKind(declared));
+    std::vector<QVariantList> cells;
+    while (rows.next()) {
+        QVariantList row;
+        for (size_t i = 0; i < kinds.size(); ++i)
+            row << fromSql(rows.value(static_cast<int>(i)), kinds[i]);
+        cells.push_back(row);
+    }
+    return cells;
+}
+
 PreparedStatement* cachedWrite(ConnectionState& state, const QString& sql) {
     const QString word = sql::firstWord(sql);
     if (word != QLatin1String("INSERT") && word != QLatin1String("UPDATE") && word != QLatin1String("DELETE"))

@@ -76,6 +76,10 @@ struct BatchedWrite {
     int rows = 0;             // the rows it affected (added, for an insert)
     qint64 key = 0;           // the key of the last row it added
     bool kept = false;        // written and kept (also when a later one was refused)
+    // A read among the writes (a SELECT): the rows it gave, each cell typed
+    // as a Cursor types it.
+    bool read = false;
+    std::vector<QVariantList> cells;
 };
 
 // The two values a database keeps about itself.
@@ -96,7 +100,7 @@ public:
     // its first run, in the same round trip (a refusal raises there).
     virtual std::unique_ptr<PreparedStatement> prepareAtFirstRun(const QString& sql) { return prepare(sql); }
 
-    // Runs the writes (INSERT, UPDATE, DELETE) as one, in order: in a
+    // Runs the writes (INSERT, UPDATE, DELETE, and reads among them) as one, in order: in a
     // savepoint of the open transaction, else in a transaction of its own.
     // Each takes what it gave back. The first refusal raises the error the
     // statement raises alone, with none of them kept. eachOnItsOwn: an

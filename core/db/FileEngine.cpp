@@ -278,6 +278,11 @@ public:
     void runBatch(std::vector<BatchedWrite>& writes, bool eachOnItsOwn) override {
         const auto runAll = [&] {
             for (BatchedWrite& write : writes) {
+                if (write.read) {
+                    write.cells = detail::cellsOf(*run(write.sql, write.params));
+                    write.kept = true;
+                    continue;
+                }
                 PreparedStatement* statement = detail::cachedWrite(state_, write.sql);
                 if (!statement)
                     throw DbError(err::General, QStringLiteral("'%1' is not a write.").arg(write.sql));

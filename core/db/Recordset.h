@@ -69,6 +69,11 @@ public:
     // (Reread::No).
     enum class Reread { Yes, No };
     void update(Reread reread = Reread::Yes);
+    // The same, the row not read back, but the column given back by the
+    // write itself (its value as stored, in the same round trip):
+    // returned() then holds it.
+    void updateReturning(const QString& column);
+    QVariant returned() const;
     void cancelUpdate();
     void deleteCurrent();
     bool isEditing() const;

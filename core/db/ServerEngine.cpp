@@ -1192,7 +1192,10 @@ void ServerEngine::sendBatch(std::vector<BatchedWrite>& writes, const std::vecto
             continue;
         const PGresult* result = answers.results[held + i].get();
         BatchedWrite& write = writes[commands[i].write];
-        if (write.returnsKey) {
+        if (write.read) {
+            ServerRows rows(*this, write.sql, std::move(answers.results[held + i]));
+            write.cells = detail::cellsOf(rows);
+        } else if (write.returnsKey) {
             const int count = PQntuples(result);
             write.rows = count;
             write.key = count == 0 || PQgetisnull(result, count - 1, 0) ? 0 : QByteArray(PQgetvalue(result, count - 1, 0)).toLongLong();

@@ -41,6 +41,10 @@ public:
     // An INSERT ... RETURNING key; key takes the key of the (last) row it
     // added, 0 when it added none.
     void insert(const QString& sql, const QVariantList& params, std::function<void(qint64 key)> key = {});
+    // A SELECT among the writes, where what it reads is wanted in the same
+    // round trip (what a write checks, say); rows takes its rows, each
+    // cell typed as a Cursor types it.
+    void read(const QString& sql, const QVariantList& params, std::function<void(const std::vector<QVariantList>& rows)> rows);
 
     bool empty() const { return writes_.empty(); }
     int size() const { return static_cast<int>(writes_.size()); }
@@ -57,6 +61,7 @@ private:
         std::function<void(int)> rows;
         std::function<void(qint64)> key;
         bool returnsKey;
+        std::function<void(const std::vector<QVariantList>&)> read;
     };
 
     Database db_;
