@@ -14,8 +14,9 @@ const QString kSchema = QStringLiteral("c.relnamespace = current_schema()::regna
 
 }  // namespace
 
-// In one round trip. The names the program spelled are read last: a
-// database the layer has not made its tables in yet has none.
+// In one round trip. The names the program spelled and the database's own
+// values are read last: a database the layer has not made its tables in
+// yet has neither.
 void Catalogue::load() {
     spelling_.clear();
     stored_.clear();
@@ -35,7 +36,10 @@ void Catalogue::load() {
                         "WHERE %1 AND i.indisprimary AND i.indnatts = 1 "
                         "AND a.atttypid IN ('integer'::regtype, 'bigint'::regtype, 'smallint'::regtype)")
              .arg(kSchema),
-         QStringLiteral("SELECT folded, name FROM plankora_names")},
+         // The spellings and the database's own values: the layer makes
+         // both tables together.
+         QStringLiteral("SELECT folded, name, NULL, NULL FROM plankora_names UNION ALL"
+                        " SELECT NULL, NULL, user_version, application_id FROM plankora_file")},
         true);
     for (const QVariantList& r : read.at(0)) {
         stored_.insert(r[0].toString());
@@ -51,9 +55,22 @@ void Catalogue::load() {
     }
     for (const QVariantList& r : read.at(2))
         keyColumn_.insert(r[0].toString(), r[1].toString());
-    for (const QVariantList& r : read.at(3))
-        spelling_.insert(r[0].toString(), r[1].toString());
+    userVersion_.reset();
+    applicationId_.reset();
+    for (const QVariantList& r : read.at(3)) {
+        if (!r[0].isNull()) {
+            spelling_.insert(r[0].toString(), r[1].toString());
+        } else {
+            userVersion_ = r[2].toInt();
+            applicationId_ = r[3].toInt();
+        }
+    }
     loaded_ = true;
+}
+
+std::optional<int> Catalogue::fileValue(FileValue which) {
+    loadIfStale();
+    return which == FileValue::UserVersion ? userVersion_ : applicationId_;
 }
 
 QString Catalogue::storedName(const QString& name) {

@@ -16,6 +16,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace plankora::db::server {
@@ -51,6 +52,10 @@ public:
     // identity and the column's number; empty for any other.
     QString declaredType(unsigned table, int column);
 
+    // The database's own two values (plankora_file), as read with the rest;
+    // none when it has none or they were not read.
+    std::optional<int> fileValue(FileValue which);
+
     // A table's columns and an index's columns as the engine read them,
     // kept with the rest and forgotten with it: a table opened again reads
     // none of the server's catalogue. None kept, null.
@@ -81,6 +86,7 @@ private:
     QHash<QString, bool> isTable_;       // stored name -> table (true) or view (false)
     QHash<QString, std::vector<ColumnInfo>> columns_;  // stored table name -> its columns
     QHash<QString, QStringList> indexes_;              // indexKey -> the index's columns
+    std::optional<int> userVersion_, applicationId_;
 };
 
 }  // namespace plankora::db::server

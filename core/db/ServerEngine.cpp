@@ -22,6 +22,7 @@
 #include <QDebug>
 #include <QHash>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlError>
 
@@ -323,8 +324,12 @@ public:
         }
         schemaAtBegin_ = schemaVersion_;
     }
-    void commit() override { transaction_.commit(); }
+    void commit() override {
+        const auto settled = qScopeGuard([this] { fileValuesSettled(); });
+        transaction_.commit();
+    }
     void rollback() override {
+        fileValuesSettled();
         forgetSchemaUndone();
         transaction_.rollback();
     }
@@ -376,17 +381,31 @@ public:
         throw DbError(err::General, QStringLiteral("A column of a database on a server is not rebuilt by Plankora."));
     }
 
+    // Read with the catalogue, as long as no value was set on this
+    // connection since (until its transaction ends, when a rollback may
+    // have taken it back).
     int fileValue(FileValue which) override {
         if (!catalogue_.knows(QStringLiteral("plankora_file")))
             return 0;
+        if (!fileValueSet_)
+            if (const auto kept = catalogue_.fileValue(which))
+                return *kept;
         const Result q = exec(which == FileValue::UserVersion ? QStringLiteral("SELECT user_version FROM plankora_file")
                                                               : QStringLiteral("SELECT application_id FROM plankora_file"));
         return PQntuples(q.get()) > 0 ? QByteArray(PQgetvalue(q.get(), 0, 0)).toInt() : 0;
     }
     void setFileValue(FileValue which, int value) override {
+        fileValueSet_ = true;
         run(which == FileValue::UserVersion ? QStringLiteral("UPDATE plankora_file SET user_version = ?")
                                             : QStringLiteral("UPDATE plankora_file SET application_id = ?"),
             {value});
+        if (state_.depth == 0)
+            fileValuesSettled();
+    }
+    // The values set are stored or taken back: the catalogue reads them again.
+    void fileValuesSettled() {
+        if (std::exchange(fileValueSet_, false))
+            catalogue_.forget();
     }
 
     bool integrityCheck(QStringList& report, bool) override {
@@ -640,6 +659,8 @@ private:
     bool setUpDue_ = false;
     // The connection is closing: its statements go without a word.
     bool closing_ = false;
+    // A value of plankora_file was set in the open transaction.
+    bool fileValueSet_ = false;
 
 };
 
