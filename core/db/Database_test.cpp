@@ -1527,6 +1527,31 @@ TEST(DbServer, AStatementTheServerDoesNotAnswerIsGivenUpAtItsLimitWithNothingKep
     EXPECT_EQ(admin.openRecordset("SELECT COUNT(*) FROM ProductGroup").value(0).toInt(), 1);
 }
 
+// A server named by its host name is looked up on a thread of its own and
+// reached at the addresses the name gives; a name that cannot be looked up
+// is refused as out of reach, naming it, within the connect limit.
+TEST(DbServer, AServerNamedByItsHostNameIsLookedUpThenReached) {
+    PLANKORA_NEED_TEST_SERVER();
+    plankora::test::ScratchServerDatabase scratch;
+    ServerAddress named = scratch.address();
+    named.host = "localhost";
+    Database db = Database::open(named, {.create = true});
+    EXPECT_EQ(db.openRecordset("SELECT 1").value(0).toInt(), 1);
+
+    ServerAddress unknown = scratch.address();
+    unknown.host = "plankora-no-such-host.invalid";
+    QElapsedTimer took;
+    took.start();
+    try {
+        Database::open(unknown);
+        ADD_FAILURE() << "a host nobody knows was reached";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.number(), err::ServerUnreachable);
+        EXPECT_TRUE(e.cause().contains("plankora-no-such-host.invalid")) << e.cause().toStdString();
+    }
+    EXPECT_LE(took.elapsed(), 1000 * server::Connection::kConnectLimitS + 2000);
+}
+
 // Every kind of column the program makes, and the values the server makes of
 // its own (counts, sums, truth values, dates and times, numbers that are no
 // numbers), read through the layer: each cell is what Qt's own driver gives

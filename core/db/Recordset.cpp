@@ -549,7 +549,7 @@ void Recordset::updateReturning(const QString& column) {
     // The new row's key and the column; an edit's row is known.
     const QString sql = write->sql + QStringLiteral(" RETURNING %1, %2")
                                          .arg(add ? d->rowId() : QStringLiteral("0"), d->engine().quoteName(d->fields[at]));
-    detail::note(s, sql);
+    // The layer's own statement, in the engine's own form: not noted.
     const auto q = detail::run(s, sql, write->values);
     int rows = 0;
     while (q->next()) {
