@@ -7,8 +7,8 @@
 //     every item changed;
 //   - the deduction of a 350-pattern cut plan (bench/Deduct_bench.cpp's
 //     smaller plan);
-//   - the receipt of a 300-line purchase order (its stock lengths locked,
-//     received in full, the locks given back).
+//   - a new purchase order of 300 lines saved, and its receipt (its stock
+//     lengths locked, received in full, the locks given back).
 // Run by hand when PLANKORA_TEST_SERVER names a server; never by ctest.
 
 #include "cutting/CCutEngine.h"
@@ -188,8 +188,10 @@ void BM_PurchaseOrderReceipt(benchmark::State& state) {
                     line->setNumOrdered(static_cast<int16_t>(1 + i % 5));
                     po->Details().Add(line);
                 }
-                if (po->save() != 0)
-                    throw std::runtime_error("the purchase order was refused");
+                link.measure(state, "entry", latency, [&] {
+                    if (po->save() != 0)
+                        throw std::runtime_error("the purchase order was refused");
+                });
                 link.measure(state, "receipt", latency, [&] {
                     PurchaseOrderReceipt receipt(link.ctx, po);
                     if (receipt.LockPOLengths())
