@@ -110,6 +110,7 @@ protected:
 
 private:
     friend class LengthSaveBatch;  // checks and writes many lengths as their saves would
+    friend class OnOrderBookings;  // stores many bookings as StoreBooking does
     void readRow(const db::Fields& row, const Columns& c);
 
     QString name_;

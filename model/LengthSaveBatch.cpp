@@ -7,11 +7,13 @@
 #include "core/context/SaveScope.h"
 #include "core/db/Cursor.h"
 #include "core/db/WriteBatch.h"
+#include "core/text/NumberRules.h"
 
 #include <QDateTime>
 #include <QStringList>
 
 #include <algorithm>
+#include <limits>
 
 namespace plankora {
 
@@ -196,6 +198,121 @@ int32_t LengthSaveBatch::write() {
     }
     CatalogueChecks::forget(context_);
     return 0;
+}
+
+// ---------------------------------------------------------------------------
+// OnOrderBookings
+
+namespace {
+
+// The keys in parts, so that no statement binds more values than an engine
+// takes: the marks and the values of each part.
+std::vector<std::pair<QString, QVariantList>> keyParts(const std::vector<int32_t>& keys) {
+    constexpr size_t kPart = 500;
+    std::vector<std::pair<QString, QVariantList>> parts;
+    for (size_t from = 0; from < keys.size(); from += kPart) {
+        QStringList marks;
+        QVariantList values;
+        for (size_t i = from; i < std::min(keys.size(), from + kPart); ++i) {
+            marks << QStringLiteral("?");
+            values << keys[i];
+        }
+        parts.emplace_back(marks.join(QStringLiteral(", ")), values);
+    }
+    return parts;
+}
+
+}  // namespace
+
+OnOrderBookings::OnOrderBookings(ModelContext& context) : context_(context) {}
+OnOrderBookings::~OnOrderBookings() = default;
+
+void OnOrderBookings::read(const std::vector<std::shared_ptr<CLength>>& lengths) {
+    std::vector<int32_t> keys;
+    for (const auto& length : lengths) {
+        if (length->IsNew())
+            throw RuntimeError(16203, context_.GetMessage(16203));
+        keys.push_back(length->key_);
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    for (const auto& [marks, values] : keyParts(keys)) {
+        db::Cursor rows(context_.Database(),
+                        QStringLiteral("SELECT LengthsID, LastModified, LastModifiedBy FROM Lengths WHERE LengthsID IN (%1)").arg(marks),
+                        values);
+        while (rows.next())
+            before_[rows.intValue(0)] = {rows.value(1), rows.value(2)};
+    }
+}
+
+bool OnOrderBookings::stored(const CLength& length) const { return before_.count(length.key_) != 0; }
+
+void OnOrderBookings::add(const std::shared_ptr<CLength>& length, int32_t pieces) {
+    for (Booked& b : booked_)
+        if (b.length == length) {
+            b.pieces += pieces;
+            return;
+        }
+    const Before& row = before_.at(length->key_);
+    Booked b;
+    b.length = length;
+    b.pieces = pieces;
+    // Whether the length held the row as stored; only then may it take the
+    // new stamps without hiding another workstation's change.
+    b.inStep = !length->lastModified_.isNull() && !length->lastModifiedBy_.isNull() && !row.time.isNull() &&
+               row.time.toDateTime() == length->lastModified_.toDateTime() && row.by.toInt() == length->lastModifiedBy_.toInt();
+    b.stamp = QDateTime::currentDateTime();
+    if (!row.time.isNull() && b.stamp <= row.time.toDateTime())
+        b.stamp = row.time.toDateTime().addMSecs(1);
+    booked_.push_back(std::move(b));
+}
+
+void OnOrderBookings::writeInto(db::WriteBatch& batch) {
+    if (booked_.empty())
+        return;
+    const int32_t me = context_.CurrentUserID();
+    std::vector<int32_t> keys;
+    for (const Booked& b : booked_) {
+        batch.execute(QStringLiteral("UPDATE Lengths SET NumOnOrder = NumOnOrder + ?, LastModified = ?, LastModifiedBy = ?"
+                                     " WHERE LengthsID = ?"),
+                      {b.pieces, b.stamp, me, b.length->key_});
+        keys.push_back(b.length->key_);
+    }
+    std::sort(keys.begin(), keys.end());
+    for (const auto& [marks, values] : keyParts(keys))
+        batch.read(QStringLiteral("SELECT LengthsID, NumOnOrder, LastModified FROM Lengths WHERE LengthsID IN (%1)").arg(marks), values,
+                   [this](const std::vector<QVariantList>& rows) {
+                       for (const QVariantList& row : rows)
+                           for (Booked& b : booked_)
+                               if (b.length->key_ == row.at(0).toInt()) {
+                                   b.storedCount = row.at(1);
+                                   b.storedTime = row.at(2);
+                               }
+                   });
+}
+
+void OnOrderBookings::apply() {
+    const int32_t me = context_.CurrentUserID();
+    for (const Booked& b : booked_) {
+        const int64_t stored = b.storedCount.toLongLong();
+        if (stored > std::numeric_limits<int32_t>::max() || stored < std::numeric_limits<int32_t>::min())
+            throw NumberError(NumberError::Kind::Overflow);
+        CLength& length = *b.length;
+        SaveScope::remember(context_, [&length, booked = length.booked_, count = length.numberOnOrder_, time = length.lastModified_,
+                                       by = length.lastModifiedBy_] {
+            length.booked_ = booked;
+            length.numberOnOrder_ = count;
+            length.lastModified_ = time;
+            length.lastModifiedBy_ = by;
+        });
+        length.booked_ -= b.pieces;
+        // The count as stored now, other workstations' bookings included.
+        length.numberOnOrder_ = static_cast<int32_t>(stored) + length.booked_;
+        if (b.inStep) {
+            length.lastModified_ = b.storedTime;
+            length.lastModifiedBy_ = me;
+        }
+    }
 }
 
 }  // namespace plankora

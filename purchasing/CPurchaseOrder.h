@@ -53,11 +53,16 @@ public:
     // Stores a new stock length first, then the line's row with the change
     // of its booking, all or nothing: 0, or the stock length's refusal.
     int32_t save(bool bKeepLock = false);
-    // The saves of many lines inside one transaction (a receipt's): each
-    // line as its own save makes it, the rows written together. The first
-    // refusal, in the lines' order (the lines before it saved and clean,
-    // until the transaction rolls back); 0 when all are saved.
-    static int32_t saveAll(ModelContext& context, const std::vector<std::shared_ptr<CPurchaseOrderDetail>>& lines, bool keepLocks);
+    // The saves of many lines, in their order, as each line's own save
+    // makes it: the first refusal, the lines before it saved and clean
+    // (until the caller's transaction, if any, rolls back); 0 when all are
+    // saved. The lines go in parts, the rows and bookings of a part written
+    // together in one transaction (a savepoint inside the caller's): a part
+    // ends before a line whose save might be refused (its lock held by
+    // another operator, its stock length gone) or stores a stock length
+    // first, and that line is saved by itself.
+    static int32_t saveInParts(ModelContext& context, const std::vector<std::shared_ptr<CPurchaseOrderDetail>>& lines,
+                               bool keepLocks);
     int32_t Load(int32_t id);
     void LoadFromCollection(const db::Recordset& rs) { LoadFromRecordset(rs); }
     // Drops the edits: the pieces booked in memory are given back and a
@@ -112,6 +117,21 @@ private:
     void receiveCounts();
     // Stores what the line books now in place of what its row booked.
     int32_t storeBookings(bool keepLock);
+    // What storeBookings stores: pieces for each stock length, and whether
+    // a row gone lets the save go on (what a stock length left behind held).
+    struct Booking {
+        std::shared_ptr<CLength> length;
+        int32_t pieces;
+        bool goneLetsBe;
+    };
+    std::vector<Booking> bookings() const;
+    // Whether the save stores the stock length first.
+    bool storesLengthFirst() const { return length_ && (length_->IsNew() || length_->IsDirty()); }
+    // The rows and bookings of dirty plain lines (no stock length to store
+    // first) written together, in a transaction of their own or a savepoint:
+    // as many from the first as no lock held elsewhere or stock length gone
+    // stops. How many were saved.
+    static size_t writeTogether(ModelContext& context, const std::vector<CPurchaseOrderDetail*>& lines, bool keepLocks);
     // Gives back in memory what the line booked beyond its stored row.
     void giveBackUnstored();
 
