@@ -62,6 +62,10 @@ public:
     // the one the dealer's was last merged from: it merged nothing, and its
     // error text tells the operator how to update the workstation.
     static constexpr int kStockmendOlderCatalogue = 5;
+    // Stockmend's exit status when the maker's catalogue holds a value the
+    // dealer's cannot take: it merged nothing, and its error text names the
+    // product, the field, the value and the file.
+    static constexpr int kStockmendCatalogueRefused = 6;
 
 private:
     bool claimSingleCopy();

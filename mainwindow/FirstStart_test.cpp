@@ -65,6 +65,43 @@ TEST(FirstStart, TheSampleCatalogueFillsTheDealersGroupsProductsAndStockLengths)
     qputenv("PLANKORA_CONFIG_DIR", previousConfig);
 }
 
+// The maker's catalogue gives a product a depth beyond what its fall length
+// is counted in: the start tells the operator which product, field, value
+// and file, merges nothing of the catalogue, and goes on to the login.
+TEST(FirstStart, ACatalogueValueOutOfRangeIsToldByNameAndNothingIsMerged) {
+    test::TempFolder dir;
+    const QByteArray previousConfig = qgetenv("PLANKORA_CONFIG_DIR");
+    qputenv("PLANKORA_CONFIG_DIR", dir.file("config").toUtf8());
+    const test::InstallationDealer dealerPlace;
+    setup::layOutInstallation(test::stageFolder(), dir.file("plankora"), dir.file("config/Plankora.INI"),
+                              [] { return QString("First-Admin-1"); }, dealerPlace.server());
+    const QString translationFile = dir.file("plankora/Database/XltProd.stm");
+    {
+        auto xlt = schema::openDatabase(schema::Kind::Translation, translationFile);
+        ASSERT_GT(xlt.execute("UPDATE ProductTranslationTable SET ProductDepth = 40000 WHERE VelstronLabel = 'OJ-20 9-1/2\"'"), 0);
+    }
+
+    test::ScriptedPrompter prompter;
+    PlankoraWindows windows;
+    {
+        PlankoraProgram program(prompter, [&](CApplication& app) { windows.showSplash(app, program); });
+        ASSERT_TRUE(program.Main());
+        ASSERT_TRUE(windows.splash()->cmdOK->isEnabled());
+        windows.terminate();
+    }
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    const QString told = prompter.messages[0].text;
+    for (const QString& named : {QString("product \"OJ-20 9-1/2\"\""), QString("ProductDepth of 40000"), translationFile})
+        EXPECT_TRUE(told.contains(named)) << named.toStdString() << " in " << told.toStdString();
+    EXPECT_FALSE(told.contains("numeric overflow"));
+    EXPECT_EQ(prompter.messages[0].title, "Catalogue Update");
+
+    auto dealer = schema::openDatabase(schema::Kind::Dealer, dealerPlace.location(dir.file("plankora")));
+    EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM ProductGroups"), 0);
+    EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Products"), 0);
+    qputenv("PLANKORA_CONFIG_DIR", previousConfig);
+}
+
 // Stockmend compacts the dealer database at every start and records the day,
 // so the reminder to compact stays away after such a start and comes back
 // only when the last compaction lies more than 30 days back.
