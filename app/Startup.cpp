@@ -95,7 +95,7 @@ void PlankoraProgram::RunProductUpdate() {
         const QString error = outcome->errors.trimmed();
         if (!outcome->crashed && outcome->exitCode == kStockmendUpgradeFailed)
             prompter_.message(error, QStringLiteral("Critical Error"), Prompter::Icon::Critical);
-        else if (!outcome->crashed && outcome->exitCode == kStockmendOlderCatalogue)
+        else if (!outcome->crashed && (outcome->exitCode == kStockmendOlderCatalogue || outcome->exitCode == kStockmendCatalogueRefused))
             prompter_.message(error, QStringLiteral("Catalogue Update"), Prompter::Icon::Warning);
         else
             prompter_.message(QStringLiteral("The catalogue update (Stockmend) did not finish%1, so the maker's latest changes may be "

@@ -187,10 +187,19 @@ TEST_F(StartupTest, ProductUpdateTellsTheOperatorOfAFailureAndShowsTheReport) {
     EXPECT_EQ(prompter.messages[2].title, "Catalogue Update");
     EXPECT_EQ(prompter.reports.size(), 1u);
 
+    // A maker's catalogue refused for a value out of range is told in
+    // Stockmend's words, which name the product, the field, the value and
+    // the file; nothing was merged, so nothing "stays".
+    writeScript("Stockmend", "echo 'The maker'\\''s catalogue in /x/XltProd.stm cannot be merged: product \"J4\" has a ProductDepth of 40000.' >&2; exit 6");
+    program.RunProductUpdate();
+    ASSERT_EQ(prompter.messages.size(), 4u);
+    EXPECT_EQ(prompter.messages[3].text, "The maker's catalogue in /x/XltProd.stm cannot be merged: product \"J4\" has a ProductDepth of 40000.");
+    EXPECT_EQ(prompter.messages[3].title, "Catalogue Update");
+
     // A run that has nothing to say shows nothing.
     writeScript("Stockmend", "exit 0");
     program.RunProductUpdate();
-    EXPECT_EQ(prompter.messages.size(), 3u);
+    EXPECT_EQ(prompter.messages.size(), 4u);
     EXPECT_EQ(prompter.reports.size(), 1u);
 }
 
