@@ -164,7 +164,10 @@ int widestLinePixels(const QStringList& lines, const QFont& font, const QWidget&
     return widest;
 }
 
-// A list at least as wide as its widest short line and some lines high.
+// A list at least as wide as its widest short line and some lines high. A
+// main window's lists are left the width their layout gives them, and scroll
+// sideways to a longer line: the window fits the screen it opens on, a small
+// one too, whatever names its lists hold.
 void fitList(QListView* list) {
     const QAbstractItemModel* model = list->model();
     if (!model)
@@ -178,7 +181,7 @@ void fitList(QListView* list) {
     const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
     // Room for a tick box before the text.
     const int tick = list->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, list) + 8;
-    if (widest > 0)
+    if (widest > 0 && !list->window()->inherits("QMainWindow"))
         list->setMinimumWidth(std::max(list->minimumWidth(), widest + tick + scrollBar));
     const QFontMetrics metrics(list->font());
     const int line = std::max(rows > 0 ? list->sizeHintForRow(0) : 0, metrics.height());

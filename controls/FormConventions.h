@@ -12,8 +12,9 @@ namespace plankora {
 //   read out by that label's text (assistive tools take the name from the
 //   label for text boxes only);
 // - a drop-down list is as wide as its longest entry and a list as its
-//   widest short line, some lines high, at the desktop's font; a text box
-//   shows a short text whole;
+//   widest short line (a main window's as its layout gives, so that the
+//   window fits a small screen), some lines high, at the desktop's font; a
+//   text box shows a short text whole;
 // - a date box is one Tab stop: Tab leaves it instead of walking its day,
 //   month and year;
 // - Enter on a push button with the focus presses that button (a window's

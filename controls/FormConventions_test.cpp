@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -56,6 +57,28 @@ TEST(FormConventions, AListIsAsWideAsItsWidestShortLine) {
             EXPECT_FALSE(test::saveScreenshot(window, QStringLiteral("FormConventions-long-list")).isEmpty());
         }
     }
+}
+
+// A main window fits a small screen whatever its lists hold: its list takes
+// the width its layout gives and scrolls sideways to a long line, where a
+// dialog's list is as wide as it.
+TEST(FormConventions, AMainWindowsListTakesNoWidthFromItsLines) {
+    const QStringList lines = {QStringLiteral("Northwood Builders Supply Co.")};
+    QMainWindow main;
+    auto* inMain = new QListWidget(&main);
+    main.setCentralWidget(inMain);
+    QWidget dialog;
+    auto* inDialog = new QListWidget(&dialog);
+    (new QVBoxLayout(&dialog))->addWidget(inDialog);
+    for (QWidget* window : {static_cast<QWidget*>(&main), &dialog}) {
+        QListWidget* list = window->findChild<QListWidget*>();
+        list->addItems(lines);
+        window->show();
+        FormConventions::applyTo(*window);
+    }
+    EXPECT_EQ(inMain->minimumWidth(), 0);
+    EXPECT_GT(inDialog->minimumWidth(), inDialog->fontMetrics().horizontalAdvance(lines[0]));
+    EXPECT_GT(inMain->minimumHeight(), 0) << "some lines high all the same";
 }
 
 }  // namespace
