@@ -374,9 +374,33 @@ bool FormConventions::eventFilter(QObject* watched, QEvent* event) {
         QCoreApplication::sendEvent(edit->parentWidget(), &passed);
         return true;
     }
+    case QEvent::WindowDeactivate:
+    case QEvent::WindowActivate:
+        // Sent to every widget of the window: heard once, from the window.
+        if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+            followActivation(*static_cast<QWidget*>(watched), event->type() == QEvent::WindowActivate);
+        break;
     default: break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+void FormConventions::followActivation(QWidget& window, bool active) {
+    QPointer<QWidget> had;
+    for (const auto& [left, focus] : focusWhenLeft_)
+        if (left == &window)
+            had = focus;
+    std::erase_if(focusWhenLeft_, [&](const auto& left) { return !left.first || left.first == &window; });
+    if (!active) {
+        focusWhenLeft_.emplace_back(&window, window.focusWidget());
+        return;
+    }
+    // A control that greyed itself while another window had the keys (a
+    // question's box over this one) passed this window's focus on in Tab
+    // order unseen, as far as a tab strip: the focus goes where it goes from
+    // a control greyed in sight, before the window takes the keys again.
+    if (had && window.isAncestorOf(had) && had != window.focusWidget())
+        focusOnFromGreyed(had, window.focusWidget(), nullptr);
 }
 
 }  // namespace plankora

@@ -6,6 +6,10 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -79,6 +83,40 @@ TEST(FormConventions, AMainWindowsListTakesNoWidthFromItsLines) {
     EXPECT_EQ(inMain->minimumWidth(), 0);
     EXPECT_GT(inDialog->minimumWidth(), inDialog->fontMetrics().horizontalAdvance(lines[0]));
     EXPECT_GT(inMain->minimumHeight(), 0) << "some lines high all the same";
+}
+
+// A button that greys itself while another window has the keys (the box of
+// the question it asked) passes its window's focus on unseen, in Tab order,
+// as far as a tab strip: when the window takes the keys again, they are on
+// the next control that can take them, past the strip.
+TEST(FormConventions, AControlGreyedWhileAnotherWindowHasTheKeysHandsThemOnPastATabStrip) {
+    FormConventions conventions;
+    qApp->installEventFilter(&conventions);
+    const auto activate = [](QWidget& w) {
+        w.activateWindow();
+        QApplication::setActiveWindow(&w);
+        return QTest::qWaitForWindowActive(&w);
+    };
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* asks = new QPushButton(QStringLiteral("Remove"), &window);
+    auto* pages = new QTabWidget(&window);
+    auto* onPage = new QPushButton(QStringLiteral("Cut"));
+    pages->addTab(onPage, QStringLiteral("Page"));
+    layout->addWidget(asks);
+    layout->addWidget(pages);
+    window.show();
+    ASSERT_TRUE(activate(window));
+    asks->setFocus(Qt::TabFocusReason);
+
+    QWidget question;
+    question.show();
+    ASSERT_TRUE(activate(question));
+    asks->setEnabled(false);
+    ASSERT_TRUE(qobject_cast<QTabBar*>(window.focusWidget())) << "the toolkit no longer passes the focus on unseen";
+    question.hide();
+    ASSERT_TRUE(activate(window));
+    EXPECT_EQ(QApplication::focusWidget(), onPage);
 }
 
 }  // namespace

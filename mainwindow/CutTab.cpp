@@ -630,8 +630,13 @@ void CutTab::cmdAddToSelectedOrders_Click() {
 
 void CutTab::cmdRemoveSelectedOrder_Click() {
     const auto disableWhenEmpty = qScopeGuard([this] {
-        if (grdSelectedOrders->FixedRows() == grdSelectedOrders->Rows())
-            cmdRemoveSelectedOrder->setEnabled(false);
+        if (grdSelectedOrders->FixedRows() != grdSelectedOrders->Rows())
+            return;
+        // With no order left, the keys go to Add, where the next one is
+        // picked (also when a question's box has them now).
+        if (window()->focusWidget() == cmdRemoveSelectedOrder)
+            focusOnOrNear(cmdAddToSelectedOrders);
+        cmdRemoveSelectedOrder->setEnabled(false);
     });
     if (grdSelectedOrders->Row() <= 0)
         return;
@@ -677,6 +682,14 @@ void CutTab::cmdCutOptimize_Click() {
         RebuildCutOrder();
     }
 
+    // Once the window is live again, the keys go to the result shown: the
+    // completed cuts, or the products left to cut by hand.
+    const auto focusOnResult = qScopeGuard([this] {
+        QWidget* result = tabCutOptimization->currentIndex() == 2   ? static_cast<QWidget*>(grdPull)
+                          : tabCutOptimization->currentIndex() == 1 ? static_cast<QWidget*>(lstProducts)
+                                                                    : static_cast<QWidget*>(cmdCutOptimize);
+        focusOnOrNear(result);
+    });
     Hourglass hourglass;
     CloseBlocker keepOpen(window());
     host_.holdForRun(true);
