@@ -12,22 +12,17 @@
 #include "mainwindow/testsupport/MainWindowSession.h"
 #include "mainwindow/testsupport/ScreenDriving.h"
 
-#include "app/CApplication.h"
 #include "controls/ctlEditableFlexGrid.h"
-#include "controls/frmSelectOrder.h"
 #include "core/testsupport/Screenshot.h"
-#include "cutting/CCutEngine.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QTabWidget>
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
@@ -138,8 +133,6 @@ protected:
             expectGridsShowEveryColumn(*w, at);
     }
 
-    QTabWidget* mainTabs() const { return control<QTabWidget>(w, "tabMain"); }
-
     MainWindowSession session{MainWindowSession::Operators::One, fillWithDemo};
     frmMain* w = nullptr;
     QRect available;
@@ -153,46 +146,7 @@ TEST_F(SmallScreen, TheWindowOpensInsideTheScreenAndEveryButtonAndColumnIsInReac
     EXPECT_LE(w->minimumSizeHint().width() + frame.width(), available.width());
     EXPECT_LE(w->minimumSizeHint().height() + frame.height(), available.height());
 
-    // Orders: browsing, then an order open on each of its pages.
-    mainTabs()->setCurrentIndex(0);
-    control<QListWidget>(w, "lstCustomer")->setCurrentRow(0);
-    ASSERT_GT(control<ctlEditableFlexGrid>(w, "grdOrder")->Rows(), 1);
-    check("orders");
-    openOrder(*w, "D-1001");
-    auto* orderPages = control<QTabWidget>(w, "tabOrderInfo");
-    for (int page = 0; page < orderPages->count(); ++page) {
-        orderPages->setCurrentIndex(page);
-        check("order-page-" + std::to_string(page));
-    }
-    clickButton(control<QPushButton>(w, "cmdCancelOrder"));
-
-    // Cut Optimization: the order picked and cut, each page.
-    mainTabs()->setCurrentIndex(1);
-    ASSERT_EQ(mainTabs()->currentIndex(), 1);
-    check("cut-empty");
-    const auto picked = whenShown<frmSelectOrder>([](frmSelectOrder& picker) {
-        picker.lstAvailableOrders->item(0)->setCheckState(Qt::Checked);
-        picker.cmdOK->click();
-    });
-    clickButton(control<QPushButton>(w, "cmdAddToSelectedOrders"));
-    session.prompter.answers = {Prompter::Answer::Yes};
-    clickButton(control<QPushButton>(w, "cmdCutOptimize"));
-    ASSERT_GT(session.app().CutEngine().CutPatterns().Count(), 0);
-    auto* cutPages = control<QTabWidget>(w, "tabCutOptimization");
-    for (int page = 0; page < cutPages->count(); ++page)
-        if (cutPages->isTabEnabled(page)) {
-            cutPages->setCurrentIndex(page);
-            check("cut-page-" + std::to_string(page));
-        }
-
-    // Inventory, a product's stock lengths shown.
-    session.prompter.answers = {Prompter::Answer::Yes};  // the completed cuts go back
-    mainTabs()->setCurrentIndex(2);
-    ASSERT_EQ(mainTabs()->currentIndex(), 2);
-    clickCell(control<ctlEditableFlexGrid>(w, "grdProductGroups"), 1);
-    clickCell(control<ctlEditableFlexGrid>(w, "grdProducts"), 1);
-    ASSERT_GT(control<ctlEditableFlexGrid>(w, "grdInventory")->Rows(), 1);
-    check("inventory");
+    visitEveryPage(*w, session.prompter, [this](const std::string& where) { check(where); });
 
     // Restored, the window keeps to the screen as well.
     w->showNormal();
