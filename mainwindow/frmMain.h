@@ -114,6 +114,7 @@ private:
     MainWindowTab* tabAt(int index) const;
 
     void buildMenus();
+    void placeOnScreen();
     void mnuFileUserSecurity_Click();
     void mnuFileChangePassword_Click();
     void mnuToolsDefaults_Click();
