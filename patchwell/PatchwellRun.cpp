@@ -47,8 +47,8 @@ bool entryExists(const QString& path, bool folder) {
     return KindOf(path) == (folder ? PathKind::Folder : PathKind::File);
 }
 
-Placed replaceEntry(const QString& from, const QString& to, bool folder, const Checkpoint& at) {
-    return folder ? ReplaceFolder(from, to, at) : ReplaceFile(from, to, at);
+Placed replaceEntry(const QString& from, const QString& to, bool folder, const Checkpoint& at, const WriteFault& fault) {
+    return folder ? ReplaceFolder(from, to, at, fault) : ReplaceFile(from, to, at, fault);
 }
 
 const QString kStep = QStringLiteral("step");
@@ -332,10 +332,11 @@ QString PatchwellRun::fileTableRefusal(const QJsonObject& backups) const {
             return QStringLiteral("names %1 twice").arg(name);
         listed[i] = true;
         // The file's own place: its folder of the installation and its name,
-        // in any letter case.
+        // compared as the file system compares names (byte for byte), or the
+        // name under another letter case that the installation holds it by.
         const QString path = file.value(QStringLiteral("path")).toString();
         const QString folder = targetFolder(row->target);
-        if (!path.startsWith(folder) || path.mid(folder.size()).compare(name, Qt::CaseInsensitive) != 0)
+        if (!path.startsWith(folder) || (path.mid(folder.size()) != name && path != installedPath(*row)))
             return QStringLiteral("gives %1 as the place of %2, which is not its place in the installation (%3)")
                 .arg(path, name, folder + name);
         if (!file.value(QStringLiteral("existed")).isBool())
@@ -353,12 +354,11 @@ std::optional<bool> PatchwellRun::resumeInterrupted(const UpdateJournal& journal
     // Nothing a journal says is acted on unless it is whole and speaks only
     // of this installation and this update's folder.
     const QString refused = journal.damaged() ? journal.problem() : journalRefusal(journal);
-    if (!refused.isEmpty()) {
-        end(kUnreadableJournal.arg(path, refused), kTitle, Prompter::Icon::Critical);
-        return false;
-    }
+    if (!refused.isEmpty())
+        return answerUnusableJournal(journal, refused);
     resumedRelease_ = journal.header().value(QStringLiteral("release")).toString();
     journal_ = journal;
+    journal_->setWriteFault(settings_.fault);
 
     // Backups, and the partial copies of backups, that the stopped run
     // made in this update's folder; a link where a backup goes is none.
@@ -438,6 +438,86 @@ std::optional<bool> PatchwellRun::resumeInterrupted(const UpdateJournal& journal
     } catch (const std::exception&) {
     }
     return close(updated);
+}
+
+bool PatchwellRun::answerUnusableJournal(const UpdateJournal& journal, const QString& why) {
+    using namespace messages;
+    const QString path = UpdateJournal::pathIn(programDir_);
+    const QString refused = kUnreadableJournal.arg(path, why);
+    // What the stopped run changed, found without its journal: each file it
+    // replaced has its backup here (every backup is made before the first
+    // copy), and a file without one is new with the update only when it is
+    // this update's own copy. A file that is neither cannot be told.
+    const bool manifest = readManifest();
+    QString unknown;
+    for (const auto& f : kFiles) {
+        const QString installed = installedPath(f);
+        if (entryExists(backupPath(f), f.folder) || !PathPresent(installed))
+            continue;
+        if (!(manifest && f.shipped && isManifestCopy(f, installed)))
+            unknown += listLine(installed);
+    }
+    if (!unknown.isEmpty()) {
+        // The journal's own folder of backups, where its first line is whole.
+        const QString named = journal.damaged() ? QString() : folderText(journal.header().value(QStringLiteral("update")).toString());
+        const QString elsewhere = named.isEmpty() || sameFolder(named, supportDir_) ? QString() : QStringLiteral(" (%1)").arg(named);
+        end(refused + kCrLf + kCrLf + kCannotCheck.arg(supportDir_) + unknown + kCrLf + kCannotCheckEnd.arg(elsewhere), kTitle,
+            Prompter::Icon::Critical);
+        return false;
+    }
+    if (prompter_.ask(kJournalUnusable.arg(path, why) + kCrLf + kCrLf + kPutBackFromBackups.arg(supportDir_),
+                      kTitle, Prompter::Buttons::YesNo, Prompter::Icon::Warning) != Prompter::Answer::Yes) {
+        end(refused + kCrLf + kCrLf + kPutBackDeclined, kTitle, Prompter::Icon::Critical);
+        return false;
+    }
+
+    setStatus(QStringLiteral("Putting back the files as they were. Please wait..."));
+    for (std::size_t i = 0; i < kFiles.size(); ++i) {
+        const UpdateFile& f = kFiles[i];
+        auto& s = state_[i];
+        s = FileState{};
+        s.path = installedPath(f);
+        s.backedUp = entryExists(backupPath(f), f.folder);
+        s.existed = s.backedUp;
+    }
+    backupsMade_ = true;
+    removeLeftovers();
+    bool all = recoverBackups();
+    // The dealer's links go back where Glossmend had written: the
+    // translation database it merges into differed from its backup.
+    const auto translation = std::find_if(kFiles.begin(), kFiles.end(),
+                                          [](const UpdateFile& f) { return QLatin1String(f.name) == QLatin1String("XltProd.stm"); });
+    if (state_[static_cast<std::size_t>(translation - kFiles.begin())].outcome == Outcome::Restored &&
+        entryExists(dealerLinksBackupPath(), false)) {
+        try {
+            putBackDealerLinks();
+        } catch (const std::exception& e) {
+            dealerProblem_ = QString::fromUtf8(e.what());
+            all = false;
+        }
+    }
+    if (!all || !RemovePath(path)) {
+        // The backups stay for the next run, and so does the record.
+        end(failureMessage(), kTitle, Prompter::Icon::Critical);
+        return false;
+    }
+    removeBackups();
+    RemovePath(dealerLinksBackupPath());
+    QString text = kPutBackDone;
+    QString putBack, removed;
+    for (std::size_t i = 0; i < kFiles.size(); ++i) {
+        const QString name = QFileInfo(state_[i].path).fileName();
+        if (state_[i].outcome == Outcome::Restored)
+            putBack += listLine(name);
+        else if (state_[i].outcome == Outcome::Removed)
+            removed += listLine(name);
+    }
+    if (!putBack.isEmpty())
+        text += kCrLf + kCrLf + kPutBack + putBack;
+    if (!removed.isEmpty())
+        text += kCrLf + (putBack.isEmpty() ? kCrLf : QString()) + kRemovedAgain + removed;
+    end(text, kTitle, Prompter::Icon::Information);
+    return false;
 }
 
 bool PatchwellRun::backupsAllThere() const {
@@ -612,8 +692,9 @@ bool PatchwellRun::ApplyUpdates() {
     setStatus(QStringLiteral("Preparing files for update process..."));
     // The journal is written before anything in the installation changes.
     try {
-        journal_ = UpdateJournal::begin(programDir_, journalHeader(), settings_.at);
-    } catch (const std::exception&) {
+        journal_ = UpdateJournal::begin(programDir_, journalHeader(), settings_.at, settings_.fault);
+    } catch (const UpdateJournal::WriteFailed& e) {
+        journalFailed(e);
         return false;
     }
     makeFilesWriteable();
@@ -631,6 +712,9 @@ bool PatchwellRun::ApplyUpdates() {
             journal_->append(QJsonObject{{kStep, QStringLiteral("backups")}, {QStringLiteral("files"), files}}, settings_.at);
             saveDealerLinks();
             journal_->step(QStringLiteral("dealer-links"), settings_.at);
+        } catch (const UpdateJournal::WriteFailed& e) {
+            journalFailed(e);
+            ready = false;
         } catch (const std::exception& e) {
             linksNotSaved_ = QString::fromUtf8(e.what());
             ready = false;
@@ -682,10 +766,17 @@ bool PatchwellRun::completeUpdate() {
                 }
             }
         }
+    } catch (const UpdateJournal::WriteFailed& e) {
+        journalFailed(e);
     } catch (const std::exception&) {
     }
     putBackAll();
     return false;
+}
+
+void PatchwellRun::journalFailed(const UpdateJournal::WriteFailed& failure) {
+    if (journalProblem_.isEmpty())
+        journalProblem_ = messages::kJournalNotWritten.arg(failure.path(), failure.problem());
 }
 
 bool PatchwellRun::stepSincePutBack(const QString& step) const {
@@ -718,11 +809,14 @@ void PatchwellRun::cleanUp() {
 }
 
 void PatchwellRun::putBackAll() {
-    // From here on every file goes back, whatever stops this run.
+    // From here on every file goes back, whatever stops this run. Should the
+    // journal not take the step (a full disk), a run stopped now finds the
+    // update's own steps: it finishes the update or, failing that, puts back.
     try {
         if (journal_ && !journal_->has(QStringLiteral("put-back")))
             journal_->step(QStringLiteral("put-back"), settings_.at);
-    } catch (const std::exception&) {
+    } catch (const UpdateJournal::WriteFailed& e) {
+        journalFailed(e);
     }
     bool all = recoverBackups();
     // Glossmend runs only once every copy is made.
@@ -740,11 +834,21 @@ void PatchwellRun::putBackAll() {
         return;
     // Everything is back: the backups are no longer needed, even by a run
     // stopped while it removes them.
+    bool recorded = true;
     try {
         if (journal_)
             journal_->step(QStringLiteral("put-back-done"), settings_.at);
-    } catch (const std::exception&) {
-        return;
+    } catch (const UpdateJournal::WriteFailed& e) {
+        journalFailed(e);
+        recorded = false;
+    }
+    if (!recorded) {
+        // The journal cannot say so (its disk is full): with every file as
+        // it was, the journal goes first, so that no run takes the backups
+        // for needed once they begin to go; then the backups.
+        if (!journal_->remove(settings_.at))
+            return;
+        journal_.reset();
     }
     removeBackups();
     RemovePath(dealerLinksBackupPath());
@@ -769,7 +873,7 @@ void PatchwellRun::saveDealerLinks() {
     auto dealer = schema::openDatabase(schema::Kind::Dealer, *location);
     const QByteArray rows = schema::readCatalogueLinkRows(dealer).toJson();
     dealer.close();
-    if (const Placed written = WriteFileSafely(dealerLinksBackupPath(), rows, settings_.at); !written)
+    if (const Placed written = WriteFileSafely(dealerLinksBackupPath(), rows, settings_.at, settings_.fault); !written)
         throw std::runtime_error(written.problem().toStdString());
 }
 
@@ -816,7 +920,7 @@ bool PatchwellRun::makeBackups() {
         s.existed = entryExists(path, kFiles[i].folder);
         if (!s.existed)
             continue;
-        s.backedUp = static_cast<bool>(replaceEntry(path, backupPath(kFiles[i]), kFiles[i].folder, settings_.at));
+        s.backedUp = static_cast<bool>(replaceEntry(path, backupPath(kFiles[i]), kFiles[i].folder, settings_.at, settings_.fault));
         all = all && s.backedUp;
     }
     return all;
@@ -824,7 +928,7 @@ bool PatchwellRun::makeBackups() {
 
 bool PatchwellRun::CopyFileFromSUPPORTDIR(const QString& strFileName, const QString& strDestination) {
     const QString from = supportDir_ + strFileName;
-    const Placed copied = replaceEntry(from, strDestination + strFileName, QFileInfo(from).isDir(), settings_.at);
+    const Placed copied = replaceEntry(from, strDestination + strFileName, QFileInfo(from).isDir(), settings_.at, settings_.fault);
     if (!copied && !copyProblems_.contains(copied.problem()))
         copyProblems_ << copied.problem();
     return static_cast<bool>(copied);
@@ -873,7 +977,8 @@ bool PatchwellRun::CreateShortCut(const QString& strFileName, const QString& str
             return false;
         const QString name = strFileName.left(strFileName.size() - 4);
         return static_cast<bool>(WriteFileSafely(QDir(folder).filePath(name + QStringLiteral(".desktop")),
-                                                 desktopEntry(name, strTargetPath + QLatin1Char('/') + strFileName, strTargetPath)));
+                                                 desktopEntry(name, strTargetPath + QLatin1Char('/') + strFileName, strTargetPath),
+                                                 {}, settings_.fault));
     } catch (const std::exception&) {
         return false;
     }
@@ -949,9 +1054,10 @@ bool PatchwellRun::recoverBackups() {
         const QString shipped = supportDir_ + name;
         s.outcome = Outcome::Untouched;
         // Only what is this update's own copy goes: a file the run did not
-        // bring stays, whatever a journal says of it.
+        // bring stays, whatever a journal says of it, and a file the update
+        // does not ship (the translation database) is never its copy.
         const auto isOurCopy = [&](const QString& at) {
-            return !f.shipped || sameEntry(at, shipped, f.folder) || isManifestCopy(f, at);
+            return f.shipped && (sameEntry(at, shipped, f.folder) || isManifestCopy(f, at));
         };
         // The new file beside one kept under another letter case goes.
         bool newCopyLeft = false;
@@ -970,7 +1076,7 @@ bool PatchwellRun::recoverBackups() {
                 // Only a file that differs from its backup was changed by the
                 // run. It is put back beside and moved in, never removed
                 // first: where that cannot be done it stays as it is.
-                const Placed back = replaceEntry(backup, path, f.folder, settings_.at);
+                const Placed back = replaceEntry(backup, path, f.folder, settings_.at, settings_.fault);
                 s.outcome = back && sameEntry(path, backup, f.folder) ? Outcome::Restored : Outcome::NotRestored;
                 s.problem = back.problem();
             }
@@ -1048,10 +1154,15 @@ QString PatchwellRun::failureMessage() const {
             text += kCrLf + kNotPutBackEnd;
         if (left)
             text += kCrLf + kLeftEnd.arg(supportDir_);
+    } else if (UpdateJournal::existsIn(programDir_)) {
+        // The files are back, but not the journal: Plankora does not start.
+        text = kRecordLeft.arg(UpdateJournal::pathIn(programDir_), supportDir_);
     } else {
         // Nothing is said to be unchanged when files were put back.
         text = putBack.isEmpty() && removed.isEmpty() ? kError : kReverted;
     }
+    if (!journalProblem_.isEmpty())
+        text += kCrLf + kCrLf + journalProblem_;
     if (!linksNotSaved_.isEmpty())
         text += kCrLf + kCrLf + kLinksNotSaved + linksNotSaved_;
     if (!putBack.isEmpty())
