@@ -356,6 +356,7 @@ std::optional<bool> PatchwellRun::resumeInterrupted(const UpdateJournal& journal
     const QString refused = journal.damaged() ? journal.problem() : journalRefusal(journal);
     if (!refused.isEmpty())
         return answerUnusableJournal(journal, refused);
+
     resumedRelease_ = journal.header().value(QStringLiteral("release")).toString();
     journal_ = journal;
     journal_->setWriteFault(settings_.fault);
@@ -440,36 +441,52 @@ std::optional<bool> PatchwellRun::resumeInterrupted(const UpdateJournal& journal
     return close(updated);
 }
 
-bool PatchwellRun::answerUnusableJournal(const UpdateJournal& journal, const QString& why) {
+std::optional<bool> PatchwellRun::answerUnusableJournal(const UpdateJournal& journal, const QString& why) {
     using namespace messages;
     const QString path = UpdateJournal::pathIn(programDir_);
     const QString refused = kUnreadableJournal.arg(path, why);
+    // The journal's own folder of backups, where its first line is whole.
+    const QString named = journal.damaged() ? QString() : folderText(journal.header().value(QStringLiteral("update")).toString());
+    const bool elsewhere = !named.isEmpty() && !sameFolder(named, supportDir_);
     // What the stopped run changed, found without its journal: each file it
     // replaced has its backup here (every backup is made before the first
     // copy), and a file without one is new with the update only when it is
     // this update's own copy. A file that is neither cannot be told.
     const bool manifest = readManifest();
     QString unknown;
+    bool anyBackup = entryExists(dealerLinksBackupPath(), false);
     for (const auto& f : kFiles) {
         const QString installed = installedPath(f);
-        if (entryExists(backupPath(f), f.folder) || !PathPresent(installed))
+        const bool backedUp = entryExists(backupPath(f), f.folder);
+        anyBackup = anyBackup || backedUp;
+        if (backedUp || !PathPresent(installed))
             continue;
         if (!(manifest && f.shipped && isManifestCopy(f, installed)))
             unknown += listLine(installed);
     }
-    if (!unknown.isEmpty()) {
-        // The journal's own folder of backups, where its first line is whole.
-        const QString named = journal.damaged() ? QString() : folderText(journal.header().value(QStringLiteral("update")).toString());
-        const QString elsewhere = named.isEmpty() || sameFolder(named, supportDir_) ? QString() : QStringLiteral(" (%1)").arg(named);
-        end(refused + kCrLf + kCrLf + kCannotCheck.arg(supportDir_) + unknown + kCrLf + kCannotCheckEnd.arg(elsewhere), kTitle,
-            Prompter::Icon::Critical);
-        return false;
-    }
-    if (prompter_.ask(kJournalUnusable.arg(path, why) + kCrLf + kCrLf + kPutBackFromBackups.arg(supportDir_),
-                      kTitle, Prompter::Buttons::YesNo, Prompter::Icon::Warning) != Prompter::Answer::Yes) {
+    const auto ask = [&](const QString& offer) {
+        if (prompter_.ask(kJournalUnusable.arg(path, why) + kCrLf + kCrLf + offer, kTitle, Prompter::Buttons::YesNo,
+                          Prompter::Icon::Warning) == Prompter::Answer::Yes)
+            return true;
         end(refused + kCrLf + kCrLf + kPutBackDeclined, kTitle, Prompter::Icon::Critical);
         return false;
+    };
+    if (!anyBackup && !elsewhere) {
+        // A run of this update keeps its backups here, all made before its
+        // first change: without any, it had changed nothing, and the update
+        // is made afresh (its own journal takes the place of that one).
+        if (!ask(kStartAfresh.arg(supportDir_)))
+            return false;
+        return std::nullopt;
     }
+    if (!unknown.isEmpty()) {
+        end(refused + kCrLf + kCrLf + kCannotCheck.arg(supportDir_) + unknown + kCrLf +
+                kCannotCheckEnd.arg(elsewhere ? QStringLiteral(" (%1)").arg(named) : QString()),
+            kTitle, Prompter::Icon::Critical);
+        return false;
+    }
+    if (!ask(kPutBackFromBackups.arg(supportDir_)))
+        return false;
 
     setStatus(QStringLiteral("Putting back the files as they were. Please wait..."));
     for (std::size_t i = 0; i < kFiles.size(); ++i) {

@@ -52,7 +52,8 @@ struct PatchwellSettings {
 // nothing but this installation's own places and this update's folder; one
 // that cannot be used is answered by the backups in this update's folder
 // instead, where they account for every file: asked first, the files that
-// differ from their backups are put back and the journal goes.
+// differ from their backups are put back and the journal goes (without any
+// backup of it here, the update is made afresh).
 // Nothing is written, removed or given another access through a symbolic
 // link, and no file is removed to put back one whose backup is missing.
 class PatchwellRun {
@@ -185,8 +186,9 @@ private:
     std::optional<bool> resumeInterrupted(const UpdateJournal& journal);
     // A journal that cannot be used (why): the installation is checked
     // against the backups in this update's folder, and, where they account
-    // for every file and the operator agrees, put back from them.
-    bool answerUnusableJournal(const UpdateJournal& journal, const QString& why);
+    // for every file and the operator agrees, put back from them (the run's
+    // result); where there are none, the update is made afresh (nothing).
+    std::optional<bool> answerUnusableJournal(const UpdateJournal& journal, const QString& why);
     // Notes why the journal could not be written.
     void journalFailed(const UpdateJournal::WriteFailed& failure);
     // From the copies to the end, for a new run and a resumed one.
@@ -315,6 +317,10 @@ inline const QString kPutBackFromBackups = QStringLiteral(
     "Patchwell can check each file of the installation against the backup it keeps in %1: every file that differs "
     "from its backup is put back from it, every file new with the update is removed again, and the record goes, so "
     "that Plankora starts as it was before that update. Put the files back now?");
+inline const QString kStartAfresh = QStringLiteral(
+    "Patchwell keeps no backup of that run in %1, and a run of this update makes every backup before it changes a "
+    "file: that run had changed nothing. Patchwell can check the installation as for any update and make the update "
+    "afresh. Update now?");
 inline const QString kPutBackDeclined = QStringLiteral(
     "Plankora does not start until this is done: run Patchwell again from the update's folder and answer Yes.");
 inline const QString kCannotCheck = QStringLiteral(

@@ -177,14 +177,29 @@ TEST(PatchwellRun, ADamagedUpdateIsRefusedBeforeAnythingChanges) {
 }
 
 // A journal whose header cannot be read tells nothing of what its run
-// changed: nothing is touched, and the operator is sent to support.
-TEST(PatchwellRun, AJournalThatCannotBeReadStopsTheRunBeforeAnyChange) {
+// changed; with no backup of it in the update's folder, that run had
+// changed nothing. Asked, No changes nothing (Plankora still does not
+// start); Yes makes the update afresh.
+TEST(PatchwellRun, AJournalThatCannotBeReadWithoutBackupsIsReplacedByTheUpdateOnlyWhenAsked) {
     PatchwellFixture f;
-    writeFile(f.program(UpdateJournal::kFileName), "not a journal\n");
+    const QString journal = f.program(UpdateJournal::kFileName);
+    writeFile(journal, "not a journal\n");
     const auto before = f.installation();
+    const QString offer = msg::kJournalUnusable.arg(journal, "line 1 is damaged") + kCrLf + kCrLf + msg::kStartAfresh.arg(f.update(""));
+
+    f.prompter.answers = {Prompter::Answer::No};
     EXPECT_FALSE(f.run());
     EXPECT_EQ(f.installation(), before);
-    EXPECT_EQ(f.messageTexts(), QStringList{msg::kUnreadableJournal.arg(f.program(UpdateJournal::kFileName), "line 1 is damaged")});
+    ASSERT_EQ(f.prompter.questions.size(), 1u);
+    EXPECT_EQ(f.prompter.questions[0].text, offer);
+    EXPECT_EQ(f.messageTexts(), QStringList{msg::kUnreadableJournal.arg(journal, "line 1 is damaged") + kCrLf + kCrLf + msg::kPutBackDeclined});
+
+    f.prompter.messages.clear();
+    f.prompter.answers = {Prompter::Answer::Yes};
+    EXPECT_TRUE(f.run());
+    expectUpdated(f);
+    EXPECT_EQ(f.messageTexts(), QStringList{msg::kSuccess});
+    EXPECT_FALSE(UpdateJournal::existsIn(f.program("")));
 }
 
 // Two runs on one installation at once: the second changes nothing.
