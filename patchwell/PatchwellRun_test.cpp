@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -428,6 +430,27 @@ TEST(PatchwellRun, ReadOnlyInstalledFilesAreMadeWritableAndReplaced) {
     EXPECT_TRUE(f.run());
     EXPECT_EQ(readFile(f.program("Stockmend")), readFile(f.update("Stockmend")));
     EXPECT_FALSE(HasFileAttribute(f.program("Stockmend"), ReadOnly));
+}
+
+// An installed file that is a second name (a hard link) of a read-only
+// file elsewhere: the update replaces the name, and the file elsewhere
+// keeps its access and its bytes.
+TEST(PatchwellRun, AnInstalledFileLinkedToAReadOnlyFileElsewhereLeavesThatFileAsItWas) {
+    PatchwellFixture f;
+    const QString elsewhere = f.dir_.file("elsewhere/Stockmend");
+    writeFile(elsewhere, programBytes(QStringLiteral("2.25"), "another installation's Stockmend"));
+    ASSERT_TRUE(QFile::setPermissions(elsewhere, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    ASSERT_TRUE(QFile::remove(f.program("Stockmend")));
+    ASSERT_EQ(::link(QFile::encodeName(elsewhere).constData(), QFile::encodeName(f.program("Stockmend")).constData()), 0);
+    const QByteArray bytes = readFile(elsewhere);
+
+    EXPECT_TRUE(f.run()) << f.messageTexts().join("\n").toStdString();
+
+    EXPECT_EQ(readFile(f.program("Stockmend")), readFile(f.update("Stockmend")));
+    EXPECT_EQ(readFile(elsewhere), bytes);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(elsewhere).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
 }
 
 // The checks before anything changes: each refusal shows its message and
