@@ -290,11 +290,13 @@ TEST(InstallationGuards, ASetUpOnADiskThatFillsNamesItAndLeavesEveryFileAsItWas)
         const char* full;    // the folder of the full disk, below the installation
         bool database;       // the disk fills under the database engine, else under the file copies
         const char* failed;  // what the message says could not be done, below the installation
+        bool sharedMemory = false;  // only a database's shared-memory file cannot grow ("disk I/O error")
     } cases[] = {
         {"a shipped file", true, "Program", false, "cannot copy"},
         {"the help document", true, "Program/Help.partial", false, "cannot copy the help document"},
         {"the user defaults made anew", true, "User", true, "cannot make %1/User/DEFAULTS.STM"},
         {"the dealer database of a first set-up", false, "Database", true, "cannot make %1/Database/Plankora.mdb"},
+        {"the dealer database's shared memory", false, "Database", true, "cannot make %1/Database/Plankora.mdb", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -306,11 +308,14 @@ TEST(InstallationGuards, ASetUpOnADiskThatFillsNamesItAndLeavesEveryFileAsItWas)
             QFile::remove(install + "/User/DEFAULTS.STM");
         }
         const auto before = test::snapshotOf(dir.path());
-        const WriteFault full = test::smallDisk(install + "/" + c.full, 0);
+        const WriteFault disk = test::smallDisk(install + "/" + c.full, 0);
+        const WriteFault full = [&](const QString& path, qint64 size) {
+            return c.sharedMemory && !path.endsWith("-shm") ? 0 : disk(path, size);
+        };
 
         const QString refused = failureOf([&] {
             if (c.database) {
-                test::SqliteWriteFault disk(full);
+                test::SqliteWriteFault sqlite(full);
                 setup::layOutInstallation(test::stageFolder(), install, ini, kPassword);
             } else {
                 setup::layOutInstallation(test::stageFolder(), install, ini, kPassword, std::nullopt, {}, full);
@@ -318,7 +323,9 @@ TEST(InstallationGuards, ASetUpOnADiskThatFillsNamesItAndLeavesEveryFileAsItWas)
         });
 
         EXPECT_TRUE(refused.contains(QString(c.failed).replace("%1", install))) << refused.toStdString();
-        EXPECT_TRUE(refused.contains(c.database ? "the disk is full" : "the disk that holds " + install + "/" + c.full + " is full"))
+        EXPECT_TRUE(refused.contains(c.sharedMemory ? "the disk is full (disk I/O error)"
+                                     : c.database   ? "the disk is full"
+                                                    : "the disk that holds " + install + "/" + c.full + " is full"))
             << refused.toStdString();
         EXPECT_FALSE(refused.contains("3043")) << refused.toStdString();
         EXPECT_TRUE(refused.endsWith("Nothing was changed.")) << refused.toStdString();
