@@ -455,11 +455,15 @@ std::optional<bool> PatchwellRun::answerUnusableJournal(const UpdateJournal& jou
     const bool manifest = readManifest();
     QString unknown;
     bool anyBackup = entryExists(dealerLinksBackupPath(), false);
-    for (const auto& f : kFiles) {
+    for (std::size_t i = 0; i < kFiles.size(); ++i) {
+        const UpdateFile& f = kFiles[i];
         const QString installed = installedPath(f);
         const bool backedUp = entryExists(backupPath(f), f.folder);
         anyBackup = anyBackup || backedUp;
         if (backedUp || !PathPresent(installed))
+            continue;
+        // A database's journal goes with the database put back.
+        if (const auto database = databaseOfJournal(i); database && entryExists(backupPath(kFiles[*database]), false))
             continue;
         if (!(manifest && f.shipped && isManifestCopy(f, installed)))
             unknown += listLine(installed);
@@ -1072,9 +1076,16 @@ bool PatchwellRun::recoverBackups() {
         s.outcome = Outcome::Untouched;
         // Only what is this update's own copy goes: a file the run did not
         // bring stays, whatever a journal says of it, and a file the update
-        // does not ship (the translation database) is never its copy.
+        // does not ship (the translation database) is never its copy. A
+        // journal SQLite left beside that database goes with the database
+        // put back as it was (beside it, it would be taken for its own).
         const auto isOurCopy = [&](const QString& at) {
-            return f.shipped && (sameEntry(at, shipped, f.folder) || isManifestCopy(f, at));
+            if (!f.shipped) {
+                const auto database = databaseOfJournal(i);
+                return database && state_[*database].backedUp &&
+                       (state_[*database].outcome == Outcome::Restored || state_[*database].outcome == Outcome::Untouched);
+            }
+            return sameEntry(at, shipped, f.folder) || isManifestCopy(f, at);
         };
         // The new file beside one kept under another letter case goes.
         bool newCopyLeft = false;
@@ -1113,6 +1124,16 @@ bool PatchwellRun::recoverBackups() {
         all = all && s.outcome != Outcome::NotRestored && s.outcome != Outcome::Left;
     }
     return all;
+}
+
+std::optional<std::size_t> PatchwellRun::databaseOfJournal(std::size_t row) {
+    const QString name = QString::fromUtf8(kFiles[row].name);
+    for (std::size_t i = 0; i < row; ++i) {
+        const QString database = QString::fromUtf8(kFiles[i].name);
+        if (name == database + QStringLiteral("-wal") || name == database + QStringLiteral("-shm"))
+            return i;
+    }
+    return std::nullopt;
 }
 
 bool PatchwellRun::isManifestCopy(const UpdateFile& file, const QString& path) const {

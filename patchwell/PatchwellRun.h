@@ -180,6 +180,8 @@ private:
     // the table's row: the update's own copy, though its file in the
     // update's folder be damaged since.
     bool isManifestCopy(const UpdateFile& file, const QString& path) const;
+    // The row of the database whose journal (-wal, -shm) the row is.
+    static std::optional<std::size_t> databaseOfJournal(std::size_t row);
     // A journal found at the start: finishes or puts back the update it
     // records and returns the run's result; nothing when that update had
     // changed nothing, and this run makes the update afresh.

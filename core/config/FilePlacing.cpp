@@ -80,6 +80,19 @@ mode_t modeOf(QFileDevice::Permissions p) {
 
 bool sameObject(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// What a look without following found (errno tells why nothing was).
+PathKind kindFound(bool found, const struct stat& st) {
+    if (!found)
+        return errno == ENOENT || errno == ENOTDIR ? PathKind::Missing : PathKind::Other;
+    if (S_ISLNK(st.st_mode))
+        return PathKind::Link;
+    if (S_ISREG(st.st_mode))
+        return PathKind::File;
+    if (S_ISDIR(st.st_mode))
+        return PathKind::Folder;
+    return PathKind::Other;
+}
+
 // A name in an open folder. The folder is opened as named; the name's last
 // part is never followed, and whatever is done to it is done relative to
 // the open folder, so a link swapped in for a folder on the way changes
@@ -114,15 +127,8 @@ public:
     bool stat(struct stat& st) const { return ::fstatat(folder(), name(), &st, AT_SYMLINK_NOFOLLOW) == 0; }
     PathKind kind() const {
         struct stat st {};
-        if (!stat(st))
-            return errno == ENOENT || errno == ENOTDIR ? PathKind::Missing : PathKind::Other;
-        if (S_ISLNK(st.st_mode))
-            return PathKind::Link;
-        if (S_ISREG(st.st_mode))
-            return PathKind::File;
-        if (S_ISDIR(st.st_mode))
-            return PathKind::Folder;
-        return PathKind::Other;
+        const bool found = stat(st);
+        return kindFound(found, st);
     }
     // The object there is the one described.
     bool holds(const struct stat& object) const {
@@ -490,18 +496,11 @@ Placed Placed::refused(const QString& why) {
 }
 
 PathKind KindOf(const QString& path) {
-    struct stat st {};
     if (path.isEmpty())
         return PathKind::Missing;
-    if (::lstat(nameOf(path).constData(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? PathKind::Missing : PathKind::Other;
-    if (S_ISLNK(st.st_mode))
-        return PathKind::Link;
-    if (S_ISREG(st.st_mode))
-        return PathKind::File;
-    if (S_ISDIR(st.st_mode))
-        return PathKind::Folder;
-    return PathKind::Other;
+    struct stat st {};
+    const bool found = ::lstat(nameOf(path).constData(), &st) == 0;
+    return kindFound(found, st);
 }
 
 bool PathPresent(const QString& path) { return KindOf(path) != PathKind::Missing; }
