@@ -524,20 +524,7 @@ std::optional<bool> PatchwellRun::answerUnusableJournal(const UpdateJournal& jou
     }
     removeBackups();
     RemovePath(dealerLinksBackupPath());
-    QString text = kPutBackDone;
-    QString putBack, removed;
-    for (std::size_t i = 0; i < kFiles.size(); ++i) {
-        const QString name = QFileInfo(state_[i].path).fileName();
-        if (state_[i].outcome == Outcome::Restored)
-            putBack += listLine(name);
-        else if (state_[i].outcome == Outcome::Removed)
-            removed += listLine(name);
-    }
-    if (!putBack.isEmpty())
-        text += kCrLf + kCrLf + kPutBack + putBack;
-    if (!removed.isEmpty())
-        text += kCrLf + (putBack.isEmpty() ? kCrLf : QString()) + kRemovedAgain + removed;
-    end(text, kTitle, Prompter::Icon::Information);
+    end(kPutBackDone + putBackLists(), kTitle, Prompter::Icon::Information);
     return false;
 }
 
@@ -1160,18 +1147,39 @@ bool PatchwellRun::isManifestCopy(const UpdateFile& file, const QString& path) c
     return true;
 }
 
+QString PatchwellRun::pathOf(std::size_t row) const {
+    return state_[row].path.isEmpty() ? targetFolder(kFiles[row].target) + QString::fromUtf8(kFiles[row].name) : state_[row].path;
+}
+
+QString PatchwellRun::putBackLists() const {
+    using namespace messages;
+    QString putBack, removed;
+    for (std::size_t i = 0; i < kFiles.size(); ++i) {
+        const QString name = QFileInfo(pathOf(i)).fileName();
+        if (state_[i].outcome == Outcome::Restored)
+            putBack += listLine(name);
+        else if (state_[i].outcome == Outcome::Removed)
+            removed += listLine(name);
+    }
+    QString text;
+    if (!putBack.isEmpty())
+        text += kCrLf + kCrLf + kPutBack + putBack;
+    if (!removed.isEmpty())
+        text += kCrLf + (putBack.isEmpty() ? kCrLf : QString()) + kRemovedAgain + removed;
+    return text;
+}
+
 QString PatchwellRun::failureMessage() const {
     using namespace messages;
-    QString notBack, putBack, removed;
+    QString notBack;
     bool left = false, kept = false;
     for (std::size_t i = 0; i < kFiles.size(); ++i) {
         const auto& s = state_[i];
-        const QString path = s.path.isEmpty() ? targetFolder(kFiles[i].target) + QString::fromUtf8(kFiles[i].name) : s.path;
-        const QString name = QFileInfo(path).fileName();
+        const QString path = pathOf(i);
         switch (s.outcome) {
-        case Outcome::Untouched: break;
-        case Outcome::Restored: putBack += listLine(name); break;
-        case Outcome::Removed: removed += listLine(name); break;
+        case Outcome::Untouched:
+        case Outcome::Restored:
+        case Outcome::Removed: break;
         case Outcome::NotRestored:
             kept = kept || s.backedUp;
             notBack += listLine(s.backedUp ? kKeptBackup.arg(path, backupPath(kFiles[i])) : kNewLeft.arg(path)) +
@@ -1185,6 +1193,7 @@ QString PatchwellRun::failureMessage() const {
     }
     if (!dealerProblem_.isEmpty())
         notBack += listLine(kLinksNotPutBack + dealerProblem_);
+    const QString lists = putBackLists();
     QString text;
     if (!notBack.isEmpty()) {
         text = kNotPutBack + notBack;
@@ -1197,17 +1206,13 @@ QString PatchwellRun::failureMessage() const {
         text = kRecordLeft.arg(UpdateJournal::pathIn(programDir_), supportDir_);
     } else {
         // Nothing is said to be unchanged when files were put back.
-        text = putBack.isEmpty() && removed.isEmpty() ? kError : kReverted;
+        text = lists.isEmpty() ? kError : kReverted;
     }
     if (!journalProblem_.isEmpty())
         text += kCrLf + kCrLf + journalProblem_;
     if (!linksNotSaved_.isEmpty())
         text += kCrLf + kCrLf + kLinksNotSaved + linksNotSaved_;
-    if (!putBack.isEmpty())
-        text += kCrLf + kCrLf + kPutBack + putBack;
-    if (!removed.isEmpty())
-        text += kCrLf + (putBack.isEmpty() ? kCrLf : QString()) + kRemovedAgain + removed;
-    return text;
+    return text + lists;
 }
 
 void PatchwellRun::removeRetiredFiles() {

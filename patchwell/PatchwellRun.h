@@ -239,6 +239,13 @@ public:
     QString failureMessage() const;
 
 private:
+    // Where the table's file was when the backups were made (else its place).
+    QString pathOf(std::size_t row) const;
+    // The lists of the files put back and of those removed again, each
+    // after its heading; empty when there are none.
+    QString putBackLists() const;
+
+private:
     // What the run knows of each file of the table.
     struct FileState {
         QString path;           // where it was when the backups were made
