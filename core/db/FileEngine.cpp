@@ -426,13 +426,16 @@ public:
 
     DbError errorFor(const QSqlError& error, const QString& sql) override {
         int code = 0;
+        int systemError = 0;
         if (state_.open)
-            if (sqlite3* h = handleOf(state_.connection()))
+            if (sqlite3* h = handleOf(state_.connection())) {
                 code = sqlite3_extended_errcode(h);
+                systemError = sqlite3_system_errno(h);
+            }
         if (code == 0 || code == SQLITE_OK)
             code = error.nativeErrorCode().toInt();
         const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-        return file::errorForCode(code, text, sql);
+        return file::errorForCode(code, text, sql, systemError);
     }
 
 private:
@@ -568,9 +571,11 @@ void FileEngine::overwriteWith(const QString& sourcePath) {
 
 namespace file {
 
-DbError errorForCode(int code, const QString& text, const QString& sql) {
+DbError errorForCode(int code, const QString& text, const QString& sql, int systemError) {
     const QString lower = text.toLower();
     const int primary = code & 0xff;
+    if (primary == SQLITE_FULL || ((primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN) && (systemError == ENOSPC || systemError == EDQUOT)))
+        return DbError(err::DiskError, QStringLiteral("the disk is full (%1)").arg(text));
 
     int number = err::General;
     if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY ||
@@ -609,7 +614,8 @@ sqlite3_stmt* prepareForCursor(sqlite3* handle, const QString& sql) {
     sqlite3_stmt* stmt = nullptr;
     const int rc = sqlite3_prepare_v2(handle, text.constData(), static_cast<int>(text.size()), &stmt, nullptr);
     if (rc != SQLITE_OK)
-        throw errorForCode(sqlite3_extended_errcode(handle), QString::fromUtf8(sqlite3_errmsg(handle)), sql);
+        throw errorForCode(sqlite3_extended_errcode(handle), QString::fromUtf8(sqlite3_errmsg(handle)), sql,
+                           sqlite3_system_errno(handle));
     if (!stmt)
         throw DbError(err::SyntaxError, QStringLiteral("No statement in '%1'.").arg(sql));
     return stmt;
