@@ -459,8 +459,10 @@ public:
         return keeper_->confirm(kind, id, [&] { teller.tick(); });
     }
     void releaseHold(int kind, int id) override {
-        if (keeper_)
-            keeper_->release(kind, id);
+        if (!keeper_)
+            return;
+        detail::WaitTeller teller(state_, answerWaitText(connection_.address().describe()));
+        keeper_->release(kind, id, [&] { teller.tick(); });
     }
     void releaseHolds() override { keeper_.reset(); }
     bool holdTakenOver() const override { return keeper_ && keeper_->standing() == MarkStanding::TakenOver; }

@@ -172,11 +172,11 @@ bool MarkKeeper::confirm(int kind, int id, const std::function<void()>& whileWai
     return keeping_->ask(Keeping::Request::Kind::Confirm, {kind, id}, whileWaiting, 0);
 }
 
-void MarkKeeper::release(int kind, int id) {
+void MarkKeeper::release(int kind, int id, const std::function<void()>& whileWaiting) {
     if (!holds(kind, id))
         return;
     try {
-        keeping_->ask(Keeping::Request::Kind::Release, {kind, id}, {}, 0);
+        keeping_->ask(Keeping::Request::Kind::Release, {kind, id}, whileWaiting, 0);
     } catch (const DbError&) {
         // Let go with its session at the latest.
     }

@@ -62,7 +62,7 @@ public:
     bool takeOfEndedRun(int kind, int id, const std::function<void()>& whileWaiting);
     // Whether the server has the mark as this run's now (Database::holdsNow).
     bool confirm(int kind, int id, const std::function<void()>& whileWaiting = {});
-    void release(int kind, int id);
+    void release(int kind, int id, const std::function<void()>& whileWaiting = {});
     // Whether the run holds the mark (none once it was taken over).
     bool holds(int kind, int id) const;
 
