@@ -191,7 +191,7 @@ TEST(MainWindowReportsMenu, AReportWhileTheServerIsOutOfReachIsToldAndRunsOnceIt
     EXPECT_TRUE(stillOpen);
     EXPECT_TRUE(kept);
     ASSERT_EQ(session.prompter.messages.size(), 1u);
-    EXPECT_TRUE(session.saysOutOfReach(session.prompter.messages[0]));
+    EXPECT_TRUE(session.saysOutOfReach(session.prompter.messages[0], OutOfReach::Read));
     EXPECT_EQ(jobs.jobs.size(), 1u);
     EXPECT_TRUE(w.isEnabled());
 }

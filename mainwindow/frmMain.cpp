@@ -457,9 +457,24 @@ void frmMain::UpdateTabCaptions() {
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
-    if (!unloaded_ && app_ && !mayClose()) {
-        event->ignore();
-        return;
+    if (!unloaded_ && app_) {
+        // A close asked for while the window already asks whether it may
+        // close (sent during the wait for Exit's save, say) is answered by
+        // the question already shown: it asks nothing again.
+        if (askingToClose_) {
+            event->ignore();
+            return;
+        }
+        askingToClose_ = true;
+        const bool may = mayClose();
+        askingToClose_ = false;
+        if (!may) {
+            // Nor does one that came meanwhile and waits its turn: the
+            // operator has just chosen to stay.
+            QCoreApplication::removePostedEvents(this, QEvent::Close);
+            event->ignore();
+            return;
+        }
     }
     Form_Unload();
     event->accept();
@@ -595,7 +610,7 @@ void frmMain::mnuToolsRefreshData_Click() {
         setEnabled(true);
     } catch (const std::exception& e) {
         setEnabled(true);
-        app_->Error().Handle(QStringLiteral("mnuToolsRefreshData_Click"), e);
+        app_->Error().HandleRead(QStringLiteral("mnuToolsRefreshData_Click"), e);
     }
 }
 

@@ -134,6 +134,7 @@ private:
     HelpDocument help_;
     MainWindowRights rights_;
     bool unloaded_ = false;
+    bool askingToClose_ = false;  // mayClose is asking
     int currentTab_ = -1;  // the tab the switch last left current
     bool terminated_ = false;
     std::vector<QPointer<QAction>> pausedActions_;  // shortcuts held off during a run

@@ -409,18 +409,28 @@ public:
     // mark: the workstations that share a file run on this machine, and a
     // process that ends lets its lock go, so a mark is never left behind.
     bool tryHold(int kind, int id) override {
-        const std::pair key{kind, id};
-        if (marks_.count(key))
-            return true;
-        auto mark = FileMark::take(state_.path + QStringLiteral(".hold-%1-%2").arg(kind).arg(id));
+        if (const auto own = holding(kind, id))
+            return *own;
+        auto mark = FileMark::take(markPath(kind, id));
         if (!mark)
             return false;
-        marks_.emplace(key, std::move(*mark));
+        marks_.emplace(std::pair{kind, id}, std::move(*mark));
         return true;
     }
     // A run on this machine that has ended has let its lock go with its
-    // process: there is nothing to wait for.
-    bool takeHoldOfEndedRun(int kind, int id) override { return tryHold(kind, id); }
+    // process, and left its file: there is nothing to wait for. A mark
+    // whose file is not there may be a running workstation's whose file
+    // was taken away: it is not taken.
+    bool takeHoldOfEndedRun(int kind, int id) override {
+        if (const auto own = holding(kind, id))
+            return *own;
+        auto mark = FileMark::take(markPath(kind, id), FileMark::Missing::Held);
+        if (!mark)
+            return false;
+        marks_.emplace(std::pair{kind, id}, std::move(*mark));
+        return true;
+    }
+    bool holdsNow(int kind, int id) override { return holding(kind, id).value_or(false); }
     void releaseHold(int kind, int id) override { marks_.erase({kind, id}); }
     void releaseHolds() override { marks_.clear(); }
 
@@ -459,6 +469,19 @@ private:
         while (q.next())
             result << q.value(0).toString();
         return result;
+    }
+
+    QString markPath(int kind, int id) const { return state_.path + QStringLiteral(".hold-%1-%2").arg(kind).arg(id); }
+    // For a mark this connection took: whether it still holds it, its file
+    // made again where it was taken away; none for a mark it never took.
+    std::optional<bool> holding(int kind, int id) {
+        const auto it = marks_.find({kind, id});
+        if (it == marks_.end())
+            return std::nullopt;
+        if (it->second.keep())
+            return true;
+        marks_.erase(it);  // another run made and holds it now
+        return false;
     }
 
     ConnectionState& state_;

@@ -258,7 +258,7 @@ class ServerEngine final : public Engine {
 public:
     ServerEngine(ConnectionState& state, const ServerAddress& address)
         : state_(state), connection_(state, address), catalogue_([this](const QString& sql, const auto& row) { readRows(sql, row); },
-                                                                         [this] { return connection_.schemaChangedElsewhere(); }) {}
+                                                                         [this] { return schemaNoticed(); }) {}
 
     Connection& connection() { return connection_; }
 
@@ -270,6 +270,7 @@ public:
     // The names of a result's columns in the program's letter case: as the
     // statement spells them, else as the tables were made.
     QStringList namesOf(const PGresult* result, const QString& sql) {
+        followColumnsOf(result);
         const int count = result ? PQnfields(result) : 0;
         const QHash<QString, QString> inStatement = count > 0 ? spellingsIn(sql) : QHash<QString, QString>();
         QStringList names;
@@ -286,6 +287,7 @@ public:
     }
 
     std::vector<QString> typesOf(const PGresult* result) {
+        followColumnsOf(result);
         const int count = result ? PQnfields(result) : 0;
         std::vector<QString> types(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i) {
@@ -310,9 +312,19 @@ public:
         }
         schemaAtBegin_ = schemaVersion_;
     }
-    void commit() override { transaction_.commit(); }
+    void commit() override {
+        try {
+            transaction_.commit();
+        } catch (...) {
+            schemaGenerationDue_ = false;  // nothing of it was kept
+            throw;
+        }
+        if (schemaGenerationDue_)
+            advanceSchemaGeneration();
+    }
     void rollback() override {
         forgetSchemaUndone();
+        schemaGenerationDue_ = false;
         transaction_.rollback();
     }
     void savepoint(const QString& name) override { transaction_.savepoint(name); }
@@ -426,17 +438,31 @@ public:
     // which an index follows whatever happens on workstations.
     void rebuildCaseInsensitiveIndexes() override {}
 
-    // Locks of a session of their own, kept in the background (MarkKeeper).
-    bool tryHold(int kind, int id) override { return (keeper_ && keeper_->holds(kind, id)) || keeper().take(kind, id); }
+    // Locks of a session of their own, kept in the background (MarkKeeper);
+    // a wait for its answers is told as a statement's is.
+    bool tryHold(int kind, int id) override {
+        if (keeper_ && keeper_->holds(kind, id))
+            return true;
+        detail::WaitTeller teller(state_, answerWaitText(connection_.address().describe()));
+        return keeper().take(kind, id, [&] { teller.tick(); });
+    }
     bool takeHoldOfEndedRun(int kind, int id) override {
         if (keeper_ && keeper_->holds(kind, id))
             return true;
         detail::WaitTeller teller(state_, markWaitText());
         return keeper().takeOfEndedRun(kind, id, [&] { teller.tick(); });
     }
+    bool holdsNow(int kind, int id) override {
+        if (!keeper_)
+            return false;
+        detail::WaitTeller teller(state_, answerWaitText(connection_.address().describe()));
+        return keeper_->confirm(kind, id, [&] { teller.tick(); });
+    }
     void releaseHold(int kind, int id) override {
-        if (keeper_)
-            keeper_->release(kind, id);
+        if (!keeper_)
+            return;
+        detail::WaitTeller teller(state_, answerWaitText(connection_.address().describe()));
+        keeper_->release(kind, id, [&] { teller.tick(); });
     }
     void releaseHolds() override { keeper_.reset(); }
     bool holdTakenOver() const override { return keeper_ && keeper_->standing() == MarkStanding::TakenOver; }
@@ -472,8 +498,20 @@ private:
         return answer;
     }
 
+    // The catalogue's reads. The first of each reading of it goes in one
+    // round trip with the schema's generation, read before it: what the
+    // catalogue holds is of that generation or later.
     void readRows(const QString& sql, const std::function<void(const QVariantList&)>& take) {
-        const Result q = exec(sql);
+        Result q;
+        if (catalogueUnread_) {
+            std::vector<Result> answers = execAll(QByteArray(kSchemaGenerationNow) + "; " + sql.toUtf8(), sql);
+            catalogueGeneration_ = generationIn(answers.front());
+            catalogueUnread_ = false;
+            unknownColumns_.clear();
+            q = std::move(answers.back());
+        } else {
+            q = exec(sql);
+        }
         const int columns = PQnfields(q.get());
         for (int row = 0; row < PQntuples(q.get()); ++row) {
             QVariantList values;
@@ -487,9 +525,6 @@ private:
         if (!keeper_)
             keeper_ = std::make_unique<MarkKeeper>(connection_.address(), connection_.statementWait().limitMs);
         return *keeper_;
-    }
-    static QString markWaitText() {
-        return QStringLiteral("Making sure the workstation that last logged in as this operator is no longer running\u2026");
     }
     // Nothing is written for a run whose marks another workstation took
     // (its operator logged in there meanwhile). Before a COMMIT a run whose
@@ -529,7 +564,7 @@ private:
         // The statements prepared on the old session went with it.
         ++session_;
         connection_.reconnect();
-        catalogue_.forget();
+        forgetCatalogue();
     }
     // After a change of the schema: this connection reads the catalogue
     // again, and every other one is told to (at the commit of the
@@ -538,12 +573,105 @@ private:
     // catalogue since may describe it.
     void forgetSchemaUndone() {
         if (schemaVersion_ != schemaAtBegin_)
-            catalogue_.forget();
+            forgetCatalogue();
     }
-    void schemaChanged() {
-        catalogue_.forget();
+    enum class Generation { Moved, Kept };
+    void schemaChanged(Generation generation = Generation::Moved) {
+        forgetCatalogue();
         ++schemaVersion_;
         connection_.exec(QStringLiteral("NOTIFY %1").arg(QLatin1String(Connection::kSchemaChannel)).toUtf8());
+        if (generation == Generation::Kept)
+            return;
+        if (state_.depth > 0)
+            schemaGenerationDue_ = true;
+        else
+            advanceSchemaGeneration();
+    }
+
+    // What every connection reads of the schema (the catalogue) follows
+    // every change another committed: told by a notice when it comes in
+    // time, and in any case by the schema's generation, a number on the
+    // server that each change moves once it is committed.
+    static constexpr const char* kSchemaGenerationNow =
+        "SELECT CASE WHEN has_sequence_privilege(g, 'SELECT, USAGE') THEN pg_sequence_last_value(g) END "
+        "FROM (SELECT to_regclass('plankora_schema_generation') AS g) AS s";
+    static qint64 generationIn(const Result& answer) {
+        if (!answer || PQntuples(answer.get()) == 0 || PQgetisnull(answer.get(), 0, 0))
+            return 0;
+        return QByteArray(PQgetvalue(answer.get(), 0, 0)).toLongLong();
+    }
+    void forgetCatalogue() {
+        catalogue_.forget();
+        catalogueUnread_ = true;
+    }
+    bool schemaNoticed() {
+        if (!connection_.schemaChangedElsewhere())
+            return false;
+        catalogueUnread_ = true;
+        return true;
+    }
+    // Moved after the change's commit, so that a connection that finds it
+    // moved reads the changed schema. A database made before the number
+    // was kept gets it with its first change. Not moved, the others still
+    // have the notice.
+    void advanceSchemaGeneration() {
+        schemaGenerationDue_ = false;
+        try {
+            exec(QStringLiteral("CREATE SEQUENCE IF NOT EXISTS plankora_schema_generation; "
+                                "SELECT nextval('plankora_schema_generation')"));
+        } catch (const DbError& e) {
+            qWarning().noquote() << QStringLiteral("The schema's generation on the dealer database %1 was not moved: %2")
+                                        .arg(connection_.address().describe(), e.description());
+        }
+    }
+    // The generation read (one round trip), and the catalogue read again
+    // when another connection changed the schema since it was read.
+    void followSchema() override {
+        if (catalogueUnread_)
+            return;  // read afresh at its next use, with the generation
+        const qint64 now = generationIn(exec(QString::fromLatin1(kSchemaGenerationNow)));
+        if (now != catalogueGeneration_)
+            forgetCatalogue();
+    }
+    // A result with a column of a table the catalogue does not know (made,
+    // or given the column, by another connection since the catalogue was
+    // read): the catalogue is read again, once; the server's own objects
+    // are none of the program's.
+    void followColumnsOf(const PGresult* result) {
+        constexpr Oid kFirstObjectOfTheDatabase = 16384;
+        bool readAgain = false;
+        for (int i = 0; result && i < PQnfields(result); ++i) {
+            const Oid table = PQftable(result, i);
+            const int column = PQftablecol(result, i);
+            if (table == InvalidOid || table < kFirstObjectOfTheDatabase || column <= 0)
+                continue;
+            const quint64 key = (static_cast<quint64>(table) << 16) | static_cast<quint64>(column);
+            if (unknownColumns_.contains(key) || catalogue_.knowsColumn(table, column))
+                continue;
+            if (!readAgain) {
+                readAgain = true;
+                forgetCatalogue();
+                if (catalogue_.knowsColumn(table, column))
+                    continue;
+            }
+            unknownColumns_.insert(key);  // not the program's: not read again for it
+        }
+    }
+    // Several statements in one text, one round trip: every answer, the
+    // first refusal raised.
+    std::vector<Result> execAll(const QByteArray& text, const QString& sql) {
+        PGconn* conn = connection_.handle();
+        if (!conn || PQsendQuery(conn, text.constData()) == 0)
+            throw failure(errorOf(nullptr, conn), sql);
+        std::vector<Result> answers;
+        while (Result answer = connection_.next())
+            answers.push_back(std::move(answer));
+        for (const Result& answer : answers)
+            if (!succeeded(answer.get()))
+                throw failure(errorOf(answer.get(), conn), sql);
+        if (answers.size() < 2)
+            throw failure(errorOf(nullptr, conn), sql);
+        return answers;
     }
 
     Result runOnce(const QString& sql, const QVariantList& params);
@@ -593,6 +721,14 @@ private:
     int session_ = 0;
     int schemaVersion_ = 0;
     int schemaAtBegin_ = 0;  // schemaVersion_ when the open transaction began
+    // The schema's generation the catalogue was read at; whether its next
+    // read is a new reading of it; the columns of results found to be no
+    // table's of the program since; whether the open transaction changed
+    // the schema, and so moves the generation at its commit.
+    qint64 catalogueGeneration_ = 0;
+    bool catalogueUnread_ = true;
+    QSet<quint64> unknownColumns_;
+    bool schemaGenerationDue_ = false;
     int preparedNames_ = 0;
     SessionTransaction transaction_{*this};
     // What this connection's open made in an empty database: the layer's
@@ -723,6 +859,7 @@ public:
             if (refusedState_ != "0A000" || !kept_ || engine_.connection_.lost())
                 throw;
             schema_ = -1;
+            engine_.forgetCatalogue();
             return std::make_unique<ServerRows>(engine_, sql_, once());
         }
     }
@@ -973,7 +1110,7 @@ void ServerEngine::define(const QStringList& statements, const QHash<QString, QS
         rememberSpellings(spellings);
         scope.keep();
     } catch (...) {
-        catalogue_.forget();
+        forgetCatalogue();
         throw;
     }
     schemaChanged();
@@ -1057,7 +1194,7 @@ void ServerEngine::undoCreation() {
     scope.keep();
     prepared_ = false;
     madeCitext_ = false;
-    schemaChanged();
+    schemaChanged(Generation::Kept);  // gone with the rest of what the open made
 }
 
 // ---------------------------------------------------------------------------
