@@ -34,11 +34,19 @@ QString PlankoraProgram::HalfUpdatedMessage(const QString& programFolder) {
     const auto journal = UpdateJournal::read(programFolder);
     if (!journal)
         return {};
+    if (journal->damaged())
+        return QStringLiteral("Plankora cannot start: an update was begun on this installation and has not been finished, "
+                              "and Patchwell's record of it (%1) is damaged, so the installation may hold new files and old "
+                              "ones together.\n\nRun Patchwell again from the update's folder. It checks every file against "
+                              "the backups it keeps there and, once you answer Yes, puts the files back as they were; then "
+                              "Plankora starts again.")
+            .arg(UpdateJournal::pathIn(programFolder));
     const QString release = journal->header().value(QStringLiteral("release")).toString();
     const QString folder = journal->header().value(QStringLiteral("update")).toString();
     return QStringLiteral("Plankora cannot start: an update%1 was begun on this installation and has not been finished, so "
-                          "it may hold new files and old ones together.\n\nRun Patchwell again from the update's folder%2. "
-                          "It finishes the update, or puts every file back as it was; then Plankora starts again.")
+                          "it may hold new files and old ones together.\n\nRun Patchwell again from the update's folder%2 "
+                          "(if it said that the disk was full, make room on it first). It finishes the update, or puts "
+                          "every file back as it was; then Plankora starts again.")
         .arg(release.isEmpty() ? QString() : QStringLiteral(" to Plankora %1").arg(release),
              folder.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(folder));
 }
@@ -95,7 +103,7 @@ void PlankoraProgram::RunProductUpdate() {
         const QString error = outcome->errors.trimmed();
         if (!outcome->crashed && outcome->exitCode == kStockmendUpgradeFailed)
             prompter_.message(error, QStringLiteral("Critical Error"), Prompter::Icon::Critical);
-        else if (!outcome->crashed && outcome->exitCode == kStockmendOlderCatalogue)
+        else if (!outcome->crashed && (outcome->exitCode == kStockmendOlderCatalogue || outcome->exitCode == kStockmendCatalogueRefused))
             prompter_.message(error, QStringLiteral("Catalogue Update"), Prompter::Icon::Warning);
         else
             prompter_.message(QStringLiteral("The catalogue update (Stockmend) did not finish%1, so the maker's latest changes may be "

@@ -39,9 +39,10 @@ public:
     CApplication* application() const { return app_.get(); }
 
     // Runs Stockmend from the Program folder and waits for it. Tells the
-    // operator when it failed or found this workstation's catalogue older
-    // than the dealer's, and shows its report of what the maker's
-    // withdrawals removed and kept; the start goes on either way.
+    // operator when it failed, found this workstation's catalogue older
+    // than the dealer's or refused a value of the maker's catalogue, and
+    // shows its report of what the maker's withdrawals removed and kept; the
+    // start goes on either way.
     void RunProductUpdate();
 
     // Ends the application object (and with it the cut engine).
@@ -62,6 +63,10 @@ public:
     // the one the dealer's was last merged from: it merged nothing, and its
     // error text tells the operator how to update the workstation.
     static constexpr int kStockmendOlderCatalogue = 5;
+    // Stockmend's exit status when the maker's catalogue holds a value the
+    // dealer's cannot take: it merged nothing, and its error text names the
+    // product, the field, the value and the file.
+    static constexpr int kStockmendCatalogueRefused = 6;
 
 private:
     bool claimSingleCopy();

@@ -77,26 +77,51 @@ TEST_F(StartupTest, ASecondCopyIsRefusedAndTouchesNothing) {
 
 // The updater's journal in the Program folder: an update was stopped part
 // way. The start refuses before it opens or writes anything, naming
-// Patchwell and the update's folder, until the journal has gone.
+// Patchwell and the update's folder, until the journal has gone; a journal
+// Patchwell cannot use (here cut short) is named damaged, with the way out
+// Patchwell offers.
 TEST_F(StartupTest, AnInstallationWhoseUpdateIsUnfinishedIsRefusedWithAMessageThatNamesPatchwell) {
-    UpdateJournal::begin(inst.program(), QJsonObject{{"release", "2.26"}, {"update", "/media/plankora-update/"}});
-    IniFile(inst.iniPath()).write("OPTIONS", "RepairDatabases", "untouched");
-    {
-        PlankoraProgram program(prompter, recordSplash());
-        EXPECT_FALSE(program.Main());
-        EXPECT_EQ(program.application(), nullptr);
+    const QString journal = UpdateJournal::pathIn(inst.program());
+    const struct {
+        const char* what;
+        bool cut;
+        QString text;
+    } cases[] = {
+        {"a whole journal", false,
+         "Plankora cannot start: an update to Plankora 2.26 was begun on this installation and has not been finished, so it "
+         "may hold new files and old ones together.\n\nRun Patchwell again from the update's folder "
+         "(/media/plankora-update/) (if it said that the disk was full, make room on it first). It finishes the update, or "
+         "puts every file back as it was; then Plankora starts again."},
+        {"a journal cut short", true,
+         "Plankora cannot start: an update was begun on this installation and has not been finished, and Patchwell's record "
+         "of it (" + journal + ") is damaged, so the installation may hold new files and old ones together.\n\nRun "
+         "Patchwell again from the update's folder. It checks every file against the backups it keeps there and, once you "
+         "answer Yes, puts the files back as they were; then Plankora starts again."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UpdateJournal::begin(inst.program(), QJsonObject{{"release", "2.26"}, {"update", "/media/plankora-update/"}});
+        if (c.cut) {
+            QFile f(journal);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.resize(f.size() - 3));
+        }
+        IniFile(inst.iniPath()).write("OPTIONS", "RepairDatabases", "untouched");
+        prompter.messages.clear();
+        {
+            PlankoraProgram program(prompter, recordSplash());
+            EXPECT_FALSE(program.Main());
+            EXPECT_EQ(program.application(), nullptr);
+        }
+        EXPECT_FALSE(splashShown);
+        ASSERT_EQ(prompter.messages.size(), 1u);
+        EXPECT_EQ(prompter.messages[0].text, c.text);
+        EXPECT_EQ(prompter.messages[0].title, "Plankora");
+        EXPECT_EQ(prompter.messages[0].icon, Prompter::Icon::Critical);
+        EXPECT_EQ(IniFile(inst.iniPath()).read("OPTIONS", "RepairDatabases"), "untouched");
+        ASSERT_TRUE(QFile::remove(journal));
     }
-    EXPECT_FALSE(splashShown);
-    ASSERT_EQ(prompter.messages.size(), 1u);
-    EXPECT_EQ(prompter.messages[0].text,
-              "Plankora cannot start: an update to Plankora 2.26 was begun on this installation and has not been finished, so it "
-              "may hold new files and old ones together.\n\nRun Patchwell again from the update's folder "
-              "(/media/plankora-update/). It finishes the update, or puts every file back as it was; then Plankora starts again.");
-    EXPECT_EQ(prompter.messages[0].title, "Plankora");
-    EXPECT_EQ(prompter.messages[0].icon, Prompter::Icon::Critical);
-    EXPECT_EQ(IniFile(inst.iniPath()).read("OPTIONS", "RepairDatabases"), "untouched");
 
-    ASSERT_TRUE(QFile::remove(UpdateJournal::pathIn(inst.program())));
     PlankoraProgram program(prompter, recordSplash());
     EXPECT_TRUE(program.Main());
     EXPECT_TRUE(splashShown);
@@ -187,10 +212,19 @@ TEST_F(StartupTest, ProductUpdateTellsTheOperatorOfAFailureAndShowsTheReport) {
     EXPECT_EQ(prompter.messages[2].title, "Catalogue Update");
     EXPECT_EQ(prompter.reports.size(), 1u);
 
+    // A maker's catalogue refused for a value out of range is told in
+    // Stockmend's words, which name the product, the field, the value and
+    // the file; nothing was merged, so nothing "stays".
+    writeScript("Stockmend", "echo 'The maker'\\''s catalogue in /x/XltProd.stm cannot be merged: product \"J4\" has a ProductDepth of 40000.' >&2; exit 6");
+    program.RunProductUpdate();
+    ASSERT_EQ(prompter.messages.size(), 4u);
+    EXPECT_EQ(prompter.messages[3].text, "The maker's catalogue in /x/XltProd.stm cannot be merged: product \"J4\" has a ProductDepth of 40000.");
+    EXPECT_EQ(prompter.messages[3].title, "Catalogue Update");
+
     // A run that has nothing to say shows nothing.
     writeScript("Stockmend", "exit 0");
     program.RunProductUpdate();
-    EXPECT_EQ(prompter.messages.size(), 3u);
+    EXPECT_EQ(prompter.messages.size(), 4u);
     EXPECT_EQ(prompter.reports.size(), 1u);
 }
 

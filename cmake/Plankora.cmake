@@ -9,12 +9,14 @@
 # shared test main names the folder); STATEMENT_CHECK marks the suite that
 # has the server prepare each of them, which runs once every other test has
 # run.
+# SCREENS WxH...: a GUI suite that ctest runs once on each screen size given
+# (its cases named .../WxH), the offscreen platform's screen at that size.
 set(PLANKORA_STATEMENT_LOG_DIR ${CMAKE_BINARY_DIR}/statements)
 add_test(NAME dealer_statements_forget COMMAND ${CMAKE_COMMAND} -E rm -rf ${PLANKORA_STATEMENT_LOG_DIR})
 set_tests_properties(dealer_statements_forget PROPERTIES FIXTURES_SETUP dealer_statements)
 
 function(plankora_test name)
-  cmake_parse_arguments(T "GUI;BOTH_ENGINES;STATEMENT_CHECK" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;BOTH_ENGINES;STATEMENT_CHECK" "" "SOURCES;LIBS;SCREENS" ${ARGN})
   if(T_STATEMENT_CHECK)
     set(statements FIXTURES_CLEANUP dealer_statements)
   else()
@@ -27,7 +29,14 @@ function(plankora_test name)
     set(main plankora_testmain)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} ${main} plankora_testsupport GTest::gtest GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen ${statements})
+  if(T_SCREENS)
+    foreach(screen IN LISTS T_SCREENS)
+      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_SUFFIX /${screen}
+        PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen ENVIRONMENT_MODIFICATION PLANKORA_TEST_SCREEN=set:${screen} ${statements})
+    endforeach()
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen ${statements})
+  endif()
   if(T_BOTH_ENGINES)
     # One value a property: a list of two would reach the tests split, and
     # the second variable would be lost.

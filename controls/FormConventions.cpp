@@ -164,7 +164,10 @@ int widestLinePixels(const QStringList& lines, const QFont& font, const QWidget&
     return widest;
 }
 
-// A list at least as wide as its widest short line and some lines high.
+// A list at least as wide as its widest short line and some lines high. A
+// main window's lists are left the width their layout gives them, and scroll
+// sideways to a longer line: the window fits the screen it opens on, a small
+// one too, whatever names its lists hold.
 void fitList(QListView* list) {
     const QAbstractItemModel* model = list->model();
     if (!model)
@@ -178,7 +181,7 @@ void fitList(QListView* list) {
     const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
     // Room for a tick box before the text.
     const int tick = list->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, list) + 8;
-    if (widest > 0)
+    if (widest > 0 && !list->window()->inherits("QMainWindow"))
         list->setMinimumWidth(std::max(list->minimumWidth(), widest + tick + scrollBar));
     const QFontMetrics metrics(list->font());
     const int line = std::max(rows > 0 ? list->sizeHintForRow(0) : 0, metrics.height());
@@ -371,9 +374,33 @@ bool FormConventions::eventFilter(QObject* watched, QEvent* event) {
         QCoreApplication::sendEvent(edit->parentWidget(), &passed);
         return true;
     }
+    case QEvent::WindowDeactivate:
+    case QEvent::WindowActivate:
+        // Sent to every widget of the window: heard once, from the window.
+        if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+            followActivation(*static_cast<QWidget*>(watched), event->type() == QEvent::WindowActivate);
+        break;
     default: break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+void FormConventions::followActivation(QWidget& window, bool active) {
+    QPointer<QWidget> had;
+    for (const auto& [left, focus] : focusWhenLeft_)
+        if (left == &window)
+            had = focus;
+    std::erase_if(focusWhenLeft_, [&](const auto& left) { return !left.first || left.first == &window; });
+    if (!active) {
+        focusWhenLeft_.emplace_back(&window, window.focusWidget());
+        return;
+    }
+    // A control that greyed itself while another window had the keys (a
+    // question's box over this one) passed this window's focus on in Tab
+    // order unseen, as far as a tab strip: the focus goes where it goes from
+    // a control greyed in sight, before the window takes the keys again.
+    if (had && window.isAncestorOf(had) && had != window.focusWidget())
+        focusOnFromGreyed(had, window.focusWidget(), nullptr);
 }
 
 }  // namespace plankora

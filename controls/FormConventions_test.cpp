@@ -5,6 +5,11 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -56,6 +61,62 @@ TEST(FormConventions, AListIsAsWideAsItsWidestShortLine) {
             EXPECT_FALSE(test::saveScreenshot(window, QStringLiteral("FormConventions-long-list")).isEmpty());
         }
     }
+}
+
+// A main window fits a small screen whatever its lists hold: its list takes
+// the width its layout gives and scrolls sideways to a long line, where a
+// dialog's list is as wide as it.
+TEST(FormConventions, AMainWindowsListTakesNoWidthFromItsLines) {
+    const QStringList lines = {QStringLiteral("Northwood Builders Supply Co.")};
+    QMainWindow main;
+    auto* inMain = new QListWidget(&main);
+    main.setCentralWidget(inMain);
+    QWidget dialog;
+    auto* inDialog = new QListWidget(&dialog);
+    (new QVBoxLayout(&dialog))->addWidget(inDialog);
+    for (QWidget* window : {static_cast<QWidget*>(&main), &dialog}) {
+        QListWidget* list = window->findChild<QListWidget*>();
+        list->addItems(lines);
+        window->show();
+        FormConventions::applyTo(*window);
+    }
+    EXPECT_EQ(inMain->minimumWidth(), 0);
+    EXPECT_GT(inDialog->minimumWidth(), inDialog->fontMetrics().horizontalAdvance(lines[0]));
+    EXPECT_GT(inMain->minimumHeight(), 0) << "some lines high all the same";
+}
+
+// A button that greys itself while another window has the keys (the box of
+// the question it asked) passes its window's focus on unseen, in Tab order,
+// as far as a tab strip: when the window takes the keys again, they are on
+// the next control that can take them, past the strip.
+TEST(FormConventions, AControlGreyedWhileAnotherWindowHasTheKeysHandsThemOnPastATabStrip) {
+    FormConventions conventions;
+    qApp->installEventFilter(&conventions);
+    const auto activate = [](QWidget& w) {
+        w.activateWindow();
+        QApplication::setActiveWindow(&w);
+        return QTest::qWaitForWindowActive(&w);
+    };
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* asks = new QPushButton(QStringLiteral("Remove"), &window);
+    auto* pages = new QTabWidget(&window);
+    auto* onPage = new QPushButton(QStringLiteral("Cut"));
+    pages->addTab(onPage, QStringLiteral("Page"));
+    layout->addWidget(asks);
+    layout->addWidget(pages);
+    window.show();
+    ASSERT_TRUE(activate(window));
+    asks->setFocus(Qt::TabFocusReason);
+
+    QWidget question;
+    question.show();
+    ASSERT_TRUE(activate(question));
+    asks->setEnabled(false);
+    ASSERT_TRUE(qobject_cast<QTabBar*>(window.focusWidget())) << "the toolkit no longer passes the focus on unseen";
+    question.hide();
+    ASSERT_TRUE(activate(window));
+    EXPECT_EQ(QApplication::focusWidget(), onPage);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "controls/ScreenUnits.h"
 #include "core/testsupport/Screenshot.h"
 #include "core/testsupport/TempFolder.h"
+#include "core/testsupport/TypedLengths.h"
 #include "core/text/Notice.h"
 
 #include <QApplication>
@@ -287,6 +288,41 @@ TEST_F(TextBoxForm, LengthsAreReadAndLaidOutThroughTheLengthParser) {
     box->setContentsFormat(ctlTextBoxPlus::Date);
     box->InitializeText(QStringLiteral("12/31/1899"));
     EXPECT_DOUBLE_EQ(box->getValue(), 1);
+}
+
+// Typed key by key, a length reads as the routine reads it, in every layout
+// the box shows: a fraction before a unit word is that fraction of the unit.
+TEST_F(TextBoxForm, TypedLengthsReadAsMeantInEveryLayout) {
+    QStringList notices;
+    box->setNoticeHandler([&](const QString& text) { notices << text; });
+    const struct {
+        int output;
+        int units;
+    } layouts[] = {{ctlTextBoxPlus::FractionalInches, DefaultInput::Feet},
+                   {ctlTextBoxPlus::FractionalInches, DefaultInput::Inches},
+                   {ctlTextBoxPlus::FeetInchesSixteenths, DefaultInput::Feet},
+                   {ctlTextBoxPlus::FeetDecimalInches, DefaultInput::Feet},
+                   {ctlTextBoxPlus::Millimeters, DefaultInput::Millimeters},
+                   {ctlTextBoxPlus::Meters, DefaultInput::Meters}};
+    for (const auto& layout : layouts) {
+        box->setDefaultUnits(layout.units);
+        for (const test::TypedLength& c : test::kTypedLengths) {
+            setUpBox(ctlTextBoxPlus::Length, 0, 100000, "");
+            type(QString::fromUtf8(c.typed));
+            ASSERT_EQ(box->text(), QString::fromUtf8(c.typed));
+            EXPECT_DOUBLE_EQ(box->getValue(layout.output), c.inches)
+                << c.typed << " in layout " << layout.output << " shown as " << box->getFormattedLengthString(layout.output).toStdString();
+            EXPECT_TRUE(box->CheckLengthEntry()) << c.typed;
+        }
+    }
+    EXPECT_TRUE(notices.isEmpty()) << notices.join(" / ").toStdString();
+
+    // A fraction and unit words that name no length are refused on Enter.
+    setUpBox(ctlTextBoxPlus::Length, 0, 100000, "");
+    type(QStringLiteral("1/2 in 3"));
+    key(Qt::Key_Return);
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0].startsWith("\"1/2 in 3\" is not a length.")) << notices[0].toStdString();
 }
 
 TEST_F(TextBoxForm, LockedBoxPassesTheFocusOnAndShowsTheButtonFace) {

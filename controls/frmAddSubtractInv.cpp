@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 
 #include <cmath>
@@ -105,15 +106,31 @@ int16_t frmAddSubtractInv::AddValue() {
     return count.value;
 }
 
+void frmAddSubtractInv::setVisible(bool visible) {
+    // Placed before it shows, so that it appears where it stays: assistive
+    // tools read its place the moment it appears.
+    if (visible && !isVisible())
+        placeUnderOwner();
+    QDialog::setVisible(visible);
+}
+
+void frmAddSubtractInv::placeUnderOwner() {
+    // Just below the middle of the owner, so the stock length being changed
+    // stays in sight; the same place at every use. Its layout sets its size
+    // first; it is placed by its inside, which a frame the window gets as it
+    // first shows would otherwise shift.
+    QWidget* owner = parentWidget();
+    if (!owner)
+        return;
+    ensurePolished();
+    layout()->activate();
+    const QPoint centre = owner->mapToGlobal(owner->rect().center());
+    setGeometry(QRect(QPoint(centre.x() - width() / 2, centre.y() - height() / 2 + twipsToPixels(350, *this)), size()));
+}
+
 void frmAddSubtractInv::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     txtPlusMinus->setFocus();
-    // Just below the middle of the owner, so the stock length being changed
-    // stays in sight; the same place at every use.
-    if (QWidget* owner = parentWidget()) {
-        const QPoint centre = owner->mapToGlobal(owner->rect().center());
-        move(centre.x() - width() / 2, centre.y() - height() / 2 + twipsToPixels(350, *this));
-    }
 }
 
 void frmAddSubtractInv::keyPressEvent(QKeyEvent* event) {

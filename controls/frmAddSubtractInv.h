@@ -46,6 +46,8 @@ public:
     QLineEdit* txtPlusMinus;
     QCheckBox* chkBundle;
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -53,6 +55,7 @@ protected:
 
 private:
     QString caption(std::optional<QString>& held, int32_t number);
+    void placeUnderOwner();
 
     CoreContext& context_;
     QString plusMinus_;

@@ -172,5 +172,33 @@ TEST(GridColumns, TheOrdersGridTakesTheRoomItsColumnsNeedWhileThePageHasRoom) {
     saveScreenshot(*w, "columns-orders-grid-wide-widths");
 }
 
+// A column dragged wide on a large screen was stored wider than a width is
+// read back into: the main window opens all the same, the column at the
+// widest a column may be, and its close stores widths that read back.
+TEST(GridColumns, WidthsStoredTooWideNeverKeepTheMainWindowFromOpening) {
+    MainWindowSession session(MainWindowSession::Operators::One, [](const db::DatabaseLocation&) {
+        SaveAppSetting("frmMain_grdOrder", "1200,44115,1500,1E999,");
+        SaveAppSetting("frmMain_grdInventoryWidths_length", "70000,");
+    });
+    ASSERT_TRUE(session.started()) << session.failure().toStdString();
+    EXPECT_TRUE(session.prompter.unexpected.empty());
+    EXPECT_TRUE(session.prompter.messages.empty());
+    frmMain* w = session.window();
+    auto* orders = control<ctlEditableFlexGrid>(w, "grdOrder");
+    EXPECT_EQ(orders->ColWidth(0), 1200);
+    EXPECT_EQ(orders->ColWidth(1), 32767);
+    EXPECT_EQ(orders->ColWidth(2), 1500);
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdInventory")->ColWidth(0), 32767);
+    saveScreenshot(*w, "columns-stored-too-wide");
+
+    const int columns = orders->Cols();
+    session.closeWindow();
+    const QStringList widths = GetAppSetting("frmMain_grdOrder").split(',', Qt::SkipEmptyParts);
+    ASSERT_EQ(widths.size(), columns);
+    EXPECT_EQ(widths[1], "32767");
+    for (const QString& width : widths)
+        EXPECT_LE(width.toInt(), 32767);
+}
+
 }  // namespace
 }  // namespace plankora::test

@@ -11,6 +11,7 @@
 #include "mainwindow/testsupport/ScreenDriving.h"
 
 #include "app/CApplication.h"
+#include "app/WidgetPrompter.h"
 #include "controls/ctlEditableFlexGrid.h"
 #include "controls/ctlTextBoxPlus.h"
 #include "controls/frmReadOnlyList.h"
@@ -60,9 +61,11 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace plankora::test {
@@ -775,6 +778,79 @@ TEST_F(CounterDay, CancelOrderLeavesTheFocusOnTheOrders) {
     ASSERT_EQ(w->ordersTab().order(), nullptr);
     EXPECT_TRUE(holds(control<ctlEditableFlexGrid>(w, "grdOrder")))
         << "the focus is on " << (focus() ? focus()->objectName().toStdString() : "nothing");
+}
+
+// Cut Optimize by its access key (README steps 2 and 6): the run greys the
+// window while it works, and then the keys are on the completed cuts it
+// shows; the next arrow key moves in them and asks nothing of the tabs.
+TEST_F(CounterDay, AfterCutOptimizeByKeysTheFocusIsOnTheCompletedCuts) {
+    mainTabs()->setCurrentIndex(1);
+    ASSERT_EQ(mainTabs()->currentIndex(), 1);
+    addToCut("D-1001");
+    ASSERT_EQ(cutPages()->currentIndex(), 0);
+    activate(w);
+    press(Qt::Key_C, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine().CutPatterns().Count() > 0 && w->centralWidget()->isEnabled(); }, 10000))
+        << "Alt+C ran no cut";
+    activate(w);  // as the desktop gives the keys back once the progress window has gone
+    ASSERT_EQ(cutPages()->currentIndex(), 2) << "nothing remains: the completed cuts show";
+    auto* pulls = control<ctlEditableFlexGrid>(w, "grdPull");
+    EXPECT_TRUE(holds(pulls)) << "the focus is on " << (focus() ? focus()->objectName().toStdString() : "nothing");
+    saveScreenshot(*w, "frmMain-cut-focus-after-cut-optimize");
+    const auto asked = session.prompter.questions.size();
+    press(Qt::Key_Down);
+    press(Qt::Key_Right);
+    EXPECT_EQ(session.prompter.questions.size(), asked) << "an arrow key asked " << session.prompter.questions.back().text.toStdString();
+    EXPECT_EQ(mainTabs()->currentIndex(), 1);
+    EXPECT_EQ(cutPages()->currentIndex(), 2);
+    EXPECT_TRUE(holds(pulls));
+}
+
+// Remove, reached by Tab from the order and pressed by Space, takes the only
+// selected order away: with a plan, after Alt+Y in the question's box, and
+// without one, asked nothing. Remove greys itself and the keys are on Add...,
+// where the next order is picked, never on a tab strip.
+TEST_F(CounterDay, AfterRemovingTheLastSelectedOrderTheFocusIsOnAdd) {
+    WidgetPrompter screen;
+    for (const bool withPlan : {false, true}) {
+        SCOPED_TRACE(withPlan ? "with a plan" : "without a plan");
+        if (withPlan) {
+            cutFirstOrder();
+        } else {
+            mainTabs()->setCurrentIndex(1);
+            ASSERT_EQ(mainTabs()->currentIndex(), 1);
+            addToCut("D-1001");
+            ASSERT_EQ(engine().CutPatterns().Count(), 0);
+        }
+        auto* selected = control<ctlEditableFlexGrid>(w, "grdSelectedOrders");
+        ASSERT_EQ(selected->Rows(), 2);
+        activate(w);
+        clickCell(selected, 1);
+        auto* remove = control<QPushButton>(w, "cmdRemoveSelectedOrder");
+        for (int i = 0; i < 4 && focus() != remove; ++i)
+            press(Qt::Key_Tab);
+        ASSERT_EQ(focus(), remove) << "Tab from the order does not reach Remove";
+        session.prompter.shownBy = &screen;
+        std::optional<ShownWatch> question;
+        if (withPlan)
+            question.emplace(whenShown<QMessageBox>([](QMessageBox& box) {
+                activate(&box);
+                saveScreenshot(box, "frmMain-cut-remove-question");
+                QTest::keyClick(&box, Qt::Key_Y, Qt::AltModifier);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !box.isVisible(); }, 5000)) << "Alt+Y left the question open";
+            }));
+        const auto asked = session.prompter.questions.size();
+        press(Qt::Key_Space);
+        EXPECT_EQ(selected->Rows(), 1) << "Remove removed nothing";
+        question.reset();
+        session.prompter.shownBy = nullptr;
+        EXPECT_EQ(session.prompter.questions.size(), asked + (withPlan ? 1u : 0u));
+        activate(w);  // as the desktop gives the keys back once the question has gone
+        EXPECT_FALSE(remove->isEnabled());
+        EXPECT_EQ(focus(), control<QPushButton>(w, "cmdAddToSelectedOrders"))
+            << "the focus is on " << (focus() ? focus()->objectName().toStdString() : "nothing");
+        saveScreenshot(*w, withPlan ? "frmMain-cut-focus-after-remove-with-plan" : "frmMain-cut-focus-after-remove");
+    }
 }
 
 // Print... and the product picker fail as they open (the user defaults they

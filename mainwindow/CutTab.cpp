@@ -6,6 +6,7 @@
 
 #include "app/CApplication.h"
 #include "controls/FocusBack.h"
+#include "controls/GridColumnWidths.h"
 #include "controls/ScreenUnits.h"
 #include "controls/frmReadOnlyList.h"
 #include "controls/frmSelectOrder.h"
@@ -29,6 +30,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -36,6 +38,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <limits>
 
 namespace plankora {
 
@@ -105,8 +109,14 @@ void CutTab::buildTab() {
     for (auto* g : {grdPatternProd, grdPatternCuts, grdInStock, grdPatternFall})
         g->setMaximumHeight(70);
     txtRepeat = textBox(r, "txtRepeat", 0, true);
+    // A count of pieces, as wide as the digits of the largest.
+    constexpr int16_t mostRepeats = std::numeric_limits<int16_t>::max();
+    txtRepeat->setContentsFormat(ctlTextBoxPlus::Integer);
+    txtRepeat->setMinValue(1);
+    txtRepeat->setMaxValue(mostRepeats);
     txtRepeat->InitializeText(QStringLiteral("1"));
-    txtRepeat->setMaximumWidth(60);
+    txtRepeat->setMaximumWidth(boxContentPixels(QString(QString::number(mostRepeats).size(), QLatin1Char('0')),
+                                                txtRepeat->innerTextBox()->font(), *txtRepeat->innerTextBox()));
     Label7 = label(r, "Label7", QStringLiteral("Repeat Cut Pattern:"), txtRepeat);
     updRepeatPattern = named(new QWidget(r), "updRepeatPattern");
     updRepeatPatternUp = named(new QToolButton(updRepeatPattern), "updRepeatPatternUp");
@@ -620,8 +630,13 @@ void CutTab::cmdAddToSelectedOrders_Click() {
 
 void CutTab::cmdRemoveSelectedOrder_Click() {
     const auto disableWhenEmpty = qScopeGuard([this] {
-        if (grdSelectedOrders->FixedRows() == grdSelectedOrders->Rows())
-            cmdRemoveSelectedOrder->setEnabled(false);
+        if (grdSelectedOrders->FixedRows() != grdSelectedOrders->Rows())
+            return;
+        // With no order left, the keys go to Add, where the next one is
+        // picked (also when a question's box has them now).
+        if (window()->focusWidget() == cmdRemoveSelectedOrder)
+            focusOnOrNear(cmdAddToSelectedOrders);
+        cmdRemoveSelectedOrder->setEnabled(false);
     });
     if (grdSelectedOrders->Row() <= 0)
         return;
@@ -667,6 +682,14 @@ void CutTab::cmdCutOptimize_Click() {
         RebuildCutOrder();
     }
 
+    // Once the window is live again, the keys go to the result shown: the
+    // completed cuts, or the products left to cut by hand.
+    const auto focusOnResult = qScopeGuard([this] {
+        QWidget* result = tabCutOptimization->currentIndex() == 2   ? static_cast<QWidget*>(grdPull)
+                          : tabCutOptimization->currentIndex() == 1 ? static_cast<QWidget*>(lstProducts)
+                                                                    : static_cast<QWidget*>(cmdCutOptimize);
+        focusOnOrNear(result);
+    });
     Hourglass hourglass;
     CloseBlocker keepOpen(window());
     host_.holdForRun(true);

@@ -31,14 +31,46 @@ int count(db::Database& d, const QString& sql) {
     return rs.value(0).toInt();
 }
 
+// A new installation laid out by the set-up in a folder of its own, with
+// its configuration folder in place while the object lives.
+class NewInstallation {
+public:
+    NewInstallation() {
+        setup::layOutInstallation(test::stageFolder(), dir_.file("plankora"), dir_.file("config/Plankora.INI"),
+                                  [] { return QString("First-Admin-1"); }, dealerPlace_.server());
+    }
+    ~NewInstallation() { qputenv("PLANKORA_CONFIG_DIR", previousConfig_); }
+    NewInstallation(const NewInstallation&) = delete;
+    NewInstallation& operator=(const NewInstallation&) = delete;
+
+    db::DatabaseLocation dealer() const { return dealerPlace_.location(dir_.file("plankora")); }
+    QString file(const QString& name) const { return dir_.file("plankora/" + name); }
+
+private:
+    static QByteArray placeConfig(const QString& folder) {
+        const QByteArray previous = qgetenv("PLANKORA_CONFIG_DIR");
+        qputenv("PLANKORA_CONFIG_DIR", folder.toUtf8());
+        return previous;
+    }
+
+    test::TempFolder dir_;
+    const QByteArray previousConfig_ = placeConfig(dir_.file("config"));
+    const test::InstallationDealer dealerPlace_;
+};
+
+// A start as far as the login window (Stockmend has run), then the orderly
+// end; what the operator is told goes to the prompter.
+void startAsFarAsTheLogin(test::ScriptedPrompter& prompter) {
+    PlankoraWindows windows;
+    PlankoraProgram program(prompter, [&](CApplication& app) { windows.showSplash(app, program); });
+    ASSERT_TRUE(program.Main());
+    ASSERT_TRUE(windows.splash()->cmdOK->isEnabled());
+    windows.terminate();
+}
+
 TEST(FirstStart, TheSampleCatalogueFillsTheDealersGroupsProductsAndStockLengths) {
-    test::TempFolder dir;
-    const QByteArray previousConfig = qgetenv("PLANKORA_CONFIG_DIR");
-    qputenv("PLANKORA_CONFIG_DIR", dir.file("config").toUtf8());
-    const test::InstallationDealer dealerPlace;
-    setup::layOutInstallation(test::stageFolder(), dir.file("plankora"), dir.file("config/Plankora.INI"),
-                              [] { return QString("First-Admin-1"); }, dealerPlace.server());
-    const db::DatabaseLocation dealerAt = dealerPlace.location(dir.file("plankora"));
+    const NewInstallation installation;
+    const db::DatabaseLocation dealerAt = installation.dealer();
     {
         auto dealer = schema::openDatabase(schema::Kind::Dealer, dealerAt);
         EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM ProductGroups"), 0);
@@ -46,13 +78,7 @@ TEST(FirstStart, TheSampleCatalogueFillsTheDealersGroupsProductsAndStockLengths)
 
     for (int start = 1; start <= 2; ++start) {
         test::ScriptedPrompter prompter;
-        PlankoraWindows windows;
-        {
-            PlankoraProgram program(prompter, [&](CApplication& app) { windows.showSplash(app, program); });
-            ASSERT_TRUE(program.Main());
-            ASSERT_TRUE(windows.splash()->cmdOK->isEnabled());
-            windows.terminate();
-        }
+        startAsFarAsTheLogin(prompter);
         EXPECT_TRUE(prompter.messages.empty()) << start << ": " << prompter.messages.front().text.toStdString();
         EXPECT_TRUE(prompter.reports.empty()) << start;
     }
@@ -62,20 +88,39 @@ TEST(FirstStart, TheSampleCatalogueFillsTheDealersGroupsProductsAndStockLengths)
     EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Products"), 17);
     EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Lengths"), 14);
     EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Products WHERE Name = 'OJ-20 9-1/2\"' AND MinimumFall = 120"), 1);
-    qputenv("PLANKORA_CONFIG_DIR", previousConfig);
+}
+
+// The maker's catalogue gives a product a depth beyond what its fall length
+// is counted in: the start tells the operator which product, field, value
+// and file, merges nothing of the catalogue, and goes on to the login.
+TEST(FirstStart, ACatalogueValueOutOfRangeIsToldByNameAndNothingIsMerged) {
+    const NewInstallation installation;
+    const QString translationFile = installation.file("Database/XltProd.stm");
+    {
+        auto xlt = schema::openDatabase(schema::Kind::Translation, translationFile);
+        ASSERT_GT(xlt.execute("UPDATE ProductTranslationTable SET ProductDepth = 40000 WHERE VelstronLabel = 'OJ-20 9-1/2\"'"), 0);
+    }
+
+    test::ScriptedPrompter prompter;
+    startAsFarAsTheLogin(prompter);
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    const QString told = prompter.messages[0].text;
+    for (const QString& named : {QString("product \"OJ-20 9-1/2\"\""), QString("ProductDepth of 40000"), translationFile})
+        EXPECT_TRUE(told.contains(named)) << named.toStdString() << " in " << told.toStdString();
+    EXPECT_FALSE(told.contains("numeric overflow"));
+    EXPECT_EQ(prompter.messages[0].title, "Catalogue Update");
+
+    auto dealer = schema::openDatabase(schema::Kind::Dealer, installation.dealer());
+    EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM ProductGroups"), 0);
+    EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Products"), 0);
 }
 
 // Stockmend compacts the dealer database at every start and records the day,
 // so the reminder to compact stays away after such a start and comes back
 // only when the last compaction lies more than 30 days back.
 TEST(FirstStart, TheCompactionReminderCountsFromTheLastCompactionStockmendRecorded) {
-    test::TempFolder dir;
-    const QByteArray previousConfig = qgetenv("PLANKORA_CONFIG_DIR");
-    qputenv("PLANKORA_CONFIG_DIR", dir.file("config").toUtf8());
-    const test::InstallationDealer dealerPlace;
-    setup::layOutInstallation(test::stageFolder(), dir.file("plankora"), dir.file("config/Plankora.INI"),
-                              [] { return QString("First-Admin-1"); }, dealerPlace.server());
-    const db::DatabaseLocation dealerAt = dealerPlace.location(dir.file("plankora"));
+    const NewInstallation installation;
+    const db::DatabaseLocation dealerAt = installation.dealer();
     auto setLastCompacted = [&](const QDate& day) {
         auto dealer = schema::openDatabase(schema::Kind::Dealer, dealerAt);
         dealer.execute("UPDATE GlobalDefaults SET Value = ? WHERE Identifier = 'DateLastCompacted'", {day});
@@ -133,7 +178,6 @@ TEST(FirstStart, TheCompactionReminderCountsFromTheLastCompactionStockmendRecord
     EXPECT_EQ(start().first, text);
     setLastCompacted(today.addDays(-30));
     EXPECT_EQ(start().first, QString());
-    qputenv("PLANKORA_CONFIG_DIR", previousConfig);
 }
 
 }  // namespace

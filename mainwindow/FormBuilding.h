@@ -13,6 +13,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include <algorithm>
 #include <functional>
@@ -28,8 +30,30 @@ T* named(T* widget, const char* name) {
     return widget;
 }
 
+// A push button of the main window: with room, as wide as the style makes a
+// captioned button; in a row short of room (a small screen), as narrow as its
+// caption, so that the window still fits its screen.
+class PageButton : public QPushButton {
+public:
+    PageButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);  // a row may shrink it to the least below
+    }
+
+    QSize minimumSizeHint() const override {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QSize caption = fontMetrics().size(Qt::TextShowMnemonic, text());
+        // Asked without the text, the style leaves out the least width it
+        // gives every captioned button.
+        option.text.clear();
+        const QSize least = style()->sizeFromContents(QStyle::CT_PushButton, &option, caption, this);
+        const QSize hint = sizeHint();
+        return {std::min(least.width(), hint.width()), hint.height()};
+    }
+};
+
 inline QPushButton* button(QWidget* parent, const char* name, const QString& text, bool enabled = true) {
-    auto* b = named(new QPushButton(text, parent), name);
+    auto* b = named(new PageButton(text, parent), name);
     b->setEnabled(enabled);
     return b;
 }

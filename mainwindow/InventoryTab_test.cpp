@@ -36,6 +36,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 namespace plankora::test {
 namespace {
@@ -444,13 +445,24 @@ TEST_F(InventoryTab, EscapeInTheQuantityPopUpLeavesTheCountsCellClosed) {
 }
 
 // Assistive tools read the quantity pop-up where it shows, just below the
-// middle of the main window, and, as it serves the whole run, find it there
-// between uses as well, hidden, never at (0,0).
+// middle of the main window, from the moment it first appears, and, as it
+// serves the whole run, find it there between uses as well, hidden, never at
+// (0,0).
 TEST_F(InventoryTab, AssistiveToolsReadTheQuantityPopUpWhereItShowsAlsoBetweenUses) {
     start();
     showProduct(*joists, *byLength);
     auto* grid = control<ctlEditableFlexGrid>(w, "grdInventory");
     clickRow(grid, rowOf(grid, plain->LengthsID()), inventorytab::kColInStock);
+    // Where assistive tools read the pop-up the moment it first appears.
+    struct Appearing : QObject {
+        std::vector<QRect> read;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Show && qobject_cast<frmAddSubtractInv*>(watched))
+                read.push_back(QAccessible::queryAccessibleInterface(watched)->rect());
+            return false;
+        }
+    } appearing;
+    qApp->installEventFilter(&appearing);
     QRect shownAt;
     QPointer<frmAddSubtractInv> popUp;
     const auto popUpShown = whenShown<frmAddSubtractInv>([&](frmAddSubtractInv& dialog) {
@@ -473,6 +485,10 @@ TEST_F(InventoryTab, AssistiveToolsReadTheQuantityPopUpWhereItShowsAlsoBetweenUs
     ASSERT_NE(listed, nullptr) << "the pop-up is not among the program's windows";
     EXPECT_TRUE(listed->state().invisible);
     EXPECT_EQ(listed->rect(), shownAt);
+    qApp->removeEventFilter(&appearing);
+    ASSERT_EQ(appearing.read.size(), 1u);
+    EXPECT_EQ(appearing.read[0], shownAt) << "read at " << appearing.read[0].x() << "," << appearing.read[0].y()
+                                          << " as it appeared, at " << shownAt.x() << "," << shownAt.y() << " once shown";
 }
 
 TEST_F(InventoryTab, AProductEditedByAnotherOperatorIsRefusedWithTheHolderNamed) {

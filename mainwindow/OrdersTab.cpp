@@ -571,11 +571,15 @@ bool OrdersTab::mayClose() {
         return true;
     }
     // Leaving loses the operator's work: only a second, explicit Yes does.
+    // A run whose login was taken over elsewhere can never save it here.
+    const QString stay = app_->Database().holdTakenOver()
+                             ? QStringLiteral("Choose No to keep Plankora open with the order as you typed it, to note what "
+                                              "you need: its changes cannot be saved at this workstation.")
+                             : QStringLiteral("Choose No to keep Plankora open with the order as you typed it, to save it again.");
     const QString question =
         refusal + QStringLiteral("\n\n") +
         QStringLiteral("Exit Plankora without saving order %1? The changes you made to it are lost.").arg(order->Number()) +
-        QStringLiteral("\n\n") +
-        QStringLiteral("Choose No to keep Plankora open with the order as you typed it, to save it again.");
+        QStringLiteral("\n\n") + stay;
     if (app_->prompter().ask(question, app_->AppName(), Prompter::Buttons::DestructiveYesNo, Prompter::Icon::Warning) ==
         Prompter::Answer::Yes)
         return true;  // its lock goes with the operator's others at the window's end

@@ -3,6 +3,7 @@
 #include "mainwindow/OrdersTab.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/testsupport/MainWindowSession.h"
+#include "mainwindow/testsupport/OrderEntry.h"
 #include "mainwindow/testsupport/ScreenDriving.h"
 
 #include "app/CApplication.h"
@@ -60,13 +61,7 @@ class OrdersTab : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(session.started()) << session.failure().toStdString();
-        session.dealerExecute("INSERT INTO ProductGroups (ProductGroupID, Name, IsKVO, IsCuttable) VALUES"
-                              " (9001, 'Test Joists', 0, 1), (9003, 'Test Hangers', 0, 0)");
-        session.dealerExecute("INSERT INTO Products (ProductID, ProductGroupID, Name, \"ProductSKU#\") VALUES"
-                              " (9010, 9001, 'Joist TJ 9.5', 'TJ95'), (9030, 9003, 'Hanger X', NULL)");
-        session.dealerExecute("INSERT INTO Lengths (LengthsID, Name, Length, ProductID, ProductGroupID, NumInStock) VALUES"
-                              " (9100, '', 288, 9010, 9001, 5), (9300, 'HX1', 0, 9030, 9003, 40)");
-        session.app().ProductGroups().Unload();
+        addStockForOrders(session);
         w = session.window();
         w->activateWindow();
         QApplication::setActiveWindow(w);
@@ -84,35 +79,8 @@ protected:
 
     // A customer "Northwood Builders" with its location "Main yard", added
     // through the address frame.
-    void addCustomerAndLocation() {
-        click(control<QPushButton>(w, "cmdAddCustomer"));
-        type(control<ctlTextBoxPlus>(w, "txtCustomerName"), "Northwood Builders");
-        click(control<QPushButton>(w, "cmdSaveCustInfo"));
-        ASSERT_EQ(w->ordersTab().mode(), 1);
-        click(control<QPushButton>(w, "cmdAddLocation"));
-        type(control<ctlTextBoxPlus>(w, "txtLocation"), "Main yard");
-        type(control<ctlTextBoxPlus>(w, "txtLocationAddress"), "12 Mill Road");
-        type(control<ctlTextBoxPlus>(w, "txtLocationCity"), "Springfield");
-        type(control<ctlTextBoxPlus>(w, "txtLocationState"), "OR");
-        type(control<ctlTextBoxPlus>(w, "txtLocationZip"), "97477");
-        click(control<QPushButton>(w, "cmdSaveCustInfo"));
-        ASSERT_EQ(w->ordersTab().mode(), 1);
-        ASSERT_TRUE(w->ordersTab().location());
-    }
-    // A saved order of the current location with one item cut to 120
-    // inches; the order stays open for editing.
-    void addOrder(const QString& number, int qty = 3) {
-        click(control<QPushButton>(w, "cmdAddOrder"));
-        control<QCheckBox>(w, "chkAutoNumber")->setChecked(false);
-        type(control<ctlTextBoxPlus>(w, "txtOrderNumber"), number);
-        control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(1);
-        type(control<ctlTextBoxPlus>(w, "txtOrderQty"), QString::number(qty));
-        type(control<ctlTextBoxPlus>(w, "txtOrderSku"), "TJ95");
-        type(control<ctlTextBoxPlus>(w, "txtOrderLength"), "120");
-        click(control<QPushButton>(w, "cmdAddOrderItem"));
-        click(control<QPushButton>(w, "cmdSaveOrder"));
-        ASSERT_EQ(w->ordersTab().mode(), 7);
-    }
+    void addCustomerAndLocation() { enterCustomerAndLocation(*w); }
+    void addOrder(const QString& number, int qty = 3) { enterOrder(*w, number, qty); }
     // A click on a row of the items grid.
     void openItemRow(int row) {
         control<ctlEditableFlexGrid>(w, "grdOrderDetails")->setRow(0);
@@ -854,16 +822,6 @@ private:
     std::unique_ptr<ServerOutage> outage_;
     std::unique_ptr<DatabaseHolder> other_;
 };
-
-// File > Exit as the operator chooses it: Alt+F, then X.
-void exitByKeys(frmMain& w) {
-    activate(&w);
-    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(&w);
-    QTest::keyClick(focus, Qt::Key_F, Qt::AltModifier);
-    QWidget* menu = QApplication::activePopupWidget();
-    ASSERT_TRUE(menu) << "Alt+F opened no menu";
-    QTest::keyClick(menu, Qt::Key_X);
-}
 
 // An order changed and offered for saving at Exit while the dealer database
 // takes no writes: Yes is refused, and the window stays open with the order

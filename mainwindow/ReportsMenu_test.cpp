@@ -12,6 +12,7 @@
 #include "core/config/FilePlacing.h"
 #include "core/db/Recordset.h"
 #include "core/testsupport/Screenshot.h"
+#include "core/testsupport/SmallDisk.h"
 #include "core/testsupport/TempFolder.h"
 #include "model/testsupport/DealerWorkload.h"
 #include "reports/ReportProgress.h"
@@ -34,6 +35,8 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 
+#include <atomic>
+#include <limits>
 #include <optional>
 
 using namespace plankora;
@@ -188,7 +191,7 @@ TEST(MainWindowReportsMenu, AReportWhileTheServerIsOutOfReachIsToldAndRunsOnceIt
     EXPECT_TRUE(stillOpen);
     EXPECT_TRUE(kept);
     ASSERT_EQ(session.prompter.messages.size(), 1u);
-    EXPECT_TRUE(session.saysOutOfReach(session.prompter.messages[0]));
+    EXPECT_TRUE(session.saysOutOfReach(session.prompter.messages[0], OutOfReach::Read));
     EXPECT_EQ(jobs.jobs.size(), 1u);
     EXPECT_TRUE(w.isEnabled());
 }
@@ -208,12 +211,15 @@ QByteArray contentOf(const QString& path) {
 // The Current Inventory of 6,000 stock lengths (some 500 pages) to a PDF
 // file from the preview, by keys: Reports > Inventory, Enter for Print
 // Preview, Ctrl+P, the print dialog's PDF file named over the dealer's
-// earlier one, Yes to replace it. A print cancelled half-way, and a print
-// whose folder is taken away once the dialog has checked it (a memory stick
-// pulled out, say), leave no file and the earlier one as it was; the
-// failure is told in Plankora's words, naming the file; the preview stays
-// open for another try. The preview opens with the focus on a control a
-// screen reader names.
+// earlier one, Yes to replace it. A print cancelled half-way, a print whose
+// folder is taken away once the dialog has checked it (a memory stick
+// pulled out, say), and a print to a disk that fills up part way leave no
+// file and the earlier one as it was, byte for byte; a failure is told in
+// Plankora's words, naming the file (and a full disk as such); the preview
+// stays open for another try. The file is written off the window's thread:
+// the print holds its writing (through the tests' stand-in for the disk)
+// until the progress window is up, however fast the workstation is. The
+// preview opens with the focus on a control a screen reader names.
 TEST(MainWindowReportsMenu, APrintFromThePreviewThatIsCancelledOrFailsLeavesNoFileAndTheEarlierOneAsItWas) {
     MainWindowSession session(MainWindowSession::Operators::One, [](const db::DatabaseLocation& dealer) {
         auto d = db::Database::open(dealer);
@@ -221,32 +227,36 @@ TEST(MainWindowReportsMenu, APrintFromThePreviewThatIsCancelledOrFailsLeavesNoFi
     });
     ASSERT_TRUE(session.started()) << session.failure().toStdString();
     frmMain& w = *session.window();
+    auto owned = std::make_unique<reports::TemplateReportRunner>(session.prompter, &w);
+    reports::TemplateReportRunner& runner = *owned;
+    w.setReportRunner(std::move(owned));
     const TempFolder root;
     const QString folder = root.file("reports"), away = root.file("reports taken away");
     const QString pdf = folder + "/Current Inventory.pdf";
     const QByteArray earlier = "%PDF-1.4 the dealer's report of last week";
 
+    enum class Ending { Cancelled, FolderGone, DiskFull };
     const struct {
         const char* name;
-        bool failing;  // the folder goes away before the print is written
-    } cases[] = {{"cancelled", false}, {"failing", true}};
+        Ending ending;
+    } cases[] = {{"cancelled", Ending::Cancelled}, {"failing", Ending::FolderGone}, {"full-disk", Ending::DiskFull}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(writeFile(pdf, earlier));
         session.prompter.messages.clear();
         QString firstFocus, progressText;
         bool stayedOpen = false;
-        // The workstation stalls for a moment once the pages are being
-        // written, however fast it is: the progress window is up before the
-        // last page.
-        bool stalled = false;
-        QTimer stall;
-        stall.setInterval(0);
-        QObject::connect(&stall, &QTimer::timeout, [&] {
-            if (!stalled && QFileInfo::exists(PartialName(pdf))) {
-                stalled = true;
-                QThread::msleep(600);
+        // The pages' writing waits for the progress window once under way;
+        // on the full disk, the disk fills some way into the pages.
+        std::atomic<bool> progressUp{false};
+        std::atomic<qint64> written{0};
+        const WriteFault disk = smallDisk(folder, c.ending == Ending::DiskFull ? 200000 : std::numeric_limits<qint64>::max());
+        runner.setWriteFault([&](const QString& path, qint64 size) {
+            if (c.ending == Ending::Cancelled && written.fetch_add(size) > 1000) {
+                for (int waited = 0; !progressUp && waited < 60000; waited += 10)
+                    QThread::msleep(10);
             }
+            return disk(path, size);
         });
         const auto dialogShown = whenShown<QDialog>([&](QDialog& dialog) {
             const auto previewShown = whenShown<QPrintPreviewDialog>([&](QPrintPreviewDialog& preview) {
@@ -268,18 +278,18 @@ TEST(MainWindowReportsMenu, APrintFromThePreviewThatIsCancelledOrFailsLeavesNoFi
                         QTest::keyClick(question.button(QMessageBox::Yes), Qt::Key_Space);
                     });
                     QTest::keyClick(file, Qt::Key_Return);
-                    if (c.failing) {
+                    if (c.ending == Ending::FolderGone) {
                         ASSERT_TRUE(QDir().rename(folder, away));
                     }
                 });
                 std::optional<ShownWatch> progressShown;
-                if (!c.failing) {
-                    stall.start();
+                if (c.ending == Ending::Cancelled) {
                     progressShown.emplace(whenShown<QProgressDialog>(
                         [&](QProgressDialog& progress) {
                             progressText = progress.labelText();
                             saveScreenshot(progress, "frmReportProgress-printing");
                             clickButton(progress.findChild<QPushButton*>());
+                            progressUp = true;
                         },
                         [](QProgressDialog& progress) {
                             return progress.objectName() == reports::kReportProgressName &&
@@ -287,7 +297,7 @@ TEST(MainWindowReportsMenu, APrintFromThePreviewThatIsCancelledOrFailsLeavesNoFi
                         }));
                 }
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
-                stall.stop();
+                progressUp = true;
                 stayedOpen = preview.isVisible();
                 saveScreenshot(preview, QStringLiteral("QPrintPreviewDialog-after-%1-print").arg(c.name));
                 QTest::keyClick(&preview, Qt::Key_Escape);
@@ -300,21 +310,22 @@ TEST(MainWindowReportsMenu, APrintFromThePreviewThatIsCancelledOrFailsLeavesNoFi
 
         EXPECT_EQ(firstFocus, "Current Inventory") << "the preview's first focus is not its pages, named by the window";
         EXPECT_TRUE(stayedOpen) << "the preview closed after the print";
-        if (c.failing) {
+        if (c.ending == Ending::FolderGone) {
             EXPECT_FALSE(QFileInfo::exists(folder)) << "something was made where the folder was";
             ASSERT_TRUE(QDir().rename(away, folder));
         }
         EXPECT_EQ(contentOf(pdf), earlier) << "the earlier file changed";
         EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Current Inventory.pdf"});
-        if (c.failing) {
-            ASSERT_EQ(session.prompter.messages.size(), 1u);
-            const auto& told = session.prompter.messages[0];
-            EXPECT_TRUE(told.text.contains(pdf)) << told.text.toStdString();
-            EXPECT_TRUE(told.text.startsWith("Plankora could not save the report")) << told.text.toStdString();
-            EXPECT_EQ(told.icon, Prompter::Icon::Critical);
-        } else {
+        if (c.ending == Ending::Cancelled) {
             EXPECT_TRUE(progressText.startsWith("Printing page")) << progressText.toStdString();
             EXPECT_TRUE(session.prompter.messages.empty()) << session.prompter.messages.front().text.toStdString();
+        } else {
+            ASSERT_EQ(session.prompter.messages.size(), 1u);
+            const auto& told = session.prompter.messages[0];
+            EXPECT_TRUE(told.text.startsWith("Plankora could not save the report as the PDF file\n" + pdf + "\n\n"))
+                << told.text.toStdString();
+            EXPECT_EQ(told.text.contains("The disk is full"), c.ending == Ending::DiskFull) << told.text.toStdString();
+            EXPECT_EQ(told.icon, Prompter::Icon::Critical);
         }
         EXPECT_TRUE(w.isEnabled());
     }

@@ -4,7 +4,9 @@
 #include "mainwindow/OrdersTab.h"
 #include "mainwindow/WriteWaitNotice.h"
 #include "mainwindow/frmMain.h"
+#include "mainwindow/frmSplash.h"
 #include "mainwindow/testsupport/MainWindowSession.h"
+#include "mainwindow/testsupport/OrderEntry.h"
 #include "mainwindow/testsupport/ScreenDriving.h"
 
 #include "app/CApplication.h"
@@ -17,9 +19,13 @@
 #include "core/db/ServerMarks.h"
 #include "core/testsupport/Screenshot.h"
 #include "core/testsupport/ServerProxy.h"
+#include "core/testsupport/TestServer.h"
+#include "model/COrder.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -53,6 +59,31 @@ private:
     int count_ = 0;
 };
 
+// The texts a label of that name shows each time it is painted.
+class PaintedText : public QObject {
+public:
+    PaintedText(QString name, std::function<void(QLabel&)> told) : name_(std::move(name)), told_(std::move(told)) {
+        qApp->installEventFilter(this);
+    }
+    ~PaintedText() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !inside_ && receiver->objectName() == name_)
+            if (auto* label = qobject_cast<QLabel*>(receiver)) {
+                inside_ = true;
+                told_(*label);
+                inside_ = false;
+            }
+        return false;
+    }
+
+private:
+    QString name_;
+    std::function<void(QLabel&)> told_;
+    bool inside_ = false;  // a screenshot taken meanwhile paints it too
+};
+
 // A workstation that reaches the dealer database on the server through a
 // stretch of network the test can break, with a write wait of a second.
 class ServerWaits : public ::testing::Test {
@@ -77,11 +108,49 @@ protected:
     QVariant value(const QString& sql) { return db::Database::open(session->dealerLocation()).openRecordset(sql).value(0); }
     static void type(ctlTextBoxPlus* box, const QString& text) { typeInto(box, text); }
 
-    // The one message the action showed: out of reach, in Plankora's words.
-    void expectToldOutOfReach() {
+    // The one message the action showed: out of reach, in Plankora's words,
+    // and what that stopped.
+    void expectToldOutOfReach(OutOfReach stopped) {
         ASSERT_EQ(session->prompter.messages.size(), 1u);
-        EXPECT_TRUE(saysOutOfReach(session->prompter.messages[0].text, shownAs));
+        EXPECT_TRUE(saysOutOfReach(session->prompter.messages[0].text, shownAs, stopped));
         session->prompter.messages.clear();
+    }
+
+    // Another workstation logs in as this one's operator while this one is
+    // cut off (which clears its locks, the run counting as ended); back in
+    // reach, this one finds its session taken over.
+    void takeOverElsewhere() {
+        const int32_t me = session->app().CurrentUserID();
+        proxy->setDown(true);
+        // The other workstation's login, as it goes when it finds the login
+        // lock and the mark free.
+        db::Database elsewhere = db::Database::open(session->dealerLocation());
+        ASSERT_TRUE(elsewhere.holdOfEndedRun(kLockLogin, me));
+        elsewhere.execute("DELETE FROM ResourceLocks WHERE OperatorID = ?", {me});
+        elsewhere.execute("INSERT INTO ResourceLocks (LockType, OperatorID, ObjectID) VALUES (?, ?, ?)", {kLockLogin, me, me});
+        proxy->setDown(false);
+        bool takenOver = false;
+        for (int i = 0; i < 200 && !takenOver; ++i) {
+            takenOver = session->app().Database().holdTakenOver();
+            if (!takenOver)
+                QThread::msleep(50);
+        }
+        ASSERT_TRUE(takenOver);
+    }
+    // An order open on the Orders tab with its ship-to changed and not saved.
+    void editAnOrder() {
+        addStockForOrders(*session);
+        enterCustomerAndLocation(*w);
+        enterOrder(*w, "X-1");
+        control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(0);
+        type(control<ctlTextBoxPlus>(w, "txtShipTo"), "Dock 4");
+        ASSERT_TRUE(w->ordersTab().order()->IsDirty());
+    }
+    void expectOrderKeptAsTyped() {
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->ordersTab().mode(), 7);
+        EXPECT_EQ(control<ctlTextBoxPlus>(w, "txtShipTo")->text(), "Dock 4");
+        EXPECT_TRUE(w->ordersTab().order()->IsDirty());
     }
 
     std::unique_ptr<ServerProxy> proxy;  // outlives the session
@@ -101,7 +170,7 @@ TEST_F(ServerWaits, RefreshAndSaveWhileTheServerDoesNotAnswerAreRefusedWithinThe
     WriteWaitNotice& notice = w->writeWaitNotice();
     const QString waiting = db::answerWaitText(proxy->address().describe());
     // The action pressed while the server does not answer.
-    auto whileFrozen = [&](const std::function<void()>& press) {
+    auto whileFrozen = [&](OutOfReach stopped, const std::function<void()>& press) {
         QStringList told;
         const auto watch = QObject::connect(&notice, &WriteWaitNotice::told, [&](const QString& text) { told << text; });
         PaintCounter paints(w);
@@ -111,7 +180,7 @@ TEST_F(ServerWaits, RefreshAndSaveWhileTheServerDoesNotAnswerAreRefusedWithinThe
         press();
         const qint64 elapsed = took.elapsed();
         QObject::disconnect(watch);
-        expectToldOutOfReach();
+        expectToldOutOfReach(stopped);
         EXPECT_GE(elapsed, limitMs - 100);
         EXPECT_LT(elapsed, limitMs + 5000);
         EXPECT_EQ(told, (QStringList{waiting, QString()}));
@@ -128,7 +197,7 @@ TEST_F(ServerWaits, RefreshAndSaveWhileTheServerDoesNotAnswerAreRefusedWithinThe
         QApplication::setActiveWindow(w);
         ASSERT_TRUE(QTest::qWaitForWindowActive(w));
         QSignalSpy refreshed(control<QAction>(w, "mnuToolsRefreshData"), &QAction::triggered);
-        whileFrozen([&] {
+        whileFrozen(OutOfReach::Read, [&] {
             QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget*>(w), Qt::Key_F5);
         });
         EXPECT_EQ(refreshed.count(), 1) << "F5 did not refresh";
@@ -142,7 +211,7 @@ TEST_F(ServerWaits, RefreshAndSaveWhileTheServerDoesNotAnswerAreRefusedWithinThe
         SCOPED_TRACE("Save");
         clickButton(control<QPushButton>(w, "cmdAddCustomer"));
         type(control<ctlTextBoxPlus>(w, "txtCustomerName"), "Harbor Homes");
-        whileFrozen([&] { clickButton(control<QPushButton>(w, "cmdSaveCustInfo")); });
+        whileFrozen(OutOfReach::Save, [&] { clickButton(control<QPushButton>(w, "cmdSaveCustInfo")); });
         EXPECT_EQ(w->ordersTab().mode(), 2);
         EXPECT_EQ(control<ctlTextBoxPlus>(w, "txtCustomerName")->text(), "Harbor Homes");
         EXPECT_TRUE(control<QPushButton>(w, "cmdSaveCustInfo")->isEnabled());
@@ -164,22 +233,7 @@ TEST_F(ServerWaits, ASaveAfterTheLoginWasTakenOverElsewhereIsRefusedAndKeepsWhat
     clickButton(control<QPushButton>(w, "cmdAddCustomer"));
     type(control<ctlTextBoxPlus>(w, "txtCustomerName"), "Harbor Homes");
     const int32_t me = session->app().CurrentUserID();
-
-    proxy->setDown(true);
-    // The other workstation's login, as it goes when it finds the login
-    // lock and the mark free.
-    db::Database elsewhere = db::Database::open(session->dealerLocation());
-    ASSERT_TRUE(elsewhere.holdOfEndedRun(kLockLogin, me));
-    elsewhere.execute("DELETE FROM ResourceLocks WHERE OperatorID = ?", {me});
-    elsewhere.execute("INSERT INTO ResourceLocks (LockType, OperatorID, ObjectID) VALUES (?, ?, ?)", {kLockLogin, me, me});
-    proxy->setDown(false);
-    bool takenOver = false;
-    for (int i = 0; i < 200 && !takenOver; ++i) {
-        takenOver = session->app().Database().holdTakenOver();
-        if (!takenOver)
-            QThread::msleep(50);
-    }
-    ASSERT_TRUE(takenOver);
+    takeOverElsewhere();
 
     clickButton(control<QPushButton>(w, "cmdSaveCustInfo"));
     ASSERT_EQ(session->prompter.messages.size(), 1u);
@@ -196,6 +250,109 @@ TEST_F(ServerWaits, ASaveAfterTheLoginWasTakenOverElsewhereIsRefusedAndKeepsWhat
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM ResourceLocks WHERE LockType = %1 AND OperatorID = %2").arg(kLockLogin).arg(me))
                   .toInt(),
               1);
+}
+
+// Exit offers the edited order for saving; the session was taken over
+// elsewhere, so the save is refused, and the question that follows says
+// the order cannot be saved at this workstation, never that it can be
+// saved again.
+TEST_F(ServerWaits, ExitAfterTheLoginWasTakenOverSaysTheOrderCannotBeSavedHere) {
+    editAnOrder();
+    takeOverElsewhere();
+    session->prompter.answers = {Prompter::Answer::Yes, Prompter::Answer::No};
+    exitByKeys(*w);
+    ASSERT_EQ(session->prompter.questions.size(), 2u);
+    const QString leave = session->prompter.questions[1].text;
+    EXPECT_TRUE(leave.contains("taken over")) << leave.toStdString();
+    EXPECT_TRUE(leave.contains("Exit Plankora without saving order X-1?")) << leave.toStdString();
+    EXPECT_TRUE(leave.contains("cannot be saved at this workstation")) << leave.toStdString();
+    EXPECT_FALSE(leave.contains("save it again")) << leave.toStdString();
+    expectOrderKeptAsTyped();
+}
+
+// File > Exit offers the edited order for saving while the server does not
+// answer, and the operator closes the window by its title bar meanwhile.
+// After the refusal one question follows, as without the close: No, its
+// default, keeps the window with the order as typed, and the close sent
+// during the wait asks nothing more and closes nothing. Once the server
+// answers, Exit saves the order.
+TEST_F(ServerWaits, ACloseSentWhileExitsSaveWaitsIsAnsweredByTheQuestionShown) {
+    editAnOrder();
+    bool closeSent = false;
+    const auto watch = QObject::connect(&w->writeWaitNotice(), &WriteWaitNotice::told, [&](const QString& text) {
+        if (text.isEmpty() || closeSent)
+            return;
+        closeSent = true;
+        QCoreApplication::postEvent(w, new QCloseEvent);
+    });
+    session->prompter.answers = {Prompter::Answer::Yes, Prompter::Answer::No};
+    proxy->setFrozen(true);
+    exitByKeys(*w);
+    QObject::disconnect(watch);
+    proxy->setFrozen(false);
+    ASSERT_TRUE(closeSent);
+    QTest::qWait(100);  // whatever was sent meanwhile arrives
+    ASSERT_EQ(session->prompter.questions.size(), 2u);
+    EXPECT_TRUE(session->prompter.questions[1].text.contains("Exit Plankora without saving order X-1?"));
+    expectOrderKeptAsTyped();
+    saveScreenshot(*w, "frmMain-close-during-exit-kept");
+
+    session->prompter.questions.clear();
+    session->prompter.answers = {Prompter::Answer::Yes};
+    exitByKeys(*w);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(session->prompter.questions.size(), 1u);
+    EXPECT_EQ(value("SELECT ShipTo FROM \"Order\" WHERE Number = 'X-1'").toString(), "Dock 4");
+}
+
+// The login window says what the login waits for: for a few seconds, that
+// the workstation that last logged in as this operator (and left its login
+// lock) is no longer running; and a server that does not answer, until it
+// answers again.
+TEST_F(ServerWaits, TheLoginWindowSaysWhatTheLoginWaitsFor) {
+    const int32_t me = session->app().CurrentUserID();
+    QStringList painted;
+    std::function<void(QLabel&)> onPainted;
+    PaintedText watch(QStringLiteral("lblWait"), [&](QLabel& label) {
+        if (!label.text().isEmpty() && (painted.isEmpty() || painted.back() != label.text()))
+            painted << label.text();
+        if (onPainted)
+            onPainted(label);
+    });
+    // As a person logs in: the login window on screen, typed into.
+    const auto logIn = [](frmSplash& splash) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&splash));
+        typeInto(splash.txtUserName, "admin");
+        typeInto(splash.txtPassword, MainWindowSession::firstAdministratorPassword());
+        QTest::keyClick(splash.txtPassword->innerTextBox(), Qt::Key_Return);
+    };
+
+    // The last run ended without its exit: its login lock stays, its mark
+    // is let go with its session.
+    session->end();
+    session->dealerExecute("INSERT INTO ResourceLocks (LockType, OperatorID, ObjectID) VALUES (?, ?, ?)", {kLockLogin, me, me});
+    db::Database probe = db::Database::open(session->dealerLocation());
+    ASSERT_TRUE(eventually([&] { return probe.holdWhileRunning(kLockLogin, me); }));
+    probe.releaseHold(kLockLogin, me);
+    ASSERT_TRUE(session->startAgain(logIn));
+    EXPECT_TRUE(session->started()) << session->failure().toStdString();
+    EXPECT_EQ(painted, QStringList{db::markWaitText()});
+
+    // The server stops answering as the login starts.
+    painted.clear();
+    const QString waiting = db::answerWaitText(proxy->address().describe());
+    onPainted = [&](QLabel& label) {
+        if (label.text() != waiting || !proxy)
+            return;
+        saveScreenshot(*label.window(), "frmSplash-waiting-for-the-server");
+        proxy->setFrozen(false);
+    };
+    ASSERT_TRUE(session->startAgain([&](frmSplash& splash) {
+        proxy->setFrozen(true);
+        logIn(splash);
+    }));
+    EXPECT_TRUE(session->started()) << session->failure().toStdString();
+    EXPECT_TRUE(painted.contains(waiting)) << painted.join(" | ").toStdString();
 }
 
 }  // namespace

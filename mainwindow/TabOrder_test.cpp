@@ -219,43 +219,13 @@ TEST(OpeningSize, EveryGridShowsEveryColumnAtTheMainWindowsOpeningSize) {
     frmMain* w = session.window();
     activate(w);
     const QSize opening = w->size();
-    auto* tabs = control<QTabWidget>(w, "tabMain");
     const auto check = [&](const std::string& where) {
         QApplication::processEvents();
         EXPECT_EQ(w->size(), opening);
         saveScreenshot(*w, QString::fromStdString("opening-size-" + where));
         expectGridsShowEveryColumn(*w, where);
     };
-    tabs->setCurrentIndex(0);
-    control<QListWidget>(w, "lstCustomer")->setCurrentRow(0);
-    ASSERT_GT(control<ctlEditableFlexGrid>(w, "grdOrder")->Rows(), 1);
-    check("orders");
-    openOrder(*w, "D-1001");
-    control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(1);
-    check("order-items");
-    clickButton(control<QPushButton>(w, "cmdCancelOrder"));
-
-    tabs->setCurrentIndex(1);
-    ASSERT_EQ(tabs->currentIndex(), 1);
-    const auto shown = whenShown<frmSelectOrder>([](frmSelectOrder& picker) {
-        picker.lstAvailableOrders->item(0)->setCheckState(Qt::Checked);
-        picker.cmdOK->click();
-    });
-    clickButton(control<QPushButton>(w, "cmdAddToSelectedOrders"));
-    clickButton(control<QPushButton>(w, "cmdCutOptimize"));
-    auto* cutPages = control<QTabWidget>(w, "tabCutOptimization");
-    for (int page = 0; page < cutPages->count(); ++page)
-        if (cutPages->isTabEnabled(page)) {
-            cutPages->setCurrentIndex(page);
-            check("cut-" + std::to_string(page));
-        }
-
-    session.prompter.answers = {Prompter::Answer::Yes};  // the completed cuts go back
-    tabs->setCurrentIndex(2);
-    ASSERT_EQ(tabs->currentIndex(), 2);
-    clickCell(control<ctlEditableFlexGrid>(w, "grdProductGroups"), 1);
-    clickCell(control<ctlEditableFlexGrid>(w, "grdProducts"), 1);
-    check("inventory");
+    visitEveryPage(*w, session.prompter, check);
 }
 
 }  // namespace

@@ -28,11 +28,14 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTabWidget>
 
 namespace plankora {
@@ -55,8 +58,10 @@ void setCaption(QObject* target, const QString& text) {
         m->setTitle(text);
     else if (auto* t = qobject_cast<ctlTextBoxPlus*>(target)) {
         t->InitializeText(text);
-        // a box used as a label shows its whole text
-        t->setMinimumWidth(t->fontMetrics().horizontalAdvance(text) + t->fontMetrics().averageCharWidth() * 2);
+        // a box used as a label shows its whole text: the inner box, which
+        // shows it, takes the width, and the box around it follows
+        QLineEdit* inner = t->innerTextBox();
+        inner->setMinimumWidth(inner->fontMetrics().horizontalAdvance(text) + inner->fontMetrics().averageCharWidth() * 2);
     }
 }
 
@@ -110,7 +115,29 @@ frmMain::frmMain(CApplication& app, std::function<void()> onTerminate, QWidget* 
     });
     buildMenus();
     routeTextBoxNotices(*this, app_->notifier());
-    resize(1280, 860);
+    placeOnScreen();
+}
+
+void frmMain::placeOnScreen() {
+    // The window opens maximised. Its own size, which it takes back when the
+    // operator restores it, is shrunk to the room its screen leaves for it
+    // and centred there. Its frame is not known before it shows: room is
+    // left for a title bar and border as the style draws them.
+    const QSize own(1280, 860);
+    QScreen* on = screen();
+    if (!on) {
+        resize(own);
+    } else {
+        const QRect available = on->availableGeometry();
+        const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+        const QSize frame(2 * border, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) + border);
+        const QSize size = own.boundedTo(available.size() - frame);
+        resize(size);
+        QRect outer(QPoint(), size + frame);
+        outer.moveCenter(available.center());
+        move(outer.topLeft());
+    }
+    setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 frmMain::~frmMain() { Form_Terminate(); }
@@ -431,9 +458,24 @@ void frmMain::UpdateTabCaptions() {
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
-    if (!unloaded_ && app_ && !mayClose()) {
-        event->ignore();
-        return;
+    if (!unloaded_ && app_) {
+        // A close asked for while the window already asks whether it may
+        // close (sent during the wait for Exit's save, say) is answered by
+        // the question already shown: it asks nothing again.
+        if (askingToClose_) {
+            event->ignore();
+            return;
+        }
+        askingToClose_ = true;
+        const bool may = mayClose();
+        askingToClose_ = false;
+        if (!may) {
+            // Nor does one that came meanwhile and waits its turn: the
+            // operator has just chosen to stay.
+            QCoreApplication::removePostedEvents(this, QEvent::Close);
+            event->ignore();
+            return;
+        }
     }
     Form_Unload();
     event->accept();
@@ -569,7 +611,7 @@ void frmMain::mnuToolsRefreshData_Click() {
         setEnabled(true);
     } catch (const std::exception& e) {
         setEnabled(true);
-        app_->Error().Handle(QStringLiteral("mnuToolsRefreshData_Click"), e);
+        app_->Error().HandleRead(QStringLiteral("mnuToolsRefreshData_Click"), e);
     }
 }
 

@@ -114,6 +114,7 @@ private:
     MainWindowTab* tabAt(int index) const;
 
     void buildMenus();
+    void placeOnScreen();
     void mnuFileUserSecurity_Click();
     void mnuFileChangePassword_Click();
     void mnuToolsDefaults_Click();
@@ -133,6 +134,7 @@ private:
     HelpDocument help_;
     MainWindowRights rights_;
     bool unloaded_ = false;
+    bool askingToClose_ = false;  // mayClose is asking
     int currentTab_ = -1;  // the tab the switch last left current
     bool terminated_ = false;
     std::vector<QPointer<QAction>> pausedActions_;  // shortcuts held off during a run

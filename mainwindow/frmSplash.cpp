@@ -49,6 +49,13 @@ frmSplash::frmSplash(CApplication& app, Steps steps, QWidget* parent)
     lblReminder = new QLabel(this);
     lblReminder->setWordWrap(true);
     lblReminder->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    lblWait = new QLabel(this);
+    lblWait->setObjectName(QStringLiteral("lblWait"));
+    lblWait->setWordWrap(true);
+    lblWait->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Room kept from the start for what the login may wait for, so that the
+    // form seldom has to grow while nothing but painting runs.
+    lblWait->setMinimumHeight(4 * lblWait->fontMetrics().lineSpacing());
 
     Label2->setBuddy(txtUserName);
     Label3->setBuddy(txtPassword);
@@ -74,6 +81,7 @@ frmSplash::frmSplash(CApplication& app, Steps steps, QWidget* parent)
     layout->addWidget(title);
     layout->addLayout(fields);
     layout->addWidget(lblReminder);
+    layout->addWidget(lblWait);
     layout->addLayout(buttons);
 
     setTabOrder(txtUserName, txtPassword);
@@ -161,10 +169,11 @@ void frmSplash::cmdOK_Click() {
         };
         // A login that waits for the dealer database (the mark of a run that
         // may have ended watched for some seconds, a server slow to answer)
-        // keeps the splash painted meanwhile; the main window tells its own.
-        app_.Database().setWaitNotice([splash = QPointer<frmSplash>(this)](const QString&) {
+        // says what it waits for and keeps the splash painted meanwhile; the
+        // main window tells its own.
+        app_.Database().setWaitNotice([splash = QPointer<frmSplash>(this)](const QString& text) {
             if (splash)
-                splash->repaint();
+                splash->tellWaiting(text);
         });
         outcome = AttemptLogin(app_, txtUserName->text(), txtPassword->text(), chooseNewPassword, steps_.readForMainWindow);
     } catch (const std::exception& e) {
@@ -200,6 +209,17 @@ void frmSplash::cmdOK_Click() {
     correct->setSelStart(0);
     correct->setSelLength(static_cast<int>(correct->text().size()));
     app_.prompter().letEventsRun();
+}
+
+void frmSplash::tellWaiting(const QString& text) {
+    if (lblWait->text() != text) {
+        lblWait->setText(text);
+        layout()->activate();
+        // Grown at once where the text needs more lines than are kept for it.
+        if (const int needed = heightForWidth(width()); needed > height())
+            resize(width(), needed);
+    }
+    repaint();
 }
 
 void frmSplash::cmdCancel_Click() { close(); }

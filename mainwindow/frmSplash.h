@@ -53,6 +53,9 @@ public:
     QPushButton* cmdCancel;
     QLabel* lblVersion;
     QLabel* lblReminder;
+    // What the login waits for, while it waits long (a run that may have
+    // ended being watched, a server slow to answer); empty otherwise.
+    QLabel* lblWait;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -60,6 +63,8 @@ protected:
 private:
     void LoadCaptions();
     void ShowWarnings();
+    // Told by the dealer database while a statement of the login waits.
+    void tellWaiting(const QString& text);
 
     CApplication& app_;
     Steps steps_;

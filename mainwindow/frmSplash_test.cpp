@@ -188,7 +188,9 @@ TEST_F(SplashTest, MainWindowEndRemovesTheOperatorsLocksAndReleasesTheApplicatio
     auto op = std::make_shared<COperator>(app);
     ASSERT_EQ(op->Load(adminID), 0);
     app.setOperator(op);
+    // Logged in as a login leaves it: the lock, and the operator's mark held.
     app.Database().execute("INSERT INTO ResourceLocks (LockType, OperatorID, ObjectID) VALUES (4, ?, ?)", {adminID, adminID});
+    ASSERT_TRUE(app.Database().holdWhileRunning(kLockLogin, adminID));
     bool released = false;
     {
         frmMain window(app, [&] { released = true; });

@@ -47,8 +47,8 @@ bool entryExists(const QString& path, bool folder) {
     return KindOf(path) == (folder ? PathKind::Folder : PathKind::File);
 }
 
-Placed replaceEntry(const QString& from, const QString& to, bool folder, const Checkpoint& at) {
-    return folder ? ReplaceFolder(from, to, at) : ReplaceFile(from, to, at);
+Placed replaceEntry(const QString& from, const QString& to, bool folder, const Checkpoint& at, const WriteFault& fault) {
+    return folder ? ReplaceFolder(from, to, at, fault) : ReplaceFile(from, to, at, fault);
 }
 
 const QString kStep = QStringLiteral("step");
@@ -332,10 +332,11 @@ QString PatchwellRun::fileTableRefusal(const QJsonObject& backups) const {
             return QStringLiteral("names %1 twice").arg(name);
         listed[i] = true;
         // The file's own place: its folder of the installation and its name,
-        // in any letter case.
+        // compared as the file system compares names (byte for byte), or the
+        // name under another letter case that the installation holds it by.
         const QString path = file.value(QStringLiteral("path")).toString();
         const QString folder = targetFolder(row->target);
-        if (!path.startsWith(folder) || path.mid(folder.size()).compare(name, Qt::CaseInsensitive) != 0)
+        if (!path.startsWith(folder) || (path.mid(folder.size()) != name && path != installedPath(*row)))
             return QStringLiteral("gives %1 as the place of %2, which is not its place in the installation (%3)")
                 .arg(path, name, folder + name);
         if (!file.value(QStringLiteral("existed")).isBool())
@@ -353,12 +354,12 @@ std::optional<bool> PatchwellRun::resumeInterrupted(const UpdateJournal& journal
     // Nothing a journal says is acted on unless it is whole and speaks only
     // of this installation and this update's folder.
     const QString refused = journal.damaged() ? journal.problem() : journalRefusal(journal);
-    if (!refused.isEmpty()) {
-        end(kUnreadableJournal.arg(path, refused), kTitle, Prompter::Icon::Critical);
-        return false;
-    }
+    if (!refused.isEmpty())
+        return answerUnusableJournal(journal, refused);
+
     resumedRelease_ = journal.header().value(QStringLiteral("release")).toString();
     journal_ = journal;
+    journal_->setWriteFault(settings_.fault);
 
     // Backups, and the partial copies of backups, that the stopped run
     // made in this update's folder; a link where a backup goes is none.
@@ -438,6 +439,93 @@ std::optional<bool> PatchwellRun::resumeInterrupted(const UpdateJournal& journal
     } catch (const std::exception&) {
     }
     return close(updated);
+}
+
+std::optional<bool> PatchwellRun::answerUnusableJournal(const UpdateJournal& journal, const QString& why) {
+    using namespace messages;
+    const QString path = UpdateJournal::pathIn(programDir_);
+    const QString refused = kUnreadableJournal.arg(path, why);
+    // The journal's own folder of backups, where its first line is whole.
+    const QString named = journal.damaged() ? QString() : folderText(journal.header().value(QStringLiteral("update")).toString());
+    const bool elsewhere = !named.isEmpty() && !sameFolder(named, supportDir_);
+    // What the stopped run changed, found without its journal: each file it
+    // replaced has its backup here (every backup is made before the first
+    // copy), and a file without one is new with the update only when it is
+    // this update's own copy. A file that is neither cannot be told.
+    const bool manifest = readManifest();
+    QString unknown;
+    bool anyBackup = entryExists(dealerLinksBackupPath(), false);
+    for (std::size_t i = 0; i < kFiles.size(); ++i) {
+        const UpdateFile& f = kFiles[i];
+        const QString installed = installedPath(f);
+        const bool backedUp = entryExists(backupPath(f), f.folder);
+        anyBackup = anyBackup || backedUp;
+        if (backedUp || !PathPresent(installed))
+            continue;
+        // A database's journal goes with the database put back.
+        if (const auto database = databaseOfJournal(i); database && entryExists(backupPath(kFiles[*database]), false))
+            continue;
+        if (!(manifest && f.shipped && isManifestCopy(f, installed)))
+            unknown += listLine(installed);
+    }
+    const auto ask = [&](const QString& offer) {
+        if (prompter_.ask(kJournalUnusable.arg(path, why) + kCrLf + kCrLf + offer, kTitle, Prompter::Buttons::YesNo,
+                          Prompter::Icon::Warning) == Prompter::Answer::Yes)
+            return true;
+        end(refused + kCrLf + kCrLf + kPutBackDeclined, kTitle, Prompter::Icon::Critical);
+        return false;
+    };
+    if (!anyBackup && !elsewhere) {
+        // A run of this update keeps its backups here, all made before its
+        // first change: without any, it had changed nothing, and the update
+        // is made afresh (its own journal takes the place of that one).
+        if (!ask(kStartAfresh.arg(supportDir_)))
+            return false;
+        return std::nullopt;
+    }
+    if (!unknown.isEmpty()) {
+        end(refused + kCrLf + kCrLf + kCannotCheck.arg(supportDir_) + unknown + kCrLf +
+                kCannotCheckEnd.arg(elsewhere ? QStringLiteral(" (%1)").arg(named) : QString()),
+            kTitle, Prompter::Icon::Critical);
+        return false;
+    }
+    if (!ask(kPutBackFromBackups.arg(supportDir_)))
+        return false;
+
+    setStatus(QStringLiteral("Putting back the files as they were. Please wait..."));
+    for (std::size_t i = 0; i < kFiles.size(); ++i) {
+        const UpdateFile& f = kFiles[i];
+        auto& s = state_[i];
+        s = FileState{};
+        s.path = installedPath(f);
+        s.backedUp = entryExists(backupPath(f), f.folder);
+        s.existed = s.backedUp;
+    }
+    backupsMade_ = true;
+    removeLeftovers();
+    bool all = recoverBackups();
+    // The dealer's links go back where Glossmend had written: the
+    // translation database it merges into differed from its backup.
+    const auto translation = std::find_if(kFiles.begin(), kFiles.end(),
+                                          [](const UpdateFile& f) { return QLatin1String(f.name) == QLatin1String("XltProd.stm"); });
+    if (state_[static_cast<std::size_t>(translation - kFiles.begin())].outcome == Outcome::Restored &&
+        entryExists(dealerLinksBackupPath(), false)) {
+        try {
+            putBackDealerLinks();
+        } catch (const std::exception& e) {
+            dealerProblem_ = QString::fromUtf8(e.what());
+            all = false;
+        }
+    }
+    if (!all || !RemovePath(path)) {
+        // The backups stay for the next run, and so does the record.
+        end(failureMessage(), kTitle, Prompter::Icon::Critical);
+        return false;
+    }
+    removeBackups();
+    RemovePath(dealerLinksBackupPath());
+    end(kPutBackDone + putBackLists(), kTitle, Prompter::Icon::Information);
+    return false;
 }
 
 bool PatchwellRun::backupsAllThere() const {
@@ -612,8 +700,9 @@ bool PatchwellRun::ApplyUpdates() {
     setStatus(QStringLiteral("Preparing files for update process..."));
     // The journal is written before anything in the installation changes.
     try {
-        journal_ = UpdateJournal::begin(programDir_, journalHeader(), settings_.at);
-    } catch (const std::exception&) {
+        journal_ = UpdateJournal::begin(programDir_, journalHeader(), settings_.at, settings_.fault);
+    } catch (const UpdateJournal::WriteFailed& e) {
+        journalFailed(e);
         return false;
     }
     makeFilesWriteable();
@@ -631,6 +720,9 @@ bool PatchwellRun::ApplyUpdates() {
             journal_->append(QJsonObject{{kStep, QStringLiteral("backups")}, {QStringLiteral("files"), files}}, settings_.at);
             saveDealerLinks();
             journal_->step(QStringLiteral("dealer-links"), settings_.at);
+        } catch (const UpdateJournal::WriteFailed& e) {
+            journalFailed(e);
+            ready = false;
         } catch (const std::exception& e) {
             linksNotSaved_ = QString::fromUtf8(e.what());
             ready = false;
@@ -682,10 +774,17 @@ bool PatchwellRun::completeUpdate() {
                 }
             }
         }
+    } catch (const UpdateJournal::WriteFailed& e) {
+        journalFailed(e);
     } catch (const std::exception&) {
     }
     putBackAll();
     return false;
+}
+
+void PatchwellRun::journalFailed(const UpdateJournal::WriteFailed& failure) {
+    if (journalProblem_.isEmpty())
+        journalProblem_ = messages::kJournalNotWritten.arg(failure.path(), failure.problem());
 }
 
 bool PatchwellRun::stepSincePutBack(const QString& step) const {
@@ -718,11 +817,14 @@ void PatchwellRun::cleanUp() {
 }
 
 void PatchwellRun::putBackAll() {
-    // From here on every file goes back, whatever stops this run.
+    // From here on every file goes back, whatever stops this run. Should the
+    // journal not take the step (a full disk), a run stopped now finds the
+    // update's own steps: it finishes the update or, failing that, puts back.
     try {
         if (journal_ && !journal_->has(QStringLiteral("put-back")))
             journal_->step(QStringLiteral("put-back"), settings_.at);
-    } catch (const std::exception&) {
+    } catch (const UpdateJournal::WriteFailed& e) {
+        journalFailed(e);
     }
     bool all = recoverBackups();
     // Glossmend runs only once every copy is made.
@@ -740,11 +842,21 @@ void PatchwellRun::putBackAll() {
         return;
     // Everything is back: the backups are no longer needed, even by a run
     // stopped while it removes them.
+    bool recorded = true;
     try {
         if (journal_)
             journal_->step(QStringLiteral("put-back-done"), settings_.at);
-    } catch (const std::exception&) {
-        return;
+    } catch (const UpdateJournal::WriteFailed& e) {
+        journalFailed(e);
+        recorded = false;
+    }
+    if (!recorded) {
+        // The journal cannot say so (its disk is full): with every file as
+        // it was, the journal goes first, so that no run takes the backups
+        // for needed once they begin to go; then the backups.
+        if (!journal_->remove(settings_.at))
+            return;
+        journal_.reset();
     }
     removeBackups();
     RemovePath(dealerLinksBackupPath());
@@ -769,7 +881,7 @@ void PatchwellRun::saveDealerLinks() {
     auto dealer = schema::openDatabase(schema::Kind::Dealer, *location);
     const QByteArray rows = schema::readCatalogueLinkRows(dealer).toJson();
     dealer.close();
-    if (const Placed written = WriteFileSafely(dealerLinksBackupPath(), rows, settings_.at); !written)
+    if (const Placed written = WriteFileSafely(dealerLinksBackupPath(), rows, settings_.at, settings_.fault); !written)
         throw std::runtime_error(written.problem().toStdString());
 }
 
@@ -816,7 +928,7 @@ bool PatchwellRun::makeBackups() {
         s.existed = entryExists(path, kFiles[i].folder);
         if (!s.existed)
             continue;
-        s.backedUp = static_cast<bool>(replaceEntry(path, backupPath(kFiles[i]), kFiles[i].folder, settings_.at));
+        s.backedUp = static_cast<bool>(replaceEntry(path, backupPath(kFiles[i]), kFiles[i].folder, settings_.at, settings_.fault));
         all = all && s.backedUp;
     }
     return all;
@@ -824,7 +936,7 @@ bool PatchwellRun::makeBackups() {
 
 bool PatchwellRun::CopyFileFromSUPPORTDIR(const QString& strFileName, const QString& strDestination) {
     const QString from = supportDir_ + strFileName;
-    const Placed copied = replaceEntry(from, strDestination + strFileName, QFileInfo(from).isDir(), settings_.at);
+    const Placed copied = replaceEntry(from, strDestination + strFileName, QFileInfo(from).isDir(), settings_.at, settings_.fault);
     if (!copied && !copyProblems_.contains(copied.problem()))
         copyProblems_ << copied.problem();
     return static_cast<bool>(copied);
@@ -873,7 +985,8 @@ bool PatchwellRun::CreateShortCut(const QString& strFileName, const QString& str
             return false;
         const QString name = strFileName.left(strFileName.size() - 4);
         return static_cast<bool>(WriteFileSafely(QDir(folder).filePath(name + QStringLiteral(".desktop")),
-                                                 desktopEntry(name, strTargetPath + QLatin1Char('/') + strFileName, strTargetPath)));
+                                                 desktopEntry(name, strTargetPath + QLatin1Char('/') + strFileName, strTargetPath),
+                                                 {}, settings_.fault));
     } catch (const std::exception&) {
         return false;
     }
@@ -949,9 +1062,17 @@ bool PatchwellRun::recoverBackups() {
         const QString shipped = supportDir_ + name;
         s.outcome = Outcome::Untouched;
         // Only what is this update's own copy goes: a file the run did not
-        // bring stays, whatever a journal says of it.
+        // bring stays, whatever a journal says of it, and a file the update
+        // does not ship (the translation database) is never its copy. A
+        // journal SQLite left beside that database goes with the database
+        // put back as it was (beside it, it would be taken for its own).
         const auto isOurCopy = [&](const QString& at) {
-            return !f.shipped || sameEntry(at, shipped, f.folder) || isManifestCopy(f, at);
+            if (!f.shipped) {
+                const auto database = databaseOfJournal(i);
+                return database && state_[*database].backedUp &&
+                       (state_[*database].outcome == Outcome::Restored || state_[*database].outcome == Outcome::Untouched);
+            }
+            return sameEntry(at, shipped, f.folder) || isManifestCopy(f, at);
         };
         // The new file beside one kept under another letter case goes.
         bool newCopyLeft = false;
@@ -970,7 +1091,7 @@ bool PatchwellRun::recoverBackups() {
                 // Only a file that differs from its backup was changed by the
                 // run. It is put back beside and moved in, never removed
                 // first: where that cannot be done it stays as it is.
-                const Placed back = replaceEntry(backup, path, f.folder, settings_.at);
+                const Placed back = replaceEntry(backup, path, f.folder, settings_.at, settings_.fault);
                 s.outcome = back && sameEntry(path, backup, f.folder) ? Outcome::Restored : Outcome::NotRestored;
                 s.problem = back.problem();
             }
@@ -990,6 +1111,16 @@ bool PatchwellRun::recoverBackups() {
         all = all && s.outcome != Outcome::NotRestored && s.outcome != Outcome::Left;
     }
     return all;
+}
+
+std::optional<std::size_t> PatchwellRun::databaseOfJournal(std::size_t row) {
+    const QString name = QString::fromUtf8(kFiles[row].name);
+    for (std::size_t i = 0; i < row; ++i) {
+        const QString database = QString::fromUtf8(kFiles[i].name);
+        if (name == database + QStringLiteral("-wal") || name == database + QStringLiteral("-shm"))
+            return i;
+    }
+    return std::nullopt;
 }
 
 bool PatchwellRun::isManifestCopy(const UpdateFile& file, const QString& path) const {
@@ -1016,18 +1147,39 @@ bool PatchwellRun::isManifestCopy(const UpdateFile& file, const QString& path) c
     return true;
 }
 
+QString PatchwellRun::pathOf(std::size_t row) const {
+    return state_[row].path.isEmpty() ? targetFolder(kFiles[row].target) + QString::fromUtf8(kFiles[row].name) : state_[row].path;
+}
+
+QString PatchwellRun::putBackLists() const {
+    using namespace messages;
+    QString putBack, removed;
+    for (std::size_t i = 0; i < kFiles.size(); ++i) {
+        const QString name = QFileInfo(pathOf(i)).fileName();
+        if (state_[i].outcome == Outcome::Restored)
+            putBack += listLine(name);
+        else if (state_[i].outcome == Outcome::Removed)
+            removed += listLine(name);
+    }
+    QString text;
+    if (!putBack.isEmpty())
+        text += kCrLf + kCrLf + kPutBack + putBack;
+    if (!removed.isEmpty())
+        text += kCrLf + (putBack.isEmpty() ? kCrLf : QString()) + kRemovedAgain + removed;
+    return text;
+}
+
 QString PatchwellRun::failureMessage() const {
     using namespace messages;
-    QString notBack, putBack, removed;
+    QString notBack;
     bool left = false, kept = false;
     for (std::size_t i = 0; i < kFiles.size(); ++i) {
         const auto& s = state_[i];
-        const QString path = s.path.isEmpty() ? targetFolder(kFiles[i].target) + QString::fromUtf8(kFiles[i].name) : s.path;
-        const QString name = QFileInfo(path).fileName();
+        const QString path = pathOf(i);
         switch (s.outcome) {
-        case Outcome::Untouched: break;
-        case Outcome::Restored: putBack += listLine(name); break;
-        case Outcome::Removed: removed += listLine(name); break;
+        case Outcome::Untouched:
+        case Outcome::Restored:
+        case Outcome::Removed: break;
         case Outcome::NotRestored:
             kept = kept || s.backedUp;
             notBack += listLine(s.backedUp ? kKeptBackup.arg(path, backupPath(kFiles[i])) : kNewLeft.arg(path)) +
@@ -1041,6 +1193,7 @@ QString PatchwellRun::failureMessage() const {
     }
     if (!dealerProblem_.isEmpty())
         notBack += listLine(kLinksNotPutBack + dealerProblem_);
+    const QString lists = putBackLists();
     QString text;
     if (!notBack.isEmpty()) {
         text = kNotPutBack + notBack;
@@ -1048,17 +1201,18 @@ QString PatchwellRun::failureMessage() const {
             text += kCrLf + kNotPutBackEnd;
         if (left)
             text += kCrLf + kLeftEnd.arg(supportDir_);
+    } else if (UpdateJournal::existsIn(programDir_)) {
+        // The files are back, but not the journal: Plankora does not start.
+        text = kRecordLeft.arg(UpdateJournal::pathIn(programDir_), supportDir_);
     } else {
         // Nothing is said to be unchanged when files were put back.
-        text = putBack.isEmpty() && removed.isEmpty() ? kError : kReverted;
+        text = lists.isEmpty() ? kError : kReverted;
     }
+    if (!journalProblem_.isEmpty())
+        text += kCrLf + kCrLf + journalProblem_;
     if (!linksNotSaved_.isEmpty())
         text += kCrLf + kCrLf + kLinksNotSaved + linksNotSaved_;
-    if (!putBack.isEmpty())
-        text += kCrLf + kCrLf + kPutBack + putBack;
-    if (!removed.isEmpty())
-        text += kCrLf + (putBack.isEmpty() ? kCrLf : QString()) + kRemovedAgain + removed;
-    return text;
+    return text + lists;
 }
 
 void PatchwellRun::removeRetiredFiles() {

@@ -29,6 +29,10 @@ struct PatchwellSettings {
     // Passed at each step and file move: where the tests stop the run as a
     // kill or a power cut would (KillPoints.h). Empty in the program.
     Checkpoint at;
+    // Asked at each write of a file the run places or of its journal: the
+    // tests' stand-in for a disk that fills up (FilePlacing.h). Empty in the
+    // program.
+    WriteFault fault;
 };
 
 // One run of the updater, from finding the installation to the last message:
@@ -45,7 +49,11 @@ struct PatchwellSettings {
 // one that was stopped finishes that update, or puts every file back when
 // it cannot be finished, and says which; Plankora does not start while the
 // journal is there. A journal is acted on only when it is whole and names
-// nothing but this installation's own places and this update's folder.
+// nothing but this installation's own places and this update's folder; one
+// that cannot be used is answered by the backups in this update's folder
+// instead, where they account for every file: asked first, the files that
+// differ from their backups are put back and the journal goes (without any
+// backup of it here, the update is made afresh).
 // Nothing is written, removed or given another access through a symbolic
 // link, and no file is removed to put back one whose backup is missing.
 class PatchwellRun {
@@ -172,10 +180,19 @@ private:
     // the table's row: the update's own copy, though its file in the
     // update's folder be damaged since.
     bool isManifestCopy(const UpdateFile& file, const QString& path) const;
+    // The row of the database whose journal (-wal, -shm) the row is.
+    static std::optional<std::size_t> databaseOfJournal(std::size_t row);
     // A journal found at the start: finishes or puts back the update it
     // records and returns the run's result; nothing when that update had
     // changed nothing, and this run makes the update afresh.
     std::optional<bool> resumeInterrupted(const UpdateJournal& journal);
+    // A journal that cannot be used (why): the installation is checked
+    // against the backups in this update's folder, and, where they account
+    // for every file and the operator agrees, put back from them (the run's
+    // result); where there are none, the update is made afresh (nothing).
+    std::optional<bool> answerUnusableJournal(const UpdateJournal& journal, const QString& why);
+    // Notes why the journal could not be written.
+    void journalFailed(const UpdateJournal::WriteFailed& failure);
     // From the copies to the end, for a new run and a resumed one.
     bool completeUpdate();
     // Every file from its backup and the dealer's links from theirs; the
@@ -201,6 +218,7 @@ private:
     std::optional<UpdateJournal> journal_;
     QString resumedRelease_;  // the release of an interrupted update this run found
     QString linksNotSaved_;   // why the dealer's links could not be kept before any change
+    QString journalProblem_;  // why the journal could not be written
     QString dealerProblem_;   // why the dealer's links could not be put back
     QStringList copyProblems_;  // why copies of the update's files failed
 
@@ -219,6 +237,13 @@ public:
     // The closing message of a failed run: the installation's state, naming
     // the files put back, and any not put back with where their backups are.
     QString failureMessage() const;
+
+private:
+    // Where the table's file was when the backups were made (else its place).
+    QString pathOf(std::size_t row) const;
+    // The lists of the files put back and of those removed again, each
+    // after its heading; empty when there are none.
+    QString putBackLists() const;
 
 private:
     // What the run knows of each file of the table.
@@ -274,7 +299,15 @@ inline const QString kNotOurs =
     QStringLiteral("%1  (left as it is: it was not there before the update, and it is not the update's copy)");
 inline const QString kNotPutBackEnd = QStringLiteral(
     "Once what stopped this is mended (room on the disk, the files' access), run Patchwell again from the update's "
-    "folder: it puts these files back from the backups it keeps. Plankora does not start until then.");
+    "folder: it finishes the update, or puts these files back from the backups it keeps. Plankora does not start "
+    "until then.");
+inline const QString kRecordLeft = QStringLiteral(
+    "An error occurred while attempting to update to Plankora %1.\r\nUpdate is cancelled. The installation's files are "
+    "as they were before it, but Patchwell's record of the update (%2) and its backups in %3 are left. Once there is "
+    "room on the disk, run Patchwell again from the update's folder: it removes them. Plankora does not start until "
+    "then.").arg(plankoraRelease(), QStringLiteral("%1"), QStringLiteral("%2"));
+inline const QString kJournalNotWritten =
+    QStringLiteral("Patchwell could not write its record of the update (%1): %2.");
 inline const QString kLeftEnd = QStringLiteral(
     "The files left as they are have nothing to be put back from: run Patchwell again from a whole copy of the update "
     "in %1, and it finishes the update. Plankora does not start until then.");
@@ -284,10 +317,28 @@ inline const QString kLinksNotSaved =
     QStringLiteral("Before changing anything, Patchwell could not keep the catalogue links of the dealer database: ");
 inline const QString kInterrupted =
     QStringLiteral("An earlier run of Patchwell stopped before it had finished updating Plankora to %1.");
-inline const QString kUnreadableJournal = QStringLiteral(
-    "An earlier run of Patchwell stopped part way, and its record of what it had changed (%1) cannot be used: %2.\r\n"
-    "Update is cancelled; no files have been modified.\r\n\r\n"
+inline const QString kJournalUnusable = QStringLiteral(
+    "An earlier run of Patchwell stopped part way, and its record of what it had changed (%1) cannot be used: %2.");
+inline const QString kUnreadableJournal = kJournalUnusable + QStringLiteral("\r\nUpdate is cancelled; this run has changed nothing.");
+// The way out of a journal that cannot be used, where the backups in the
+// update's folder account for every file.
+inline const QString kPutBackFromBackups = QStringLiteral(
+    "Patchwell can check each file of the installation against the backup it keeps in %1: every file that differs "
+    "from its backup is put back from it, every file new with the update is removed again, and the record goes, so "
+    "that Plankora starts as it was before that update. Put the files back now?");
+inline const QString kStartAfresh = QStringLiteral(
+    "Patchwell keeps no backup of that run in %1, and a run of this update makes every backup before it changes a "
+    "file: that run had changed nothing. Patchwell can check the installation as for any update and make the update "
+    "afresh. Update now?");
+inline const QString kPutBackDeclined = QStringLiteral(
+    "Plankora does not start until this is done: run Patchwell again from the update's folder and answer Yes.");
+inline const QString kCannotCheck = QStringLiteral(
+    "Patchwell cannot tell what that run changed: these files have no backup in %1 and are not this update's own:");
+inline const QString kCannotCheckEnd = QStringLiteral(
+    "Run the Patchwell of the update that record belongs to, from the folder that holds its backups%1. "
     "Please contact Kestavorin support if you need assistance with this update.");
+inline const QString kPutBackDone = QStringLiteral(
+    "The files are as they were before that update, and Plankora starts again. To update it, run Patchwell again.");
 inline const QString kLinksInTheWay = QStringLiteral(
     "Patchwell replaces, backs up and puts back no file through a symbolic link, and these are links:");
 inline const QString kLinksInTheWayEnd = QStringLiteral(

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -177,14 +179,29 @@ TEST(PatchwellRun, ADamagedUpdateIsRefusedBeforeAnythingChanges) {
 }
 
 // A journal whose header cannot be read tells nothing of what its run
-// changed: nothing is touched, and the operator is sent to support.
-TEST(PatchwellRun, AJournalThatCannotBeReadStopsTheRunBeforeAnyChange) {
+// changed; with no backup of it in the update's folder, that run had
+// changed nothing. Asked, No changes nothing (Plankora still does not
+// start); Yes makes the update afresh.
+TEST(PatchwellRun, AJournalThatCannotBeReadWithoutBackupsIsReplacedByTheUpdateOnlyWhenAsked) {
     PatchwellFixture f;
-    writeFile(f.program(UpdateJournal::kFileName), "not a journal\n");
+    const QString journal = f.program(UpdateJournal::kFileName);
+    writeFile(journal, "not a journal\n");
     const auto before = f.installation();
+    const QString offer = msg::kJournalUnusable.arg(journal, "line 1 is damaged") + kCrLf + kCrLf + msg::kStartAfresh.arg(f.update(""));
+
+    f.prompter.answers = {Prompter::Answer::No};
     EXPECT_FALSE(f.run());
     EXPECT_EQ(f.installation(), before);
-    EXPECT_EQ(f.messageTexts(), QStringList{msg::kUnreadableJournal.arg(f.program(UpdateJournal::kFileName), "line 1 is damaged")});
+    ASSERT_EQ(f.prompter.questions.size(), 1u);
+    EXPECT_EQ(f.prompter.questions[0].text, offer);
+    EXPECT_EQ(f.messageTexts(), QStringList{msg::kUnreadableJournal.arg(journal, "line 1 is damaged") + kCrLf + kCrLf + msg::kPutBackDeclined});
+
+    f.prompter.messages.clear();
+    f.prompter.answers = {Prompter::Answer::Yes};
+    EXPECT_TRUE(f.run());
+    expectUpdated(f);
+    EXPECT_EQ(f.messageTexts(), QStringList{msg::kSuccess});
+    EXPECT_FALSE(UpdateJournal::existsIn(f.program("")));
 }
 
 // Two runs on one installation at once: the second changes nothing.
@@ -413,6 +430,27 @@ TEST(PatchwellRun, ReadOnlyInstalledFilesAreMadeWritableAndReplaced) {
     EXPECT_TRUE(f.run());
     EXPECT_EQ(readFile(f.program("Stockmend")), readFile(f.update("Stockmend")));
     EXPECT_FALSE(HasFileAttribute(f.program("Stockmend"), ReadOnly));
+}
+
+// An installed file that is a second name (a hard link) of a read-only
+// file elsewhere: the update replaces the name, and the file elsewhere
+// keeps its access and its bytes.
+TEST(PatchwellRun, AnInstalledFileLinkedToAReadOnlyFileElsewhereLeavesThatFileAsItWas) {
+    PatchwellFixture f;
+    const QString elsewhere = f.dir_.file("elsewhere/Stockmend");
+    writeFile(elsewhere, programBytes(QStringLiteral("2.25"), "another installation's Stockmend"));
+    ASSERT_TRUE(QFile::setPermissions(elsewhere, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    ASSERT_TRUE(QFile::remove(f.program("Stockmend")));
+    ASSERT_EQ(::link(QFile::encodeName(elsewhere).constData(), QFile::encodeName(f.program("Stockmend")).constData()), 0);
+    const QByteArray bytes = readFile(elsewhere);
+
+    EXPECT_TRUE(f.run()) << f.messageTexts().join("\n").toStdString();
+
+    EXPECT_EQ(readFile(f.program("Stockmend")), readFile(f.update("Stockmend")));
+    EXPECT_EQ(readFile(elsewhere), bytes);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(elsewhere).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
 }
 
 // The checks before anything changes: each refusal shows its message and

@@ -5,6 +5,8 @@
 
 #include "PatchwellFixture.h"
 
+#include "app/Startup.h"
+
 #include <QJsonArray>
 
 #include <gtest/gtest.h>
@@ -116,11 +118,14 @@ std::function<void(QJsonObject&, std::vector<QJsonObject>&)> changeRow(const QSt
     });
 }
 
-// A journal that names places outside the installation, another update's
-// folder, another release, a table that lacks files, or steps Patchwell
-// never takes: the run acts on none of it. It says which line it refused,
-// and nothing in the installation, the update's folder or the folder beside
-// them changes (the journal stays, so Plankora does not start).
+// A journal that names places outside the installation (or a file's place
+// under another letter case, which is another file on this system),
+// another update's folder, another release, a table that lacks files, or
+// steps Patchwell never takes: the run acts on none of it. It says which
+// line it refused and offers to put the files back from the backups in
+// this update's folder; answered No, nothing in the installation, the
+// update's folder or the folder beside them changes (the journal stays, so
+// Plankora does not start).
 TEST(PatchwellUntrusted, AJournalThatNamesAnythingButThisInstallationIsRefused) {
     using Change = std::function<void(QJsonObject&, std::vector<QJsonObject>&)>;
     const struct {
@@ -144,6 +149,11 @@ TEST(PatchwellUntrusted, AJournalThatNamesAnythingButThisInstallationIsRefused) 
              return changeRow("Plankora", [&o](QJsonObject& r) { r["path"] = o.file("Plankora"); });
          },
          "line 2 gives %1/Plankora as the place of Plankora, which is not its place in the installation (%2/Program/Plankora)"},
+        {"a place under another letter case, which is another file here", [](const PatchwellFixture& f, auto&) {
+             return changeRow("TEXT.STM", [&f](QJsonObject& r) { r["path"] = f.program("text.stm"); });
+         },
+         "line 2 gives %2/Program/text.stm as the place of TEXT.STM, which is not its place in the installation "
+         "(%2/Program/TEXT.STM)"},
         {"a place that leads out", [](const PatchwellFixture& f, auto&) {
              return changeRow("TEXT.STM", [&f](QJsonObject& r) { r["path"] = f.program("../outside/TEXT.STM"); });
          },
@@ -189,7 +199,11 @@ TEST(PatchwellUntrusted, AJournalThatNamesAnythingButThisInstallationIsRefused) 
         EXPECT_TRUE(outside.untouched());
         EXPECT_EQ(snapshot(f.dir_.path()), before);
         const QString reason = QString::fromUtf8(c.reason).replace("%1", outside.folder).replace("%2", f.dir_.path());
-        EXPECT_EQ(f.messageTexts(), QStringList{msg::kUnreadableJournal.arg(UpdateJournal::pathIn(f.program("")), reason)});
+        const QString journal = UpdateJournal::pathIn(f.program(""));
+        ASSERT_EQ(f.prompter.questions.size(), 1u);
+        EXPECT_EQ(f.prompter.questions[0].text,
+                  msg::kJournalUnusable.arg(journal, reason) + kCrLf + kCrLf + msg::kPutBackFromBackups.arg(f.update("")));
+        EXPECT_EQ(f.messageTexts(), QStringList{msg::kUnreadableJournal.arg(journal, reason) + kCrLf + kCrLf + msg::kPutBackDeclined});
     }
 }
 
@@ -299,25 +313,87 @@ TEST(PatchwellUntrusted, ALinkWhereTheRunWritesIsRemovedAsALinkOrStopsTheRun) {
     }
 }
 
-// A journal whose table says a file was not there before the update (here
-// Stockmend, which the stopped run had not replaced yet), put back because
-// the update is damaged: the file is not the update's copy, so it stays and
-// is named, and nothing else is lost.
+// A journal whose table says a file was not there before the update, put
+// back because the update is damaged: Stockmend, which the stopped run had
+// not replaced yet, is not the update's copy; the translation database is
+// no file the update ships, so never its copy. Each stays and is named, and
+// nothing else is lost.
 TEST(PatchwellUntrusted, AFileAJournalCallsNewStaysUnlessItIsTheUpdatesCopy) {
-    PatchwellFixture f;
-    stopAfterTheProgramWasReplaced(f);
-    rewriteJournal(f, changeRow("Stockmend", [](QJsonObject& r) { r["existed"] = false; }));
-    writeFile(f.update("Quodo.wgs"), "damaged");
-    const QByteArray stockmend = readFile(f.program("Stockmend"));
+    for (const char* name : {"Stockmend", "XltProd.stm"}) {
+        SCOPED_TRACE(name);
+        PatchwellFixture f;
+        stopAfterTheProgramWasReplaced(f);
+        rewriteJournal(f, changeRow(name, [](QJsonObject& r) { r["existed"] = false; }));
+        writeFile(f.update("Quodo.wgs"), "damaged");
+        const QString path = QString(name) == "Stockmend" ? f.program(name) : f.database(name);
+        const QByteArray kept = readFile(path);
 
-    EXPECT_FALSE(f.run());
+        EXPECT_FALSE(f.run());
 
-    EXPECT_EQ(readFile(f.program("Stockmend")), stockmend);
-    EXPECT_TRUE(readFile(f.program("Plankora")).startsWith("old Plankora"));
-    ASSERT_EQ(f.prompter.messages.size(), 1u);
-    EXPECT_TRUE(f.prompter.messages[0].text.contains(listed({msg::kNotOurs.arg(f.program("Stockmend"))})))
-        << f.prompter.messages[0].text.toStdString();
-    EXPECT_TRUE(UpdateJournal::existsIn(f.program("")));
+        EXPECT_EQ(readFile(path), kept);
+        EXPECT_TRUE(readFile(f.program("Plankora")).startsWith("old Plankora"));
+        ASSERT_EQ(f.prompter.messages.size(), 1u);
+        EXPECT_TRUE(f.prompter.messages[0].text.contains(listed({msg::kNotOurs.arg(path)}))) << f.prompter.messages[0].text.toStdString();
+        EXPECT_TRUE(UpdateJournal::existsIn(f.program("")));
+    }
+}
+
+// A journal cut at the end of one of its lines (no run writes one so):
+// Plankora says it is damaged and to run Patchwell, which offers to put the
+// files back from its backups. Following the messages (No first, then Yes)
+// ends with the installation as it was before the update, byte for byte,
+// and Plankora starting; the update is then made afresh.
+TEST(PatchwellUntrusted, AJournalCutAtALineIsPutBackFromTheBackupsByFollowingTheMessages) {
+    const QStringList lines = [] {
+        PatchwellFixture f;
+        stopAfterTheProgramWasReplaced(f);
+        return QString::fromUtf8(readFile(UpdateJournal::pathIn(f.program("")))).split('\n', Qt::SkipEmptyParts);
+    }();
+    ASSERT_GE(lines.size(), 3);
+    // The files, without the journals SQLite leaves beside the dealer
+    // database the stopped run had read.
+    const auto files = [](const PatchwellFixture& f) {
+        auto all = f.installation();
+        std::erase_if(all, [](const auto& e) { return e.first.endsWith("-wal") || e.first.endsWith("-shm"); });
+        return all;
+    };
+    for (qsizetype kept = 1; kept < lines.size(); ++kept) {
+        SCOPED_TRACE(kept);
+        PatchwellFixture f;
+        const Outside outside(f);
+        const auto before = files(f);
+        stopAfterTheProgramWasReplaced(f);
+        const QString journal = UpdateJournal::pathIn(f.program(""));
+        writeFile(journal, QStringList(lines.mid(0, kept)).join('\n').toUtf8() + '\n');
+
+        const QString refusal = PlankoraProgram::HalfUpdatedMessage(f.program(""));
+        EXPECT_TRUE(refusal.contains("is damaged") && refusal.contains("Run Patchwell again from the update's folder") &&
+                    refusal.contains("answer Yes"))
+            << refusal.toStdString();
+
+        f.prompter.answers = {Prompter::Answer::No};
+        EXPECT_FALSE(f.run());
+        ASSERT_EQ(f.prompter.questions.size(), 1u);
+        EXPECT_TRUE(f.prompter.questions[0].text.endsWith(msg::kPutBackFromBackups.arg(f.update(""))))
+            << f.prompter.questions[0].text.toStdString();
+        ASSERT_EQ(f.prompter.messages.size(), 1u);
+        EXPECT_TRUE(f.prompter.messages[0].text.endsWith(msg::kPutBackDeclined));
+        EXPECT_EQ(readFile(f.program("Plankora")), readFile(f.update("Plankora")));
+        EXPECT_FALSE(PlankoraProgram::HalfUpdatedMessage(f.program("")).isEmpty());
+
+        f.prompter.messages.clear();
+        f.prompter.answers = {Prompter::Answer::Yes};
+        EXPECT_FALSE(f.run());
+        EXPECT_EQ(f.messageTexts(), QStringList{msg::kPutBackDone + kCrLf + kCrLf + msg::kPutBack + listed({"Plankora"})});
+        EXPECT_EQ(files(f), before);
+        EXPECT_EQ(runFilesLeft(f), QStringList{});
+        EXPECT_TRUE(PlankoraProgram::HalfUpdatedMessage(f.program("")).isEmpty());
+        EXPECT_TRUE(outside.untouched());
+
+        f.prompter.messages.clear();
+        EXPECT_TRUE(f.run());
+        EXPECT_EQ(f.messageTexts(), QStringList{msg::kSuccess});
+    }
 }
 
 // A run stopped once the new Plankora was in place, and its backups lost

@@ -93,7 +93,7 @@ void DialogState::run(const QString& templateName, const QString& title, ReportD
     } catch (const NoReportRows&) {
         app_.prompter().message(app_.GetMessage(11009), app_.AppName(), Prompter::Icon::Critical);
     } catch (const std::exception& e) {
-        CError(app_.prompter()).Handle(QStringLiteral("RunReport"), e);
+        CError(app_.prompter()).HandleRead(QStringLiteral("RunReport"), e);
     }
 }
 
@@ -208,7 +208,7 @@ QString InventoryReportModel::PrintReports(ReportDestination destination, std::o
     } catch (const PrintDatabaseMissing&) {
         // The operator has been told.
     } catch (const std::exception& e) {
-        CError(app_.prompter()).Handle(QStringLiteral("PrintReports"), e);
+        CError(app_.prompter()).HandleRead(QStringLiteral("PrintReports"), e);
     }
     return QString();
 }
@@ -388,7 +388,7 @@ QString HistoryReportModel::PrintReport(ReportDestination destination, std::opti
     } catch (const PrintDatabaseMissing&) {
         // The operator has been told.
     } catch (const std::exception& e) {
-        CError(app_.prompter()).Handle(QStringLiteral("PrintReport"), e);
+        CError(app_.prompter()).HandleRead(QStringLiteral("PrintReport"), e);
     }
     return QString();
 }

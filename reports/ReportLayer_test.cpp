@@ -9,16 +9,25 @@
 #include "core/config/IniFile.h"
 
 #include "core/testsupport/Screenshot.h"
+#include "core/testsupport/SmallDisk.h"
 
 #include <QApplication>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+
+#include <atomic>
 
 namespace plankora::test {
 namespace {
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 using namespace reports;
 
@@ -328,6 +337,81 @@ TEST_F(LongReportTest, TheWindowGoesOnWhileItRunsAndCancelStopsIt) {
     EXPECT_GT(ticks, 0);
     EXPECT_FALSE(QFileInfo::exists(cancelled));
     EXPECT_FALSE(QFileInfo::exists(cancelled + ".partial"));
+}
+
+// A PDF written to a disk that fills up part way (at its first bytes, in
+// its pages, in its last part): the run fails telling the file and that the
+// disk is full, the earlier file of that name is as it was byte for byte,
+// and nothing is left beside it. Every write to the file is made off the
+// window's thread, the last part's included.
+TEST_F(LongReportTest, APdfOnADiskThatFillsLeavesTheEarlierFileAndSaysTheDiskIsFull) {
+    test::TempFolder out;
+    const QString pdf = out.file("reports/Current Inventory.pdf");
+    ASSERT_TRUE(QDir().mkpath(out.file("reports")));
+    fillInventory(300);
+    TemplateReportRunner runner(prompter);
+    runner.setPageSize(QPageSize(QPageSize::Letter));
+    runner.run(job(pdf));
+    const qint64 whole = QFileInfo(pdf).size();
+    ASSERT_GT(whole, 20000);
+    const QByteArray earlier = "%PDF-1.4 the report of last week";
+
+    for (const qint64 room : {qint64(0), whole / 2, whole - 200}) {
+        SCOPED_TRACE(room);
+        ASSERT_TRUE(test::writeFile(pdf, earlier));
+        std::atomic<bool> onTheWindowsThread{false};
+        const WriteFault disk = test::smallDisk(out.file("reports"), room);
+        runner.setWriteFault([&](const QString& path, qint64 size) {
+            if (QThread::currentThread() == qApp->thread())
+                onTheWindowsThread = true;
+            return disk(path, size);
+        });
+        try {
+            runner.run(job(pdf));
+            ADD_FAILURE() << "written whole on a full disk";
+        } catch (const PdfNotWritten& e) {
+            EXPECT_TRUE(e.diskFull());
+            EXPECT_TRUE(e.text().startsWith("Plankora could not save the report as the PDF file\n" + pdf + "\n\nThe disk is full"))
+                << e.text().toStdString();
+        }
+        EXPECT_FALSE(onTheWindowsThread);
+        EXPECT_EQ(readFile(pdf), earlier);
+        EXPECT_EQ(QDir(out.file("reports")).entryList(QDir::Files | QDir::Hidden), QStringList{"Current Inventory.pdf"});
+    }
+}
+
+// What a PDF's end must hold for the file to be taken for whole: its last
+// line "%%EOF", after "startxref" and the offset of its cross-reference
+// table within the file. A file cut anywhere, or whose end lies, is not.
+TEST_F(LongReportTest, APdfIsTakenForWholeOnlyWhenItEndsAsAWholeOneEnds) {
+    test::TempFolder out;
+    fillInventory(30);
+    TemplateReportRunner runner(prompter);
+    runner.run(job(out.file("whole.pdf")));
+    const QByteArray whole = readFile(out.file("whole.pdf"));
+    ASSERT_FALSE(whole.isEmpty());
+    const qsizetype startxref = whole.lastIndexOf("startxref");
+    ASSERT_GT(startxref, 0);
+    const auto endsWhole = [](const QByteArray& bytes) {
+        return PdfEndsWhole(bytes.size(), [&](qint64 offset, qint64 size) { return bytes.mid(offset, size); });
+    };
+    QByteArray wrongOffset = whole;
+    wrongOffset.replace(startxref, 10, "startxref\n1");  // leads elsewhere
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        bool whole;
+    } cases[] = {
+        {"the whole file", whole, true},
+        {"with a line break more at its end", whole + "\r\n", true},
+        {"cut in half", whole.left(whole.size() / 2), false},
+        {"cut before its last line", whole.left(whole.lastIndexOf("%%EOF")), false},
+        {"cut in its last line", whole.left(whole.lastIndexOf("%%EOF") + 3), false},
+        {"its end leading elsewhere", wrongOffset, false},
+        {"nothing", QByteArray(), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(endsWhole(c.bytes), c.whole) << c.what;
 }
 
 }  // namespace

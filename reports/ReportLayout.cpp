@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QLineF>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QRawFont>
 #include <QTextLayout>
@@ -1518,13 +1519,17 @@ void keepWriterBuffers() {
 
 }  // namespace
 
-void PagedReport::paint(QPrinter& printer, ReportProgress* progress) const {
+void PagedReport::paint(QPrinter& printer, ReportProgress* progress) const { paintPages(printer, printer.resolution(), progress); }
+
+void PagedReport::paint(QPdfWriter& writer, ReportProgress* progress) const { paintPages(writer, writer.resolution(), progress); }
+
+void PagedReport::paintPages(QPagedPaintDevice& device, int resolution, ReportProgress* progress) const {
     keepWriterBuffers();
     d_->glyphs.clear();
     QPainter p;
-    if (!p.begin(&printer))
+    if (!p.begin(&device))
         throw std::runtime_error("The printer could not start the report.");
-    const double scale = printer.resolution() / kDotsPerInch;
+    const double scale = resolution / kDotsPerInch;
     const int pages = pageCount();
     if (progress)
         progress->stage(QStringLiteral("Printing page %1 of %2..."), pages);
@@ -1537,14 +1542,21 @@ void PagedReport::paint(QPrinter& printer, ReportProgress* progress) const {
                 throw;
             }
         }
-        if (page > 0)
-            printer.newPage();
+        if (page > 0 && !device.newPage()) {
+            p.end();
+            throw std::runtime_error("The printer could not start a new page.");
+        }
         p.save();
         p.scale(scale, scale);
         paintPage(p, page);
         p.restore();
     }
-    p.end();
+    // The writer's last part (the fonts, the index of the document's parts)
+    // is written now.
+    if (progress)
+        progress->stage(QStringLiteral("Finishing the document..."));
+    if (!p.end())
+        throw std::runtime_error("The printer could not finish the report.");
 }
 
 QSizeF paintArea(const QPrinter& printer) {

@@ -34,7 +34,9 @@
 #include <memory>
 #include <vector>
 
+class QPagedPaintDevice;
 class QPainter;
+class QPdfWriter;
 class QPrinter;
 
 namespace plankora::reports {
@@ -61,9 +63,11 @@ public:
     QSizeF area() const;
     // The height of a page's body, between the heading and the foot.
     double bodyHeight() const;
-    // Paints every page on the printer (its paint area should be the
-    // layout's; other resolutions are scaled to).
+    // Paints every page on the printer or the PDF writer (its paint area
+    // should be the layout's; other resolutions are scaled to), and ends
+    // the document. Raises when the device will not begin or finish it.
     void paint(QPrinter& printer, ReportProgress* progress = nullptr) const;
+    void paint(QPdfWriter& writer, ReportProgress* progress = nullptr) const;
 
     // A line of text of the body as it lies on its page, in dots from the
     // top left of the page's body.
@@ -78,6 +82,7 @@ public:
     struct Impl;
 
 private:
+    void paintPages(QPagedPaintDevice& device, int resolution, ReportProgress* progress) const;
     void paintPage(QPainter& painter, int page) const;
 
     std::unique_ptr<Impl> d_;

@@ -11,11 +11,12 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QLocale>
+#include <QFileInfo>
 #include <QPaintEngine>
+#include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QScopeGuard>
 #include <QTimer>
 
 #include <utility>
@@ -70,6 +71,60 @@ QString fileNotWritten(const QString& file) {
         .arg(file);
 }
 
+// Hands what the PDF writer writes to the file beside its name, every
+// write checked.
+class PdfFileDevice : public QIODevice {
+public:
+    explicit PdfFileDevice(PartialFile& file) : file_(file) {}
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override { return file_.write(data, size) ? size : -1; }
+
+private:
+    PartialFile& file_;
+};
+
+// Paints the pages into the PDF file beside `file`, with the page, the
+// resolution and the names of the printer's settings, finishes it, checks
+// it and moves it over `file`. Raises PdfNotWritten, with no file left
+// beside and the earlier one as it was.
+void writePdfFile(const PagedReport& pages, const QPrinter& settings, const QString& file, const WriteFault& fault,
+                  ReportProgress& progress) {
+    PartialFile out(file, fault);
+    const auto failed = [&](const QString& why, bool diskFull) { return PdfNotWritten(file, why, diskFull); };
+    if (!out.problem())
+        throw failed(out.problem().problem(), out.problem().diskFull());
+    PdfFileDevice device(out);
+    device.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&device);
+        writer.setResolution(settings.resolution());
+        writer.setPageLayout(settings.pageLayout());
+        writer.setTitle(settings.docName());
+        writer.setCreator(settings.creator());
+        writer.setPdfVersion(settings.pdfVersion());
+        try {
+            pages.paint(writer, &progress);
+        } catch (const ReportCancelled&) {
+            throw;
+        } catch (const std::exception& e) {
+            // A write that failed is the cause the operator can act on.
+            if (!out.problem())
+                throw failed(out.problem().problem(), out.problem().diskFull());
+            throw failed(QString::fromUtf8(e.what()), false);
+        }
+    }
+    device.close();
+    if (!out.problem())
+        throw failed(out.problem().problem(), out.problem().diskFull());
+    if (!PdfEndsWhole(out.size(), [&](qint64 offset, qint64 size) { return out.read(offset, size); }))
+        throw failed(QStringLiteral("the PDF writer left the file incomplete"), false);
+    progress.stage(QStringLiteral("Saving %1...").arg(QFileInfo(file).fileName()));
+    if (const Placed placed = out.place(); !placed)
+        throw failed(placed.problem(), placed.diskFull());
+}
+
 QString notPrinted(const QString& printer) {
     return QStringLiteral("Plankora could not print the report on the printer %1.\n\nCheck that the printer is switched on "
                           "and set up on this computer, then print again.")
@@ -77,6 +132,38 @@ QString notPrinted(const QString& printer) {
 }
 
 }  // namespace
+
+PdfNotWritten::PdfNotWritten(const QString& file, const QString& why, bool diskFull)
+    : std::runtime_error((diskFull ? QStringLiteral("Plankora could not save the report as the PDF file\n%1\n\nThe disk is full "
+                                                    "(%2). Nothing was saved under that name; a file of that name from before "
+                                                    "is as it was. Make room on the disk, or save the report on another one, "
+                                                    "then print again.")
+                                         .arg(file, why)
+                                   : fileNotWritten(file) + QStringLiteral("\n\n(%1)").arg(why))
+                             .toStdString()),
+      diskFull_(diskFull) {}
+
+bool PdfEndsWhole(qint64 size, const std::function<QByteArray(qint64 offset, qint64 size)>& read) {
+    constexpr qint64 kTail = 1024;
+    const qint64 from = std::max<qint64>(0, size - kTail);
+    QByteArray tail = read(from, size - from);
+    if (tail.size() != size - from)
+        return false;
+    // The last line is "%%EOF", line breaks after it allowed.
+    while (!tail.isEmpty() && (tail.endsWith('\n') || tail.endsWith('\r') || tail.endsWith(' ')))
+        tail.chop(1);
+    if (!tail.endsWith("%%EOF"))
+        return false;
+    const qsizetype start = tail.lastIndexOf("startxref");
+    if (start < 0)
+        return false;
+    bool ok = false;
+    const qint64 xref = tail.mid(start + 9, tail.size() - 5 - start - 9).trimmed().toLongLong(&ok);
+    if (!ok || xref < 0 || xref >= from + start)
+        return false;
+    // The offset leads to the cross-reference table.
+    return read(xref, 4) == "xref";
+}
 
 void fillWorkTables(const ReportJob& job) {
     if (!job.fill)
@@ -99,13 +186,8 @@ void TemplateReportRunner::run(const ReportJob& job) {
         throw std::runtime_error("No printer is set up on this computer. Use Print Preview to save the report as a PDF file.");
 
     QPrinter printer(QPrinter::HighResolution);
-    // A PDF is made beside its path and moved there only when complete.
-    const QString partial = PartialName(job.pdfPath);
-    if (job.destination == ReportDestination::PdfFile) {
-        RemovePath(partial);
+    if (job.destination == ReportDestination::PdfFile)
         printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(partial);
-    }
     setUp(printer, size, tmpl.landscape, title);
 
     // The rows are read and the pages laid out off the GUI thread; the pages
@@ -142,18 +224,20 @@ void TemplateReportRunner::run(const ReportJob& job) {
             over, title, [&](ReportProgress& progress) { layOut(progress, area); },
             [&](ReportProgress& progress) { pages->paint(target, &progress); });
     };
+    // A PDF file is laid out, painted, finished and placed off the GUI
+    // thread: the earlier document stays until the new one is whole in its
+    // place.
+    const auto layOutAndWrite = [&](QWidget* over, const QPrinter& settings, const QString& file) {
+        const QSizeF area = paintArea(settings);
+        runReportWork(over, title, [&](ReportProgress& progress) {
+            layOut(progress, area);
+            writePdfFile(*pages, settings, file, writeFault_, progress);
+        });
+    };
 
     switch (job.destination) {
     case ReportDestination::PdfFile:
-        try {
-            layOutAndPaint(parent_, printer);
-        } catch (...) {
-            RemovePath(partial);
-            throw;
-        }
-        // The earlier document stays until the new one is complete in its place.
-        if (!MoveIntoPlace(partial, job.pdfPath))
-            throw std::runtime_error(QStringLiteral("The PDF file %1 could not be written.").arg(job.pdfPath).toStdString());
+        layOutAndWrite(parent_, printer, job.pdfPath);
         return;
     case ReportDestination::Printer:
         layOutAndPaint(parent_, printer);
@@ -189,26 +273,16 @@ void TemplateReportRunner::run(const ReportJob& job) {
         // file, and a file of that name from before as it was.
         const auto print = [&](QPrinter& target) {
             const QString file = target.outputFormat() == QPrinter::PdfFormat ? target.outputFileName() : QString();
-            const QString partial = file.isEmpty() ? QString() : PartialName(file);
-            if (!file.isEmpty()) {
-                RemovePath(partial);  // what an interrupted print left
-                target.setOutputFileName(partial);
-            }
-            const auto named = qScopeGuard([&] {
-                if (!file.isEmpty())
-                    target.setOutputFileName(file);
-            });
             try {
-                layOutAndPaint(&preview, target);
-                if (file.isEmpty() || MoveIntoPlace(partial, file))
-                    return;
-                prompter_.message(fileNotWritten(file), kAppTitle, Prompter::Icon::Critical);
+                if (file.isEmpty())
+                    layOutAndPaint(&preview, target);
+                else
+                    layOutAndWrite(&preview, target, file);
+                return;
             } catch (const ReportCancelled&) {
-                if (!file.isEmpty())
-                    RemovePath(partial);
+            } catch (const PdfNotWritten& e) {
+                prompter_.message(e.text(), kAppTitle, Prompter::Icon::Critical);
             } catch (const std::exception&) {
-                if (!file.isEmpty())
-                    RemovePath(partial);
                 prompter_.message(file.isEmpty() ? notPrinted(target.printerName()) : fileNotWritten(file), kAppTitle,
                                   Prompter::Icon::Critical);
             }

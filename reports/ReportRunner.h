@@ -9,6 +9,7 @@
 #include "ReportProgress.h"
 #include "ReportTemplate.h"
 
+#include "core/config/FilePlacing.h"
 #include "core/db/Database.h"
 
 #include <QPageSize>
@@ -108,19 +109,43 @@ QPageSize defaultPageSize();
 
 // The program's runner: renders the template and sends it where the job
 // says. A print from the preview window that fails is told through the
-// prompter, naming the file or the printer; one that fails or is cancelled
-// leaves the preview open, and a PDF file is made under its name only once
-// it is whole.
+// prompter, naming the file or the printer (and a full disk as such); one
+// that fails or is cancelled leaves the preview open. A PDF file is painted,
+// finished, made durable and moved under its name off the GUI thread, under
+// the progress window, and only once the writer and every write to the file
+// went through and the file ends as a whole PDF ends: otherwise no file is
+// left, and a file of that name from before is as it was.
 class TemplateReportRunner : public ReportRunner {
 public:
     explicit TemplateReportRunner(Prompter& prompter, QWidget* parent = nullptr) : prompter_(prompter), parent_(parent) {}
     void setPageSize(const QPageSize& size) { pageSize_ = size; }
+    // The tests' stand-in for a disk that fills up while a PDF is written
+    // (FilePlacing.h); asked on the thread that writes.
+    void setWriteFault(WriteFault fault) { writeFault_ = std::move(fault); }
     void run(const ReportJob& job) override;
 
 private:
     Prompter& prompter_;
     QWidget* parent_;
     std::optional<QPageSize> pageSize_;
+    WriteFault writeFault_;
 };
+
+// A PDF file that could not be written whole, in the operator's words:
+// the file, why, and that an earlier file of that name is as it was.
+class PdfNotWritten : public std::runtime_error {
+public:
+    PdfNotWritten(const QString& file, const QString& why, bool diskFull);
+    QString text() const { return QString::fromUtf8(what()); }
+    bool diskFull() const { return diskFull_; }
+
+private:
+    bool diskFull_;
+};
+
+// Whether the bytes of a PDF file end as a whole one ends: its last line
+// "%%EOF", after "startxref" and the offset of its cross-reference table,
+// which lies within the file.
+bool PdfEndsWhole(qint64 size, const std::function<QByteArray(qint64 offset, qint64 size)>& read);
 
 }  // namespace plankora::reports

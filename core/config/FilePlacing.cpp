@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <optional>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -31,13 +34,20 @@ QString folderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
 // Closes a descriptor when it goes.
 class Descriptor {
 public:
-    explicit Descriptor(int fd) : fd_(fd) {}
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
     ~Descriptor() {
         if (fd_ >= 0)
             ::close(fd_);
     }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            if (fd_ >= 0)
+                ::close(fd_);
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
 
@@ -68,9 +78,108 @@ mode_t modeOf(QFileDevice::Permissions p) {
     return mode;
 }
 
+bool sameObject(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// What a look without following found (errno tells why nothing was).
+PathKind kindFound(bool found, const struct stat& st) {
+    if (!found)
+        return errno == ENOENT || errno == ENOTDIR ? PathKind::Missing : PathKind::Other;
+    if (S_ISLNK(st.st_mode))
+        return PathKind::Link;
+    if (S_ISREG(st.st_mode))
+        return PathKind::File;
+    if (S_ISDIR(st.st_mode))
+        return PathKind::Folder;
+    return PathKind::Other;
+}
+
+// A name in an open folder. The folder is opened as named; the name's last
+// part is never followed, and whatever is done to it is done relative to
+// the open folder, so a link swapped in for a folder on the way changes
+// nothing of where the job works.
+class Entry {
+public:
+    // Nothing when the folder cannot be opened (errno set) or the path has
+    // no last part to stand for.
+    static std::optional<Entry> of(QString path) {
+        while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+            path.chop(1);
+        const QString name = QFileInfo(path).fileName();
+        if (path.isEmpty() || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
+            errno = EINVAL;
+            return std::nullopt;
+        }
+        Descriptor folder(::open(nameOf(folderOf(path)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folder.valid())
+            return std::nullopt;
+        return Entry(std::move(folder), nameOf(name), path);
+    }
+    // The name `name` in the open folder `folder` (which stays the caller's).
+    static Entry in(int folder, const QByteArray& name, const QString& path) {
+        return Entry(Descriptor(::dup(folder)), name, path);
+    }
+
+    int folder() const { return folder_.get(); }
+    const char* name() const { return name_.constData(); }
+    const QString& path() const { return path_; }
+
+    // What stands there, not followed; false when nothing does (errno set).
+    bool stat(struct stat& st) const { return ::fstatat(folder(), name(), &st, AT_SYMLINK_NOFOLLOW) == 0; }
+    PathKind kind() const {
+        struct stat st {};
+        const bool found = stat(st);
+        return kindFound(found, st);
+    }
+    // The object there is the one described.
+    bool holds(const struct stat& object) const {
+        struct stat st {};
+        return stat(st) && sameObject(st, object);
+    }
+    // Opens what stands there without following it.
+    Descriptor open(int flags) const { return Descriptor(::openat(folder(), name(), flags | O_NOFOLLOW | O_CLOEXEC, 0666)); }
+    // Makes the folder's names durable.
+    void sync() const { ::fsync(folder()); }
+
+private:
+    Entry(Descriptor folder, QByteArray name, QString path)
+        : folder_(std::move(folder)), name_(std::move(name)), path_(std::move(path)) {}
+    Descriptor folder_;
+    QByteArray name_;
+    QString path_;
+};
+
+// Renames in one step; errno tells why not.
+bool renameEntry(const Entry& from, const Entry& to, unsigned flags = 0) {
+    if (flags == 0)
+        return ::renameat(from.folder(), from.name(), to.folder(), to.name()) == 0;
+    return ::renameat2(from.folder(), from.name(), to.folder(), to.name(), flags) == 0;
+}
+
+bool cannotDo(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+// Into a free name: refused when something stands there (where the file
+// system can tell in the same step).
+bool renameIntoFree(const Entry& from, const Entry& to) {
+    if (renameEntry(from, to, RENAME_NOREPLACE))
+        return true;
+    if (!cannotDo(errno))
+        return false;
+    if (to.kind() != PathKind::Missing) {
+        errno = EEXIST;
+        return false;
+    }
+    return renameEntry(from, to);
+}
+
 // Writes every byte, going on after a signal; false with errno set.
-bool writeAll(int fd, const char* data, qint64 size) {
+bool writeAll(int fd, const char* data, qint64 size, const WriteFault& fault, const QString& path) {
     while (size > 0) {
+        if (fault) {
+            if (const int error = fault(path, size)) {
+                errno = error;
+                return false;
+            }
+        }
         const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
         if (n < 0) {
             if (errno == EINTR)
@@ -115,44 +224,71 @@ bool emptyFolder(int folder) {
     return all;
 }
 
-// Writes `partial` anew (a link or file left there goes first; a folder
-// there is refused) from what `fill` writes to its descriptor, with the
-// access given (or that of the file it will replace, or the usual one for
-// a new file). Durable when done; removed again on failure.
-Placed writePartial(const QString& partial, const QString& replaces, const std::optional<mode_t>& mode,
-                    const std::function<Placed(int fd)>& fill) {
-    switch (KindOf(partial)) {
+// Removes what stands at the entry: a file or a link as itself, a folder
+// with everything below it (links in it as links).
+Placed removeEntry(const Entry& e) {
+    switch (e.kind()) {
+    case PathKind::Missing: return {};
+    case PathKind::Folder: {
+        const Descriptor folder = e.open(O_RDONLY | O_DIRECTORY);
+        if (!folder.valid())
+            return Placed::failed(e.path(), errno);
+        if (!emptyFolder(folder.get()))
+            return Placed::refused(QStringLiteral("the folder %1 cannot be emptied").arg(e.path()));
+        if (::unlinkat(e.folder(), e.name(), AT_REMOVEDIR) != 0)
+            return Placed::failed(e.path(), errno);
+        break;
+    }
+    default:
+        if (::unlinkat(e.folder(), e.name(), 0) != 0 && errno != ENOENT)
+            return Placed::failed(e.path(), errno);
+    }
+    e.sync();
+    return {};
+}
+
+// Makes the file anew at the entry (a file or link left there goes first;
+// a folder there is refused) from what `fill` writes to its descriptor,
+// with the access given (or that of the file it will replace, or the usual
+// one for a new file); the access is set on the descriptor. Durable when
+// done; removed again on failure.
+Placed writeNew(const Entry& e, const QString& replaces, const std::optional<mode_t>& mode,
+                const std::function<Placed(int fd)>& fill) {
+    switch (e.kind()) {
     case PathKind::Folder:
     case PathKind::Other:
-        return Placed::refused(QStringLiteral("%1 is in the way of the new file").arg(partial));
+        return Placed::refused(QStringLiteral("%1 is in the way of the new file").arg(e.path()));
     case PathKind::File:
     case PathKind::Link:
-        if (const Placed removed = RemovePath(partial); !removed)
+        if (const Placed removed = removeEntry(e); !removed)
             return removed;
         break;
     case PathKind::Missing: break;
     }
-    const QByteArray name = nameOf(partial);
-    const Descriptor fd(::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    Descriptor fd = e.open(O_WRONLY | O_CREAT | O_EXCL);
     if (!fd.valid())
-        return Placed::failed(partial, errno);
+        return Placed::failed(e.path(), errno);
     Placed written = fill(fd.get());
     if (written) {
         std::optional<mode_t> access = mode;
         struct stat st {};
-        if (!access && ::lstat(nameOf(replaces).constData(), &st) == 0 && S_ISREG(st.st_mode))
+        if (!access && !replaces.isEmpty() && ::lstat(nameOf(replaces).constData(), &st) == 0 && S_ISREG(st.st_mode))
             access = st.st_mode & 07777;
         if (access && ::fchmod(fd.get(), *access) != 0)
-            written = Placed::failed(partial, errno);
+            written = Placed::failed(e.path(), errno);
         else if (::fsync(fd.get()) != 0)
-            written = Placed::failed(partial, errno);
+            written = Placed::failed(e.path(), errno);
     }
-    if (!written)
-        ::unlink(name.constData());
+    if (!written) {
+        struct stat ours {};
+        // Only the file made here goes (not what someone swapped in).
+        if (::fstat(fd.get(), &ours) == 0 && e.holds(ours))
+            ::unlinkat(e.folder(), e.name(), 0);
+    }
     return written;
 }
 
-Placed copyInto(const QString& from, int fd, const QString& partial) {
+Placed copyInto(const QString& from, int fd, const QString& partial, const WriteFault& fault) {
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly))
         return Placed::refused(QStringLiteral("%1 cannot be read: %2").arg(from, in.errorString()));
@@ -160,7 +296,7 @@ Placed copyInto(const QString& from, int fd, const QString& partial) {
         const QByteArray buffer = in.read(1 << 20);
         if (buffer.isEmpty() && in.error() != QFileDevice::NoError)
             break;
-        if (!writeAll(fd, buffer.constData(), buffer.size()))
+        if (!writeAll(fd, buffer.constData(), buffer.size(), fault, partial))
             return Placed::failed(partial, errno);
     }
     if (in.error() != QFileDevice::NoError)
@@ -174,38 +310,183 @@ mode_t copyModeOf(const QString& from) {
     return modeOf(QFileInfo(from).permissions()) | S_IWUSR;
 }
 
-Placed copyFile(const QString& from, const QString& to) {
+Placed copyFile(const QString& from, const Entry& to, const WriteFault& fault) {
     if (!QFileInfo(from).isFile())
         return Placed::refused(QStringLiteral("%1 is no file").arg(from));
-    return writePartial(to, to, copyModeOf(from), [&](int fd) { return copyInto(from, fd, to); });
+    return writeNew(to, to.path(), copyModeOf(from), [&](int fd) { return copyInto(from, fd, to.path(), fault); });
 }
 
-// Renames in one step and makes the folder's names durable.
-Placed rename(const QString& from, const QString& to) {
-    if (std::rename(nameOf(from).constData(), nameOf(to).constData()) != 0)
+Placed copyFile(const QString& from, const QString& to, const WriteFault& fault) {
+    const auto entry = Entry::of(to);
+    if (!entry)
         return Placed::failed(to, errno);
-    SyncFolder(folderOf(to));
+    return copyFile(from, *entry, fault);
+}
+
+Placed changedOnTheWay(const QString& path) {
+    return Placed::refused(QStringLiteral("%1 was changed by something else while it was being put in place").arg(path));
+}
+
+// The move of PlaceBeside, with the new one open as `made` (described by
+// `st`); whatever stands at the partial name must be it.
+Placed placeMade(const Entry& partial, const struct stat& st, const Entry& to, const std::optional<Entry>& aside,
+                 const Checkpoint& at) {
+    const bool folder = S_ISDIR(st.st_mode);
+    const PathKind there = to.kind();
+    if (there == PathKind::Other)
+        return Placed::refused(QStringLiteral("%1 is neither a file nor a folder").arg(to.path()));
+    if (there == PathKind::Folder && !folder)
+        return Placed::refused(QStringLiteral("%1 is a folder where a file goes").arg(to.path()));
+    if (there == PathKind::File && folder)
+        return Placed::refused(QStringLiteral("%1 is a file where a folder goes").arg(to.path()));
+    const bool keep = aside && (there == PathKind::File || there == PathKind::Folder);
+    if (keep && aside->kind() != PathKind::Missing)
+        return Placed::refused(QStringLiteral("%1 is in the way").arg(aside->path()));
+    // The name after the check and the move both stand for the job's own
+    // file or folder, found through its descriptor.
+    if (!partial.holds(st))
+        return changedOnTheWay(partial.path());
+
+    pass(at, "before-move");
+    const auto done = [&] {
+        to.sync();
+        if (partial.folder() != to.folder())
+            partial.sync();
+        if (aside)
+            aside->sync();
+    };
+    // Something else reached `to` by the move: it goes back to the partial
+    // name (where the caller removes it, as a link if it is one).
+    const auto undoInto = [&](auto restore) {
+        renameEntry(to, partial);
+        restore();
+        done();
+        return changedOnTheWay(to.path());
+    };
+
+    if (there == PathKind::Link) {
+        // A link holds nothing: it goes as a link, and the name is free.
+        if (::unlinkat(to.folder(), to.name(), 0) != 0 && errno != ENOENT)
+            return Placed::failed(to.path(), errno);
+    }
+    if (there == PathKind::Missing || there == PathKind::Link) {
+        if (!renameIntoFree(partial, to))
+            return Placed::failed(to.path(), errno);
+        if (!to.holds(st))
+            return undoInto([] {});
+        done();
+        pass(at, "after-move");
+        return {};
+    }
+
+    if (!folder) {
+        // The old file gets a second name first, under which it stays
+        // reachable until the new one is in: the kept-aside name, or the
+        // old name an interrupted job's next run clears.
+        const auto old = keep ? Entry::of(aside->path()) : Entry::of(OldFolderName(to.path()));
+        if (!old)
+            return Placed::failed(to.path(), errno);
+        if (!keep && old->kind() != PathKind::Missing)
+            removeEntry(*old);
+        if (::linkat(to.folder(), to.name(), old->folder(), old->name(), 0) == 0) {
+            old->sync();
+            if (!renameEntry(partial, to)) {
+                const int error = errno;
+                ::unlinkat(old->folder(), old->name(), 0);
+                return Placed::failed(to.path(), error);
+            }
+            if (!to.holds(st))
+                return undoInto([&] { renameEntry(*old, to); });
+            done();
+            if (!keep) {
+                ::unlinkat(old->folder(), old->name(), 0);
+                old->sync();
+            }
+            pass(at, "after-move");
+            return {};
+        }
+        if (errno != EPERM && errno != EMLINK && errno != EXDEV && !cannotDo(errno))
+            return Placed::failed(old->path(), errno);
+        // A file system without second names: the old file is moved aside
+        // for a moment, as a folder is.
+    }
+
+    if (!keep && folder) {
+        // Exchanged in one step; the old folder then has the partial name
+        // until it goes.
+        if (renameEntry(partial, to, RENAME_EXCHANGE)) {
+            if (!to.holds(st)) {
+                renameEntry(partial, to, RENAME_EXCHANGE);
+                done();
+                return changedOnTheWay(to.path());
+            }
+            done();
+            pass(at, "after-move");
+            removeEntry(partial);
+            return {};
+        }
+        if (!cannotDo(errno))
+            return Placed::failed(to.path(), errno);
+    }
+    // The old one moved aside for a moment (an interrupted job is mended by
+    // ClearLeftovers), then the new one into the free name.
+    const auto old = keep ? Entry::of(aside->path()) : Entry::of(OldFolderName(to.path()));
+    if (!old)
+        return Placed::failed(to.path(), errno);
+    if (!keep)
+        removeEntry(*old);
+    if (!renameIntoFree(to, *old))
+        return Placed::failed(old->path(), errno);
+    if (!renameIntoFree(partial, to)) {
+        const int error = errno;
+        renameEntry(*old, to);
+        done();
+        return Placed::failed(to.path(), error);
+    }
+    if (!to.holds(st))
+        return undoInto([&] { renameEntry(*old, to); });
+    done();
+    pass(at, "after-move");
+    if (!keep)
+        removeEntry(*old);
     return {};
 }
 
-// Exchanges two names in one step; errno tells a file system that cannot.
-bool exchange(const QString& a, const QString& b) {
-    if (::renameat2(AT_FDCWD, nameOf(a).constData(), AT_FDCWD, nameOf(b).constData(), RENAME_EXCHANGE) != 0)
-        return false;
-    SyncFolder(folderOf(b));
-    return true;
+// Opens the partial file or folder at the entry for its move; a link, or a
+// file with other names, is none of the job's own.
+Placed openMade(const Entry& partial, Descriptor& made, struct stat& st) {
+    made = partial.open(O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (!made.valid() && errno == EACCES)
+        made = partial.open(O_PATH);
+    if (!made.valid() || ::fstat(made.get(), &st) != 0 || (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)))
+        return Placed::refused(QStringLiteral("%1 is no complete copy").arg(partial.path()));
+    if (S_ISREG(st.st_mode) && st.st_nlink != 1)
+        return Placed::refused(QStringLiteral("%1 has other names (hard links): it is no copy of this job's own").arg(partial.path()));
+    return {};
 }
 
-bool cannotExchange(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+// Sets the access given and makes the content durable, on the descriptor.
+Placed prepareMade(const Entry& partial, const Descriptor& made, const struct stat& st,
+                   const std::optional<QFileDevice::Permissions>& access) {
+    if (access && ::fchmod(made.get(), modeOf(*access)) != 0)
+        return Placed::failed(partial.path(), errno);
+    // A file written by someone else (a database, a printed document) is
+    // made durable here; a folder is made durable by its copy.
+    if (S_ISREG(st.st_mode) && ::fsync(made.get()) != 0)
+        return Placed::failed(partial.path(), errno);
+    return {};
+}
 
 }  // namespace
 
+bool IsDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
+
 Placed Placed::failed(const QString& path, int error) {
-    if (error == ENOSPC)
-        return refused(QStringLiteral("the disk that holds %1 is full").arg(folderOf(path)));
-    if (error == EDQUOT)
-        return refused(QStringLiteral("the disk quota for %1 is used up").arg(folderOf(path)));
-    return refused(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
+    Placed p = error == ENOSPC   ? refused(QStringLiteral("the disk that holds %1 is full").arg(folderOf(path)))
+               : error == EDQUOT ? refused(QStringLiteral("the disk quota for %1 is used up").arg(folderOf(path)))
+                                 : refused(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
+    p.diskFull_ = IsDiskFull(error);
+    return p;
 }
 
 Placed Placed::refused(const QString& why) {
@@ -215,18 +496,11 @@ Placed Placed::refused(const QString& why) {
 }
 
 PathKind KindOf(const QString& path) {
-    struct stat st {};
     if (path.isEmpty())
         return PathKind::Missing;
-    if (::lstat(nameOf(path).constData(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? PathKind::Missing : PathKind::Other;
-    if (S_ISLNK(st.st_mode))
-        return PathKind::Link;
-    if (S_ISREG(st.st_mode))
-        return PathKind::File;
-    if (S_ISDIR(st.st_mode))
-        return PathKind::Folder;
-    return PathKind::Other;
+    struct stat st {};
+    const bool found = ::lstat(nameOf(path).constData(), &st) == 0;
+    return kindFound(found, st);
 }
 
 bool PathPresent(const QString& path) { return KindOf(path) != PathKind::Missing; }
@@ -246,168 +520,128 @@ QString PartialName(const QString& to) { return to + QStringLiteral(".partial");
 QString OldFolderName(const QString& to) { return to + QStringLiteral(".old"); }
 
 Placed RemovePath(const QString& path) {
-    const QByteArray name = nameOf(path);
-    switch (KindOf(path)) {
-    case PathKind::Missing: return {};
-    case PathKind::Folder: {
-        const Descriptor folder(::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!folder.valid())
-            return Placed::failed(path, errno);
-        if (!emptyFolder(folder.get()))
-            return Placed::refused(QStringLiteral("the folder %1 cannot be emptied").arg(path));
-        if (::rmdir(name.constData()) != 0)
-            return Placed::failed(path, errno);
-        break;
-    }
-    default:
-        if (::unlink(name.constData()) != 0 && errno != ENOENT)
-            return Placed::failed(path, errno);
-    }
-    SyncFolder(folderOf(path));
-    return {};
+    if (KindOf(path) == PathKind::Missing)
+        return {};
+    const auto entry = Entry::of(path);
+    if (!entry)
+        return Placed::failed(path, errno);
+    return removeEntry(*entry);
 }
 
 Placed SetAccess(const QString& path, QFileDevice::Permissions permissions) {
-    const QByteArray name = nameOf(path);
-    if (KindOf(path) == PathKind::Link)
-        return Placed::refused(QStringLiteral("%1 is a symbolic link").arg(path));
-    Descriptor fd(::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.valid())
-        return ::fchmod(fd.get(), modeOf(permissions)) == 0 ? Placed() : Placed::failed(path, errno);
-    if (errno != EACCES)
+    const auto entry = Entry::of(path);
+    if (!entry)
         return Placed::failed(path, errno);
-    // A file its owner may not read: reached by its descriptor's name, which
-    // names the file itself (a link would have been refused when opened).
-    const Descriptor pathOnly(::open(name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (entry->kind() == PathKind::Link)
+        return Placed::refused(QStringLiteral("%1 is a symbolic link").arg(path));
+    Descriptor fd = entry->open(O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    // A file its owner may not read is reached by a handle to it alone, and
+    // changed by its descriptor's name, which names the file itself.
+    const bool pathOnly = !fd.valid() && errno == EACCES;
+    if (pathOnly)
+        fd = entry->open(O_PATH);
     struct stat st {};
-    if (!pathOnly.valid() || ::fstat(pathOnly.get(), &st) != 0 || S_ISLNK(st.st_mode))
-        return Placed::failed(path, EACCES);
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(pathOnly.get());
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0)
+        return Placed::failed(path, errno);
+    if (S_ISLNK(st.st_mode))
+        return Placed::refused(QStringLiteral("%1 is a symbolic link").arg(path));
+    if (S_ISREG(st.st_mode) && st.st_nlink > 1)
+        return Placed::refused(
+            QStringLiteral("%1 has other names (hard links): its access is that of a file elsewhere too, and is left as it is").arg(path));
+    if (!pathOnly)
+        return ::fchmod(fd.get(), modeOf(permissions)) == 0 ? Placed() : Placed::failed(path, errno);
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd.get());
     return ::chmod(self.constData(), modeOf(permissions)) == 0 ? Placed() : Placed::failed(path, errno);
 }
 
-Placed PlaceBeside(const QString& partial, const QString& to, const QString& aside, const Checkpoint& at) {
-    const PathKind made = KindOf(partial);
-    if (made != PathKind::File && made != PathKind::Folder)
-        return Placed::refused(QStringLiteral("%1 is no complete copy").arg(partial));
-    // A file written by someone else (a database, a printed document) is
-    // made durable here; a folder is made durable by its copy.
-    if (made == PathKind::File && !SyncFile(partial))
-        return Placed::failed(partial, errno);
-    const PathKind there = KindOf(to);
-    if (there == PathKind::Other)
-        return Placed::refused(QStringLiteral("%1 is neither a file nor a folder").arg(to));
-    if (there == PathKind::Folder && made == PathKind::File)
-        return Placed::refused(QStringLiteral("%1 is a folder where a file goes").arg(to));
-    if (there == PathKind::File && made == PathKind::Folder)
-        return Placed::refused(QStringLiteral("%1 is a file where a folder goes").arg(to));
-    const bool keep = !aside.isEmpty() && (there == PathKind::File || there == PathKind::Folder);
-    if (keep && PathPresent(aside))
-        return Placed::refused(QStringLiteral("%1 is in the way").arg(aside));
-
-    pass(at, "before-move");
-    if (there == PathKind::Missing || (made == PathKind::File && !keep)) {
-        // Into a free name, or over a file or a link (the link itself goes).
-        if (const Placed moved = rename(partial, to); !moved)
-            return moved;
-        pass(at, "after-move");
-        return {};
+Placed PlaceBeside(const QString& partial, const QString& to, const QString& aside, const Checkpoint& at,
+                   const std::optional<QFileDevice::Permissions>& access) {
+    const auto p = Entry::of(partial);
+    const auto t = Entry::of(to);
+    if (!p || !t)
+        return Placed::failed(!p ? partial : to, errno);
+    std::optional<Entry> a;
+    if (!aside.isEmpty()) {
+        a = Entry::of(aside);
+        if (!a)
+            return Placed::failed(aside, errno);
     }
-    if (exchange(partial, to)) {
-        // The old one (or the link that stood there) now has the partial name.
-        pass(at, "after-move");
-        if (!keep) {
-            RemovePath(partial);
-            return {};
-        }
-        if (const Placed kept = rename(partial, aside); !kept) {
-            // The old one cannot be kept aside: it goes back in place.
-            exchange(partial, to);
-            return kept;
-        }
-        return {};
-    }
-    if (!cannotExchange(errno))
-        return Placed::failed(to, errno);
-    // A file system that cannot exchange two names: the old one is moved
-    // aside for a moment (an interrupted job is mended by ClearLeftovers).
-    const QString old = keep ? aside : OldFolderName(to);
-    if (!keep)
-        RemovePath(old);
-    if (there == PathKind::File && keep) {
-        // The old file stays reachable under the aside name throughout.
-        if (::link(nameOf(to).constData(), nameOf(old).constData()) != 0)
-            return Placed::failed(old, errno);
-        if (const Placed moved = rename(partial, to); !moved) {
-            RemovePath(old);
-            return moved;
-        }
-        pass(at, "after-move");
-        return {};
-    }
-    if (const Placed moved = rename(to, old); !moved)
-        return moved;
-    if (const Placed moved = rename(partial, to); !moved) {
-        rename(old, to);
-        return moved;
-    }
-    pass(at, "after-move");
-    if (!keep)
-        RemovePath(old);
-    return {};
+    Descriptor made;
+    struct stat st {};
+    if (const Placed opened = openMade(*p, made, st); !opened)
+        return opened;
+    if (const Placed prepared = prepareMade(*p, made, st, access); !prepared)
+        return prepared;
+    return placeMade(*p, st, *t, a, at);
 }
 
 Placed ClearLeftovers(const QString& to, const QString& aside) {
     if (const Placed removed = RemovePath(PartialName(to)); !removed)
         return removed;
-    if (aside.isEmpty())
-        return {};
-    switch (KindOf(aside)) {
-    case PathKind::Missing: return {};
-    case PathKind::File:
-    case PathKind::Folder:
-        // Moved aside and stopped before the new one came: it goes back.
-        if (!PathPresent(to))
-            return rename(aside, to);
-        return RemovePath(aside);
-    default: return RemovePath(aside);
+    QStringList kept;
+    if (!aside.isEmpty())
+        kept << aside;
+    if (aside != OldFolderName(to))
+        kept << OldFolderName(to);
+    for (const QString& old : kept) {
+        switch (KindOf(old)) {
+        case PathKind::Missing: break;
+        case PathKind::File:
+        case PathKind::Folder:
+            // Moved aside and stopped before the new one came: it goes back.
+            if (!PathPresent(to)) {
+                const auto from = Entry::of(old);
+                const auto into = Entry::of(to);
+                if (!from || !into || !renameIntoFree(*from, *into))
+                    return Placed::failed(to, errno);
+                into->sync();
+                from->sync();
+                break;
+            }
+            if (const Placed removed = RemovePath(old); !removed)
+                return removed;
+            break;
+        default:
+            if (const Placed removed = RemovePath(old); !removed)
+                return removed;
+        }
     }
+    return {};
 }
 
-namespace {
-
-// A partial copy of one's own goes when it cannot be placed.
-}  // namespace
-
-Placed WriteFileSafely(const QString& path, const QByteArray& bytes, const Checkpoint& at) {
+Placed WriteFileSafely(const QString& path, const QByteArray& bytes, const Checkpoint& at, const WriteFault& fault) {
     if (KindOf(path) == PathKind::Folder)
         return Placed::refused(QStringLiteral("%1 is a folder where a file goes").arg(path));
     const QString partial = PartialName(path);
-    if (const Placed written = writePartial(partial, path, std::nullopt, [&](int fd) {
-            return writeAll(fd, bytes.constData(), bytes.size()) ? Placed() : Placed::failed(partial, errno);
+    const auto entry = Entry::of(partial);
+    if (!entry)
+        return Placed::failed(partial, errno);
+    if (const Placed written = writeNew(*entry, path, std::nullopt, [&](int fd) {
+            return writeAll(fd, bytes.constData(), bytes.size(), fault, partial) ? Placed() : Placed::failed(partial, errno);
         });
         !written)
         return written;
     return MoveIntoPlace(partial, path, {}, at);
 }
 
-Placed CopyFileTo(const QString& from, const QString& to) {
+Placed CopyFileTo(const QString& from, const QString& to, const WriteFault& fault) {
     if (PathPresent(to))
         return Placed::refused(QStringLiteral("%1 is in the way").arg(to));
-    return copyFile(from, to);
+    return copyFile(from, to, fault);
 }
 
-Placed ReplaceFile(const QString& from, const QString& to, const Checkpoint& at) {
+Placed ReplaceFile(const QString& from, const QString& to, const Checkpoint& at, const WriteFault& fault) {
     if (KindOf(to) == PathKind::Folder)
         return Placed::refused(QStringLiteral("%1 is a folder where a file goes").arg(to));
     const QString partial = PartialName(to);
-    if (const Placed copied = copyFile(from, partial); !copied)
+    if (const Placed copied = copyFile(from, partial, fault); !copied)
         return copied;
     return MoveIntoPlace(partial, to, {}, at);
 }
 
-Placed MoveIntoPlace(const QString& partial, const QString& to, const QString& aside, const Checkpoint& at) {
-    const Placed placed = PlaceBeside(partial, to, aside, at);
+Placed MoveIntoPlace(const QString& partial, const QString& to, const QString& aside, const Checkpoint& at,
+                     const std::optional<QFileDevice::Permissions>& access) {
+    const Placed placed = PlaceBeside(partial, to, aside, at, access);
     if (!placed)
         RemovePath(partial);
     return placed;
@@ -428,45 +662,91 @@ QStringList FilesBelow(const QString& folder) {
     return files;
 }
 
-Placed CopyFolder(const QString& from, const QString& to) {
+Placed CopyFolder(const QString& from, const QString& to, const Checkpoint& at, const WriteFault& fault) {
     if (!QFileInfo(from).isDir())
         return Placed::refused(QStringLiteral("%1 is no folder").arg(from));
     if (PathPresent(to))
         return Placed::refused(QStringLiteral("%1 is in the way").arg(to));
     // The folders above it are made as needed; the copy's own folders are
-    // made here, one part at a time, so none of them can be a link.
+    // made here, each in the open folder above it, so none of them can be
+    // reached through a link.
     if (!QDir().mkpath(folderOf(to)))
         return Placed::refused(QStringLiteral("the folder %1 cannot be made").arg(folderOf(to)));
-    if (::mkdir(nameOf(to).constData(), 0777) != 0)
+    const auto top = Entry::of(to);
+    if (!top)
         return Placed::failed(to, errno);
-    const QDir source(from), target(to);
-    QStringList folders{to};
+    if (::mkdirat(top->folder(), top->name(), 0777) != 0)
+        return Placed::failed(to, errno);
     const auto undo = [&](const Placed& why) {
-        RemovePath(to);
+        removeEntry(*top);
         return why;
     };
+
+    // What was made: where, and which folder or file it is.
+    struct Made {
+        int folder;  // the descriptor of the folder it is in
+        QByteArray name;
+        QString path;
+        struct stat st;
+    };
+    std::vector<Made> made;
+    std::map<QString, std::unique_ptr<Descriptor>> folders;  // by their path below `to` ("" for `to`)
+    const auto openMadeFolder = [&](int in, const QByteArray& name, const QString& path, const QString& below) -> Placed {
+        auto fd = std::make_unique<Descriptor>(::openat(in, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st {};
+        if (!fd->valid() || ::fstat(fd->get(), &st) != 0)
+            return Placed::failed(path, errno);
+        made.push_back({in, name, path, st});
+        folders[below] = std::move(fd);
+        return {};
+    };
+    if (const Placed opened = openMadeFolder(top->folder(), QByteArray(top->name()), to, QString()); !opened)
+        return undo(opened);
+
+    const QDir source(from);
     for (const QString& name : FilesBelow(from)) {
         const QStringList parts = name.split(QLatin1Char('/'));
-        QString folder = to;
+        QString below;
+        int folder = folders[QString()]->get();
         for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-            folder += QLatin1Char('/') + parts[i];
-            if (folders.contains(folder))
+            below += (below.isEmpty() ? QString() : QStringLiteral("/")) + parts[i];
+            if (const auto found = folders.find(below); found != folders.end()) {
+                folder = found->second->get();
                 continue;
-            if (::mkdir(nameOf(folder).constData(), 0777) != 0)
-                return undo(Placed::failed(folder, errno));
-            folders << folder;
+            }
+            const QByteArray part = nameOf(parts[i]);
+            const QString path = to + QLatin1Char('/') + below;
+            if (::mkdirat(folder, part.constData(), 0777) != 0)
+                return undo(Placed::failed(path, errno));
+            if (const Placed opened = openMadeFolder(folder, part, path, below); !opened)
+                return undo(opened);
+            folder = folders[below]->get();
         }
-        if (const Placed copied = copyFile(source.filePath(name), target.filePath(name)); !copied)
+        const QString path = to + QLatin1Char('/') + name;
+        const Entry file = Entry::in(folder, nameOf(parts.last()), path);
+        if (const Placed copied = copyFile(source.filePath(name), file, fault); !copied)
             return undo(copied);
+        struct stat st {};
+        if (!file.stat(st))
+            return undo(Placed::failed(path, errno));
+        made.push_back({folder, nameOf(parts.last()), path, st});
+        pass(at, "copied");
+    }
+    // Every folder and file of the copy is still the one made, where it was
+    // made: none was swapped for a link or another one meanwhile.
+    for (const Made& m : made) {
+        struct stat st {};
+        if (::fstatat(m.folder, m.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !sameObject(st, m.st))
+            return undo(changedOnTheWay(m.path));
     }
     // The names of the copied files, deepest folders first.
-    for (auto it = folders.crbegin(); it != folders.crend(); ++it)
-        SyncFolder(*it);
-    SyncFolder(folderOf(to));
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+        ::fsync(it->second->get());
+    top->sync();
     return {};
 }
 
-Placed ReplaceFolder(const QString& from, const QString& to, const Checkpoint& at) {
+Placed ReplaceFolder(const QString& from, const QString& to, const Checkpoint& at, const WriteFault& fault) {
     const PathKind there = KindOf(to);
     if (there == PathKind::File || there == PathKind::Other)
         return Placed::refused(QStringLiteral("%1 is a file where a folder goes").arg(to));
@@ -475,9 +755,105 @@ Placed ReplaceFolder(const QString& from, const QString& to, const Checkpoint& a
     if (const Placed cleared = ClearLeftovers(to, OldFolderName(to)); !cleared)
         return cleared;
     const QString partial = PartialName(to);
-    if (const Placed copied = CopyFolder(from, partial); !copied)
+    if (const Placed copied = CopyFolder(from, partial, {}, fault); !copied)
         return copied;
     return MoveIntoPlace(partial, to, {}, at);
+}
+
+PartialFile::PartialFile(QString to, WriteFault fault) : to_(std::move(to)), fault_(std::move(fault)) {
+    const QString partial = PartialName(to_);
+    if (KindOf(to_) == PathKind::Folder) {
+        problem_ = Placed::refused(QStringLiteral("%1 is a folder where a file goes").arg(to_));
+        return;
+    }
+    const auto entry = Entry::of(partial);
+    if (!entry) {
+        problem_ = Placed::failed(partial, errno);
+        return;
+    }
+    switch (entry->kind()) {
+    case PathKind::Folder:
+    case PathKind::Other: problem_ = Placed::refused(QStringLiteral("%1 is in the way of the new file").arg(partial)); return;
+    case PathKind::File:
+    case PathKind::Link:
+        if (const Placed removed = removeEntry(*entry); !removed) {
+            problem_ = removed;
+            return;
+        }
+        break;
+    case PathKind::Missing: break;
+    }
+    fd_ = ::openat(entry->folder(), entry->name(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ < 0)
+        problem_ = Placed::failed(partial, errno);
+}
+
+PartialFile::~PartialFile() {
+    if (fd_ < 0)
+        return;
+    // Never placed: the file made here goes, whatever else has its name now.
+    struct stat ours {};
+    if (const auto entry = Entry::of(PartialName(to_)); entry && ::fstat(fd_, &ours) == 0 && entry->holds(ours))
+        removeEntry(*entry);
+    ::close(fd_);
+}
+
+bool PartialFile::write(const char* data, qint64 size) {
+    if (!problem_)
+        return false;
+    if (!writeAll(fd_, data, size, fault_, PartialName(to_))) {
+        problem_ = Placed::failed(PartialName(to_), errno);
+        return false;
+    }
+    written_ += size;
+    return true;
+}
+
+QByteArray PartialFile::read(qint64 offset, qint64 size) const {
+    if (fd_ < 0 || offset < 0 || size <= 0)
+        return {};
+    QByteArray bytes(size, Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd_, bytes.data() + got, static_cast<size_t>(size - got), offset + got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(got);
+    return bytes;
+}
+
+Placed PartialFile::place(const Checkpoint& at) {
+    if (!problem_)
+        return problem_;
+    const QString partial = PartialName(to_);
+    const auto p = Entry::of(partial);
+    const auto t = Entry::of(to_);
+    if (!p || !t)
+        return problem_ = Placed::failed(!p ? partial : to_, errno);
+    Descriptor made(std::exchange(fd_, -1));
+    struct stat st {};
+    Placed placed;
+    if (::fstat(made.get(), &st) != 0)
+        placed = Placed::failed(partial, errno);
+    else if (!p->holds(st))
+        placed = changedOnTheWay(partial);
+    else if (st.st_nlink != 1)
+        placed = Placed::refused(QStringLiteral("%1 has other names (hard links): it is no copy of this job's own").arg(partial));
+    else
+        placed = prepareMade(*p, made, st, std::nullopt);
+    if (placed)
+        placed = placeMade(*p, st, *t, std::nullopt, at);
+    if (!placed) {
+        // Only the file written here goes.
+        if (p->holds(st))
+            removeEntry(*p);
+        problem_ = placed;
+    }
+    return placed;
 }
 
 }  // namespace plankora

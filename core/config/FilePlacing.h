@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace plankora {
 
@@ -17,16 +18,32 @@ namespace plankora {
 // move. Nothing is deleted before the new one is in place.
 //
 // Nothing here writes, empties, removes or changes the access of anything
-// through a symbolic link: a link found where a partial copy, a kept-aside
-// copy or a target goes is removed as a link (the file or folder it points
-// to is never touched), or the job fails and changes nothing. Sources are
-// read as named (a stage may hold links to the built files).
+// through a symbolic link or a hard link: a link found where a partial
+// copy, a kept-aside copy or a target goes is removed as a link (the file
+// or folder it points to is never touched), or the job fails and changes
+// nothing. The folder that holds a target is opened as named (an
+// installation's folders may be reached through links); everything below
+// it is made, written and moved relative to that open folder with no link
+// followed, so a link swapped in on the way leads nowhere. What is moved
+// into place is checked, through the handle it was written by, to be the
+// job's own file or folder; access is set on that handle before the move.
+// Sources are read as named (a stage may hold links to the built files).
 
 // A moment of such a job where a test may stop the process as an
 // interruption would (KillPoints.h); empty in the programs' own runs. The
 // moments are "before-move" (the new one complete beside its place) and
 // "after-move" (moved in and made durable).
 using Checkpoint = std::function<void(const char* moment)>;
+
+// A test's stand-in for a disk that fills up or fails: asked before each
+// write a job makes into a file, with the file's path and the bytes about
+// to be written, it answers the system error that write fails with
+// (ENOSPC: the disk is full), or 0 to let it go through. Empty in the
+// programs' own runs.
+using WriteFault = std::function<int(const QString& path, qint64 size)>;
+
+// The system error of a disk that is full, or of a quota used up.
+bool IsDiskFull(int error);
 
 // The outcome of a job: done, or why not, in words an operator can act on
 // (a full disk is named as such).
@@ -41,9 +58,12 @@ public:
     explicit operator bool() const { return problem_.isEmpty(); }
     // Empty when done.
     const QString& problem() const { return problem_; }
+    // It failed for want of room on the disk (or of the quota).
+    bool diskFull() const { return diskFull_; }
 
 private:
     QString problem_;
+    bool diskFull_ = false;
 };
 
 // What stands at a path, the path's last part not followed.
@@ -71,7 +91,9 @@ QString OldFolderName(const QString& to);
 // when nothing is left there, also when nothing was.
 Placed RemovePath(const QString& path);
 
-// Sets the access of a file or folder, never through a link.
+// Sets the access of a file or folder, never through a link: a symbolic
+// link is refused, and so is a file with other names (a hard link), whose
+// access is that of the file elsewhere too.
 Placed SetAccess(const QString& path, QFileDevice::Permissions permissions);
 
 // Moves the complete file or folder `partial` into `to`'s place in one
@@ -80,42 +102,85 @@ Placed SetAccess(const QString& path, QFileDevice::Permissions permissions);
 // folder goes once the new one is in place. A link at `to` is removed as a
 // link. A file never takes a folder's place, nor a folder a file's.
 // Whatever happens, `to` is the old one or the whole new one; on failure
-// `partial` is left as it was.
-Placed PlaceBeside(const QString& partial, const QString& to, const QString& aside = {}, const Checkpoint& at = {});
+// `partial` is left as it was. The kept-aside copy never stands under the
+// partial name, which an interrupted job's next run clears as litter: an
+// old file stays reachable under `aside` (a second name of it) from before
+// the move. With `access` given, the new one gets it before it is moved.
+// A partial file with other names (a hard link) is refused.
+Placed PlaceBeside(const QString& partial, const QString& to, const QString& aside = {}, const Checkpoint& at = {},
+                   const std::optional<QFileDevice::Permissions>& access = std::nullopt);
 
 // What an interrupted job left beside `to`: the partial copy goes; the
-// kept-aside one (`aside`) goes too when `to` is in place, and is moved
-// back into `to`'s place when nothing is there. Links go as links.
+// kept-aside one (`aside`, and an old one a move left at OldFolderName(to))
+// goes too when `to` is in place, and is moved back into `to`'s place when
+// nothing is there. Links go as links.
 Placed ClearLeftovers(const QString& to, const QString& aside);
 
 // Writes the bytes as the file `path`, replacing it whole; with `path` as
 // it was on failure.
-[[nodiscard]] Placed WriteFileSafely(const QString& path, const QByteArray& bytes, const Checkpoint& at = {});
+[[nodiscard]] Placed WriteFileSafely(const QString& path, const QByteArray& bytes, const Checkpoint& at = {},
+                                     const WriteFault& fault = {});
 
 // Copies the file `from` to `to`, which must be free, made durable; the copy
 // keeps the source's access with write access for the owner.
-[[nodiscard]] Placed CopyFileTo(const QString& from, const QString& to);
+[[nodiscard]] Placed CopyFileTo(const QString& from, const QString& to, const WriteFault& fault = {});
 
 // Replaces the file `to` (which may be missing) by a copy of `from`; with
 // `to` as it was on failure (a folder in its place is never replaced).
-[[nodiscard]] Placed ReplaceFile(const QString& from, const QString& to, const Checkpoint& at = {});
+[[nodiscard]] Placed ReplaceFile(const QString& from, const QString& to, const Checkpoint& at = {}, const WriteFault& fault = {});
 
 // Copies the folder with everything below it to `to`, which must be free.
 // Each file keeps its access with write access for the owner, and the copy
 // is durable when done. On failure whatever was copied is removed again.
-[[nodiscard]] Placed CopyFolder(const QString& from, const QString& to);
+// `at` passes "copied" after each file (a test may swap a link in there):
+// a folder or file of the copy that is no longer the one made is refused.
+[[nodiscard]] Placed CopyFolder(const QString& from, const QString& to, const Checkpoint& at = {}, const WriteFault& fault = {});
 
 // Replaces the folder `to` (which may be missing) by a copy of `from`: the
 // copy is made beside it and exchanged with it in one step; on failure the
 // old folder stays as it was. Files only in the old folder are gone
 // afterwards. A file in the folder's place is never replaced. What an
 // interrupted replacement left beside `to` is cleared first.
-[[nodiscard]] Placed ReplaceFolder(const QString& from, const QString& to, const Checkpoint& at = {});
+[[nodiscard]] Placed ReplaceFolder(const QString& from, const QString& to, const Checkpoint& at = {},
+                                   const WriteFault& fault = {});
 
 // Moves a complete file written beside `to` (at PartialName(to)) over it in
 // one step, as PlaceBeside does; on failure `to` is as it was and the
 // partial file is gone.
-[[nodiscard]] Placed MoveIntoPlace(const QString& partial, const QString& to, const QString& aside = {}, const Checkpoint& at = {});
+[[nodiscard]] Placed MoveIntoPlace(const QString& partial, const QString& to, const QString& aside = {}, const Checkpoint& at = {},
+                                   const std::optional<QFileDevice::Permissions>& access = std::nullopt);
+
+// A new file that a writer of its own (a PDF writer, say) writes through
+// its descriptor beside `to`, at PartialName(to), made anew; it is moved
+// over `to` once whole. One never placed goes with the object.
+class PartialFile {
+public:
+    explicit PartialFile(QString to, WriteFault fault = {});
+    ~PartialFile();
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+
+    // Empty while the file was made and every write went through; else the
+    // first failure (a full disk named as such).
+    const Placed& problem() const { return problem_; }
+    // Writes every byte at the end; false (and problem() set) on failure.
+    bool write(const char* data, qint64 size);
+    // The bytes written so far.
+    qint64 size() const { return written_; }
+    // Bytes written, read back through the descriptor.
+    QByteArray read(qint64 offset, qint64 size) const;
+    // Made durable and moved over `to` in one step, checked through its
+    // descriptor to be this file; on failure `to` is as it was and the
+    // partial file is gone.
+    Placed place(const Checkpoint& at = {});
+
+private:
+    QString to_;
+    WriteFault fault_;
+    int fd_ = -1;
+    qint64 written_ = 0;
+    Placed problem_;
+};
 
 // The files below the folder, as paths relative to it with "/" between the
 // parts, sorted; empty when the folder does not exist.

@@ -1,5 +1,6 @@
 #include "core/config/FilePlacing.h"
 
+#include "core/testsupport/SmallDisk.h"
 #include "core/testsupport/TempFolder.h"
 
 #include <QDir>
@@ -204,6 +205,8 @@ TEST(FilePlacing, PlacingBesideKeepsTheOldOneAsideAndThePlaceIsNeverEmpty) {
         QStringList seen;
         const Placed placed = PlaceBeside(partial, to, to + ".aside", [&](const char* moment) {
             seen << QString("%1 %2").arg(moment, QString(read(folder ? to + "/index.html" : to)));
+            // Never under the name an interrupted job's next run clears.
+            EXPECT_NE(read(folder ? partial + "/index.html" : partial), "old") << moment;
         });
         ASSERT_TRUE(placed) << placed.problem().toStdString();
         EXPECT_EQ(seen, (QStringList{"before-move old", "after-move new one"}));
@@ -270,6 +273,178 @@ TEST(FilePlacing, AFullDiskIsNamedAndTheOldFileStays) {
     ASSERT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(QString::fromUtf8(read(QString::fromUtf8(report))),
               "the disk that holds " + disk + " is full\nold\nnothing beside");
+}
+
+// What a job has made, swapped for a link to a folder or file outside
+// between two of its steps (here after the nth file of a folder's copy, or
+// right before a move): nothing is written where the link leads, the job
+// fails, what it was to replace stays as it was, and the link is removed
+// as a link.
+TEST(FilePlacing, SomethingSwappedInWhileAJobWorksIsRefusedAndNothingIsWrittenThroughIt) {
+    struct Case {
+        const char* what;
+        const char* swapped;  // below the work folder
+        bool toFolder;        // the link leads to the outside folder, else to its file
+        int afterCopied;      // swapped after this many files of the copy; 0: before the move
+        bool folderJob;       // the help folder is placed, else the program file
+        bool keepAside;
+    };
+    const Case cases[] = {
+        {"the copy's own folder, after its first file", "work/Help.partial", true, 1, true, false},
+        {"a folder of the copy, between two of its files", "work/Help.partial/images", true, 2, true, false},
+        {"a file of the copy, once copied", "work/Help.partial/a.html", false, 4, true, false},
+        {"the copied folder, before the move", "work/Help.partial", true, 0, true, false},
+        {"the copied folder, before the move, the old one kept aside", "work/Help.partial", true, 0, true, true},
+        {"the written file, before the move", "work/Plankora.partial", false, 0, false, false},
+        {"the written file, before the move, the old one kept aside", "work/Plankora.partial", false, 0, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder dir;
+        const Outside outside(dir);
+        write(dir.file("new/Help/a.html"), "page a");
+        write(dir.file("new/Help/images/a.png"), "picture a");
+        write(dir.file("new/Help/images/b.png"), "picture b");
+        write(dir.file("new/Help/z.html"), "page z");
+        write(dir.file("new/Plankora"), "new program");
+        write(dir.file("work/Help/index.html"), "old help");
+        write(dir.file("work/Plankora"), "old program");
+        const auto workBefore = test::snapshotOf(dir.file("work"));
+        const QString swapped = dir.file(c.swapped);
+        const auto swap = [&] {
+            ASSERT_TRUE(QDir().rename(swapped, dir.file("moved away")));
+            ASSERT_TRUE(QFile::link(c.toFolder ? outside.subfolder() : outside.file(), swapped));
+        };
+        int copied = 0;
+        const Checkpoint at = [&](const char* moment) {
+            if ((QString(moment) == "copied" && ++copied == c.afterCopied) || (QString(moment) == "before-move" && c.afterCopied == 0))
+                swap();
+        };
+        const QString to = dir.file(c.folderJob ? "work/Help" : "work/Plankora");
+        const QString aside = c.keepAside ? to + ".aside" : QString();
+        Placed placed;
+        if (c.folderJob) {
+            placed = CopyFolder(dir.file("new/Help"), PartialName(to), c.afterCopied ? at : Checkpoint());
+            if (placed)
+                placed = MoveIntoPlace(PartialName(to), to, aside, at);
+            else
+                RemovePath(PartialName(to));
+        } else {
+            ASSERT_TRUE(CopyFileTo(dir.file("new/Plankora"), PartialName(to)));
+            placed = MoveIntoPlace(PartialName(to), to, aside, at);
+        }
+
+        EXPECT_FALSE(placed);
+        EXPECT_TRUE(placed.problem().contains("was changed by something else")) << placed.problem().toStdString();
+        EXPECT_TRUE(outside.untouched());
+        QDir(dir.file("moved away")).removeRecursively();
+        QFile::remove(dir.file("moved away"));
+        EXPECT_EQ(test::snapshotOf(dir.file("work")), workBefore);
+    }
+}
+
+// A file of the installation that is a second name (a hard link) of a
+// read-only file elsewhere: its access is never changed, nor is a partial
+// copy with a second name placed; the file elsewhere keeps its mode and
+// bytes, and a replacement takes the name without touching it.
+TEST(FilePlacing, AFileWithASecondNameElsewhereKeepsItsAccess) {
+    test::TempFolder dir;
+    const Outside outside(dir);
+    const QString installed = dir.file("work/Stockmend");
+    ASSERT_TRUE(QDir().mkpath(dir.file("work")));
+    ASSERT_EQ(::link(QFile::encodeName(outside.file()).constData(), QFile::encodeName(installed).constData()), 0);
+
+    const Placed set = SetAccess(installed, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_FALSE(set);
+    EXPECT_TRUE(set.problem().contains("other names")) << set.problem().toStdString();
+
+    ASSERT_EQ(::link(QFile::encodeName(outside.file()).constData(), QFile::encodeName(PartialName(dir.file("work/TEXT.STM"))).constData()), 0);
+    EXPECT_FALSE(MoveIntoPlace(PartialName(dir.file("work/TEXT.STM")), dir.file("work/TEXT.STM"), {}, {},
+                               QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_FALSE(PathPresent(dir.file("work/TEXT.STM")));
+    EXPECT_TRUE(outside.untouched());
+
+    write(dir.file("new/Stockmend"), "new program");
+    ASSERT_TRUE(ReplaceFile(dir.file("new/Stockmend"), installed));
+    EXPECT_EQ(read(installed), "new program");
+    EXPECT_TRUE(outside.untouched());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(outside.file()).constData(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u);
+}
+
+// A disk that fills while a job writes (here a disk of a few bytes, as the
+// tests' stand-in gives it): each job fails naming the full disk, what it
+// was to replace stays byte for byte, and nothing is left beside it.
+TEST(FilePlacing, EveryJobOnADiskThatFillsNamesItAndLeavesTheOldOne) {
+    const struct {
+        const char* what;
+        std::function<Placed(const test::TempFolder&, const WriteFault&)> job;
+    } cases[] = {
+        {"bytes written", [](const test::TempFolder& d, const WriteFault& f) {
+             return WriteFileSafely(d.file("work/Plankora"), QByteArray(5000, 'n'), {}, f);
+         }},
+        {"a file copied to a free name", [](const test::TempFolder& d, const WriteFault& f) {
+             return CopyFileTo(d.file("new/Plankora"), d.file("work/Stockmend"), f);
+         }},
+        {"a file replaced", [](const test::TempFolder& d, const WriteFault& f) {
+             return ReplaceFile(d.file("new/Plankora"), d.file("work/Plankora"), {}, f);
+         }},
+        {"a folder copied to a free name", [](const test::TempFolder& d, const WriteFault& f) {
+             return CopyFolder(d.file("new/Help"), d.file("work/Pictures"), {}, f);
+         }},
+        {"a folder replaced", [](const test::TempFolder& d, const WriteFault& f) {
+             return ReplaceFolder(d.file("new/Help"), d.file("work/Help"), {}, f);
+         }},
+        {"a file written by a writer of its own", [](const test::TempFolder& d, const WriteFault& f) {
+             PartialFile out(d.file("work/Plankora"), f);
+             for (int i = 0; i < 5 && out.write("0123456789", 10); ++i) {
+             }
+             return out.place();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder dir;
+        write(dir.file("new/Plankora"), QByteArray(5000, 'n'));
+        write(dir.file("new/Help/index.html"), "new help");
+        write(dir.file("new/Help/images/a.png"), QByteArray(5000, 'p'));
+        write(dir.file("work/Plankora"), "old program");
+        write(dir.file("work/Help/index.html"), "old help");
+        const auto before = test::snapshotOf(dir.file("work"));
+
+        const Placed placed = c.job(dir, test::smallDisk(dir.file("work"), 20));
+
+        EXPECT_FALSE(placed);
+        EXPECT_TRUE(placed.diskFull());
+        EXPECT_TRUE(placed.problem().startsWith("the disk that holds " + dir.file("work")) && placed.problem().endsWith(" is full"))
+            << placed.problem().toStdString();
+        EXPECT_EQ(test::snapshotOf(dir.file("work")), before);
+    }
+}
+
+// A writer of its own writes beside the file and the whole file takes its
+// name in one step; one never placed leaves nothing.
+TEST(FilePlacing, APartialFileIsPlacedWholeOrNotAtAll) {
+    test::TempFolder dir;
+    write(dir.file("work/report.pdf"), "last week's report");
+    {
+        PartialFile out(dir.file("work/report.pdf"));
+        ASSERT_TRUE(out.problem());
+        ASSERT_TRUE(out.write("%PDF-", 5));
+        ASSERT_TRUE(out.write("1.4 ...", 7));
+        EXPECT_EQ(out.read(0, 5), "%PDF-");
+        EXPECT_EQ(out.size(), 12);
+        EXPECT_EQ(read(dir.file("work/report.pdf")), "last week's report");
+    }
+    EXPECT_EQ(read(dir.file("work/report.pdf")), "last week's report");
+    EXPECT_EQ(QDir(dir.file("work")).entryList(QDir::Files), QStringList{"report.pdf"});
+
+    PartialFile out(dir.file("work/report.pdf"));
+    ASSERT_TRUE(out.write("%PDF-1.4 this week", 18));
+    ASSERT_TRUE(out.place());
+    EXPECT_EQ(read(dir.file("work/report.pdf")), "%PDF-1.4 this week");
+    EXPECT_EQ(QDir(dir.file("work")).entryList(QDir::Files), QStringList{"report.pdf"});
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 #include "IniFile.h"
 
+#include "TextLines.h"
+
 #include <QDir>
-#include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
-#include <QTextStream>
 
 #include <stdexcept>
 
@@ -12,14 +11,12 @@ namespace plankora {
 
 namespace {
 
+// The file's lines as text; a missing file has none.
 QStringList readLines(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
+    const TextLines file = TextLines::read(path);
     QStringList lines;
-    QTextStream in(&f);
-    while (!in.atEnd())
-        lines << in.readLine();
+    for (qsizetype i = 0; i < file.size(); ++i)
+        lines << file[i];
     return lines;
 }
 
@@ -116,12 +113,14 @@ QString IniFile::refusal(const QString& value) {
 void IniFile::write(const QString& section, const QString& key, const QString& value) {
     if (const QString why = refusal(value); !why.isEmpty())
         throw std::runtime_error((why + QStringLiteral(" Nothing was changed.")).toStdString());
-    QStringList lines = readLines(path_);
+    // Only the line of the key (or the lines added for it) changes: every
+    // other line keeps its bytes and its line end.
+    TextLines lines = TextLines::read(path_);
     const QString entry = key + '=' + value;
-    int sectionStart = -1;
-    int insertAt = -1;  // after the last non-blank line of the section
+    qsizetype sectionStart = -1;
+    qsizetype insertAt = -1;  // after the last non-blank line of the section
     bool written = false;
-    for (int i = 0; i < lines.size() && !written; ++i) {
+    for (qsizetype i = 0; i < lines.size() && !written; ++i) {
         if (const auto s = sectionOf(lines[i])) {
             if (sectionStart >= 0)
                 break;
@@ -136,7 +135,7 @@ void IniFile::write(const QString& section, const QString& key, const QString& v
         if (isKeyLine(lines[i], key)) {
             // Keep the key as the file spells it.
             const QString t = lines[i].trimmed();
-            lines[i] = t.left(t.indexOf('=')).trimmed() + '=' + value;
+            lines.replace(i, t.left(t.indexOf('=')).trimmed() + '=' + value);
             written = true;
         } else if (!lines[i].trimmed().isEmpty()) {
             insertAt = i + 1;
@@ -146,29 +145,13 @@ void IniFile::write(const QString& section, const QString& key, const QString& v
         if (sectionStart >= 0) {
             lines.insert(insertAt, entry);
         } else {
-            if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
-                lines << QString();
-            lines << '[' + section + ']' << entry;
+            if (!lines.isEmpty() && !lines[lines.size() - 1].trimmed().isEmpty())
+                lines.append(QString());
+            lines.append('[' + section + ']');
+            lines.append(entry);
         }
     }
-
-    QDir().mkpath(QFileInfo(path_).absolutePath());
-    QSaveFile out(path_);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Text))
-        throw std::runtime_error(("cannot write " + path_).toStdString());
-    QByteArray content;
-    for (const auto& line : lines)
-        content += line.toUtf8() + '\n';
-    // A write that fails part-way (a full disk) must not be committed: the
-    // file would be replaced by what little was written.
-    if (out.write(content) != content.size() || !out.flush() || out.error() != QFileDevice::NoError) {
-        const QString reason = out.errorString();
-        out.cancelWriting();
-        out.commit();
-        throw std::runtime_error(("cannot write " + path_ + ": " + reason).toStdString());
-    }
-    if (!out.commit())
-        throw std::runtime_error(("cannot write " + path_ + ": " + out.errorString()).toStdString());
+    lines.write(path_);
 }
 
 QString configFolder() {

@@ -30,6 +30,80 @@ TEST(IniFile, WriteCreatesTheFileAndKeepsOtherLines) {
     EXPECT_FALSE(ini.find("COMPANY", "Program"));  // keys belong to their section
 }
 
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// A file written by another program, with a Latin-1 line among its lines:
+// writing one setting changes that setting's line alone, and every other
+// line keeps its bytes and its line end, whatever line ends the file has.
+// The Latin-1 value reads as the text it is.
+TEST(IniFile, WritingASettingKeepsEveryOtherLinesBytesAndLineEnd) {
+    const char* ends[] = {"\r", "\r\n", "\n"};
+    for (const char* end : ends) {
+        SCOPED_TRACE(QByteArray(end).toHex().toStdString());
+        test::TempFolder dir;
+        const auto file = [&](const QByteArrayList& lines, bool finalEnd = true) {
+            return lines.join(end) + (finalEnd ? QByteArray(end) : QByteArray());
+        };
+        const QString path = dir.file("Plankora.INI");
+        writeBytes(path, file({"; written by hand", "[COMPANY]", "Company = S\xe4gewerk M\xfcller  ", "MailCity=Bergheim", "",
+                               "[OPTIONS]", "RepairDatabases=YES"}));
+        IniFile ini(path);
+        EXPECT_EQ(ini.read("COMPANY", "Company"), QString::fromUtf8("Sägewerk Müller"));
+        EXPECT_EQ(ini.read("OPTIONS", "RepairDatabases"), "YES");
+
+        ini.write("OPTIONS", "RepairDatabases", "NO");
+        EXPECT_EQ(bytesOf(path), file({"; written by hand", "[COMPANY]", "Company = S\xe4gewerk M\xfcller  ", "MailCity=Bergheim", "",
+                                       "[OPTIONS]", "RepairDatabases=NO"}));
+        ini.write("COMPANY", "Telephone", "555-0134");
+        ini.write("DIRECTORIES", "Jobs", QString::fromUtf8("/srv/Aufträge/"));
+        EXPECT_EQ(bytesOf(path), file({"; written by hand", "[COMPANY]", "Company = S\xe4gewerk M\xfcller  ", "MailCity=Bergheim",
+                                       "Telephone=555-0134", "", "[OPTIONS]", "RepairDatabases=NO", "", "[DIRECTORIES]",
+                                       "Jobs=/srv/Auftr\xc3\xa4ge/"}));
+        EXPECT_EQ(ini.read("DIRECTORIES", "Jobs"), QString::fromUtf8("/srv/Aufträge/"));
+
+        // A last line without its end keeps it so when another line is written.
+        writeBytes(path, file({"[OPTIONS]", "RepairDatabases=YES"}, false));
+        ini.write("OPTIONS", "Units", "1");
+        EXPECT_EQ(bytesOf(path), file({"[OPTIONS]", "RepairDatabases=YES", "Units=1"}));
+        writeBytes(path, file({"[OPTIONS]", "RepairDatabases=YES"}, false));
+        ini.write("OPTIONS", "RepairDatabases", "NO");
+        EXPECT_EQ(bytesOf(path), file({"[OPTIONS]", "RepairDatabases=NO"}, false));
+    }
+}
+
+// A file with a byte-order mark keeps it, and one in UTF-16 stays UTF-16.
+TEST(IniFile, AFilesByteOrderMarkAndEncodingAreKept) {
+    test::TempFolder dir;
+    const QString path = dir.file("Plankora.INI");
+    const QByteArray utf8 = "\xef\xbb\xbf[COMPANY]\r\nCompany=Sawmill\r\n";
+    writeBytes(path, utf8);
+    IniFile ini(path);
+    EXPECT_EQ(ini.read("COMPANY", "Company"), "Sawmill");
+    ini.write("COMPANY", "Fax", "1");
+    EXPECT_EQ(bytesOf(path), utf8 + "Fax=1\r\n");
+
+    const auto utf16 = [](const QString& text) {
+        QByteArray bytes("\xff\xfe", 2);
+        for (const QChar c : text)
+            bytes.append(static_cast<char>(c.unicode() & 0xff)).append(static_cast<char>(c.unicode() >> 8));
+        return bytes;
+    };
+    writeBytes(path, utf16(QString::fromUtf8("[COMPANY]\r\nCompany=Sägewerk\r\n")));
+    EXPECT_EQ(ini.read("COMPANY", "Company"), QString::fromUtf8("Sägewerk"));
+    ini.write("COMPANY", "Fax", "1");
+    EXPECT_EQ(bytesOf(path), utf16(QString::fromUtf8("[COMPANY]\r\nCompany=Sägewerk\r\nFax=1\r\n")));
+}
+
 TEST(IniFile, ValuesAreTrimmed) {
     test::TempFolder dir;
     QFile f(dir.file("x.ini"));

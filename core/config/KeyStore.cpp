@@ -1,9 +1,8 @@
 #include "KeyStore.h"
 
+#include "TextLines.h"
+
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <stdexcept>
@@ -161,60 +160,91 @@ QString KeyStore::storePath(std::uint32_t root, const QString& folder) {
 
 KeyStore::KeyStore(QString path) : path_(std::move(path)) {}
 
-std::vector<KeyStore::Key> KeyStore::load() const {
-    std::vector<Key> keys;
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return keys;
-    Key* current = nullptr;
-    while (!file.atEnd()) {
-        QString raw = QString::fromUtf8(file.readLine());
-        while (raw.endsWith(QLatin1Char('\n')) || raw.endsWith(QLatin1Char('\r')))
-            raw.chop(1);
+namespace {
+
+// What one line of a store file is: a key's heading, a value of the key
+// above it (readable or not), or anything else (a blank, a comment, a line
+// before the first heading).
+struct LineRole {
+    enum Kind { Other, Heading, Value } kind = Other;
+    QString key;   // the heading's key, or the key the line stands under
+    QString name;  // of a value
+    std::optional<KeyValue> value;
+};
+
+std::vector<LineRole> rolesOf(const TextLines& lines) {
+    std::vector<LineRole> roles;
+    std::optional<QString> current;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& raw = lines[i];
         // A value keeps its blanks; only the line's start and its name are trimmed.
         const QString line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
-            continue;
+        LineRole role;
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            const QString path = normalKey(line.mid(1, line.size() - 2));
-            current = findKey(keys, path);
-            if (!current) {
-                keys.push_back({path, {}});
-                current = &keys.back();
-            }
-            continue;
+            current = normalKey(line.mid(1, line.size() - 2));
+            role.kind = LineRole::Heading;
+            role.key = *current;
+        } else if (const int eq = raw.indexOf(QLatin1Char('=')); current && eq >= 0 && !line.isEmpty() &&
+                                                                 !line.startsWith(QLatin1Char(';')) && !line.startsWith(QLatin1Char('#'))) {
+            role.kind = LineRole::Value;
+            role.key = *current;
+            role.name = raw.left(eq).trimmed();
+            role.value = readValue(raw.mid(eq + 1));
+        } else if (current) {
+            role.key = *current;
         }
-        const int eq = raw.indexOf(QLatin1Char('='));
-        if (!current || eq < 0)
-            continue;
-        if (auto v = readValue(raw.mid(eq + 1))) {
-            const QString name = raw.left(eq).trimmed();
-            auto it = std::find_if(current->values.begin(), current->values.end(),
-                                   [&](const auto& nv) { return sameKey(nv.first, name); });
-            if (it != current->values.end())
-                it->second = *v;
-            else
-                current->values.emplace_back(name, *v);
-        }
+        roles.push_back(std::move(role));
     }
-    return keys;
+    return roles;
 }
 
-void KeyStore::save(const std::vector<Key>& keys) const {
-    QDir().mkpath(QFileInfo(path_).absolutePath());
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        throw std::runtime_error(QStringLiteral("cannot write %1").arg(path_).toStdString());
-    QByteArray text;
-    for (const auto& k : keys) {
-        text += '[' + k.path.toUtf8() + "]\n";
-        for (const auto& [name, v] : k.values)
-            text += name.toUtf8() + '=' + valueText(v).toUtf8() + '\n';
-        text += '\n';
+// Where a new value of the key goes: after the last line of its last
+// heading's section that is not blank; -1 when the key has no heading.
+qsizetype newValueLine(const TextLines& lines, const std::vector<LineRole>& roles, const QString& key) {
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const LineRole& role = roles[static_cast<size_t>(i)];
+        if (role.kind == LineRole::Heading)
+            at = sameKey(role.key, key) ? i + 1 : at;
+        else if (at >= 0 && sameKey(role.key, key) && !lines[i].trimmed().isEmpty())
+            at = i + 1;
     }
-    file.write(text);
-    if (!file.commit())
-        throw std::runtime_error(QStringLiteral("cannot write %1").arg(path_).toStdString());
+    return at;
+}
+
+// A new key's heading (and its first value) at the end of the file, a blank
+// line before and after it as the store writes its keys.
+void appendKey(TextLines& lines, const QString& key, const std::optional<QString>& firstValue = std::nullopt) {
+    if (!lines.isEmpty() && !lines[lines.size() - 1].trimmed().isEmpty())
+        lines.append(QString());
+    lines.append(QLatin1Char('[') + key + QLatin1Char(']'));
+    if (firstValue)
+        lines.append(*firstValue);
+    lines.append(QString());
+}
+
+}  // namespace
+
+std::vector<KeyStore::Key> KeyStore::load() const {
+    std::vector<Key> keys;
+    for (const LineRole& role : rolesOf(TextLines::read(path_))) {
+        if (role.kind == LineRole::Other)
+            continue;
+        Key* current = findKey(keys, role.key);
+        if (!current) {
+            keys.push_back({role.key, {}});
+            current = &keys.back();
+        }
+        if (role.kind != LineRole::Value || !role.value)
+            continue;
+        auto it = std::find_if(current->values.begin(), current->values.end(),
+                               [&](const auto& nv) { return sameKey(nv.first, role.name); });
+        if (it != current->values.end())
+            it->second = *role.value;
+        else
+            current->values.emplace_back(role.name, *role.value);
+    }
+    return keys;
 }
 
 bool KeyStore::hasKey(const QString& key) const {
@@ -259,54 +289,69 @@ std::optional<KeyValue> KeyStore::value(const QString& key, const QString& name)
     return std::nullopt;
 }
 
+// Each change rewrites only the lines of what it changes: every other line
+// of the file keeps its bytes and its line end.
+
 void KeyStore::createKey(const QString& key) {
     const QString k = normalKey(key);
     if (k.isEmpty() || hasKey(k))
         return;
-    auto keys = load();
-    keys.push_back({k, {}});
-    save(keys);
+    TextLines lines = TextLines::read(path_);
+    appendKey(lines, k);
+    lines.write(path_);
 }
 
 bool KeyStore::deleteKey(const QString& key) {
     const QString k = normalKey(key);
     if (k.isEmpty() || !hasKey(k) || !subKeys(k).isEmpty())
         return false;
-    auto keys = load();
-    std::erase_if(keys, [&](const Key& stored) { return sameKey(stored.path, k); });
-    save(keys);
+    TextLines lines = TextLines::read(path_);
+    const std::vector<LineRole> roles = rolesOf(lines);
+    // Every heading of the key goes, with the lines under it.
+    for (qsizetype i = lines.size() - 1; i >= 0; --i)
+        if (sameKey(roles[static_cast<size_t>(i)].key, k))
+            lines.remove(i);
+    lines.write(path_);
     return true;
 }
 
 void KeyStore::setValue(const QString& key, const QString& name, const KeyValue& value) {
     const QString n = name.trimmed();
-    if (n.contains(QLatin1Char('=')) || n.contains(QLatin1Char('\n')) || n.startsWith(QLatin1Char('[')))
+    if (n.contains(QLatin1Char('=')) || n.contains(QLatin1Char('\n')) || n.contains(QLatin1Char('\r')) ||
+        n.startsWith(QLatin1Char('[')) || n.startsWith(QLatin1Char(';')) || n.startsWith(QLatin1Char('#')))
         throw std::runtime_error(QStringLiteral("the value name %1 cannot be kept").arg(name).toStdString());
     const QString k = normalKey(key);
-    auto keys = load();
-    Key* stored = findKey(keys, k);
-    if (!stored) {
-        keys.push_back({k, {}});
-        stored = &keys.back();
+    TextLines lines = TextLines::read(path_);
+    const std::vector<LineRole> roles = rolesOf(lines);
+    // The last line of the name is the one a reader takes.
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        const LineRole& role = roles[static_cast<size_t>(i)];
+        if (role.kind == LineRole::Value && sameKey(role.key, k) && sameKey(role.name, n)) {
+            lines.replace(i, role.name + QLatin1Char('=') + valueText(value));
+            lines.write(path_);
+            return;
+        }
     }
-    auto it = std::find_if(stored->values.begin(), stored->values.end(), [&](const auto& nv) { return sameKey(nv.first, n); });
-    if (it != stored->values.end())
-        it->second = value;
+    const QString line = n + QLatin1Char('=') + valueText(value);
+    if (const qsizetype at = newValueLine(lines, roles, k); at >= 0)
+        lines.insert(at, line);
     else
-        stored->values.emplace_back(n, value);
-    save(keys);
+        appendKey(lines, k, line);
+    lines.write(path_);
 }
 
 bool KeyStore::deleteValue(const QString& key, const QString& name) {
-    auto keys = load();
-    Key* stored = findKey(keys, normalKey(key));
-    if (!stored)
+    if (!value(key, name))
         return false;
-    const auto before = stored->values.size();
-    std::erase_if(stored->values, [&](const auto& nv) { return sameKey(nv.first, name); });
-    if (stored->values.size() == before)
-        return false;
-    save(keys);
+    const QString k = normalKey(key);
+    TextLines lines = TextLines::read(path_);
+    const std::vector<LineRole> roles = rolesOf(lines);
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        const LineRole& role = roles[static_cast<size_t>(i)];
+        if (role.kind == LineRole::Value && sameKey(role.key, k) && sameKey(role.name, name.trimmed()))
+            lines.remove(i);
+    }
+    lines.write(path_);
     return true;
 }
 

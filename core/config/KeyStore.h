@@ -55,7 +55,9 @@ struct KeyValue {
 //
 // Texts keep "\\", "\n" and "\0" as escapes. Every call reads or writes the
 // file anew; a write replaces the file whole, so a reader never sees half of
-// it. Writers raise std::runtime_error when the file cannot be written.
+// it, and changes only the lines of what it changes: every other line keeps
+// its bytes and its line end. Writers raise std::runtime_error when the file
+// cannot be written.
 class KeyStore {
 public:
     static constexpr std::uint32_t kCurrentUser = 0x80000001;
@@ -79,7 +81,9 @@ public:
     void createKey(const QString& key);
     // False when the key is missing or still has keys below it.
     bool deleteKey(const QString& key);
-    // Makes the key when missing. A value name holds no "=" and no line break.
+    // Makes the key when missing. A value name holds no "=" and no line
+    // break, and starts with none of "[", ";" and "#" (the file would read it
+    // as a heading or a comment).
     void setValue(const QString& key, const QString& name, const KeyValue& value);
     bool deleteValue(const QString& key, const QString& name);
 
@@ -90,7 +94,6 @@ public:
 
 private:
     std::vector<Key> load() const;
-    void save(const std::vector<Key>& keys) const;
 
     QString path_;
 };

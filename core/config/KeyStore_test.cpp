@@ -74,6 +74,43 @@ TEST(KeyStore, KeysFormATreeWithoutRegardToLetterCase) {
     EXPECT_THROW(store.setValue("Software", "a=b", KeyValue::text("x")), std::runtime_error);
 }
 
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+// A store file written by another program: each change rewrites the lines of
+// what it changes alone, and every other line (comments, a Latin-1 value,
+// blanks around a "=") keeps its bytes and its line end.
+TEST(KeyStore, AChangeKeepsEveryOtherLinesBytesAndLineEnd) {
+    for (const char* end : {"\r", "\r\n", "\n"}) {
+        SCOPED_TRACE(QByteArray(end).toHex().toStdString());
+        test::TempFolder dir;
+        const auto file = [&](const QByteArrayList& lines) { return lines.join(end) + end; };
+        const QString path = dir.file("keys");
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(file({"; machine keys", "[Software\\Kestavorin]", "Owner = sz:S\xe4gewerk", "Continent=sz:1", "",
+                          "[Software\\Kestavorin\\Tools]", "Count=dword:00000002"}));
+        }
+        KeyStore store(path);
+        EXPECT_EQ(store.value("Software\\Kestavorin", "Owner"), KeyValue::text(QString::fromUtf8("Sägewerk")));
+        EXPECT_EQ(store.value("Software\\Kestavorin\\Tools", "Count"), KeyValue::number(2));
+
+        store.setValue("Software\\Kestavorin", "Continent", KeyValue::text("2"));
+        store.setValue("Software\\Kestavorin", "Region", KeyValue::text("North"));
+        EXPECT_EQ(bytesOf(path), file({"; machine keys", "[Software\\Kestavorin]", "Owner = sz:S\xe4gewerk", "Continent=sz:2",
+                                       "Region=sz:North", "", "[Software\\Kestavorin\\Tools]", "Count=dword:00000002"}));
+        EXPECT_TRUE(store.deleteValue("Software\\Kestavorin", "Continent"));
+        EXPECT_TRUE(store.deleteKey("Software\\Kestavorin\\Tools"));
+        store.createKey("Software\\Kestavorin\\Plankora");
+        EXPECT_EQ(bytesOf(path), file({"; machine keys", "[Software\\Kestavorin]", "Owner = sz:S\xe4gewerk", "Region=sz:North", "",
+                                       "[Software\\Kestavorin\\Plankora]", ""}));
+    }
+}
+
 TEST(KeyStore, EachRootHasItsOwnFile) {
     EXPECT_EQ(KeyStore::storePath(KeyStore::kLocalMachine, "/c"), "/c/LocalMachine.keys");
     EXPECT_EQ(KeyStore::storePath(KeyStore::kCurrentUser, "/c"), "/c/CurrentUser.keys");

@@ -39,11 +39,10 @@ std::optional<QJsonObject> objectOf(const QByteArray& line) {
     return document.object();
 }
 
-[[noreturn]] void fail(const QString& path, const QString& why) {
-    throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(path, why).toStdString());
-}
-
 }  // namespace
+
+UpdateJournal::WriteFailed::WriteFailed(const QString& path, const QString& problem)
+    : std::runtime_error(QStringLiteral("cannot write %1: %2").arg(path, problem).toStdString()), path_(path), problem_(problem) {}
 
 QString UpdateJournal::pathIn(const QString& programFolder) { return QDir(programFolder).filePath(kFileName); }
 
@@ -104,14 +103,16 @@ std::optional<UpdateJournal> UpdateJournal::read(const QString& programFolder) {
 }
 
 void UpdateJournal::write(const Checkpoint& at) const {
-    if (const Placed written = WriteFileSafely(path_, text(header_, entries_), at); !written)
-        fail(path_, written.problem());
+    if (const Placed written = WriteFileSafely(path_, text(header_, entries_), at, fault_); !written)
+        throw WriteFailed(path_, written.problem());
 }
 
-UpdateJournal UpdateJournal::begin(const QString& programFolder, const QJsonObject& header, const Checkpoint& at) {
+UpdateJournal UpdateJournal::begin(const QString& programFolder, const QJsonObject& header, const Checkpoint& at,
+                                   const WriteFault& fault) {
     UpdateJournal journal;
     journal.path_ = pathIn(programFolder);
     journal.header_ = header;
+    journal.fault_ = fault;
     journal.write(at);
     return journal;
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace plankora {
@@ -27,6 +28,19 @@ class UpdateJournal {
 public:
     inline static const QString kFileName = QStringLiteral("Patchwell.journal");
 
+    // The journal could not be written: the file is as it was before.
+    class WriteFailed : public std::runtime_error {
+    public:
+        WriteFailed(const QString& path, const QString& problem);
+        const QString& path() const { return path_; }
+        // Why, as FilePlacing words it (a full disk named as such).
+        const QString& problem() const { return problem_; }
+
+    private:
+        QString path_;
+        QString problem_;
+    };
+
     static QString pathIn(const QString& programFolder);
     static bool existsIn(const QString& programFolder);
 
@@ -35,13 +49,18 @@ public:
     static std::optional<UpdateJournal> read(const QString& programFolder);
 
     // Writes a new journal with the header, durable when it returns.
-    // Raises std::runtime_error when it cannot be written.
-    static UpdateJournal begin(const QString& programFolder, const QJsonObject& header, const Checkpoint& at = {});
+    // Raises WriteFailed when it cannot be written. `fault` stands in for a
+    // disk that fails in the tests (FilePlacing.h).
+    static UpdateJournal begin(const QString& programFolder, const QJsonObject& header, const Checkpoint& at = {},
+                               const WriteFault& fault = {});
 
-    // Adds an entry, durable when it returns; raises std::runtime_error.
+    // Adds an entry, durable when it returns; raises WriteFailed (the
+    // journal then stays as it was, without the entry).
     void append(const QJsonObject& entry, const Checkpoint& at = {});
     // Adds the entry {"step": step}.
     void step(const QString& step, const Checkpoint& at = {});
+    // The stand-in for a failing disk of later writes (a journal read back).
+    void setWriteFault(const WriteFault& fault) { fault_ = fault; }
     // Ends the journal: the file goes. False when it could not be removed.
     bool remove(const Checkpoint& at = {});
 
@@ -64,6 +83,7 @@ private:
 
     QString path_;
     QString problem_;
+    WriteFault fault_;
     QJsonObject header_;
     std::vector<QJsonObject> entries_;
 };

@@ -9,6 +9,10 @@
 #include <QDir>
 #include <QSettings>
 
+#include <algorithm>
+#include <limits>
+#include <optional>
+
 namespace plankora {
 
 namespace {
@@ -40,10 +44,41 @@ QString GetAppSetting(const QString& key) {
     return settings.value(settingKey(key)).toString();
 }
 
+namespace {
+
+// The widest a stored column may be: the widths are read back as 16-bit
+// numbers.
+constexpr int32_t kWidestColumn = std::numeric_limits<int16_t>::max();
+
+// Takes the first entry off a comma-separated list, with its comma; nothing,
+// with the list unchanged, when no comma ends it.
+std::optional<QString> popListEntry(QString& list) {
+    const int comma = list.indexOf(QLatin1Char(','));
+    if (comma < 0)
+        return std::nullopt;
+    QString entry = list.left(comma);
+    list.remove(0, comma + 1);
+    return entry;
+}
+
+// A stored width as a grid can take it. A width too wide to read back (a
+// column dragged wide on a large screen, a store written by hand) is brought
+// to the widest a column may be; one that is no number at all (beyond any
+// range) leaves the column as the form made it.
+std::optional<int16_t> storedWidth(const QString& entry) {
+    try {
+        return toInt16(std::clamp<double>(leadingValue(entry), std::numeric_limits<int16_t>::min(), kWidestColumn));
+    } catch (const NumberError&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
 QString GetGridColWidths(const GridColumns& grid) {
     QString text;
     for (int32_t col = 0; col < grid.Cols(); ++col)
-        text += QString::number(std::max<int32_t>(grid.ColWidth(col), 0)) + QLatin1Char(',');
+        text += QString::number(std::clamp<int32_t>(grid.ColWidth(col), 0, kWidestColumn)) + QLatin1Char(',');
     return text;
 }
 
@@ -52,19 +87,25 @@ void SetGridColWidths(GridColumns& grid, const QString& widths) {
         return;
     QString list = widths;
     for (int32_t col = 0; col < grid.Cols(); ++col) {
-        const int16_t width = PopListValue(list);
-        if (width < 0)
+        const std::optional<QString> entry = popListEntry(list);
+        if (!entry)
             return;
-        grid.setColWidth(col, width);
+        const std::optional<int16_t> width = storedWidth(*entry);
+        if (!width)
+            continue;
+        if (*width < 0)
+            return;
+        grid.setColWidth(col, *width);
     }
 }
 
 int16_t PopListValue(QString& list) {
-    const int comma = list.indexOf(QLatin1Char(','));
-    if (comma < 0)
+    QString rest = list;
+    const std::optional<QString> entry = popListEntry(rest);
+    if (!entry)
         return -1;
-    const int16_t value = toInt16(leadingValue(QStringView(list).left(comma)));
-    list.remove(0, comma + 1);
+    const int16_t value = toInt16(leadingValue(*entry));
+    list = rest;
     return value;
 }
 

@@ -31,11 +31,15 @@ public:
 
 // The widths of every column from the first, each as a decimal number of
 // twips followed by a comma ("1200,800,2400,"); a negative width is written
-// as 0.
+// as 0, and one wider than 32767 twips (what a width is read back into) as
+// 32767.
 QString GetGridColWidths(const GridColumns& grid);
 // Sets the column widths from such a text, from the first column on, until
-// the grid or the values run out. An empty text changes nothing; a last
-// value without its comma is not read.
+// the grid or the values run out or a negative width comes. An empty text
+// changes nothing; a last value without its comma is not read. A width
+// beyond 32767 twips is set as 32767, and a value beyond any number range
+// leaves its column as it was: a workstation's own stored widths never stop
+// a form from opening.
 void SetGridColWidths(GridColumns& grid, const QString& widths);
 // Takes the first value off a comma-separated list: its leading number,
 // rounded to a whole number (halves to even), with everything up to and

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 using namespace plankora;
@@ -71,12 +72,23 @@ TEST(GridWidths, RestoreTakesOnlyTheValuesEndedByACommaAndOnlyAsManyAsColumns) {
         {"100,200,300,400,", {100, 200, 300}},  // values beyond the columns are ignored
         {"100,-5,300,", {100, 8, 9}},         // a negative value stops the restore
         {"12.5,abc,", {12, 0, 9}},            // leading numbers, halves to even
+        // a width too wide to read back is the widest a column may be; one
+        // beyond any number leaves its column alone
+        {"100,44115,300,", {100, 32767, 300}},
+        {"4294967296,200,", {32767, 200, 9}},
+        {"1E999,200,300,", {7, 200, 300}},
+        {"100,-40000,300,", {100, 8, 9}},
     };
     for (const auto& c : cases) {
         FakeGrid grid({7, 8, 9});
         SetGridColWidths(grid, c.stored);
         EXPECT_EQ(grid.widths, c.expected) << c.stored;
     }
+}
+
+TEST(GridWidths, AWidthIsNeverStoredBeyondWhatIsReadBack) {
+    FakeGrid grid({44115, 32767, std::numeric_limits<int32_t>::max(), -1});
+    EXPECT_EQ(GetGridColWidths(grid), "32767,32767,32767,0,");
 }
 
 TEST(GridWidths, PopListValueTakesOneValueAtATime) {

@@ -22,8 +22,19 @@ QString CError::causeOf(const std::exception& error) {
     return descriptionOf(error);
 }
 
+QString CError::readDescriptionOf(const std::exception& error) {
+    if (!isDatabaseOutOfReach(error))
+        return descriptionOf(error);
+    return causeOf(error) + QStringLiteral(" The data could not be read. Check that the server is running and that this "
+                                           "workstation's network reaches it, then try again.");
+}
+
 void CError::Handle(const QString& /*moduleAndFunction*/, const std::exception& error) {
     prompter_.message(descriptionOf(error), kAppTitle, Prompter::Icon::Warning);
+}
+
+void CError::HandleRead(const QString& /*moduleAndFunction*/, const std::exception& error) {
+    prompter_.message(readDescriptionOf(error), kAppTitle, Prompter::Icon::Warning);
 }
 
 bool isDatabaseOutOfReach(const std::exception& error) {

@@ -21,6 +21,10 @@ public:
     // moduleAndFunction names the failing procedure for the caller's sake; it
     // is not shown.
     void Handle(const QString& moduleAndFunction, const std::exception& error);
+    // The same for a command that only reads (a refresh, a report): the
+    // dealer database out of reach is told as data that could not be read,
+    // never as nothing saved (there was nothing to save).
+    void HandleRead(const QString& moduleAndFunction, const std::exception& error);
 
     // The description of a caught error as the operator sees it.
     static QString descriptionOf(const std::exception& error);
@@ -28,6 +32,8 @@ public:
     // stopped (that nothing was saved): for a command that had stored part
     // of its work, which says what that part was.
     static QString causeOf(const std::exception& error);
+    // The description of an error that stopped a command that only reads.
+    static QString readDescriptionOf(const std::exception& error);
 
 private:
     Prompter& prompter_;

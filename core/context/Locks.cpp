@@ -52,11 +52,14 @@ void ClearOperatorLocks(CoreContext& context, int32_t operatorID) {
 void ClearCurrentOperatorLocks(CoreContext& context) {
     if (!context.Operator())
         return;
-    // A run whose login another workstation took over holds none of the
-    // operator's locks any more: they are that workstation's now.
-    if (context.Database().holdTakenOver())
+    // Only a run that holds its operator's mark now, as the dealer database
+    // has it, is the one the operator's locks are of: one whose login
+    // another workstation took over, or that cannot tell, leaves them (the
+    // next login clears them once the mark has been found free).
+    const int32_t id = context.Operator()->OperatorID();
+    if (!context.Database().holdsNow(kLockLogin, id))
         return;
-    ClearOperatorLocks(context, context.Operator()->OperatorID());
+    ClearOperatorLocks(context, id);
 }
 
 int32_t GetDBLockOwner(CoreContext& context, int32_t lockType, int32_t objectID) {

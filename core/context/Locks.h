@@ -26,8 +26,10 @@ bool SetDBLock(CoreContext& context, int32_t lockType, int32_t objectID, int32_t
 void ClearDBLock(CoreContext& context, int32_t lockType, int32_t objectID, int32_t operatorID);
 // Removes every row of the operator.
 void ClearOperatorLocks(CoreContext& context, int32_t operatorID);
-// Removes every row of the logged-in operator, if there is one, unless the
-// run's login was taken over by another workstation (then they are its).
+// Removes every row of the logged-in operator, if there is one, while this
+// run holds the operator's mark (Database::holdsNow): not when its login was
+// taken over by another workstation (then they are its), nor when that
+// cannot be told.
 void ClearCurrentOperatorLocks(CoreContext& context);
 // The operator who holds the lock on the object; 0 when nobody does.
 int32_t GetDBLockOwner(CoreContext& context, int32_t lockType, int32_t objectID);

@@ -45,13 +45,16 @@ LoginOutcome attempt(CoreContext& context, const QString& userName, const QStrin
         context.setOperator(nullptr);
         return LoginOutcome::WrongPassword;
     }
-    // A workstation holds its operator's mark for as long as it runs logged
-    // in (Database::holdWhileRunning), so a login lock whose mark stays free
-    // was left by a run that has ended: on a server the mark must stay free
-    // longer than a running workstation takes to take it again after its
-    // session ended (Database::holdOfEndedRun), so the locks of a run that
-    // is only reconnecting are never taken for a dead run's. A login that
-    // does not go through lets the mark go again.
+    // One login per operator, decided where the dealer database is: a login
+    // takes the operator's mark first and goes in only while it holds it;
+    // a workstation holds it for as long as it runs logged in
+    // (Database::holdWhileRunning). Two logins at the same moment cannot
+    // both have it, whatever the network between. A login lock found
+    // standing may be a running workstation's, or one left by a run that
+    // ended (its mark free): then its mark must stay free long enough that a
+    // run only reconnecting is never taken for an ended one
+    // (Database::holdOfEndedRun). A login that does not go through lets the
+    // mark go again.
     db::Database& database = context.Database();
     const int32_t id = op->OperatorID();
     bool markTaken = false;
@@ -64,24 +67,34 @@ LoginOutcome attempt(CoreContext& context, const QString& userName, const QStrin
             // It goes with the connection at the latest.
         }
     });
-    const bool lockHeld = GetDBLockOwner(context, kLockLogin, id) == id;
-    if (lockHeld && (markTaken = database.holdOfEndedRun(kLockLogin, id))) {
+    const auto takeMark = [&] {
+        if (GetDBLockOwner(context, kLockLogin, id) != id)
+            return database.holdWhileRunning(kLockLogin, id);
+        if (!database.holdOfEndedRun(kLockLogin, id))
+            return false;
         // The run ended without its exit (the program stopped, or the dealer
         // database could not be reached at its end): its lock rows are left
         // over, and go.
+        markTaken = true;
         ClearOperatorLocks(context, id);
-    } else if (lockHeld) {
-        // Another copy runs under this name.
-        if (!op->IsAdmin()) {
-            prompter.message(context.GetMessage(13328), kAppTitle, Prompter::Icon::Warning);
-            context.setOperator(nullptr);
-            return LoginOutcome::AlreadyLoggedIn;
-        }
+        return true;
+    };
+    markTaken = takeMark();
+    // Another copy runs under this name. An administrator is asked whether
+    // to go on, as before; going on still needs the mark (that copy may have
+    // ended meanwhile).
+    if (!markTaken && op->IsAdmin()) {
         if (prompter.ask(context.GetMessage(13327), kAppTitle, Prompter::Buttons::YesNo, Prompter::Icon::Warning) !=
             Prompter::Answer::Yes) {
             context.setOperator(nullptr);
             return LoginOutcome::AlreadyLoggedIn;
         }
+        markTaken = takeMark();
+    }
+    if (!markTaken) {
+        prompter.message(context.GetMessage(13328), kAppTitle, Prompter::Icon::Warning);
+        context.setOperator(nullptr);
+        return LoginOutcome::AlreadyLoggedIn;
     }
     // The new password is saved before the login lock is taken, so giving up
     // here leaves nothing behind: the password stays cleared.
@@ -94,10 +107,6 @@ LoginOutcome attempt(CoreContext& context, const QString& userName, const QStrin
         context.setOperator(nullptr);
         return LoginOutcome::LockRefused;
     }
-    // Held for the whole run, so that the next login can tell this run,
-    // going on, from one that ended. An administrator who goes on beside
-    // another copy of his finds it held, and goes on without.
-    markTaken = markTaken || database.holdWhileRunning(kLockLogin, id);
     context.SaveDefault(QStringLiteral("frmLogin_UserName"), login);
     letMarkGo.dismiss();
     return LoginOutcome::LoggedIn;

@@ -25,13 +25,15 @@ enum class LoginOutcome {
 using ChooseNewPassword = std::function<bool(const std::shared_ptr<COperator>& op)>;
 
 // One login attempt with what was typed on the splash. Tells the operator
-// why a refusal happened; an administrator whose login lock another running
-// copy holds is asked whether to go on. A login lock left by a run that
-// ended without its exit goes, with that run's other locks: one whose mark
-// (Database::holdWhileRunning) its workstation no longer holds, and does
-// not take back while the login watches it (Database::holdOfEndedRun). Only
-// a login that succeeds leaves an operator set in the context; a refusal or
-// an error leaves none.
+// why a refusal happened. The operator's mark (Database::holdWhileRunning)
+// decides: the login goes in only once it holds it, and is refused as
+// already logged in while another running copy holds it; an administrator
+// is asked first whether to go on, and going on still needs the mark. A
+// login lock left by a run that ended without its exit goes, with that
+// run's other locks: one whose mark its workstation no longer holds, and
+// does not take back while the login watches it (Database::holdOfEndedRun).
+// Only a login that succeeds leaves an operator set in the context; a
+// refusal or an error leaves none.
 //
 // An operator whose password was cleared logs in with an empty password,
 // once: chooseNewPassword must then save a new one before the login goes on

@@ -11,12 +11,16 @@
 #include "core/testsupport/TestInstallation.h"
 #include "core/testsupport/TestServer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <barrier>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <tuple>
@@ -46,10 +50,12 @@ protected:
         op->save();
         return op;
     }
+    // As a login leaves it: the operator set, and the operator's mark held.
     void logIn(CoreContext& c, const std::shared_ptr<COperator>& op) {
         auto own = std::make_shared<COperator>(c);
         ASSERT_EQ(own->Load(op->OperatorID()), 0);
         c.setOperator(own);
+        ASSERT_TRUE(c.Database().holdWhileRunning(kLockLogin, op->OperatorID()));
     }
     int lockRows() { return ctx.Database().openTable("ResourceLocks").recordCount(); }
 
@@ -279,25 +285,111 @@ TEST_F(LoginTest, LoginTrimsTheNameComparesThePasswordExactlyAndTakesTheLoginLoc
     EXPECT_EQ(AttemptLogin(*ws, "support", ""), LoginOutcome::WrongPassword);  // built in, no password
 }
 
-TEST_F(LoginTest, AnOperatorAlreadyLoggedInIsRefusedUnlessAnAdministratorGoesOn) {
+// Another running copy holds the operator's mark: the login is refused as
+// already logged in. An administrator is asked first whether to go on; Yes
+// still needs the mark, which that copy lets go at its exit.
+TEST_F(LoginTest, AnOperatorAlreadyLoggedInIsRefusedWhileTheOtherCopyRunsAdministratorsToo) {
     auto first = workstation();
     ASSERT_EQ(AttemptLogin(*first, "clerk", "Clerk-Pass"), LoginOutcome::LoggedIn);
     auto second = workstation();
     EXPECT_EQ(AttemptLogin(*second, "clerk", "Clerk-Pass"), LoginOutcome::AlreadyLoggedIn);
     EXPECT_EQ(prompter.messages.back().text, second->GetMessage(13328));
+    EXPECT_TRUE(prompter.questions.empty());
     EXPECT_EQ(second->Operator(), nullptr);  // a refused login leaves nobody logged in
 
     ASSERT_EQ(AttemptLogin(*first, "boss", "Admin-Pass"), LoginOutcome::LoggedIn);
+    prompter.messages.clear();
     prompter.answers = {Prompter::Answer::No, Prompter::Answer::Yes};
     EXPECT_EQ(AttemptLogin(*second, "boss", "Admin-Pass"), LoginOutcome::AlreadyLoggedIn);
+    EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_EQ(AttemptLogin(*second, "boss", "Admin-Pass"), LoginOutcome::AlreadyLoggedIn);
+    EXPECT_EQ(prompter.messages.back().text, second->GetMessage(13328));
     EXPECT_EQ(second->Operator(), nullptr);
-    EXPECT_EQ(AttemptLogin(*second, "boss", "Admin-Pass"), LoginOutcome::LoggedIn);
-    ASSERT_NE(second->Operator(), nullptr);
-    EXPECT_EQ(second->Operator()->OperatorID(), admin->OperatorID());
     ASSERT_EQ(prompter.questions.size(), 2u);
     EXPECT_EQ(prompter.questions[0].text, second->GetMessage(13327));
+    EXPECT_EQ(prompter.questions[1].text, second->GetMessage(13327));
+
+    // The question stays up while the administrator exits the other copy.
+    prompter.answers = {Prompter::Answer::Yes};
+    prompter.onAsk = [&](const QString&) {
+        ClearCurrentOperatorLocks(*first);
+        first->Database().releaseHold(kLockLogin, admin->OperatorID());
+        first.reset();
+    };
+    EXPECT_EQ(AttemptLogin(*second, "boss", "Admin-Pass"), LoginOutcome::LoggedIn);
+    prompter.onAsk = {};
+    ASSERT_NE(second->Operator(), nullptr);
+    EXPECT_EQ(second->Operator()->OperatorID(), admin->OperatorID());
     EXPECT_EQ(ctx.Database().openRecordset("SELECT * FROM ResourceLocks WHERE LockType = 4 AND ObjectID = ?",
                                            {admin->OperatorID()}).recordCount(), 1);
+}
+
+// Two logins of one operator at the same moment, from two workstations
+// (each in a thread of its own, as on two machines), over a network slow
+// enough that each reads the lock rows before the other writes its own:
+// exactly one goes in, every time and for every operator, and the other
+// takes no mark and leaves no lock. Its exit takes the rows away.
+TEST_F(LoginTest, TwoLoginsOfOneOperatorAtTheSameMomentLetExactlyOneIn) {
+    if (ctx.Database().isServer())
+        inst.dealerThroughProxy().setLatency(std::chrono::milliseconds(15));
+    for (int round = 0; round < 10; ++round) {
+        const bool byAdmin = round % 2 == 1;
+        SCOPED_TRACE(testing::Message() << "round " << round << (byAdmin ? ", the administrator" : ", the clerk"));
+        const std::shared_ptr<COperator>& who = byAdmin ? admin : clerk;
+        std::barrier phase(3);
+        std::array<std::optional<LoginOutcome>, 2> outcomes;
+        std::array<QString, 2> told;
+        std::array<QString, 2> failures;
+        std::vector<std::thread> stations;
+        for (size_t i = 0; i < 2; ++i) {
+            stations.emplace_back([&, i] {
+                test::ScriptedPrompter own;
+                own.answers = {Prompter::Answer::Yes};
+                std::unique_ptr<CoreContext> ws;
+                try {
+                    ws = std::make_unique<CoreContext>(own);
+                    ws->stores().OpenDatabases();
+                } catch (const std::exception& e) {
+                    failures[i] = QString::fromUtf8(e.what());
+                }
+                phase.arrive_and_wait();  // released together
+                try {
+                    if (ws)
+                        outcomes[i] = AttemptLogin(*ws, who->Login(), byAdmin ? "Admin-Pass" : "Clerk-Pass");
+                } catch (const std::exception& e) {
+                    failures[i] = QString::fromUtf8(e.what());
+                }
+                if (!own.messages.empty())
+                    told[i] = own.messages.back().text;
+                phase.arrive_and_wait();  // looked at
+                phase.arrive_and_wait();  // its exit
+                try {
+                    if (ws && ws->Operator()) {
+                        ClearCurrentOperatorLocks(*ws);
+                        ws->Database().releaseHold(kLockLogin, who->OperatorID());
+                    }
+                } catch (const std::exception& e) {
+                    failures[i] = QString::fromUtf8(e.what());
+                }
+                ws.reset();
+            });
+        }
+        phase.arrive_and_wait();
+        phase.arrive_and_wait();
+        EXPECT_TRUE(failures[0].isEmpty() && failures[1].isEmpty()) << failures[0].toStdString() << failures[1].toStdString();
+        const int in = int(outcomes[0] == LoginOutcome::LoggedIn) + int(outcomes[1] == LoginOutcome::LoggedIn);
+        const int refused = int(outcomes[0] == LoginOutcome::AlreadyLoggedIn) + int(outcomes[1] == LoginOutcome::AlreadyLoggedIn);
+        EXPECT_EQ(in, 1);
+        EXPECT_EQ(refused, 1);
+        const size_t loser = outcomes[0] == LoginOutcome::LoggedIn ? 1 : 0;
+        EXPECT_EQ(told[loser], ctx.GetMessage(13328));
+        EXPECT_EQ(GetDBLockOwner(ctx, kLockLogin, who->OperatorID()), who->OperatorID());
+        EXPECT_EQ(ctx.Database().openRecordset("SELECT COUNT(*) FROM ResourceLocks").value(0).toInt(), 1);
+        phase.arrive_and_wait();
+        for (auto& station : stations)
+            station.join();
+        EXPECT_EQ(ctx.Database().openRecordset("SELECT COUNT(*) FROM ResourceLocks").value(0).toInt(), 0);
+    }
 }
 
 // A login lock stays behind when a run ends without its exit (the program
@@ -379,10 +471,10 @@ TEST_F(LoginTest, ADamagedMarkFileLeftByARunThatEndedLetsTheNextLoginIn) {
         // The new run holds the mark: another login is refused.
         auto other = workstation();
         EXPECT_EQ(AttemptLogin(*other, "clerk", "Clerk-Pass"), LoginOutcome::AlreadyLoggedIn);
-        // Its end lets it go, and takes the file away.
+        // Its end lets it go; the file stays, free.
         ClearCurrentOperatorLocks(*ws);
         ws.reset();
-        EXPECT_FALSE(QFileInfo::exists(markFile));
+        EXPECT_TRUE(QFileInfo::exists(markFile));
     }
 }
 
@@ -458,6 +550,97 @@ TEST_F(LoginTest, AWorkstationCutOffWhileItsOperatorLogsInElsewhereIsToldItsSess
     EXPECT_EQ(GetDBLockOwner(ctx, kLockOrder, 78), 0);
     auto third = workstation();
     EXPECT_EQ(AttemptLogin(*third, "clerk", "Clerk-Pass"), LoginOutcome::AlreadyLoggedIn);
+}
+
+// On a file only a plain file is a mark. A link or a folder at the path of
+// the operator's mark is refused, naming it, and nothing is written through
+// the link; a mark file deleted while its workstation runs does not let a
+// second login of the operator in, and that workstation's exit still
+// takes its locks away.
+TEST_F(LoginTest, AMarkFileThatIsNoPlainFileOrWasDeletedLetsNoSecondLoginIn) {
+    if (ctx.Database().isServer())
+        GTEST_SKIP() << "a server keeps no mark file";
+    const int32_t id = clerk->OperatorID();
+    const QString markFile = ctx.Database().path() + QStringLiteral(".hold-%1-%2").arg(kLockLogin).arg(id);
+    const QString dealerFile = ctx.Database().path();
+    const struct {
+        const char* name;
+        std::function<bool()> make;
+        std::function<bool()> remove;
+    } cases[] = {
+        {"a link to the dealer database", [&] { return QFile::link(dealerFile, markFile); }, [&] { return QFile::remove(markFile); }},
+        {"a folder", [&] { return QDir().mkdir(markFile); }, [&] { return QDir().rmdir(markFile); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // What a crashed run left beside it: its login lock.
+        ctx.Database().execute("INSERT INTO ResourceLocks (LockType, OperatorID, ObjectID) VALUES (?, ?, ?)", {kLockLogin, id, id});
+        ASSERT_TRUE(c.make());
+        for (const bool lockLeft : {true, false}) {
+            auto ws = workstation();
+            try {
+                AttemptLogin(*ws, "clerk", "Clerk-Pass");
+                ADD_FAILURE() << "logged in";
+            } catch (const db::DbError& e) {
+                EXPECT_TRUE(e.description().contains(markFile)) << e.description().toStdString();
+            }
+            EXPECT_EQ(ws->Operator(), nullptr);
+            if (lockLeft)
+                ClearOperatorLocks(ctx, id);  // and with no lock left either
+        }
+        // Nothing written through the link: the dealer database is whole.
+        QFile dealer(dealerFile);
+        ASSERT_TRUE(dealer.open(QIODevice::ReadOnly));
+        EXPECT_EQ(dealer.read(16), QByteArray("SQLite format 3", 16));
+        EXPECT_TRUE(ctx.Database().integrityCheck());
+        EXPECT_EQ(ctx.Database().openRecordset("SELECT COUNT(*) FROM ResourceLocks").value(0).toInt(), 0);
+        ASSERT_TRUE(c.remove());
+    }
+
+    auto ws = workstation();
+    ASSERT_EQ(AttemptLogin(*ws, "clerk", "Clerk-Pass"), LoginOutcome::LoggedIn);
+    ASSERT_TRUE(SetDBLock(*ws, kLockOrder, 77, id));
+    ASSERT_TRUE(QFile::remove(markFile));
+    auto second = workstation();
+    prompter.messages.clear();
+    EXPECT_EQ(AttemptLogin(*second, "clerk", "Clerk-Pass"), LoginOutcome::AlreadyLoggedIn);
+    EXPECT_EQ(prompter.messages.back().text, second->GetMessage(13328));
+    EXPECT_EQ(GetDBLockOwner(ctx, kLockOrder, 77), id);
+    ClearCurrentOperatorLocks(*ws);
+    EXPECT_EQ(GetDBLockOwner(ctx, kLockOrder, 77), 0);
+    ws.reset();
+    EXPECT_TRUE(QFileInfo::exists(markFile)) << "made again by its run";
+    EXPECT_EQ(AttemptLogin(*second, "clerk", "Clerk-Pass"), LoginOutcome::LoggedIn);
+}
+
+// One operator alone at a workstation whose network is cut for two seconds
+// and then comes back with the workstation's own ends of its connections
+// reset (a Wi-Fi or VPN reconnect), while the server learns of the old
+// ones only five seconds later: the run's mark is still held by its own
+// earlier session, not by another run. It goes on: its saves go through,
+// a login elsewhere is still refused, and its exit takes its locks away.
+TEST_F(LoginTest, AWorkstationWhoseOwnConnectionsAreResetAfterACutSavesAgain) {
+    if (!ctx.Database().isServer())
+        GTEST_SKIP() << "a file has no network to cut";
+    const int32_t id = clerk->OperatorID();
+    test::ServerProxy& proxy = inst.dealerThroughProxy();
+    auto ws = workstation();
+    ASSERT_EQ(AttemptLogin(*ws, "clerk", "Clerk-Pass"), LoginOutcome::LoggedIn);
+    for (int cut = 0; cut < 3; ++cut) {
+        SCOPED_TRACE(cut);
+        proxy.setFrozen(true);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        proxy.resetWorkstationSides(std::chrono::seconds(5));
+        proxy.setFrozen(false);
+        EXPECT_TRUE(SetDBLock(*ws, kLockOrder, 70 + cut, id));
+        EXPECT_FALSE(ws->Database().holdTakenOver());
+        EXPECT_EQ(GetDBLockOwner(ctx, kLockOrder, 70 + cut), id);
+        auto elsewhere = workstation();
+        EXPECT_EQ(AttemptLogin(*elsewhere, "clerk", "Clerk-Pass"), LoginOutcome::AlreadyLoggedIn);
+    }
+    EXPECT_TRUE(ws->Database().holdsNow(kLockLogin, id));
+    ClearCurrentOperatorLocks(*ws);
+    EXPECT_EQ(ctx.Database().openRecordset("SELECT COUNT(*) FROM ResourceLocks").value(0).toInt(), 0);
 }
 
 TEST_F(LoginTest, ARefusedLoginLockLeavesNobodyLoggedIn) {

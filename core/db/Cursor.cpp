@@ -30,7 +30,7 @@ struct Cursor::Impl {
     DbError error(int code) const {
         sqlite3* handle = sqlite3_db_handle(stmt);
         const QString text = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString();
-        return file::errorForCode(code, text, sql);
+        return file::errorForCode(code, text, sql, handle ? sqlite3_system_errno(handle) : 0);
     }
 
     void requireRow(int column) const {

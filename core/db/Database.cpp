@@ -42,6 +42,10 @@ QString answerWaitText(const QString& server) {
     return QStringLiteral("Waiting for the dealer database %1 to answer\u2026").arg(server);
 }
 
+QString markWaitText() {
+    return QStringLiteral("Making sure the workstation that last logged in as this operator is no longer running\u2026");
+}
+
 // ---------------------------------------------------------------------------
 // Connection state
 
@@ -287,6 +291,7 @@ void Database::setWaitNotice(WaitNotice notice) { state().waitNotice = std::move
 
 bool Database::holdWhileRunning(int kind, int id) { return state().engineOf().tryHold(kind, id); }
 bool Database::holdOfEndedRun(int kind, int id) { return state().engineOf().takeHoldOfEndedRun(kind, id); }
+bool Database::holdsNow(int kind, int id) { return isOpen() && state().engineOf().holdsNow(kind, id); }
 void Database::releaseHold(int kind, int id) { state().engineOf().releaseHold(kind, id); }
 bool Database::holdTakenOver() const { return isOpen() && state().engineOf().holdTakenOver(); }
 

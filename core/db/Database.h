@@ -41,6 +41,9 @@ inline constexpr int kWaitRepaintMs = 250;
 QString writeWaitText();
 // What a statement waiting for a server's answer tells the operator.
 QString answerWaitText(const QString& server);
+// What a login watching whether the run that last held its operator's mark
+// has ended tells the operator (Database::holdOfEndedRun).
+QString markWaitText();
 
 // The stored queries with parameters one kind of database offers: a constant
 // table in the program, handed to each connection when it opens.
@@ -132,23 +135,34 @@ public:
     // the mark (kind, id) now; false while another running one holds it.
     // The mark goes with releaseHold, with close and with the process: one
     // whose holder ended is free again. On a file it is a lock the system
-    // keeps for this process on a file beside the database. On a server it
-    // is a lock of a session of its own, which the connection keeps in the
-    // background: when that session ends while the workstation runs (the
-    // server restarted, the session ended by an administrator, the network
-    // away) it is made again and the mark taken again within moments
-    // (server::kMarkRetakeEveryMs), and the answer read: a mark another
-    // workstation took meanwhile is holdTakenOver.
+    // keeps for this process on a plain file beside the database (never
+    // one reached through a link), made again when it is taken away while
+    // held. On a server it is a lock of a session of its own, which the
+    // connection keeps in the background: when that session ends while the
+    // workstation runs (the server restarted, the session ended by an
+    // administrator, the network away) it is made again and the mark taken
+    // again within moments (server::kMarkRetakeEveryMs), ending the run's
+    // own earlier session where the server still has it, and the answer
+    // read: a mark another workstation took meanwhile is holdTakenOver.
     bool holdWhileRunning(int kind, int id);
     // The mark of a run that may have ended without letting it go (one that
     // left its record locks behind): taken, and true, only once that run has
     // ended for certain; false, at once, while a running workstation holds
-    // it. On a file a run that ended has let it go with its process. On a
-    // server the mark must stay free for server::kMarkEndedAfterMs, longer
-    // than a running workstation takes to take it again: the call watches
-    // it that long (telling the WaitNotice), and gives it up as soon as its
-    // run takes it again.
+    // it. On a file a run that ended has let it go with its process, and
+    // left its file: a mark whose file is not there is not taken (its run
+    // may be going on with its file taken away by hand). On a server the
+    // mark must stay free for server::kMarkEndedAfterMs, longer than a
+    // running workstation takes to take it again: the call watches it that
+    // long (telling the WaitNotice), and gives it up as soon as its run, or
+    // its run's earlier session, holds it.
     bool holdOfEndedRun(int kind, int id);
+    // Whether this connection holds the mark now, asked where the mark is
+    // kept: a mark file taken away is made again; on a server the marks'
+    // session asks the server (and is made again first when it went). False
+    // for a mark never taken or let go, and for one another run holds now:
+    // what goes with the mark (a run's record locks) is then not this run's
+    // to clear.
+    bool holdsNow(int kind, int id);
     void releaseHold(int kind, int id);
     // Whether another workstation took a mark this connection held while the
     // connection could not keep it (its session away longer than

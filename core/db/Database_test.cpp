@@ -50,7 +50,10 @@ int errorNumberOf(const std::function<void()>& f) {
 
 // A small catalogue: groups own products; a product may not go while stock
 // lengths refer to it, and a length needs its product. Each case runs on a
-// file and on a server.
+// file and on a server. On a server the other connections reach it through
+// a stretch of network that passes the server's notices on only after the
+// answer to the connection's next statement, as the protocol allows: what
+// a connection knows of another's changes may not wait for a notice.
 class DbTest : public ::testing::TestWithParam<Engine> {
 protected:
     bool onServer() const { return GetParam() == Engine::Server; }
@@ -58,7 +61,7 @@ protected:
     // Another connection to the same database.
     Database openAgain(OpenOptions options = {.wal = true}) {
         if (onServer())
-            return Database::open(server->address(), options);
+            return Database::open(options.create ? server->address() : lateNotices->address(), options);
         return Database::open(dir.file("dealer.db"), options);
     }
 
@@ -66,6 +69,8 @@ protected:
         if (onServer()) {
             PLANKORA_NEED_TEST_SERVER();
             server.emplace();
+            lateNotices.emplace(server->address());
+            lateNotices->setNotificationsLate(true);
         }
         db = openAgain({.wal = true, .create = true});
         db.createTable("ProductGroup", {autoKey("ProductGroupID"), text("Name", 50).notNull(), yesNo("IsKVO")});
@@ -90,6 +95,7 @@ protected:
 
     TempFolder dir;
     std::optional<plankora::test::ScratchServerDatabase> server;
+    std::optional<plankora::test::ServerProxy> lateNotices;
     Database db;
 };
 
@@ -1093,7 +1099,7 @@ TEST(DbFiles, AMarkFileThatNoRunningProcessHoldsIsFreeWhateverItHolds) {
         write(c.content);
         EXPECT_TRUE(db.holdWhileRunning(4, 7));
         db.releaseHold(4, 7);
-        EXPECT_FALSE(QFileInfo::exists(mark)) << "a mark let go takes its file away";
+        EXPECT_TRUE(QFileInfo::exists(mark)) << "a mark let go leaves its file, free";
     }
     plankora::test::DatabaseHolder other(path);
     ASSERT_TRUE(other.ready()) << other.failure().toStdString();
@@ -1103,6 +1109,100 @@ TEST(DbFiles, AMarkFileThatNoRunningProcessHoldsIsFreeWhateverItHolds) {
     EXPECT_FALSE(db.holdOfEndedRun(4, 7));
     other.kill();
     EXPECT_TRUE(db.holdOfEndedRun(4, 7));
+}
+
+// Only a plain file is a mark. Whatever else stands at a mark's path (the
+// folder may be shared by the dealer's users) is refused, naming the path
+// and what is there, and nothing is opened, made or written through it: not
+// the file a link points to, nor one at a link's dangling end. Once it is
+// removed, the mark is taken as usual.
+TEST(DbFiles, AMarkIsNeverTakenThroughALinkAFolderOrAnythingButAPlainFile) {
+    TempFolder dir;
+    const QString path = dir.file("Plankora.mdb");
+    Database db = Database::open(path, {.wal = true, .create = true});
+    const QString mark = path + ".hold-4-7";
+    const QString precious = dir.file("another user's file");
+    {
+        QFile file(precious);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep me\n");
+    }
+    const QString dangling = dir.file("not there");
+    const struct {
+        const char* name;
+        std::function<bool()> make;
+        const char* says;
+    } cases[] = {
+        {"a link to another file", [&] { return QFile::link(precious, mark); }, "a symbolic link"},
+        {"a link to the dealer database", [&] { return QFile::link(path, mark); }, "a symbolic link"},
+        {"a link to nothing", [&] { return QFile::link(dangling, mark); }, "a symbolic link"},
+        {"a folder", [&] { return QDir().mkdir(mark); }, "a folder"},
+        {"a pipe", [&] { return ::mkfifo(QFile::encodeName(mark).constData(), 0600) == 0; }, "not a plain file"},
+    };
+    const QByteArray dealerBefore = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.make());
+        for (const auto& take : std::vector<std::function<bool()>>{[&] { return db.holdWhileRunning(4, 7); },
+                                                                  [&] { return db.holdOfEndedRun(4, 7); }}) {
+            try {
+                take();
+                ADD_FAILURE() << "taken";
+            } catch (const DbError& e) {
+                EXPECT_EQ(e.number(), err::CannotOpen);
+                EXPECT_TRUE(e.description().contains(mark)) << e.description().toStdString();
+                EXPECT_TRUE(e.description().contains(c.says)) << e.description().toStdString();
+            }
+        }
+        EXPECT_FALSE(db.holdsNow(4, 7));
+        QFile file(precious);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "keep me\n");
+        EXPECT_FALSE(QFileInfo::exists(dangling));
+        ASSERT_TRUE(QFile::remove(mark) || QDir().rmdir(mark));
+        EXPECT_TRUE(db.holdWhileRunning(4, 7));
+        db.releaseHold(4, 7);
+        ASSERT_TRUE(QFile::remove(mark));  // a plain file, left free: the next case stands in its place
+    }
+    QFile dealer(path);
+    ASSERT_TRUE(dealer.open(QIODevice::ReadOnly));
+    EXPECT_EQ(dealer.readAll(), dealerBefore);
+}
+
+// A mark file taken away (deleted by hand) while its workstation runs: a
+// run that may have ended is not taken for one that did while its mark
+// file is missing, the holder makes its file again as soon as it looks,
+// and the file another run made in its place meanwhile is that run's.
+TEST(DbFiles, AMarkFileDeletedWhileItsRunRunsIsNoticed) {
+    TempFolder dir;
+    const QString path = dir.file("Plankora.mdb");
+    Database db = Database::open(path, {.wal = true, .create = true});
+    Database other = Database::open(path, {.wal = true});
+    const QString mark = path + ".hold-4-7";
+    ASSERT_TRUE(db.holdWhileRunning(4, 7));
+    ASSERT_TRUE(QFile::remove(mark));
+    EXPECT_FALSE(other.holdOfEndedRun(4, 7));
+    EXPECT_FALSE(QFileInfo::exists(mark)) << "the login that looked made nothing";
+    EXPECT_TRUE(db.holdsNow(4, 7));
+    EXPECT_TRUE(QFileInfo::exists(mark));
+    EXPECT_FALSE(other.holdWhileRunning(4, 7));
+    EXPECT_FALSE(other.holdOfEndedRun(4, 7));
+
+    // Gone again, and another run makes and takes it before this one looks.
+    ASSERT_TRUE(QFile::remove(mark));
+    ASSERT_TRUE(other.holdWhileRunning(4, 7));
+    EXPECT_FALSE(db.holdsNow(4, 7));
+    EXPECT_FALSE(db.holdWhileRunning(4, 7));
+    db.close();
+    EXPECT_TRUE(other.holdsNow(4, 7));
+    other.releaseHold(4, 7);
+    // Let go, the file stays: a run that ended is told from one whose file
+    // was taken away.
+    EXPECT_TRUE(QFileInfo::exists(mark));
+    EXPECT_TRUE(other.holdOfEndedRun(4, 7));
 }
 
 TEST(DbFiles, AFileThatCannotBeWrittenIsRefusedForWriting) {

@@ -130,6 +130,11 @@ public:
     // The columns of the table's index with the name (the program's indexes
     // are "<table>.<name>"), in order; empty when there is none.
     virtual QStringList indexColumns(const QString& table, const QString& indexName) = 0;
+    // Before a table is opened: what the engine keeps of the schema (the
+    // columns and indexes of tables) follows every change another
+    // connection has committed, whenever its word of it comes. A file reads
+    // its schema afresh anyway.
+    virtual void followSchema() {}
     // The column that finds one row of a table: the file's row id, or the
     // table's integer key on a server (empty when it has none).
     virtual QString rowIdColumn(const QString& table) = 0;
@@ -160,6 +165,8 @@ public:
     virtual bool tryHold(int kind, int id) = 0;
     // Database::holdOfEndedRun.
     virtual bool takeHoldOfEndedRun(int kind, int id) = 0;
+    // Database::holdsNow.
+    virtual bool holdsNow(int kind, int id) = 0;
     virtual void releaseHold(int kind, int id) = 0;
     // Lets every mark go, as the connection closes.
     virtual void releaseHolds() = 0;

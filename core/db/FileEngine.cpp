@@ -451,30 +451,43 @@ public:
     // mark: the workstations that share a file run on this machine, and a
     // process that ends lets its lock go, so a mark is never left behind.
     bool tryHold(int kind, int id) override {
-        const std::pair key{kind, id};
-        if (marks_.count(key))
-            return true;
-        auto mark = FileMark::take(state_.path + QStringLiteral(".hold-%1-%2").arg(kind).arg(id));
+        if (const auto own = holding(kind, id))
+            return *own;
+        auto mark = FileMark::take(markPath(kind, id));
         if (!mark)
             return false;
-        marks_.emplace(key, std::move(*mark));
+        marks_.emplace(std::pair{kind, id}, std::move(*mark));
         return true;
     }
     // A run on this machine that has ended has let its lock go with its
-    // process: there is nothing to wait for.
-    bool takeHoldOfEndedRun(int kind, int id) override { return tryHold(kind, id); }
+    // process, and left its file: there is nothing to wait for. A mark
+    // whose file is not there may be a running workstation's whose file
+    // was taken away: it is not taken.
+    bool takeHoldOfEndedRun(int kind, int id) override {
+        if (const auto own = holding(kind, id))
+            return *own;
+        auto mark = FileMark::take(markPath(kind, id), FileMark::Missing::Held);
+        if (!mark)
+            return false;
+        marks_.emplace(std::pair{kind, id}, std::move(*mark));
+        return true;
+    }
+    bool holdsNow(int kind, int id) override { return holding(kind, id).value_or(false); }
     void releaseHold(int kind, int id) override { marks_.erase({kind, id}); }
     void releaseHolds() override { marks_.clear(); }
 
     DbError errorFor(const QSqlError& error, const QString& sql) override {
         int code = 0;
+        int systemError = 0;
         if (state_.open)
-            if (sqlite3* h = handleOf(state_.connection()))
+            if (sqlite3* h = handleOf(state_.connection())) {
                 code = sqlite3_extended_errcode(h);
+                systemError = sqlite3_system_errno(h);
+            }
         if (code == 0 || code == SQLITE_OK)
             code = error.nativeErrorCode().toInt();
         const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-        return file::errorForCode(code, text, sql);
+        return file::errorForCode(code, text, sql, systemError);
     }
 
 private:
@@ -498,6 +511,19 @@ private:
         while (q.next())
             result << q.value(0).toString();
         return result;
+    }
+
+    QString markPath(int kind, int id) const { return state_.path + QStringLiteral(".hold-%1-%2").arg(kind).arg(id); }
+    // For a mark this connection took: whether it still holds it, its file
+    // made again where it was taken away; none for a mark it never took.
+    std::optional<bool> holding(int kind, int id) {
+        const auto it = marks_.find({kind, id});
+        if (it == marks_.end())
+            return std::nullopt;
+        if (it->second.keep())
+            return true;
+        marks_.erase(it);  // another run made and holds it now
+        return false;
     }
 
     ConnectionState& state_;
@@ -610,9 +636,11 @@ void FileEngine::overwriteWith(const QString& sourcePath) {
 
 namespace file {
 
-DbError errorForCode(int code, const QString& text, const QString& sql) {
+DbError errorForCode(int code, const QString& text, const QString& sql, int systemError) {
     const QString lower = text.toLower();
     const int primary = code & 0xff;
+    if (primary == SQLITE_FULL || ((primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN) && (systemError == ENOSPC || systemError == EDQUOT)))
+        return DbError(err::DiskError, QStringLiteral("the disk is full (%1)").arg(text));
 
     int number = err::General;
     if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY ||
@@ -651,7 +679,8 @@ sqlite3_stmt* prepareForCursor(sqlite3* handle, const QString& sql) {
     sqlite3_stmt* stmt = nullptr;
     const int rc = sqlite3_prepare_v2(handle, text.constData(), static_cast<int>(text.size()), &stmt, nullptr);
     if (rc != SQLITE_OK)
-        throw errorForCode(sqlite3_extended_errcode(handle), QString::fromUtf8(sqlite3_errmsg(handle)), sql);
+        throw errorForCode(sqlite3_extended_errcode(handle), QString::fromUtf8(sqlite3_errmsg(handle)), sql,
+                           sqlite3_system_errno(handle));
     if (!stmt)
         throw DbError(err::SyntaxError, QStringLiteral("No statement in '%1'.").arg(sql));
     return stmt;

@@ -19,23 +19,52 @@ namespace plankora::db {
 
 namespace {
 
-int openMark(const QByteArray& path) {
+// What stands at a mark's path when it is no plain file, in the operator's
+// words; empty for a plain file.
+QString objectOf(mode_t mode) {
+    if (S_ISREG(mode))
+        return QString();
+    if (S_ISLNK(mode))
+        return QStringLiteral("a symbolic link");
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    return QStringLiteral("something that is not a plain file (a device, a pipe or a socket)");
+}
+
+DbError notAFile(const QString& path, const QString& object) {
+    return DbError(err::CannotOpen, QStringLiteral("Plankora keeps the mark of a running workstation in %1, but %2 is there: "
+                                                   "Plankora neither opens nor writes anything through it. Remove it, then "
+                                                   "log in again.")
+                                        .arg(path, object));
+}
+
+DbError cannotOpen(const QString& path, int why) {
+    return DbError(err::CannotOpen, QStringLiteral("The mark of a running workstation %1 cannot be opened: %2.")
+                                        .arg(path, QString::fromLocal8Bit(std::strerror(why))));
+}
+
+// Opens the plain file at path, never through a link, and never waiting
+// on a pipe; -1 with errno set when it cannot, or when it is not there and
+// is not to be made.
+int openMark(const QByteArray& path, bool make) {
+    constexpr int kNever = O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     int fd = -1;
     do {
-        fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        fd = ::open(path.constData(), O_RDWR | kNever | (make ? O_CREAT : 0), 0666);
     } while (fd < 0 && errno == EINTR);
     // Made by another user of the folder: a lock needs no writing.
     if (fd < 0 && errno == EACCES)
-        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(path.constData(), O_RDONLY | kNever);
     return fd;
 }
 
-// Whether path still names the file open as fd: a holder that let its mark
-// go took the file away, and one taken after that is another file.
+// Whether path still names the file open as fd: one taken away (by hand,
+// or by a holder of an earlier version letting its mark go) and made again
+// is another file.
 bool stillNamed(const QByteArray& path, int fd) {
     struct stat open {};
     struct stat named {};
-    return ::fstat(fd, &open) == 0 && ::stat(path.constData(), &named) == 0 && open.st_dev == named.st_dev &&
+    return ::fstat(fd, &open) == 0 && ::lstat(path.constData(), &named) == 0 && open.st_dev == named.st_dev &&
            open.st_ino == named.st_ino;
 }
 
@@ -52,14 +81,37 @@ void writeHolder(int fd) {
 
 }  // namespace
 
-std::optional<FileMark> FileMark::take(const QString& path) {
+std::optional<FileMark> FileMark::take(const QString& path, Missing missing) {
     const QByteArray name = QFile::encodeName(path);
-    // Taken away under us at most once or twice by holders letting go.
+    // Taken away under us at most once or twice.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const int fd = openMark(name);
-        if (fd < 0)
-            throw DbError(err::CannotOpen, QStringLiteral("The mark of a running workstation %1 cannot be opened: %2.")
-                                               .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        struct stat found {};
+        if (::lstat(name.constData(), &found) == 0) {
+            if (const QString object = objectOf(found.st_mode); !object.isEmpty())
+                throw notAFile(path, object);
+        } else if (errno == ENOENT && missing == Missing::Held) {
+            return std::nullopt;
+        }
+        const int fd = openMark(name, missing == Missing::Make);
+        if (fd < 0) {
+            const int why = errno;
+            if (why == ENOENT && missing == Missing::Held)
+                return std::nullopt;
+            if (why == ELOOP)
+                throw notAFile(path, objectOf(S_IFLNK));
+            if (why == EISDIR)
+                throw notAFile(path, objectOf(S_IFDIR));
+            throw cannotOpen(path, why);
+        }
+        // Checked again on what was opened: the path may have changed since.
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            const int why = errno;
+            ::close(fd);
+            if (opened.st_mode != 0)
+                throw notAFile(path, objectOf(opened.st_mode));
+            throw cannotOpen(path, why);
+        }
         int locked = -1;
         do {
             locked = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -95,12 +147,22 @@ FileMark& FileMark::operator=(FileMark&& other) noexcept {
 
 FileMark::~FileMark() { letGo(); }
 
-// Taken away while still locked, so a taker that opened it meanwhile finds
-// it is no longer the file of that name and makes a new one.
+bool FileMark::keep() {
+    if (fd_ >= 0 && stillNamed(QFile::encodeName(path_), fd_))
+        return true;
+    auto again = take(path_);
+    if (!again)
+        return false;
+    *this = std::move(*again);
+    return true;
+}
+
+// The file stays, free: a mark file missing beside a run's login lock then
+// always means that it was taken away by hand, while its run may be going
+// on (FileMark::Missing::Held), never that its run let it go.
 void FileMark::letGo() noexcept {
     if (fd_ < 0)
         return;
-    ::unlink(QFile::encodeName(path_).constData());
     ::close(fd_);
     fd_ = -1;
 }

@@ -305,6 +305,7 @@ Recordset Recordset::makeTable(const Database& db, const QString& table) {
     d->table = table;
     QStringList names;
     std::vector<QString> types;
+    d->engine().followSchema();
     for (const auto& column : d->engine().tableColumns(table)) {
         names << column.name;
         types.push_back(column.type);

@@ -22,6 +22,7 @@ void Catalogue::load() {
     stored_.clear();
     keyColumn_.clear();
     declared_.clear();
+    columnsRead_.clear();
     isTable_.clear();
     columns_.clear();
     indexes_.clear();
@@ -47,6 +48,7 @@ void Catalogue::load() {
     }
     for (const QVariantList& r : read.at(1)) {
         stored_.insert(r[2].toString());
+        columnsRead_.insert(columnKey(r[0].toUInt(), r[1].toInt()));
         const QString type = r[3].toString();
         if (type == QLatin1String("yesno"))
             declared_.insert(columnKey(r[0].toUInt(), r[1].toInt()), QStringLiteral("BOOLEAN"));
@@ -133,6 +135,11 @@ const QStringList* Catalogue::keptIndex(const QString& stored, const QString& in
 QString Catalogue::declaredType(unsigned table, int column) {
     loadIfStale();
     return declared_.value(columnKey(table, column));
+}
+
+bool Catalogue::knowsColumn(unsigned table, int column) {
+    loadIfStale();
+    return columnsRead_.contains(columnKey(table, column));
 }
 
 }  // namespace plankora::db::server

@@ -51,6 +51,9 @@ public:
     // BOOLEAN or DATETIME for a column of those kinds, by the table's
     // identity and the column's number; empty for any other.
     QString declaredType(unsigned table, int column);
+    // Whether the column, by the table's identity and its number, is one of
+    // the tables and views read.
+    bool knowsColumn(unsigned table, int column);
 
     // The database's own two values (plankora_file), as read with the rest;
     // none when it has none or they were not read.
@@ -83,6 +86,7 @@ private:
     QSet<QString> stored_;               // names exactly as the server keeps them
     QHash<QString, QString> keyColumn_;  // stored table name -> its integer key column
     QHash<quint64, QString> declared_;   // (table oid, column number) -> BOOLEAN or DATETIME
+    QSet<quint64> columnsRead_;          // (table oid, column number) of every column read
     QHash<QString, bool> isTable_;       // stored name -> table (true) or view (false)
     QHash<QString, std::vector<ColumnInfo>> columns_;  // stored table name -> its columns
     QHash<QString, QStringList> indexes_;              // indexKey -> the index's columns

@@ -271,7 +271,7 @@ public:
     ServerEngine(ConnectionState& state, const ServerAddress& address)
         : state_(state), connection_(state, address),
           catalogue_([this](const QStringList& statements, bool lastMayFail) { return readTogether(statements, lastMayFail); },
-                     [this] { return connection_.schemaChangedElsewhere(); }) {}
+                     [this] { return schemaNoticed(); }) {}
 
     Connection& connection() { return connection_; }
 
@@ -284,6 +284,7 @@ public:
     // The names of a result's columns in the program's letter case: as the
     // statement spells them, else as the tables were made.
     QStringList namesOf(const PGresult* result, const QString& sql) {
+        followColumnsOf(result);
         const int count = result ? PQnfields(result) : 0;
         const QHash<QString, QString> inStatement = count > 0 ? spellingsIn(sql) : QHash<QString, QString>();
         QStringList names;
@@ -300,6 +301,7 @@ public:
     }
 
     std::vector<QString> typesOf(const PGresult* result) {
+        followColumnsOf(result);
         const int count = result ? PQnfields(result) : 0;
         std::vector<QString> types(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i) {
@@ -326,11 +328,19 @@ public:
     }
     void commit() override {
         const auto settled = qScopeGuard([this] { fileValuesSettled(); });
-        transaction_.commit();
+        try {
+            transaction_.commit();
+        } catch (...) {
+            schemaGenerationDue_ = false;  // nothing of it was kept
+            throw;
+        }
+        if (schemaGenerationDue_)
+            advanceSchemaGeneration();
     }
     void rollback() override {
         fileValuesSettled();
         forgetSchemaUndone();
+        schemaGenerationDue_ = false;
         transaction_.rollback();
     }
     void savepoint(const QString& name) override { transaction_.savepoint(name); }
@@ -458,17 +468,31 @@ public:
     // which an index follows whatever happens on workstations.
     void rebuildCaseInsensitiveIndexes() override {}
 
-    // Locks of a session of their own, kept in the background (MarkKeeper).
-    bool tryHold(int kind, int id) override { return (keeper_ && keeper_->holds(kind, id)) || keeper().take(kind, id); }
+    // Locks of a session of their own, kept in the background (MarkKeeper);
+    // a wait for its answers is told as a statement's is.
+    bool tryHold(int kind, int id) override {
+        if (keeper_ && keeper_->holds(kind, id))
+            return true;
+        detail::WaitTeller teller(state_, answerWaitText(connection_.address().describe()));
+        return keeper().take(kind, id, [&] { teller.tick(); });
+    }
     bool takeHoldOfEndedRun(int kind, int id) override {
         if (keeper_ && keeper_->holds(kind, id))
             return true;
         detail::WaitTeller teller(state_, markWaitText());
         return keeper().takeOfEndedRun(kind, id, [&] { teller.tick(); });
     }
+    bool holdsNow(int kind, int id) override {
+        if (!keeper_)
+            return false;
+        detail::WaitTeller teller(state_, answerWaitText(connection_.address().describe()));
+        return keeper_->confirm(kind, id, [&] { teller.tick(); });
+    }
     void releaseHold(int kind, int id) override {
-        if (keeper_)
-            keeper_->release(kind, id);
+        if (!keeper_)
+            return;
+        detail::WaitTeller teller(state_, answerWaitText(connection_.address().describe()));
+        keeper_->release(kind, id, [&] { teller.tick(); });
     }
     void releaseHolds() override { keeper_.reset(); }
     bool holdTakenOver() const override { return keeper_ && keeper_->standing() == MarkStanding::TakenOver; }
@@ -509,16 +533,15 @@ private:
 
     // Reads of the layer's own, sent together in one round trip (inside a
     // transaction within the statements' savepoint, so that a refusal
-    // leaves the transaction usable), a new session's set-up first.
+    // leaves the transaction usable), a new session's set-up first. The
+    // first of each reading of the catalogue reads the schema's generation
+    // before them: what the catalogue holds is of that generation or later.
     std::vector<Catalogue::Rows> readTogether(const QStringList& statements, bool lastMayFail);
 
     MarkKeeper& keeper() {
         if (!keeper_)
             keeper_ = std::make_unique<MarkKeeper>(connection_.address(), connection_.statementWait().limitMs);
         return *keeper_;
-    }
-    static QString markWaitText() {
-        return QStringLiteral("Making sure the workstation that last logged in as this operator is no longer running\u2026");
     }
     // Nothing is written for a run whose marks another workstation took
     // (its operator logged in there meanwhile). Before a COMMIT a run whose
@@ -565,7 +588,7 @@ public:
     // made now.
     void afterConnect() {
         setUpDue_ = true;
-        catalogue_.forget();
+        forgetCatalogue();
         catalogue_.load();
     }
     void closing() override { closing_ = true; }
@@ -591,14 +614,90 @@ private:
     // catalogue since may describe it.
     void forgetSchemaUndone() {
         if (schemaVersion_ != schemaAtBegin_)
-            catalogue_.forget();
+            forgetCatalogue();
     }
-    void schemaChanged() {
-        catalogue_.forget();
+    enum class Generation { Moved, Kept };
+    void schemaChanged(Generation generation = Generation::Moved) {
+        forgetCatalogue();
         ++schemaVersion_;
         connection_.exec(QStringLiteral("NOTIFY %1").arg(QLatin1String(Connection::kSchemaChannel)).toUtf8());
+        if (generation == Generation::Kept)
+            return;
+        if (state_.depth > 0)
+            schemaGenerationDue_ = true;
+        else
+            advanceSchemaGeneration();
     }
 
+    // What every connection reads of the schema (the catalogue) follows
+    // every change another committed: told by a notice when it comes in
+    // time, and in any case by the schema's generation, a number on the
+    // server that each change moves once it is committed.
+    static constexpr const char* kSchemaGenerationNow =
+        "SELECT CASE WHEN has_sequence_privilege(g, 'SELECT, USAGE') THEN pg_sequence_last_value(g) END "
+        "FROM (SELECT to_regclass('plankora_schema_generation') AS g) AS s";
+    static qint64 generationIn(const Result& answer) {
+        if (!answer || PQntuples(answer.get()) == 0 || PQgetisnull(answer.get(), 0, 0))
+            return 0;
+        return QByteArray(PQgetvalue(answer.get(), 0, 0)).toLongLong();
+    }
+    void forgetCatalogue() {
+        catalogue_.forget();
+        catalogueUnread_ = true;
+    }
+    bool schemaNoticed() {
+        if (!connection_.schemaChangedElsewhere())
+            return false;
+        catalogueUnread_ = true;
+        return true;
+    }
+    // Moved after the change's commit, so that a connection that finds it
+    // moved reads the changed schema. A database made before the number
+    // was kept gets it with its first change. Not moved, the others still
+    // have the notice.
+    void advanceSchemaGeneration() {
+        schemaGenerationDue_ = false;
+        try {
+            exec(QStringLiteral("CREATE SEQUENCE IF NOT EXISTS plankora_schema_generation; "
+                                "SELECT nextval('plankora_schema_generation')"));
+        } catch (const DbError& e) {
+            qWarning().noquote() << QStringLiteral("The schema's generation on the dealer database %1 was not moved: %2")
+                                        .arg(connection_.address().describe(), e.description());
+        }
+    }
+    // The generation read (one round trip), and the catalogue read again
+    // when another connection changed the schema since it was read.
+    void followSchema() override {
+        if (catalogueUnread_)
+            return;  // read afresh at its next use, with the generation
+        const qint64 now = generationIn(exec(QString::fromLatin1(kSchemaGenerationNow)));
+        if (now != catalogueGeneration_)
+            forgetCatalogue();
+    }
+    // A result with a column of a table the catalogue does not know (made,
+    // or given the column, by another connection since the catalogue was
+    // read): the catalogue is read again, once; the server's own objects
+    // are none of the program's.
+    void followColumnsOf(const PGresult* result) {
+        constexpr Oid kFirstObjectOfTheDatabase = 16384;
+        bool readAgain = false;
+        for (int i = 0; result && i < PQnfields(result); ++i) {
+            const Oid table = PQftable(result, i);
+            const int column = PQftablecol(result, i);
+            if (table == InvalidOid || table < kFirstObjectOfTheDatabase || column <= 0)
+                continue;
+            const quint64 key = (static_cast<quint64>(table) << 16) | static_cast<quint64>(column);
+            if (unknownColumns_.contains(key) || catalogue_.knowsColumn(table, column))
+                continue;
+            if (!readAgain) {
+                readAgain = true;
+                forgetCatalogue();
+                if (catalogue_.knowsColumn(table, column))
+                    continue;
+            }
+            unknownColumns_.insert(key);  // not the program's: not read again for it
+        }
+    }
     Result runOnce(const QString& sql, const QVariantList& params);
     // Sends a statement with send, in a transaction of its own when it
     // writes outside one, in a savepoint inside one.
@@ -646,6 +745,14 @@ private:
     int session_ = 0;
     int schemaVersion_ = 0;
     int schemaAtBegin_ = 0;  // schemaVersion_ when the open transaction began
+    // The schema's generation the catalogue was read at; whether its next
+    // read is a new reading of it; the columns of results found to be no
+    // table's of the program since; whether the open transaction changed
+    // the schema, and so moves the generation at its commit.
+    qint64 catalogueGeneration_ = 0;
+    bool catalogueUnread_ = true;
+    QSet<quint64> unknownColumns_;
+    bool schemaGenerationDue_ = false;
     int preparedNames_ = 0;
     SessionTransaction transaction_{*this};
     // What this connection's open made in an empty database: the layer's
@@ -799,6 +906,7 @@ public:
             if (refusedState_ != "0A000" || !kept_ || engine_.connection_.lost())
                 throw;
             schema_ = -1;
+            engine_.forgetCatalogue();
             return std::make_unique<ServerRows>(engine_, sql_, once());
         }
     }
@@ -999,6 +1107,10 @@ std::vector<Catalogue::Rows> ServerEngine::readTogether(const QStringList& state
     const bool setUp = std::exchange(setUpDue_, false) && !inSavepoint;
     if (inSavepoint)
         commands.push_back(SessionTransaction::statementSavepoint());
+    // A new reading of the catalogue reads the generation first.
+    const bool withGeneration = catalogueUnread_;
+    if (withGeneration)
+        commands.push_back(QByteArray(kSchemaGenerationNow));
     const size_t first = commands.size();
     for (const QString& statement : statements)
         commands.push_back(statement.toUtf8());
@@ -1045,6 +1157,11 @@ std::vector<Catalogue::Rows> ServerEngine::readTogether(const QStringList& state
         const size_t index = static_cast<size_t>(refused);
         const QString sql = index >= at + first && index <= last ? statements[static_cast<qsizetype>(index - at - first)] : all;
         throw failure(errorOf(answers.results[index].get(), connection_.handle()), sql);
+    }
+    if (withGeneration) {
+        catalogueGeneration_ = generationIn(answers.results[at + first - 1]);
+        catalogueUnread_ = false;
+        unknownColumns_.clear();
     }
     std::vector<Catalogue::Rows> rows;
     for (size_t i = at + first; i <= last; ++i) {
@@ -1333,7 +1450,7 @@ void ServerEngine::define(const QStringList& statements, const QHash<QString, QS
         rememberSpellings(spellings);
         scope.keep();
     } catch (...) {
-        catalogue_.forget();
+        forgetCatalogue();
         throw;
     }
     schemaChanged();
@@ -1421,7 +1538,7 @@ void ServerEngine::undoCreation() {
     scope.keep();
     prepared_ = false;
     madeCitext_ = false;
-    schemaChanged();
+    schemaChanged(Generation::Kept);  // gone with the rest of what the open made
 }
 
 // ---------------------------------------------------------------------------

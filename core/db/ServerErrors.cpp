@@ -56,7 +56,8 @@ DbError lostDuringSave(const ServerAddress& address, const QString& serverText) 
     return DbError(err::ServerUnreachable,
                    QStringLiteral("The connection to the dealer database %1 was lost, so nothing of this save was written. "
                                   "Try again once the server answers.")
-                       .arg(address.describe()));
+                       .arg(address.describe()),
+                   QStringLiteral("The connection to the dealer database %1 was lost.").arg(address.describe()));
 }
 
 DbError saveMayBeWritten(const ServerAddress& address) {

@@ -120,11 +120,14 @@ QStringList databaseSetup() {
             QStringLiteral("CREATE TABLE plankora_names (folded text PRIMARY KEY, name text NOT NULL)"),
             // The highest key of rows deleted since, for keys never given twice.
             QStringLiteral("CREATE TABLE plankora_keys (table_name text PRIMARY KEY, last_key bigint NOT NULL)"),
-            QString::fromLatin1(kMarkRecordTable)};
+            QString::fromLatin1(kMarkRecordTable),
+            // Moved by every change of the schema (ServerEngine.cpp).
+            QStringLiteral("CREATE SEQUENCE plankora_schema_generation")};
 }
 
 QStringList databaseTeardown(bool withCitext) {
-    QStringList statements = {QStringLiteral("DROP TABLE IF EXISTS plankora_marks"), QStringLiteral("DROP TABLE plankora_keys"), QStringLiteral("DROP TABLE plankora_names"),
+    QStringList statements = {QStringLiteral("DROP SEQUENCE IF EXISTS plankora_schema_generation"),
+                              QStringLiteral("DROP TABLE IF EXISTS plankora_marks"), QStringLiteral("DROP TABLE plankora_keys"), QStringLiteral("DROP TABLE plankora_names"),
                               QStringLiteral("DROP TABLE plankora_file"), QStringLiteral("DROP DOMAIN datetime"),
                               QStringLiteral("DROP DOMAIN yesno")};
     // Without CASCADE: anything else that came to rest on it keeps it.

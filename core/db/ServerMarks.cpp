@@ -5,6 +5,8 @@
 #include "ServerErrors.h"
 #include "ServerForms.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QUuid>
 
 #include <libpq-fe.h>
@@ -13,8 +15,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace plankora::db::server {
@@ -29,6 +40,15 @@ using std::chrono::milliseconds;
 constexpr int kMarkSpace = 7151200;
 // How often a mark watched for the end of its run is looked at.
 constexpr int kWatchEveryMs = 250;
+// How long the server is given to end an earlier session of this run.
+constexpr int kEndEarlierSessionMs = 5000;
+// How many of the run's earlier sessions are remembered.
+constexpr size_t kEarlierSessionsKept = 8;
+
+// The server's lock of a mark, as the statements below name it.
+constexpr auto kLockOfMark = "l.locktype = 'advisory' AND l.granted "
+                             "AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
+                             "AND l.classid::text::bigint = $1::bigint AND l.objid::text::bigint = $2::bigint AND l.objsubid = 2";
 
 QByteArray number(int value) { return QByteArray::number(value); }
 
@@ -38,59 +58,147 @@ long long leftOf(Clock::time_point until) {
 
 }  // namespace
 
-MarkKeeper::MarkKeeper(ServerAddress address, int answerLimitMs)
+using Mark = std::pair<int, int>;
+
+// What the keeper's thread and its callers share; the thread keeps it alive
+// for as long as it runs.
+struct MarkKeeper::Keeping {
+    struct Request {
+        enum class Kind { Take, TakeOfEndedRun, Confirm, Release } kind;
+        Mark mark;
+        std::promise<bool> answer;
+    };
+    // A session of this run, known by its server process and when that began
+    // (a number the server may give out again, a moment it does not).
+    struct Session {
+        QByteArray process;
+        QByteArray began;
+    };
+
+    Keeping(ServerAddress address, int answerLimitMs);
+    ~Keeping();
+
+    bool ask(Request::Kind kind, const Mark& mark, const std::function<void()>& whileWaiting, int waitMs);
+    void wake();
+
+    // In the keeper's thread.
+    void run();
+    bool connectSession();
+    void closeSession();
+    void retakeAll();
+    MarkStanding retake(const Mark& mark);
+    bool serve(Request& request);
+    bool takeNow(const Mark& mark);
+    bool heldByAnyone(const Mark& mark);
+    bool heldHere(const Mark& mark);
+    bool sleepFor(int ms);
+    void drainWake();
+    bool stopping() const;
+    void settle(MarkStanding standing);
+    // One statement (or, without values, several) on the keeper's session:
+    // the first row of the last result that has rows.
+    QList<QByteArray> query(const QByteArray& sql, const QList<QByteArray>& values);
+    QByteArray value(const QByteArray& sql, const QList<QByteArray>& values) {
+        const QList<QByteArray> row = query(sql, values);
+        return row.isEmpty() ? QByteArray() : row.first();
+    }
+
+    const ServerAddress address_;
+    const int answerLimitMs_;
+    // Names this run in the server's record of who took each mark last.
+    const QByteArray run_;
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::deque<Request> requests_;
+    std::set<Mark> marks_;  // what the run holds, or is to hold again
+    std::atomic<MarkStanding> standing_{MarkStanding::Holding};
+    bool stop_ = false;
+    bool finished_ = false;
+    int wake_[2] = {-1, -1};
+
+    // The keeper thread's own.
+    pg_conn* session_ = nullptr;
+    Session current_;
+    std::deque<Session> earlier_;  // the run's sessions before this one, latest first
+    std::set<Mark> heldHere_;      // the marks the session now holds
+    bool recordThere_ = false;     // plankora_marks, which a database made before it lacks
+};
+
+MarkKeeper::Keeping::Keeping(ServerAddress address, int answerLimitMs)
     : address_(std::move(address)), answerLimitMs_(answerLimitMs), run_(QUuid::createUuid().toByteArray(QUuid::WithoutBraces)) {
     if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
         throw DbError(err::General, QStringLiteral("No pipe for the marks of this workstation."));
-    thread_ = std::thread([this] { run(); });
 }
 
-MarkKeeper::~MarkKeeper() {
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
-    wake();
-    thread_.join();
+MarkKeeper::Keeping::~Keeping() {
     ::close(wake_[0]);
     ::close(wake_[1]);
 }
 
-void MarkKeeper::wake() {
+void MarkKeeper::Keeping::wake() {
     const char byte = 0;
     [[maybe_unused]] const auto written = ::write(wake_[1], &byte, 1);
 }
 
-bool MarkKeeper::take(int kind, int id) { return ask(Request::Kind::Take, {kind, id}, {}, 0); }
-
-bool MarkKeeper::takeOfEndedRun(int kind, int id, const std::function<void()>& whileWaiting) {
-    return ask(Request::Kind::TakeOfEndedRun, {kind, id}, whileWaiting, kMarkEndedAfterMs);
+MarkKeeper::MarkKeeper(ServerAddress address, int answerLimitMs)
+    : keeping_(std::make_shared<Keeping>(std::move(address), answerLimitMs)) {
+    std::thread([keeping = keeping_] { keeping->run(); }).detach();
 }
 
-void MarkKeeper::release(int kind, int id) {
+// The thread is woken from whatever it waits on; a name being looked up
+// does not wake, and is left to end on its own.
+MarkKeeper::~MarkKeeper() {
+    Keeping& k = *keeping_;
+    std::unique_lock lock(k.mutex_);
+    k.stop_ = true;
+    lock.unlock();
+    k.wake();
+    lock.lock();
+    k.changed_.wait_for(lock, milliseconds(kMarkStopLimitMs), [&] { return k.finished_; });
+}
+
+bool MarkKeeper::take(int kind, int id, const std::function<void()>& whileWaiting) {
+    return keeping_->ask(Keeping::Request::Kind::Take, {kind, id}, whileWaiting, 0);
+}
+
+bool MarkKeeper::takeOfEndedRun(int kind, int id, const std::function<void()>& whileWaiting) {
+    return keeping_->ask(Keeping::Request::Kind::TakeOfEndedRun, {kind, id}, whileWaiting, kMarkEndedAfterMs);
+}
+
+bool MarkKeeper::confirm(int kind, int id, const std::function<void()>& whileWaiting) {
+    if (!holds(kind, id))
+        return false;
+    return keeping_->ask(Keeping::Request::Kind::Confirm, {kind, id}, whileWaiting, 0);
+}
+
+void MarkKeeper::release(int kind, int id, const std::function<void()>& whileWaiting) {
     if (!holds(kind, id))
         return;
     try {
-        ask(Request::Kind::Release, {kind, id}, {}, 0);
+        keeping_->ask(Keeping::Request::Kind::Release, {kind, id}, whileWaiting, 0);
     } catch (const DbError&) {
         // Let go with its session at the latest.
     }
 }
 
 bool MarkKeeper::holds(int kind, int id) const {
-    std::lock_guard lock(mutex_);
-    return standing_.load() != MarkStanding::TakenOver && marks_.count({kind, id}) > 0;
+    std::lock_guard lock(keeping_->mutex_);
+    return keeping_->standing_.load() != MarkStanding::TakenOver && keeping_->marks_.count({kind, id}) > 0;
 }
 
+MarkStanding MarkKeeper::standing() const { return keeping_->standing_.load(); }
+
 MarkStanding MarkKeeper::settled(int ms) const {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, milliseconds(ms), [this] { return standing_.load() != MarkStanding::Reconnecting; });
-    return standing_.load();
+    Keeping& k = *keeping_;
+    std::unique_lock lock(k.mutex_);
+    k.changed_.wait_for(lock, milliseconds(ms), [&] { return k.standing_.load() != MarkStanding::Reconnecting; });
+    return k.standing_.load();
 }
 
 // The caller waits for the keeper's answer, which its own limits bound,
 // and no longer than they add up to.
-bool MarkKeeper::ask(Request::Kind kind, const Mark& mark, const std::function<void()>& whileWaiting, int waitMs) {
+bool MarkKeeper::Keeping::ask(Request::Kind kind, const Mark& mark, const std::function<void()>& whileWaiting, int waitMs) {
     std::future<bool> answer;
     {
         std::lock_guard lock(mutex_);
@@ -98,7 +206,7 @@ bool MarkKeeper::ask(Request::Kind kind, const Mark& mark, const std::function<v
         answer = requests_.back().answer.get_future();
     }
     wake();
-    const auto giveUpAt = Clock::now() + milliseconds(waitMs + 1000 * kMarkConnectTimeoutS + 4 * answerLimitMs_);
+    const auto giveUpAt = Clock::now() + milliseconds(waitMs + kEndEarlierSessionMs + 1000 * kMarkConnectTimeoutS + 4 * answerLimitMs_);
     while (answer.wait_for(milliseconds(kWatchEveryMs)) != std::future_status::ready) {
         if (whileWaiting)
             whileWaiting();
@@ -111,7 +219,7 @@ bool MarkKeeper::ask(Request::Kind kind, const Mark& mark, const std::function<v
 // ---------------------------------------------------------------------------
 // The keeper's thread
 
-void MarkKeeper::run() {
+void MarkKeeper::Keeping::run() {
     std::unique_lock lock(mutex_);
     while (!stop_) {
         if (!requests_.empty()) {
@@ -126,7 +234,8 @@ void MarkKeeper::run() {
             lock.lock();
             continue;
         }
-        const bool wanted = !marks_.empty() && standing_.load() != MarkStanding::TakenOver;
+        const MarkStanding standing = standing_.load();
+        const bool wanted = !marks_.empty() && standing != MarkStanding::TakenOver;
         lock.unlock();
         if (!wanted && session_) {
             closeSession();
@@ -135,6 +244,11 @@ void MarkKeeper::run() {
                 retakeAll();
             else
                 sleepFor(kMarkRetakeEveryMs);
+        } else if (wanted && standing == MarkStanding::Reconnecting) {
+            // A mark still held by an earlier session of this run that could
+            // not be ended: tried again until the server lets it go.
+            if (sleepFor(kMarkRetakeEveryMs) && session_)
+                retakeAll();
         } else {
             // Watched until the session ends or a request comes.
             pollfd watched[2] = {{wake_[0], POLLIN, 0}, {session_ ? PQsocket(session_) : -1, POLLIN, 0}};
@@ -151,24 +265,37 @@ void MarkKeeper::run() {
         }
         lock.lock();
     }
+    // Whoever still waits is answered: the workstation is ending.
+    for (Request& request : requests_)
+        request.answer.set_exception(std::make_exception_ptr(unreachable(address_, QString())));
+    requests_.clear();
     lock.unlock();
     closeSession();
+    lock.lock();
+    finished_ = true;
+    changed_.notify_all();
 }
 
-void MarkKeeper::drainWake() {
+void MarkKeeper::Keeping::drainWake() {
     char drain[64];
     while (::read(wake_[0], drain, sizeof drain) > 0) {
     }
 }
 
-bool MarkKeeper::stopping() const {
+bool MarkKeeper::Keeping::stopping() const {
     std::lock_guard lock(mutex_);
     return stop_;
 }
 
+void MarkKeeper::Keeping::settle(MarkStanding standing) {
+    std::lock_guard lock(mutex_);
+    standing_ = standing;
+    changed_.notify_all();
+}
+
 // Woken early by a request or the workstation's end: a request is served
 // once the sleep is over, the end ends it.
-bool MarkKeeper::sleepFor(int ms) {
+bool MarkKeeper::Keeping::sleepFor(int ms) {
     const auto until = Clock::now() + milliseconds(ms);
     for (long long left = ms; left > 0 && !stopping(); left = leftOf(until)) {
         pollfd watched{wake_[0], POLLIN, 0};
@@ -180,7 +307,8 @@ bool MarkKeeper::sleepFor(int ms) {
 
 // Made without blocking the thread, so that the workstation's end or a
 // request is answered at once; a try gives up after kMarkConnectTimeoutS.
-bool MarkKeeper::connectSession() {
+// Its settings, and what the session is, in one round trip.
+bool MarkKeeper::Keeping::connectSession() {
     PGconn* conn = connectWatched(address_, 1000 * kMarkConnectTimeoutS, wake_[0], [this] {
         drainWake();
         return !stopping();
@@ -191,22 +319,33 @@ bool MarkKeeper::connectSession() {
     try {
         // Its session ends, and its marks with it, soon after its workstation
         // loses its power or network (the keepalive asks).
+        QByteArray setUp;
         for (const QString& setting : baseSessionSettings())
-            query(setting.toUtf8(), {});
-        // The record of the run that took each mark last, made where a
-        // database made before it lacks it.
-        query(kMarkRecordTable, {});
+            setUp += setting.toUtf8() + "; ";
+        setUp += "SELECT pg_backend_pid(), backend_start, to_regclass('plankora_marks') IS NOT NULL "
+                 "FROM pg_stat_activity WHERE pid = pg_backend_pid()";
+        const QList<QByteArray> row = query(setUp, {});
+        if (row.size() != 3)
+            throw DbError(err::General, QStringLiteral("The marks' session does not know itself."));
+        current_ = Session{row[0], row[1]};
+        recordThere_ = row[2] == "t";
     } catch (const DbError&) {
-        // Without its record a mark is still held; another workstation's
-        // take is then found out only while it holds the mark.
+        closeSession();
+        return false;
     }
-    return session_ != nullptr;
+    return true;
 }
 
-void MarkKeeper::closeSession() {
+void MarkKeeper::Keeping::closeSession() {
     if (!session_)
         return;
     PQfinish(std::exchange(session_, nullptr));
+    heldHere_.clear();
+    if (!current_.process.isEmpty()) {
+        earlier_.push_front(std::exchange(current_, Session{}));
+        if (earlier_.size() > kEarlierSessionsKept)
+            earlier_.pop_back();
+    }
     std::lock_guard lock(mutex_);
     if (!marks_.empty() && standing_.load() == MarkStanding::Holding) {
         standing_ = MarkStanding::Reconnecting;
@@ -216,45 +355,82 @@ void MarkKeeper::closeSession() {
 
 // Each mark the run holds, taken again on a new session: one that another
 // run holds, or took since, ends this run.
-void MarkKeeper::retakeAll() {
+void MarkKeeper::Keeping::retakeAll() {
     std::set<Mark> marks;
     {
         std::lock_guard lock(mutex_);
         marks = marks_;
     }
-    bool takenOver = false;
+    MarkStanding standing = MarkStanding::Holding;
     try {
         for (const Mark& mark : marks) {
-            const QList<QByteArray> key = {number(kMarkSpace + mark.first), number(mark.second)};
-            if (query("SELECT pg_try_advisory_lock($1::int, $2::int)", key) != "t") {
-                takenOver = true;
+            if (heldHere_.count(mark))
                 continue;
-            }
-            const QByteArray lastRun =
-                query("SELECT run FROM plankora_marks WHERE kind = $1::int AND id = $2::int", {number(mark.first), number(mark.second)});
-            if (!lastRun.isEmpty() && lastRun != run_) {
-                takenOver = true;
-                query("SELECT pg_advisory_unlock($1::int, $2::int)", key);
-            }
+            const MarkStanding one = retake(mark);
+            if (one == MarkStanding::TakenOver)
+                standing = one;
+            else if (one == MarkStanding::Reconnecting && standing == MarkStanding::Holding)
+                standing = one;
         }
     } catch (const DbError&) {
         return;  // the session went again: tried again later
     }
-    std::lock_guard lock(mutex_);
-    standing_ = takenOver ? MarkStanding::TakenOver : MarkStanding::Holding;
-    changed_.notify_all();
-    if (takenOver)
+    settle(standing);
+    if (standing == MarkStanding::TakenOver)
         wake();  // the session goes: nothing of this run's is held any more
 }
 
-bool MarkKeeper::serve(Request& request) {
+// One mark taken again on this session. Held by an earlier session of this
+// run, which the server has not yet found gone, it is this run's still:
+// that session is ended, and the mark taken once it has let it go
+// (Reconnecting until then). Held by any other session, or recorded as
+// taken by another run since (which let it go again), it is that run's.
+MarkStanding MarkKeeper::Keeping::retake(const Mark& mark) {
+    const QList<QByteArray> lock = {number(kMarkSpace + mark.first), number(mark.second)};
+    bool taken = value("SELECT pg_try_advisory_lock($1::int, $2::int)", lock) == "t";
+    if (!taken) {
+        const QList<QByteArray> holder =
+            query(QByteArray("SELECT l.pid, a.backend_start FROM pg_locks l LEFT JOIN pg_stat_activity a ON a.pid = l.pid WHERE ") +
+                      kLockOfMark,
+                  lock);
+        if (holder.isEmpty())
+            return MarkStanding::Reconnecting;  // let go just now: taken at the next try
+        const bool earlier = std::any_of(earlier_.cbegin(), earlier_.cend(), [&](const Session& session) {
+            return session.process == holder.value(0) && session.began == holder.value(1);
+        });
+        if (!earlier)
+            return MarkStanding::TakenOver;
+        try {
+            value("SELECT pg_terminate_backend($1::int, $2::bigint)", {holder.value(0), number(kEndEarlierSessionMs)});
+        } catch (const DbError&) {
+            if (!session_)
+                throw;
+            // Not this role's to end: waited for until the server ends it.
+        }
+        taken = value("SELECT pg_try_advisory_lock($1::int, $2::int)", lock) == "t";
+        if (!taken)
+            return MarkStanding::Reconnecting;
+    }
+    heldHere_.insert(mark);
+    if (!recordThere_)
+        return MarkStanding::Holding;
+    const QByteArray lastRun =
+        value("SELECT run FROM plankora_marks WHERE kind = $1::int AND id = $2::int", {number(mark.first), number(mark.second)});
+    if (lastRun.isEmpty() || lastRun == run_)
+        return MarkStanding::Holding;
+    value("SELECT pg_advisory_unlock($1::int, $2::int)", lock);
+    heldHere_.erase(mark);
+    return MarkStanding::TakenOver;
+}
+
+bool MarkKeeper::Keeping::serve(Request& request) {
     if (request.kind == Request::Kind::Release) {
         {
             std::lock_guard lock(mutex_);
             marks_.erase(request.mark);
         }
-        if (session_)
-            query("SELECT pg_advisory_unlock($1::int, $2::int)", {number(kMarkSpace + request.mark.first), number(request.mark.second)});
+        if (session_ && heldHere_.erase(request.mark))
+            value("SELECT pg_advisory_unlock($1::int, $2::int)", {number(kMarkSpace + request.mark.first), number(request.mark.second)});
         return true;
     }
     if (standing_.load() == MarkStanding::TakenOver)
@@ -266,6 +442,8 @@ bool MarkKeeper::serve(Request& request) {
         if (standing_.load() == MarkStanding::TakenOver)
             return false;
     }
+    if (request.kind == Request::Kind::Confirm)
+        return heldHere_.count(request.mark) > 0 && heldHere(request.mark);
     if (request.kind == Request::Kind::TakeOfEndedRun) {
         // Free all along, or given up at once: a run still going takes its
         // mark again within a try or two.
@@ -283,36 +461,53 @@ bool MarkKeeper::serve(Request& request) {
     return takeNow(request.mark);
 }
 
-bool MarkKeeper::heldByAnyone(const Mark& mark) {
-    return query("SELECT EXISTS (SELECT 1 FROM pg_locks WHERE locktype = 'advisory' AND granted "
-                 "AND database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
-                 "AND classid::text::bigint = $1::bigint AND objid::text::bigint = $2::bigint AND objsubid = 2)",
+bool MarkKeeper::Keeping::heldByAnyone(const Mark& mark) {
+    return value(QByteArray("SELECT EXISTS (SELECT 1 FROM pg_locks l WHERE ") + kLockOfMark + ")",
                  {number(kMarkSpace + mark.first), number(mark.second)}) == "t";
 }
 
-// Taken, and the server's record names this run as the one that took it.
-bool MarkKeeper::takeNow(const Mark& mark) {
-    if (query("SELECT pg_try_advisory_lock($1::int, $2::int)", {number(kMarkSpace + mark.first), number(mark.second)}) != "t")
-        return false;
+// Asked of the server, not of what this thread last saw.
+bool MarkKeeper::Keeping::heldHere(const Mark& mark) {
+    return value(QByteArray("SELECT EXISTS (SELECT 1 FROM pg_locks l WHERE l.pid = pg_backend_pid() AND ") + kLockOfMark + ")",
+                 {number(kMarkSpace + mark.first), number(mark.second)}) == "t";
+}
+
+// Taken, and the server's record names this run as the one that took it:
+// both in one round trip (the record made first where the database lacks
+// it, once).
+bool MarkKeeper::Keeping::takeNow(const Mark& mark) {
+    const QList<QByteArray> values = {number(kMarkSpace + mark.first), number(mark.second), number(mark.first), run_};
+    bool taken = false;
     try {
-        query("INSERT INTO plankora_marks (kind, id, run) VALUES ($1::int, $2::int, $3) "
-              "ON CONFLICT (kind, id) DO UPDATE SET run = EXCLUDED.run",
-              {number(mark.first), number(mark.second), run_});
+        if (!recordThere_) {
+            value(kMarkRecordTable, {});
+            recordThere_ = true;
+        }
+        taken = value("WITH got AS MATERIALIZED (SELECT pg_try_advisory_lock($1::int, $2::int) AS held), "
+                      "kept AS (INSERT INTO plankora_marks (kind, id, run) SELECT $3::int, $2::int, $4 FROM got WHERE held "
+                      "ON CONFLICT (kind, id) DO UPDATE SET run = EXCLUDED.run) "
+                      "SELECT held FROM got",
+                      values) == "t";
     } catch (const DbError&) {
         if (!session_)
             throw;
-        // Held without its record: see connectSession.
+        // Without its record a mark is still held; another workstation's
+        // take is then found out only while it holds the mark.
+        taken = heldHere(mark) || value("SELECT pg_try_advisory_lock($1::int, $2::int)", values.mid(0, 2)) == "t";
     }
+    if (!taken)
+        return false;
+    heldHere_.insert(mark);
     std::lock_guard lock(mutex_);
     marks_.insert(mark);
     return true;
 }
 
-// One statement on the keeper's session, its first value as text; its
-// answer waited for no longer than the connection's statements are. A
-// session that went, or did not answer in time, is closed (and made again
-// by the thread): ServerUnreachable.
-QByteArray MarkKeeper::query(const QByteArray& sql, const QList<QByteArray>& values) {
+// One statement on the keeper's session (several, sent as one text, when it
+// has no values); its answer waited for no longer than the connection's
+// statements are. A session that went, or did not answer in time, is closed
+// (and made again by the thread): ServerUnreachable.
+QList<QByteArray> MarkKeeper::Keeping::query(const QByteArray& sql, const QList<QByteArray>& values) {
     if (!session_)
         throw unreachable(address_, QString());
     std::vector<const char*> pointers;
@@ -322,11 +517,13 @@ QByteArray MarkKeeper::query(const QByteArray& sql, const QList<QByteArray>& val
         closeSession();
         return unreachable(address_, why);
     };
-    if (PQsendQueryParams(session_, sql.constData(), static_cast<int>(pointers.size()), nullptr, pointers.data(), nullptr, nullptr,
-                          0) == 0)
+    const int sent = values.isEmpty() ? PQsendQuery(session_, sql.constData())
+                                      : PQsendQueryParams(session_, sql.constData(), static_cast<int>(pointers.size()), nullptr,
+                                                          pointers.data(), nullptr, nullptr, 0);
+    if (sent == 0)
         throw lost(QString::fromUtf8(PQerrorMessage(session_)));
     const auto giveUpAt = Clock::now() + milliseconds(answerLimitMs_);
-    QByteArray first;
+    QList<QByteArray> row;
     QString refused;
     for (;;) {
         const int flushed = PQflush(session_);
@@ -337,10 +534,13 @@ QByteArray MarkKeeper::query(const QByteArray& sql, const QList<QByteArray>& val
             if (!result)
                 break;
             const ExecStatusType status = PQresultStatus(result);
-            if (status == PGRES_TUPLES_OK && PQntuples(result) > 0 && first.isEmpty())
-                first = QByteArray(PQgetvalue(result, 0, 0));
-            else if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK && refused.isEmpty())
+            if (status == PGRES_TUPLES_OK && PQntuples(result) > 0) {
+                row.clear();
+                for (int i = 0; i < PQnfields(result); ++i)
+                    row << QByteArray(PQgetvalue(result, 0, i));
+            } else if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK && refused.isEmpty()) {
                 refused = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+            }
             PQclear(result);
             continue;
         }
@@ -366,7 +566,7 @@ QByteArray MarkKeeper::query(const QByteArray& sql, const QList<QByteArray>& val
         throw lost(refused);
     if (!refused.isEmpty())
         throw DbError(err::General, refused);
-    return first;
+    return row;
 }
 
 }  // namespace plankora::db::server

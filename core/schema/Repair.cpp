@@ -1,5 +1,6 @@
 #include "Schema.h"
 
+#include "core/config/FilePlacing.h"
 #include "core/db/Recordset.h"
 
 #include <QDateTime>
@@ -106,13 +107,22 @@ TableSalvage copyTable(db::Database& hold, const QString& table, const QStringLi
     return result;
 }
 
-// Moves the damaged file and its journals aside, under the backup's name.
-void moveAside(const QString& path, const QString& backup) {
-    if (!QFile::rename(path, backup))
-        throw db::DbError(db::err::CannotOpen, QStringLiteral("Could not keep '%1' as '%2'.").arg(path, backup));
-    for (const char* suffix : {"-journal", "-wal", "-shm"})
-        if (QFileInfo::exists(path + QLatin1String(suffix)))
-            QFile::rename(path + QLatin1String(suffix), backup + QLatin1String(suffix));
+const char* const kJournalSuffixes[] = {"-journal", "-wal", "-shm"};
+
+// Moves the damaged file's journals aside, under the backup's name: beside
+// the rebuilt file they would be taken for its own. True when all went.
+bool moveJournalsAside(const QString& path, const QString& backup) {
+    bool all = true;
+    for (const char* suffix : kJournalSuffixes)
+        if (PathPresent(path + QLatin1String(suffix)))
+            all = QFile::rename(path + QLatin1String(suffix), backup + QLatin1String(suffix)) && all;
+    return all;
+}
+
+void moveJournalsBack(const QString& path, const QString& backup) {
+    for (const char* suffix : kJournalSuffixes)
+        if (PathPresent(backup + QLatin1String(suffix)))
+            QFile::rename(backup + QLatin1String(suffix), path + QLatin1String(suffix));
 }
 
 }  // namespace
@@ -143,7 +153,9 @@ RepairReport repairDatabaseFile(const QString& path, Kind kind) {
     bool anythingRead = false;
     try {
         createDatabase(kind, temp).close();
-        QFile::setPermissions(temp, QFile::permissions(target));
+        // Readable by no more users than the damaged file while it is made.
+        if (const Placed set = SetAccess(temp, QFileInfo(target).permissions()); !set)
+            throw db::DbError(db::err::CannotOpen, QStringLiteral("Could not make '%1': %2").arg(temp, set.problem()));
 
         if (hold) {
             hold->execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
@@ -230,28 +242,36 @@ RepairReport repairDatabaseFile(const QString& path, Kind kind) {
         if (hold) {
             // The file stays the same file: its content is replaced through
             // the held connection, in one transaction.
-            if (!QFile::copy(target, report.backupPath))
-                throw db::DbError(db::err::CannotOpen, QStringLiteral("Could not keep '%1' as '%2'.").arg(path, report.backupPath));
+            if (const Placed kept = CopyFileTo(target, report.backupPath); !kept)
+                throw db::DbError(db::err::CannotOpen,
+                                  QStringLiteral("Could not keep '%1' as '%2': %3").arg(path, report.backupPath, kept.problem()));
             const QString wal = target + QStringLiteral("-wal");
             if (QFileInfo(wal).size() > 0)
-                QFile::copy(wal, report.backupPath + QStringLiteral("-wal"));
+                (void)CopyFileTo(wal, report.backupPath + QStringLiteral("-wal"));
             hold->overwriteWith(temp);
             hold->close();
-            QFile::remove(temp);
+            RemovePath(temp);
         } else {
-            // A file that is no database: nobody can be using it.
-            moveAside(target, report.backupPath);
-            if (!QFile::rename(temp, target)) {
-                QFile::rename(report.backupPath, target);
-                throw db::DbError(db::err::CannotOpen, QStringLiteral("Could not put the rebuilt '%1' in place.").arg(path));
+            // A file that is no database: nobody can be using it. The rebuilt
+            // file takes its name in one step, the damaged one kept under the
+            // backup's name from before the move, so that the name never
+            // stands empty.
+            if (!moveJournalsAside(target, report.backupPath)) {
+                moveJournalsBack(target, report.backupPath);
+                throw db::DbError(db::err::CannotOpen, QStringLiteral("Could not keep the journals of '%1' aside.").arg(path));
+            }
+            if (const Placed placed = PlaceBeside(temp, target, report.backupPath); !placed) {
+                moveJournalsBack(target, report.backupPath);
+                throw db::DbError(db::err::CannotOpen,
+                                  QStringLiteral("Could not put the rebuilt '%1' in place: %2").arg(path, placed.problem()));
             }
         }
     } catch (...) {
         if (hold)
             hold->close();
-        QFile::remove(temp);
-        for (const char* suffix : {"-journal", "-wal", "-shm"})
-            QFile::remove(temp + QLatin1String(suffix));
+        RemovePath(temp);
+        for (const char* suffix : kJournalSuffixes)
+            RemovePath(temp + QLatin1String(suffix));
         throw;
     }
     return report;

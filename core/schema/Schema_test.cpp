@@ -190,6 +190,7 @@ TEST(Repair, TurnsUserDefaultsThatAreNoDatabaseIntoEmptyOnesKeepingTheDamagedFil
     ASSERT_TRUE(backup.open(QIODevice::ReadOnly)) << report.backupPath.toStdString();
     EXPECT_EQ(backup.readAll(), QByteArray(5000, '\x7f'));
     EXPECT_TRUE(report.backupPath.startsWith(path + ".damaged-"));
+    EXPECT_FALSE(QFile::exists(dir.file(schema::kRepairFileName)));
 }
 
 // Rows in every table of a new dealer database, whose keys and references

@@ -110,10 +110,13 @@ void ServerOutage::up() {
     down_ = false;
 }
 
-::testing::AssertionResult saysOutOfReach(const QString& text, const db::DatabaseLocation& dealer) {
-    for (const QString& says : {dealer.describe(), QStringLiteral("cannot be reached"), QStringLiteral("nothing was saved")})
+::testing::AssertionResult saysOutOfReach(const QString& text, const db::DatabaseLocation& dealer, OutOfReach stopped) {
+    const QString what = stopped == OutOfReach::Save ? QStringLiteral("nothing was saved") : QStringLiteral("could not be read");
+    for (const QString& says : {dealer.describe(), QStringLiteral("cannot be reached"), what})
         if (!text.contains(says))
             return ::testing::AssertionFailure() << "does not say '" << says.toStdString() << "': " << text.toStdString();
+    if (stopped == OutOfReach::Read && text.contains(QStringLiteral("saved")))
+        return ::testing::AssertionFailure() << "speaks of saving for a read: " << text.toStdString();
     for (const char* driver : {"QPSQL", "connection to server", "accepting", "FATAL", "terminat", "password"})
         if (text.contains(QLatin1String(driver), Qt::CaseInsensitive))
             return ::testing::AssertionFailure() << "speaks the driver's words ('" << driver << "'): " << text.toStdString();

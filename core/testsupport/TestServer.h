@@ -91,9 +91,12 @@ private:
 };
 
 // Whether a message tells, in Plankora's words, that the dealer database
-// cannot be reached and nothing was saved: naming the server (with no
+// cannot be reached and what that stopped (nothing was saved; for a read of
+// its own, the data could not be read): naming the server (with no
 // password), without a word of the driver's.
-::testing::AssertionResult saysOutOfReach(const QString& message, const db::DatabaseLocation& dealer);
+enum class OutOfReach { Save, Read };
+::testing::AssertionResult saysOutOfReach(const QString& message, const db::DatabaseLocation& dealer,
+                                          OutOfReach stopped = OutOfReach::Save);
 
 // The two places a dealer database can be, for tests run on both.
 enum class Engine { File, Server };

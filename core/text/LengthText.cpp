@@ -281,6 +281,187 @@ double decimalFeetOf(QString text) {
 
 bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
+// ---- Numbers written with unit words --------------------------------------
+
+// Reads a prepared text whose numbers each carry their unit: "1/2 IN",
+// "3/4FT", "16'3/4 IN", "16 FT 3 1/2 IN", "1 1/2 M". A fraction belongs to
+// the unit written after it, and the whole number before a fraction goes
+// with it ("1 3/4 IN" is one and three quarter inches). A last number
+// without a unit after feet is inches, as after a foot mark. Whole inches are
+// counted in 32 bits and fractions in single precision, as the feet-inch
+// readers count them, so a text they read right reads the same here.
+class UnitWordReader {
+public:
+    explicit UnitWordReader(QStringView text) : text_(text) {}
+
+    // The length in inches; nullopt when the text is not written so. A
+    // fraction with a unit word in a text that is not written so is no
+    // length: any other reading of it would be a guess.
+    std::optional<double> read() {
+        const bool fractionAndWord =
+            text_.contains(u'/') && (text_.contains(u"FT") || text_.contains(u"IN") || text_.contains(u'M'));
+        const auto notWrittenSo = [&]() -> std::optional<double> {
+            if (fractionAndWord)
+                throw MalformedLength(text_.toString().toStdString());
+            return std::nullopt;
+        };
+        bool unitWord = false;
+        bool afterFeet = false;
+        int terms = 0;
+        while (true) {
+            skipBlanks();
+            if (at_ == text_.size())
+                break;
+            const std::optional<Number> number = readNumber();
+            if (!number)
+                return notWrittenSo();
+            skipBlanks();
+            std::optional<Unit> unit = readUnit();
+            if (!unit) {
+                if (at_ != text_.size() || !afterFeet)
+                    return notWrittenSo();
+                unit = Unit::Inches;
+            }
+            unitWord = unitWord || lastWasWord_;
+            afterFeet = *unit == Unit::Feet;
+            add(*number, *unit);
+            ++terms;
+        }
+        // Only what the other readers misread: a fraction before a unit
+        // word, or feet and inches given by words, or by a mark and a word.
+        if (!unitWord || (!fractionAndWord && terms < 2))
+            return notWrittenSo();
+        return static_cast<double>(wholeInches_) + rest_;
+    }
+
+private:
+    enum class Unit { Inches, Feet, Millimeters, Meters, Kilometers };
+
+    // A whole number with a fraction, or a decimal number.
+    struct Number {
+        std::int32_t whole = 0;
+        std::optional<float> fraction;
+        std::optional<double> decimal;
+    };
+
+    void skipBlanks() {
+        while (at_ < text_.size() && text_[at_] == u' ')
+            ++at_;
+    }
+    QStringView digits() {
+        const qsizetype start = at_;
+        while (at_ < text_.size() && isAsciiDigit(text_[at_]))
+            ++at_;
+        return text_.mid(start, at_ - start);
+    }
+    bool startsFraction() const {
+        qsizetype i = at_;
+        while (i < text_.size() && isAsciiDigit(text_[i]))
+            ++i;
+        return i > at_ && i < text_.size() && text_[i] == u'/';
+    }
+    // The numerator and denominator as the fraction readers take them.
+    std::optional<float> readFraction() {
+        const QStringView numerator = digits();
+        if (numerator.isEmpty() || at_ == text_.size() || text_[at_] != u'/')
+            return std::nullopt;
+        ++at_;
+        const QStringView denominator = digits();
+        if (denominator.isEmpty())
+            return std::nullopt;
+        return ratio(toInt16(leadingValue(numerator)), toInt16(leadingValue(denominator)));
+    }
+    std::optional<Number> readNumber() {
+        Number number;
+        if (startsFraction()) {
+            number.fraction = readFraction();
+            return number.fraction ? std::optional(number) : std::nullopt;
+        }
+        const qsizetype start = at_;
+        const QStringView whole = digits();
+        if (at_ < text_.size() && text_[at_] == u'.') {
+            ++at_;
+            if (digits().isEmpty() && whole.isEmpty())
+                return std::nullopt;
+            number.decimal = leadingValue(text_.mid(start, at_ - start));
+            return number;
+        }
+        if (whole.isEmpty())
+            return std::nullopt;
+        number.whole = toInt32(leadingValue(whole));
+        const qsizetype afterWhole = at_;
+        skipBlanks();
+        if (at_ > afterWhole && startsFraction()) {
+            number.fraction = readFraction();
+            if (!number.fraction)
+                return std::nullopt;
+        } else {
+            at_ = afterWhole;
+        }
+        return number;
+    }
+    bool take(QStringView word) {
+        if (!text_.mid(at_).startsWith(word))
+            return false;
+        at_ += word.size();
+        return true;
+    }
+    std::optional<Unit> readUnit() {
+        lastWasWord_ = true;
+        if (take(u"KM"))
+            return Unit::Kilometers;
+        if (take(u"MM"))
+            return Unit::Millimeters;
+        if (take(u"M"))
+            return Unit::Meters;
+        if (take(u"FT"))
+            return Unit::Feet;
+        if (take(u"IN"))
+            return Unit::Inches;
+        lastWasWord_ = false;
+        if (take(QStringView(&kFootMark, 1)))
+            return Unit::Feet;
+        if (take(QStringView(&kInchMark, 1)))
+            return Unit::Inches;
+        return std::nullopt;
+    }
+
+    void add(const Number& number, Unit unit) {
+        const double fraction = number.fraction ? static_cast<double>(*number.fraction) : 0.0;
+        switch (unit) {
+        case Unit::Inches:
+        case Unit::Feet: {
+            const int perUnit = unit == Unit::Feet ? 12 : 1;
+            if (number.decimal) {
+                rest_ += *number.decimal * perUnit;
+                return;
+            }
+            wholeInches_ = checkedAdd(wholeInches_, unit == Unit::Feet ? wholeInches(number.whole, 0) : number.whole);
+            rest_ += fraction * perUnit;
+            return;
+        }
+        case Unit::Millimeters:
+        case Unit::Meters:
+        case Unit::Kilometers: {
+            const double value = number.decimal ? *number.decimal : number.whole + fraction;
+            if (unit == Unit::Millimeters)
+                rest_ += value / kMillimetersPerInch;
+            else if (unit == Unit::Meters)
+                rest_ += value * 1000 / kMillimetersPerInch;
+            else
+                rest_ += value * 1000 * 1000 / kMillimetersPerInch;
+            return;
+        }
+        }
+    }
+
+    QStringView text_;
+    qsizetype at_ = 0;
+    bool lastWasWord_ = false;
+    std::int32_t wholeInches_ = 0;
+    double rest_ = 0;
+};
+
 // Builders write "14-3" for 14' 3" and "10'-6 1/2"" for 10' 6 1/2": a dash
 // between the numbers of a feet-and-inches text separates them as a blank
 // does. A dash anywhere else (or in a text with a unit word or a decimal
@@ -544,6 +725,8 @@ LengthUnit detectInputUnit(const QString& text) {
 }
 
 double inchesFromText(QString& text, LengthUnit unit, int defaultInputType, const NoticeHandler& notify) {
+    if (const std::optional<double> inches = UnitWordReader(text).read())
+        return *inches;
     switch (unit) {
     case LengthUnit::Default:
         switch (defaultInputType) {
@@ -643,6 +826,8 @@ LengthReading readLength(QString text, std::optional<LengthUnit> outputType, int
             return {u'-' + shown, -value};
         return {shown, value};
     } catch (const MalformedExpression&) {
+        return {kInvalidLength, 0};
+    } catch (const MalformedLength&) {
         return {kInvalidLength, 0};
     } catch (const NumberError&) {
         return {kOverflowLength, 0};

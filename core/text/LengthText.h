@@ -15,6 +15,7 @@
 #include <QStringView>
 
 #include <optional>
+#include <stdexcept>
 
 namespace plankora {
 
@@ -85,9 +86,9 @@ inline const QString kOverflowLength = QStringLiteral("OVERFLOW");
 
 // Reads `text` and writes it in `outputType` (a unit-type name). Returns an
 // empty text for empty input, "0" for a zero length, "INVALID" for a text with
-// a character no length has or a dash that separates no numbers of feet and
-// inches ("14-3" is 14' 3"), "OVERFLOW" when the length cannot be converted or
-// shown; `inches` receives the length (0 on every failure). Never throws.
+// a character no length has, a dash that separates no numbers of feet and
+// inches ("14-3" is 14' 3") or a fraction and unit words that name no length
+// ("1/2 IN 3"), "OVERFLOW" when the length cannot be converted or shown; `inches` receives the length (0 on every failure). Never throws.
 QString FormattedOutput(QString text, QString outputType, int defaultInputType, double& inches,
                         const NoticeHandler& notify = warningLog());
 
@@ -146,9 +147,19 @@ QString evaluateLengthExpression(const QString& prepared);
 // The unit a prepared text is written in.
 LengthUnit detectInputUnit(const QString& text);
 
-// The text's length in inches, read as `unit`. May normalise the text the way
-// DecimalInches does. An unknown default input type is reported as a notice
-// and reads 0. Throws NumberError.
+// A prepared text with a fraction and a unit word that names no length
+// ("1/2 IN 3", "3/4 IN FT").
+class MalformedLength : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The text's length in inches, read as `unit`; a text whose numbers carry
+// unit words ("1/2 IN", "16'3/4 IN", "16 FT 3 1/2 IN", "3/4 FT", "1/2 M") is
+// read number by number in the units written after them, whatever `unit`
+// says. May normalise the text the way DecimalInches does. An unknown default
+// input type is reported as a notice and reads 0. Throws NumberError, or
+// MalformedLength.
 double inchesFromText(QString& text, LengthUnit unit, int defaultInputType, const NoticeHandler& notify = warningLog());
 
 // The form a length is shown in: feet-inch forms fall back to feet and

@@ -1,6 +1,7 @@
 #include "core/text/LengthText.h"
 #include "core/text/Arithmetic.h"
 #include "core/text/Notice.h"
+#include "core/testsupport/TypedLengths.h"
 
 #include <QLocale>
 #include <QStringList>
@@ -474,6 +475,47 @@ TEST(FormattedOutput, EveryOutputFormReadsBackAsItself) {
             }
         }
     }
+}
+
+// Every display layout, with bare numbers in feet or in inches where the
+// layout has feet.
+struct Layout {
+    int lengthDisplay;
+    bool bareNumberIsFeet;
+};
+constexpr Layout kLayouts[] = {{1, true}, {4, true}, {4, false}, {8, true}, {5, true}, {6, true}};
+
+TEST(FormattedOutput, TypedLengthsReadAsMeantInEveryLayout) {
+    for (const Layout& layout : kLayouts) {
+        const QString output = OutputUnitType(layout.lengthDisplay, 1);
+        const int defaultInput = DefaultInputUnitType(layout.lengthDisplay, 1, layout.bareNumberIsFeet);
+        for (const test::TypedLength& c : test::kTypedLengths) {
+            double inches = 0;
+            const QString shown = FormattedOutput(QString::fromUtf8(c.typed), output, defaultInput, inches);
+            EXPECT_DOUBLE_EQ(inches, c.inches) << '"' << c.typed << "\" as " << str(output) << " gave " << str(shown);
+        }
+    }
+    // Too small to show in whole millimetres, but read as half of one.
+    double inches = 0;
+    EXPECT_EQ(FormattedOutput("1/2 mm", FDI, 0, inches), ".02\"");
+    EXPECT_DOUBLE_EQ(inches, 0.5 / kMmPerInch);
+}
+
+TEST(FormattedOutput, AFractionWithUnitWordsInNoOrderThatNamesALengthIsRefused) {
+    const FormatCase cases[] = {
+        {"1/2 in 3", 1, FR, "INVALID", 0},
+        {"3/4 in ft", 1, FR, "INVALID", 0},
+        {"1/2 ft 3 in 4", 1, FR, "INVALID", 0},
+        {"in 1/2", 1, FR, "INVALID", 0},
+        {"1.5 1/2 in", 1, FR, "INVALID", 0},
+        {"1/0 in", 1, FR, "OVERFLOW", 0},
+        {"40000/2 ft", 1, FR, "OVERFLOW", 0},
+        {"-1/2 in", 1, FR, "-1/2\"", -0.5},
+        {"1/2 in", 1, MM, "13mm", 0.5},
+        {"16 ft 3/4 in", 1, FIS, "16 0 12", 192.75},
+    };
+    for (const auto& c : cases)
+        expectFormats(c);
 }
 
 TEST(FormattedOutput, UsesAndReadsTheWorkstationDecimalSeparator) {

@@ -1,6 +1,9 @@
 #include "DemoData.h"
 
+#include "ScreenDriving.h"
+
 #include "controls/ctlEditableFlexGrid.h"
+#include "controls/frmSelectOrder.h"
 #include "mainwindow/frmMain.h"
 
 #include "core/testsupport/ScriptedPrompter.h"
@@ -11,6 +14,7 @@
 
 #include <QFile>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -55,6 +59,46 @@ void openOrder(frmMain& window, const QString& number) {
             }
     }
     ADD_FAILURE() << "no order " << number.toStdString();
+}
+
+void visitEveryPage(frmMain& window, ScriptedPrompter& prompter, const std::function<void(const std::string& where)>& check) {
+    auto* tabs = control<QTabWidget>(window, "tabMain");
+    tabs->setCurrentIndex(0);
+    control<QListWidget>(window, "lstCustomer")->setCurrentRow(0);
+    ASSERT_GT(control<ctlEditableFlexGrid>(window, "grdOrder")->Rows(), 1);
+    check("orders");
+    openOrder(window, "D-1001");
+    auto* orderPages = control<QTabWidget>(window, "tabOrderInfo");
+    for (int page = 0; page < orderPages->count(); ++page) {
+        orderPages->setCurrentIndex(page);
+        check("order-page-" + std::to_string(page));
+    }
+    clickButton(control<QPushButton>(window, "cmdCancelOrder"));
+
+    tabs->setCurrentIndex(1);
+    ASSERT_EQ(tabs->currentIndex(), 1);
+    check("cut-empty");
+    const auto picked = whenShown<frmSelectOrder>([](frmSelectOrder& picker) {
+        picker.lstAvailableOrders->item(0)->setCheckState(Qt::Checked);
+        picker.cmdOK->click();
+    });
+    clickButton(control<QPushButton>(window, "cmdAddToSelectedOrders"));
+    clickButton(control<QPushButton>(window, "cmdCutOptimize"));
+    auto* cutPages = control<QTabWidget>(window, "tabCutOptimization");
+    ASSERT_TRUE(cutPages->isTabEnabled(2)) << "the cut made no plan";
+    for (int page = 0; page < cutPages->count(); ++page)
+        if (cutPages->isTabEnabled(page)) {
+            cutPages->setCurrentIndex(page);
+            check("cut-page-" + std::to_string(page));
+        }
+
+    prompter.answers = {Prompter::Answer::Yes};  // the completed cuts go back
+    tabs->setCurrentIndex(2);
+    ASSERT_EQ(tabs->currentIndex(), 2);
+    clickCell(control<ctlEditableFlexGrid>(window, "grdProductGroups"), 1);
+    clickCell(control<ctlEditableFlexGrid>(window, "grdProducts"), 1);
+    ASSERT_GT(control<ctlEditableFlexGrid>(window, "grdInventory")->Rows(), 1);
+    check("inventory");
 }
 
 }  // namespace plankora::test

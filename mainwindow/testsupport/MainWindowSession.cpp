@@ -86,8 +86,8 @@ std::unique_ptr<ServerOutage> MainWindowSession::outage() const {
     return dealer.server ? std::make_unique<ServerOutage>(*dealer.server) : nullptr;
 }
 
-::testing::AssertionResult MainWindowSession::saysOutOfReach(const ScriptedPrompter::Shown& shown) const {
-    return test::saysOutOfReach(shown.text, dealerLocation());
+::testing::AssertionResult MainWindowSession::saysOutOfReach(const ScriptedPrompter::Shown& shown, OutOfReach stopped) const {
+    return test::saysOutOfReach(shown.text, dealerLocation(), stopped);
 }
 
 void MainWindowSession::closeWindow() {

@@ -67,9 +67,9 @@ public:
     // back (ServerOutage); none when it is a file, which cannot go away.
     std::unique_ptr<ServerOutage> outage() const;
     // Whether a message tells, in Plankora's words, that the dealer database
-    // cannot be reached and nothing was saved: naming the server, without a
-    // word of the driver's.
-    ::testing::AssertionResult saysOutOfReach(const ScriptedPrompter::Shown& shown) const;
+    // cannot be reached and what that stopped: naming the server, without a
+    // word of the driver's (test::saysOutOfReach).
+    ::testing::AssertionResult saysOutOfReach(const ScriptedPrompter::Shown& shown, OutOfReach stopped = OutOfReach::Save) const;
 
     // The program ends (its window closed, as above) and starts again on the
     // same installation; logIn then works the login window as a person would

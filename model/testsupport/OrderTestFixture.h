@@ -13,6 +13,7 @@
 #include "model/ModelContext.h"
 
 #include "core/context/COperator.h"
+#include "core/context/Locks.h"
 #include "core/testsupport/ScriptedPrompter.h"
 #include "core/testsupport/TestInstallation.h"
 
@@ -50,10 +51,13 @@ protected:
         op->save();
         return op;
     }
+    // As a login leaves it: the operator set, and the operator's mark held
+    // (unless another workstation of the test has it).
     void logIn(ModelContext& c, const std::shared_ptr<COperator>& op) {
         auto own = std::make_shared<COperator>(c);
         ASSERT_EQ(own->Load(op->OperatorID()), 0);
         c.setOperator(own);
+        c.Database().holdWhileRunning(kLockLogin, op->OperatorID());
     }
     // A second workstation on the same database.
     std::unique_ptr<ModelContext> workstation(const std::shared_ptr<COperator>& op) {

@@ -360,32 +360,40 @@ QString partialBeside(LayOutJournal& journal, const QString& to) {
 
 // Copies a shipped file beside its place, so a failed copy never leaves
 // half a file, and moves it in.
-void installFile(LayOutJournal& journal, const QString& from, const QString& to) {
+void installFile(LayOutJournal& journal, const QString& from, const QString& to, const WriteFault& fault) {
     const QString partial = partialBeside(journal, to);
-    if (const Placed copied = CopyFileTo(from, partial); !copied)
+    if (const Placed copied = CopyFileTo(from, partial, fault); !copied)
         fail(QStringLiteral("cannot copy %1 to %2: %3").arg(from, partial, copied.problem()));
     journal.replace(partial, to);
 }
 
-// A database made beside its place by `make`; moved in when complete.
+// A database made beside its place by `make`; moved in when complete, closed
+// to other users of the machine (set on the new file before the move).
 void installDatabase(LayOutJournal& journal, const QString& to, const std::function<void(const QString&)>& make) {
     const QString partial = partialBeside(journal, to);
+    const auto clear = [&] {
+        for (const char* suffix : {"-wal", "-shm", "-journal"})
+            RemovePath(partial + QLatin1String(suffix));
+    };
     try {
         make(partial);
+    } catch (const db::DbError& e) {
+        RemovePath(partial);
+        clear();
+        // The engine's number means nothing to the one who runs the set-up.
+        fail(QStringLiteral("cannot make %1: %2").arg(to, e.description()));
     } catch (...) {
         RemovePath(partial);
+        clear();
         throw;
     }
-    for (const char* suffix : {"-wal", "-shm"})
-        RemovePath(partial + QLatin1String(suffix));
-    if (const Placed set = SetAccess(partial, kPrivateFile); !set)
-        fail(QStringLiteral("cannot set the access of %1: %2").arg(partial, set.problem()));
-    journal.replace(partial, to);
+    clear();
+    journal.replace(partial, to, kPrivateFile);
 }
 
 // Lays out every file of the installation on this workstation. Returns what
 // it did, a line each.
-QStringList layOutFiles(const Plan& plan, LayOutJournal& journal) {
+QStringList layOutFiles(const Plan& plan, LayOutJournal& journal, const WriteFault& fault) {
     QStringList done;
     journal.makeFolder(plan.root.path());
     for (const auto& folder : {plan.program, plan.products, plan.jobs, plan.shared})
@@ -399,7 +407,7 @@ QStringList layOutFiles(const Plan& plan, LayOutJournal& journal) {
     // Only the files the build ships: a stage may hold others (the journals
     // a reader of a database leaves beside it, a file put there by hand).
     for (const auto& name : plan.shipped) {
-        installFile(journal, plan.stage.filePath(name), QDir(plan.program).filePath(name));
+        installFile(journal, plan.stage.filePath(name), QDir(plan.program).filePath(name), fault);
         done << QStringLiteral("installed %1").arg(QDir(plan.program).filePath(name));
     }
     // The help document is a folder of pages, replaced whole.
@@ -407,7 +415,7 @@ QStringList layOutFiles(const Plan& plan, LayOutJournal& journal) {
         const QString help = QDir(plan.program).filePath(kHelpFolder);
         journal.clearLeftovers(help);
         const QString partial = PartialName(help);
-        if (const Placed copied = CopyFolder(plan.stage.filePath(kHelpFolder), partial); !copied)
+        if (const Placed copied = CopyFolder(plan.stage.filePath(kHelpFolder), partial, {}, fault); !copied)
             fail(QStringLiteral("cannot copy the help document to %1: %2").arg(help, copied.problem()));
         journal.replace(partial, help);
         done << QStringLiteral("installed %1").arg(help);
@@ -418,7 +426,8 @@ QStringList layOutFiles(const Plan& plan, LayOutJournal& journal) {
     // on a copy moved in when complete. It lies in the Program folder, open
     // to every user of the machine, and holds what was printed last: closed
     // to others like the dealer database, one an earlier set-up left open
-    // included.
+    // included. Its access is set on a copy of it moved in, never on the
+    // file by its name, which may be another file's too (a hard link).
     const QString print = QDir(plan.program).filePath(kPrintDatabase);
     if (QFileInfo::exists(print)) {
         bool current = false;
@@ -426,15 +435,17 @@ QStringList layOutFiles(const Plan& plan, LayOutJournal& journal) {
             auto existing = schema::openDatabase(schema::Kind::Print, print);
             current = existing.userVersion() == schema::module(schema::Kind::Print).version();
         }
-        if (!current) {
+        const bool closed = QFileInfo(print).permissions() == kPrivateFile;
+        if (!current || !closed) {
             installDatabase(journal, print, [&](const QString& partial) {
-                if (const Placed copied = CopyFileTo(print, partial); !copied)
+                if (const Placed copied = CopyFileTo(print, partial, fault); !copied)
                     fail(QStringLiteral("cannot copy %1: %2").arg(print, copied.problem()));
-                auto copy = schema::openDatabase(schema::Kind::Print, partial);
-                schema::upgrade(copy, schema::Kind::Print);
+                if (!current) {
+                    auto copy = schema::openDatabase(schema::Kind::Print, partial);
+                    schema::upgrade(copy, schema::Kind::Print);
+                }
             });
         }
-        journal.setPermissions(print, kPrivateFile);
     } else {
         installDatabase(journal, print,
                         [](const QString& partial) { schema::createDatabase(schema::Kind::Print, partial).close(); });
@@ -478,7 +489,7 @@ QStringList layOutFiles(const Plan& plan, LayOutJournal& journal) {
     // catalogue by it. Made once, like the dealer's data.
     const QString installedCatalogue = QDir(plan.database).filePath(kShippedCatalogue);
     if (plan.stage.exists(kShippedCatalogue) && !QFileInfo::exists(installedCatalogue)) {
-        installFile(journal, plan.stage.filePath(kShippedCatalogue), installedCatalogue);
+        installFile(journal, plan.stage.filePath(kShippedCatalogue), installedCatalogue, fault);
         done << QStringLiteral("installed %1").arg(installedCatalogue);
     }
     return done;
@@ -594,7 +605,7 @@ private:
 
 QStringList layOutInstallation(const QString& stageFolder, const QString& installFolder, const QString& iniPath,
                                const std::function<QString()>& adminPassword, const std::optional<db::ServerAddress>& server,
-                               const Checkpoint& at) {
+                               const Checkpoint& at, const WriteFault& fault) {
     Plan plan;
     try {
         plan = checkEverything(stageFolder, installFolder, iniPath, adminPassword, server);
@@ -605,7 +616,7 @@ QStringList layOutInstallation(const QString& stageFolder, const QString& instal
     LayOutJournal journal(at);
     std::optional<ServerDealer> serverDealer;
     try {
-        QStringList done = layOutFiles(plan, journal);
+        QStringList done = layOutFiles(plan, journal, fault);
         if (plan.server) {
             serverDealer.emplace(*plan.server);
             done << serverDealer->prepare(plan.administratorHash);

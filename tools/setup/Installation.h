@@ -42,10 +42,12 @@ namespace plankora::setup {
 // dealer schema and the first administrator (the first workstation); one
 // that holds a dealer database already is used as it is (every further
 // workstation). Plankora.INI then names the server under [DATABASE] Server.
-// `at` is passed at each move of a file or folder (KillPoints.h).
+// `at` is passed at each move of a file or folder (KillPoints.h); `fault`
+// stands in for a disk that fills up in the tests (FilePlacing.h).
 QStringList layOutInstallation(const QString& stageFolder, const QString& installFolder, const QString& iniPath,
                                const std::function<QString()>& adminPassword,
-                               const std::optional<db::ServerAddress>& server = std::nullopt, const Checkpoint& at = {});
+                               const std::optional<db::ServerAddress>& server = std::nullopt, const Checkpoint& at = {},
+                               const WriteFault& fault = {});
 
 inline const QString kFirstAdministrator = QStringLiteral("admin");
 // The sample maker catalogue in the stage, a translation update.

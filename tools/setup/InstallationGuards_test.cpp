@@ -7,6 +7,7 @@
 #include "tools/setup/LayOutJournal.h"
 
 #include "core/config/FilePlacing.h"
+#include "core/testsupport/SmallDisk.h"
 #include "core/testsupport/TempFolder.h"
 
 #include <QDir>
@@ -17,6 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace plankora;
 
@@ -272,4 +276,88 @@ TEST(InstallationGuards, AFileLeftOnlyAsideIsMovedBackByTheNextSetUp) {
     journal.clearLeftovers(file);
     EXPECT_EQ(readFile(file), "release 1");
     EXPECT_FALSE(PathPresent(setup::LayOutJournal::asideName(file)));
+}
+
+// A disk that fills while the set-up lays out (as the tests' stand-in for a
+// disk gives it): a shipped file's copy, the help document's, a database
+// made anew. The set-up names the full disk, in its own words rather than
+// the database engine's number, and takes back what it laid out: a first
+// set-up leaves no installation, a later one every file as it was.
+TEST(InstallationGuards, ASetUpOnADiskThatFillsNamesItAndLeavesEveryFileAsItWas) {
+    const struct {
+        const char* what;
+        bool overAnInstallation;
+        const char* full;    // the folder of the full disk, below the installation
+        bool database;       // the disk fills under the database engine, else under the file copies
+        const char* failed;  // what the message says could not be done, below the installation
+        bool sharedMemory = false;  // only a database's shared-memory file cannot grow ("disk I/O error")
+    } cases[] = {
+        {"a shipped file", true, "Program", false, "cannot copy"},
+        {"the help document", true, "Program/Help.partial", false, "cannot copy the help document"},
+        {"the user defaults made anew", true, "User", true, "cannot make %1/User/DEFAULTS.STM"},
+        {"the dealer database of a first set-up", false, "Database", true, "cannot make %1/Database/Plankora.mdb"},
+        {"the dealer database's shared memory", false, "Database", true, "cannot make %1/Database/Plankora.mdb", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder dir;
+        const QString install = dir.file("p");
+        const QString ini = dir.file("config/Plankora.INI");
+        if (c.overAnInstallation) {
+            setup::layOutInstallation(test::stageFolder(), install, ini, kPassword);
+            QFile::remove(install + "/User/DEFAULTS.STM");
+        }
+        const auto before = test::snapshotOf(dir.path());
+        const WriteFault disk = test::smallDisk(install + "/" + c.full, 0);
+        const WriteFault full = [&](const QString& path, qint64 size) {
+            return c.sharedMemory && !path.endsWith("-shm") ? 0 : disk(path, size);
+        };
+
+        const QString refused = failureOf([&] {
+            if (c.database) {
+                test::SqliteWriteFault sqlite(full);
+                setup::layOutInstallation(test::stageFolder(), install, ini, kPassword);
+            } else {
+                setup::layOutInstallation(test::stageFolder(), install, ini, kPassword, std::nullopt, {}, full);
+            }
+        });
+
+        EXPECT_TRUE(refused.contains(QString(c.failed).replace("%1", install))) << refused.toStdString();
+        EXPECT_TRUE(refused.contains(c.sharedMemory ? "the disk is full (disk I/O error)"
+                                     : c.database   ? "the disk is full"
+                                                    : "the disk that holds " + install + "/" + c.full + " is full"))
+            << refused.toStdString();
+        EXPECT_FALSE(refused.contains("3043")) << refused.toStdString();
+        EXPECT_TRUE(refused.endsWith("Nothing was changed.")) << refused.toStdString();
+        EXPECT_EQ(test::snapshotOf(dir.path()), before);
+    }
+}
+
+// A print database that is a second name (a hard link) of a file elsewhere,
+// left open to others: the set-up closes the installation's own copy of it,
+// and the file elsewhere keeps its access and its bytes.
+TEST(InstallationGuards, APrintDatabaseLinkedToAFileElsewhereIsClosedOnACopyOfItsOwn) {
+    test::TempFolder dir;
+    const QString install = dir.file("p");
+    const QString ini = dir.file("config/Plankora.INI");
+    setup::layOutInstallation(test::stageFolder(), install, ini, kPassword);
+    const QString print = install + "/Program/" + setup::kPrintDatabase;
+    const QString elsewhere = dir.file("elsewhere/print.mdb");
+    ASSERT_TRUE(QDir().mkpath(dir.file("elsewhere")));
+    ASSERT_TRUE(QFile::copy(print, elsewhere));
+    ASSERT_TRUE(QFile::setPermissions(elsewhere, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(QFile::remove(print));
+    ASSERT_EQ(::link(QFile::encodeName(elsewhere).constData(), QFile::encodeName(print).constData()), 0);
+    const QByteArray bytes = readFile(elsewhere);
+
+    setup::layOutInstallation(test::stageFolder(), install, ini, kPassword);
+
+    const auto modeOf = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? std::pair{st.st_mode & 07777, st.st_nlink} : std::pair{0u, nlink_t{}};
+    };
+    EXPECT_EQ(modeOf(elsewhere), (std::pair{0644u, nlink_t{1}}));
+    EXPECT_EQ(readFile(elsewhere), bytes);
+    EXPECT_EQ(modeOf(print), (std::pair{0660u, nlink_t{1}}));
+    EXPECT_EQ(readFile(print), bytes);
 }

@@ -50,10 +50,10 @@ void LayOutJournal::clearLeftovers(const QString& target) {
         fail(QStringLiteral("cannot clear what an earlier set-up left beside %1: %2").arg(target, cleared.problem()));
 }
 
-void LayOutJournal::replace(const QString& partial, const QString& target) {
+void LayOutJournal::replace(const QString& partial, const QString& target, const std::optional<QFileDevice::Permissions>& access) {
     const PathKind before = KindOf(target);
     const bool folder = KindOf(partial) == PathKind::Folder;
-    if (const Placed placed = MoveIntoPlace(partial, target, asideName(target), at_); !placed)
+    if (const Placed placed = MoveIntoPlace(partial, target, asideName(target), at_, access); !placed)
         fail(QStringLiteral("cannot move %1 into place: %2").arg(target, placed.problem()));
     // A link that stood there was removed as a link; it is not put back.
     const bool replaced = before == PathKind::File || before == PathKind::Folder;
@@ -65,15 +65,6 @@ void LayOutJournal::keepContent(const QString& path) {
     if (!f.open(QIODevice::ReadOnly))
         fail(QStringLiteral("cannot read %1").arg(path));
     entries_.push_back({Entry::Content, path, f.readAll(), f.permissions()});
-}
-
-void LayOutJournal::setPermissions(const QString& path, QFileDevice::Permissions permissions) {
-    const auto before = QFileInfo(path).permissions();
-    if (before == permissions)
-        return;
-    entries_.push_back({Entry::Access, path, {}, before});
-    if (const Placed set = SetAccess(path, permissions); !set)
-        fail(QStringLiteral("cannot set the access of %1: %2").arg(path, set.problem()));
 }
 
 void LayOutJournal::commit() {
@@ -106,17 +97,14 @@ QStringList LayOutJournal::undo() {
             break;
         }
         case Entry::Content: {
+            // The access is set on the new file before it takes the name.
             QSaveFile f(e->path);
-            const bool written = f.open(QIODevice::WriteOnly) && f.write(e->bytes) == e->bytes.size() && f.commit() &&
-                                 QFile::setPermissions(e->path, e->permissions);
+            const bool written = f.open(QIODevice::WriteOnly) && f.setPermissions(e->permissions) &&
+                                 f.write(e->bytes) == e->bytes.size() && f.commit();
             if (!written)
                 left << QStringLiteral("%1 could not be given back what it held before the set-up").arg(e->path);
             break;
         }
-        case Entry::Access:
-            if (PathPresent(e->path) && !SetAccess(e->path, e->permissions))
-                left << QStringLiteral("the access of %1 could not be set back").arg(e->path);
-            break;
         }
     }
     entries_.clear();

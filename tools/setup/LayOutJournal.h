@@ -38,14 +38,14 @@ public:
     // target's place). Called before the partial copy is made.
     void clearLeftovers(const QString& target);
     // Moves the complete file or folder `partial` into target's place in
-    // one step; what was there is kept aside until commit(). The move and
-    // the keeping aside are durable, and the target is the old one or the
-    // new one whenever the run is stopped.
-    void replace(const QString& partial, const QString& target);
+    // one step (with `access` set on it first, when given); what was there
+    // is kept aside until commit(). The move and the keeping aside are
+    // durable, and the target is the old one or the new one whenever the
+    // run is stopped.
+    void replace(const QString& partial, const QString& target,
+                 const std::optional<QFileDevice::Permissions>& access = std::nullopt);
     // Keeps the file's bytes and access before the run changes it.
     void keepContent(const QString& path);
-    // Sets the file's access, keeping the former one.
-    void setPermissions(const QString& path, QFileDevice::Permissions permissions);
 
     // The run is done: what was kept aside goes.
     void commit();
@@ -59,10 +59,10 @@ public:
 
 private:
     struct Entry {
-        enum Kind { Folder, File, Replaced, Content, Access } kind;
+        enum Kind { Folder, File, Replaced, Content } kind;
         QString path;
         QByteArray bytes;                     // Content
-        QFileDevice::Permissions permissions; // Content, Access
+        QFileDevice::Permissions permissions; // Content
     };
     std::vector<Entry> entries_;
     Checkpoint at_;

@@ -16,7 +16,8 @@ void write(const QString& path, const QByteArray& bytes) { ASSERT_TRUE(test::wri
 
 // What an update over an earlier installation does: new folders (with
 // folders above them), new files and journals, replaced shipped files and
-// the help folder, a rewritten INI file, a file's access closed.
+// the help folder, a rewritten INI file, a file replaced by a copy closed
+// to others.
 void layOut(setup::LayOutJournal& journal, const test::TempFolder& dir) {
     journal.makeFolder(dir.file("p/Jobs/Archive/2024"));
     write(dir.file("p/Program/Plankora.partial"), "release 2");
@@ -30,7 +31,9 @@ void layOut(setup::LayOutJournal& journal, const test::TempFolder& dir) {
     journal.madeFile(dir.file("p/User/DEFAULTS.STM"));
     journal.keepContent(dir.file("config/Plankora.INI"));
     write(dir.file("config/Plankora.INI"), "[DIRECTORIES]\nJobs=/p/Jobs/\n");
-    journal.setPermissions(dir.file("p/Program/Printing.mdb"), QFile::ReadOwner | QFile::WriteOwner);
+    write(dir.file("p/Program/Printing.mdb.partial"), "last print");
+    journal.replace(dir.file("p/Program/Printing.mdb.partial"), dir.file("p/Program/Printing.mdb"),
+                    QFile::ReadOwner | QFile::WriteOwner);
 }
 
 TEST(LayOutJournal, UndoLeavesEveryFileAndFolderAsItWasAndCommitKeepsTheNewWithNothingBeside) {

@@ -12,6 +12,7 @@
 #include <QScopeGuard>
 #include <QSet>
 
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -563,6 +564,38 @@ float CatalogueMerge::RoundUp(float x) {
     return static_cast<float>(toInt16(static_cast<double>(x) + 0.9999));
 }
 
+void CatalogueMerge::RefuseUnusableValues() {
+    const auto refuse = [&](const QVariant& label, const QString& field, const QVariant& value, const QString& limit) {
+        throw UnusableCatalogue(
+            QStringLiteral("The maker's catalogue in %1 cannot be merged: product %2 has a %3 of %4, beyond %5.\n\n"
+                           "Nothing of it was merged, and your catalogue stays as it is. Ask the maker for a corrected "
+                           "catalogue update; until it is in place this message comes at every start of this workstation.\n")
+                .arg(translation_.path(), label.isNull() ? QStringLiteral("(without a label)") : quoted(label.toString()), field,
+                     value.toString(), limit));
+    };
+    const auto fits = [](const auto& convert) {
+        try {
+            convert();
+            return true;
+        } catch (const NumberError&) {
+            return false;
+        }
+    };
+    db::Cursor rows(translation_, QStringLiteral("SELECT IsDeleted, VelstronLabel, BundleCount, ProductDepth FROM qryUniqueProductsForDealer"));
+    while (rows.next()) {
+        if (!isLive(rows.value(0)))
+            continue;
+        if (!fits([&] { RoundUp(rows.value(3).toFloat()); }))
+            refuse(rows.value(1), QStringLiteral("ProductDepth"), rows.value(3),
+                   QStringLiteral("the %1 inches a product's depth may be").arg(std::numeric_limits<int16_t>::max() - 1));
+        bool number = false;
+        const double bundle = rows.value(2).toDouble(&number);
+        if (number && !fits([&] { toInt16(bundle); }))
+            refuse(rows.value(1), QStringLiteral("BundleCount"), rows.value(2),
+                   QStringLiteral("the %1 pieces a bundle may hold").arg(std::numeric_limits<int16_t>::max()));
+    }
+}
+
 void CatalogueMerge::committed() {
     if (afterCommit_)
         afterCommit_();
@@ -729,7 +762,9 @@ MergeReport CatalogueMerge::UpdateTranslatedProducts() {
         for (const auto& r : rows) {
             const QVariant link = r["ProductID"];
             const bool live = isLive(r["IsDeleted"]);
-            const float minimumFall = 12.0f * RoundUp(r["ProductDepth"].toFloat());
+            // Only a live row's depth and bundle count are written (the run
+            // has refused the file when one of those is out of range).
+            const auto minimumFall = [&] { return 12.0f * RoundUp(r["ProductDepth"].toFloat()); };
             const int bundle = r["BundleCount"].toInt();
             // The rows of the label and bundle count that name the product.
             const auto unlink = [&] {
@@ -741,7 +776,7 @@ MergeReport CatalogueMerge::UpdateTranslatedProducts() {
                 if (!live || r["VelstronLabel"].isNull() || !s.groupExists(r["ProductGroupID"]))
                     continue;
                 const qint64 id = s.addProduct(r["ProductGroupID"], r["VelstronLabel"], bundle,
-                                               true, minimumFall, 12.0f);
+                                               true, minimumFall(), 12.0f);
                 // Every row of the label and bundle count is linked,
                 // withdrawn ones too. A Null bundle count matches Null.
                 s.run(s.xlt(), QStringLiteral("UPDATE ProductTranslationTable SET ProductID = ? WHERE VelstronLabel = ?"
@@ -756,7 +791,7 @@ MergeReport CatalogueMerge::UpdateTranslatedProducts() {
             }
             if (live) {
                 if (namesDiffer(s.productName(link), r["VelstronLabel"]))
-                    s.rewriteTranslatedProduct(link, r["VelstronLabel"], bundle, minimumFall);
+                    s.rewriteTranslatedProduct(link, r["VelstronLabel"], bundle, minimumFall());
             } else {
                 s.withdrawn(ItemKind::Product, link, s.productText(link));
                 if (s.withdrawProduct(link, false))
@@ -1006,6 +1041,7 @@ MergeReport CatalogueMerge::Run() {
         older_ = OlderCatalogue{fileVersion_, recorded};
         return {};
     }
+    RefuseUnusableValues();
     if (const auto unchanged = withNothingNew()) {
         try {
             recordVersionAlone();

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace plankora::stockmend {
@@ -61,6 +62,20 @@ struct OlderCatalogue {
     // What the operator is told: what was left alone, and how to update
     // this workstation.
     QString text() const;
+};
+
+// A translation file holding a value the dealer's catalogue cannot take (a
+// product's depth beyond what its fall length is counted in, a bundle count
+// beyond what a product holds): the merge refuses the whole file before it
+// writes anything. The text names the product, the field, the value and the
+// file, and tells the operator what to do.
+class UnusableCatalogue : public std::runtime_error {
+public:
+    explicit UnusableCatalogue(const QString& text) : std::runtime_error(text.toStdString()), text_(text) {}
+    const QString& text() const { return text_; }
+
+private:
+    QString text_;
 };
 
 // Merges the maker's catalogue held in the translation database into the
@@ -114,8 +129,9 @@ public:
 
     // Every step in order, then the report of what was removed and kept,
     // reduced to what the operator has not been told yet (empty when a run
-    // changed nothing). Raises db::DbError (or NumberError) from the first
-    // step that fails.
+    // changed nothing). Raises UnusableCatalogue, writing nothing, for a file
+    // with a value the dealer's catalogue cannot take, and db::DbError from
+    // the first step that fails.
     MergeReport Run();
     // After a Run that failed: the report of the steps that were committed
     // before the failure, so what they removed is still told.
@@ -141,6 +157,10 @@ public:
 
     // depth + 0.9999 rounded half to even; a result outside 16 bits throws.
     static float RoundUp(float x);
+    // Raises UnusableCatalogue for the first product the maker has not
+    // withdrawn whose depth or bundle count the dealer's catalogue cannot
+    // take; reads only.
+    void RefuseUnusableValues();
 
 private:
     class DealerRows;

@@ -385,6 +385,43 @@ TEST_P(MergeTest, TranslatedProductsTakeTheirFallFromTheDepthAndAreRewrittenOnly
     EXPECT_EQ(p.value("ProductRankID").toInt(), 5);
 }
 
+// A product whose depth or bundle count the dealer's catalogue cannot take
+// refuses the whole file before a step writes anything (a new type's group
+// included), naming the product, the field, the value and the file. A
+// withdrawn product's values are never written and refuse nothing.
+TEST_P(MergeTest, AValueOutOfRangeRefusesTheFileNamingItAndChangesNothing) {
+    type(1, "Joists");
+    item(101, "J 9.5", 1, 20, 9.5);
+    merge().Run();
+    const QStringList before = catalogueOf(dealer);
+    ASSERT_EQ(before.size(), 2);
+
+    type(2, "Beams");
+    item(102, "Beam 40000", 2, 20, 40000);
+    const auto result = stockmend::RunStockmend({place->location(), folder() + "XltProd.stm"});
+    EXPECT_EQ(result.status, stockmend::kCatalogueRefused);
+    for (const QString& named : {QString("\"Beam 40000\""), QString("ProductDepth of 40000"), folder() + "XltProd.stm"})
+        EXPECT_TRUE(result.error.contains(named)) << named.toStdString() << " in " << result.error.toStdString();
+    EXPECT_TRUE(result.report.isEmpty());
+    EXPECT_EQ(catalogueOf(dealer), before);
+    expectNoDanglingLink();
+
+    xlt.execute("UPDATE ProductTranslationTable SET IsDeleted = 1 WHERE VelstronID = 102");
+    merge().Run();
+    EXPECT_TRUE(catalogueOf(dealer).contains("group Beams (maker)"));
+    EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Products WHERE Name = 'Beam 40000'"), 0);
+
+    item(103, "J 9.5 bundle", 1, 40000, 9.5);
+    const QStringList beforeBundle = catalogueOf(dealer);
+    try {
+        merge().Run();
+        ADD_FAILURE() << "a bundle of 40000 pieces was merged";
+    } catch (const stockmend::UnusableCatalogue& e) {
+        EXPECT_TRUE(e.text().contains("product \"J 9.5 bundle\" has a BundleCount of 40000")) << e.text().toStdString();
+    }
+    EXPECT_EQ(catalogueOf(dealer), beforeBundle);
+}
+
 TEST(CatalogueMergeRoundUp, AddsJustUnderOneAndRoundsHalfToEven) {
     EXPECT_EQ(CatalogueMerge::RoundUp(0), 1.0f);
     EXPECT_EQ(CatalogueMerge::RoundUp(9.5f), 10.0f);

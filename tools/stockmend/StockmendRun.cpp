@@ -104,6 +104,8 @@ RunResult RunStockmend(const RunDatabases& databases, const QDate& today) {
         if (const auto& older = merge.olderCatalogue())
             return {kOlderCatalogue, older->text(), report};
         return {kFinished, {}, report};
+    } catch (const UnusableCatalogue& e) {
+        return {kCatalogueRefused, e.text(), {}};
     } catch (const db::DbError& e) {
         return {kMergeFailed, QStringLiteral("Error %1: %2").arg(e.number()).arg(e.description()), merge.reportBeforeFailure().text()};
     } catch (const std::exception& e) {

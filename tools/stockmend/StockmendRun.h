@@ -19,6 +19,10 @@ enum ExitStatus : int {
     // was last merged from: nothing was merged, and the error says how to
     // update this workstation.
     kOlderCatalogue = 5,
+    // The translation file holds a value the dealer's catalogue cannot take:
+    // nothing was merged, and the error names the product, the field, the
+    // value and the file.
+    kCatalogueRefused = 6,
 };
 
 struct RunResult {

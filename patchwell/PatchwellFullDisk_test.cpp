@@ -1,0 +1,163 @@
+// Patchwell on a Program disk that fills up, as the tests' stand-in for a
+// disk gives it: whatever it could not write (its journal, a copy, a file
+// put back), it says what it left, and "no files have been modified" only
+// when the installation is as before and no journal is left. Plankora's
+// refusal says the same, and a run once there is room again finishes the
+// update or puts it back; either way Plankora starts.
+
+#include "PatchwellFixture.h"
+
+#include "app/Startup.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+using namespace plankora;
+using namespace plankora::patchwell;
+using namespace plankora::patchwell::test;
+namespace msg = plankora::patchwell::messages;
+
+namespace {
+
+// The installation without the start-menu entries, which a failed run leaves.
+std::map<QString, QByteArray> withoutEntries(std::map<QString, QByteArray> files) {
+    std::erase_if(files, [](const auto& e) { return e.first.startsWith(QLatin1String("applications/")); });
+    return files;
+}
+
+// Every shipped file of the update stands in the installation.
+bool updated(const PatchwellFixture& f) {
+    for (const char* name : {"Plankora", "TEXT.STM", "Glossmend", "Stockmend"})
+        if (readFile(f.program(name)) != readFile(f.update(name)))
+            return false;
+    return snapshot(f.program("Help")) == snapshot(f.update("Help")) &&
+           readFile(f.database("ProdXLT.stm")) == readFile(f.update("ProdXLT.stm"));
+}
+
+TEST(PatchwellFullDisk, WhatARunLeavesOnAFullProgramDiskIsToldTrulyAndARunWithRoomEndsIt) {
+    enum class After { AsBefore, Updated };
+    const struct {
+        const char* what;
+        // The Program disk is full for this write (the journal's own, or a
+        // copy's) once the run has come so far.
+        std::function<bool(const PatchwellFixture&, const QString& path)> full;
+        bool journalLeft;
+        // The message's parts, in order; %1 the journal, %2 the Program
+        // folder, %3 the update's folder.
+        QStringList told;
+        After afterRoom;  // what a run once there is room makes of it
+    } cases[] = {
+        {"the journal cannot be begun",
+         [](const PatchwellFixture& f, const QString& path) { return path == PartialName(UpdateJournal::pathIn(f.program(""))); },
+         false,
+         {msg::kError + kCrLf + kCrLf + msg::kJournalNotWritten.arg("%1", "the disk that holds %2 is full")},
+         After::Updated},
+        {"the journal takes nothing after its first line",
+         [](const PatchwellFixture& f, const QString& path) {
+             return path == PartialName(UpdateJournal::pathIn(f.program(""))) && UpdateJournal::existsIn(f.program(""));
+         },
+         false,
+         {msg::kError + kCrLf + kCrLf + msg::kJournalNotWritten.arg("%1", "the disk that holds %2 is full")},
+         After::Updated},
+        {"the journal takes no step once the files are copied",
+         [](const PatchwellFixture& f, const QString& path) {
+             return path == PartialName(UpdateJournal::pathIn(f.program(""))) && UpdateJournal::existsIn(f.program("")) &&
+                    UpdateJournal::read(f.program(""))->has("dealer-links");
+         },
+         false,
+         {msg::kReverted + kCrLf + kCrLf + msg::kJournalNotWritten.arg("%1", "the disk that holds %2 is full") + kCrLf +
+          kCrLf + msg::kPutBack},
+         After::Updated},
+        {"every write in the Program folder, once the new program is in",
+         [](const PatchwellFixture& f, const QString& path) {
+             return path.startsWith(f.program("")) && readFile(f.program("Plankora")) == readFile(f.update("Plankora"));
+         },
+         true,
+         {msg::kNotPutBack + listed({msg::kKeptBackup.arg("%2/Plankora", "%3/Plankora.bak") + ": the disk that holds %2 is full"}),
+          msg::kNotPutBackEnd, msg::kJournalNotWritten.arg("%1", "the disk that holds %2 is full")},
+         After::Updated},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PatchwellFixture f;
+        const auto before = f.installation();
+        const QString journal = UpdateJournal::pathIn(f.program(""));
+        f.settings.fault = [&f, &c](const QString& path, qint64) { return c.full(f, path) ? ENOSPC : 0; };
+
+        EXPECT_FALSE(f.run());
+
+        ASSERT_FALSE(f.prompter.messages.empty());
+        const QString told = f.prompter.messages.back().text;
+        qsizetype at = 0;
+        for (QString part : c.told) {
+            part.replace("%1", journal).replace("%2", f.program("").chopped(1)).replace("%3", f.update("").chopped(1));
+            const qsizetype found = told.indexOf(part, at);
+            EXPECT_GE(found, at) << "not told: " << part.toStdString() << "\nin: " << told.toStdString();
+            at = std::max(at, found);
+        }
+        if (told.contains("no files have been modified"))
+            EXPECT_TRUE(!c.journalLeft && f.installation() == before) << told.toStdString();
+        EXPECT_EQ(UpdateJournal::existsIn(f.program("")), c.journalLeft);
+        // Plankora refuses exactly while the journal is there, and says to
+        // make room first.
+        const QString refusal = PlankoraProgram::HalfUpdatedMessage(f.program(""));
+        EXPECT_EQ(refusal.isEmpty(), !c.journalLeft);
+        if (c.journalLeft) {
+            EXPECT_TRUE(refusal.contains("make room on it first")) << refusal.toStdString();
+            EXPECT_FALSE(f.backups().isEmpty());
+        } else {
+            EXPECT_EQ(withoutEntries(f.installation()), before);
+            EXPECT_TRUE(f.backups().isEmpty());
+        }
+
+        // Room on the disk again: the next run ends it, and Plankora starts.
+        f.settings.fault = {};
+        f.prompter.messages.clear();
+        EXPECT_EQ(f.run(), c.afterRoom == After::Updated) << f.messageTexts().join("\n").toStdString();
+        EXPECT_TRUE(updated(f));
+        EXPECT_EQ(f.messageTexts(), QStringList{(c.journalLeft ? msg::kInterrupted.arg("2.26") + kCrLf : QString()) + msg::kSuccess});
+        EXPECT_TRUE(PlankoraProgram::HalfUpdatedMessage(f.program("")).isEmpty());
+        EXPECT_EQ(f.runFilesLeft(), QStringList{});
+    }
+}
+
+// A disk that fills while the files go back (here the User disk, as the
+// old guide is written back after Glossmend failed): the file that could
+// not go back keeps its backup, and the journal stays; the next run with
+// room puts it back, and Plankora starts on the installation as before.
+TEST(PatchwellFullDisk, AFileThatCannotGoBackOnAFullDiskIsPutBackByTheNextRun) {
+    PatchwellFixture f;
+    const auto before = f.installation();
+    const QString guide = f.user("Plankora 2.21 User's Guide.pdf");
+    // Only the put-back writes beside a guide that is the update's.
+    f.settings.fault = [&](const QString& path, qint64) {
+        return path == PartialName(guide) && readFile(guide) == readFile(f.update("Plankora 2.21 User's Guide.pdf")) ? ENOSPC : 0;
+    };
+    qputenv("PATCHWELL_TEST_GLOSSMEND", "exit:3");
+
+    EXPECT_FALSE(f.run());
+
+    ASSERT_FALSE(f.prompter.messages.empty());
+    const QString told = f.prompter.messages.back().text;
+    EXPECT_TRUE(told.startsWith(msg::kNotPutBack)) << told.toStdString();
+    EXPECT_TRUE(told.contains(listed({msg::kKeptBackup.arg(guide, f.update("Plankora 2.21 User's Guide.pdf.bak")) +
+                                      ": the disk that holds " + f.user("").chopped(1) + " is full"})))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(msg::kNotPutBackEnd));
+    EXPECT_FALSE(told.contains("no files have been modified"));
+    EXPECT_TRUE(UpdateJournal::existsIn(f.program("")));
+    EXPECT_FALSE(PlankoraProgram::HalfUpdatedMessage(f.program("")).isEmpty());
+
+    f.settings.fault = {};
+    f.prompter.messages.clear();
+    EXPECT_FALSE(f.run());
+    ASSERT_EQ(f.prompter.messages.size(), 1u);
+    EXPECT_TRUE(f.prompter.messages[0].text.startsWith(msg::kInterrupted.arg("2.26") + kCrLf + msg::kReverted))
+        << f.prompter.messages[0].text.toStdString();
+    EXPECT_EQ(withoutEntries(f.installation()), before);
+    EXPECT_TRUE(PlankoraProgram::HalfUpdatedMessage(f.program("")).isEmpty());
+    EXPECT_EQ(f.runFilesLeft(), QStringList{});
+}
+
+}  // namespace
