@@ -5,8 +5,9 @@
 // session, in the order an operator works: the customer chosen, an order
 // opened and cancelled, the Inventory tab, the Cut tab, Add... (the 351-item
 // order picked), Cut Optimize, back to the Orders tab, F5, Exit; then the
-// start to the login window and the login. Each click's round trips (as the
-// proxy counts them) and wall time are counters of the one case.
+// start to the login window, the login and the main window's first load.
+// Each click's round trips (as the proxy counts them) and wall time are
+// counters of the one case.
 // Run by hand, offscreen, when PLANKORA_TEST_SERVER names a server; never by
 // ctest:
 //   QT_QPA_PLATFORM=offscreen build/bench/plankora_slowlink_clicks_bench
@@ -39,6 +40,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 using namespace plankora;
 using bench::msSince;
@@ -114,6 +116,23 @@ void choose(QListWidget* list, const QString& text) {
     throw std::runtime_error("not in the list: " + text.toStdString());
 }
 
+// Calls once when the main window is first made: the first event any
+// window of the program's main window class is sent (its first child added,
+// in its constructor), before it reads anything for its load.
+class MainWindowMade : public QObject {
+public:
+    explicit MainWindowMade(std::function<void()> made) : made_(std::move(made)) { qApp->installEventFilter(this); }
+    ~MainWindowMade() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (made_ && qobject_cast<frmMain*>(watched))
+            std::exchange(made_, nullptr)();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> made_;
+};
+
 void BM_DailyClicks(benchmark::State& state) {
     static const bool prepared = (test::prepareTestRun(), true);
     (void)prepared;
@@ -167,8 +186,9 @@ void BM_DailyClicks(benchmark::State& state) {
             clicks.click("exit", [&] { session.end(); });
 
             // The start again, to the login window and through the login.
-            double toLogin = 0;
-            test::ServerProxy::Counts atLogin;
+            double toLogin = 0, login = 0;
+            test::ServerProxy::Counts atLogin, ofLogin;
+            std::chrono::steady_clock::time_point loggedIn;
             clicks.proxy->resetCounts();
             const auto start = std::chrono::steady_clock::now();
             std::chrono::steady_clock::time_point loginShown;
@@ -179,10 +199,17 @@ void BM_DailyClicks(benchmark::State& state) {
                 loginShown = std::chrono::steady_clock::now();
                 splash.txtUserName->setText(setup::kFirstAdministrator);
                 splash.txtPassword->setText(test::MainWindowSession::firstAdministratorPassword());
+                const MainWindowMade made([&] {
+                    login = msSince(loginShown);
+                    ofLogin = clicks.proxy->counts();
+                    clicks.proxy->resetCounts();
+                    loggedIn = std::chrono::steady_clock::now();
+                });
                 splash.cmdOK->click();
             });
             clicks.note("start_to_login", toLogin, atLogin);
-            clicks.note("login", msSince(loginShown), clicks.proxy->counts());
+            clicks.note("login", login, ofLogin);
+            clicks.note("main_window_load", msSince(loggedIn), clicks.proxy->counts());
             if (!session.started())
                 throw std::runtime_error(session.failure().toStdString());
         } catch (const std::exception& e) {
