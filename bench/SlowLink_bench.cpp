@@ -101,23 +101,7 @@ bool haveServer(benchmark::State& state) {
 // An order of the first location with 351 items: cut items of every joist
 // and whole hangers.
 std::shared_ptr<COrder> bigOrder(ModelContext& ctx, const QString& number) {
-    auto order = std::make_shared<COrder>(ctx);
-    order->setNumber(number);
-    order->setLocationID(1);
-    auto& items = order->OrderDetails();
-    for (int i = 0; i < kOrderItems; ++i) {
-        auto item = std::make_shared<COrderDetail>(ctx);
-        if (i % 7 == 6) {
-            item->setProductRef(ctx.ProductGroups().GetLengthByID(1000 + i % 3));
-        } else {
-            item->setProductRef(ctx.ProductGroups().GetProductByID(1 + i % deductwork::kProducts));
-            item->setDesiredLength(static_cast<float>(60 + (i % 12) * 6));
-        }
-        item->setQty(static_cast<int16_t>(1 + i % 4));
-        item->setPlotLabel(QStringLiteral("Cf%1").arg(i));
-        items.Add(item);
-    }
-    return order;
+    return deductwork::newOrder(ctx, number, kOrderItems, 7);
 }
 
 void BM_OrderSave(benchmark::State& state) {

@@ -49,24 +49,7 @@ struct Workstation {
 
     // A new order of the first location: cut items of every joist, and
     // whole hangers every fifth item.
-    std::shared_ptr<COrder> order(const QString& number, int items) {
-        auto o = std::make_shared<COrder>(ctx);
-        o->setNumber(number);
-        o->setLocationID(1);
-        for (int i = 0; i < items; ++i) {
-            auto item = std::make_shared<COrderDetail>(ctx);
-            if (i % 5 == 4) {
-                item->setProductRef(ctx.ProductGroups().GetLengthByID(1000 + i % 3));
-            } else {
-                item->setProductRef(ctx.ProductGroups().GetProductByID(1 + i % deductwork::kProducts));
-                item->setDesiredLength(static_cast<float>(60 + (i % 12) * 6));
-            }
-            item->setQty(static_cast<int16_t>(1 + i % 4));
-            item->setPlotLabel(QStringLiteral("Cf%1").arg(i));
-            o->OrderDetails().Add(item);
-        }
-        return o;
-    }
+    std::shared_ptr<COrder> order(const QString& number, int items) { return deductwork::newOrder(ctx, number, items, 5); }
 
     // Every row of every table, times of day left out (they are the
     // moment's), sorted.
