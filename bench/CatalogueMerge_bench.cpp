@@ -7,6 +7,7 @@
 //   Plankora costs), beside a fixed 50 ms.
 
 #include "Clocks.h"
+#include "DriverOf.h"
 
 #include "core/schema/Schema.h"
 #include "core/testsupport/TestServer.h"
@@ -102,7 +103,7 @@ struct TableRows {
 std::vector<TableRows> readTables(db::Database& d) {
     std::vector<TableRows> out;
     for (const QString& table : kMergedTables) {
-        QSqlQuery q(d.connection());
+        QSqlQuery q(bench::driverOf(d));
         q.setForwardOnly(true);
         if (!q.exec(QStringLiteral("SELECT * FROM %1").arg(table)))
             throw std::runtime_error(q.lastError().text().toStdString());
@@ -142,7 +143,7 @@ std::vector<TableRows> added(const std::vector<TableRows>& before, std::vector<T
 // The limit of a first start: the same rows written bare through QtSql in
 // one transaction, each table's INSERT prepared once.
 void insertBare(db::Database& d, const std::vector<TableRows>& tables) {
-    QSqlDatabase connection = d.connection();
+    QSqlDatabase connection = bench::driverOf(d);
     if (!connection.transaction())
         throw std::runtime_error(connection.lastError().text().toStdString());
     for (const auto& t : tables) {

@@ -28,6 +28,7 @@
 #include "model/ModelContext.h"
 
 #include "Clocks.h"
+#include "DriverOf.h"
 
 #include <benchmark/benchmark.h>
 
@@ -79,7 +80,7 @@ std::vector<TableRows> readAll(db::Database& d) {
     for (const QString& name : d.tableNames()) {
         TableRows t;
         t.table = d.quoteName(name);
-        QSqlQuery q(d.connection());
+        QSqlQuery q(bench::driverOf(d));
         q.setForwardOnly(true);
         if (!q.exec(QStringLiteral("SELECT * FROM %1").arg(t.table)))
             throw std::runtime_error(q.lastError().text().toStdString());
@@ -159,7 +160,7 @@ int replayRank(const QString& quotedTable) {
 void replay(db::Database& d, std::vector<TableWrites> writes) {
     std::stable_sort(writes.begin(), writes.end(),
                      [](const TableWrites& a, const TableWrites& b) { return replayRank(a.shape.table) < replayRank(b.shape.table); });
-    QSqlDatabase connection = d.connection();
+    QSqlDatabase connection = bench::driverOf(d);
     auto run = [](QSqlQuery& q, const QVariantList& values) {
         for (int i = 0; i < values.size(); ++i)
             q.bindValue(i, values[i]);

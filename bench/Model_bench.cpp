@@ -28,6 +28,7 @@
 #include "core/testsupport/TestServer.h"
 
 #include "Clocks.h"
+#include "DriverOf.h"
 
 #include <benchmark/benchmark.h>
 
@@ -126,7 +127,7 @@ Dealer* dealer(benchmark::State& state, Engine engine) {
 int bareRead(Dealer& d, const std::vector<std::pair<QString, QVariantList>>& statements) {
     int cells = 0;
     for (const auto& [sql, params] : statements) {
-        QSqlQuery q(d.ctx.Database().connection());
+        QSqlQuery q(bench::driverOf(d.ctx.Database()));
         q.setForwardOnly(true);
         q.prepare(sql);
         for (int i = 0; i < params.size(); ++i)

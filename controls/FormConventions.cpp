@@ -173,16 +173,21 @@ void fitList(QListView* list) {
     if (!model)
         return;
     const int rows = model->rowCount(list->rootIndex());
-    QStringList lines;
-    lines.reserve(rows);
-    for (int r = 0; r < rows; ++r)
-        lines << model->index(r, list->modelColumn(), list->rootIndex()).data().toString();
-    const int widest = widestLinePixels(lines, list->font(), *list);
-    const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
-    // Room for a tick box before the text.
-    const int tick = list->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, list) + 8;
-    if (widest > 0 && !list->window()->inherits("QMainWindow"))
-        list->setMinimumWidth(std::max(list->minimumWidth(), widest + tick + scrollBar));
+    // Lines are measured only for a width they set: a main window's list
+    // of thousands of names, refitted at each row added, would otherwise
+    // shape every name again each time.
+    if (!list->window()->inherits("QMainWindow")) {
+        QStringList lines;
+        lines.reserve(rows);
+        for (int r = 0; r < rows; ++r)
+            lines << model->index(r, list->modelColumn(), list->rootIndex()).data().toString();
+        const int widest = widestLinePixels(lines, list->font(), *list);
+        const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+        // Room for a tick box before the text.
+        const int tick = list->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, list) + 8;
+        if (widest > 0)
+            list->setMinimumWidth(std::max(list->minimumWidth(), widest + tick + scrollBar));
+    }
     const QFontMetrics metrics(list->font());
     const int line = std::max(rows > 0 ? list->sizeHintForRow(0) : 0, metrics.height());
     list->setMinimumHeight(std::max(list->minimumHeight(), kListLines * line + 2 * list->frameWidth()));

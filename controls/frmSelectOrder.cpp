@@ -5,6 +5,7 @@
 #include "ScreenUnits.h"
 #include "Twips.h"
 #include "core/text/Dates.h"
+#include "model/CAddress.h"
 #include "model/COrder.h"
 #include "model/CVelstronImport.h"
 #include "model/ModelContext.h"
@@ -35,15 +36,18 @@ CuttableOrders::CuttableOrders(ModelContext& context)
 CuttableOrders::~CuttableOrders() = default;
 
 void CuttableOrders::LoadCuttableOrders(OrderPickerSort sort) {
-    QString sql = QStringLiteral(
-        "SELECT * FROM qrySelectOrderForm WHERE (CuttableCount > 0 OR NonCuttableCount > 0) AND Status <> ?");
+    // Each order's ship-to address comes with it, in the same read.
+    QString sql = QStringLiteral("SELECT qrySelectOrderForm.*, %1 FROM qrySelectOrderForm"
+                                 " LEFT JOIN Address ShipAddress ON ShipAddress.AddressID = qrySelectOrderForm.ShipToAddressID"
+                                 " WHERE (CuttableCount > 0 OR NonCuttableCount > 0) AND Status <> ?")
+                      .arg(CAddress::joinedColumns(QStringLiteral("ShipAddress"), QStringLiteral("Ship")));
     // The sort column comes from this fixed list, never from outside text.
     switch (sort) {
     case OrderPickerSort::ByNumber:
-        sql += QStringLiteral(" ORDER BY Number");
+        sql += QStringLiteral(" ORDER BY qrySelectOrderForm.Number");
         break;
     case OrderPickerSort::ByShipDate:
-        sql += QStringLiteral(" ORDER BY ShipDate");
+        sql += QStringLiteral(" ORDER BY qrySelectOrderForm.ShipDate");
         break;
     case OrderPickerSort::None:
         break;

@@ -8,7 +8,7 @@
 #include "core/context/RuntimeError.h"
 #include "core/context/SaveScope.h"
 #include "core/db/Cursor.h"
-#include "core/db/Statement.h"
+#include "core/db/WriteBatch.h"
 #include "core/text/Dates.h"
 #include "core/text/LengthText.h"
 #include "core/text/NumberRules.h"
@@ -171,6 +171,7 @@ struct DeductionRun {
     std::vector<std::shared_ptr<COrderDetail>> changedItems;
     std::vector<std::pair<std::shared_ptr<COrder>, std::shared_ptr<COrderDetail>>> deletedItems;
     std::vector<RunLock> locks;
+    QVariant cutDateStored;  // the cut order's date as the database keeps it
     // The job legend rows written, by order and folded level name; the first
     // row of a name wins.
     std::map<std::pair<int32_t, QString>, int32_t> jobLegends;
@@ -258,32 +259,29 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
     const int32_t me = ctx.CurrentUserID();
     std::set<std::pair<int32_t, int32_t>> wanted;
     auto releaseRunLocks = [&](bool all) {
+        std::vector<CEntity*> release;
         for (const auto& lock : run.locks)
             if (all || !lock.heldBefore)
-                lock.entity->ReleaseLock();
+                release.push_back(lock.entity);
+        CEntity::ReleaseLocks(ctx, release);
     };
-    auto lockFor = [&](CEntity& entity, const QString& line) {
+    // Every lock the run needs, one for each record (the entity the box
+    // names when it is refused, and the line that says what to do).
+    struct Wanted {
+        CEntity* entity;
+        ErrorSubject::LockKey key;
+        const QString* line;
+    };
+    std::vector<Wanted> needed;
+    auto want = [&](CEntity& entity, const QString& line) {
         const auto key = entity.refusedLock();
-        if (!key || !wanted.insert({key->lockType, key->objectID}).second)
-            return true;
-        const bool heldBefore = !singleUser && GetDBLockOwner(ctx, key->lockType, key->objectID) == me;
-        while (!entity.LockRecord()) {
-            const QString text = ctx.ErrMsg(CEntity::kLockRefusedOnSave, &entity) + QStringLiteral("\r\n") + line +
-                                 QStringLiteral("\r\n") + kCancelLine;
-            if (prompter.ask(text, kAppTitle, Prompter::Buttons::RetryCancel, Prompter::Icon::Warning) !=
-                Prompter::Answer::Retry)
-                return false;
-        }
-        run.locks.push_back({*key, &entity, heldBefore});
-        return true;
+        if (key && wanted.insert({key->lockType, key->objectID}).second)
+            needed.push_back({&entity, *key, &line});
     };
-    bool locked = true;
     for (const auto& order : run.orders)
-        locked = locked && lockFor(*order, kOrderLockedLine);
+        want(*order, kOrderLockedLine);
     if (!fixedInventory) {
         for (const auto& pattern : patterns) {
-            if (!locked)
-                break;
             const auto product = pattern->Product();
             if (!product)
                 continue;
@@ -291,22 +289,57 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
             std::shared_ptr<CLength> pulled = pattern->PulledStockLength();
             if (!pulled)
                 pulled = stockLengthOf(*product, pattern->PullLength(), run);
-            locked = pulled ? lockFor(*pulled, kLengthLockedLine) : lockFor(*product, kLengthLockedLine);
+            if (pulled)
+                want(*pulled, kLengthLockedLine);
+            else
+                want(*product, kLengthLockedLine);
         }
     }
-    for (const auto& order : run.orders) {
-        if (!locked)
-            break;
-        for (const auto& item : order->OrderDetails()) {
-            if (item->IsCuttable())
-                continue;
-            if (const auto length = item->ProductRefAsLength(); length && !(locked = lockFor(*length, kLengthLockedLine)))
-                break;
+    for (const auto& order : run.orders)
+        for (const auto& item : order->OrderDetails())
+            if (!item->IsCuttable())
+                if (const auto length = item->ProductRefAsLength())
+                    want(*length, kLengthLockedLine);
+    // Whose they are before the run, then all taken together; one refused
+    // is asked about (Retry, Cancel) in the order the run needs them.
+    std::set<std::pair<int32_t, int32_t>> heldBefore;
+    if (!singleUser && !needed.empty()) {
+        QStringList matches;
+        QVariantList values{me};
+        for (const auto& w : needed) {
+            matches << QStringLiteral("(LockType = ? AND ObjectID = ?)");
+            values << w.key.lockType << w.key.objectID;
         }
+        db::Cursor mine(d, QStringLiteral("SELECT LockType, ObjectID FROM ResourceLocks WHERE OperatorID = ? AND (%1)")
+                               .arg(matches.join(QStringLiteral(" OR "))),
+                        values);
+        while (mine.next())
+            heldBefore.emplace(mine.intValue(0), mine.intValue(1));
     }
-    if (!locked) {
-        releaseRunLocks(false);
-        return DeductResult::Abandoned;
+    {
+        std::vector<CEntity*> entities;
+        for (const auto& w : needed)
+            entities.push_back(w.entity);
+        CEntity::LockRecords(ctx, entities, CEntity::HeldLocks::TakeAgain);
+    }
+    const auto taken = [&](const Wanted& w) {
+        run.locks.push_back({w.key, w.entity, heldBefore.count({w.key.lockType, w.key.objectID}) > 0});
+    };
+    for (const auto& w : needed)
+        if (w.entity->Locked())
+            taken(w);
+    for (const auto& w : needed) {
+        if (w.entity->Locked())
+            continue;
+        do {
+            const QString text = ctx.ErrMsg(CEntity::kLockRefusedOnSave, w.entity) + QStringLiteral("\r\n") + *w.line +
+                                 QStringLiteral("\r\n") + kCancelLine;
+            if (prompter.ask(text, kAppTitle, Prompter::Buttons::RetryCancel, Prompter::Icon::Warning) != Prompter::Answer::Retry) {
+                releaseRunLocks(false);
+                return DeductResult::Abandoned;
+            }
+        } while (!w.entity->LockRecord());
+        taken(w);
     }
 
     // ---- One transaction for all of it.
@@ -324,6 +357,13 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
         // written once, after the rest, with its last count: the run holds
         // the lock of every product whose stock it changes.
         CatalogueChecks checks(ctx);
+        {
+            std::vector<std::shared_ptr<COrderDetail>> items;
+            for (const auto& order : run.orders)
+                for (const auto& item : order->OrderDetails())
+                    items.push_back(item);
+            COrder::checkCatalogueOf(ctx, items);
+        }
         LengthSaveBatch stock(ctx);
         if (!fixedInventory)
             for (const auto& pattern : patterns)
@@ -340,22 +380,27 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
                    {cutDate, uCutListNotes});
 
         // The orders and their legends.
+        // The legends of all the orders in one batch, their jobs' in the
+        // next (they refer to the orders'), then the orders themselves.
         const bool severalOrders = run.orders.size() > 1;
-        db::Statement addOrderLegend(
-            d, QStringLiteral("INSERT INTO OrderLegend (Number, OrderID, OrderLabel, ShipDate, ShipTo, CutOrderID, LocationID)"
-                              " VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING OrderLegendID"));
-        db::Statement addJobLegend(
-            d, QStringLiteral("INSERT INTO JobLegend (OrderLegendID, JobLevelLabel, JobLevelName) VALUES (?, ?, ?)"
-                              " RETURNING JobLegendID"));
-        int n = 1;
-        for (const auto& order : run.orders) {
+        std::vector<int32_t> orderLegendIDs(run.orders.size(), 0);
+        db::WriteBatch legends(d);
+        for (size_t i = 0; i < run.orders.size(); ++i) {
+            const auto& order = run.orders[i];
             order->setShippingTicketNotes(uShippingNotes);
             order->setStatus(COrder::kDeducted);
             order->setCutOrderID(cutOrderID);
-            const auto orderLegendID = static_cast<int32_t>(
-                addOrderLegend.insert({order->Number(), order->OrderID(),
-                                       severalOrders ? QStringLiteral("(O-%1)").arg(n) : QString(QLatin1String("")),
-                                       orderLegendShipDate(*order), order->ShipTo(), cutOrderID, order->LocationID()}));
+            legends.insert(QStringLiteral("INSERT INTO OrderLegend (Number, OrderID, OrderLabel, ShipDate, ShipTo, CutOrderID, LocationID)"
+                                          " VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING OrderLegendID"),
+                           {order->Number(), order->OrderID(),
+                            severalOrders ? QStringLiteral("(O-%1)").arg(i + 1) : QString(QLatin1String("")),
+                            orderLegendShipDate(*order), order->ShipTo(), cutOrderID, order->LocationID()},
+                           [&orderLegendIDs, i](qint64 key) { orderLegendIDs[i] = static_cast<int32_t>(key); });
+        }
+        legends.flush();
+        OrdersToBeCut().LoadAllLevels();
+        for (size_t i = 0; i < run.orders.size(); ++i) {
+            const auto& order = run.orders[i];
             auto& levels = order->VelstronLevels();
             const bool severalLevels = levels.Count() > 1;
             int k = 1;
@@ -364,51 +409,36 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
                 if (level->KVJobID() != CVelstronImport::kNotImported && severalLevels)
                     label = QStringLiteral("(JL-%1)").arg(k++);
                 const QString name = jobLevelName(*level);
-                const auto jobLegendID = static_cast<int32_t>(addJobLegend.insert({orderLegendID, label, name}));
-                run.jobLegends.emplace(std::make_pair(order->OrderID(), foldedName(name)), jobLegendID);
+                legends.insert(QStringLiteral("INSERT INTO JobLegend (OrderLegendID, JobLevelLabel, JobLevelName) VALUES (?, ?, ?)"
+                                              " RETURNING JobLegendID"),
+                               {orderLegendIDs[i], label, name}, [&run, orderID = order->OrderID(), folded = foldedName(name)](qint64 key) {
+                                   run.jobLegends.emplace(std::make_pair(orderID, folded), static_cast<int32_t>(key));
+                               });
             }
-            ++n;
-            check(order->save(true), *order);
         }
+        legends.flush();
+        for (const auto& order : run.orders)
+            check(order->save(true), *order);
 
-        // The patterns, their cuts and the stock they pulled and returned.
-        db::Statement addCutPattern(
-            d, QStringLiteral("INSERT INTO CutPattern (QtyPulled, PullLen, Waste, PencilTrimWaste, Fall, ProductID, CutOrderID,"
-                              " ProductGroupID, Product, \"ProductSKU#\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
-                              " RETURNING CutPatternID"));
-        db::Statement addShippedCut(d, QStringLiteral("INSERT INTO ShippedCutItem (CutLen, CutPatternID, ShipLen, JobLegendID,"
-                                                      " PlotLabel) VALUES (?, ?, ?, ?, ?)"));
-        for (const auto& pattern : patterns) {
-            const float fall = pattern->GetFall();
-            const bool pencilTrim = pattern->IsPencilTrim();
+        // The patterns, with the stock they pulled and returned, in one
+        // batch; their cuts in the next (they refer to the patterns').
+        db::WriteBatch history(d);
+        std::vector<int32_t> cutPatternIDs(patterns.size(), 0);
+        for (size_t p = 0; p < patterns.size(); ++p) {
+            const auto& pattern = patterns[p];
             const auto& cutProduct = pattern->cutProduct();
             const auto product = pattern->Product();
             const int32_t productID = product ? product->ProductID() : (cutProduct ? cutProduct->productID : 0);
             // The fall as it is split between stock and waste; the product's
             // names go with it, for a history that outlives the catalogue row.
             const FallSplit split = SplitFall(*pattern, product.get());
-            const auto cutPatternID = static_cast<int32_t>(addCutPattern.insert(
-                {pattern->PullQty(), pattern->PullLength(), split.waste, split.pencilTrim, split.returned, productID, cutOrderID,
-                 product ? QVariant(product->ProductGroupID()) : QVariant(),
-                 product ? QVariant(product->Name()) : QVariant(), product ? QVariant(product->ProductSKUNumber()) : QVariant()}));
-
-            const int16_t cuts = pattern->GetNumberOfCuts();
-            for (int16_t i = 1; i <= cuts; ++i) {
-                const cCutOrderRef& cut = pattern->GetCut(i);
-                const float cutLength = cut->Length();
-                const float shipLength = i == cuts && pencilTrim ? cutLength + fall : cutLength;
-                const auto& item = cut->OrderDetail();
-                QString plotLabel = QLatin1String("");
-                if (cut->IsBlocking())
-                    plotLabel = QStringLiteral("(Bk)");
-                else if (item && !item->PlotLabel().isEmpty())
-                    plotLabel = QLatin1Char('(') + item->PlotLabel() + QLatin1Char(')');
-                QVariant jobLegendID;
-                if (item)
-                    if (const auto id = run.jobLegend(item->OrderID(), item->KVOImportRef()))
-                        jobLegendID = *id;
-                addShippedCut.execute({cutLength, cutPatternID, shipLength, jobLegendID, plotLabel});
-            }
+            history.insert(QStringLiteral("INSERT INTO CutPattern (QtyPulled, PullLen, Waste, PencilTrimWaste, Fall, ProductID, CutOrderID,"
+                                          " ProductGroupID, Product, \"ProductSKU#\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                                          " RETURNING CutPatternID"),
+                           {pattern->PullQty(), pattern->PullLength(), split.waste, split.pencilTrim, split.returned, productID,
+                            cutOrderID, product ? QVariant(product->ProductGroupID()) : QVariant(),
+                            product ? QVariant(product->Name()) : QVariant(), product ? QVariant(product->ProductSKUNumber()) : QVariant()},
+                           [&cutPatternIDs, p](qint64 key) { cutPatternIDs[p] = static_cast<int32_t>(key); });
 
             if (fixedInventory || !product)
                 continue;
@@ -457,9 +487,34 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
             target->setNumberInStock(target->NumberInStock() + pulledPieces);
             check(stock.take(target), *target);
         }
+        history.flush();
+        for (size_t p = 0; p < patterns.size(); ++p) {
+            const auto& pattern = patterns[p];
+            const float fall = pattern->GetFall();
+            const bool pencilTrim = pattern->IsPencilTrim();
+            const int16_t cuts = pattern->GetNumberOfCuts();
+            for (int16_t i = 1; i <= cuts; ++i) {
+                const cCutOrderRef& cut = pattern->GetCut(i);
+                const float cutLength = cut->Length();
+                const float shipLength = i == cuts && pencilTrim ? cutLength + fall : cutLength;
+                const auto& item = cut->OrderDetail();
+                QString plotLabel = QLatin1String("");
+                if (cut->IsBlocking())
+                    plotLabel = QStringLiteral("(Bk)");
+                else if (item && !item->PlotLabel().isEmpty())
+                    plotLabel = QLatin1Char('(') + item->PlotLabel() + QLatin1Char(')');
+                QVariant jobLegendID;
+                if (item)
+                    if (const auto id = run.jobLegend(item->OrderID(), item->KVOImportRef()))
+                        jobLegendID = *id;
+                history.execute(QStringLiteral("INSERT INTO ShippedCutItem (CutLen, CutPatternID, ShipLen, JobLegendID, PlotLabel)"
+                                               " VALUES (?, ?, ?, ?, ?)"),
+                                {cutLength, cutPatternIDs[p], shipLength, jobLegendID, plotLabel});
+            }
+        }
+        history.flush();
 
         // The non-cuttable items ship whatever the inventory setting.
-        std::optional<db::Statement> addShippedWhole;
         for (const auto& order : run.orders) {
             auto& details = order->OrderDetails();
             for (const auto& item : details.members()) {
@@ -497,17 +552,22 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
                 // What the shipping ticket prints of the length, kept with
                 // the row for when the length or its product has gone.
                 const auto owner = ctx.ProductGroups().GetProductByID(length->ProductID(), length->ProductGroupID());
-                if (!addShippedWhole)
-                    addShippedWhole.emplace(
-                        d, QStringLiteral("INSERT INTO ShippedNonCuttableItems (LengthID, Qty, PlotLabel, JobLegendID, ProductID,"
-                                          " ProductGroupID, Length, LengthName, Product, \"ProductSKU#\")"
-                                          " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-                addShippedWhole->execute({length->LengthsID(), shipped, plotLabel, jobLegendID, length->ProductID(),
-                                          length->ProductGroupID(), length->Length(), length->Name(),
-                                          owner ? QVariant(owner->Name()) : QVariant(),
-                                          owner ? QVariant(owner->ProductSKUNumber()) : QVariant()});
+                history.execute(QStringLiteral("INSERT INTO ShippedNonCuttableItems (LengthID, Qty, PlotLabel, JobLegendID, ProductID,"
+                                               " ProductGroupID, Length, LengthName, Product, \"ProductSKU#\")"
+                                               " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                                {length->LengthsID(), shipped, plotLabel, jobLegendID, length->ProductID(), length->ProductGroupID(),
+                                 length->Length(), length->Name(), owner ? QVariant(owner->Name()) : QVariant(),
+                                 owner ? QVariant(owner->ProductSKUNumber()) : QVariant()});
             }
         }
+        // The cut order's date as stored, which the orders take once the
+        // deduction is kept.
+        history.read(QStringLiteral("SELECT CutDate FROM CutOrder WHERE CutOrderID = ?"), {cutOrderID},
+                     [&run](const std::vector<QVariantList>& rows) {
+                         if (!rows.empty())
+                             run.cutDateStored = rows.front().value(0);
+                     });
+        history.flush();
 
         // The stock, each length once with its last count.
         if (const int32_t written = stock.write())
@@ -589,25 +649,20 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
         order->OrderDetails().Remove(item);
     for (const auto& fall : run.newFalls)
         addInLoadOrder(fall.product->Lengths(), fall.length);
-    // The orders were saved as they stand; they take the cut order's date
-    // (read with them next time, when it cannot be read now).
-    QVariant cutDateStored;
-    try {
-        db::Cursor cutOrder(d, QStringLiteral("SELECT CutDate FROM CutOrder WHERE CutOrderID = ?"), {run.cutOrderID});
-        if (cutOrder.next())
-            cutDateStored = cutOrder.value(0);
-    } catch (const db::DbError&) {
-    }
+    // The orders were saved as they stand; they take the cut order's date.
     for (const auto& order : run.orders)
-        order->deductedIn(run.cutOrderID, cutDateStored);
+        order->deductedIn(run.cutOrderID, run.cutDateStored);
     try {
-        // The saves kept their locks; the deduction lets them all go now.
-        releaseRunLocks(true);
-        // Those lock rows are gone with the run's; a length that held one
-        // of them lets go of it too.
+        // The saves kept their locks; the deduction lets them all go now,
+        // together. Those lock rows are gone with the run's; a length that
+        // held one of them lets go of it too.
+        std::vector<CEntity*> release;
+        for (const auto& lock : run.locks)
+            release.push_back(lock.entity);
         for (const auto& length : run.changedLengths)
             if (length->Locked())
-                length->ReleaseLock();
+                release.push_back(length.get());
+        CEntity::ReleaseLocks(ctx, release);
     } catch (const db::DbError& e) {
         locksLeftByDeduction_ = e.cause();
     }

@@ -45,20 +45,21 @@ bool CutLocks::lockOrder(COrder& order) {
     return order.Locked();
 }
 
+// The locks the list needs, found as a walk of its orders and their items
+// takes them one by one, and then taken together: a refusal names the first
+// object the walk would have been refused.
 bool CutLocks::lockAll(COrdersCollection& orders, ErrorSubject*& refused, bool& fresh) {
     refused = nullptr;
     fresh = false;
     if (hasOrderLocks_)
         return true;
     const bool singleUser = context_.SingleUserMode();
+    std::vector<CEntity*> toLock;
     std::vector<std::shared_ptr<CEntity>> toRefresh;
+    std::map<std::pair<int32_t, int32_t>, Held> added;
     for (const auto& order : orders) {
         if (!order->Locked()) {
-            order->LockRecord();
-            if (!order->Locked()) {
-                refused = order.get();
-                break;
-            }
+            toLock.push_back(order.get());
             fresh = true;
         }
         for (const auto& item : order->OrderDetails()) {
@@ -69,63 +70,70 @@ bool CutLocks::lockAll(COrdersCollection& orders, ErrorSubject*& refused, bool& 
             if (!key)
                 continue;
             const std::pair<int32_t, int32_t> k{key->lockType, key->objectID};
-            auto it = products_.find(k);
-            if (it == products_.end()) {
-                if (!ref->Locked() && !ref->LockRecord()) {
-                    refused = ref.get();
-                    break;
-                }
-                it = products_.emplace(k, Held{ref, {}}).first;
+            Held* held = nullptr;
+            if (const auto it = products_.find(k); it != products_.end())
+                held = &it->second;
+            else if (const auto planned = added.find(k); planned != added.end())
+                held = &planned->second;
+            if (!held) {
+                if (!ref->Locked())
+                    toLock.push_back(ref.get());
+                held = &added.emplace(k, Held{ref, {}}).first->second;
                 fresh = true;
                 toRefresh.push_back(ref);
-            } else if (it->second.entity != ref &&
-                       std::find(toRefresh.begin(), toRefresh.end(), ref) == toRefresh.end()) {
+            } else if (held->entity != ref && std::find(toRefresh.begin(), toRefresh.end(), ref) == toRefresh.end()) {
                 // Another object of a product locked in this run: its counts
                 // are read again as well.
                 toRefresh.push_back(ref);
             }
-            it->second.orderIDs.insert(order->OrderID());
+            held->orderIDs.insert(order->OrderID());
         }
-        if (refused)
-            break;
     }
-    if (refused) {
+    CEntity* first = CEntity::LockRecords(context_, toLock);
+    products_.merge(added);
+    if (first) {
+        refused = first;
         releaseAll(orders);
         return false;
     }
     // The counts of the run are those of the database at locking time.
     if (!singleUser) {
+        std::vector<std::shared_ptr<CLength>> lengths;
         for (const auto& ref : toRefresh) {
             if (auto product = std::dynamic_pointer_cast<CProduct>(ref))
                 product->RefreshLengths();
             else if (auto length = std::dynamic_pointer_cast<CLength>(ref))
-                length->Refresh();
+                lengths.push_back(length);
         }
+        CLength::RefreshAll(context_, lengths);
     }
     hasOrderLocks_ = true;
     return true;
 }
 
 void CutLocks::releaseOrder(COrder& order) {
-    order.ReleaseLock();
+    std::vector<CEntity*> release{&order};
     for (auto it = products_.begin(); it != products_.end();) {
         it->second.orderIDs.erase(order.OrderID());
         if (it->second.orderIDs.empty()) {
-            it->second.entity->ReleaseLock();
+            release.push_back(it->second.entity.get());
             it = products_.erase(it);
         } else {
             ++it;
         }
     }
+    CEntity::ReleaseLocks(context_, release);
 }
 
 void CutLocks::releaseAll(COrdersCollection& orders) {
     // The orders' own locks too, also those taken when they joined the list
     // before any run: none outlives the tab.
+    std::vector<CEntity*> release;
     for (const auto& order : orders)
-        order->ReleaseLock();
+        release.push_back(order.get());
     for (auto& [key, held] : products_)
-        held.entity->ReleaseLock();
+        release.push_back(held.entity.get());
+    CEntity::ReleaseLocks(context_, release);
     products_.clear();
     hasOrderLocks_ = false;
 }
@@ -185,6 +193,7 @@ bool CutRun::dropDeductedOrders() {
 std::vector<CutGridRow> CutRun::selectedOrderRows() {
     std::vector<CutGridRow> rows;
     auto& orders = OrdersToBeCut();
+    orders.LoadAllLevels();  // each row shows its order's levels
     const int count = orders.Count();
     for (int n = 1; n <= count; ++n) {
         const auto order = orders.itemAt(n - 1);

@@ -211,6 +211,7 @@ private:
     std::shared_ptr<CLength> oItemLength;
     QDate historyCutoffDate_;
     bool bFilling = false;  // the tab's own code fills its controls
+    int customerSelections_ = 0;  // SelectCustomer's runs, so a refill runs it once
     bool inOrderDetailsClick_ = false;
     bool offeredAtClose_ = false;  // closing the window has offered the edited order
     // The control a customer's or a location's entry was begun from, which

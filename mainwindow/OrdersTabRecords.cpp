@@ -77,6 +77,9 @@ void OrdersTab::FillCustomerList(ReadCustomers read) {
         item->setData(kItemData, i + 1);
         lstCustomer->addItem(item);
     }
+    // The customer made current is selected once: by the list's click, or
+    // else here (its locations and orders are read once a refill).
+    const int selectedBefore = customerSelections_;
     if (oCustomer) {
         const auto found = lstCustomer->findItems(oCustomer->Name(), Qt::MatchExactly);
         if (!found.isEmpty())
@@ -84,10 +87,12 @@ void OrdersTab::FillCustomerList(ReadCustomers read) {
     } else if (lstCustomer->count() > 0) {
         lstCustomer->setCurrentRow(0);
     }
-    SelectCustomer();
+    if (customerSelections_ == selectedBefore)
+        SelectCustomer();
 }
 
 void OrdersTab::SelectCustomer() {
+    ++customerSelections_;
     if (QListWidgetItem* item = lstCustomer->currentItem())
         oCustomer = oCustomers->findAt(item->data(kItemData).toInt() - 1);
     txtCustomerName->InitializeText(oCustomer ? oCustomer->Name() : QString());

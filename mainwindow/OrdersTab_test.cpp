@@ -939,8 +939,10 @@ TEST_F(OrdersTab, ADeleteLocationStoppedPartWayTellsWhatWasDeletedAndListsWhatIs
          "3 of the location's 4 orders were deleted; the location and one order remain."},
         {"before the location itself", "DELETE FROM Location", 1, 0, true,
          "All 4 of the location's orders were deleted; the location remains."},
-        {"as the second order's lock is given back", "DELETE FROM ResourceLocks", 2, 2, true,
-         "2 of the location's 4 orders were deleted; the location and 2 orders remain."},
+        // The orders' locks are given back together, once the orders are
+        // deleted.
+        {"as the orders' locks are given back", "DELETE FROM ResourceLocks", 2, 0, true,
+         "All 4 of the location's orders were deleted; the location remains."},
     };
     int round = 0;
     for (const Case& c : cases) {

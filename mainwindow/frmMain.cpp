@@ -225,6 +225,7 @@ void frmMain::buildMenus() {
 
 void frmMain::Form_Load() {
     const Hourglass hourglass;
+    const CoreContext::SettingsReadOnce settings(*app_);
     // A save that waits for another workstation says so over the window.
     app_->Database().setWaitNotice([notice = QPointer<WriteWaitNotice>(writeWaitNotice_)](const QString& text) {
         if (notice)

@@ -99,12 +99,17 @@ int32_t CCustLocation::save() {
 
 int32_t CCustLocation::Delete() {
     try {
+        // The orders go last first, those before a refusal deleted.
         auto& orders = Orders();
-        for (int i = orders.Count() - 1; i >= 0; --i) {
-            if (const int32_t result = orders.itemAt(i)->Delete())
-                return result;
-            orders.Remove(i);
-        }
+        std::vector<std::shared_ptr<COrder>> inTurn;
+        for (int i = orders.Count() - 1; i >= 0; --i)
+            inTurn.push_back(orders.itemAt(i));
+        size_t deleted = 0;
+        const int32_t result = COrder::DeleteAll(context_, inTurn, deleted);
+        for (size_t i = 0; i < deleted; ++i)
+            orders.Remove(orders.Count() - 1);
+        if (result != 0)
+            return result;
         return deleteRow(kInUse);
     } catch (const db::DbError& e) {
         if (e.number() == db::err::HasRelatedRecords)

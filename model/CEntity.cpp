@@ -5,6 +5,8 @@
 #include "core/context/Locks.h"
 #include "core/db/QueryDef.h"
 
+#include <algorithm>
+
 namespace plankora {
 
 QString CEntity::loadSql() const {
@@ -75,6 +77,41 @@ void CEntity::ReleaseLock() {
 
 bool CEntity::ensureLocked() { return locked_ || LockRecord(); }
 
+CEntity* CEntity::LockRecords(ModelContext& context, const std::vector<CEntity*>& entities, HeldLocks held) {
+    std::vector<CEntity*> asked;
+    std::vector<LockKey> keys;
+    for (CEntity* entity : entities) {
+        if (entity->locked_ && held == HeldLocks::PassOver)
+            continue;
+        asked.push_back(entity);
+        if (const auto key = entity->lockKey())
+            keys.push_back(*key);
+    }
+    const std::vector<LockKey> refused = SetDBLocks(context, keys, context.CurrentUserID());
+    const auto isRefused = [&](const LockKey& key) {
+        return std::any_of(refused.begin(), refused.end(),
+                           [&](const LockKey& r) { return r.lockType == key.lockType && r.objectID == key.objectID; });
+    };
+    CEntity* first = nullptr;
+    for (CEntity* entity : asked) {
+        const auto key = entity->lockKey();
+        entity->locked_ = key && !isRefused(*key);
+        if (!entity->locked_ && !first)
+            first = entity;
+    }
+    return first;
+}
+
+void CEntity::ReleaseLocks(ModelContext& context, const std::vector<CEntity*>& entities) {
+    std::vector<LockKey> keys;
+    for (const CEntity* entity : entities)
+        if (const auto key = entity->lockKey())
+            keys.push_back(*key);
+    ClearDBLocks(context, keys, context.CurrentUserID());
+    for (CEntity* entity : entities)
+        entity->locked_ = false;
+}
+
 int32_t CEntity::saveRow(const SaveRules& rules, bool keepLock) {
     std::optional<BusyPointer> busy;
     if (rules.hourglass)
@@ -136,6 +173,9 @@ int32_t CEntity::saveRow(const SaveRules& rules, bool keepLock) {
                     return 0;
                 };
             }
+            // The stamp as the database keeps it comes back with the write,
+            // so the next comparison matches.
+            QVariant stored;
             result = writeRow(context_.Database(), {t.name, t.key}, key_,
                               [&](db::Recordset& rs) {
                                   writeColumns(rs);
@@ -144,13 +184,9 @@ int32_t CEntity::saveRow(const SaveRules& rules, bool keepLock) {
                                       rs.setValue(QStringLiteral("LastModified"), stamp);
                                   }
                               },
-                              stampCheck);
+                              stampCheck, MissingRow::Gone, QStringLiteral("LastModified"), t.stamped ? &stored : nullptr);
             if (result == 0 && t.stamped) {
-                // The stamp as the database keeps it, so the next comparison matches.
-                auto back = context_.Database().openRecordset(
-                    QStringLiteral("SELECT LastModified FROM %1 WHERE %2 = ?").arg(context_.Database().quoteName(t.name), t.key), {key_},
-                    db::RecordsetType::Snapshot);
-                lastModified_ = back.value(0);
+                lastModified_ = stored;
                 lastModifiedBy_ = context_.CurrentUserID();
             }
         }

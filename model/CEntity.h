@@ -91,6 +91,15 @@ public:
     // Record locks of the classes that take them.
     bool LockRecord();
     void ReleaseLock();
+    // The record locks of many objects taken together (SetDBLocks), each as
+    // its LockRecord takes it: the first refused, in the order given, or
+    // none. Objects that hold theirs already are passed over, unless taken
+    // again (as LockRecord takes them).
+    enum class HeldLocks { PassOver, TakeAgain };
+    static CEntity* LockRecords(ModelContext& context, const std::vector<CEntity*>& entities,
+                                HeldLocks held = HeldLocks::PassOver);
+    // ReleaseLock of each object, together.
+    static void ReleaseLocks(ModelContext& context, const std::vector<CEntity*>& entities);
 
     std::optional<LockKey> refusedLock() override { return lockKey(); }
 
@@ -150,6 +159,9 @@ protected:
     int32_t deleteRow(int32_t inUseCode);
     // Takes the lock unless held; false when refused.
     bool ensureLocked();
+    // Whether an object holds its lock, as known here (set where its lock
+    // was taken or given back together with others').
+    static void setLocked(CEntity& entity, bool held) { entity.locked_ = held; }
 
     // Lets: the classes of the catalogue mark themselves dirty only on a
     // change, the others on every call.

@@ -9,6 +9,7 @@
 #include "core/text/NumberRules.h"
 
 #include <limits>
+#include <map>
 
 namespace plankora {
 
@@ -41,6 +42,31 @@ void CLength::loadFrom(const db::Fields& row, const Columns& columns) {
 }
 
 void CLength::readColumns(const db::Recordset& rs) { readRow(rs, Columns(rs)); }
+
+void CLength::RefreshAll(ModelContext& context, const std::vector<std::shared_ptr<CLength>>& lengths) {
+    std::multimap<int32_t, CLength*> byKey;
+    for (const auto& length : lengths)
+        if (!length->IsNew())
+            byKey.emplace(length->key_, length.get());
+    // In parts, so that no statement binds more values than an engine takes.
+    constexpr int kPart = 300;
+    for (auto from = byKey.begin(); from != byKey.end();) {
+        QVariantList keys;
+        QStringList marks;
+        for (; from != byKey.end() && keys.size() < kPart; from = byKey.upper_bound(from->first)) {
+            keys << from->first;
+            marks << QStringLiteral("?");
+        }
+        db::Cursor rows(context.Database(),
+                        QStringLiteral("SELECT * FROM Lengths WHERE LengthsID IN (%1)").arg(marks.join(QStringLiteral(", "))), keys);
+        const Columns columns(rows);
+        while (rows.next()) {
+            const auto [first, last] = byKey.equal_range(rows.intValue(columns.keys.key));
+            for (auto it = first; it != last; ++it)
+                it->second->loadFrom(rows, columns);
+        }
+    }
+}
 
 void CLength::readRow(const db::Fields& row, const Columns& c) {
     name_ = row.textValue(c.name);

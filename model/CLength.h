@@ -86,6 +86,8 @@ public:
     // A new length has nothing to read: 0. The pieces booked in memory stay
     // booked on the count read.
     int32_t Refresh() { return IsNew() ? 0 : Load(key_); }
+    // Refresh of each, their rows read together.
+    static void RefreshAll(ModelContext& context, const std::vector<std::shared_ptr<CLength>>& lengths);
 
     // What a rolled-back write puts back in memory: key, stamps, values.
     struct SavedState {
@@ -108,6 +110,7 @@ protected:
 
 private:
     friend class LengthSaveBatch;  // checks and writes many lengths as their saves would
+    friend class OnOrderBookings;  // stores many bookings as StoreBooking does
     void readRow(const db::Fields& row, const Columns& c);
 
     QString name_;

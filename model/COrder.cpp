@@ -11,6 +11,7 @@
 #include "ModelContext.h"
 
 #include "core/db/Cursor.h"
+#include "core/db/WriteBatch.h"
 
 #include <QSet>
 #include "core/text/NumberRules.h"
@@ -18,7 +19,9 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <set>
+#include <utility>
 
 namespace plankora {
 
@@ -292,25 +295,30 @@ int32_t COrder::beforeWrite() {
 
 int32_t COrder::afterWrite(bool /*wasNew*/) { return writeItemsAndLinks(); }
 
-int32_t COrder::checkItemsStillStored(const std::vector<std::shared_ptr<COrderDetail>>& items) {
-    for (const bool cuttable : {true, false}) {
-        std::optional<QSet<int32_t>> stored;
-        for (const auto& item : items) {
-            if (*item->StoredAsCuttable() != cuttable)
-                continue;
-            if (!stored) {
-                stored.emplace();
-                auto rs = context_.Database().openRecordset(
-                    QStringLiteral("SELECT OrderDetailsID FROM %1 WHERE OrderID = ?").arg(COrderDetail::tableOf(cuttable)), {key_},
-                    db::RecordsetType::Snapshot);
-                for (; !rs.eof(); rs.moveNext())
-                    stored->insert(rs.value(0).toInt());
-            }
-            if (!stored->contains(item->OrderDetailID()))
-                return kDeletedByOther;
-        }
+void COrder::checkCatalogueOf(ModelContext& context, const std::vector<std::shared_ptr<COrderDetail>>& items) {
+    std::vector<std::shared_ptr<CProduct>> products;
+    std::vector<std::shared_ptr<CLength>> lengths;
+    for (const auto& item : items) {
+        if (auto product = item->ProductRefAsProduct())
+            products.push_back(std::move(product));
+        else if (auto length = item->ProductRefAsLength())
+            lengths.push_back(std::move(length));
     }
-    return 0;
+    CatalogueChecks::checkTogether(context, products, lengths);
+}
+
+// Both tables' rows of the order in one read; the kind tells them apart.
+void COrder::readStoredItems(db::WriteBatch& batch, const std::vector<std::shared_ptr<COrderDetail>>& items, int32_t& missing) {
+    batch.read(QStringLiteral("SELECT OrderDetailsID, 1 FROM %1 WHERE OrderID = ? UNION ALL SELECT OrderDetailsID, 0 FROM %2 WHERE OrderID = ?")
+                   .arg(COrderDetail::tableOf(true), COrderDetail::tableOf(false)),
+               {key_, key_}, [items, &missing](const std::vector<QVariantList>& rows) {
+                   QSet<int32_t> stored[2];
+                   for (const QVariantList& row : rows)
+                       stored[row[1].toInt()].insert(row[0].toInt());
+                   for (const auto& item : items)
+                       if (!stored[*item->StoredAsCuttable() ? 1 : 0].contains(item->OrderDetailID()))
+                           missing = kDeletedByOther;
+               });
 }
 
 // The items and the design-job links, inside the order's save. The links are
@@ -320,8 +328,12 @@ int32_t COrder::writeItemsAndLinks() {
     if (!details_ && !levels_)
         return 0;
     auto& d = context_.Database();
-    // The items' catalogue objects are checked once each for the whole save.
+    std::vector<std::shared_ptr<COrderDetail>> unchanged;
+    // The items' catalogue objects are checked once each for the whole save,
+    // all of them together.
     CatalogueChecks checks(context_);
+    if (details_)
+        checkCatalogueOf(context_, details_->members());
     if (details_) {
         // A rollback puts back the members (a save that skipped an invalid
         // item reads them again) and the order each item belonged to.
@@ -344,19 +356,28 @@ int32_t COrder::writeItemsAndLinks() {
         });
         // An item stored under this order and unchanged is not written again
         // (a save rewrote every item before, the deduction's orders thousands
-        // each); one query per table makes sure its row is still there, as a
-        // rewrite found out.
-        std::vector<std::shared_ptr<COrderDetail>> unchanged;
+        // each); one read makes sure its row is still there, as a rewrite
+        // found out: before the items are written, or, when none is, with
+        // the links.
+        bool written = false;
         for (const auto& item : *details_) {
             if (!item->IsNew() && !item->IsDirty() && item->OrderID() == key_ && item->StoredAsCuttable() &&
-                item->IsValid())
+                item->IsValid()) {
                 unchanged.push_back(item);
-            else
+            } else {
                 item->setOrderID(key_);
+                written = true;
+            }
         }
-        if (const int32_t result = checkItemsStillStored(unchanged))
-            return result;
-        if (const int32_t result = details_->save(keepLockInSave_))
+        if (written && !unchanged.empty()) {
+            db::WriteBatch check(d);
+            int32_t missing = 0;
+            readStoredItems(check, std::exchange(unchanged, {}), missing);
+            check.flush();
+            if (missing)
+                return missing;
+        }
+        if (const int32_t result = details_->save(keepLockInSave_, Locked() || context_.SingleUserMode()))
             return result;
     }
 
@@ -379,14 +400,19 @@ int32_t COrder::writeItemsAndLinks() {
             levels_->addMember(level);
     }
     levels_->save();
-    d.execute(QStringLiteral("DELETE FROM VelstronLink WHERE OrderID = ?"), {key_});
+    db::WriteBatch links(d);
+    int32_t missing = 0;
+    if (!unchanged.empty())
+        readStoredItems(links, unchanged, missing);
+    links.execute(QStringLiteral("DELETE FROM VelstronLink WHERE OrderID = ?"), {key_});
     std::set<int32_t> linked;
     for (const auto& level : *levels_) {
         if (!linked.insert(level->KVJobID()).second)
             continue;
-        d.execute(QStringLiteral("INSERT INTO VelstronLink (OrderID, KVJobID) VALUES (?, ?)"), {key_, level->KVJobID()});
+        links.execute(QStringLiteral("INSERT INTO VelstronLink (OrderID, KVJobID) VALUES (?, ?)"), {key_, level->KVJobID()});
     }
-    return 0;
+    links.flush();
+    return missing;
 }
 
 int32_t COrder::save(bool bKeepLock) {
@@ -415,6 +441,50 @@ int32_t COrder::Delete() {
     }
     dirty_ = false;
     ReleaseLock();
+    return result;
+}
+
+int32_t COrder::DeleteAll(ModelContext& context, const std::vector<std::shared_ptr<COrder>>& orders, size_t& deleted) {
+    deleted = 0;
+    if (orders.empty())
+        return 0;
+    BusyPointer busy(context.prompter());
+    std::vector<CEntity*> all;
+    for (const auto& order : orders)
+        all.push_back(order.get());
+    CEntity* refused = LockRecords(context, all);
+    size_t stop = orders.size();
+    for (size_t i = 0; i < orders.size(); ++i)
+        if (orders[i].get() == refused)
+            stop = i;
+    int32_t result = refused ? kLockRefusedOnDelete : 0;
+    try {
+        auto& d = context.Database();
+        db::WriteBatch rows(d, db::WriteBatch::Together::EachOnItsOwn);
+        for (size_t i = 0; i < stop; ++i)
+            rows.execute(QStringLiteral("DELETE FROM %1 WHERE OrderID = ?").arg(d.quoteName(QStringLiteral("Order"))), {orders[i]->key_});
+        try {
+            rows.flush();
+            deleted = stop;
+        } catch (const db::DbError& e) {
+            if (e.number() != db::err::HasRelatedRecords)
+                throw;
+            // One of them is in use: one by one now, to stop at it with
+            // those before it deleted (those the batch kept are gone).
+            result = 0;
+            for (; deleted < stop && result == 0; ++deleted)
+                result = orders[deleted]->deleteRow(kInUse);
+            if (result != 0)
+                --deleted;
+        }
+    } catch (...) {
+        ReleaseLocks(context, all);
+        throw;
+    }
+    // Each order whose delete ran, the refused one's too.
+    for (size_t i = 0; i < std::min(deleted + 1, orders.size()); ++i)
+        orders[i]->dirty_ = false;
+    ReleaseLocks(context, all);
     return result;
 }
 
@@ -498,18 +568,31 @@ void COrdersCollection::Load(int32_t locationID, std::optional<bool> onlyOpenAsk
 }
 
 void COrdersCollection::LoadAllLevels() {
-    if (!loadedLocation_)
-        return;  // each member reads its own on first use
     ChildrenByParent<CVelstronImportsCollection> loaded;
+    QVariantList ids;
+    QStringList marks;
     for (const auto& order : *this)
-        if (!order->IsNew() && !order->levels_)
+        if (!order->IsNew() && !order->levels_) {
             loaded.add(order->OrderID(), std::make_unique<CVelstronImportsCollection>(context_));
-    loaded.fill(context_.Database(),
-                CVelstronImportsCollection::selectSql() +
-                    QStringLiteral(" INNER JOIN \"Order\" ON \"Order\".OrderID = VelstronLink.OrderID"
-                                   " WHERE \"Order\".LocationID = ? ORDER BY VelstronLink.OrderID, ") +
-                    CVelstronImportsCollection::orderBy(),
-                &CVelstronImport::Columns::orderID, {*loadedLocation_});
+            ids << order->OrderID();
+            marks << QStringLiteral("?");
+        }
+    if (ids.isEmpty())
+        return;
+    // A location's orders by the location; any others by their ids.
+    if (loadedLocation_)
+        loaded.fill(context_.Database(),
+                    CVelstronImportsCollection::selectSql() +
+                        QStringLiteral(" INNER JOIN \"Order\" ON \"Order\".OrderID = VelstronLink.OrderID"
+                                       " WHERE \"Order\".LocationID = ? ORDER BY VelstronLink.OrderID, ") +
+                        CVelstronImportsCollection::orderBy(),
+                    &CVelstronImport::Columns::orderID, {*loadedLocation_});
+    else
+        loaded.fill(context_.Database(),
+                    CVelstronImportsCollection::selectSql() +
+                        QStringLiteral(" WHERE VelstronLink.OrderID IN (%1) ORDER BY VelstronLink.OrderID, ").arg(marks.join(QStringLiteral(", "))) +
+                        CVelstronImportsCollection::orderBy(),
+                    &CVelstronImport::Columns::orderID, ids);
     for (const auto& order : *this)
         if (auto levels = loaded.take(order->OrderID()))
             order->levels_ = std::move(levels);

@@ -14,6 +14,10 @@
 
 namespace plankora {
 
+namespace db {
+class WriteBatch;
+}
+
 class COrderDetail;
 class COrderDetailsCollection;
 class CVelstronImportsCollection;
@@ -102,6 +106,14 @@ public:
     int32_t save(bool bKeepLock = false);
     // Deletes the order's row (its items and links go with it): 0, 305, 306.
     int32_t Delete();
+    // Checks the catalogue objects the items refer to together, within the
+    // open CatalogueChecks (see there).
+    static void checkCatalogueOf(ModelContext& context, const std::vector<std::shared_ptr<COrderDetail>>& items);
+    // Deletes the orders in turn as Delete() does each, stopping at the
+    // first refusal (the orders before it deleted): their locks taken
+    // together, their rows deleted together, the locks given back together.
+    // The refusal or 0; deleted, how many of them were deleted.
+    static int32_t DeleteAll(ModelContext& context, const std::vector<std::shared_ptr<COrder>>& orders, size_t& deleted);
     void CancelEdit();
     void Refresh();
     void Unload();
@@ -139,7 +151,9 @@ private:
     bool IsNumberUnique();
     // 303 when the row of an item stored under this order, and not written
     // by this save, is gone.
-    int32_t checkItemsStillStored(const std::vector<std::shared_ptr<COrderDetail>>& items);
+    // Adds to the batch the read that tells whether the items' rows are
+    // still stored; missing becomes 303 when one is gone.
+    void readStoredItems(db::WriteBatch& batch, const std::vector<std::shared_ptr<COrderDetail>>& items, int32_t& missing);
     int32_t writeItemsAndLinks();
 
     bool keepLockInSave_ = false;

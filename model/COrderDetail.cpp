@@ -7,7 +7,11 @@
 #include "CVelstronImport.h"
 #include "ModelContext.h"
 
+#include "core/context/Locks.h"
 #include "core/db/Cursor.h"
+#include "core/db/WriteBatch.h"
+
+#include <algorithm>
 
 namespace plankora {
 
@@ -227,18 +231,24 @@ int32_t COrderDetail::beforeWrite() {
     return 0;
 }
 
-void COrderDetail::writeColumns(db::Recordset& rs) {
-    rs.setValue(QStringLiteral("OrderID"), orderID_);
-    rs.setValue(QStringLiteral("PlotLabel"), plotLabel_);
-    rs.setValue(QStringLiteral("Qty"), qty_);
-    rs.setValue(QStringLiteral("KVJobID"), kvoImportRef_->KVJobID());
+std::vector<std::pair<QString, QVariant>> COrderDetail::rowValues() const {
+    std::vector<std::pair<QString, QVariant>> values = {{QStringLiteral("OrderID"), orderID_},
+                                                        {QStringLiteral("PlotLabel"), plotLabel_},
+                                                        {QStringLiteral("Qty"), qty_},
+                                                        {QStringLiteral("KVJobID"), kvoImportRef_->KVJobID()}};
     if (*rowCuttable_) {
-        rs.setValue(QStringLiteral("DesiredLength"), desiredLength_);
-        rs.setValue(QStringLiteral("IsBlocking"), isBlocking_);
-        rs.setValue(QStringLiteral("ProductID"), ProductRefAsProduct()->ProductID());
+        values.emplace_back(QStringLiteral("DesiredLength"), desiredLength_);
+        values.emplace_back(QStringLiteral("IsBlocking"), isBlocking_);
+        values.emplace_back(QStringLiteral("ProductID"), ProductRefAsProduct()->ProductID());
     } else {
-        rs.setValue(QStringLiteral("LengthID"), ProductRefAsLength()->LengthsID());
+        values.emplace_back(QStringLiteral("LengthID"), ProductRefAsLength()->LengthsID());
     }
+    return values;
+}
+
+void COrderDetail::writeColumns(db::Recordset& rs) {
+    for (const auto& [column, value] : rowValues())
+        rs.setValue(column, value);
 }
 
 int32_t COrderDetail::save(bool bKeepLock) {
@@ -252,6 +262,145 @@ int32_t COrderDetail::save(bool bKeepLock) {
     rules.releaseOnError = false;  // the lock stays with the item
     rules.hourglass = true;
     return saveRow(rules, bKeepLock);
+}
+
+// The steps of save() for each item, in the same order and with the same
+// refusals, but the round trips to the server: the lock the items share is
+// taken once, the design-job level of items without one is read once, the
+// catalogue objects' locks are given back together with the rows, and the
+// rows (a kind's move, an edit, a new row) go in one batch.
+int32_t COrderDetail::saveAll(ModelContext& context, const std::vector<std::shared_ptr<COrderDetail>>& items, bool keepLock,
+                              bool lockHeld) {
+    if (items.empty())
+        return 0;
+    BusyPointer busy(context.prompter());
+    auto& d = context.Database();
+    const bool singleUser = context.SingleUserMode();
+    std::vector<COrderDetail*> dirty;
+    for (const auto& item : items)
+        if (item->IsDirty())
+            dirty.push_back(item.get());
+    // What each item's save ends with: its lock kept or given back.
+    const auto finish = [&](int32_t result) {
+        for (const auto& item : items)
+            if (!keepLock)
+                item->locked_ = false;
+        return result;
+    };
+    if (dirty.empty())
+        return finish(0);
+
+    // The lock: the order's own, held by the order or taken here once.
+    bool locked = lockHeld || dirty.front()->locked_;
+    try {
+        if (!locked)
+            locked = SetDBLocks(context, {*dirty.front()->lockKey()}, context.CurrentUserID()).empty();
+    } catch (const db::DbError& e) {
+        if (mappedSaveError(e, true, false) == db::err::Busy)
+            return db::err::Busy;
+        throw;
+    }
+    if (!locked)
+        return finish(kLockRefusedOnSave);
+    for (COrderDetail* item : dirty) {
+        item->locked_ = true;
+        const bool cuttable = item->IsCuttable();
+        if (cuttable ? !item->ProductRefAsProduct() : !item->ProductRefAsLength())
+            return finish(kNoStockLength);
+    }
+
+    try {
+        std::vector<int32_t> refusals(dirty.size(), 0);
+        db::WriteBatch rows(d);
+        // The design-job level of items without one: level 1, read once.
+        std::shared_ptr<CVelstronImport> notImported;
+        std::vector<CEntity*> cleanCatalogue;
+        for (size_t i = 0; i < dirty.size(); ++i) {
+            COrderDetail& item = *dirty[i];
+            item.keepForRollback(item.key_);
+            item.keepForRollback(item.dirty_);
+            item.keepForRollback(item.lastModified_);
+            item.keepForRollback(item.lastModifiedBy_);
+            item.keepForRollback(item.rowCuttable_);
+            item.keepForRollback(item.kvoImportRef_);
+            const bool cuttable = item.IsCuttable();
+            if (!item.IsNew() && item.rowCuttable_ && *item.rowCuttable_ != cuttable) {
+                // The kind changed: the row moves, and only this item's row.
+                rows.execute(QStringLiteral("DELETE FROM %1 WHERE OrderDetailsID = ? AND OrderID = ?").arg(tableOf(*item.rowCuttable_)),
+                             {item.key_, item.orderID_}, [&refusals, i](int deleted) {
+                                 if (deleted == 0)
+                                     refusals[i] = kDeletedByOther;
+                             });
+                item.key_ = -1;
+            }
+            item.rowCuttable_ = cuttable;
+            if (!item.kvoImportRef_) {
+                if (!notImported) {
+                    notImported = std::make_shared<CVelstronImport>(context);
+                    notImported->setOrderID(item.orderID_);
+                    notImported->Load(CVelstronImport::kNotImported);
+                }
+                auto level = std::make_shared<CVelstronImport>(*notImported);
+                level->setOrderID(item.orderID_);
+                item.kvoImportRef_ = level;
+            }
+            item.kvoImportRef_->save();
+            // The catalogue object is saved with the item; its own save puts
+            // it back should this one roll back. One that is not changed
+            // only gives its lock back, with the rows.
+            const std::shared_ptr<CEntity> object = cuttable ? std::shared_ptr<CEntity>(item.ProductRefAsProduct())
+                                                             : std::shared_ptr<CEntity>(item.ProductRefAsLength());
+            if (object->IsDirty()) {
+                if (cuttable)
+                    item.ProductRefAsProduct()->save(false);
+                else
+                    item.ProductRefAsLength()->save(false);
+            } else if (std::find(cleanCatalogue.begin(), cleanCatalogue.end(), object.get()) == cleanCatalogue.end()) {
+                cleanCatalogue.push_back(object.get());
+            }
+        }
+        for (CEntity* object : cleanCatalogue) {
+            if (!singleUser)
+                if (const auto key = object->refusedLock())
+                    rows.execute(QStringLiteral("DELETE FROM ResourceLocks WHERE LockType = ? AND ObjectID = ? AND OperatorID = ?"),
+                                 {key->lockType, key->objectID, context.CurrentUserID()});
+            setLocked(*object, false);
+        }
+        for (size_t i = 0; i < dirty.size(); ++i) {
+            COrderDetail& item = *dirty[i];
+            QStringList columns, marks;
+            QVariantList values;
+            for (const auto& [column, value] : item.rowValues()) {
+                columns << d.quoteName(column);
+                marks << QStringLiteral("?");
+                values << value;
+            }
+            const QString table = d.quoteName(tableOf(*item.rowCuttable_));
+            if (item.IsNew()) {
+                rows.insert(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING OrderDetailsID")
+                                .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                            values, [&item](qint64 key) { item.key_ = static_cast<int32_t>(key); });
+            } else {
+                values << item.key_;
+                rows.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE OrderDetailsID = ?").arg(table, columns.join(QStringLiteral(" = ?, "))),
+                             values, [&refusals, i](int updated) {
+                                 if (updated == 0 && refusals[i] == 0)
+                                     refusals[i] = kDeletedByOther;
+                             });
+            }
+        }
+        rows.flush();
+        for (const int32_t refusal : refusals)
+            if (refusal != 0)
+                return finish(refusal);
+        for (COrderDetail* item : dirty)
+            item->dirty_ = false;
+    } catch (const db::DbError& e) {
+        if (const auto code = mappedSaveError(e, true, true))
+            return *code == db::err::Busy ? *code : finish(*code);
+        throw;
+    }
+    return finish(0);
 }
 
 int32_t COrderDetail::Delete(bool bKeepLock) {
@@ -343,17 +492,18 @@ void COrderDetailsCollection::Copy(const COrderDetailsCollection& other) {
     }
 }
 
-int32_t COrderDetailsCollection::save(bool bKeepLock) {
+int32_t COrderDetailsCollection::save(bool bKeepLock, bool lockHeld) {
     CatalogueChecks checks(context_);
     bool skipped = false;
+    std::vector<std::shared_ptr<COrderDetail>> valid;
     for (const auto& item : members()) {
-        if (!item->IsValid()) {
+        if (item->IsValid())
+            valid.push_back(item);
+        else
             skipped = true;
-            continue;
-        }
-        if (const int32_t result = item->save(bKeepLock))
-            return result;
     }
+    if (const int32_t result = COrderDetail::saveAll(context_, valid, bKeepLock, lockHeld))
+        return result;
     if (skipped)
         Refresh();
     return 0;

@@ -77,6 +77,13 @@ public:
     // cuttable, which has no stock length to store), 303 (the row is gone),
     // 304 or 308.
     int32_t save(bool bKeepLock = false);
+    // The saves of an order's items inside the order's save: each item as
+    // its own save makes it (its level and catalogue object saved first),
+    // the rows written together, in one batch. The result is the first
+    // item's refusal, in their order; nothing of the items is kept then.
+    // lockHeld: the order holds the record lock the items share.
+    static int32_t saveAll(ModelContext& context, const std::vector<std::shared_ptr<COrderDetail>>& items, bool keepLock,
+                           bool lockHeld);
     // 0, 305 or 306. With bKeepLock the order's lock stays held afterwards
     // (the order is being edited under it).
     int32_t Delete(bool bKeepLock = false);
@@ -109,6 +116,8 @@ protected:
 private:
     friend class COrder;  // puts an item's order back when its save rolls back
     static QString tableOf(bool cuttable);
+    // The columns the item's row is written with, and their values.
+    std::vector<std::pair<QString, QVariant>> rowValues() const;
     void readRow(const db::Fields& row, const Columns& c);
 
     int16_t qty_ = 0;
@@ -140,8 +149,9 @@ public:
     void Remove(const std::shared_ptr<COrderDetail>& item);
     void Copy(const COrderDetailsCollection& other);
     // Saves the valid items in order and stops at the first refusal; when an
-    // invalid item was skipped, reads the items again.
-    int32_t save(bool bKeepLock = false);
+    // invalid item was skipped, reads the items again. lockHeld: the order
+    // whose save this is holds the record lock the items share.
+    int32_t save(bool bKeepLock = false, bool lockHeld = false);
 
     // Whether a design-job item comes in: by its use, read from the start of
     // its plot label, and by the brand of its product, each under an import

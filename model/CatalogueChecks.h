@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QString>
+
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace plankora {
 
@@ -30,6 +34,15 @@ public:
     // A product or stock length row was written or deleted: every object is
     // checked again at its next use.
     static void forget(ModelContext& context);
+    // Checks the unchanged objects among these together, in one read, and
+    // remembers what each check found, as isValid would have (nothing
+    // outside any scope): the items about to be saved refer to them.
+    static void checkTogether(ModelContext& context, const std::vector<std::shared_ptr<CProduct>>& products,
+                              const std::vector<std::shared_ptr<CLength>>& lengths);
+    // Whether the stock length was found valid in this scope, unchanged, and
+    // has the name, length and product it had then: a change of its counts
+    // alone changes nothing of what the check looks at.
+    static bool knownValid(ModelContext& context, const std::shared_ptr<CLength>& length);
 
 private:
     ModelContext& context_;
@@ -37,6 +50,14 @@ private:
     // The objects are held, so no other object takes an address remembered here.
     std::map<std::shared_ptr<CProduct>, bool> products_;
     std::map<std::shared_ptr<CLength>, bool> lengths_;
+    // What each length found valid looked like when it was checked.
+    struct Checked {
+        QString name;
+        float length;
+        int32_t productID;
+    };
+    std::map<std::shared_ptr<CLength>, Checked> validLengths_;
+    void rememberLength(const std::shared_ptr<CLength>& length, bool valid);
 };
 
 }  // namespace plankora

@@ -6,11 +6,14 @@
 
 #include "core/context/SaveScope.h"
 #include "core/db/Cursor.h"
+#include "core/db/WriteBatch.h"
+#include "core/text/NumberRules.h"
 
 #include <QDateTime>
 #include <QStringList>
 
 #include <algorithm>
+#include <limits>
 
 namespace plankora {
 
@@ -107,8 +110,9 @@ int32_t LengthSaveBatch::take(const std::shared_ptr<CLength>& length) {
         return 0;
     const StoredProduct& product = storedProduct(length->productID_);
     if (!product.exists || (!product.asLength && length->name_.isEmpty()) || mayDuplicate(product, *length))
-        if (const int32_t refused = length->Validate())
-            return refused;
+        if (!CatalogueChecks::knownValid(context_, length))
+            if (const int32_t refused = length->Validate())
+                return refused;
     if (!length->IsNew()) {
         const auto row = product.lengths.find(length->key_);
         // A row written since it was read (by a save of this transaction)
@@ -145,7 +149,9 @@ int32_t LengthSaveBatch::write() {
     auto& d = context_.Database();
     const QStringList& columns = CLength::dataColumns();
     const int32_t me = context_.CurrentUserID();
-    int32_t firstKey = -1;
+    // All of them in one batch: the rows answer together.
+    db::WriteBatch rows(d);
+    std::shared_ptr<CLength> gone;
     for (const auto& length : changed) {
         SaveScope::remember(context_, [length, key = length->key_, dirty = length->dirty_, time = length->lastModified_,
                                        by = length->lastModifiedBy_] {
@@ -157,27 +163,28 @@ int32_t LengthSaveBatch::write() {
         QVariantList values = length->dataValues();
         values << me << stamp;
         if (length->IsNew()) {
-            if (!insert_) {
-                QStringList marks;
-                for (int i = 0; i < columns.size() + 2; ++i)
-                    marks << QStringLiteral("?");
-                insert_.emplace(d, QStringLiteral("INSERT INTO Lengths (%1, %2) VALUES (%3) RETURNING LengthsID")
-                                       .arg(columns.join(QStringLiteral(", ")), kStamps, marks.join(QStringLiteral(", "))));
-            }
-            length->key_ = static_cast<int32_t>(insert_->insert(values));
+            QStringList marks;
+            for (int i = 0; i < columns.size() + 2; ++i)
+                marks << QStringLiteral("?");
+            rows.insert(QStringLiteral("INSERT INTO Lengths (%1, %2) VALUES (%3) RETURNING LengthsID")
+                            .arg(columns.join(QStringLiteral(", ")), kStamps, marks.join(QStringLiteral(", "))),
+                        values, [length](qint64 key) { length->key_ = static_cast<int32_t>(key); });
         } else {
-            if (!update_)
-                update_.emplace(d, QStringLiteral("UPDATE Lengths SET %1 = ? WHERE LengthsID = ?")
-                                       .arg((columns + kStamps.split(QStringLiteral(", "))).join(QStringLiteral(" = ?, "))));
             values << length->key_;
-            if (update_->execute(values) == 0) {
-                refused_ = length;
-                return CEntity::kDeletedByOther;
-            }
+            rows.execute(QStringLiteral("UPDATE Lengths SET %1 = ? WHERE LengthsID = ?")
+                             .arg((columns + kStamps.split(QStringLiteral(", "))).join(QStringLiteral(" = ?, "))),
+                         values, [&gone, length](int updated) {
+                             if (updated == 0 && !gone)
+                                 gone = length;
+                         });
         }
-        if (firstKey == -1)
-            firstKey = length->key_;
     }
+    rows.flush();
+    if (gone) {
+        refused_ = gone;
+        return CEntity::kDeletedByOther;
+    }
+    const int32_t firstKey = changed.front()->key_;
 
     // The stamp as the database keeps it, so that the next save's comparison
     // matches.
@@ -191,6 +198,121 @@ int32_t LengthSaveBatch::write() {
     }
     CatalogueChecks::forget(context_);
     return 0;
+}
+
+// ---------------------------------------------------------------------------
+// OnOrderBookings
+
+namespace {
+
+// The keys in parts, so that no statement binds more values than an engine
+// takes: the marks and the values of each part.
+std::vector<std::pair<QString, QVariantList>> keyParts(const std::vector<int32_t>& keys) {
+    constexpr size_t kPart = 500;
+    std::vector<std::pair<QString, QVariantList>> parts;
+    for (size_t from = 0; from < keys.size(); from += kPart) {
+        QStringList marks;
+        QVariantList values;
+        for (size_t i = from; i < std::min(keys.size(), from + kPart); ++i) {
+            marks << QStringLiteral("?");
+            values << keys[i];
+        }
+        parts.emplace_back(marks.join(QStringLiteral(", ")), values);
+    }
+    return parts;
+}
+
+}  // namespace
+
+OnOrderBookings::OnOrderBookings(ModelContext& context) : context_(context) {}
+OnOrderBookings::~OnOrderBookings() = default;
+
+void OnOrderBookings::read(const std::vector<std::shared_ptr<CLength>>& lengths) {
+    std::vector<int32_t> keys;
+    for (const auto& length : lengths) {
+        if (length->IsNew())
+            throw RuntimeError(16203, context_.GetMessage(16203));
+        keys.push_back(length->key_);
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    for (const auto& [marks, values] : keyParts(keys)) {
+        db::Cursor rows(context_.Database(),
+                        QStringLiteral("SELECT LengthsID, LastModified, LastModifiedBy FROM Lengths WHERE LengthsID IN (%1)").arg(marks),
+                        values);
+        while (rows.next())
+            before_[rows.intValue(0)] = {rows.value(1), rows.value(2)};
+    }
+}
+
+bool OnOrderBookings::stored(const CLength& length) const { return before_.count(length.key_) != 0; }
+
+void OnOrderBookings::add(const std::shared_ptr<CLength>& length, int32_t pieces) {
+    for (Booked& b : booked_)
+        if (b.length == length) {
+            b.pieces += pieces;
+            return;
+        }
+    const Before& row = before_.at(length->key_);
+    Booked b;
+    b.length = length;
+    b.pieces = pieces;
+    // Whether the length held the row as stored; only then may it take the
+    // new stamps without hiding another workstation's change.
+    b.inStep = !length->lastModified_.isNull() && !length->lastModifiedBy_.isNull() && !row.time.isNull() &&
+               row.time.toDateTime() == length->lastModified_.toDateTime() && row.by.toInt() == length->lastModifiedBy_.toInt();
+    b.stamp = QDateTime::currentDateTime();
+    if (!row.time.isNull() && b.stamp <= row.time.toDateTime())
+        b.stamp = row.time.toDateTime().addMSecs(1);
+    booked_.push_back(std::move(b));
+}
+
+void OnOrderBookings::writeInto(db::WriteBatch& batch) {
+    if (booked_.empty())
+        return;
+    const int32_t me = context_.CurrentUserID();
+    std::vector<int32_t> keys;
+    for (const Booked& b : booked_) {
+        batch.execute(QStringLiteral("UPDATE Lengths SET NumOnOrder = NumOnOrder + ?, LastModified = ?, LastModifiedBy = ?"
+                                     " WHERE LengthsID = ?"),
+                      {b.pieces, b.stamp, me, b.length->key_});
+        keys.push_back(b.length->key_);
+    }
+    std::sort(keys.begin(), keys.end());
+    for (const auto& [marks, values] : keyParts(keys))
+        batch.read(QStringLiteral("SELECT LengthsID, NumOnOrder, LastModified FROM Lengths WHERE LengthsID IN (%1)").arg(marks), values,
+                   [this](const std::vector<QVariantList>& rows) {
+                       for (const QVariantList& row : rows)
+                           for (Booked& b : booked_)
+                               if (b.length->key_ == row.at(0).toInt()) {
+                                   b.storedCount = row.at(1);
+                                   b.storedTime = row.at(2);
+                               }
+                   });
+}
+
+void OnOrderBookings::apply() {
+    const int32_t me = context_.CurrentUserID();
+    for (const Booked& b : booked_) {
+        const int64_t stored = b.storedCount.toLongLong();
+        if (stored > std::numeric_limits<int32_t>::max() || stored < std::numeric_limits<int32_t>::min())
+            throw NumberError(NumberError::Kind::Overflow);
+        CLength& length = *b.length;
+        SaveScope::remember(context_, [&length, booked = length.booked_, count = length.numberOnOrder_, time = length.lastModified_,
+                                       by = length.lastModifiedBy_] {
+            length.booked_ = booked;
+            length.numberOnOrder_ = count;
+            length.lastModified_ = time;
+            length.lastModifiedBy_ = by;
+        });
+        length.booked_ -= b.pieces;
+        // The count as stored now, other workstations' bookings included.
+        length.numberOnOrder_ = static_cast<int32_t>(stored) + length.booked_;
+        if (b.inStep) {
+            length.lastModified_ = b.storedTime;
+            length.lastModifiedBy_ = me;
+        }
+    }
 }
 
 }  // namespace plankora

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "core/db/Fields.h"
-#include "core/db/Statement.h"
+#include "core/db/Database.h"
 
+#include <QDateTime>
 #include <QVariant>
 
 #include <cstdint>
@@ -17,11 +18,15 @@ namespace plankora {
 class CLength;
 class ModelContext;
 
+namespace db {
+class WriteBatch;
+}
+
 // The saves of many stock lengths inside one transaction, for a caller that
-// holds the record lock of every product they belong to (a deduction). A
-// length is checked when the batch first takes it changed, as its own save
-// would check it; each taken length is written once, at the end, by one of
-// two statements prepared once for the batch (an UPDATE of a changed row, an
+// holds the record lock of every product they belong to (a deduction, a
+// receipt). A length is checked when the batch first takes it changed, as
+// its own save would check it; each taken length is written once, at the
+// end, all of them together (db::WriteBatch: an UPDATE of a changed row, an
 // INSERT of a new one).
 //
 // The checks read the product's row and all its stock-length rows once, when
@@ -83,8 +88,50 @@ private:
     std::set<int32_t> expected_;
     std::vector<std::shared_ptr<CLength>> taken_;
     std::set<const CLength*> seen_, checked_;
-    std::optional<db::Statement> insert_, update_;
     std::shared_ptr<CLength> refused_;
+};
+
+// CLength::StoreBooking of many bookings inside the caller's transaction,
+// for a caller that holds the record lock of every product they belong to:
+// the rows' stamps read together first, then the counts written and read
+// back among the caller's other writes, one UPDATE for each length.
+class OnOrderBookings {
+public:
+    explicit OnOrderBookings(ModelContext& context);
+    ~OnOrderBookings();
+    OnOrderBookings(const OnOrderBookings&) = delete;
+    OnOrderBookings& operator=(const OnOrderBookings&) = delete;
+
+    // Reads the stored stamps of the lengths, together.
+    void read(const std::vector<std::shared_ptr<CLength>>& lengths);
+    // Whether a length read has its row (StoreBooking's 303 otherwise).
+    bool stored(const CLength& length) const;
+    // Pieces to add to a stored length's on-order count.
+    void add(const std::shared_ptr<CLength>& length, int32_t pieces);
+    // The UPDATEs of the counts and the stamps, and the read of what they
+    // stored.
+    void writeInto(db::WriteBatch& batch);
+    // Once the batch has run: each length holds the count as stored less
+    // what it has booked beyond, and the new stamps when it held the row as
+    // stored, as StoreBooking leaves it. A rollback of the caller's
+    // transaction puts them back. A count beyond 32 bits raises NumberError.
+    void apply();
+
+private:
+    struct Booked {
+        std::shared_ptr<CLength> length;
+        int32_t pieces = 0;
+        bool inStep = false;
+        QDateTime stamp;
+        QVariant storedCount, storedTime;
+    };
+    struct Before {
+        QVariant time, by;
+    };
+
+    ModelContext& context_;
+    std::unordered_map<int32_t, Before> before_;
+    std::vector<Booked> booked_;
 };
 
 }  // namespace plankora

@@ -2,12 +2,15 @@
 
 #include "model/CProduct.h"
 #include "model/CProductGroup.h"
+#include "model/LengthSaveBatch.h"
 #include "model/ModelContext.h"
 
 #include "core/context/Convert.h"
+#include "core/db/WriteBatch.h"
 #include "core/text/NumberRules.h"
 
 #include <limits>
+#include <set>
 
 namespace plankora {
 
@@ -152,17 +155,32 @@ int32_t CPurchaseOrderDetail::afterWrite(bool /*wasNew*/) {
     return 0;
 }
 
-int32_t CPurchaseOrderDetail::storeBookings(bool keepLock) {
+std::vector<CPurchaseOrderDetail::Booking> CPurchaseOrderDetail::bookings() const {
     const int32_t now = length_ ? pieces(numOrdered_) : 0;
-    if (storedLength_ && storedLength_ == length_)
-        return length_->StoreBooking(now - storedPieces_, keepLock);
-    if (storedLength_ && storedPieces_ != 0) {
-        // A stock length that is gone holds nothing to give back.
-        const int32_t result = storedLength_->StoreBooking(-storedPieces_, keepLock);
-        if (result != 0 && result != kDeletedByOther)
+    std::vector<Booking> out;
+    const auto book = [&out](const std::shared_ptr<CLength>& length, int32_t pieces, bool goneLetsBe) {
+        if (pieces != 0)
+            out.push_back({length, pieces, goneLetsBe});
+    };
+    if (storedLength_ && storedLength_ == length_) {
+        book(length_, now - storedPieces_, false);
+        return out;
+    }
+    // A stock length that is gone holds nothing to give back.
+    if (storedLength_)
+        book(storedLength_, -storedPieces_, true);
+    if (length_)
+        book(length_, now, false);
+    return out;
+}
+
+int32_t CPurchaseOrderDetail::storeBookings(bool keepLock) {
+    for (const Booking& b : bookings()) {
+        const int32_t result = b.length->StoreBooking(b.pieces, keepLock);
+        if (result != 0 && !(b.goneLetsBe && result == kDeletedByOther))
             return result;
     }
-    return length_ ? length_->StoreBooking(now, keepLock) : 0;
+    return 0;
 }
 
 void CPurchaseOrderDetail::readColumns(const db::Recordset& rs) {
@@ -193,12 +211,164 @@ void CPurchaseOrderDetail::readColumns(const db::Recordset& rs) {
     storedPieces_ = pieces(numOrdered_);
 }
 
+std::vector<std::pair<QString, QVariant>> CPurchaseOrderDetail::rowValues() const {
+    return {{QStringLiteral("PurchaseOrderID"), purchaseOrderID_},
+            {QStringLiteral("NumOrdered"), numOrdered_},
+            {QStringLiteral("Bundles"), isBundles_},
+            {QStringLiteral("NumReceived"), numRecieved_},
+            {QStringLiteral("LengthID"), length_ ? QVariant(length_->LengthsID()) : QVariant()}};
+}
+
 void CPurchaseOrderDetail::writeColumns(db::Recordset& rs) {
-    rs.setValue(QStringLiteral("PurchaseOrderID"), purchaseOrderID_);
-    rs.setValue(QStringLiteral("NumOrdered"), numOrdered_);
-    rs.setValue(QStringLiteral("Bundles"), isBundles_);
-    rs.setValue(QStringLiteral("NumReceived"), numRecieved_);
-    rs.setValue(QStringLiteral("LengthID"), length_ ? QVariant(length_->LengthsID()) : QVariant());
+    for (const auto& [column, value] : rowValues())
+        rs.setValue(column, value);
+}
+
+size_t CPurchaseOrderDetail::writeTogether(ModelContext& context, const std::vector<CPurchaseOrderDetail*>& lines,
+                                          bool keepLocks) {
+    SaveScope scope(context);
+    // The locks of the stock lengths booked on, taken together as each
+    // booking takes its own.
+    std::vector<std::vector<Booking>> booked;
+    std::vector<CEntity*> asked;
+    std::set<const CLength*> seen;
+    for (const CPurchaseOrderDetail* line : lines) {
+        booked.push_back(line->bookings());
+        for (const Booking& b : booked.back())
+            if (!b.length->Locked() && seen.insert(b.length.get()).second)
+                asked.push_back(b.length.get());
+    }
+    CEntity::LockRecords(context, asked);
+    std::vector<CEntity*> taken;
+    for (CEntity* length : asked)
+        if (length->Locked())
+            taken.push_back(length);
+    size_t count = lines.size();
+    for (size_t i = 0; i < count; ++i)
+        for (const Booking& b : booked[i])
+            if (!b.length->Locked())
+                count = i;
+
+    // The rows booked on as they are stored; a line booking on one gone is
+    // left to its own save.
+    OnOrderBookings counts(context);
+    std::vector<std::shared_ptr<CLength>> lengths;
+    for (size_t i = 0; i < count; ++i)
+        for (const Booking& b : booked[i])
+            lengths.push_back(b.length);
+    if (!lengths.empty())
+        counts.read(lengths);
+    for (size_t i = 0; i < count; ++i)
+        for (const Booking& b : booked[i])
+            if (!b.goneLetsBe && !counts.stored(*b.length))
+                count = i;
+    std::set<const CEntity*> used;
+    for (size_t i = 0; i < count; ++i)
+        for (const Booking& b : booked[i])
+            used.insert(b.length.get());
+    if (count == 0) {
+        // Nothing to write: the locks taken for the lines left go back.
+        scope.rollback();
+        for (CEntity* length : taken)
+            setLocked(*length, false);
+        return 0;
+    }
+
+    auto& d = context.Database();
+    db::WriteBatch rows(d);
+    std::vector<size_t> gone;
+    for (size_t i = 0; i < count; ++i) {
+        CPurchaseOrderDetail* line = lines[i];
+        line->keepLocks_ = keepLocks;
+        line->keepForRollback(line->key_);
+        line->keepForRollback(line->dirty_);
+        line->keepForRollback(line->storedLength_);
+        line->keepForRollback(line->storedPieces_);
+        QStringList columns, marks;
+        QVariantList values;
+        for (const auto& [column, value] : line->rowValues()) {
+            columns << d.quoteName(column);
+            marks << QStringLiteral("?");
+            values << value;
+        }
+        if (line->IsNew()) {
+            rows.insert(QStringLiteral("INSERT INTO PODetails (%1) VALUES (%2) RETURNING PODetailsID")
+                            .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                        values, [line](qint64 key) { line->key_ = static_cast<int32_t>(key); });
+        } else {
+            values << line->key_;
+            rows.execute(QStringLiteral("UPDATE PODetails SET %1 = ? WHERE PODetailsID = ?").arg(columns.join(QStringLiteral(" = ?, "))),
+                         values, [&gone, i](int updated) {
+                             if (updated == 0)
+                                 gone.push_back(i);
+                         });
+        }
+        for (const Booking& b : booked[i])
+            if (counts.stored(*b.length))
+                counts.add(b.length, b.pieces);
+    }
+    counts.writeInto(rows);
+    rows.flush();
+    if (!gone.empty()) {
+        // A row deleted elsewhere: the lines before it are written again
+        // without it, and its own save tells of it.
+        scope.rollback();
+        for (CEntity* length : taken)
+            setLocked(*length, false);
+        return writeTogether(context, {lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(gone.front())}, keepLocks);
+    }
+    counts.apply();
+    for (size_t i = 0; i < count; ++i) {
+        CPurchaseOrderDetail* line = lines[i];
+        line->storedLength_ = line->length_;
+        line->storedPieces_ = line->length_ ? line->pieces(line->numOrdered_) : 0;
+        line->dirty_ = false;
+    }
+    // Each booking gives its lock back unless kept; a lock taken for a
+    // line left goes back whatever.
+    std::vector<CEntity*> released;
+    if (!keepLocks) {
+        std::set<const CEntity*> listed;
+        for (size_t i = 0; i < count; ++i)
+            for (const Booking& b : booked[i])
+                if (listed.insert(b.length.get()).second)
+                    released.push_back(b.length.get());
+    }
+    for (CEntity* length : taken)
+        if (!used.count(length))
+            released.push_back(length);
+    if (!released.empty())
+        CEntity::ReleaseLocks(context, released);
+    scope.commit();
+    return count;
+}
+
+int32_t CPurchaseOrderDetail::saveInParts(ModelContext& context, const std::vector<std::shared_ptr<CPurchaseOrderDetail>>& lines,
+                                          bool keepLocks) {
+    size_t next = 0;
+    while (next < lines.size()) {
+        // The dirty lines up to the next one that stores a stock length first.
+        std::vector<CPurchaseOrderDetail*> part;
+        std::vector<size_t> at;
+        size_t end = next;
+        for (; end < lines.size(); ++end) {
+            CPurchaseOrderDetail* line = lines[end].get();
+            if (!line->IsDirty())
+                continue;
+            if (line->storesLengthFirst())
+                break;
+            part.push_back(line);
+            at.push_back(end);
+        }
+        const size_t written = part.empty() ? 0 : writeTogether(context, part, keepLocks);
+        const size_t own = written < part.size() ? at[written] : end;
+        if (own >= lines.size())
+            break;
+        if (const int32_t result = lines[own]->save(keepLocks))
+            return result;
+        next = own + 1;
+    }
+    return 0;
 }
 
 int32_t CPurchaseOrderDetail::Load(int32_t id) { return CEntity::Load(id); }
@@ -257,14 +427,25 @@ int32_t CPurchaseOrderDetail::Delete() {
     return 0;
 }
 
-int32_t CPurchaseOrderDetail::RecieveOrder(bool bKeepLock) {
-    if (!length_)
-        return 0;
+void CPurchaseOrderDetail::receiveCounts() {
     const int32_t onOrder = checkedCount(static_cast<int64_t>(length_->NumberOnOrder()) - pieces(numOrdered_));
     const int32_t inStock = checkedCount(static_cast<int64_t>(length_->NumberInStock()) + pieces(numRecieved_));
     length_->setNumberOnOrder(onOrder);
     length_->setNumberInStock(inStock);
+}
+
+int32_t CPurchaseOrderDetail::RecieveOrder(bool bKeepLock) {
+    if (!length_)
+        return 0;
+    receiveCounts();
     return length_->save(bKeepLock);
+}
+
+int32_t CPurchaseOrderDetail::RecieveInto(LengthSaveBatch& stock) {
+    if (!length_)
+        return 0;
+    receiveCounts();
+    return stock.take(length_);
 }
 
 // ---------------------------------------------------------------------------
@@ -286,10 +467,10 @@ void CPurchaseOrderDetailsColl::Copy(const CPurchaseOrderDetailsColl& other) {
 }
 
 int32_t CPurchaseOrderDetailsColl::save(bool bKeepLocks) {
-    for (const auto& m : members_)
-        if (const int32_t result = m->save(bKeepLocks))
-            return result;
-    return 0;
+    // Inside a transaction (a receipt) a refusal keeps nothing of any line:
+    // the rows go together. Alone each line is a save of its own, and those
+    // before a refusal stay saved.
+    return CPurchaseOrderDetail::saveInParts(context_, members_, bKeepLocks);
 }
 
 int CPurchaseOrderDetailsColl::indexOf(const std::shared_ptr<CPurchaseOrderDetail>& detail) const {

@@ -12,6 +12,7 @@
 namespace plankora {
 
 class CProduct;
+class LengthSaveBatch;
 
 // One line of a purchase order: a quantity of one stock length, in pieces or
 // bundles, and the quantity received. While it is edited the line books its
@@ -52,6 +53,16 @@ public:
     // Stores a new stock length first, then the line's row with the change
     // of its booking, all or nothing: 0, or the stock length's refusal.
     int32_t save(bool bKeepLock = false);
+    // The saves of many lines, in their order, as each line's own save
+    // makes it: the first refusal, the lines before it saved and clean
+    // (until the caller's transaction, if any, rolls back); 0 when all are
+    // saved. The lines go in parts, the rows and bookings of a part written
+    // together in one transaction (a savepoint inside the caller's): a part
+    // ends before a line whose save might be refused (its lock held by
+    // another operator, its stock length gone) or stores a stock length
+    // first, and that line is saved by itself.
+    static int32_t saveInParts(ModelContext& context, const std::vector<std::shared_ptr<CPurchaseOrderDetail>>& lines,
+                               bool keepLocks);
     int32_t Load(int32_t id);
     void LoadFromCollection(const db::Recordset& rs) { LoadFromRecordset(rs); }
     // Drops the edits: the pieces booked in memory are given back and a
@@ -70,6 +81,9 @@ public:
     // Ordered pieces off the on-order count, received pieces into stock, and
     // the stock length saved.
     int32_t RecieveOrder(bool bKeepLock = false);
+    // The same, the stock length saved with others by the batch (whose
+    // caller holds its lock): 0, or what its save would refuse it with.
+    int32_t RecieveInto(LengthSaveBatch& stock);
 
     QString ObjType() const override { return QStringLiteral("Purchase Order Line"); }
     QString ObjDesc() const override { return length_ ? length_->ObjDesc() : QString(); }
@@ -95,9 +109,29 @@ protected:
     int32_t afterWrite(bool wasNew) override;
 
 private:
+    // The columns the line's row is written with, and their values.
+    std::vector<std::pair<QString, QVariant>> rowValues() const;
     void rebook(int32_t oldPieces, int32_t newPieces);
+    // Ordered pieces off the stock length's on-order count, received pieces
+    // into its stock, in memory.
+    void receiveCounts();
     // Stores what the line books now in place of what its row booked.
     int32_t storeBookings(bool keepLock);
+    // What storeBookings stores: pieces for each stock length, and whether
+    // a row gone lets the save go on (what a stock length left behind held).
+    struct Booking {
+        std::shared_ptr<CLength> length;
+        int32_t pieces;
+        bool goneLetsBe;
+    };
+    std::vector<Booking> bookings() const;
+    // Whether the save stores the stock length first.
+    bool storesLengthFirst() const { return length_ && (length_->IsNew() || length_->IsDirty()); }
+    // The rows and bookings of dirty plain lines (no stock length to store
+    // first) written together, in a transaction of their own or a savepoint:
+    // as many from the first as no lock held elsewhere or stock length gone
+    // stops. How many were saved.
+    static size_t writeTogether(ModelContext& context, const std::vector<CPurchaseOrderDetail*>& lines, bool keepLocks);
     // Gives back in memory what the line booked beyond its stored row.
     void giveBackUnstored();
 

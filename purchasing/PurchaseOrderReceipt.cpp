@@ -1,6 +1,7 @@
 #include "PurchaseOrderReceipt.h"
 
 #include "model/CProduct.h"
+#include "model/LengthSaveBatch.h"
 #include "model/CProductGroup.h"
 #include "model/ModelContext.h"
 
@@ -13,23 +14,32 @@ PurchaseOrderReceipt::PurchaseOrderReceipt(ModelContext& context, std::shared_pt
 
 PurchaseOrderReceipt::~PurchaseOrderReceipt() = default;
 
+// All of them taken together; the first refused, in the lines' order, is
+// the one named.
 std::shared_ptr<CLength> PurchaseOrderReceipt::LockPOLengths() {
-    for (const auto& line : order_->Details()) {
-        const auto length = line->Length();
-        if (!length || length->Locked())
-            continue;
-        if (!length->LockRecord()) {
-            ReleasePOLengthLocks();
-            return length;
+    std::vector<CEntity*> lengths;
+    std::vector<std::shared_ptr<CLength>> held;
+    for (const auto& line : order_->Details())
+        if (const auto length = line->Length(); length && !length->Locked()) {
+            lengths.push_back(length.get());
+            held.push_back(length);
         }
-    }
+    CEntity* refused = CEntity::LockRecords(context_, lengths);
+    if (!refused)
+        return nullptr;
+    ReleasePOLengthLocks();
+    for (const auto& length : held)
+        if (length.get() == refused)
+            return length;
     return nullptr;
 }
 
 void PurchaseOrderReceipt::ReleasePOLengthLocks() {
+    std::vector<CEntity*> release;
     for (const auto& line : order_->Details())
         if (const auto length = line->Length(); length && length->Locked())
-            length->ReleaseLock();
+            release.push_back(length.get());
+    CEntity::ReleaseLocks(context_, release);
 }
 
 int32_t PurchaseOrderReceipt::Receive(bool entire) {
@@ -82,14 +92,27 @@ int32_t PurchaseOrderReceipt::Receive(bool entire) {
         if (result != 0)
             refusedLine_ = firstDirty();
         if (result == 0) {
+            // The stock lengths are checked as their saves check them when
+            // a line first changes them, and written together, each once
+            // with its last counts: the receipt holds their locks.
+            LengthSaveBatch stock(context_);
+            for (const auto& line : details)
+                if (const auto length = line->Length())
+                    stock.expect(length->ProductID());
             for (const auto& line : details) {
                 if (entire)
                     line->setNumRecieved(line->NumOrdered());
-                if ((result = line->RecieveOrder(true)) != 0) {
+                if ((result = line->RecieveInto(stock)) != 0) {
                     refusedLine_ = line;
                     break;
                 }
             }
+            if (result == 0 && (result = stock.write()) != 0)
+                for (const auto& line : details)
+                    if (line->Length() == stock.refused()) {
+                        refusedLine_ = line;
+                        break;
+                    }
         }
         if (result == 0) {
             po.status_ = CPurchaseOrder::kStatusClosed;

@@ -6,6 +6,8 @@
 
 #include <QDate>
 
+#include <functional>
+
 namespace plankora::test {
 namespace {
 
@@ -259,6 +261,81 @@ TEST_F(PurchaseOrderTest, ARefusedStockLengthStopsTheLinesAfterIt) {
     EXPECT_EQ(onOrder(100), 1);
     EXPECT_EQ(onOrder(110), 0);
     EXPECT_EQ(onOrder(300), 0);
+}
+
+// A line refused part-way through an order's lines, whatever refuses it:
+// the lines before it are stored and clean, it and the lines after it are
+// neither and keep their pieces booked in memory, and of the locks only the
+// other operator's is left.
+TEST_F(PurchaseOrderTest, ALineRefusedPartWayKeepsTheLinesBeforeItOnly) {
+    auto other = workstation(ben);
+    const struct {
+        const char* elsewhere;
+        std::function<void()> meanwhile;
+        int32_t refused;
+        bool raises;
+    } cases[] = {
+        {"the product locked", [&] { ASSERT_TRUE(SetDBLock(*other, kLockProduct, 11, ben->OperatorID())); },
+         CEntity::kLockRefusedOnSave, false},
+        {"the stock length deleted",
+         [&] {
+             ClearDBLock(*other, kLockProduct, 11, ben->OperatorID());
+             other->Database().execute("DELETE FROM Lengths WHERE LengthsID = 110");
+         },
+         0, true},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.elsewhere);
+        const int before = onOrder(100);
+        const int storedLines = rows("PODetails");
+        auto po = newPO(QStringLiteral("PO-%1").arg(++number));
+        auto first = addLine(*po, 100, 1, false);
+        auto second = addLine(*po, 100, 2, false);
+        auto refused = addLine(*po, 110, 1, false);
+        auto after = addLine(*po, 300, 1, false);
+        c.meanwhile();
+        if (c.raises) {
+            EXPECT_THROW(po->save(), db::DbError);
+        } else {
+            EXPECT_EQ(po->save(), c.refused);
+        }
+        EXPECT_EQ(rows("PODetails"), storedLines + 2);
+        EXPECT_EQ(onOrder(100), before + 3);
+        EXPECT_EQ(onOrder(300), 0);
+        EXPECT_FALSE(first->IsDirty());
+        EXPECT_FALSE(second->IsDirty());
+        EXPECT_TRUE(refused->IsNew());
+        EXPECT_TRUE(after->IsNew());
+        EXPECT_EQ(stockLength(100)->OnOrderBooked(), 0);
+        EXPECT_EQ(refused->Length()->OnOrderBooked(), 1);
+        EXPECT_EQ(stockLength(300)->OnOrderBooked(), 1);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM ResourceLocks WHERE OperatorID = ?", {anna->OperatorID()}), 0);
+        po->CancelEdit();
+    }
+}
+
+// Stored lines edited, one of them deleted at another workstation
+// meanwhile: the edits before it are stored, its save tells the row is gone,
+// and the edits after it are still to save.
+TEST_F(PurchaseOrderTest, AnEditedLineDeletedElsewhereStopsTheEditsAfterIt) {
+    auto po = newPO("PO-1");
+    auto first = addLine(*po, 100, 1, false);
+    auto gone = addLine(*po, 110, 1, false);
+    auto after = addLine(*po, 300, 1, false);
+    ASSERT_EQ(po->save(), 0);
+    for (const auto& line : {first, gone, after})
+        line->setNumOrdered(3);
+    workstation(ben)->Database().execute("DELETE FROM PODetails WHERE PODetailsID = ?", {gone->PODetailsID()});
+    EXPECT_EQ(po->save(), CEntity::kDeletedByOther);
+    EXPECT_EQ(onOrder(100), 3);
+    EXPECT_EQ(onOrder(110), 1);
+    EXPECT_EQ(onOrder(300), 1);
+    EXPECT_FALSE(first->IsDirty());
+    EXPECT_TRUE(gone->IsDirty());
+    EXPECT_TRUE(after->IsDirty());
+    EXPECT_EQ(count("SELECT NumOrdered FROM PODetails WHERE PODetailsID = ?", {after->PODetailsID()}), 1);
+    EXPECT_EQ(lockRows(), 0);
 }
 
 TEST_F(PurchaseOrderTest, AnEntireReceiptMovesEveryLineIntoStock) {

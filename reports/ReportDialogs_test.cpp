@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QPageSize>
 #include <QProgressDialog>
@@ -117,6 +118,33 @@ TEST_F(ReportDialogsTest, InventoryRunsBothReportsWithTheirDates) {
     m.PrintReports(ReportDestination::Printer, std::nullopt, std::nullopt, now);
     EXPECT_EQ(runner.templates(), QStringList({"Current Inventory By Length Metric.rpt", "Low Inventory.rpt"}));
     EXPECT_EQ(m.currentSince(), QDate(1000, 1, 1));
+}
+
+// A report's rows are read on a connection of its own, made with the
+// dealer's limits of Plankora.INI: a read kept waiting by another
+// workstation's lock is refused after the dealer's write wait, not after the
+// program's minute.
+TEST_F(ReportDialogsTest, AReportsOwnConnectionWaitsNoLongerThanTheDealersWriteWait) {
+    if (!dealerOnServer())
+        GTEST_SKIP() << "a file's reads wait for no other workstation";
+    IniFile(inst.iniPath()).write("DATABASE", "WriteWaitSeconds", "1");
+    app.Database().close();  // made again with the INI's limits
+    InventoryReportModel m(app, runner);
+    m.Load();
+    db::Database other = db::Database::open(inst.dealerLocation());
+    other.beginTrans();
+    other.execute("LOCK TABLE Lengths IN ACCESS EXCLUSIVE MODE");
+    prompter.messages.clear();
+    QElapsedTimer took;
+    took.start();
+    m.PrintReports(ReportDestination::Preview, std::nullopt, std::nullopt, now);
+    const qint64 waited = took.elapsed();
+    other.rollback();
+    // Refused after a second's wait (a minute with the program's own limit).
+    ASSERT_FALSE(prompter.messages.empty());
+    EXPECT_TRUE(prompter.messages[0].text.contains("Another workstation is writing to the database"))
+        << prompter.messages[0].text.toStdString();
+    EXPECT_LT(waited, 30000);
 }
 
 TEST_F(ReportDialogsTest, CutHistoryModesAndTemplates) {

@@ -56,8 +56,8 @@ namespace {
 // Work on its own thread that ends this soon never lets the event loop run:
 // it goes as if it ran right here. A run that takes longer shows the
 // progress window after half a second; the window is brought up to date
-// (and finished work noticed) every few hundredths of a second, and work on
-// the GUI thread lets the events run as often.
+// every few hundredths of a second (the work's end is noticed at once), and
+// work on the GUI thread lets the events run as often.
 constexpr auto kQuietFor = std::chrono::milliseconds(150);
 constexpr qint64 kShowAfterMs = 500;
 constexpr int kPollMs = 40;
@@ -141,6 +141,9 @@ void runReportWork(QWidget* parent, const QString& title, const std::function<vo
         std::exception_ptr failure;
         std::promise<void> ended;
         std::future<void> end = ended.get_future();
+        // The worker's end wakes the window's loop at once, rather than at
+        // the loop's next look.
+        QEventLoop loop;
         std::thread worker([&] {
             try {
                 offThread(progress);
@@ -148,10 +151,10 @@ void runReportWork(QWidget* parent, const QString& title, const std::function<vo
                 failure = std::current_exception();
             }
             finished = true;
+            QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
             ended.set_value();
         });
         if (end.wait_for(kQuietFor) != std::future_status::ready) {
-            QEventLoop loop;
             QTimer poll;
             poll.setInterval(kPollMs);
             QObject::connect(&poll, &QTimer::timeout, &loop, [&] {

@@ -60,6 +60,7 @@ CommandGuard::CommandGuard(CoreContext& context, std::function<void()> readAgain
 void CommandGuard::run(const std::function<void()>& command) {
     const quint64 storedBefore = context_.changesStored();
     try {
+        const CoreContext::SettingsReadOnce settings(context_);
         command();
     } catch (const std::exception& e) {
         try {

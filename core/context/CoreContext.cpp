@@ -118,7 +118,9 @@ bool CoreContext::UpgradeDatabase() {
     const db::DatabaseLocation location = DealerDatabaseLocation();
     const QString path = location.describe();
     try {
-        db::Database database = schema::openDatabase(schema::Kind::Dealer, location);
+        // On the program's own connection when it is open (the start opens
+        // it first): on a server each connection is its own wait.
+        db::Database database = database_.isOpen() ? database_ : schema::openDatabase(schema::Kind::Dealer, location);
         if (schema::isNewerThanProgram(database, schema::Kind::Dealer)) {
             prompter_.message(QStringLiteral("The dealer database %1 was made by a newer version of Plankora than this one "
                                              "(its schema is version %2; this program reads up to version %3). Install "
@@ -247,7 +249,28 @@ void CoreContext::Refresh() { fixedInventoryRead_ = false; }
 // ---------------------------------------------------------------------------
 // Global defaults
 
+CoreContext::SettingsReadOnce::SettingsReadOnce(CoreContext& context) : context_(context) { ++context_.settingsScopes_; }
+
+CoreContext::SettingsReadOnce::~SettingsReadOnce() {
+    if (--context_.settingsScopes_ == 0)
+        context_.settingsRead_.reset();
+}
+
 std::optional<QVariant> CoreContext::globalDefault(const QString& token) {
+    if (settingsScopes_ > 0) {
+        if (!settingsRead_) {
+            std::map<QString, QVariant> read;
+            auto rs = Database().openRecordset(QStringLiteral("SELECT Identifier, Value FROM GlobalDefaults"), {},
+                                               db::RecordsetType::Snapshot);
+            for (; !rs.eof(); rs.moveNext())
+                read.emplace(rs.value(0).toString().toLower(), rs.value(1));
+            settingsRead_ = std::move(read);
+        }
+        const auto it = settingsRead_->find(token.toLower());
+        if (it == settingsRead_->end())
+            return std::nullopt;
+        return it->second;
+    }
     auto rs = Database().openTable(kGlobalDefaults);
     rs.setIndex(QStringLiteral("PrimaryKey"));
     if (!rs.seek({token}))
@@ -260,6 +283,7 @@ void CoreContext::SaveGlobalDefault(const QString& token, const QVariant& value)
     // written by statement; in one transaction, so two workstations saving a
     // new setting at once do not both add it.
     db::Database& d = Database();
+    settingsRead_.reset();
     db::Transaction write(d);
     if (d.execute(QStringLiteral("UPDATE GlobalDefaults SET Value = ? WHERE Identifier = ?"), {value, token}) == 0)
         d.execute(QStringLiteral("INSERT INTO GlobalDefaults (Identifier, Value) VALUES (?, ?)"), {token, value});
@@ -277,6 +301,7 @@ void CoreContext::EnsureGlobalDefaults() {
         {"AppPODate", QDate(2003, 12, 31)},
         {"DateLastCompacted", QDate(2000, 1, 1)},
     };
+    const SettingsReadOnce once(*this);
     for (const auto& row : rows)
         if (!globalDefault(QString::fromLatin1(row.token)))
             SaveGlobalDefault(QString::fromLatin1(row.token), row.date);

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 
 namespace plankora {
@@ -135,8 +136,24 @@ public:
     // Adds the date rows every start expects when they are missing.
     void EnsureGlobalDefaults();
 
-    // Brings the dealer database's schema up to date on a connection of its
-    // own, each missing step in a transaction of its own. A step that fails is
+    // While one lives (a command of a window, say), the global defaults are
+    // read once, all of them together, and each read answered from that; a
+    // default saved meanwhile is read again with the others at the next
+    // read. The work of one click asks for the same settings many times.
+    class SettingsReadOnce {
+    public:
+        explicit SettingsReadOnce(CoreContext& context);
+        ~SettingsReadOnce();
+        SettingsReadOnce(const SettingsReadOnce&) = delete;
+        SettingsReadOnce& operator=(const SettingsReadOnce&) = delete;
+
+    private:
+        CoreContext& context_;
+    };
+
+    // Brings the dealer database's schema up to date (on the program's
+    // connection when it is open, else on one of its own), each missing step
+    // in a transaction of its own. A step that fails is
     // reported and the program goes on with the steps done before it (the
     // next start tries again). A database made by a newer program is refused
     // with a message: the result is then false and the program must end.
@@ -186,6 +203,10 @@ private:
     std::unique_ptr<COperatorsCollection> operators_;
     bool singleUser_ = false, singleUserRead_ = false;
     SaveScope* saveScope_ = nullptr;  // the innermost open save
+    // The global defaults read once (SettingsReadOnce), by their name
+    // folded to lower case, while a scope is open.
+    int settingsScopes_ = 0;
+    std::optional<std::map<QString, QVariant>> settingsRead_;
 };
 
 // True when some stock is low: the first row of qryLowInventoryCount of the

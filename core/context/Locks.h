@@ -1,6 +1,9 @@
 #pragma once
 
+#include "ErrorSubject.h"
+
 #include <cstdint>
+#include <vector>
 
 namespace plankora {
 
@@ -30,5 +33,19 @@ void ClearOperatorLocks(CoreContext& context, int32_t operatorID);
 void ClearCurrentOperatorLocks(CoreContext& context);
 // The operator who holds the lock on the object; 0 when nobody does.
 int32_t GetDBLockOwner(CoreContext& context, int32_t lockType, int32_t objectID);
+
+// Many locks at once, for the commands that lock a whole list (a cut run's
+// orders and products, a deduction's, a receipt's stock lengths): the rows
+// are written together in one transaction (inside an open one, in its
+// savepoint), so the server is waited for once rather than once a lock.
+// Each key as SetDBLock takes it alone: the row written, or a row there
+// already held by the logged-in operator. The keys refused (held by another
+// operator), in the order given; in single-user mode nothing is taken and
+// nothing refused.
+std::vector<ErrorSubject::LockKey> SetDBLocks(CoreContext& context, const std::vector<ErrorSubject::LockKey>& keys,
+                                              int32_t operatorID);
+// The operator's own rows for the objects, removed together (nothing in
+// single-user mode).
+void ClearDBLocks(CoreContext& context, const std::vector<ErrorSubject::LockKey>& keys, int32_t operatorID);
 
 }  // namespace plankora

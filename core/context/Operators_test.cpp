@@ -23,6 +23,7 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 
 using namespace plankora;
 
@@ -120,6 +121,39 @@ TEST_F(OperatorsTest, LocksAreTakenOnceRefusedToOthersAndClearedAtExit) {
     ClearCurrentOperatorLocks(*first);
     EXPECT_EQ(GetDBLockOwner(*second, kLockOrder, 17), 0);
     EXPECT_EQ(lockRows(), 1);  // carl's stays
+}
+
+// Many locks taken together answer as SetDBLock takes each alone: free ones
+// and the operator's own are held, another operator's are refused (in the
+// order given, each once); given back together, only the operator's own go.
+TEST_F(OperatorsTest, LocksTakenTogetherAreRefusedAndGivenBackAsEachAlone) {
+    auto anna = addOperator("anna");
+    auto ben = addOperator("ben");
+    auto first = workstation();
+    auto second = workstation();
+    logIn(*first, anna);
+    logIn(*second, ben);
+    ASSERT_TRUE(SetDBLock(*first, kLockOrder, 1, anna->OperatorID()));
+    ASSERT_TRUE(SetDBLock(*second, kLockProduct, 7, ben->OperatorID()));
+    ASSERT_TRUE(SetDBLock(*second, kLockOrder, 3, ben->OperatorID()));
+
+    using Key = ErrorSubject::LockKey;
+    const std::vector<Key> wanted{{kLockOrder, 3}, {kLockOrder, 1}, {kLockOrder, 2}, {kLockProduct, 7}, {kLockOrder, 3}, {kLockProduct, 8}};
+    const auto refused = SetDBLocks(*first, wanted, anna->OperatorID());
+    ASSERT_EQ(refused.size(), 2u);
+    EXPECT_EQ(refused[0].lockType, kLockOrder);
+    EXPECT_EQ(refused[0].objectID, 3);
+    EXPECT_EQ(refused[1].lockType, kLockProduct);
+    EXPECT_EQ(refused[1].objectID, 7);
+    for (const auto& [type, id, owner] : {std::tuple{kLockOrder, 1, anna->OperatorID()}, {kLockOrder, 2, anna->OperatorID()},
+                                          {kLockProduct, 8, anna->OperatorID()}, {kLockProduct, 7, ben->OperatorID()},
+                                          {kLockOrder, 3, ben->OperatorID()}})
+        EXPECT_EQ(GetDBLockOwner(ctx, type, id), owner) << type << "/" << id;
+    EXPECT_EQ(lockRows(), 5);
+
+    ClearDBLocks(*first, wanted, anna->OperatorID());
+    EXPECT_EQ(lockRows(), 2);  // ben's stay
+    EXPECT_EQ(GetDBLockOwner(ctx, kLockProduct, 7), ben->OperatorID());
 }
 
 TEST_F(OperatorsTest, SingleUserModeTakesNoLocksButClearsAnOperatorsRows) {

@@ -65,11 +65,14 @@ void SaveScope::remember(CoreContext& context, std::function<void()> undo) {
         context.saveScope_->undo_.push_back(std::move(undo));
 }
 
+// A new row is added without reading the table first; the row written is
+// not read back (the recordset goes with the call).
 int32_t writeRow(db::Database& database, const RowTable& table, int32_t& key,
                  const std::function<void(db::Recordset&)>& columns, const std::function<int32_t(const db::Recordset&)>& check,
-                 MissingRow missing) {
-    auto rs = database.openRecordset(
-        QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(database.quoteName(table.name), table.key), {key});
+                 MissingRow missing, const QString& returnColumn, QVariant* returned) {
+    auto rs = key == -1 ? database.openTable(table.name)
+                        : database.openRecordset(
+                              QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(database.quoteName(table.name), table.key), {key});
     const bool add = key == -1 || (rs.eof() && missing == MissingRow::Add);
     if (add) {
         rs.addNew();
@@ -84,7 +87,12 @@ int32_t writeRow(db::Database& database, const RowTable& table, int32_t& key,
         rs.edit();
     }
     columns(rs);
-    rs.update();
+    if (returned) {
+        rs.updateReturning(returnColumn);
+        *returned = rs.returned();
+    } else {
+        rs.update(db::Recordset::Reread::No);
+    }
     if (add && key == -1)
         key = static_cast<int32_t>(*rs.newKey());
     return 0;

@@ -61,9 +61,12 @@ enum class MissingRow { Gone, Add };
 // given, looks at the stored row first and a non-zero code ends the write;
 // a missing row gives 303, or with MissingRow::Add is added under that key.
 // columns sets the data columns. Database errors are raised.
+// With a column to give back, the write gives its value as stored into
+// returned (a stamp the database may round), in the same round trip.
 int32_t writeRow(db::Database& database, const RowTable& table, int32_t& key,
                  const std::function<void(db::Recordset&)>& columns,
-                 const std::function<int32_t(const db::Recordset&)>& check = {}, MissingRow missing = MissingRow::Gone);
+                 const std::function<int32_t(const db::Recordset&)>& check = {}, MissingRow missing = MissingRow::Gone,
+                 const QString& returnColumn = {}, QVariant* returned = nullptr);
 
 // The result code a save gives for a database error it maps: a change of the
 // same rows by another transaction 304, a database another workstation kept

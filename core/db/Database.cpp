@@ -54,16 +54,22 @@ ConnectionState::~ConnectionState() { close(); }
 void ConnectionState::close() {
     if (connectionName.isEmpty())
         return;
-    statements.clear();
     if (engine)
+        engine->closing();
+    statements.clear();
+    if (engine) {
         engine->releaseHolds();
-    levelWrote.clear();
-    {
-        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-        if (db.isOpen())
-            db.close();
+        engine->close();
     }
-    QSqlDatabase::removeDatabase(connectionName);
+    levelWrote.clear();
+    if (QSqlDatabase::contains(connectionName)) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+            if (db.isOpen())
+                db.close();
+        }
+        QSqlDatabase::removeDatabase(connectionName);
+    }
     connectionName.clear();
     open = false;
     depth = 0;
@@ -72,6 +78,10 @@ void ConnectionState::close() {
 QSqlDatabase ConnectionState::connection() const {
     if (!open)
         throw DbError(err::General, QStringLiteral("The database is not open."));
+    // A server's connection is libpq's own (ServerConnection.cpp): the Qt
+    // driver has none.
+    if (server)
+        throw DbError(err::General, QStringLiteral("A database on a server has no connection of the Qt driver."));
     return QSqlDatabase::database(connectionName, false);
 }
 
@@ -181,12 +191,26 @@ void wrote(ConnectionState& state, qint64 rows) {
         state.levelWrote.back() = true;
 }
 
+std::vector<QVariantList> cellsOf(ResultRows& rows) {
+    std::vector<ColumnKind> kinds;
+    for (const QString& declared : rows.declaredTypes())
+        kinds.push_back(columnKind(declared));
+    std::vector<QVariantList> cells;
+    while (rows.next()) {
+        QVariantList row;
+        for (size_t i = 0; i < kinds.size(); ++i)
+            row << fromSql(rows.value(static_cast<int>(i)), kinds[i]);
+        cells.push_back(row);
+    }
+    return cells;
+}
+
 PreparedStatement* cachedWrite(ConnectionState& state, const QString& sql) {
     const QString word = sql::firstWord(sql);
     if (word != QLatin1String("INSERT") && word != QLatin1String("UPDATE") && word != QLatin1String("DELETE"))
         return nullptr;
     Engine& engine = state.engineOf();
-    return &state.statements.get(sql, [&] { return engine.prepare(sql); });
+    return &state.statements.get(sql, [&] { return engine.prepareAtFirstRun(sql); });
 }
 
 }  // namespace detail
@@ -306,10 +330,15 @@ int detail::WaitTeller::tick() {
 }
 QString Database::path() const { return state_ ? state_->path : QString(); }
 bool Database::isServer() const { return state_ && state_->server.has_value(); }
+// With the limits the connection was opened with, so that a connection of
+// its own made from it (a report's, say) waits as this one does.
 DatabaseLocation Database::location() const {
-    if (state_ && state_->server)
-        return DatabaseLocation::onServer(*state_->server);
-    return DatabaseLocation::file(path());
+    DatabaseLocation location = state_ && state_->server ? DatabaseLocation::onServer(*state_->server) : DatabaseLocation::file(path());
+    if (state_) {
+        location.writeWaitMs = state_->busyTimeoutMs;
+        location.idleInTransactionMs = state_->idleInTransactionMs;
+    }
+    return location;
 }
 bool Database::isReadOnly() const { return state_ && state_->readOnly; }
 QString Database::connectionName() const { return state_ ? state_->connectionName : QString(); }

@@ -278,6 +278,7 @@ private:
     friend class QueryDef;
     friend class TableDef;
     friend class Statement;
+    friend class WriteBatch;
     explicit Database(std::shared_ptr<ConnectionState> state);
     ConnectionState& state() const;
 

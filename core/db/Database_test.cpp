@@ -7,6 +7,7 @@
 #include "core/db/ServerMarks.h"
 #include "core/db/Statement.h"
 #include "core/db/TableDef.h"
+#include "core/db/WriteBatch.h"
 #include "core/testsupport/DatabaseHolder.h"
 #include "core/testsupport/PasswordForms.h"
 #include "core/testsupport/ServerProxy.h"
@@ -203,6 +204,82 @@ TEST_P(DbTest, ExecuteCountsRowsAffected) {
     EXPECT_EQ(db.execute("UPDATE Product SET Kerf = ? WHERE SKU <> ?", {0.125f, "a"}), 2);
     EXPECT_EQ(db.execute("DELETE FROM Product WHERE SKU = 'none'"), 0);
     EXPECT_EQ(db.recordsAffected(), 0);
+}
+
+// A write that gives back a column gives it as stored, typed as a read
+// gives it: the new row's key and value, an edited row's value; a row gone
+// since it was read is refused as deleted.
+TEST_P(DbTest, AWriteGivesBackTheColumnAsStored) {
+    const qint64 g = addGroup("Joists");
+    auto rs = db.openTable("Product");
+    rs.addNew();
+    rs.setValue("ProductGroupID", g);
+    rs.setValue("Added", QDate(2026, 3, 4));
+    rs.updateReturning("Added");
+    ASSERT_TRUE(rs.newKey().has_value());
+    EXPECT_EQ(rs.returned(), QVariant(QDate(2026, 3, 4)));
+    const qint64 key = *rs.newKey();
+    auto row = db.openRecordset("SELECT * FROM Product WHERE ProductID = ?", {key});
+    row.edit();
+    row.setValue("SKU", "J-1");
+    row.setValue("Added", QDate(2027, 1, 2));
+    row.updateReturning("Added");
+    EXPECT_EQ(row.returned(), QVariant(QDate(2027, 1, 2)));
+    EXPECT_EQ(db.openRecordset("SELECT SKU FROM Product WHERE ProductID = ?", {key}).value(0).toString(), "J-1");
+    db.execute("DELETE FROM Product WHERE ProductID = ?", {key});
+    row.edit();
+    row.setValue("SKU", "J-2");
+    EXPECT_EQ(errorNumberOf([&] { row.updateReturning("Added"); }), err::NoCurrentRecord);
+}
+
+// Writes sent in one batch: each gives back what it would alone (its rows,
+// its key), a read among them reads what the writes before it wrote, and
+// a refusal keeps none of them, inside a transaction (which stays usable)
+// or in the batch's own, with the error the statement raises alone.
+TEST_P(DbTest, ABatchOfWritesIsAnsweredTogetherAndKeptWhole) {
+    const qint64 g = addGroup("Joists");
+    qint64 first = 0, second = 0;
+    int updated = -1;
+    std::vector<QVariantList> read;
+    {
+        WriteBatch batch(db);
+        batch.insert("INSERT INTO Product (ProductGroupID, SKU) VALUES (?, ?) RETURNING ProductID", {g, "A"},
+                     [&](qint64 key) { first = key; });
+        batch.insert("INSERT INTO Product (ProductGroupID, SKU) VALUES (?, ?) RETURNING ProductID", {g, "B"},
+                     [&](qint64 key) { second = key; });
+        batch.execute("UPDATE Product SET Kerf = ? WHERE ProductGroupID = ?", {0.25f, g}, [&](int rows) { updated = rows; });
+        batch.read("SELECT SKU, Kerf FROM Product WHERE ProductGroupID = ? ORDER BY SKU", {g},
+                   [&](const std::vector<QVariantList>& rows) { read = rows; });
+        EXPECT_EQ(first, 0);  // nothing runs before the flush
+        batch.flush();
+        EXPECT_TRUE(batch.empty());
+    }
+    EXPECT_GT(first, 0);
+    EXPECT_EQ(second, first + 1);
+    EXPECT_EQ(updated, 2);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[1][0].toString(), "B");
+    EXPECT_EQ(read[1][1].toFloat(), 0.25f);
+
+    const auto refusedBatch = [&] {
+        WriteBatch batch(db);
+        batch.execute("INSERT INTO Product (ProductGroupID, SKU) VALUES (?, ?)", {g, "C"});
+        batch.execute("INSERT INTO Product (ProductGroupID, SKU) VALUES (?, ?)", {g + 100, "D"});  // no such group
+        batch.execute("INSERT INTO Product (ProductGroupID, SKU) VALUES (?, ?)", {g, "E"});
+        batch.flush();
+    };
+    const auto products = [&] { return db.openRecordset("SELECT COUNT(*) FROM Product").value(0).toInt(); };
+    EXPECT_EQ(errorNumberOf(refusedBatch), err::RelatedRecordRequired);
+    EXPECT_EQ(products(), 2);
+    {
+        Transaction t(db);
+        db.execute("INSERT INTO Product (ProductGroupID, SKU) VALUES (?, ?)", {g, "F"});
+        EXPECT_EQ(errorNumberOf(refusedBatch), err::RelatedRecordRequired);
+        db.execute("INSERT INTO Product (ProductGroupID, SKU) VALUES (?, ?)", {g, "G"});
+        t.commit();
+    }
+    EXPECT_EQ(products(), 4);
+    EXPECT_EQ(db.openRecordset("SELECT COUNT(*) FROM Product WHERE SKU IN ('C', 'D', 'E')").value(0).toInt(), 0);
 }
 
 // An upgrade may drop a table and make it again: the table made again gives
@@ -1550,6 +1627,31 @@ TEST(DbServer, AStatementTheServerDoesNotAnswerIsGivenUpAtItsLimitWithNothingKep
     EXPECT_EQ(admin.openRecordset("SELECT COUNT(*) FROM ProductGroup").value(0).toInt(), 1);
 }
 
+// A server named by its host name is looked up on a thread of its own and
+// reached at the addresses the name gives; a name that cannot be looked up
+// is refused as out of reach, naming it, within the connect limit.
+TEST(DbServer, AServerNamedByItsHostNameIsLookedUpThenReached) {
+    PLANKORA_NEED_TEST_SERVER();
+    plankora::test::ScratchServerDatabase scratch;
+    ServerAddress named = scratch.address();
+    named.host = "localhost";
+    Database db = Database::open(named, {.create = true});
+    EXPECT_EQ(db.openRecordset("SELECT 1").value(0).toInt(), 1);
+
+    ServerAddress unknown = scratch.address();
+    unknown.host = "plankora-no-such-host.invalid";
+    QElapsedTimer took;
+    took.start();
+    try {
+        Database::open(unknown);
+        ADD_FAILURE() << "a host nobody knows was reached";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.number(), err::ServerUnreachable);
+        EXPECT_TRUE(e.cause().contains("plankora-no-such-host.invalid")) << e.cause().toStdString();
+    }
+    EXPECT_LE(took.elapsed(), 1000 * server::Connection::kConnectLimitS + 2000);
+}
+
 // Every kind of column the program makes, and the values the server makes of
 // its own (counts, sums, truth values, dates and times, numbers that are no
 // numbers), read through the layer: each cell is what Qt's own driver gives
@@ -1578,7 +1680,8 @@ TEST(DbServer, AReadGivesEachCellAsQtsDriverGivesIt) {
         "CASE WHEN Count > 0 THEN NULL ELSE 1.5 END";
     const QString byKey = "SELECT " + columns + " FROM Kinds WHERE KindsID >= %1 ORDER BY KindsID";
 
-    QSqlQuery driver(db.connection());
+    const plankora::test::DriverConnection qtDriver(scratch.address(), QStringLiteral("plankora-kinds-driver"));
+    QSqlQuery driver(qtDriver.database());
     ASSERT_TRUE(driver.exec(byKey.arg(0))) << driver.lastError().text().toStdString();
     std::vector<std::vector<QVariant>> expected;
     while (driver.next()) {

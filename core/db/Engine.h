@@ -67,6 +67,21 @@ public:
     virtual qint64 insert(const QVariantList& params, int* rows = nullptr) = 0;
 };
 
+// One write of a batch (WriteBatch): the statement and its values, and what
+// it gave back once the batch has run.
+struct BatchedWrite {
+    QString sql;
+    QVariantList params;
+    bool returnsKey = false;  // an INSERT ... RETURNING key
+    int rows = 0;             // the rows it affected (added, for an insert)
+    qint64 key = 0;           // the key of the last row it added
+    bool kept = false;        // written and kept (also when a later one was refused)
+    // A read among the writes (a SELECT): the rows it gave, each cell typed
+    // as a Cursor types it.
+    bool read = false;
+    std::vector<QVariantList> cells;
+};
+
 // The two values a database keeps about itself.
 enum class FileValue { UserVersion, ApplicationId };
 
@@ -81,6 +96,17 @@ public:
     // The one place a statement is made ready on the connection.
     virtual std::unique_ptr<ResultRows> run(const QString& sql, const QVariantList& params) = 0;
     virtual std::unique_ptr<PreparedStatement> prepare(const QString& sql) = 0;
+    // The same for a statement about to run: a server makes it ready with
+    // its first run, in the same round trip (a refusal raises there).
+    virtual std::unique_ptr<PreparedStatement> prepareAtFirstRun(const QString& sql) { return prepare(sql); }
+
+    // Runs the writes (INSERT, UPDATE, DELETE, and reads among them) as one, in order: in a
+    // savepoint of the open transaction, else in a transaction of its own.
+    // Each takes what it gave back. The first refusal raises the error the
+    // statement raises alone, with none of them kept. eachOnItsOwn: an
+    // engine that writes each as it comes may run them as it runs each
+    // alone (those before a refusal kept).
+    virtual void runBatch(std::vector<BatchedWrite>& writes, bool eachOnItsOwn) = 0;
 
     // ---- Transactions: the outermost, and savepoints inside it.
     virtual void begin() = 0;
@@ -158,6 +184,12 @@ public:
     // Takes back what opening a server database with create made in it; a
     // file has nothing of the kind.
     virtual void undoCreation() {}
+
+    // The connection closes: the statements kept prepared on it go without
+    // a word to the server (the session ends with them), then close() ends
+    // the session.
+    virtual void closing() {}
+    virtual void close() {}
 
     // The file engine's own handle, for its fast reads; null on a server.
     virtual sqlite3* fileHandle() { return nullptr; }

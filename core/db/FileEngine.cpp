@@ -273,6 +273,48 @@ public:
         return std::make_unique<FilePrepared>(state_, waiter_, sql);
     }
 
+    // Each write as the program runs it alone (prepared once and kept), in
+    // a savepoint or a transaction of the batch's own.
+    void runBatch(std::vector<BatchedWrite>& writes, bool eachOnItsOwn) override {
+        const auto runAll = [&] {
+            for (BatchedWrite& write : writes) {
+                if (write.read) {
+                    write.cells = detail::cellsOf(*run(write.sql, write.params));
+                    write.kept = true;
+                    continue;
+                }
+                PreparedStatement* statement = detail::cachedWrite(state_, write.sql);
+                if (!statement)
+                    throw DbError(err::General, QStringLiteral("'%1' is not a write.").arg(write.sql));
+                if (write.returnsKey)
+                    write.key = statement->insert(write.params, &write.rows);
+                else
+                    write.rows = statement->execute(write.params);
+                write.kept = true;
+            }
+        };
+        if (eachOnItsOwn) {
+            runAll();
+            return;
+        }
+        const bool own = state_.depth == 0;
+        const QString savepointName = QStringLiteral("plankora_batch");
+        own ? begin() : savepoint(savepointName);
+        try {
+            runAll();
+            own ? commit() : release(savepointName);
+        } catch (...) {
+            for (BatchedWrite& write : writes)
+                write.kept = false;
+            try {
+                own ? rollback() : undoSavepoint(savepointName);
+            } catch (const DbError&) {
+                // Ended with the failure already.
+            }
+            throw;
+        }
+    }
+
     void begin() override { query(state_.readOnly ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"), {}); }
     // A COMMIT the file refuses (a deferred relation, say) leaves the
     // transaction open: it is rolled back here, so a failed commit ends it

@@ -87,6 +87,7 @@ struct Recordset::Impl {
     Mode mode = Mode::None;
     std::vector<std::optional<QVariant>> buffer;
     std::optional<qint64> newKey;
+    QVariant returned;  // what the last updateReturning gave back
 
     ConnectionState& state() const { return *db.state_; }
     Engine& engine() const { return db.state_->engineOf(); }
@@ -248,6 +249,40 @@ struct Recordset::Impl {
     void requireUpdatable() const {
         if (table.isEmpty() || type == RecordsetType::Snapshot || db.isReadOnly() || rowId().isEmpty())
             throw DbError(err::ReadOnly, QStringLiteral("Cannot update. Database or object is read-only."));
+    }
+
+    // The write of what is buffered: the INSERT of the new row (its
+    // RETURNING left to the caller), or the UPDATE of the current row by
+    // its row id, the last of the values; none for an edit that changes
+    // nothing.
+    struct Write {
+        QString sql;
+        QVariantList values;
+    };
+    std::optional<Write> bufferedWrite() {
+        QStringList columns;
+        QVariantList values;
+        for (int i = 0; i < fields.size(); ++i) {
+            if (const auto& v = buffer[static_cast<size_t>(i)]) {
+                columns << engine().quoteName(fields[i]);
+                values << *v;
+            }
+        }
+        if (mode == Mode::Add) {
+            if (columns.isEmpty())
+                return Write{QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quotedTable()), {}};
+            QStringList marks;
+            for (int i = 0; i < columns.size(); ++i)
+                marks << QStringLiteral("?");
+            return Write{QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                             .arg(quotedTable(), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                         values};
+        }
+        if (columns.isEmpty())
+            return std::nullopt;
+        values << rows[static_cast<size_t>(pos)].rowid;
+        return Write{QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(quotedTable(), columns.join(QStringLiteral(" = ?, ")), rowId()),
+                     values};
     }
 
     void beforeMove() {
@@ -499,54 +534,66 @@ void Recordset::setValue(const QString& field, const QVariant& value) {
     d->buffer[static_cast<size_t>(d->requireField(field))] = value;
 }
 
-void Recordset::update() {
+void Recordset::updateReturning(const QString& column) {
     if (d->mode == Impl::Mode::None)
         throw DbError(err::UpdateWithoutEdit, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
     auto& s = d->state();
-    QStringList columns;
-    QVariantList values;
-    for (int i = 0; i < d->fields.size(); ++i) {
-        if (const auto& v = d->buffer[static_cast<size_t>(i)]) {
-            columns << d->engine().quoteName(d->fields[i]);
-            values << *v;
-        }
+    const int at = d->requireField(column);
+    const bool add = d->mode == Impl::Mode::Add;
+    const auto write = d->bufferedWrite();
+    if (!write) {
+        // An edit that changes nothing writes nothing.
+        d->returned = d->current().values[at];
+        d->mode = Impl::Mode::None;
+        return;
     }
+    // The new row's key and the column; an edit's row is known.
+    const QString sql = write->sql + QStringLiteral(" RETURNING %1, %2")
+                                         .arg(add ? d->rowId() : QStringLiteral("0"), d->engine().quoteName(d->fields[at]));
+    // The layer's own statement, in the engine's own form: not noted.
+    const auto q = detail::run(s, sql, write->values);
+    int rows = 0;
+    while (q->next()) {
+        ++rows;
+        if (add)
+            d->newKey = q->value(0).toLongLong();
+        d->returned = detail::fromSql(q->value(1), d->kinds[static_cast<size_t>(at)]);
+    }
+    s.recordsAffected = rows;
+    if (!add && rows == 0)
+        throw DbError(err::NoCurrentRecord, QStringLiteral("The record was deleted by another user."));
+    detail::wrote(s, rows);
+    d->mode = Impl::Mode::None;
+}
+
+QVariant Recordset::returned() const { return d->returned; }
+
+void Recordset::update(Reread reread) {
+    if (d->mode == Impl::Mode::None)
+        throw DbError(err::UpdateWithoutEdit, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
+    auto& s = d->state();
+    const auto write = d->bufferedWrite();
     if (d->mode == Impl::Mode::Add) {
-        QString sql;
-        if (columns.isEmpty()) {
-            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(d->quotedTable());
-        } else {
-            QStringList marks;
-            for (int i = 0; i < columns.size(); ++i)
-                marks << QStringLiteral("?");
-            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(d->quotedTable(), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-        }
-        const qint64 key = detail::cachedWrite(s, sql + QStringLiteral(" RETURNING ") + d->rowId())->insert(values);
+        const qint64 key = detail::cachedWrite(s, write->sql + QStringLiteral(" RETURNING ") + d->rowId())->insert(write->values);
         s.recordsAffected = 1;
         detail::wrote(s);
         d->newKey = key;
         d->mode = Impl::Mode::None;
-        if (d->complete)
+        if (d->complete && reread == Reread::Yes)
             d->rows.push_back(d->rowFromTable(key, nullptr));
         return;
     }
     // Edit
     Row& row = d->rows[static_cast<size_t>(d->pos)];
-    if (!columns.isEmpty()) {
-        QStringList sets;
-        for (const auto& c : columns)
-            sets << c + QStringLiteral(" = ?");
-        values << row.rowid;
-        s.recordsAffected = detail::cachedWrite(s, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                                                       .arg(d->quotedTable(), sets.join(QStringLiteral(", ")), d->rowId()))
-                                ->execute(values);
+    if (write) {
+        s.recordsAffected = detail::cachedWrite(s, write->sql)->execute(write->values);
         if (s.recordsAffected == 0)
             throw DbError(err::NoCurrentRecord, QStringLiteral("The record was deleted by another user."));
         detail::wrote(s, s.recordsAffected);
     }
     d->mode = Impl::Mode::None;
-    row = d->rowFromTable(row.rowid, &row);
+    if (reread == Reread::Yes)
+        row = d->rowFromTable(row.rowid, &row);
 }
 
 void Recordset::cancelUpdate() { d->mode = Impl::Mode::None; }

@@ -64,8 +64,16 @@ public:
     void edit();
     void setValue(const QString& field, const QVariant& value);
     // Writes the row; after an AddNew the recordset stays where it was and
-    // newKey() gives the key (row id) of the added row.
-    void update();
+    // newKey() gives the key (row id) of the added row. The row written is
+    // read back as stored, unless the caller is done with the recordset
+    // (Reread::No).
+    enum class Reread { Yes, No };
+    void update(Reread reread = Reread::Yes);
+    // The same, the row not read back, but the column given back by the
+    // write itself (its value as stored, in the same round trip):
+    // returned() then holds it.
+    void updateReturning(const QString& column);
+    QVariant returned() const;
     void cancelUpdate();
     void deleteCurrent();
     bool isEditing() const;

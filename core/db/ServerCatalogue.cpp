@@ -14,6 +14,9 @@ const QString kSchema = QStringLiteral("c.relnamespace = current_schema()::regna
 
 }  // namespace
 
+// In one round trip. The names the program spelled and the database's own
+// values are read last: a database the layer has not made its tables in
+// yet has neither.
 void Catalogue::load() {
     spelling_.clear();
     stored_.clear();
@@ -23,36 +26,53 @@ void Catalogue::load() {
     isTable_.clear();
     columns_.clear();
     indexes_.clear();
-    bool hasNames = false;
-    read_(QStringLiteral("SELECT to_regclass('plankora_names') IS NOT NULL"), [&](const QVariantList& r) { hasNames = r[0].toBool(); });
-    if (hasNames)
-        read_(QStringLiteral("SELECT folded, name FROM plankora_names"),
-              [&](const QVariantList& r) { spelling_.insert(r[0].toString(), r[1].toString()); });
-    read_(QStringLiteral("SELECT c.relname, c.relkind FROM pg_class c WHERE %1 AND c.relkind IN ('r', 'v')").arg(kSchema),
-          [&](const QVariantList& r) {
-              stored_.insert(r[0].toString());
-              isTable_.insert(r[0].toString(), r[1].toString() == QLatin1String("r"));
-          });
-    read_(QStringLiteral("SELECT c.oid, a.attnum, a.attname, t.typname FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid "
-                         "JOIN pg_type t ON t.oid = a.atttypid WHERE %1 AND c.relkind IN ('r', 'v') AND a.attnum > 0 "
-                         "AND NOT a.attisdropped")
-              .arg(kSchema),
-          [&](const QVariantList& r) {
-              stored_.insert(r[2].toString());
-              columnsRead_.insert(columnKey(r[0].toUInt(), r[1].toInt()));
-              const QString type = r[3].toString();
-              if (type == QLatin1String("yesno"))
-                  declared_.insert(columnKey(r[0].toUInt(), r[1].toInt()), QStringLiteral("BOOLEAN"));
-              else if (type == QLatin1String("datetime"))
-                  declared_.insert(columnKey(r[0].toUInt(), r[1].toInt()), QStringLiteral("DATETIME"));
-          });
-    read_(QStringLiteral("SELECT c.relname, a.attname FROM pg_index i JOIN pg_class c ON c.oid = i.indrelid "
-                         "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum = i.indkey[0] "
-                         "WHERE %1 AND i.indisprimary AND i.indnatts = 1 "
-                         "AND a.atttypid IN ('integer'::regtype, 'bigint'::regtype, 'smallint'::regtype)")
-              .arg(kSchema),
-          [&](const QVariantList& r) { keyColumn_.insert(r[0].toString(), r[1].toString()); });
+    const std::vector<Rows> read = read_(
+        {QStringLiteral("SELECT c.relname, c.relkind FROM pg_class c WHERE %1 AND c.relkind IN ('r', 'v')").arg(kSchema),
+         QStringLiteral("SELECT c.oid, a.attnum, a.attname, t.typname FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid "
+                        "JOIN pg_type t ON t.oid = a.atttypid WHERE %1 AND c.relkind IN ('r', 'v') AND a.attnum > 0 "
+                        "AND NOT a.attisdropped")
+             .arg(kSchema),
+         QStringLiteral("SELECT c.relname, a.attname FROM pg_index i JOIN pg_class c ON c.oid = i.indrelid "
+                        "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum = i.indkey[0] "
+                        "WHERE %1 AND i.indisprimary AND i.indnatts = 1 "
+                        "AND a.atttypid IN ('integer'::regtype, 'bigint'::regtype, 'smallint'::regtype)")
+             .arg(kSchema),
+         // The spellings and the database's own values: the layer makes
+         // both tables together.
+         QStringLiteral("SELECT folded, name, NULL, NULL FROM plankora_names UNION ALL"
+                        " SELECT NULL, NULL, user_version, application_id FROM plankora_file")},
+        true);
+    for (const QVariantList& r : read.at(0)) {
+        stored_.insert(r[0].toString());
+        isTable_.insert(r[0].toString(), r[1].toString() == QLatin1String("r"));
+    }
+    for (const QVariantList& r : read.at(1)) {
+        stored_.insert(r[2].toString());
+        columnsRead_.insert(columnKey(r[0].toUInt(), r[1].toInt()));
+        const QString type = r[3].toString();
+        if (type == QLatin1String("yesno"))
+            declared_.insert(columnKey(r[0].toUInt(), r[1].toInt()), QStringLiteral("BOOLEAN"));
+        else if (type == QLatin1String("datetime"))
+            declared_.insert(columnKey(r[0].toUInt(), r[1].toInt()), QStringLiteral("DATETIME"));
+    }
+    for (const QVariantList& r : read.at(2))
+        keyColumn_.insert(r[0].toString(), r[1].toString());
+    userVersion_.reset();
+    applicationId_.reset();
+    for (const QVariantList& r : read.at(3)) {
+        if (!r[0].isNull()) {
+            spelling_.insert(r[0].toString(), r[1].toString());
+        } else {
+            userVersion_ = r[2].toInt();
+            applicationId_ = r[3].toInt();
+        }
+    }
     loaded_ = true;
+}
+
+std::optional<int> Catalogue::fileValue(FileValue which) {
+    loadIfStale();
+    return which == FileValue::UserVersion ? userVersion_ : applicationId_;
 }
 
 QString Catalogue::storedName(const QString& name) {

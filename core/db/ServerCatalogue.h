@@ -16,20 +16,26 @@
 #include <QVariantList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace plankora::db::server {
 
 class Catalogue {
 public:
-    // Runs a statement of the layer's own and calls the row function for
-    // each row it gives.
-    using Reader = std::function<void(const QString& sql, const std::function<void(const QVariantList&)>& row)>;
+    // The rows of one statement.
+    using Rows = std::vector<QVariantList>;
+    // Runs statements of the layer's own together, in one round trip, and
+    // gives each one's rows. With lastMayFail, the last statement may be
+    // refused: it then has no rows, and the others stand.
+    using Reader = std::function<std::vector<Rows>(const QStringList& statements, bool lastMayFail)>;
     // changed tells whether the schema changed since it was last asked.
     Catalogue(Reader reader, std::function<bool()> changed) : read_(std::move(reader)), changed_(std::move(changed)) {}
 
     // Reads it all again at its next use.
     void forget() { loaded_ = false; }
+    // Reads it all now (a new session reads it with its set-up).
+    void load();
 
     // A name as the server keeps it: as written when it was made quoted,
     // else folded to lower case.
@@ -49,6 +55,10 @@ public:
     // the tables and views read.
     bool knowsColumn(unsigned table, int column);
 
+    // The database's own two values (plankora_file), as read with the rest;
+    // none when it has none or they were not read.
+    std::optional<int> fileValue(FileValue which);
+
     // A table's columns and an index's columns as the engine read them,
     // kept with the rest and forgotten with it: a table opened again reads
     // none of the server's catalogue. None kept, null.
@@ -61,7 +71,6 @@ public:
 
 private:
     static QString indexKey(const QString& stored, const QString& indexName) { return stored + QLatin1Char('\n') + indexName; }
-    void load();
     // Loads what is not loaded or has changed on the server since.
     void loadIfStale() {
         if (changed_())
@@ -81,6 +90,7 @@ private:
     QHash<QString, bool> isTable_;       // stored name -> table (true) or view (false)
     QHash<QString, std::vector<ColumnInfo>> columns_;  // stored table name -> its columns
     QHash<QString, QStringList> indexes_;              // indexKey -> the index's columns
+    std::optional<int> userVersion_, applicationId_;
 };
 
 }  // namespace plankora::db::server

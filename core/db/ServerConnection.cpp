@@ -3,25 +3,151 @@
 #include "ServerErrors.h"
 #include "detail.h"
 
-#include <QSqlDriver>
 #include <QSqlError>
 
+#include <arpa/inet.h>
 #include <libpq-fe.h>
+#include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <vector>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace plankora::db::server {
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Settings = std::vector<std::pair<QString, QString>>;
+
+// The settings of every session, by name: no notices but warnings, the
+// keepalive asks.
+Settings baseSettings() {
+    return {{QStringLiteral("client_min_messages"), QStringLiteral("warning")},
+            {QStringLiteral("tcp_keepalives_idle"), QString::number(kKeepaliveIdleS)},
+            {QStringLiteral("tcp_keepalives_interval"), QString::number(kKeepaliveIntervalS)},
+            {QStringLiteral("tcp_keepalives_count"), QString::number(kKeepaliveCount)}};
+}
+
+long long msLeft(Clock::time_point until) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+}
+
+// A host name's addresses as text ("10.0.0.5,fe80::1"), looked up on a
+// thread of its own: the lookup of a name whose server does not answer can
+// take longer than any limit, and nothing can end it early. The thread
+// that waits keeps keepOn running and gives the lookup up at the limit; the
+// lookup's own thread then ends on its own.
+class HostLookup {
+public:
+    // The most addresses tried, in the order the lookup gives them.
+    static constexpr int kMostAddresses = 4;
+
+    static std::optional<QByteArray> addressesOf(const QByteArray& host, Clock::time_point until,
+                                                 const std::function<bool()>& keepOn, QString* why) {
+        auto shared = std::make_shared<Shared>();
+        std::thread([shared, host] {
+            QByteArray found;
+            addrinfo hints{};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_socktype = SOCK_STREAM;
+            addrinfo* list = nullptr;
+            const int failed = ::getaddrinfo(host.constData(), nullptr, &hints, &list);
+            QString error;
+            if (failed == 0) {
+                QList<QByteArray> addresses;
+                for (addrinfo* a = list; a && addresses.size() < kMostAddresses; a = a->ai_next) {
+                    char text[INET6_ADDRSTRLEN] = {};
+                    const void* raw = a->ai_family == AF_INET ? static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr)
+                                                              : static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(a->ai_addr)->sin6_addr);
+                    if ((a->ai_family == AF_INET || a->ai_family == AF_INET6) && ::inet_ntop(a->ai_family, raw, text, sizeof text) &&
+                        !addresses.contains(QByteArray(text)))
+                        addresses << QByteArray(text);
+                }
+                ::freeaddrinfo(list);
+                found = addresses.join(',');
+            } else {
+                error = QString::fromLocal8Bit(::gai_strerror(failed));
+            }
+            std::lock_guard lock(shared->mutex);
+            shared->addresses = found;
+            shared->error = error;
+            shared->done = true;
+            shared->ended.notify_all();
+        }).detach();
+        std::unique_lock lock(shared->mutex);
+        for (;;) {
+            const long long left = msLeft(until);
+            if (shared->done)
+                break;
+            if (left <= 0) {
+                if (why)
+                    *why = QStringLiteral("no answer to the lookup of the host name %1").arg(QString::fromUtf8(host));
+                return std::nullopt;
+            }
+            shared->ended.wait_for(lock, std::chrono::milliseconds(std::min<long long>(left, kWaitRepaintMs)));
+            if (shared->done)
+                break;
+            lock.unlock();
+            const bool goOn = !keepOn || keepOn();
+            lock.lock();
+            if (!goOn) {
+                if (why)
+                    *why = QStringLiteral("the connection was not waited for");
+                return std::nullopt;
+            }
+        }
+        if (shared->addresses.isEmpty()) {
+            if (why)
+                *why = QStringLiteral("the host name %1 was not found: %2").arg(QString::fromUtf8(host), shared->error);
+            return std::nullopt;
+        }
+        return shared->addresses;
+    }
+
+    // Whether a host needs no lookup: none (the local socket), a socket
+    // folder, or an address written as numbers.
+    static bool isAddress(const QByteArray& host) {
+        if (host.isEmpty() || host.startsWith('/') || host.startsWith('@'))
+            return true;
+        unsigned char raw[sizeof(in6_addr)];
+        return ::inet_pton(AF_INET, host.constData(), raw) == 1 || ::inet_pton(AF_INET6, host.constData(), raw) == 1;
+    }
+
+private:
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+        QByteArray addresses;
+        QString error;
+    };
+};
+
+// The settings a session starts with, in the form of the start-up's
+// "options": each as -c name=value (the values are the program's own
+// numbers and words, without spaces).
+QByteArray startupOptions(const Settings& settings) {
+    QStringList options;
+    for (const auto& [name, value] : settings)
+        options << QStringLiteral("-c %1=%2").arg(name, value);
+    return options.join(QLatin1Char(' ')).toUtf8();
+}
+
+}  // namespace
+
 QStringList baseSessionSettings() {
-    return {QStringLiteral("SET client_min_messages = warning"),
-            QStringLiteral("SET tcp_keepalives_idle = %1").arg(kKeepaliveIdleS),
-            QStringLiteral("SET tcp_keepalives_interval = %1").arg(kKeepaliveIntervalS),
-            QStringLiteral("SET tcp_keepalives_count = %1").arg(kKeepaliveCount)};
+    QStringList statements;
+    for (const auto& [name, value] : baseSettings())
+        statements << QStringLiteral("SET %1 = %2").arg(name, value);
+    return statements;
 }
 
 void ResultDeleter::operator()(pg_result* result) const noexcept { PQclear(result); }
@@ -53,21 +179,39 @@ ParameterValues::ParameterValues(const QVariantList& params) {
     }
 }
 
-pg_conn* connectWatched(const ServerAddress& address, int limitMs, int wakeFd, const std::function<bool()>& keepOn, QString* why) {
-    const QByteArray host = address.host.toUtf8();
+pg_conn* connectWatched(const ServerAddress& address, int limitMs, int wakeFd, const std::function<bool()>& keepOn, QString* why,
+                        const std::vector<std::pair<QString, QString>>& settings) {
+    const auto giveUpAt = Clock::now() + std::chrono::milliseconds(limitMs);
+    QByteArray host = address.host.toUtf8();
+    QByteArray hostAddress;
+    if (!HostLookup::isAddress(host)) {
+        const auto found = HostLookup::addressesOf(host, giveUpAt, keepOn, why);
+        if (!found)
+            return nullptr;
+        hostAddress = *found;
+        // One host name for each address, as libpq pairs them.
+        host = QByteArrayList(hostAddress.count(',') + 1, host).join(',');
+    }
     const QByteArray port = QByteArray::number(address.port);
     const QByteArray database = address.database.toUtf8();
     const QByteArray role = address.role.toUtf8();
     const QByteArray idle = QByteArray::number(kKeepaliveIdleS);
     const QByteArray interval = QByteArray::number(kKeepaliveIntervalS);
     const QByteArray count = QByteArray::number(kKeepaliveCount);
-    std::vector<const char*> keys = {"port", "dbname", "application_name", "keepalives", "keepalives_idle", "keepalives_interval",
-                                     "keepalives_count"};
-    std::vector<const char*> values = {port.constData(), database.constData(), "Plankora", "1", idle.constData(), interval.constData(),
-                                       count.constData()};
+    Settings all = baseSettings();
+    all.insert(all.end(), settings.begin(), settings.end());
+    const QByteArray options = startupOptions(all);
+    std::vector<const char*> keys = {"port", "dbname", "application_name", "client_encoding", "keepalives", "keepalives_idle",
+                                     "keepalives_interval", "keepalives_count", "options"};
+    std::vector<const char*> values = {port.constData(), database.constData(), "Plankora", "UTF8", "1", idle.constData(),
+                                       interval.constData(), count.constData(), options.constData()};
     if (!host.isEmpty()) {
         keys.push_back("host");
         values.push_back(host.constData());
+    }
+    if (!hostAddress.isEmpty()) {
+        keys.push_back("hostaddr");
+        values.push_back(hostAddress.constData());
     }
     if (!role.isEmpty()) {
         keys.push_back("user");
@@ -78,12 +222,10 @@ pg_conn* connectWatched(const ServerAddress& address, int limitMs, int wakeFd, c
     PGconn* conn = PQconnectStartParams(keys.data(), values.data(), 0);
     if (!conn)
         return nullptr;
-    using Clock = std::chrono::steady_clock;
-    const auto giveUpAt = Clock::now() + std::chrono::milliseconds(limitMs);
     PostgresPollingStatusType polling = PQstatus(conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
     QString stopped;
     while (polling == PGRES_POLLING_READING || polling == PGRES_POLLING_WRITING) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUpAt - Clock::now()).count();
+        const auto left = msLeft(giveUpAt);
         if (left <= 0) {
             stopped = QStringLiteral("no answer to a new connection within %1 s").arg(limitMs / 1000.0);
             break;
@@ -110,13 +252,22 @@ pg_conn* connectWatched(const ServerAddress& address, int limitMs, int wakeFd, c
     return conn;
 }
 
-pg_conn* Connection::handle() const {
-    if (!state_.open)
-        return nullptr;
-    const QVariant v = state_.connection().driver()->handle();
-    if (v.isValid() && (qstrcmp(v.typeName(), "PGconn*") == 0 || qstrcmp(v.typeName(), "pg_conn*") == 0))
-        return *static_cast<PGconn* const*>(v.constData());
-    return nullptr;
+Connection::Connection(ConnectionState& state, ServerAddress address) : state_(state), address_(std::move(address)) {
+    waitsChanged();
+}
+
+Connection::~Connection() { close(); }
+
+void Connection::waitsChanged() {
+    // Built once: the words go with every statement and every answer read.
+    statementWait_ = {answerWaitText(address_.describe()), state_.busyTimeoutMs + kAnswerMarginMs};
+    writeLockWait_ = {writeWaitText(), state_.busyTimeoutMs + kAnswerMarginMs};
+}
+
+void Connection::close() {
+    later_.clear();
+    if (conn_)
+        PQfinish(std::exchange(conn_, nullptr));
 }
 
 // No workstation holds the others: a write waits for the write lock no
@@ -124,91 +275,46 @@ pg_conn* Connection::handle() const {
 // workstation's next statement is ended by the server with the session,
 // which lets the lock go. The server also asks a silent workstation's
 // machine whether it is there, so one that lost its power or network is
-// found out while it holds no transaction too.
-void Connection::applySessionSettings() {
-    QStringList settings = baseSessionSettings();
-    settings << QStringLiteral("SET lock_timeout = %1").arg(state_.busyTimeoutMs)
-             << QStringLiteral("SET idle_in_transaction_session_timeout = %1").arg(state_.idleInTransactionMs)
-             // Told when another workstation changes the schema (see schemaChangedElsewhere).
-             << QStringLiteral("LISTEN %1").arg(QLatin1String(kSchemaChannel));
+// found out while it holds no transaction too. All of it goes with the
+// connection's start-up; the server's dates are read as ISO text, and its
+// floating-point numbers to their last digit.
+void Connection::open() {
+    close();
+    std::vector<std::pair<QString, QString>> settings = {
+        {QStringLiteral("datestyle"), QStringLiteral("ISO")},
+        {QStringLiteral("extra_float_digits"), QStringLiteral("3")},
+        {QStringLiteral("lock_timeout"), QString::number(state_.busyTimeoutMs)},
+        {QStringLiteral("idle_in_transaction_session_timeout"), QString::number(state_.idleInTransactionMs)}};
     if (state_.readOnly)
-        settings << QStringLiteral("SET default_transaction_read_only = on");
-    // All in one round trip: the settings hold only the program's own numbers.
-    const QString all = settings.join(QStringLiteral("; "));
-    const Result answer = exec(all.toUtf8());
-    if (!succeeded(answer.get())) {
-        const char* sqlState = answer ? PQresultErrorField(answer.get(), PG_DIAG_SQLSTATE) : nullptr;
-        const char* text = answer ? PQresultErrorMessage(answer.get()) : PQerrorMessage(handle());
-        throw errorForState(QString::fromLatin1(sqlState), QString::fromUtf8(text), all);
+        settings.emplace_back(QStringLiteral("default_transaction_read_only"), QStringLiteral("on"));
+    QString why;
+    {
+        detail::WaitTeller teller(state_, statementWait_.notice);
+        conn_ = connectWatched(address_, 1000 * kConnectLimitS, -1, [&] {
+            teller.tick();
+            return true;
+        }, &why, settings);
     }
-}
-
-void Connection::connect() {
-    QSqlDatabase db = QSqlDatabase::database(state_.connectionName, false);
-    if (!db.isValid())
-        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), state_.connectionName);
-    db.setHostName(address_.host);
-    db.setPort(address_.port);
-    db.setDatabaseName(address_.database);
-    db.setUserName(address_.role);
-    // Keepalives on this side find a server that went away without a word
-    // (its machine off, the network cut) before the operator's next save.
-    db.setConnectOptions(QStringLiteral("connect_timeout=%4;application_name=Plankora;keepalives=1;keepalives_idle=%1;"
-                                        "keepalives_interval=%2;keepalives_count=%3")
-                             .arg(kKeepaliveIdleS)
-                             .arg(kKeepaliveIntervalS)
-                             .arg(kKeepaliveCount)
-                             .arg(kConnectLimitS));
-    if (!db.open())
-        throw unreachable(address_, db.lastError().text());
-    state_.open = true;
+    if (!conn_) {
+        lost_ = true;
+        throw unreachable(address_, why);
+    }
     lost_ = false;
     gaveUp_ = false;
-    // The connection never blocks the thread: every wait is watched here.
-    PQsetnonblocking(handle(), 1);
-    applySessionSettings();
 }
 
-void Connection::reconnect() {
-    {
-        QSqlDatabase db = QSqlDatabase::database(state_.connectionName, false);
-        db.close();
-    }
-    try {
-        // The driver's own connect waits without a word: the server is
-        // asked first, the wait watched here.
-        QString why;
-        PGconn* probe = nullptr;
-        {
-            detail::WaitTeller teller(state_, statementWait().notice);
-            probe = connectWatched(address_, 1000 * kConnectLimitS, -1, [&] {
-                teller.tick();
-                return true;
-            }, &why);
-        }
-        if (!probe)
-            throw unreachable(address_, why);
-        PQfinish(probe);
-        connect();
-    } catch (...) {
-        lost_ = true;
-        throw;
-    }
-}
+void Connection::connect() { open(); }
 
-Wait Connection::statementWait() const { return {answerWaitText(address_.describe()), state_.busyTimeoutMs + kAnswerMarginMs}; }
-
-Wait Connection::writeLockWait() const { return {writeWaitText(), state_.busyTimeoutMs + kAnswerMarginMs}; }
+void Connection::reconnect() { open(); }
 
 // The thread waits on the connection's socket, never longer than the wait's
 // limit, and tells the operator from here while it waits (a notice that
 // paints itself, and the window under it, as nothing else of the program
 // runs in the middle of the statement).
 void Connection::awaitAnswer(const Wait& wait) {
-    PGconn* conn = handle();
+    PGconn* conn = conn_;
     if (!conn)
         return;
-    using Clock = std::chrono::steady_clock;
     const auto giveUpAt = Clock::now() + std::chrono::milliseconds(wait.limitMs);
     detail::WaitTeller teller(state_, wait.notice);
     for (;;) {
@@ -217,7 +323,7 @@ void Connection::awaitAnswer(const Wait& wait) {
             return;  // the connection went: the answer says so
         if (flushed == 0 && !PQisBusy(conn))
             return;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUpAt - Clock::now()).count();
+        const auto left = msLeft(giveUpAt);
         if (left <= 0)
             giveUp(wait);
         const int tellIn = teller.tick();
@@ -241,18 +347,18 @@ void Connection::giveUp(const Wait& wait) {
     throw unreachable(address_, QStringLiteral("no answer within %1 s; the connection was given up").arg(wait.limitMs / 1000.0));
 }
 
-Result Connection::next() {
-    awaitAnswer(statementWait());
-    PGconn* conn = handle();
-    return Result(conn ? PQgetResult(conn) : nullptr);
+Result Connection::next() { return next(statementWait_); }
+
+Result Connection::next(const Wait& wait) {
+    awaitAnswer(wait);
+    return Result(conn_ ? PQgetResult(conn_) : nullptr);
 }
 
 Result Connection::answer(const Wait& wait) {
-    PGconn* conn = handle();
     Result kept;
     for (;;) {
         awaitAnswer(wait);
-        Result result(PQgetResult(conn));
+        Result result(conn_ ? PQgetResult(conn_) : nullptr);
         if (!result)
             break;
         if (!kept || succeeded(kept.get()))
@@ -261,34 +367,152 @@ Result Connection::answer(const Wait& wait) {
     return kept;
 }
 
+namespace {
+
+// Where the savepoint's own statement is among those held back.
+std::optional<size_t> heldSavepoint(const std::vector<QByteArray>& later, const QByteArray& savepoint) {
+    const QByteArray statement = "SAVEPOINT " + savepoint;
+    for (size_t i = later.size(); i-- > 0;)
+        if (later[i] == statement)
+            return i;
+    return std::nullopt;
+}
+
+// Forgets the savepoint held back at `at` and what came after it but the
+// statements' preparations let go (not undone by any rollback).
+void forgetFrom(std::vector<QByteArray>& later, size_t at) {
+    const auto kept = std::remove_if(later.begin() + static_cast<std::ptrdiff_t>(at), later.end(),
+                                     [](const QByteArray& sql) { return !sql.startsWith("DEALLOCATE "); });
+    later.erase(kept, later.end());
+}
+
+}  // namespace
+
+void Connection::releaseLater(const QByteArray& savepoint) {
+    if (const auto at = heldSavepoint(later_, savepoint))
+        forgetFrom(later_, *at);
+    else
+        later_.push_back("RELEASE SAVEPOINT " + savepoint);
+}
+
+void Connection::rollBackLater(const QByteArray& savepoint) {
+    if (const auto at = heldSavepoint(later_, savepoint)) {
+        forgetFrom(later_, *at);
+        return;
+    }
+    later_.push_back("ROLLBACK TO SAVEPOINT " + savepoint);
+    later_.push_back("RELEASE SAVEPOINT " + savepoint);
+}
+
+int Connection::sendLaterInPipeline() {
+    int sent = 0;
+    for (const QByteArray& sql : later_)
+        sent += PQsendQueryParams(conn_, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    later_.clear();
+    return sent;
+}
+
 Result Connection::exec(const QByteArray& sql, const Wait& wait) {
-    PGconn* conn = handle();
-    if (!conn || PQsendQuery(conn, sql.constData()) == 0)
+    if (!conn_)
+        return Result();
+    QByteArray text = sql;
+    if (!later_.empty()) {
+        // One string of statements, answered as one: a refusal of any of
+        // them is its answer.
+        text = QByteArrayList(later_.begin(), later_.end()).join("; ") + "; " + sql;
+        later_.clear();
+    }
+    if (PQsendQuery(conn_, text.constData()) == 0)
         return Result();
     return answer(wait);
 }
 
-Result Connection::execParams(const QByteArray& sql, const ParameterValues& values) {
-    PGconn* conn = handle();
-    if (!conn || PQsendQueryParams(conn, sql.constData(), values.count(), nullptr, values.pointers.data(), values.lengths.data(),
-                                   values.formats.data(), 0) == 0)
+Connection::Answers Connection::roundTrip(const std::function<int(pg_conn*)>& send, const Wait& wait) {
+    Answers answers;
+    if (!conn_)
+        return answers;
+    const size_t held = later_.size();
+    bool sent = PQenterPipelineMode(conn_) == 1;
+    sent = sent && static_cast<size_t>(sendLaterInPipeline()) == held;
+    const int commands = sent ? send(conn_) : -1;
+    sent = sent && commands >= 0 && PQpipelineSync(conn_) == 1;
+    if (sent) {
+        // One answer for each command, each ended by a null, then the end
+        // of the batch.
+        for (size_t i = 0; i < held + static_cast<size_t>(commands); ++i) {
+            Result first = next(wait);
+            // A sync sent among the commands answers alone.
+            if (PQresultStatus(first.get()) != PGRES_PIPELINE_SYNC)
+                while (next(wait)) {
+                }
+            answers.results.push_back(std::move(first));
+        }
+        next(wait);
+    }
+    PQexitPipelineMode(conn_);
+    answers.held = static_cast<int>(held);
+    answers.sent = sent;
+    return answers;
+}
+
+int Connection::Answers::firstRefusal(size_t from, size_t end) const {
+    for (size_t i = from; i < std::min(end, results.size()); ++i)
+        if (!succeeded(results[i].get()))
+            return static_cast<int>(i);
+    return -1;
+}
+
+Result Connection::afterLater(const std::function<int(pg_conn*)>& send) {
+    if (!conn_)
         return Result();
-    return answer(statementWait());
+    if (later_.empty())
+        return send(conn_) == 0 ? Result() : answer(statementWait_);
+    Answers answers = roundTrip([&](PGconn* conn) { return send(conn) == 1 ? 1 : -1; }, statementWait_);
+    if (!answers.sent || answers.results.empty())
+        return Result();
+    // A refusal of what was held back is the answer: the command did not run.
+    const int refused = answers.firstRefusal(0, static_cast<size_t>(answers.held));
+    return std::move(answers.results[refused >= 0 ? static_cast<size_t>(refused) : answers.results.size() - 1]);
+}
+
+Result Connection::beginThen(const QByteArray& sql, const Wait& wait) {
+    if (!conn_)
+        return Result();
+    auto send = [this](const char* text) { return PQsendQueryParams(conn_, text, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1; };
+    const bool sent = PQenterPipelineMode(conn_) == 1 && send("BEGIN") && PQsendFlushRequest(conn_) == 1 && send(sql.constData()) &&
+                      PQpipelineSync(conn_) == 1;
+    Result begun, answer;
+    if (sent) {
+        begun = next(statementWait_);
+        while (next(statementWait_)) {
+        }
+        answer = next(succeeded(begun.get()) ? wait : statementWait_);
+        while (next(wait)) {
+        }
+        next(wait);  // the end of the batch
+    }
+    PQexitPipelineMode(conn_);
+    if (!sent)
+        return Result();
+    return succeeded(begun.get()) ? std::move(answer) : std::move(begun);
+}
+
+Result Connection::execParams(const QByteArray& sql, const ParameterValues& values) {
+    return afterLater([&](PGconn* conn) {
+        return PQsendQueryParams(conn, sql.constData(), values.count(), nullptr, values.pointers.data(), values.lengths.data(),
+                                 values.formats.data(), 0);
+    });
 }
 
 Result Connection::execPrepared(const QByteArray& name, const ParameterValues& values) {
-    PGconn* conn = handle();
-    if (!conn || PQsendQueryPrepared(conn, name.constData(), values.count(), values.pointers.data(), values.lengths.data(),
-                                     values.formats.data(), 0) == 0)
-        return Result();
-    return answer(statementWait());
+    return afterLater([&](PGconn* conn) {
+        return PQsendQueryPrepared(conn, name.constData(), values.count(), values.pointers.data(), values.lengths.data(),
+                                   values.formats.data(), 0);
+    });
 }
 
 Result Connection::prepare(const QByteArray& name, const QByteArray& sql) {
-    PGconn* conn = handle();
-    if (!conn || PQsendPrepare(conn, name.constData(), sql.constData(), 0, nullptr) == 0)
-        return Result();
-    return answer(statementWait());
+    return afterLater([&](PGconn* conn) { return PQsendPrepare(conn, name.constData(), sql.constData(), 0, nullptr); });
 }
 
 bool Connection::schemaChangedElsewhere() {

@@ -8,13 +8,14 @@
 #include "ServerAddress.h"
 
 #include <QByteArray>
-#include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
 #include <QVariantList>
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <algorithm>
 #include <vector>
 
 struct pg_conn;
@@ -40,13 +41,16 @@ bool succeeded(const pg_result* result);
 struct ParameterValues;
 
 // Makes a connection of libpq's own to the address without blocking the
-// thread: waits on its socket (and on wakeFd, when not -1, which ends a
-// step early) until it is made, fails or the limit passes; keepOn runs
-// between the steps, at least every kWaitRepaintMs, and ends the wait by
-// answering false. The connection made, non-blocking; null, with the
-// reason in why, otherwise.
+// thread: a host name is looked up on a thread of its own, then the thread
+// waits on the socket (and on wakeFd, when not -1, which ends a step early)
+// until the connection is made, fails or the limit passes, the lookup
+// included; keepOn runs between the steps, at least every kWaitRepaintMs,
+// and ends the wait by answering false. The session starts with
+// baseSessionSettings() and the extra settings (name and value each), sent
+// with the connection's start-up rather than as statements. The connection
+// made, non-blocking; null, with the reason in why, otherwise.
 pg_conn* connectWatched(const ServerAddress& address, int limitMs, int wakeFd, const std::function<bool()>& keepOn,
-                        QString* why = nullptr);
+                        QString* why = nullptr, const std::vector<std::pair<QString, QString>>& settings = {});
 
 // What the workstation waits for and how long at most: the words the
 // operator is told once the wait is long (kWaitNoticeAfterMs), and the
@@ -76,20 +80,25 @@ QStringList baseSessionSettings();
 
 class Connection {
 public:
-    Connection(ConnectionState& state, ServerAddress address) : state_(state), address_(std::move(address)) {}
+    Connection(ConnectionState& state, ServerAddress address);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
 
     const ServerAddress& address() const { return address_; }
 
-    // Opens the connection and sets up the session; ServerUnreachable when
-    // the server cannot be reached.
+    // Makes the connection, with the session settings every workstation's
+    // session has, watched as a new connection's wait is (up to
+    // kConnectLimitS, the operator told, the window painted): ServerUnreachable
+    // when the server cannot be reached. What the session needs before its
+    // first statement (setUp) goes with that statement.
     void connect();
-    // Closes a dead connection and opens a new one. Only outside a
-    // transaction: one inside went with the connection. A server that has
-    // stopped answering keeps a new connection waiting: the wait is watched
-    // (the operator told, the window painted) up to kConnectLimitS before
-    // the driver connects.
+    // Closes a dead connection and makes a new one, the same way. Only
+    // outside a transaction: one inside went with the connection.
     void reconnect();
     static constexpr int kConnectLimitS = 10;
+    // Ends the session.
+    void close();
 
     // Whether the connection went with the last failure (the statement that
     // found it out cannot tell what else the server had done).
@@ -102,15 +111,52 @@ public:
     // says the connection has gone.
     bool noteFailure(const QSqlError& error);
 
-    pg_conn* handle() const;
+    pg_conn* handle() const { return conn_; }
 
     // The wait of a statement: for reads and writes alike, the write wait
     // (the longest the server lets a statement wait for a lock) and
     // kAnswerMarginMs; the operator is told the server is being waited for.
-    Wait statementWait() const;
+    const Wait& statementWait() const { return statementWait_; }
     // The wait for the write lock: as long, the operator told that another
     // workstation holds the database.
-    Wait writeLockWait() const;
+    const Wait& writeLockWait() const { return writeLockWait_; }
+    // The write wait changed (the session is told by the engine).
+    void waitsChanged();
+
+    // Statements that answer nothing the program needs and cannot be
+    // refused but with the connection (a savepoint, its release, the
+    // session's own set-up): held back and sent in the same round trip as
+    // the next statement, before it. A refusal among them is the answer of
+    // that statement. Each is one statement.
+    void sendLater(const QByteArray& sql) { later_.push_back(sql); }
+    // The end of a savepoint ("SAVEPOINT name"), kept or undone, held back
+    // likewise; when the savepoint itself has not been sent yet, nothing
+    // was done in it, and it is forgotten with what came after it.
+    void releaseLater(const QByteArray& savepoint);
+    void rollBackLater(const QByteArray& savepoint);
+    // Forgets what is held back: the transaction ends without it.
+    void forgetLater() { later_.clear(); }
+    // Sends the statements held back as the first commands of a batch (in
+    // pipeline mode): how many answers they have, each ended by a null.
+    int sendLaterInPipeline();
+
+    // The answers of one round trip: the first answer of every command, in
+    // the order sent (what was held back first), a null where none came
+    // (the connection went); a command not run after an earlier refusal has
+    // the pipeline's "aborted" answer.
+    struct Answers {
+        std::vector<Result> results;
+        int held = 0;       // the answers of what was held back, at the front
+        bool sent = false;  // false: nothing went (the connection is gone)
+        // The place of the first answer from `from` to before `end` that is
+        // a refusal (or missing); -1 when there is none.
+        int firstRefusal(size_t from, size_t end) const;
+    };
+    // Sends what is held back and then the commands send sends (in pipeline
+    // mode; it answers how many, or -1 when one could not be sent; a sync it
+    // sends counts as one, its answer the sync's) in one round trip, and
+    // reads every answer.
+    Answers roundTrip(const std::function<int(pg_conn*)>& send, const Wait& wait);
 
     // Sends the statements (the simple protocol: one or several, without
     // values) and waits for the answer: the first refusal, else the last
@@ -120,6 +166,12 @@ public:
     // and ServerUnreachable raised. So for every wait below.
     Result exec(const QByteArray& sql, const Wait& wait);
     Result exec(const QByteArray& sql) { return exec(sql, statementWait()); }
+    // BEGIN and then the statement, in one round trip: the server answers
+    // the BEGIN at once, so until that answer the operator is told the
+    // server is waited for, and after it what wait tells (the statement may
+    // wait for another workstation). The first refusal, else the statement's
+    // answer.
+    Result beginThen(const QByteArray& sql, const Wait& wait);
     // One statement with values, in the server's own protocol.
     Result execParams(const QByteArray& sql, const ParameterValues& values);
     // A statement prepared on the session, run with values.
@@ -129,6 +181,7 @@ public:
     // What was sent in a batch (pipeline mode): the next result, or null
     // after the last one of a statement.
     Result next();
+    Result next(const Wait& wait);
 
     // Whether the server has said, since the last look, that a connection
     // (another workstation's or this one's) committed a change of the
@@ -138,17 +191,24 @@ public:
     static constexpr const char* kSchemaChannel = "plankora_schema";
 
 private:
-    void applySessionSettings();
+    void open();
     // Waits until the answer can be read without waiting, sending what is
     // still to be sent meanwhile.
     void awaitAnswer(const Wait& wait);
     [[noreturn]] void giveUp(const Wait& wait);
     Result answer(const Wait& wait);
+    // Sends one command of the extended protocol after what is held back,
+    // in one round trip: the first refusal, else the command's answer.
+    Result afterLater(const std::function<int(pg_conn*)>& send);
 
     ConnectionState& state_;
     ServerAddress address_;
+    pg_conn* conn_ = nullptr;
     bool lost_ = false;
     bool gaveUp_ = false;
+    Wait statementWait_;
+    Wait writeLockWait_;
+    std::vector<QByteArray> later_;
 };
 
 // The values of a statement as the server takes them: text (bytes as they

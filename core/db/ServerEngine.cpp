@@ -22,6 +22,7 @@
 #include <QDebug>
 #include <QHash>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlError>
 
@@ -197,6 +198,14 @@ public:
     // ServerUnreachable when it did not, and SaveMayBeWritten when the
     // answer was lost and the server could not be asked.
     void commit();
+    // The same in two steps, for a COMMIT sent at the end of a batch: what
+    // must hold before it is sent (the transaction's number, when it took
+    // the write lock) ...
+    struct Open;
+    std::optional<Open> beforeCommit();
+    // ... and, once a COMMIT sent found the connection gone, what the
+    // server made of it: returns when it kept the transaction.
+    void afterLostCommit(const Open& open);
     // Ends it keeping nothing; quietly when the connection went (the
     // transaction went with it).
     void rollback();
@@ -209,25 +218,26 @@ public:
     // not found to have kept nothing: the work is not to be sent again.
     bool commitMayHaveKept() const { return mayHaveKept_; }
     void forgetCommit() { mayHaveKept_ = false; }
+    void mayHaveKept() { mayHaveKept_ = true; }
 
     // The savepoint every statement inside a transaction runs in, so that a
     // refused statement leaves the transaction usable.
     static QByteArray statementSavepoint();
+    static QByteArray statementSavepointName();
     static QByteArray releaseStatementSavepoint();
-    static QByteArray rollbackToStatementSavepoint();
 
-private:
     // The open transaction's number on the server and the server process
     // of the session that runs it.
     struct Open {
         qint64 id = 0;
         int process = 0;
     };
+
+private:
     enum class Outcome { Kept, NotKept, Unknown };
     Outcome outcomeOf(const Open& open);
-    // The statement of a savepoint or a transaction's end, on a connection
-    // that may have gone.
-    void endWith(const QString& sql);
+    // A savepoint is set or ended only on a connection that is there.
+    void requireConnection();
 
     ServerEngine& engine_;
     std::optional<Open> open_;
@@ -247,6 +257,8 @@ public:
     WriteScope& operator=(const WriteScope&) = delete;
 
     void keep();
+    // Its COMMIT was sent (with a batch): it ended the transaction either way.
+    void ended() { open_ = false; }
 
 private:
     ServerEngine& engine_;
@@ -257,8 +269,9 @@ private:
 class ServerEngine final : public Engine {
 public:
     ServerEngine(ConnectionState& state, const ServerAddress& address)
-        : state_(state), connection_(state, address), catalogue_([this](const QString& sql, const auto& row) { readRows(sql, row); },
-                                                                         [this] { return schemaNoticed(); }) {}
+        : state_(state), connection_(state, address),
+          catalogue_([this](const QStringList& statements, bool lastMayFail) { return readTogether(statements, lastMayFail); },
+                     [this] { return schemaNoticed(); }) {}
 
     Connection& connection() { return connection_; }
 
@@ -266,6 +279,7 @@ public:
 
     std::unique_ptr<ResultRows> run(const QString& sql, const QVariantList& params) override;
     std::unique_ptr<PreparedStatement> prepare(const QString& sql) override;
+    std::unique_ptr<PreparedStatement> prepareAtFirstRun(const QString& sql) override;
 
     // The names of a result's columns in the program's letter case: as the
     // statement spells them, else as the tables were made.
@@ -313,6 +327,7 @@ public:
         schemaAtBegin_ = schemaVersion_;
     }
     void commit() override {
+        const auto settled = qScopeGuard([this] { fileValuesSettled(); });
         try {
             transaction_.commit();
         } catch (...) {
@@ -323,6 +338,7 @@ public:
             advanceSchemaGeneration();
     }
     void rollback() override {
+        fileValuesSettled();
         forgetSchemaUndone();
         schemaGenerationDue_ = false;
         transaction_.rollback();
@@ -375,17 +391,31 @@ public:
         throw DbError(err::General, QStringLiteral("A column of a database on a server is not rebuilt by Plankora."));
     }
 
+    // Read with the catalogue, as long as no value was set on this
+    // connection since (until its transaction ends, when a rollback may
+    // have taken it back).
     int fileValue(FileValue which) override {
         if (!catalogue_.knows(QStringLiteral("plankora_file")))
             return 0;
+        if (!fileValueSet_)
+            if (const auto kept = catalogue_.fileValue(which))
+                return *kept;
         const Result q = exec(which == FileValue::UserVersion ? QStringLiteral("SELECT user_version FROM plankora_file")
                                                               : QStringLiteral("SELECT application_id FROM plankora_file"));
         return PQntuples(q.get()) > 0 ? QByteArray(PQgetvalue(q.get(), 0, 0)).toInt() : 0;
     }
     void setFileValue(FileValue which, int value) override {
+        fileValueSet_ = true;
         run(which == FileValue::UserVersion ? QStringLiteral("UPDATE plankora_file SET user_version = ?")
                                             : QStringLiteral("UPDATE plankora_file SET application_id = ?"),
             {value});
+        if (state_.depth == 0)
+            fileValuesSettled();
+    }
+    // The values set are stored or taken back: the catalogue reads them again.
+    void fileValuesSettled() {
+        if (std::exchange(fileValueSet_, false))
+            catalogue_.forget();
     }
 
     bool integrityCheck(QStringList& report, bool) override {
@@ -469,7 +499,10 @@ public:
 
     // A session made again after a lost connection takes the wait from the
     // state (ServerConnection), as this one does now.
-    void setWriteWait(int ms) override { run(QStringLiteral("SET lock_timeout = %1").arg(ms), {}); }
+    void setWriteWait(int ms) override {
+        connection_.waitsChanged();
+        run(QStringLiteral("SET lock_timeout = %1").arg(ms), {});
+    }
 
     DbError errorFor(const QSqlError& error, const QString& sql) override {
         const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
@@ -498,28 +531,12 @@ private:
         return answer;
     }
 
-    // The catalogue's reads. The first of each reading of it goes in one
-    // round trip with the schema's generation, read before it: what the
-    // catalogue holds is of that generation or later.
-    void readRows(const QString& sql, const std::function<void(const QVariantList&)>& take) {
-        Result q;
-        if (catalogueUnread_) {
-            std::vector<Result> answers = execAll(QByteArray(kSchemaGenerationNow) + "; " + sql.toUtf8(), sql);
-            catalogueGeneration_ = generationIn(answers.front());
-            catalogueUnread_ = false;
-            unknownColumns_.clear();
-            q = std::move(answers.back());
-        } else {
-            q = exec(sql);
-        }
-        const int columns = PQnfields(q.get());
-        for (int row = 0; row < PQntuples(q.get()); ++row) {
-            QVariantList values;
-            for (int i = 0; i < columns; ++i)
-                values << cellValue(q.get(), row, i);
-            take(values);
-        }
-    }
+    // Reads of the layer's own, sent together in one round trip (inside a
+    // transaction within the statements' savepoint, so that a refusal
+    // leaves the transaction usable), a new session's set-up first. The
+    // first of each reading of the catalogue reads the schema's generation
+    // before them: what the catalogue holds is of that generation or later.
+    std::vector<Catalogue::Rows> readTogether(const QStringList& statements, bool lastMayFail);
 
     MarkKeeper& keeper() {
         if (!keeper_)
@@ -540,7 +557,7 @@ private:
             return;
         MarkStanding standing = keeper_->standing();
         if (check == MarksCheck::Held && standing == MarkStanding::Reconnecting) {
-            detail::WaitTeller teller(state_, answerWaitText(connection_.address().describe()));
+            detail::WaitTeller teller(state_, connection_.statementWait().notice);
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMarkEndedAfterMs);
             while (standing == MarkStanding::Reconnecting && std::chrono::steady_clock::now() < until) {
                 teller.tick();
@@ -564,8 +581,32 @@ private:
         // The statements prepared on the old session went with it.
         ++session_;
         connection_.reconnect();
-        forgetCatalogue();
+        afterConnect();
     }
+public:
+    // A new session: its set-up goes with the first read of the catalogue,
+    // made now.
+    void afterConnect() {
+        setUpDue_ = true;
+        forgetCatalogue();
+        catalogue_.load();
+    }
+    void closing() override { closing_ = true; }
+    void close() override { connection_.close(); }
+    // On a server the writes go together whatever they are: one round trip.
+    void runBatch(std::vector<BatchedWrite>& writes, bool) override { runBatch(writes); }
+    void runBatch(std::vector<BatchedWrite>& writes);
+
+private:
+    void runBatch(std::vector<BatchedWrite>& writes, const std::vector<ServerPrepared*>& statements);
+    // One write, by a statement of the program's own.
+    void runBatch(BatchedWrite& write, ServerPrepared& statement);
+    // Sends the writes (each by its statement, with its values) in one
+    // round trip: in the statements' savepoint of the open transaction, or
+    // followed by the COMMIT of the transaction of their own that
+    // ownTransaction opened.
+    void sendBatch(std::vector<BatchedWrite>& writes, const std::vector<ServerPrepared*>& statements,
+                   const std::vector<ParameterValues>& values, WriteScope* ownTransaction);
     // After a change of the schema: this connection reads the catalogue
     // again, and every other one is told to (at the commit of the
     // transaction the change is part of; not at all if it is rolled back).
@@ -657,23 +698,6 @@ private:
             unknownColumns_.insert(key);  // not the program's: not read again for it
         }
     }
-    // Several statements in one text, one round trip: every answer, the
-    // first refusal raised.
-    std::vector<Result> execAll(const QByteArray& text, const QString& sql) {
-        PGconn* conn = connection_.handle();
-        if (!conn || PQsendQuery(conn, text.constData()) == 0)
-            throw failure(errorOf(nullptr, conn), sql);
-        std::vector<Result> answers;
-        while (Result answer = connection_.next())
-            answers.push_back(std::move(answer));
-        for (const Result& answer : answers)
-            if (!succeeded(answer.get()))
-                throw failure(errorOf(answer.get(), conn), sql);
-        if (answers.size() < 2)
-            throw failure(errorOf(nullptr, conn), sql);
-        return answers;
-    }
-
     Result runOnce(const QString& sql, const QVariantList& params);
     // Sends a statement with send, in a transaction of its own when it
     // writes outside one, in a savepoint inside one.
@@ -738,6 +762,12 @@ private:
     bool madeCitext_ = false;
     // The run's marks, once it holds one.
     std::unique_ptr<MarkKeeper> keeper_;
+    // The session's set-up (LISTEN) is still to be sent.
+    bool setUpDue_ = false;
+    // The connection is closing: its statements go without a word.
+    bool closing_ = false;
+    // A value of plankora_file was set in the open transaction.
+    bool fileValueSet_ = false;
 
 };
 
@@ -814,8 +844,13 @@ public:
         }
     }
     ~ServerPrepared() override {
-        if (!prepared() || engine_.connection_.lost())
+        if (!prepared() || engine_.connection_.lost() || engine_.closing_)
             return;
+        // Inside a transaction it goes with the next statement.
+        if (engine_.state_.depth > 0) {
+            engine_.connection_.sendLater("DEALLOCATE " + name_);
+            return;
+        }
         try {
             engine_.connection_.exec("DEALLOCATE " + name_);
         } catch (const DbError&) {
@@ -824,10 +859,22 @@ public:
     }
 
     int execute(const QVariantList& params) override {
+        if (alone()) {
+            BatchedWrite write{sql_, params, false};
+            engine_.runBatch(write, *this);
+            return write.rows;
+        }
         const Result result = run(params);
         return QByteArray(PQcmdTuples(result.get())).toInt();
     }
     qint64 insert(const QVariantList& params, int* rows) override {
+        if (alone()) {
+            BatchedWrite write{sql_, params, true};
+            engine_.runBatch(write, *this);
+            if (rows)
+                *rows = write.rows;
+            return write.key;
+        }
         const Result result = run(params);
         const int count = PQntuples(result.get());
         if (rows)
@@ -866,6 +913,14 @@ public:
 
 private:
     bool prepared() const { return !name_.isEmpty() && session_ == engine_.session_; }
+    // A write outside a transaction: a transaction of its own, sent as a
+    // batch of one (its lock with the BEGIN, the write with the COMMIT).
+    bool alone() const {
+        if (engine_.state_.depth > 0 || engine_.state_.readOnly || !kept_)
+            return false;
+        const QString word = sql::firstWord(sql_);
+        return word == QLatin1String("INSERT") || word == QLatin1String("UPDATE") || word == QLatin1String("DELETE");
+    }
     bool current() const { return prepared() && schema_ == engine_.schemaVersion_; }
 
     // Prepares the statement on this session (again after the schema
@@ -903,84 +958,119 @@ private:
     }
 
     // The statement sent in one batch with what it needs, answered
-    // together: prepared first when it must be (the old preparation let
-    // go), and inside a transaction the savepoint that keeps the transaction
-    // usable after a refusal, and the savepoint's release.
+    // together: what the connection holds back (Connection::sendLater),
+    // then the statement prepared first when it must be (the old
+    // preparation let go), and inside a transaction the savepoint that keeps
+    // the transaction usable after a refusal, and the savepoint's release.
     Result pipelined(const ParameterValues& values, bool inSavepoint) {
-        PGconn* conn = engine_.connection_.handle();
-        if (!conn)
+        if (!engine_.connection_.handle())
             throw DbError(err::General, QStringLiteral("The database is not open."));
-        const bool prepare = kept_ && !current();
-        const QByteArray old = prepare && prepared() ? name_ : QByteArray();
-        const QByteArray name = prepare ? "plankora_" + QByteArray::number(++engine_.preparedNames_) : name_;
+        const Preparation preparation = preparationDue();
         const QByteArray savepoint = SessionTransaction::statementSavepoint();
         const QByteArray release = SessionTransaction::releaseStatementSavepoint();
-
-        std::vector<Result> results;
-        auto sendCommand = [&](const QByteArray& text) { return PQsendQueryParams(conn, text.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0); };
-        bool sent = PQenterPipelineMode(conn) == 1;
-        int answers = 0;
-        if (sent && inSavepoint) {
-            sent = sendCommand(savepoint) == 1;
-            ++answers;
-        }
-        if (sent && !old.isEmpty()) {
-            sent = sendCommand("DEALLOCATE " + old) == 1;
-            ++answers;
-        }
-        const int preparedAt = answers;
-        if (sent && prepare) {
-            sent = PQsendPrepare(conn, name.constData(), text_.constData(), 0, nullptr) == 1;
-            ++answers;
-        }
-        const int executedAt = answers;
-        if (sent)
-            sent = (kept_ ? PQsendQueryPrepared(conn, name.constData(), values.count(), values.pointers.data(), values.lengths.data(),
-                                                values.formats.data(), 0)
-                          : PQsendQueryParams(conn, text_.constData(), values.count(), nullptr, values.pointers.data(),
-                                              values.lengths.data(), values.formats.data(), 0)) == 1;
-        ++answers;
-        if (sent && inSavepoint) {
-            sent = sendCommand(release) == 1;
-            ++answers;
-        }
-        sent = sent && PQpipelineSync(conn) == 1;
-        if (sent) {
-            // One answer for each command, each ended by a null, then the
-            // end of the batch.
-            for (int i = 0; i < answers; ++i) {
-                Result first = engine_.connection_.next();
-                while (engine_.connection_.next()) {
-                }
-                results.push_back(std::move(first));
+        int preparedAt = -1, executedAt = -1;
+        Connection::Answers answers = engine_.connection_.roundTrip([&](PGconn* conn) {
+            int commands = 0;
+            bool sent = true;
+            if (inSavepoint) {
+                sent = sendCommand(conn, savepoint);
+                ++commands;
             }
-            engine_.connection_.next();
+            if (sent) {
+                const int preparing = sendPreparation(conn, preparation);
+                sent = preparing >= 0;
+                commands += std::max(preparing, 0);
+                preparedAt = commands - 1;
+            }
+            executedAt = commands;
+            sent = sent && sendRun(conn, preparation.name, values);
+            ++commands;
+            if (sent && inSavepoint) {
+                sent = sendCommand(conn, release);
+                ++commands;
+            }
+            return sent ? commands : -1;
+        }, engine_.connection_.statementWait());
+        if (!answers.sent)
+            check(Result(), PGRES_COMMAND_OK);
+        const size_t held = static_cast<size_t>(answers.held);
+        if (preparation.needed)
+            preparedAs(preparation, PQresultStatus(answers.results[held + static_cast<size_t>(preparedAt)].get()) == PGRES_COMMAND_OK);
+        const int refused = answers.firstRefusal(0, answers.results.size());
+        if (refused >= 0) {
+            // The first refusal says why; the transaction goes back to
+            // before the statement, as if it had not been sent (with the
+            // next statement).
+            Result answer = std::move(answers.results[static_cast<size_t>(refused)]);
+            if (inSavepoint && static_cast<size_t>(refused) >= held && !engine_.connection_.lost() &&
+                PQstatus(engine_.connection_.handle()) == CONNECTION_OK)
+                engine_.connection_.rollBackLater(SessionTransaction::statementSavepointName());
+            check(answer, PGRES_COMMAND_OK);
         }
-        PQexitPipelineMode(conn);
+        return std::move(answers.results[held + static_cast<size_t>(executedAt)]);
+    }
 
-        if (sent && !old.isEmpty())
-            name_.clear();  // let go, whatever became of the new one
-        if (sent && prepare && PQresultStatus(results[static_cast<size_t>(preparedAt)].get()) == PGRES_COMMAND_OK) {
-            name_ = name;
+public:
+    // ---- Sending the statement in a batch of commands (pipeline mode).
+
+    // What makes it ready on the session when it is not: its old
+    // preparation let go, the new one under a new name.
+    struct Preparation {
+        bool needed = false;
+        QByteArray old;   // the name to let go; empty for none
+        QByteArray name;  // the name it runs under
+    };
+    Preparation preparationDue() {
+        Preparation p;
+        p.needed = kept_ && !current();
+        if (p.needed && prepared())
+            p.old = name_;
+        p.name = p.needed ? "plankora_" + QByteArray::number(++engine_.preparedNames_) : name_;
+        return p;
+    }
+    // Sends it: how many commands (each with its answer), -1 when one could
+    // not be sent.
+    int sendPreparation(PGconn* conn, const Preparation& p) {
+        if (!p.needed)
+            return 0;
+        int commands = 0;
+        if (!p.old.isEmpty()) {
+            if (!sendCommand(conn, "DEALLOCATE " + p.old))
+                return -1;
+            ++commands;
+        }
+        if (PQsendPrepare(conn, p.name.constData(), text_.constData(), 0, nullptr) != 1)
+            return -1;
+        return commands + 1;
+    }
+    // The preparation was answered: the old one is let go whatever became
+    // of the new one.
+    void preparedAs(const Preparation& p, bool ok) {
+        if (!p.old.isEmpty())
+            name_.clear();
+        if (ok) {
+            name_ = p.name;
             session_ = engine_.session_;
             schema_ = engine_.schemaVersion_;
         }
-        for (size_t i = 0; i < results.size(); ++i) {
-            const ExecStatusType status = PQresultStatus(results[i].get());
-            if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
-                continue;
-            // The first refusal says why; the transaction goes back to
-            // before the statement, as if it had not been sent.
-            Result refused = std::move(results[i]);
-            if (inSavepoint && !engine_.connection_.lost() && PQstatus(conn) == CONNECTION_OK)
-                engine_.connection_.exec(SessionTransaction::rollbackToStatementSavepoint());
-            check(refused, PGRES_COMMAND_OK);
-        }
-        if (!sent)
-            check(Result(), PGRES_COMMAND_OK);
-        return std::move(results[static_cast<size_t>(executedAt)]);
     }
+    bool sendRun(PGconn* conn, const QByteArray& name, const ParameterValues& values) {
+        return (kept_ ? PQsendQueryPrepared(conn, name.constData(), values.count(), values.pointers.data(), values.lengths.data(),
+                                            values.formats.data(), 0)
+                      : PQsendQueryParams(conn, text_.constData(), values.count(), nullptr, values.pointers.data(),
+                                          values.lengths.data(), values.formats.data(), 0)) == 1;
+    }
+    static bool sendCommand(PGconn* conn, const QByteArray& text) {
+        return PQsendQueryParams(conn, text.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    }
+    // Refuses more values than the statement has parameters.
+    void requireParameters(const QVariantList& params) const {
+        if (params.size() > highest_)
+            throw DbError(err::General, QStringLiteral("Too many parameters for '%1'.").arg(sql_));
+    }
+    const QString& sql() const { return sql_; }
 
+private:
     // Raises the error of a result that is not what was asked for.
     void check(const Result& result, ExecStatusType wanted) {
         refusedState_.clear();
@@ -1003,6 +1093,256 @@ private:
 };
 
 std::unique_ptr<PreparedStatement> ServerEngine::prepare(const QString& sql) { return std::make_unique<ServerPrepared>(*this, sql); }
+std::unique_ptr<PreparedStatement> ServerEngine::prepareAtFirstRun(const QString& sql) {
+    return std::make_unique<ServerPrepared>(*this, sql, ServerPrepared::Preparing::AtFirstRun);
+}
+
+std::vector<Catalogue::Rows> ServerEngine::readTogether(const QStringList& statements, bool lastMayFail) {
+    if (!connection_.handle())
+        throw DbError(err::General, QStringLiteral("The database is not open."));
+    const bool inSavepoint = state_.depth > 0;
+    std::vector<QByteArray> commands;
+    // The session's set-up in an implicit transaction of its own (ended by
+    // the sync after it), so that nothing after it can undo it.
+    const bool setUp = std::exchange(setUpDue_, false) && !inSavepoint;
+    if (inSavepoint)
+        commands.push_back(SessionTransaction::statementSavepoint());
+    // A new reading of the catalogue reads the generation first.
+    const bool withGeneration = catalogueUnread_;
+    if (withGeneration)
+        commands.push_back(QByteArray(kSchemaGenerationNow));
+    const size_t first = commands.size();
+    for (const QString& statement : statements)
+        commands.push_back(statement.toUtf8());
+    if (inSavepoint)
+        commands.push_back(SessionTransaction::releaseStatementSavepoint());
+    Connection::Answers answers = connection_.roundTrip([&](PGconn* conn) {
+        int sent = 0;
+        if (setUp) {
+            if (!ServerPrepared::sendCommand(conn, QByteArray("LISTEN ") + Connection::kSchemaChannel) || PQpipelineSync(conn) != 1)
+                return -1;
+            sent += 2;
+        }
+        for (const QByteArray& command : commands) {
+            if (!ServerPrepared::sendCommand(conn, command))
+                return -1;
+            ++sent;
+        }
+        return sent;
+    }, connection_.statementWait());
+    const QString all = statements.join(QStringLiteral("; "));
+    if (!answers.sent)
+        throw failure(errorOf(nullptr, connection_.handle()), all);
+    // Where the answers of the statements begin: after what was held back
+    // and the set-up (its answer and its sync).
+    const size_t at = static_cast<size_t>(answers.held) + (setUp ? 2 : 0);
+    if (setUp && !succeeded(answers.results[static_cast<size_t>(answers.held)].get()))
+        throw failure(errorOf(answers.results[static_cast<size_t>(answers.held)].get(), connection_.handle()), all);
+    const size_t last = at + first + static_cast<size_t>(statements.size()) - 1;
+    int refused = answers.firstRefusal(0, static_cast<size_t>(answers.held));
+    if (refused < 0)
+        refused = answers.firstRefusal(at, answers.results.size());
+    const bool usable = !connection_.lost() && PQstatus(connection_.handle()) == CONNECTION_OK;
+    if (refused >= 0 && lastMayFail && static_cast<size_t>(refused) == last && usable && answers.results[last]) {
+        // The last one refused: the others stand; inside a transaction it
+        // goes back to before them (with the next statement).
+        if (inSavepoint)
+            connection_.rollBackLater(SessionTransaction::statementSavepointName());
+        refused = -1;
+        answers.results[last].reset();
+    }
+    if (refused >= 0) {
+        if (inSavepoint && static_cast<size_t>(refused) >= at && usable)
+            connection_.rollBackLater(SessionTransaction::statementSavepointName());
+        const size_t index = static_cast<size_t>(refused);
+        const QString sql = index >= at + first && index <= last ? statements[static_cast<qsizetype>(index - at - first)] : all;
+        throw failure(errorOf(answers.results[index].get(), connection_.handle()), sql);
+    }
+    if (withGeneration) {
+        catalogueGeneration_ = generationIn(answers.results[at + first - 1]);
+        catalogueUnread_ = false;
+        unknownColumns_.clear();
+    }
+    std::vector<Catalogue::Rows> rows;
+    for (size_t i = at + first; i <= last; ++i) {
+        Catalogue::Rows read;
+        if (const PGresult* q = answers.results[i].get()) {
+            const int columns = PQnfields(q);
+            for (int row = 0; row < PQntuples(q); ++row) {
+                QVariantList values;
+                for (int c = 0; c < columns; ++c)
+                    values << cellValue(q, row, c);
+                read.push_back(values);
+            }
+        }
+        rows.push_back(std::move(read));
+    }
+    return rows;
+}
+
+// Outside a transaction a batch is one of its own: its lock taken with the
+// BEGIN, its writes sent with the COMMIT. A connection found gone before
+// anything of it was sent is made again, as for a statement (retried).
+void ServerEngine::runBatch(std::vector<BatchedWrite>& writes) {
+    if (writes.empty())
+        return;
+    // Each statement prepared once, kept with the connection's statements.
+    std::vector<ServerPrepared*> statements;
+    for (const BatchedWrite& write : writes) {
+        auto& kept = state_.statements.get(write.sql, [&] {
+            return std::make_unique<ServerPrepared>(*this, write.sql, ServerPrepared::Preparing::AtFirstRun);
+        });
+        statements.push_back(static_cast<ServerPrepared*>(&kept));
+    }
+    runBatch(writes, statements);
+}
+
+void ServerEngine::runBatch(BatchedWrite& write, ServerPrepared& statement) {
+    std::vector<BatchedWrite> one{std::move(write)};
+    runBatch(one, {&statement});
+    write = std::move(one.front());
+}
+
+void ServerEngine::runBatch(std::vector<BatchedWrite>& writes, const std::vector<ServerPrepared*>& statements) {
+    if (state_.readOnly)
+        throw DbError(err::ReadOnly, QStringLiteral("Cannot update. Database or object is read-only."));
+    std::vector<ParameterValues> values;
+    for (size_t i = 0; i < writes.size(); ++i) {
+        statements[i]->requireParameters(writes[i].params);
+        values.emplace_back(writes[i].params);
+    }
+    if (state_.depth > 0) {
+        reconnectIfLost();
+        sendBatch(writes, statements, values, nullptr);
+        return;
+    }
+    retried([&] {
+        WriteScope scope(*this, WriteScope::Kind::OwnTransaction);
+        sendBatch(writes, statements, values, &scope);
+        return 0;
+    });
+}
+
+void ServerEngine::sendBatch(std::vector<BatchedWrite>& writes, const std::vector<ServerPrepared*>& statements,
+                             const std::vector<ParameterValues>& values, WriteScope* ownTransaction) {
+    struct Command {
+        enum Kind { Control, Prepare, Run, Commit } kind;
+        ServerPrepared* statement = nullptr;
+        size_t write = 0;
+    };
+    const bool commit = ownTransaction != nullptr;
+    std::optional<SessionTransaction::Open> open;
+    if (commit)
+        open = transaction_.beforeCommit();
+    std::vector<Command> commands;
+    std::vector<std::pair<ServerPrepared*, ServerPrepared::Preparation>> preparations;
+    auto send = [&](PGconn* conn) {
+        auto control = [&](const QByteArray& text) {
+            commands.push_back({Command::Control});
+            return ServerPrepared::sendCommand(conn, text);
+        };
+        if (!commit && !control(SessionTransaction::statementSavepoint()))
+            return -1;
+        for (size_t i = 0; i < writes.size(); ++i) {
+            ServerPrepared* statement = statements[i];
+            auto prepared = std::find_if(preparations.begin(), preparations.end(), [&](const auto& p) { return p.first == statement; });
+            if (prepared == preparations.end()) {
+                prepared = preparations.insert(preparations.end(), {statement, statement->preparationDue()});
+                const int sent = statement->sendPreparation(conn, prepared->second);
+                if (sent < 0)
+                    return -1;
+                for (int c = 0; c < sent; ++c)
+                    commands.push_back({c == sent - 1 ? Command::Prepare : Command::Control, statement});
+            }
+            commands.push_back({Command::Run, statement, i});
+            if (!statement->sendRun(conn, prepared->second.name, values[i]))
+                return -1;
+        }
+        if (commit) {
+            commands.push_back({Command::Commit});
+            return ServerPrepared::sendCommand(conn, "COMMIT") ? static_cast<int>(commands.size()) : -1;
+        }
+        return control(SessionTransaction::releaseStatementSavepoint()) ? static_cast<int>(commands.size()) : -1;
+    };
+    // With the COMMIT sent and the connection gone (or given up) before its
+    // answer, the server is asked what it made of it, as for a COMMIT sent
+    // alone; it ended the transaction either way. Kept, the batch is done
+    // only when every write's answer came (a key it gave back is needed).
+    auto afterLostCommit = [&](bool allAnswered) {
+        ownTransaction->ended();
+        if (!open)
+            throw lostDuringSave(connection_.address(), QString());
+        transaction_.afterLostCommit(*open);
+        if (!allAnswered) {
+            transaction_.mayHaveKept();
+            throw saveMayBeWritten(connection_.address());
+        }
+    };
+    Connection::Answers answers;
+    try {
+        answers = connection_.roundTrip(send, connection_.statementWait());
+    } catch (const DbError&) {
+        if (!commit || !connection_.lost())
+            throw;
+        afterLostCommit(false);
+        return;
+    }
+    if (!answers.sent)
+        throw failure(errorOf(nullptr, connection_.handle()), writes.front().sql);
+
+    const size_t held = static_cast<size_t>(answers.held);
+    for (size_t i = 0, p = 0; i < commands.size(); ++i)
+        if (commands[i].kind == Command::Prepare) {
+            preparations[p].first->preparedAs(preparations[p].second, PQresultStatus(answers.results[held + i].get()) == PGRES_COMMAND_OK);
+            ++p;
+        }
+    const int refused = answers.firstRefusal(0, answers.results.size());
+    if (refused >= 0) {
+        const size_t index = static_cast<size_t>(refused);
+        const Command* command = index >= held ? &commands[index - held] : nullptr;
+        const Result& answer = answers.results[index];
+        const QString sql = command && command->statement ? command->statement->sql()
+                            : command && command->kind == Command::Commit ? QStringLiteral("COMMIT")
+                                                                          : writes.front().sql;
+        const DbError error = failure(errorOf(answer.get(), connection_.handle()), sql);
+        if (commit && connection_.lost()) {
+            // The connection went after the COMMIT was sent.
+            bool allAnswered = true;
+            for (size_t i = 0; i < commands.size(); ++i)
+                allAnswered = allAnswered && (commands[i].kind != Command::Run || succeeded(answers.results[held + i].get()));
+            afterLostCommit(allAnswered);
+        } else {
+            // Refused: nothing of the batch is kept. Inside a transaction it
+            // goes back to before the batch (with the next statement); a
+            // transaction of its own is rolled back by its scope, unless the
+            // COMMIT itself was refused, which ended it.
+            if (!commit && index >= held && answer && !connection_.lost())
+                connection_.rollBackLater(SessionTransaction::statementSavepointName());
+            if (command && command->kind == Command::Commit)
+                ownTransaction->ended();
+            throw error;
+        }
+    } else if (commit) {
+        ownTransaction->ended();
+    }
+    for (size_t i = 0; i < commands.size(); ++i) {
+        if (commands[i].kind != Command::Run)
+            continue;
+        const PGresult* result = answers.results[held + i].get();
+        BatchedWrite& write = writes[commands[i].write];
+        if (write.read) {
+            ServerRows rows(*this, write.sql, std::move(answers.results[held + i]));
+            write.cells = detail::cellsOf(rows);
+        } else if (write.returnsKey) {
+            const int count = PQntuples(result);
+            write.rows = count;
+            write.key = count == 0 || PQgetisnull(result, count - 1, 0) ? 0 : QByteArray(PQgetvalue(result, count - 1, 0)).toLongLong();
+        } else {
+            write.rows = QByteArray(PQcmdTuples(const_cast<PGresult*>(result))).toInt();
+        }
+        write.kept = true;
+    }
+}
 
 // Outside a transaction, a statement that finds the connection gone (the
 // server restarted, say, while the workstation was idle) connects again and
@@ -1153,8 +1493,12 @@ QStringList ServerEngine::indexColumns(const QString& table, const QString& inde
     while (list->next())
         names << list->value(0).toString();
     const QString resolved = sql::indexNamed(names, table, indexName);
-    if (resolved.isEmpty())
+    if (resolved.isEmpty()) {
+        // Kept too: a "PrimaryKey" the server has no index of that name for
+        // is the table's key, asked for at every read of a setting.
+        catalogue_.keepIndex(stored, indexName, {});
         return {};
+    }
     QStringList columns;
     const auto info = run(QStringLiteral(
                              "SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = ANY(i.indkey) "
@@ -1201,16 +1545,16 @@ void ServerEngine::undoCreation() {
 
 void SessionTransaction::begin(bool writeLock) {
     open_.reset();
-    if (writeLock)
-        engine_.requireRunGoingOn(ServerEngine::MarksCheck::NotTakenOver);
-    engine_.exec(QStringLiteral("BEGIN"));
-    if (!writeLock)
+    if (!writeLock) {
+        engine_.exec(QStringLiteral("BEGIN"));
         return;
-    // The lock, the transaction's number and the session's server process
-    // in one round trip; the number is what the server is asked after when
-    // the answer to the COMMIT never comes.
+    }
+    engine_.requireRunGoingOn(ServerEngine::MarksCheck::NotTakenOver);
+    // The transaction, its lock, its number and the session's server
+    // process in one round trip; the number is what the server is asked
+    // after when the answer to the COMMIT never comes.
     const QString lock = QLatin1String(kWriteLock) + QStringLiteral(", txid_current(), pg_backend_pid()");
-    const Result row = engine_.connection_.exec(lock.toUtf8(), engine_.connection_.writeLockWait());
+    const Result row = engine_.connection_.beginThen(lock.toUtf8(), engine_.connection_.writeLockWait());
     if (!succeeded(row.get())) {
         const DbError refused = engine_.failure(errorOf(row.get(), engine_.connection_.handle()), lock);
         rollback();
@@ -1220,7 +1564,7 @@ void SessionTransaction::begin(bool writeLock) {
         open_ = Open{QByteArray(PQgetvalue(row.get(), 0, 1)).toLongLong(), QByteArray(PQgetvalue(row.get(), 0, 2)).toInt()};
 }
 
-void SessionTransaction::commit() {
+std::optional<SessionTransaction::Open> SessionTransaction::beforeCommit() {
     const std::optional<Open> open = std::exchange(open_, std::nullopt);
     mayHaveKept_ = false;
     if (engine_.connection_.lost())
@@ -1233,6 +1577,11 @@ void SessionTransaction::commit() {
             throw;
         }
     }
+    return open;
+}
+
+void SessionTransaction::commit() {
+    const std::optional<Open> open = beforeCommit();
     try {
         engine_.exec(QStringLiteral("COMMIT"));
         return;
@@ -1242,7 +1591,11 @@ void SessionTransaction::commit() {
         if (!engine_.connection_.lost() || !open)
             throw;
     }
-    switch (outcomeOf(*open)) {
+    afterLostCommit(*open);
+}
+
+void SessionTransaction::afterLostCommit(const Open& open) {
+    switch (outcomeOf(open)) {
     case Outcome::Kept:
         qWarning().noquote() << QStringLiteral("The answer to a save's COMMIT from the dealer database %1 was lost; the server kept the save.")
                                     .arg(engine_.connection_.address().describe());
@@ -1284,6 +1637,7 @@ SessionTransaction::Outcome SessionTransaction::outcomeOf(const Open& open) {
 
 void SessionTransaction::rollback() {
     open_.reset();
+    engine_.connection_.forgetLater();
     if (engine_.connection_.lost())
         return;
     try {
@@ -1293,31 +1647,37 @@ void SessionTransaction::rollback() {
     }
 }
 
-void SessionTransaction::endWith(const QString& sql) {
+// Savepoints and their ends go with the next statement (Connection::sendLater):
+// one that nothing was written in costs nothing.
+void SessionTransaction::requireConnection() {
     if (engine_.connection_.lost())
         throw lostDuringSave(engine_.connection_.address(), QString());  // the transaction went with it
-    engine_.exec(sql);
 }
 
-void SessionTransaction::savepoint(const QString& name) { endWith(QStringLiteral("SAVEPOINT ") + name); }
-void SessionTransaction::release(const QString& name) { endWith(QStringLiteral("RELEASE ") + name); }
+void SessionTransaction::savepoint(const QString& name) {
+    requireConnection();
+    engine_.connection_.sendLater("SAVEPOINT " + name.toUtf8());
+}
+void SessionTransaction::release(const QString& name) {
+    requireConnection();
+    engine_.connection_.releaseLater(name.toUtf8());
+}
 void SessionTransaction::rollbackTo(const QString& name) {
     if (engine_.connection_.lost())
         return;  // nothing of it is left to undo
-    engine_.exec(QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(name));
+    engine_.connection_.rollBackLater(name.toUtf8());
 }
 
 QByteArray SessionTransaction::statementSavepoint() { return QByteArray("SAVEPOINT ") + kStatementSavepoint; }
+QByteArray SessionTransaction::statementSavepointName() { return kStatementSavepoint; }
 QByteArray SessionTransaction::releaseStatementSavepoint() { return QByteArray("RELEASE SAVEPOINT ") + kStatementSavepoint; }
-QByteArray SessionTransaction::rollbackToStatementSavepoint() {
-    return QByteArray("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint + "; " + releaseStatementSavepoint();
-}
 
+// The statement's savepoint and its end go with the statement itself.
 WriteScope::WriteScope(ServerEngine& engine, Kind kind) : engine_(engine), kind_(kind) {
     if (kind_ == Kind::OwnTransaction)
         engine_.transaction_.begin(true);
     else
-        engine_.exec(QString::fromLatin1(SessionTransaction::statementSavepoint()));
+        engine_.connection_.sendLater(SessionTransaction::statementSavepoint());
 }
 
 WriteScope::~WriteScope() {
@@ -1327,11 +1687,7 @@ WriteScope::~WriteScope() {
         engine_.transaction_.rollback();
         return;
     }
-    try {
-        engine_.connection_.exec(SessionTransaction::rollbackToStatementSavepoint());
-    } catch (const DbError&) {
-        // Given up: nothing of the transaction is kept.
-    }
+    engine_.connection_.rollBackLater(SessionTransaction::statementSavepointName());
 }
 
 void WriteScope::keep() {
@@ -1340,7 +1696,7 @@ void WriteScope::keep() {
         engine_.transaction_.commit();
         return;
     }
-    engine_.exec(QString::fromLatin1(SessionTransaction::releaseStatementSavepoint()));
+    engine_.connection_.releaseLater(SessionTransaction::statementSavepointName());
     open_ = false;
 }
 
@@ -1356,6 +1712,8 @@ void open(ConnectionState& state, const ServerAddress& address, const OpenOption
     state.engine = std::move(engine);
     try {
         server.connection().connect();
+        state.open = true;
+        server.afterConnect();
         if (options.create && !options.readOnly)
             server.prepareDatabase();
     } catch (...) {

@@ -72,6 +72,10 @@ QVariant fromSql(const QVariant& value, const QString& declaredType);
 inline std::unique_ptr<ResultRows> run(ConnectionState& state, const QString& sql, const QVariantList& params = {}) {
     return state.engineOf().run(sql, params);
 }
+// Every row of a statement's result, each cell typed by its column's
+// declared type.
+std::vector<QVariantList> cellsOf(ResultRows& rows);
+
 // The statement kept prepared for a write the program runs again and
 // again (INSERT, UPDATE, DELETE); null for any other statement, which runs
 // as it stands.

@@ -13,6 +13,8 @@ namespace plankora::test {
 namespace {
 
 sqlite3* handleOf(const db::Database& d) {
+    if (d.isServer())
+        return nullptr;
     const QVariant v = d.connection().driver()->handle();
     if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0)
         return *static_cast<sqlite3* const*>(v.constData());

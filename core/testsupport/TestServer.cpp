@@ -3,6 +3,7 @@
 #include "core/db/Recordset.h"
 
 #include <QCoreApplication>
+#include <QSqlError>
 #include <QThread>
 #include <QUuid>
 
@@ -21,6 +22,23 @@ db::ServerAddress adminAddress() {
 }
 
 }  // namespace
+
+DriverConnection::DriverConnection(const db::ServerAddress& address, const QString& name) : name_(name) {
+    QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
+    d.setHostName(address.host);
+    d.setPort(address.port);
+    d.setDatabaseName(address.database);
+    d.setUserName(address.role);
+    if (!d.open())
+        throw std::runtime_error("the driver's connection failed: " + d.lastError().text().toStdString());
+}
+
+DriverConnection::~DriverConnection() {
+    QSqlDatabase::database(name_, false).close();
+    QSqlDatabase::removeDatabase(name_);
+}
+
+QSqlDatabase DriverConnection::database() const { return QSqlDatabase::database(name_, false); }
 
 std::optional<db::ServerAddress> testServer() {
     const QString text = qEnvironmentVariable("PLANKORA_TEST_SERVER").trimmed();

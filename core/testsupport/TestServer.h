@@ -4,6 +4,7 @@
 #include "core/db/ServerAddress.h"
 #include "core/testsupport/TempFolder.h"
 
+#include <QSqlDatabase>
 #include <QString>
 #include <gtest/gtest.h>
 
@@ -24,6 +25,21 @@ bool testServerRequired();
 // of keep (two at most), as an administrator or a restart would; how many
 // it ended.
 int endSessionsBut(db::Database& admin, std::initializer_list<db::Database*> keep = {});
+
+// A connection of Qt's own driver (QPSQL) to a database on the server, for
+// the tests and benchmarks that compare the program's reads and writes with
+// the driver's; named by name, closed and removed when the handle goes.
+class DriverConnection {
+public:
+    DriverConnection(const db::ServerAddress& address, const QString& name);
+    ~DriverConnection();
+    DriverConnection(const DriverConnection&) = delete;
+    DriverConnection& operator=(const DriverConnection&) = delete;
+    QSqlDatabase database() const;
+
+private:
+    QString name_;
+};
 
 // Waits, ten seconds at most, for a condition another thread or process
 // brings about.

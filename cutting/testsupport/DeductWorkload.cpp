@@ -102,4 +102,23 @@ int buildPlan(ModelContext& ctx, CCutEngine& engine) {
     return n;
 }
 
+std::shared_ptr<COrder> newOrder(ModelContext& ctx, const QString& number, int items, int wholeEvery) {
+    auto order = std::make_shared<COrder>(ctx);
+    order->setNumber(number);
+    order->setLocationID(1);
+    for (int i = 0; i < items; ++i) {
+        auto item = std::make_shared<COrderDetail>(ctx);
+        if (i % wholeEvery == wholeEvery - 1) {
+            item->setProductRef(ctx.ProductGroups().GetLengthByID(1000 + i % 3));
+        } else {
+            item->setProductRef(ctx.ProductGroups().GetProductByID(1 + i % kProducts));
+            item->setDesiredLength(static_cast<float>(60 + (i % 12) * 6));
+        }
+        item->setQty(static_cast<int16_t>(1 + i % 4));
+        item->setPlotLabel(QStringLiteral("Cf%1").arg(i));
+        order->OrderDetails().Add(item);
+    }
+    return order;
+}
+
 }  // namespace plankora::deductwork

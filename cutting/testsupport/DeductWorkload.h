@@ -8,8 +8,13 @@
 
 #include "core/db/Database.h"
 
+#include <QString>
+
+#include <memory>
+
 namespace plankora {
 class CCutEngine;
+class COrder;
 class ModelContext;
 }  // namespace plankora
 
@@ -39,5 +44,9 @@ void fillCatalogueAndOrders(db::Database& database, const PlanSize& size);
 // pattern wastes its fall, every fifth ships it as pencil trim, the others
 // return it to stock. Returns the number of patterns.
 int buildPlan(ModelContext& ctx, CCutEngine& engine);
+
+// A new order of location 1, not saved, of the given number of items: cut
+// items of every joist product, and a whole hanger every wholeEvery-th item.
+std::shared_ptr<COrder> newOrder(ModelContext& ctx, const QString& number, int items, int wholeEvery);
 
 }  // namespace plankora::deductwork

@@ -164,10 +164,8 @@ void dropStop(db::Database& dealer) {
 // Lets the connection only read from here on (or write again): any write,
 // a lock row's too, is refused with ReadOnly.
 void onlyReads(db::Database& d, bool only) {
-    QSqlQuery q(d.connection());
-    const QString sql = d.isServer() ? QString("SET default_transaction_read_only = %1").arg(only ? "on" : "off")
-                                     : QString("PRAGMA query_only = %1").arg(only ? 1 : 0);
-    ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+    d.execute(d.isServer() ? QString("SET default_transaction_read_only = %1").arg(only ? "on" : "off")
+                           : QString("PRAGMA query_only = %1").arg(only ? 1 : 0));
 }
 
 // A dealer database, a file or a database on the test server, and a

@@ -21,23 +21,33 @@ QDate lastCompacted(db::Database& dealer) {
         Qt::ISODate);
 }
 
+// The server keeps its own pages sound and reclaims space on its own; it
+// is only asked to tidy, at most once a day. The day is taken before the
+// server starts its tidying, so that workstations started together do not
+// all wait on one another's.
+void tidyOnServer(db::Database& dealer, const QDate& today) {
+    try {
+        if (lastCompacted(dealer) == today)
+            return;
+        schema::recordDealerCompaction(dealer, today);
+        dealer.compact();
+    } catch (const std::exception&) {
+        // Housekeeping: a server that does not answer is left as it is.
+    }
+}
+
 void checkAndCompact(const db::DatabaseLocation& location, schema::Kind kind, const QDate& today) {
     try {
         auto d = schema::openDatabase(kind, location);
-        // The dealer database is compacted at most once a day: its check and
-        // compaction take longer the more it holds, and every start of every
-        // workstation runs Stockmend. On a server the day is taken before
-        // the server starts its tidying, so that workstations started
-        // together do not all wait on one another's.
-        if (kind == schema::Kind::Dealer && lastCompacted(d) == today)
-            return;
         if (d.isServer()) {
-            // The server keeps its own pages sound and reclaims space on its
-            // own; it is only asked to tidy.
-            schema::recordDealerCompaction(d, today);
-            d.compact();
+            tidyOnServer(d, today);
             return;
         }
+        // The dealer database is compacted at most once a day: its check and
+        // compaction take longer the more it holds, and every start of every
+        // workstation runs Stockmend.
+        if (kind == schema::Kind::Dealer && lastCompacted(d) == today)
+            return;
         if (!d.integrityCheck())
             return;
         if (kind == schema::Kind::Dealer)
@@ -62,12 +72,19 @@ void RepairAndCompactDatabases(const RunDatabases& databases, const QDate& today
 }
 
 RunResult RunStockmend(const RunDatabases& databases, const QDate& today) {
-    RepairAndCompactDatabases(databases, today);
-
     db::Database dealer;
     db::Database translation;
     try {
-        dealer = schema::openDatabase(schema::Kind::Dealer, databases.dealer);
+        if (databases.dealer.isServer()) {
+            // One connection to the server for the whole run, its tidy
+            // included: every workstation's start runs Stockmend.
+            dealer = schema::openDatabase(schema::Kind::Dealer, databases.dealer);
+            tidyOnServer(dealer, today);
+            checkAndCompact(db::DatabaseLocation::file(databases.translationPath), schema::Kind::Translation, today);
+        } else {
+            RepairAndCompactDatabases(databases, today);
+            dealer = schema::openDatabase(schema::Kind::Dealer, databases.dealer);
+        }
         translation = schema::openDatabase(schema::Kind::Translation, databases.translationPath);
     } catch (const db::DbError& e) {
         return {kCannotOpen, QStringLiteral("Error %1: %2").arg(e.number()).arg(e.description()), {}};
