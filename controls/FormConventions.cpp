@@ -167,19 +167,18 @@ int widestLinePixels(const QStringList& lines, const QFont& font, const QWidget&
 // A list at least as wide as its widest short line and some lines high. A
 // main window's lists are left the width their layout gives them, and scroll
 // sideways to a longer line: the window fits the screen it opens on, a small
-// one too, whatever names its lists hold.
-void fitList(QListView* list) {
+// one too, whatever names its lists hold. The width only ever grows, so the
+// rows added or changed are the only ones measured again (from first to
+// last; -1, to the end): a list filled a row at a time is measured once.
+void fitList(QListView* list, int first = 0, int last = -1) {
     const QAbstractItemModel* model = list->model();
     if (!model)
         return;
     const int rows = model->rowCount(list->rootIndex());
-    // Lines are measured only for a width they set: a main window's list
-    // of thousands of names, refitted at each row added, would otherwise
-    // shape every name again each time.
     if (!list->window()->inherits("QMainWindow")) {
+        const int end = last < 0 ? rows - 1 : std::min(last, rows - 1);
         QStringList lines;
-        lines.reserve(rows);
-        for (int r = 0; r < rows; ++r)
+        for (int r = std::max(first, 0); r <= end; ++r)
             lines << model->index(r, list->modelColumn(), list->rootIndex()).data().toString();
         const int widest = widestLinePixels(lines, list->font(), *list);
         const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
@@ -201,13 +200,19 @@ void followLines(QListView* list) {
     QAbstractItemModel* model = list->model();
     // A list being destroyed can still hear its model as a plain widget:
     // it is fitted only while it is a list.
-    const auto refit = [object = static_cast<QObject*>(list)] {
-        if (auto* alive = qobject_cast<QListView*>(object))
-            fitList(alive);
+    const auto refit = [object = static_cast<QObject*>(list)](const QModelIndex& parent, int first, int last) {
+        if (auto* alive = qobject_cast<QListView*>(object); alive && parent == alive->rootIndex())
+            fitList(alive, first, last);
     };
     QObject::connect(model, &QAbstractItemModel::rowsInserted, list, refit);
-    QObject::connect(model, &QAbstractItemModel::modelReset, list, refit);
-    QObject::connect(model, &QAbstractItemModel::dataChanged, list, refit);
+    QObject::connect(model, &QAbstractItemModel::modelReset, list, [refit, object = static_cast<QObject*>(list)] {
+        if (auto* alive = qobject_cast<QListView*>(object))
+            refit(alive->rootIndex(), 0, -1);
+    });
+    QObject::connect(model, &QAbstractItemModel::dataChanged, list,
+                     [refit](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                         refit(topLeft.parent(), topLeft.row(), bottomRight.row());
+                     });
 }
 
 // A text box shows its short text whole; a box of the program's own has room

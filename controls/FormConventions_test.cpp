@@ -63,6 +63,36 @@ TEST(FormConventions, AListIsAsWideAsItsWidestShortLine) {
     }
 }
 
+// A dialog's list filled once it shows, a row at a time, follows its lines:
+// the widest line added whatever its place, a line made wider, and the lines
+// of a list cleared and filled again.
+TEST(FormConventions, AListFilledAfterItShowsIsAsWideAsEveryLineItWasGiven) {
+    QWidget window;
+    auto* list = new QListWidget(&window);
+    (new QVBoxLayout(&window))->addWidget(list);
+    window.show();
+    FormConventions::applyTo(window);
+    const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    const int tick = list->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, list) + 8;
+    const auto widthFor = [&](const QString& line) { return boxContentPixels(line, list->font(), *list) + tick + scrollBar; };
+
+    const QString wide = QStringLiteral("Wide Wood Works WWW");
+    list->addItem(QStringLiteral("Ann's Homes"));
+    list->addItem(wide);
+    for (int i = 0; i < 200; ++i)
+        list->addItem(QStringLiteral("Customer %1").arg(i));
+    EXPECT_EQ(list->minimumWidth(), widthFor(wide));
+
+    const QString wider = QStringLiteral("Wider Wood Works WWWWWW");
+    list->item(150)->setText(wider);
+    EXPECT_EQ(list->minimumWidth(), widthFor(wider));
+
+    list->clear();
+    list->addItems({QStringLiteral("Short"), QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWW")});
+    EXPECT_EQ(list->minimumWidth(), widthFor(QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWW")));
+    EXPECT_FALSE(test::saveScreenshot(window, QStringLiteral("FormConventions-filled-list")).isEmpty());
+}
+
 // A main window fits a small screen whatever its lists hold: its list takes
 // the width its layout gives and scrolls sideways to a long line, where a
 // dialog's list is as wide as it.
