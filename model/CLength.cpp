@@ -5,6 +5,7 @@
 #include "ModelContext.h"
 
 #include "core/db/Cursor.h"
+#include "core/db/KeyParts.h"
 #include "core/text/LengthText.h"
 #include "core/text/NumberRules.h"
 
@@ -48,17 +49,11 @@ void CLength::RefreshAll(ModelContext& context, const std::vector<std::shared_pt
     for (const auto& length : lengths)
         if (!length->IsNew())
             byKey.emplace(length->key_, length.get());
-    // In parts, so that no statement binds more values than an engine takes.
-    constexpr int kPart = 300;
-    for (auto from = byKey.begin(); from != byKey.end();) {
-        QVariantList keys;
-        QStringList marks;
-        for (; from != byKey.end() && keys.size() < kPart; from = byKey.upper_bound(from->first)) {
-            keys << from->first;
-            marks << QStringLiteral("?");
-        }
-        db::Cursor rows(context.Database(),
-                        QStringLiteral("SELECT * FROM Lengths WHERE LengthsID IN (%1)").arg(marks.join(QStringLiteral(", "))), keys);
+    std::vector<int32_t> keys;
+    for (auto it = byKey.begin(); it != byKey.end(); it = byKey.upper_bound(it->first))
+        keys.push_back(it->first);
+    for (const auto& [marks, values] : db::keyParts(keys)) {
+        db::Cursor rows(context.Database(), QStringLiteral("SELECT * FROM Lengths WHERE LengthsID IN (%1)").arg(marks), values);
         const Columns columns(rows);
         while (rows.next()) {
             const auto [first, last] = byKey.equal_range(rows.intValue(columns.keys.key));

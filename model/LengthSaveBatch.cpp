@@ -6,6 +6,7 @@
 
 #include "core/context/SaveScope.h"
 #include "core/db/Cursor.h"
+#include "core/db/KeyParts.h"
 #include "core/db/WriteBatch.h"
 #include "core/text/NumberRules.h"
 
@@ -39,25 +40,18 @@ const LengthSaveBatch::StoredProduct& LengthSaveBatch::storedProduct(int32_t pro
 }
 
 void LengthSaveBatch::readProducts(const std::vector<int32_t>& productIDs) {
-    // In parts, so that no statement binds more values than an engine takes.
-    constexpr size_t kPart = 500;
-    for (size_t from = 0; from < productIDs.size(); from += kPart) {
-        QVariantList ids;
-        QStringList marks;
-        for (size_t i = from; i < std::min(productIDs.size(), from + kPart); ++i) {
-            if (products_.count(productIDs[i]) != 0)
-                continue;
-            products_[productIDs[i]];  // a product without a row reads as one
-            ids << productIDs[i];
-            marks << QStringLiteral("?");
+    std::vector<int32_t> unread;
+    for (const int32_t id : productIDs)
+        if (products_.count(id) == 0) {
+            products_[id];  // a product without a row reads as one
+            unread.push_back(id);
         }
-        if (ids.isEmpty())
-            continue;
+    for (const auto& [marks, ids] : db::keyParts(unread)) {
         db::Cursor rows(context_.Database(),
                         QStringLiteral("SELECT p.ProductID, p.DisplayInvAsLength, l.LengthsID, l.Name, l.Length, l.LastModified,"
                                        " l.LastModifiedBy FROM Products p LEFT JOIN Lengths l ON l.ProductID = p.ProductID"
                                        " WHERE p.ProductID IN (%1)")
-                            .arg(marks.join(QStringLiteral(", "))),
+                            .arg(marks),
                         ids);
         while (rows.next()) {
             StoredProduct& product = products_[rows.intValue(0)];
@@ -203,26 +197,6 @@ int32_t LengthSaveBatch::write() {
 // ---------------------------------------------------------------------------
 // OnOrderBookings
 
-namespace {
-
-// The keys in parts, so that no statement binds more values than an engine
-// takes: the marks and the values of each part.
-std::vector<std::pair<QString, QVariantList>> keyParts(const std::vector<int32_t>& keys) {
-    constexpr size_t kPart = 500;
-    std::vector<std::pair<QString, QVariantList>> parts;
-    for (size_t from = 0; from < keys.size(); from += kPart) {
-        QStringList marks;
-        QVariantList values;
-        for (size_t i = from; i < std::min(keys.size(), from + kPart); ++i) {
-            marks << QStringLiteral("?");
-            values << keys[i];
-        }
-        parts.emplace_back(marks.join(QStringLiteral(", ")), values);
-    }
-    return parts;
-}
-
-}  // namespace
 
 OnOrderBookings::OnOrderBookings(ModelContext& context) : context_(context) {}
 OnOrderBookings::~OnOrderBookings() = default;
@@ -236,7 +210,7 @@ void OnOrderBookings::read(const std::vector<std::shared_ptr<CLength>>& lengths)
     }
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    for (const auto& [marks, values] : keyParts(keys)) {
+    for (const auto& [marks, values] : db::keyParts(keys)) {
         db::Cursor rows(context_.Database(),
                         QStringLiteral("SELECT LengthsID, LastModified, LastModifiedBy FROM Lengths WHERE LengthsID IN (%1)").arg(marks),
                         values);
@@ -279,7 +253,7 @@ void OnOrderBookings::writeInto(db::WriteBatch& batch) {
         keys.push_back(b.length->key_);
     }
     std::sort(keys.begin(), keys.end());
-    for (const auto& [marks, values] : keyParts(keys))
+    for (const auto& [marks, values] : db::keyParts(keys))
         batch.read(QStringLiteral("SELECT LengthsID, NumOnOrder, LastModified FROM Lengths WHERE LengthsID IN (%1)").arg(marks), values,
                    [this](const std::vector<QVariantList>& rows) {
                        for (const QVariantList& row : rows)

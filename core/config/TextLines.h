@@ -12,10 +12,10 @@ namespace plankora {
 // (CR LF, LF or a lone CR) and its own bytes, whatever they are.
 //
 // The text of a line is its UTF-8, or its Latin-1 when its bytes are no
-// UTF-8 (a file written by a Windows-era program). A file with a byte-order
-// mark keeps it; one in UTF-16 is read and written in UTF-16. Lines written
-// anew are UTF-8 (UTF-16 in such a file) and end as the file's first line
-// does (LF in a new file).
+// UTF-8 (a dealer may edit the file in an editor that saves Latin-1). A
+// file with a byte-order mark keeps it; one in UTF-16 is read and written in
+// UTF-16. Lines written anew are UTF-8 (UTF-16 in such a file) and end as
+// the file's first line does (LF in a new file).
 class TextLines {
 public:
     // The lines of the file; none when it is missing or cannot be read.
