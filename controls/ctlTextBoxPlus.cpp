@@ -65,7 +65,10 @@ std::optional<LengthUnit> layoutOf(int outputType) {
 }
 
 // Signs and unit letters a length may hold besides digits, points and commas.
-constexpr QStringView kLengthSigns = u" \"'()*+/[\\^FIKMNTfikmnt";
+// A sign no length holds (the backslash) is taken all the same, so that the
+// text is refused whole when the entry is complete rather than read without
+// it; both brackets, so that the arithmetic forms can be typed.
+constexpr QStringView kLengthSigns = u" \"'()*+/[]\\^FIKMNTfikmnt";
 
 bool isDigit(int key) { return key >= '0' && key <= '9'; }
 
@@ -221,10 +224,9 @@ static LengthUnit boxDisplayForm(double inches, LengthUnit requested) {
 }
 
 LengthReading ctlTextBoxPlus::readLengthText(const QString& text, int outputType, int defaultUnits, const NoticeHandler& notify) {
-    // The box reads its own typed text: no exponent form, and its key filter
-    // already keeps out what no length holds.
-    const LengthReadOptions options{{false, false}, boxDisplayForm};
-    return readLength(text, layoutOf(outputType), defaultUnits, notify, options);
+    // Read as the length routine reads it, so that the box never takes a text
+    // the routine refuses ("3\4"): only the layout differs.
+    return readLength(text, layoutOf(outputType), defaultUnits, notify, LengthReadOptions{boxDisplayForm});
 }
 
 double ctlTextBoxPlus::getValue(int outputType) const {

@@ -93,8 +93,10 @@ TEST_F(TextBoxForm, KeystrokesAreAcceptedOrRefusedByFormatAndRange) {
         {"decimal refuses a second point", ctlTextBoxPlus::Decimal, 0, 100, "1.5", ".5", "1.55"},
         {"decimal takes a comma beside a point", ctlTextBoxPlus::Decimal, 0, 100, "1.5", ",", "1.5,"},
         {"length takes feet, inches and a fraction", ctlTextBoxPlus::Length, 0, 0, "", "10' 6 1/2\"", "10' 6 1/2\""},
-        {"length takes unit letters and arithmetic", ctlTextBoxPlus::Length, 0, 0, "", "[10]+2ft*3mM", "[10+2ft*3mM"},
-        {"length never takes ] or other letters", ctlTextBoxPlus::Length, 0, 0, "", "12]xq", "12"},
+        {"length takes unit letters and arithmetic", ctlTextBoxPlus::Length, 0, 0, "", "[10]+2ft*3mM", "[10]+2ft*3mM"},
+        {"length never takes other letters", ctlTextBoxPlus::Length, 0, 0, "", "12]xq", "12]"},
+        // read whole when the entry is complete, and refused there
+        {"length takes the backslash", ctlTextBoxPlus::Length, 0, 0, "", "3\\4", "3\\4"},
         {"length range is tested on the inches", ctlTextBoxPlus::Length, 0, 120, "", "9'", "9'"},
         {"an unfinished length is not held to the range", ctlTextBoxPlus::Length, 0, 120, "1", "1mm", "11mm"},
         {"date takes digits, slash and minus", ctlTextBoxPlus::Date, 0, 0, "", "12/31-2026.x", "12/31-2026"},
@@ -263,7 +265,10 @@ TEST_F(TextBoxForm, LengthsAreReadAndLaidOutThroughTheLengthParser) {
         {"[10]+[2]", DefaultInput::Feet, ctlTextBoxPlus::FractionalInches, "12'", 144},
         {"", DefaultInput::Feet, ctlTextBoxPlus::FractionalInches, "", 0},
         {"1/0", DefaultInput::Feet, ctlTextBoxPlus::FractionalInches, "OVERFLOW", 0},
-        {"abc", DefaultInput::Feet, ctlTextBoxPlus::FractionalInches, "0", 0},
+        // what the length routine refuses, the box refuses too
+        {"abc", DefaultInput::Feet, ctlTextBoxPlus::FractionalInches, "INVALID", 0},
+        {"3\\4", DefaultInput::Inches, ctlTextBoxPlus::FractionalInches, "INVALID", 0},
+        {"1E3", DefaultInput::Inches, ctlTextBoxPlus::FractionalInches, "83' 4\"", 1000},
     };
     for (const Case& c : cases) {
         box->setDefaultUnits(c.units);
@@ -317,12 +322,24 @@ TEST_F(TextBoxForm, TypedLengthsReadAsMeantInEveryLayout) {
     }
     EXPECT_TRUE(notices.isEmpty()) << notices.join(" / ").toStdString();
 
-    // A fraction and unit words that name no length are refused on Enter.
-    setUpBox(ctlTextBoxPlus::Length, 0, 100000, "");
-    type(QStringLiteral("1/2 in 3"));
-    key(Qt::Key_Return);
-    ASSERT_EQ(notices.size(), 1);
-    EXPECT_TRUE(notices[0].startsWith("\"1/2 in 3\" is not a length.")) << notices[0].toStdString();
+    // What the length routine refuses is refused on Enter, in every unit a
+    // bare number is read in: a fraction and unit words that name no length,
+    // a sign no length holds, a bracket that opens another before it closes.
+    for (const int units : {DefaultInput::Feet, DefaultInput::Inches}) {
+        box->setDefaultUnits(units);
+        for (const char* typed : {"1/2 in 3", "3\\4", "16 3\\4", "7/8\\2", "[10 6+[2 3", "[10 6[2 3]", "1/2/3'"}) {
+            notices.clear();
+            setUpBox(ctlTextBoxPlus::Length, 0, 100000, "");
+            type(QString::fromUtf8(typed));
+            ASSERT_EQ(box->text(), QString::fromUtf8(typed));
+            key(Qt::Key_Return);
+            ASSERT_EQ(notices.size(), 1) << typed;
+            EXPECT_TRUE(notices[0].startsWith(QStringLiteral("\"%1\" is not a length.").arg(QString::fromUtf8(typed))))
+                << notices[0].toStdString();
+            EXPECT_EQ(box->getValue(ctlTextBoxPlus::FractionalInches), 0) << typed;
+            EXPECT_EQ(box->getFormattedLengthString(ctlTextBoxPlus::FractionalInches), kInvalidLength) << typed;
+        }
+    }
 }
 
 TEST_F(TextBoxForm, LockedBoxPassesTheFocusOnAndShowsTheButtonFace) {

@@ -35,6 +35,19 @@ inline constexpr TypedLength kTypedLengths[] = {
     {"5 1/2 mm", 5.5 / kMillimetersPerInch},
     {"3/4 km", 750000 / kMillimetersPerInch},
     {"16 ft 3 in", 195},
+    // and before a foot mark, that fraction of a foot
+    {"3/4'", 9},
+    {"1/2'", 6},
+    {"3/4 '", 9},
+    {"1 1/2'", 18},
+    {"1 1/2' 3\"", 21},
+    {"1/2' 6\"", 12},
+    {"2 3/4'6", 39},  // after feet a bare number is inches
+    // the arithmetic the help page teaches
+    {"[10 6]+[2 3]", 153},
+    {"[10 6]-[2 3]", 99},
+    {"[10 6]*2", 252},
+    {"[10 6]/2", 63},
     // forms that read right before
     {"3/4", 0.75},
     {"3/4\"", 0.75},

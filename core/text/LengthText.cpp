@@ -104,7 +104,9 @@ QString outerFieldInInches(const QString& field) {
 }
 
 // Fields are separated by "[" and "]"; each one whose leading value is not 0
-// is replaced by its length in inches.
+// is replaced by its length in inches. A bracket that holds something and
+// opens another before it closes ("[10 6+[2 3") has no reading: its length
+// and what follows it would run together into one number.
 QString bracketedFieldsInInches(const QString& text) {
     QString result;
     qsizetype start = 0;
@@ -114,6 +116,8 @@ QString bracketedFieldsInInches(const QString& text) {
         if (i < text.size() && !separator)
             continue;
         QString field = text.mid(start, i - start);
+        if (insideBracket && separator && text[i] == u'[' && !trimBlanks(field).isEmpty())
+            throw MalformedExpression(text.toStdString());
         if (leadingValue(field) != 0) {
             if (insideBracket) {
                 const double inches = DecimalInches(field, u"FEET");
@@ -283,25 +287,40 @@ bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 // ---- Numbers written with unit words --------------------------------------
 
+// A fraction written straight before a foot mark ("3/4'", "1 1/2'").
+bool fractionBeforeFootMark(QStringView text) {
+    for (qsizetype foot = text.indexOf(kFootMark); foot >= 0; foot = text.indexOf(kFootMark, foot + 1)) {
+        qsizetype i = foot;
+        while (i > 0 && isAsciiDigit(text[i - 1]))
+            --i;
+        if (i < foot && i > 1 && text[i - 1] == u'/' && isAsciiDigit(text[i - 2]))
+            return true;
+    }
+    return false;
+}
+
 // Reads a prepared text whose numbers each carry their unit: "1/2 IN",
-// "3/4FT", "16'3/4 IN", "16 FT 3 1/2 IN", "1 1/2 M". A fraction belongs to
-// the unit written after it, and the whole number before a fraction goes
-// with it ("1 3/4 IN" is one and three quarter inches). A last number
-// without a unit after feet is inches, as after a foot mark. Whole inches are
-// counted in 32 bits and fractions in single precision, as the feet-inch
-// readers count them, so a text they read right reads the same here.
+// "3/4FT", "3/4'", "16'3/4 IN", "16 FT 3 1/2 IN", "1 1/2' 3\"", "1 1/2 M". A
+// fraction belongs to the unit written after it, word or mark, and the whole
+// number before a fraction goes with it ("1 3/4 IN" is one and three quarter
+// inches). A last number without a unit after feet is inches, as after a
+// foot mark. Whole inches are counted in 32 bits and fractions in single
+// precision, as the feet-inch readers count them, so a text they read right
+// reads the same here.
 class UnitWordReader {
 public:
     explicit UnitWordReader(QStringView text) : text_(text) {}
 
     // The length in inches; nullopt when the text is not written so. A
-    // fraction with a unit word in a text that is not written so is no
-    // length: any other reading of it would be a guess.
+    // fraction with a unit word, or before a foot mark, in a text that is not
+    // written so is no length: any other reading of it would be a guess (the
+    // feet-inch readers take the number before a foot mark for whole feet).
     std::optional<double> read() {
         const bool fractionAndWord =
             text_.contains(u'/') && (text_.contains(u"FT") || text_.contains(u"IN") || text_.contains(u'M'));
+        const bool fractionOfFeet = fractionBeforeFootMark(text_);
         const auto notWrittenSo = [&]() -> std::optional<double> {
-            if (fractionAndWord)
+            if (fractionAndWord || fractionOfFeet)
                 throw MalformedLength(text_.toString().toStdString());
             return std::nullopt;
         };
@@ -328,8 +347,9 @@ public:
             ++terms;
         }
         // Only what the other readers misread: a fraction before a unit
-        // word, or feet and inches given by words, or by a mark and a word.
-        if (!unitWord || (!fractionAndWord && terms < 2))
+        // word or a foot mark, or feet and inches given by words, or by a
+        // mark and a word.
+        if (!fractionOfFeet && (!unitWord || (!fractionAndWord && terms < 2)))
             return notWrittenSo();
         return static_cast<double>(wholeInches_) + rest_;
     }
@@ -631,9 +651,9 @@ float RoundDownToMultiple(float& length, float step) { return roundToSteps(lengt
 
 float RoundToMultiple(float& length, float step) { return roundToSteps(length, step, 0.0); }
 
-std::optional<PreparedLength> prepareLengthText(QString text, PrepareOptions options) {
+std::optional<PreparedLength> prepareLengthText(QString text) {
     // The exponent form of numbers the program wrote itself.
-    if (options.resolveExponent && text.contains(u'E'))
+    if (text.contains(u'E'))
         text = decimalPicture(leadingValue(text), 14);
     CommaToPoint(text);
     text = trimBlanks(text).toUpper();
@@ -643,10 +663,9 @@ std::optional<PreparedLength> prepareLengthText(QString text, PrepareOptions opt
         prepared.empty = true;
         return prepared;
     }
-    if (options.checkVocabulary)
-        for (const QChar c : text)
-            if (kInvalidCharacters.contains(c))
-                return std::nullopt;
+    for (const QChar c : text)
+        if (kInvalidCharacters.contains(c))
+            return std::nullopt;
 
     if (text.startsWith(u'-') && !text.contains(u'=')) {
         prepared.negative = true;
@@ -794,7 +813,7 @@ LengthReading readLength(QString text, std::optional<LengthUnit> outputType, int
                           const LengthReadOptions& options) {
     const auto form = options.displayForm ? options.displayForm : displayForm;
     try {
-        const std::optional<PreparedLength> prepared = prepareLengthText(std::move(text), options.prepare);
+        const std::optional<PreparedLength> prepared = prepareLengthText(std::move(text));
         if (!prepared)
             return {kInvalidLength, 0};
         if (prepared->empty)

@@ -87,8 +87,11 @@ inline const QString kOverflowLength = QStringLiteral("OVERFLOW");
 // Reads `text` and writes it in `outputType` (a unit-type name). Returns an
 // empty text for empty input, "0" for a zero length, "INVALID" for a text with
 // a character no length has, a dash that separates no numbers of feet and
-// inches ("14-3" is 14' 3") or a fraction and unit words that name no length
-// ("1/2 IN 3"), "OVERFLOW" when the length cannot be converted or shown; `inches` receives the length (0 on every failure). Never throws.
+// inches ("14-3" is 14' 3"), a fraction and unit words or marks that name no
+// length ("1/2 IN 3"), or a bracket that opens another before it closes
+// ("[10 6+[2 3"); "OVERFLOW" when the length cannot be converted or shown.
+// A fraction before a unit word or mark is that fraction of the unit ("3/4'"
+// is 9"). `inches` receives the length (0 on every failure). Never throws.
 QString FormattedOutput(QString text, QString outputType, int defaultInputType, double& inches,
                         const NoticeHandler& notify = warningLog());
 
@@ -107,19 +110,11 @@ struct PreparedLength {
     bool empty = false;
 };
 
-// What the preparation checks besides the common steps. The length text box
-// reads its own typed text, which never holds an exponent form and whose key
-// filter already keeps out the characters no length has, without either.
-struct PrepareOptions {
-    bool resolveExponent = true;
-    bool checkVocabulary = true;
-};
-
-// How a variant of the reader departs from FormattedOutput: its preparation,
-// and the layout it shows a length in given the one asked for (none: the
-// formatter's own rule, decimal inches after the feet below a foot).
+// How a variant of the reader departs from FormattedOutput: the layout it
+// shows a length in given the one asked for (none: the formatter's own rule,
+// decimal inches after the feet below a foot). It reads every text as the
+// routine does.
 struct LengthReadOptions {
-    PrepareOptions prepare;
     LengthUnit (*displayForm)(double inches, LengthUnit requested) = nullptr;
 };
 
@@ -133,7 +128,7 @@ LengthReading readLength(QString text, std::optional<LengthUnit> outputType, int
 // blanks, and blanks at the marks and slashes removed. nullopt when the text
 // holds a character no length has or a dash elsewhere ("INVALID"). An empty
 // text stays empty. Throws NumberError when an exponent form is out of range.
-std::optional<PreparedLength> prepareLengthText(QString text, PrepareOptions options = {});
+std::optional<PreparedLength> prepareLengthText(QString text);
 
 // Whether a prepared text is arithmetic ("[" or "=").
 bool isLengthExpression(const QString& prepared);
@@ -147,8 +142,8 @@ QString evaluateLengthExpression(const QString& prepared);
 // The unit a prepared text is written in.
 LengthUnit detectInputUnit(const QString& text);
 
-// A prepared text with a fraction and a unit word that names no length
-// ("1/2 IN 3", "3/4 IN FT").
+// A prepared text with a fraction and a unit word or foot mark that names no
+// length ("1/2 IN 3", "3/4 IN FT", "1/2/3'").
 class MalformedLength : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

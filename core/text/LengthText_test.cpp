@@ -425,6 +425,37 @@ TEST(FormattedOutput, Arithmetic) {
         {"=1/0", 0, FR, "OVERFLOW", 0},
         {"[10'1/0\"]", 0, FR, "OVERFLOW", 0},
         {"=10^999", 0, FR, "OVERFLOW", 0},
+        // a bracket that opens another before it closes has no reading; an
+        // empty one before the next, or an unclosed last one, reads as before
+        {"[10 6+[2 3", 0, FR, "INVALID", 0},
+        {"[10 6[2 3]", 1, FR, "INVALID", 0},
+        {"[10 6]+[2 3", 0, FR, "12' 9\"", 153},
+        {"[[10 6]]", 0, FR, "10' 6\"", 126},
+        {"10 6]+[2 3]", 0, FR, "12' 9\"", 153},
+    };
+    for (const auto& c : cases)
+        expectFormats(c);
+}
+
+// A fraction before a foot mark is that fraction of a foot, with the whole
+// number before it; a fraction before an inch mark stays a fraction of an
+// inch.
+TEST(FormattedOutput, AFractionBeforeAFootMarkIsThatFractionOfAFoot) {
+    const FormatCase cases[] = {
+        {"3/4'", 0, FR, "9\"", 9},
+        {"1/2'", 1, FIS, "6\"", 6},
+        {"1 1/2'", 1, FR, "1' 6\"", 18},
+        {"1 1/2' 3\"", 0, FR, "1' 9\"", 21},
+        {"1 1/2'-3\"", 0, FR, "1' 9\"", 21},
+        {"-3/4'", 0, FR, "-9\"", -9},
+        {"3/4' 1/2\"", 0, FR, "9 1/2\"", 9.5},
+        {"10' 6 1/2\"", 0, FR, "10' 6 1/2\"", 126.5},
+        {"16' 3/4", 1, FR, "16' 3/4\"", 192.75},
+        // a fraction before a foot mark in a text not written so is no length
+        {"1/2/3'", 0, FR, "INVALID", 0},
+        {"1.5/2'", 0, FR, "INVALID", 0},
+        {"3/4' 6 2", 0, FR, "INVALID", 0},
+        {"1/0'", 0, FR, "OVERFLOW", 0},
     };
     for (const auto& c : cases)
         expectFormats(c);
