@@ -314,6 +314,72 @@ TEST_F(OrdersTab, LengthsTypedKeyByKeyInEveryUnitAreAddedAsTyped) {
     saveScreenshot(*w, "frmMain-orders-lengths-typed");
 }
 
+// The arithmetic the help page teaches, and fractions of a foot, typed key
+// by key into the item's length: each is shown and stored as the page says.
+// A text the length routine refuses is refused with a message as the entry
+// is left, and no item is added for it.
+TEST_F(OrdersTab, TheHelpPagesLengthFormsTypedKeyByKeyAreStoredAsThePageSays) {
+    addCustomerAndLocation();
+    click(control<QPushButton>(w, "cmdAddOrder"));
+    control<QCheckBox>(w, "chkAutoNumber")->setChecked(false);
+    type(control<ctlTextBoxPlus>(w, "txtOrderNumber"), "H-1");
+    clickTab(control<QTabWidget>(w, "tabOrderInfo"), 1);
+    auto* length = control<ctlTextBoxPlus>(w, "txtOrderLength");
+    auto* items = control<ctlEditableFlexGrid>(w, "grdOrderDetails");
+    const struct {
+        const char* typed;
+        const char* shown;
+        double inches;
+    } forms[] = {
+        {"[10 6]+[2 3]", "12' 9\"", 153}, {"[10 6]-[2 3]", "8' 3\"", 99}, {"[10 6]*2", "21'", 252},
+        {"[10 6]/2", "5' 3\"", 63},        {"3/4'", "9\"", 9},             {"1 1/2' 3\"", "1' 9\"", 21},
+    };
+    int rows = items->Rows();
+    std::vector<double> stored;
+    for (const auto& c : forms) {
+        type(control<ctlTextBoxPlus>(w, "txtOrderQty"), "1");
+        type(control<ctlTextBoxPlus>(w, "txtOrderSku"), "TJ95");
+        type(length, QString::fromUtf8(c.typed));
+        ASSERT_EQ(length->text(), QString::fromUtf8(c.typed)) << "no key was dropped";
+        QTest::keyClick(length->innerTextBox(), Qt::Key_Tab);
+        EXPECT_EQ(length->text(), QString::fromUtf8(c.shown)) << c.typed;
+        click(control<QPushButton>(w, "cmdAddOrderItem"));
+        ASSERT_EQ(items->Rows(), ++rows) << c.typed;
+        stored.push_back(c.inches);
+    }
+    EXPECT_TRUE(session.prompter.messages.empty());
+
+    for (const char* typed : {"[10 6+[2 3", "[10 6[2 3]", "3\\4", "16 3\\4", "7/8\\2"}) {
+        session.prompter.messages.clear();
+        type(control<ctlTextBoxPlus>(w, "txtOrderQty"), "1");
+        type(control<ctlTextBoxPlus>(w, "txtOrderSku"), "TJ95");
+        type(length, QString::fromUtf8(typed));
+        ASSERT_EQ(length->text(), QString::fromUtf8(typed));
+        QTest::keyClick(length->innerTextBox(), Qt::Key_Tab);
+        ASSERT_EQ(session.prompter.messages.size(), 1u) << typed;
+        EXPECT_EQ(session.prompter.messages.front().text,
+                  QStringLiteral("\"%1\" is not a length. Type it as 12' 6 1/2\", 14-3, 150in, 12.5ft, 3810mm or 3.81m.")
+                      .arg(QString::fromUtf8(typed)));
+        EXPECT_TRUE(length->innerTextBox()->hasFocus()) << typed;
+        EXPECT_EQ(length->text(), QString::fromUtf8(typed)) << "the text stays to be mended";
+        if (control<QPushButton>(w, "cmdAddOrderItem")->isEnabled())
+            QTest::mouseClick(control<QPushButton>(w, "cmdAddOrderItem"), Qt::LeftButton);
+        EXPECT_EQ(items->Rows(), rows) << typed;
+        type(length, QString());
+    }
+    saveScreenshot(*w, "frmMain-orders-help-page-lengths");
+
+    session.prompter.messages.clear();
+    click(control<QPushButton>(w, "cmdSaveOrder"));
+    EXPECT_TRUE(session.prompter.messages.empty());
+    std::vector<double> saved;
+    auto rs = dealer().openRecordset("SELECT d.DesiredLength FROM CuttableOrderDetails d JOIN \"Order\" o ON o.OrderID = d.OrderID"
+                                     " WHERE o.Number = 'H-1' ORDER BY d.OrderDetailsID");
+    for (; !rs.eof(); rs.moveNext())
+        saved.push_back(rs.value(0).toDouble());
+    EXPECT_EQ(saved, stored);
+}
+
 TEST_F(OrdersTab, TheCustomerListSortsAsAPersonReadsIt) {
     for (const char* name : {"Zenith Homes", "acme builders", "birch lumber", "Birch & Co"}) {
         click(control<QPushButton>(w, "cmdAddCustomer"));
