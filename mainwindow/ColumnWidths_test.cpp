@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -198,6 +199,31 @@ TEST(GridColumns, WidthsStoredTooWideNeverKeepTheMainWindowFromOpening) {
     EXPECT_EQ(widths[1], "32767");
     for (const QString& width : widths)
         EXPECT_LE(width.toInt(), 32767);
+}
+
+// A width stored as a word (an INI line mended by hand, another program's
+// value) is no width: its column opens as the form made it, never hidden.
+TEST(GridColumns, AWordAmongTheStoredWidthsLeavesItsColumnAsTheFormMadeIt) {
+    MainWindowSession session(MainWindowSession::Operators::One, [](const db::DatabaseLocation&) {
+        QFile conf(appSettingsPath());
+        ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+        conf.write("[Settings]\n"
+                   "frmMain_grdOrder=\"1500,text,1000,text,1200,text,900,text,\"\n"
+                   "frmMain_grdSelectedOrders=\"text,,1100,text,800,text,\"\n");
+    });
+    ASSERT_TRUE(session.started()) << session.failure().toStdString();
+    EXPECT_TRUE(session.prompter.messages.empty());
+    frmMain* w = session.window();
+    auto* orders = control<ctlEditableFlexGrid>(w, "grdOrder");
+    auto* selected = control<ctlEditableFlexGrid>(w, "grdSelectedOrders");
+    EXPECT_EQ(orders->ColWidth(0), 1500);
+    EXPECT_EQ(orders->ColWidth(2), 1000);
+    EXPECT_EQ(selected->ColWidth(2), 1100);
+    for (auto* grid : {orders, selected})
+        for (int c = 0; c < grid->Cols(); ++c)
+            EXPECT_GT(grid->ColWidth(c), 0) << grid->objectName().toStdString() << " column " << c;
+    control<QTabWidget>(w, "tabMain")->setCurrentIndex(0);
+    saveScreenshot(*w, "columns-stored-as-words");
 }
 
 }  // namespace

@@ -63,9 +63,12 @@ std::optional<QString> popListEntry(QString& list) {
 
 // A stored width as a grid can take it. A width too wide to read back (a
 // column dragged wide on a large screen, a store written by hand) is brought
-// to the widest a column may be; one that is no number at all (beyond any
-// range) leaves the column as the form made it.
+// to the widest a column may be; one that is no number at all (a word, an
+// empty entry, a number beyond any range) leaves the column as the form made
+// it, where reading it as 0 would hide the column.
 std::optional<int16_t> storedWidth(const QString& entry) {
+    if (!hasLeadingNumber(entry))
+        return std::nullopt;
     try {
         return toInt16(std::clamp<double>(leadingValue(entry), std::numeric_limits<int16_t>::min(), kWidestColumn));
     } catch (const NumberError&) {

@@ -71,7 +71,11 @@ TEST(GridWidths, RestoreTakesOnlyTheValuesEndedByACommaAndOnlyAsManyAsColumns) {
         {"100,200", {100, 8, 9}},             // the last value lacks its comma
         {"100,200,300,400,", {100, 200, 300}},  // values beyond the columns are ignored
         {"100,-5,300,", {100, 8, 9}},         // a negative value stops the restore
-        {"12.5,abc,", {12, 0, 9}},            // leading numbers, halves to even
+        {"12.5,0,", {12, 0, 9}},              // leading numbers, halves to even; 0 hides
+        // a word or an empty entry is no width: its column stays as it was
+        {"100,abc,300,", {100, 8, 300}},
+        {"100,,300,", {100, 8, 300}},
+        {" 1 500,-,.5,", {1500, 8, 0}},
         // a width too wide to read back is the widest a column may be; one
         // beyond any number leaves its column alone
         {"100,44115,300,", {100, 32767, 300}},

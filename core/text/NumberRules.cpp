@@ -128,6 +128,15 @@ double leadingValue(QStringView text) {
     return number.front() == '-' ? -value : value;
 }
 
+bool hasLeadingNumber(QStringView text) {
+    BlankSkippingReader in(text);
+    if (in.peek() == u'+' || in.peek() == u'-')
+        in.take();
+    if (in.peek() == u'.')
+        in.take();
+    return isDigit(in.peek());
+}
+
 namespace {
 
 template <typename I>

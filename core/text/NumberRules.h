@@ -36,6 +36,11 @@ private:
 // number is beyond double range.
 double leadingValue(QStringView text);
 
+// Whether the text begins with a number as leadingValue reads it (a sign, then
+// a digit or a point and a digit, blanks skipped): a word or an empty text
+// reads 0 there without holding one.
+bool hasLeadingNumber(QStringView text);
+
 // Whole numbers: nearest, an exact half going to the even neighbour. A result
 // outside the type's range (or a NaN) throws NumberError.
 std::int16_t toInt16(double value);

@@ -49,6 +49,13 @@ TEST(LeadingValue, ReadsDigitsCorrectlyRounded) {
     EXPECT_EQ(leadingValue(u"1.7976931348623157E308"), std::numeric_limits<double>::max());
 }
 
+TEST(LeadingValue, TellsATextWithoutANumberFromZero) {
+    for (const char16_t* text : {u"0", u" 0.000", u"-0", u"+ 5", u".5", u"- .5x", u"7 abc", u"1E400"})
+        EXPECT_TRUE(hasLeadingNumber(text)) << QString::fromUtf16(text).toStdString();
+    for (const char16_t* text : {u"", u"   ", u"abc", u"text", u"-", u"+-2", u".", u"E3", u"'6"})
+        EXPECT_FALSE(hasLeadingNumber(text)) << QString::fromUtf16(text).toStdString();
+}
+
 TEST(LeadingValue, ANumberBeyondDoubleRangeOverflows) {
     EXPECT_THROW(leadingValue(u"1E400"), NumberError);
     EXPECT_THROW(leadingValue(QString(400, u'9')), NumberError);
