@@ -564,14 +564,50 @@ float CatalogueMerge::RoundUp(float x) {
     return static_cast<float>(toInt16(static_cast<double>(x) + 0.9999));
 }
 
+namespace {
+
+// The names the merge gives dealer groups and products, which neither may be
+// without: the dealer database holds no Null name, and the program refuses
+// an empty one at every later save. Each source lists the live rows whose
+// name would be written empty, or Null where the row would add a group or
+// product (a Null name on a linked row leaves its name as it is; a Null label
+// or hanger group adds nothing).
+struct NeededName {
+    const char* what;   // the maker's row, before its key
+    const char* field;  // the column of the translation file
+    const char* needs;  // what takes the name
+    const char* sql;    // key, IsDeleted of the rows without one
+};
+constexpr NeededName kNeededNames[] = {
+    {"product type", "Name", "its product group",
+     "SELECT ProdTypeTranslationID, IsDeleted FROM ProductTypeTranslation"
+     " WHERE Name = '' OR (Name IS NULL AND ProductGroupID IS NULL) ORDER BY rowid"},
+    {"accessory group", "Name", "its product",
+     "SELECT VLSGroupID, IsDeleted FROM AccessoryGroupTranslation"
+     " WHERE Name = '' OR (Name IS NULL AND ProductID IS NULL AND COALESCE(AddAsProduct, 0) <> 0) ORDER BY rowid"},
+    {"misc. accessory group", "Name", "its product",
+     "SELECT VLSGroupID, IsDeleted FROM MiscAccessoryGroupTranslation"
+     " WHERE Name = '' OR (Name IS NULL AND ProductID IS NULL AND COALESCE(AddAsProduct, 0) <> 0) ORDER BY rowid"},
+    {"item", "VelstronLabel", "its product",
+     "SELECT (SELECT MIN(p.VelstronID) FROM ProductTranslationTable p WHERE p.VelstronLabel = ''"
+     " AND p.BundleCount IS u.BundleCount), u.IsDeleted FROM qryUniqueProductsForDealer u WHERE u.VelstronLabel = ''"},
+    {"hanger", "VelstronGroupID", "its group's product",
+     "SELECT VelstronID, IsDeleted FROM HangerTranslation WHERE VelstronGroupID = '' ORDER BY rowid"},
+};
+
+}  // namespace
+
 void CatalogueMerge::RefuseUnusableValues() {
-    const auto refuse = [&](const QVariant& label, const QString& field, const QVariant& value, const QString& limit) {
+    const auto refuse = [&](const QString& what) {
         throw UnusableCatalogue(
-            QStringLiteral("The maker's catalogue in %1 cannot be merged: product %2 has a %3 of %4, beyond %5.\n\n"
+            QStringLiteral("The maker's catalogue in %1 cannot be merged: %2.\n\n"
                            "Nothing of it was merged, and your catalogue stays as it is. Ask the maker for a corrected "
                            "catalogue update; until it is in place this message comes at every start of this workstation.\n")
-                .arg(translation_.path(), label.isNull() ? QStringLiteral("(without a label)") : quoted(label.toString()), field,
-                     value.toString(), limit));
+                .arg(translation_.path(), what));
+    };
+    const auto beyond = [&](const QVariant& label, const QString& field, const QVariant& value, const QString& limit) {
+        refuse(QStringLiteral("product %1 has a %2 of %3, beyond %4")
+                   .arg(label.isNull() ? QStringLiteral("(without a label)") : quoted(label.toString()), field, value.toString(), limit));
     };
     const auto fits = [](const auto& convert) {
         try {
@@ -586,13 +622,21 @@ void CatalogueMerge::RefuseUnusableValues() {
         if (!isLive(rows.value(0)))
             continue;
         if (!fits([&] { RoundUp(rows.value(3).toFloat()); }))
-            refuse(rows.value(1), QStringLiteral("ProductDepth"), rows.value(3),
+            beyond(rows.value(1), QStringLiteral("ProductDepth"), rows.value(3),
                    QStringLiteral("the %1 inches a product's depth may be").arg(std::numeric_limits<int16_t>::max() - 1));
         bool number = false;
         const double bundle = rows.value(2).toDouble(&number);
         if (number && !fits([&] { toInt16(bundle); }))
-            refuse(rows.value(1), QStringLiteral("BundleCount"), rows.value(2),
+            beyond(rows.value(1), QStringLiteral("BundleCount"), rows.value(2),
                    QStringLiteral("the %1 pieces a bundle may hold").arg(std::numeric_limits<int16_t>::max()));
+    }
+    for (const NeededName& name : kNeededNames) {
+        db::Cursor without(translation_, QString::fromLatin1(name.sql));
+        while (without.next())
+            if (isLive(without.value(1)))
+                refuse(QStringLiteral("%1 %2 has no %3, which %4 must have")
+                           .arg(QLatin1String(name.what), without.value(0).toString(), QLatin1String(name.field),
+                                QLatin1String(name.needs)));
     }
 }
 

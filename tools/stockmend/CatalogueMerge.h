@@ -66,9 +66,10 @@ struct OlderCatalogue {
 
 // A translation file holding a value the dealer's catalogue cannot take (a
 // product's depth beyond what its fall length is counted in, a bundle count
-// beyond what a product holds): the merge refuses the whole file before it
-// writes anything. The text names the product, the field, the value and the
-// file, and tells the operator what to do.
+// beyond what a product holds, no name for a group or product): the merge
+// refuses the whole file before it writes anything. The text names the
+// product, the field, the value and the file, and tells the operator what to
+// do.
 class UnusableCatalogue : public std::runtime_error {
 public:
     explicit UnusableCatalogue(const QString& text) : std::runtime_error(text.toStdString()), text_(text) {}
@@ -159,7 +160,8 @@ public:
     static float RoundUp(float x);
     // Raises UnusableCatalogue for the first product the maker has not
     // withdrawn whose depth or bundle count the dealer's catalogue cannot
-    // take; reads only.
+    // take, or whose group or product would be written without a name;
+    // reads only.
     void RefuseUnusableValues();
 
 private:

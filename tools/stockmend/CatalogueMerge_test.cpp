@@ -422,6 +422,84 @@ TEST_P(MergeTest, AValueOutOfRangeRefusesTheFileNamingItAndChangesNothing) {
     EXPECT_EQ(catalogueOf(dealer), beforeBundle);
 }
 
+// A group or product the maker's file would give no name (an empty name,
+// or none at all where it would be added) refuses the whole file the same
+// way, before a new type's group is written, naming the maker's row, the
+// field and the file. Withdrawn, the same row refuses nothing.
+TEST_P(MergeTest, ANameTheDealerCatalogueCannotBeWithoutRefusesTheFileAndChangesNothing) {
+    struct Case {
+        const char* named;
+        std::function<void()> add;
+        const char* withdraw;
+    };
+    const Case cases[] = {
+        {"accessory group 12 has no Name, which its product must have",
+         [&] {
+             xlt.execute("INSERT INTO AccessoryGroupTranslation (VLSGroupID, ProductJoinField, Name, ProdTypeTranslationID, IsDeleted,"
+                         " AddAsProduct) VALUES (12, 12, NULL, 4, 0, 1)");
+         },
+         "UPDATE AccessoryGroupTranslation SET IsDeleted = 1 WHERE VLSGroupID = 12"},
+        {"accessory group 12 has no Name, which its product must have",
+         [&] { accessoryGroup(12, "", 4, true); },
+         "UPDATE AccessoryGroupTranslation SET IsDeleted = 1 WHERE VLSGroupID = 12"},
+        {"product type 5 has no Name, which its product group must have",
+         [&] {
+             xlt.execute("INSERT INTO ProductTypeTranslation (ProdTypeTranslationID, ProductTypeID, Name, IsDeleted, IsCuttable)"
+                         " VALUES (5, 50, NULL, 0, 1)");
+         },
+         "UPDATE ProductTypeTranslation SET IsDeleted = 1 WHERE ProdTypeTranslationID = 5"},
+        {"misc. accessory group 20 has no Name, which its product must have",
+         [&] {
+             xlt.execute("INSERT INTO MiscAccessoryGroupTranslation (VLSGroupID, Name, ProdTypeTranslationID, IsDeleted, AddAsProduct)"
+                         " VALUES (20, '', 4, 0, 1)");
+         },
+         "UPDATE MiscAccessoryGroupTranslation SET IsDeleted = 1 WHERE VLSGroupID = 20"},
+        {"item 102 has no VelstronLabel, which its product must have",
+         [&] { item(102, "", 4, 10, 3.5); },
+         "UPDATE ProductTranslationTable SET IsDeleted = 1 WHERE VelstronID = 102"},
+        {"hanger TF-1 has no VelstronGroupID, which its group's product must have",
+         [&] { hanger("TF-1", "", 4); },
+         "UPDATE HangerTranslation SET IsDeleted = 1 WHERE VelstronID = 'TF-1'"},
+        // a name the maker empties later would rename a product to nothing
+        {"accessory group 10 has no Name, which its product must have",
+         [&] { xlt.execute("UPDATE AccessoryGroupTranslation SET Name = '' WHERE VLSGroupID = 10"); },
+         "UPDATE AccessoryGroupTranslation SET Name = 'Web Stiffeners' WHERE VLSGroupID = 10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        freshDatabases();
+        type(1, "Joists");
+        item(101, "J 9.5", 1, 20, 9.5);
+        type(3, "Accessories", false, false);
+        accessoryGroup(10, "Web Stiffeners", 3);
+        merge().Run();
+        const QStringList before = catalogueOf(dealer);
+        ASSERT_EQ(before.size(), 4);
+        const int links = count(dealer, "SELECT COUNT(*) FROM CatalogueLink");
+
+        type(4, "Rim Board");  // a new type: its group would be the first thing written
+        c.add();
+        const auto result = stockmend::RunStockmend({place->location(), folder() + "XltProd.stm"});
+        EXPECT_EQ(result.status, stockmend::kCatalogueRefused);
+        for (const QString& named : {QString::fromUtf8(c.named), folder() + "XltProd.stm"})
+            EXPECT_TRUE(result.error.contains(named)) << named.toStdString() << " in " << result.error.toStdString();
+        EXPECT_TRUE(result.report.isEmpty());
+        EXPECT_EQ(catalogueOf(dealer), before);
+        EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM CatalogueLink"), links);
+        expectNoDanglingLink();
+
+        // The same start once more is refused alike; withdrawn or mended,
+        // the row lets the rest merge.
+        EXPECT_EQ(stockmend::RunStockmend({place->location(), folder() + "XltProd.stm"}).status, stockmend::kCatalogueRefused);
+        xlt.execute(c.withdraw);
+        merge().Run();
+        EXPECT_TRUE(catalogueOf(dealer).contains("group Rim Board (maker)"));
+        EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Products WHERE Name = '' OR Name IS NULL"), 0);
+        EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM ProductGroups WHERE Name = '' OR Name IS NULL"), 0);
+        expectNoDanglingLink();
+    }
+}
+
 TEST(CatalogueMergeRoundUp, AddsJustUnderOneAndRoundsHalfToEven) {
     EXPECT_EQ(CatalogueMerge::RoundUp(0), 1.0f);
     EXPECT_EQ(CatalogueMerge::RoundUp(9.5f), 10.0f);
