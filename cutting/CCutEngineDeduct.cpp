@@ -8,6 +8,7 @@
 #include "core/context/RuntimeError.h"
 #include "core/context/SaveScope.h"
 #include "core/db/Cursor.h"
+#include "core/db/KeyParts.h"
 #include "core/db/WriteBatch.h"
 #include "core/text/Dates.h"
 #include "core/text/LengthText.h"
@@ -102,20 +103,18 @@ struct Shortage {
 // transaction, under the write lock, so no deduction of them can come
 // between.
 QStringList ordersStoredAsDeducted(db::Database& d, const std::vector<std::shared_ptr<COrder>>& orders) {
-    QStringList marks;
-    QVariantList values{COrder::kDeducted};
-    for (const auto& order : orders) {
-        marks << QStringLiteral("?");
-        values << order->OrderID();
-    }
+    std::vector<int32_t> keys;
+    for (const auto& order : orders)
+        keys.push_back(order->OrderID());
     QStringList numbers;
-    if (orders.empty())
-        return numbers;
-    db::Cursor stored(d, QStringLiteral("SELECT Number FROM \"Order\" WHERE (Status = ? OR CutOrderID IS NOT NULL) AND OrderID IN (%1)"
-                                        " ORDER BY Number").arg(marks.join(QStringLiteral(", "))),
-                      values);
-    while (stored.next())
-        numbers << stored.value(0).toString();
+    for (const auto& [marks, values] : db::keyParts(keys)) {
+        db::Cursor stored(d, QStringLiteral("SELECT Number FROM \"Order\" WHERE (Status = ? OR CutOrderID IS NOT NULL) AND OrderID IN (%1)"
+                                            " ORDER BY Number")
+                                 .arg(marks),
+                          QVariantList{COrder::kDeducted} + values);
+        while (stored.next())
+            numbers << stored.value(0).toString();
+    }
     return numbers;
 }
 
@@ -168,7 +167,6 @@ struct DeductionRun {
     std::vector<std::shared_ptr<CLength>> changedLengths;
     std::set<CLength*> changedSeen;
     std::vector<NewFall> newFalls;
-    std::vector<std::shared_ptr<COrderDetail>> changedItems;
     std::vector<std::pair<std::shared_ptr<COrder>, std::shared_ptr<COrderDetail>>> deletedItems;
     std::vector<RunLock> locks;
     QVariant cutDateStored;  // the cut order's date as the database keeps it
@@ -176,11 +174,15 @@ struct DeductionRun {
     // row of a name wins.
     std::map<std::pair<int32_t, QString>, int32_t> jobLegends;
 
-    void lengthChanged(const std::shared_ptr<CLength>& length) {
-        if (changedSeen.insert(length.get()).second)
-            changedLengths.push_back(length);
+    // A stock length about to change: as it is now, it is what a rollback
+    // puts back, so a failed run leaves it as before without reading it
+    // again (which a server out of reach would not answer).
+    void lengthChanged(CoreContext& ctx, const std::shared_ptr<CLength>& length) {
+        if (!changedSeen.insert(length.get()).second)
+            return;
+        changedLengths.push_back(length);
+        SaveScope::remember(ctx, [length, before = length->savedState()] { length->restore(before); });
     }
-    void itemChanging(const std::shared_ptr<COrderDetail>& item) { changedItems.push_back(item); }
     std::optional<int32_t> jobLegend(int32_t orderID, const std::shared_ptr<CVelstronImport>& level) const {
         if (!level)
             return std::nullopt;
@@ -304,17 +306,32 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
     // is asked about (Retry, Cancel) in the order the run needs them.
     std::set<std::pair<int32_t, int32_t>> heldBefore;
     if (!singleUser && !needed.empty()) {
-        QStringList matches;
-        QVariantList values{me};
-        for (const auto& w : needed) {
-            matches << QStringLiteral("(LockType = ? AND ObjectID = ?)");
-            values << w.key.lockType << w.key.objectID;
+        // The records by kind of lock, each kind's keys in parts; the parts
+        // are asked about together while they stay within one part's size.
+        std::map<int32_t, std::vector<int32_t>> byType;
+        for (const auto& w : needed)
+            byType[w.key.lockType].push_back(w.key.objectID);
+        std::vector<std::pair<int32_t, db::KeyPart>> parts;
+        for (const auto& [lockType, keys] : byType)
+            for (auto& part : db::keyParts(keys))
+                parts.emplace_back(lockType, std::move(part));
+        for (size_t from = 0; from < parts.size();) {
+            QStringList matches;
+            QVariantList values{me};
+            size_t to = from;
+            do {
+                matches << QStringLiteral("(LockType = ? AND ObjectID IN (%1))").arg(parts[to].second.marks);
+                values << parts[to].first;
+                values += parts[to].second.values;
+                ++to;
+            } while (to < parts.size() && values.size() + parts[to].second.values.size() < 500);
+            from = to;
+            db::Cursor mine(d, QStringLiteral("SELECT LockType, ObjectID FROM ResourceLocks WHERE OperatorID = ? AND (%1)")
+                                   .arg(matches.join(QStringLiteral(" OR "))),
+                            values);
+            while (mine.next())
+                heldBefore.emplace(mine.intValue(0), mine.intValue(1));
         }
-        db::Cursor mine(d, QStringLiteral("SELECT LockType, ObjectID FROM ResourceLocks WHERE OperatorID = ? AND (%1)")
-                               .arg(matches.join(QStringLiteral(" OR "))),
-                        values);
-        while (mine.next())
-            heldBefore.emplace(mine.intValue(0), mine.intValue(1));
     }
     {
         std::vector<CEntity*> entities;
@@ -387,9 +404,7 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
         db::WriteBatch legends(d);
         for (size_t i = 0; i < run.orders.size(); ++i) {
             const auto& order = run.orders[i];
-            order->setShippingTicketNotes(uShippingNotes);
-            order->setStatus(COrder::kDeducted);
-            order->setCutOrderID(cutOrderID);
+            order->deducting(cutOrderID, uShippingNotes);
             legends.insert(QStringLiteral("INSERT INTO OrderLegend (Number, OrderID, OrderLabel, ShipDate, ShipTo, CutOrderID, LocationID)"
                                           " VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING OrderLegendID"),
                            {order->Number(), order->OrderID(),
@@ -455,10 +470,7 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
                 throw Shortage{shortageText(ctx, *product, pattern->PullLength(), pulledPieces, std::nullopt)};
             if (pulled->NumberInStock() < pulledPieces)
                 throw Shortage{shortageText(ctx, *product, pattern->PullLength(), pulledPieces, pulled->NumberInStock())};
-            run.lengthChanged(pulled);
-            // Put back by the rollback too, for a length whose row has gone
-            // and cannot be read again.
-            SaveScope::remember(ctx, [pulled, count = pulled->NumberInStock()] { pulled->setNumberInStock(count); });
+            run.lengthChanged(ctx, pulled);
             pulled->setNumberInStock(pulled->NumberInStock() - pulledPieces);
             if (const int32_t taken = stock.take(pulled); taken == CEntity::kDeletedByOther)
                 throw Shortage{shortageText(ctx, *product, pattern->PullLength(), pulledPieces, std::nullopt)};
@@ -472,7 +484,7 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
             const float returned = *fallBack;
             std::shared_ptr<CLength> target = stockLengthOf(*product, returned, run);
             if (target) {
-                run.lengthChanged(target);
+                run.lengthChanged(ctx, target);
             } else {
                 target = std::make_shared<CLength>(ctx);
                 target->setLength(returned);
@@ -528,19 +540,18 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
                 const int32_t available = std::max(0, length->NumberInStock() - length->NumberAllocated());
                 int16_t shipped = item->Qty();
                 if (shipped > available) {
-                    run.itemChanging(item);
                     if (available == 0) {
                         check(item->Delete(), *item);
                         run.deletedItems.emplace_back(order, item);
                         continue;
                     }
                     shipped = static_cast<int16_t>(available);
-                    item->setQty(shipped);
-                    run.lengthChanged(length);
+                    item->shipOnly(shipped);
+                    run.lengthChanged(ctx, length);
                     length->setNumberInStock(length->NumberInStock() - shipped);
                     check(item->save(true), *item);
                 } else {
-                    run.lengthChanged(length);
+                    run.lengthChanged(ctx, length);
                     length->setNumberInStock(length->NumberInStock() - shipped);
                 }
                 check(stock.take(length), *length);
@@ -574,22 +585,10 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
             check(written, *stock.refused());
     };
 
-    // After a rollback the objects read their rows again: their values and
-    // stamps as stored.
-    auto putBack = [&] {
-        for (const auto& order : run.orders)
-            order->Load(order->OrderID());
-        for (const auto& length : run.changedLengths)
-            length->Refresh();
-        for (const auto& item : run.changedItems)
-            item->Refresh();
-    };
+    // The rollback has put the objects back as they were before the run
+    // (every change was registered with the run's scope); the run's locks
+    // go.
     auto undo = [&] {
-        try {
-            putBack();
-        } catch (const std::exception&) {
-            // The objects stay as they are; the database is unchanged.
-        }
         try {
             releaseRunLocks(false);
         } catch (const db::DbError& e) {

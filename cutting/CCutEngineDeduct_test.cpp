@@ -7,6 +7,7 @@
 #include "core/text/Dates.h"
 
 #include <functional>
+#include <map>
 
 using namespace plankora;
 using plankora::test::OrderTest;
@@ -543,7 +544,10 @@ TEST_F(DeductTest, AFaultPartWayLeavesTheDatabaseAndTheObjectsAsTheyWere) {
     }
     EXPECT_EQ(stockLength(100)->NumberInStock(), 5);
     EXPECT_EQ(stockLength(110)->NumberInStock(), 4);
+    EXPECT_EQ(stockLength(300)->NumberInStock(), 40);
     EXPECT_EQ(stockLength(301)->NumberInStock(), 6);
+    for (const int32_t id : {100, 110, 300, 301})
+        EXPECT_FALSE(stockLength(id)->IsDirty()) << id;
     EXPECT_EQ(p.w->Qty(), 10);
     EXPECT_FALSE(p.w->IsDirty());
     EXPECT_EQ(product(10)->Lengths().Count(), 3);
@@ -645,6 +649,68 @@ protected:
     }
     test::ServerProxy* proxy = nullptr;
 };
+
+// The server goes away in the middle of the deduction, once the pulled
+// lengths, a fall raised in stock, the whole items' stock and a cut-down
+// item have changed in memory: every object is as it was, though none can
+// be read again; pressed again once the server is back, the plan is
+// deducted once.
+TEST_F(DeductOverANetworkTest, ADeductionCutWithTheServerGoneIsDeductedOnceWhenPressedAgain) {
+    // A 36-inch fall of Joist 9.5 is in stock already: the plan's two falls
+    // of 36 raise it.
+    ctx.Database().execute("INSERT INTO Lengths (LengthsID, Name, Length, ProductID, ProductGroupID, NumInStock, LastModifiedBy,"
+                           " LastModified) VALUES (103, '', 36, 10, 1, 1, 3, ?)",
+                           {QDateTime::currentDateTime()});
+    Plan p = buildPlan();
+    const auto withoutLocks = [this] {
+        QStringList rows = dump();
+        rows.removeIf([](const QString& row) { return row.startsWith("ResourceLocks: "); });
+        return rows;
+    };
+    const QStringList before = withoutLocks();
+    const std::map<int32_t, int32_t> countsBefore{{100, 5}, {101, 10}, {102, 2}, {103, 1}, {110, 4},
+                                                  {111, 6}, {112, 3},  {300, 40}, {301, 6}};
+
+    proxy->downAt("INSERT INTO ShippedNonCuttableItems");
+    ASSERT_EQ(engine.DeductFromInventory("Ship notes", "Cut notes"), CCutEngine::DeductResult::Failed) << told();
+    EXPECT_TRUE(proxy->commitFailed());
+    EXPECT_EQ(prompter.messages.size(), 1u) << told();
+    for (const auto& o : {p.first, p.second}) {
+        EXPECT_EQ(o->Status(), COrder::kEntered);
+        EXPECT_EQ(o->CutOrderID(), 0);
+        EXPECT_EQ(o->ShippingTicketNotes(), "");
+        EXPECT_FALSE(o->IsDirty());
+    }
+    for (const auto& [id, pieces] : countsBefore) {
+        EXPECT_EQ(stockLength(id)->NumberInStock(), pieces) << id;
+        EXPECT_FALSE(stockLength(id)->IsDirty()) << id;
+    }
+    EXPECT_EQ(p.w->Qty(), 10);
+    EXPECT_FALSE(p.w->IsDirty());
+    EXPECT_EQ(product(10)->Lengths().Count(), 4);
+    EXPECT_EQ(product(11)->Lengths().Count(), 3);
+
+    proxy->setDown(false);
+    EXPECT_EQ(withoutLocks(), before);
+    prompter.messages.clear();
+    ASSERT_EQ(engine.DeductFromInventory("Ship notes", "Cut notes"), CCutEngine::DeductResult::Deducted) << told();
+    // Every count down (or the fall up) once, in the database and in memory.
+    const std::map<int32_t, int32_t> countsAfter{{100, 3}, {101, 9}, {102, 1}, {103, 4}, {110, 1},
+                                                 {111, 6}, {112, 2}, {300, 37}, {301, 2}};
+    for (const auto& [id, pieces] : countsAfter) {
+        EXPECT_EQ(inStock(id), pieces) << id;
+        EXPECT_EQ(stockLength(id)->NumberInStock(), pieces) << id;
+    }
+    EXPECT_EQ(rowsOf("SELECT ProductID, Length, NumInStock FROM Lengths WHERE LengthsID > 301 ORDER BY LengthsID"),
+              QStringList{"11|87.875|1"});
+    EXPECT_EQ(count("SELECT Qty FROM NonCuttableOrderDetails WHERE OrderDetailsID = ?", {p.w->OrderDetailID()}), 4);
+    EXPECT_EQ(rows("CutOrder"), 1);
+    EXPECT_EQ(rows("CutPattern"), 6);
+    EXPECT_EQ(rows("ShippedCutItem"), 10);
+    EXPECT_EQ(rows("ShippedNonCuttableItems"), 2);
+    EXPECT_EQ(rows("OrderLegend"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM \"Order\" WHERE Status = 3 AND CutOrderID IS NOT NULL"), 2);
+}
 
 // The server, asked once it answers again, says it kept the deduction: it
 // is a deduction like any other, and the plan is not deducted twice.

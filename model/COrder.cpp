@@ -163,6 +163,16 @@ void COrder::writeColumns(db::Recordset& rs) {
         rs.setValue(QStringLiteral("DateEntered"), QDate::currentDate());
 }
 
+void COrder::deducting(int32_t cutOrderID, const QString& shippingNotes) {
+    keepForRollback(status_);
+    keepForRollback(cutOrderID_);
+    keepForRollback(notes_);
+    keepForRollback(dirty_);
+    setShippingTicketNotes(shippingNotes);
+    setStatus(kDeducted);
+    setCutOrderID(cutOrderID);
+}
+
 QString COrder::ShipDateText() const { return shipDate_ ? shortDateText(*shipDate_) : QString(); }
 
 void COrder::setShipDate(const QString& text) {

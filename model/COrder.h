@@ -71,6 +71,10 @@ public:
     // and its date as stored, as a new read of the order's row would give
     // them.
     void deductedIn(int32_t cutOrderID, const QVariant& storedCutDate);
+    // Marks the order deducted in the cut order, with the shipping notes,
+    // inside a deduction's save scope: a rollback puts status, cut order,
+    // notes and the dirty flag back.
+    void deducting(int32_t cutOrderID, const QString& shippingNotes);
     QDate DateEntered() const { return dateEntered_; }
     QString DateEnteredText() const;
     // A text that is no date raises a type mismatch.

@@ -36,6 +36,13 @@ public:
     void setOrderID(int32_t v) { letAlways(orderID_, v); }
     int16_t Qty() const { return qty_; }
     void setQty(int16_t v) { letAlways(qty_, v); }
+    // Lowers the quantity to what a command ships; should the command's
+    // save scope roll back, the quantity and the dirty flag are put back.
+    void shipOnly(int16_t qty) {
+        keepForRollback(qty_);
+        keepForRollback(dirty_);
+        setQty(qty);
+    }
     // The cut engine's name for the number of pieces.
     int16_t Quantity() const { return qty_; }
     float DesiredLength() const { return desiredLength_; }

@@ -277,6 +277,11 @@ void ServerProxy::failNextCommit(CommitFault fault, const QByteArray& after) {
     (after.isEmpty() ? commitFault_ : waitingFault_) = static_cast<int>(fault);
 }
 
+void ServerProxy::downAt(const QByteArray& text) {
+    std::lock_guard lock(mutex_);
+    downAtText_ = text;
+}
+
 void ServerProxy::cut(Link& link) {
     if (link.client >= 0) {
         ::shutdown(link.client, SHUT_RDWR);
@@ -372,6 +377,18 @@ bool ServerProxy::passClientBytes(Link& link) {
                 continue;  // the close reaches the server late: with the end of its connection
             if (!link.heldNotices.empty())
                 link.noticesAwaitAnswer = true;
+            if (!downAtText_.isEmpty() && (message[0] == 'Q' || message[0] == 'P') && message.contains(downAtText_)) {
+                downAtText_.clear();
+                down_ = true;
+                closeListener();
+                // The other links are cut here and dropped with the next
+                // delivery; this one by the caller.
+                for (auto& other : links_)
+                    if (other.get() != &link)
+                        cut(*other);
+                failed_ = true;
+                return false;
+            }
             if (waitingFault_ >= 0 && (message[0] == 'Q' || message[0] == 'P') && message.contains(armingText_))
                 commitFault_ = waitingFault_.exchange(-1);
             int fault = commitFault_.load();
@@ -475,7 +492,7 @@ void ServerProxy::serve() {
 void ServerProxy::deliverAndClose() {
     const Clock::time_point now = Clock::now();
     for (auto it = links_.begin(); it != links_.end();) {
-        if (deliverDue(**it, now)) {
+        if ((*it)->client >= 0 && deliverDue(**it, now)) {
             ++it;
             continue;
         }

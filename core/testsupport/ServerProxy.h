@@ -64,6 +64,10 @@ public:
     void failNextCommit(CommitFault fault, const QByteArray& after = QByteArray());
     // Whether the fault asked for has happened since.
     bool commitFailed() const { return failed_.load(); }
+    // The server goes away just as a workstation sends a statement holding
+    // text: the statement never reaches it, every connection is cut and a
+    // new one refused until setDown(false).
+    void downAt(const QByteArray& text);
 
     // Everything passed on arrives this much later, each way.
     void setLatency(std::chrono::milliseconds eachWay);
@@ -125,6 +129,7 @@ private:
     std::atomic<bool> frozen_{false};
     std::atomic<int> commitFault_{-1};  // a CommitFault, or none
     std::atomic<int> waitingFault_{-1};  // one to arm once armingText_ is sent
+    QByteArray downAtText_;  // the server goes away when this is sent
     QByteArray armingText_;
     std::atomic<bool> failed_{false};
     std::vector<int> stranded_;  // the server's ends of connections cut on the workstation's side
