@@ -8,6 +8,7 @@
 #include "core/context/COperator.h"
 #include "core/db/Recordset.h"
 #include "core/testsupport/ScriptedPrompter.h"
+#include "core/testsupport/ServerProxy.h"
 #include "core/testsupport/TestInstallation.h"
 #include "model/CLength.h"
 #include "model/COrder.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <ostream>
 
@@ -34,9 +36,9 @@ namespace {
 // locks taken.
 class DeductWorker {
 public:
-    explicit DeductWorker(int32_t operatorID) {
+    explicit DeductWorker(int32_t operatorID, const QStringList& mode = {}) {
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QStringLiteral(PLANKORA_DEDUCT_WORKER), {QString::number(operatorID)});
+        process_.start(QStringLiteral(PLANKORA_DEDUCT_WORKER), QStringList{QString::number(operatorID)} + mode);
         process_.waitForStarted(10000);
     }
     ~DeductWorker() {
@@ -55,8 +57,9 @@ public:
             }
         return QString::fromLocal8Bit(process_.readLine()).trimmed();
     }
-    void go() {
-        process_.write("go\n");
+    void go() { send("go"); }
+    void send(const QString& line) {
+        process_.write((line + QLatin1Char('\n')).toLocal8Bit());
         process_.waitForBytesWritten();
     }
     // kill -9.
@@ -269,6 +272,29 @@ TEST_F(DeductTwoWorkstations, AWorkstationFrozenInTheMiddleOfADeductionHoldsTheO
     EXPECT_TRUE(answer.startsWith("failed ")) << answer.toStdString();
     EXPECT_TRUE(worker.ended());
     EXPECT_EQ(written(), nothingWritten());
+}
+
+// Two workstations save a new order with the same number at the same
+// moment, over and over (on a server through a link of 5 ms each way): each
+// time one stores it and the other is refused as the number already used.
+TEST_F(DeductTwoWorkstations, TwoSavesOfOneNewNumberAtOnceStoreItOnce) {
+    deductwork::fillCatalogueAndOrders(ctx.Database(), {12, 2});
+    if (test::dealerOnServer())
+        inst.dealerThroughProxy().setLatency(std::chrono::milliseconds(5));
+    DeductWorker first(2, {"orders"}), second(2, {"orders"});
+    ASSERT_EQ(first.readLine(), "ready");
+    ASSERT_EQ(second.readLine(), "ready");
+    const QString refused = QStringLiteral("refused %1").arg(COrder::kDuplicateNumber);
+    for (int round = 1; round <= 12; ++round) {
+        SCOPED_TRACE(round);
+        const QString number = QStringLiteral("R-%1").arg(round);
+        first.send(number);
+        second.send(number);
+        QStringList answers{first.readLine(), second.readLine()};
+        answers.sort();
+        EXPECT_EQ(answers, (QStringList{refused, "saved"}));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM \"Order\" WHERE Number = ?", {number}), 1);
+    }
 }
 
 }  // namespace

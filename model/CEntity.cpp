@@ -151,7 +151,10 @@ int32_t CEntity::saveRow(const SaveRules& rules, bool keepLock) {
         keepForRollback(dirty_);
         keepForRollback(lastModified_);
         keepForRollback(lastModifiedBy_);
-        result = beforeWrite();
+        if (rules.check && rules.checkPlace == SaveRules::Check::InWrite)
+            result = rules.check();
+        if (result == 0)
+            result = beforeWrite();
         const bool wasNew = IsNew();
         if (result == 0) {
             const Table& t = table();

@@ -113,7 +113,10 @@ protected:
     // How one class saves: where its check stands, whether it locks, which
     // database errors become result codes.
     struct SaveRules {
-        enum class Check { BeforeLock, AfterLock };
+        // InWrite: inside the save's transaction, under the database's
+        // write lock, so that no other save comes between the check and
+        // the write.
+        enum class Check { BeforeLock, AfterLock, InWrite };
         std::function<int32_t()> check;
         Check checkPlace = Check::BeforeLock;
         bool lockNew = false;                 // a new object takes the lock too

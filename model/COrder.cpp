@@ -428,7 +428,9 @@ int32_t COrder::writeItemsAndLinks() {
 int32_t COrder::save(bool bKeepLock) {
     SaveRules rules;
     rules.check = [this] { return IsNumberUnique() ? 0 : kDuplicateNumber; };
-    rules.checkPlace = SaveRules::Check::BeforeLock;
+    // Checked where the order is written: of two saves of one new number
+    // at the same moment, the second finds the first's.
+    rules.checkPlace = SaveRules::Check::InWrite;
     rules.mapConflict = true;
     rules.mapRelatedMissing = true;
     keepLockInSave_ = bKeepLock;

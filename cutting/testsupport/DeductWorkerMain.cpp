@@ -7,6 +7,10 @@
 // It answers "locked PATTERNS" once the plan is ready and its locks taken,
 // then deducts when it reads "go" on standard input and answers "deducted",
 // or "failed" with what the operator would have been told.
+//   cutting_deduct_worker OPERATOR_ID orders
+// saves new orders of location 1 instead: answers "ready", then for each
+// line read saves an order with that number and answers "saved", or
+// "refused CODE".
 
 #include "DeductWorkload.h"
 
@@ -53,6 +57,19 @@ bool lockWhatThePlanTouches(CCutEngine& engine) {
     return true;
 }
 
+int saveOrders(ModelContext& ctx) {
+    answer(QStringLiteral("ready"));
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        COrder order(ctx);
+        order.setNumber(QString::fromStdString(line));
+        order.setLocationID(1);
+        const int32_t result = order.save();
+        answer(result == 0 ? QStringLiteral("saved") : QStringLiteral("refused %1").arg(result));
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,6 +87,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         ctx.setOperator(op);
+        if (argc > 2 && std::string(argv[2]) == "orders")
+            return saveOrders(ctx);
         CCutEngine engine(ctx);
         const int patterns = deductwork::buildPlan(ctx, engine);
         if (!lockWhatThePlanTouches(engine)) {
