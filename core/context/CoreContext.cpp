@@ -100,6 +100,12 @@ db::Database& CoreContext::Database() {
                               kAppTitle, Prompter::Icon::Critical);
             throw ProgramExit{1};
         }
+        if (e.number() == db::err::LoginRefused) {
+            // What was refused and what to check; the server's own words are in the log.
+            prompter_.message(e.description() + QStringLiteral("\n\nPlankora cannot start without it. Nothing was changed."),
+                              kAppTitle, Prompter::Icon::Critical);
+            throw ProgramExit{1};
+        }
         if (e.number() == db::err::FileNotFound) {
             prompter_.message(GetMessage(11601) + GetMessage(20004) + QLatin1Char('\n') + path + QLatin1Char('.') +
                                   QLatin1Char('\n') + GetMessage(20005),

@@ -21,7 +21,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlError>
+#include <QCoreApplication>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <gtest/gtest.h>
@@ -1487,6 +1489,187 @@ TEST(DbServer, AMarkOfARunningWorkstationIsTakenAgainWhenItsSessionEndsAndGoesWi
     db.close();
     // The server lets the session go just after the connection closes.
     EXPECT_TRUE(plankora::test::eventually([&] { return other.holdWhileRunning(4, 7); }));
+}
+
+// A workstation's end while its marks' session does not answer: the
+// session's own link frozen, or the server gone and then not answering the
+// new session being made. The run ends by itself at once, with status 0 and
+// no thread of it left running once its database is closed; the mark goes
+// once the server hears of the end.
+TEST(DbServer, ARunEndsCleanlyWhileItsMarksSessionDoesNotAnswer) {
+    PLANKORA_NEED_TEST_SERVER();
+    for (const bool beingMade : {false, true}) {
+        SCOPED_TRACE(beingMade ? "a new marks' session being made" : "the marks' session frozen");
+        plankora::test::ScratchServerDatabase scratch;
+        Database::open(scratch.address(), {.create = true})
+            .createTable("GlobalDefaults", {text("Identifier", 50), longInt("Value")});
+        Database admin = Database::open(scratch.address());
+        const auto markRows = [&] {
+            return admin
+                .openRecordset("SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory' AND objid = 7 "
+                               "AND database = (SELECT oid FROM pg_database WHERE datname = current_database())")
+                .value(0)
+                .toInt();
+        };
+        plankora::test::ServerProxy proxy(scratch.address());
+        plankora::test::DatabaseHolder run(DatabaseLocation::onServer(proxy.address()));
+        ASSERT_TRUE(run.ready()) << run.failure().toStdString();
+        ASSERT_TRUE(run.hold(4, 7)) << run.lastAnswer().toStdString();
+        EXPECT_EQ(markRows(), 1);
+        if (beingMade) {
+            proxy.setDown(true);
+            EXPECT_TRUE(plankora::test::eventually([&] { return markRows() == 0; }));
+            proxy.setDown(false);
+            proxy.setFrozen(true);
+        } else {
+            proxy.freezeLastConnection();
+        }
+        const auto ended = run.exit(5000);
+        EXPECT_TRUE(ended.clean);
+        EXPECT_EQ(ended.threads, 1);
+        proxy.setFrozen(false);
+        EXPECT_TRUE(plankora::test::eventually([&] { return markRows() == 0; }));
+    }
+}
+
+// A role the test server asks a password of over the network, for as long
+// as the object lives: a line of its own first in the server's client
+// authentication file, which is put back as it was after.
+class PasswordRole {
+public:
+    PasswordRole(Database& admin, const QString& password)
+        : admin_(admin), name_(QStringLiteral("plankora_pw_%1").arg(QCoreApplication::applicationPid())) {
+        run(QStringLiteral("SELECT format('CREATE ROLE %I LOGIN SUPERUSER PASSWORD %L', ?::text, ?::text)"), {name_, password});
+        file_ = admin_.openRecordset("SELECT current_setting('hba_file')").value(0).toString();
+        original_ = admin_.openRecordset("SELECT pg_read_file(?::text)", {file_}).value(0).toString();
+        write(QStringLiteral("host all %1 127.0.0.1/32 scram-sha-256\n").arg(name_) + original_);
+    }
+    ~PasswordRole() {
+        write(original_);
+        run(QStringLiteral("SELECT format('REASSIGN OWNED BY %I TO CURRENT_USER', ?::text)"), {name_});
+        run(QStringLiteral("SELECT format('DROP OWNED BY %I', ?::text)"), {name_});
+        run(QStringLiteral("SELECT format('DROP ROLE %I', ?::text)"), {name_});
+    }
+    PasswordRole(const PasswordRole&) = delete;
+    PasswordRole& operator=(const PasswordRole&) = delete;
+
+    QString name() const { return name_; }
+    void setPassword(const QString& password) {
+        run(QStringLiteral("SELECT format('ALTER ROLE %I PASSWORD %L', ?::text, ?::text)"), {name_, password});
+    }
+
+private:
+    // A statement the server words with the values quoted, then run.
+    void run(const QString& wording, const QVariantList& values) {
+        admin_.execute(admin_.openRecordset(wording, values).value(0).toString());
+    }
+    void write(const QString& text) {
+        const QVariant object = admin_.openRecordset("SELECT lo_from_bytea(0, convert_to(?::text, 'UTF8'))::bigint", {text}).value(0);
+        admin_.openRecordset("SELECT lo_export(?::bigint::oid, ?::text)", {object, file_});
+        admin_.openRecordset("SELECT lo_unlink(?::bigint::oid)", {object});
+        admin_.openRecordset("SELECT pg_reload_conf()");
+    }
+
+    Database& admin_;
+    QString name_;
+    QString file_;
+    QString original_;
+};
+
+// A login the server refuses (a wrong password, none to give where one is
+// asked, a role it does not know, a database it does not have) is told as
+// such, naming the server, what was refused and what to check, never as a
+// server out of reach nor with a word of a save; the server's words stay
+// out of it. So for the marks' session of a workstation whose password was
+// changed since it started.
+TEST(DbServer, ALoginTheServerRefusesIsToldAsSuchWithWhatToCheck) {
+    PLANKORA_NEED_TEST_SERVER();
+    plankora::test::ScratchServerDatabase scratch;
+    Database::open(scratch.address(), {.create = true}).close();
+    Database admin = Database::open(scratch.address());
+    ASSERT_TRUE(admin.holdWhileRunning(4, 1));  // the marks' record made by the owner
+    admin.releaseHold(4, 1);
+    PasswordRole role(admin, QStringLiteral("right horse"));
+    TempFolder home;
+    const QString passwords = home.file(QStringLiteral("pgpass"));
+    const auto givePassword = [&](const QString& password) {
+        QFile file(passwords);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        if (!password.isEmpty())
+            file.write(QStringLiteral("*:*:*:%1:%2\n").arg(role.name(), password).toUtf8());
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    };
+    const QByteArray passFileBefore = qgetenv("PGPASSFILE");
+    qputenv("PGPASSFILE", passwords.toLocal8Bit());
+    const auto restore = qScopeGuard([&] {
+        if (passFileBefore.isEmpty())
+            qunsetenv("PGPASSFILE");
+        else
+            qputenv("PGPASSFILE", passFileBefore);
+    });
+    ServerAddress asRole = scratch.address();
+    asRole.role = role.name();
+    const auto refusal = [](const ServerAddress& address) -> std::optional<DbError> {
+        try {
+            Database::open(address);
+        } catch (const DbError& e) {
+            return e;
+        }
+        return std::nullopt;
+    };
+    const auto toldAsRefused = [](const DbError& e, const ServerAddress& address, const char* refused) {
+        EXPECT_EQ(e.number(), err::LoginRefused) << e.description().toStdString();
+        for (const QString& says : {address.describe(), QStringLiteral("refused this workstation's login"), QString::fromLatin1(refused),
+                                    QStringLiteral("~/.pgpass")})
+            EXPECT_TRUE(e.description().contains(says)) << e.description().toStdString();
+        for (const char* never : {"cannot be reached", "saved", "written", "FATAL", "right horse", "wrong horse"})
+            EXPECT_FALSE(e.description().contains(QLatin1String(never))) << e.description().toStdString();
+    };
+
+    givePassword(QStringLiteral("wrong horse"));
+    // The server reads its new rules a moment after it is told to.
+    std::optional<DbError> refused;
+    EXPECT_TRUE(plankora::test::eventually([&] { return (refused = refusal(asRole)).has_value(); }));
+    ASSERT_TRUE(refused);
+    toldAsRefused(*refused, asRole, "the password was refused");
+
+    ServerAddress unknownRole = scratch.address();
+    unknownRole.role = QStringLiteral("plankora_nobody_knows");
+    ServerAddress noDatabase = scratch.address();
+    noDatabase.database = QStringLiteral("plankora_no_such_database");
+    const struct {
+        const char* what;
+        ServerAddress address;
+        QString password;
+        const char* refused;
+    } cases[] = {
+        {"a wrong password", asRole, QStringLiteral("wrong horse"), "the password was refused"},
+        {"no password to give", asRole, QString(), "this workstation has none to give"},
+        {"a role the server does not know", unknownRole, QString(), "the role is not known"},
+        {"a database the server does not have", noDatabase, QString(), "no database of that name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        givePassword(c.password);
+        const auto e = refusal(c.address);
+        ASSERT_TRUE(e);
+        toldAsRefused(*e, c.address, c.refused);
+    }
+
+    // The right password lets the workstation in, its marks' session too;
+    // changed meanwhile, the marks' session made at the login is refused.
+    givePassword(QStringLiteral("right horse"));
+    Database workstation = Database::open(asRole);
+    EXPECT_EQ(workstation.openRecordset("SELECT 1").value(0).toInt(), 1);
+    role.setPassword(QStringLiteral("new horse"));
+    try {
+        workstation.holdWhileRunning(4, 2);
+        ADD_FAILURE() << "the marks' session was let in with the old password";
+    } catch (const DbError& e) {
+        toldAsRefused(e, asRole, "the password was refused");
+    }
+    workstation.close();
 }
 
 // A workstation cut off from the server for longer than a running one

@@ -32,10 +32,14 @@ inline constexpr int General = 3146;             // anything else the engine rep
 inline constexpr int ServerUnreachable = 3151;   // the database server cannot be reached or went away
 inline constexpr int SaveMayBeWritten = 3152;    // the connection went at a save's COMMIT: the server may have kept it
 inline constexpr int TakenOver = 3153;           // another workstation took this run's mark: it writes nothing more
+inline constexpr int LoginRefused = 3154;        // the server refused the login: the role, its password or the database
 
 // The connection to the server went during the work: the server can be
-// reached for nothing more until it answers again.
-inline constexpr bool serverGone(int number) { return number == ServerUnreachable || number == SaveMayBeWritten; }
+// reached for nothing more until it answers again (or lets this workstation
+// log in again).
+inline constexpr bool serverGone(int number) {
+    return number == ServerUnreachable || number == SaveMayBeWritten || number == LoginRefused;
+}
 }  // namespace err
 
 class DbError : public std::runtime_error {

@@ -3,6 +3,7 @@
 #include "ServerErrors.h"
 #include "detail.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 
 #include <arpa/inet.h>
@@ -14,10 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace plankora::db::server {
@@ -40,97 +38,6 @@ long long msLeft(Clock::time_point until) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
 }
 
-// A host name's addresses as text ("10.0.0.5,fe80::1"), looked up on a
-// thread of its own: the lookup of a name whose server does not answer can
-// take longer than any limit, and nothing can end it early. The thread
-// that waits keeps keepOn running and gives the lookup up at the limit; the
-// lookup's own thread then ends on its own.
-class HostLookup {
-public:
-    // The most addresses tried, in the order the lookup gives them.
-    static constexpr int kMostAddresses = 4;
-
-    static std::optional<QByteArray> addressesOf(const QByteArray& host, Clock::time_point until,
-                                                 const std::function<bool()>& keepOn, QString* why) {
-        auto shared = std::make_shared<Shared>();
-        std::thread([shared, host] {
-            QByteArray found;
-            addrinfo hints{};
-            hints.ai_family = AF_UNSPEC;
-            hints.ai_socktype = SOCK_STREAM;
-            addrinfo* list = nullptr;
-            const int failed = ::getaddrinfo(host.constData(), nullptr, &hints, &list);
-            QString error;
-            if (failed == 0) {
-                QList<QByteArray> addresses;
-                for (addrinfo* a = list; a && addresses.size() < kMostAddresses; a = a->ai_next) {
-                    char text[INET6_ADDRSTRLEN] = {};
-                    const void* raw = a->ai_family == AF_INET ? static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr)
-                                                              : static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(a->ai_addr)->sin6_addr);
-                    if ((a->ai_family == AF_INET || a->ai_family == AF_INET6) && ::inet_ntop(a->ai_family, raw, text, sizeof text) &&
-                        !addresses.contains(QByteArray(text)))
-                        addresses << QByteArray(text);
-                }
-                ::freeaddrinfo(list);
-                found = addresses.join(',');
-            } else {
-                error = QString::fromLocal8Bit(::gai_strerror(failed));
-            }
-            std::lock_guard lock(shared->mutex);
-            shared->addresses = found;
-            shared->error = error;
-            shared->done = true;
-            shared->ended.notify_all();
-        }).detach();
-        std::unique_lock lock(shared->mutex);
-        for (;;) {
-            const long long left = msLeft(until);
-            if (shared->done)
-                break;
-            if (left <= 0) {
-                if (why)
-                    *why = QStringLiteral("no answer to the lookup of the host name %1").arg(QString::fromUtf8(host));
-                return std::nullopt;
-            }
-            shared->ended.wait_for(lock, std::chrono::milliseconds(std::min<long long>(left, kWaitRepaintMs)));
-            if (shared->done)
-                break;
-            lock.unlock();
-            const bool goOn = !keepOn || keepOn();
-            lock.lock();
-            if (!goOn) {
-                if (why)
-                    *why = QStringLiteral("the connection was not waited for");
-                return std::nullopt;
-            }
-        }
-        if (shared->addresses.isEmpty()) {
-            if (why)
-                *why = QStringLiteral("the host name %1 was not found: %2").arg(QString::fromUtf8(host), shared->error);
-            return std::nullopt;
-        }
-        return shared->addresses;
-    }
-
-    // Whether a host needs no lookup: none (the local socket), a socket
-    // folder, or an address written as numbers.
-    static bool isAddress(const QByteArray& host) {
-        if (host.isEmpty() || host.startsWith('/') || host.startsWith('@'))
-            return true;
-        unsigned char raw[sizeof(in6_addr)];
-        return ::inet_pton(AF_INET, host.constData(), raw) == 1 || ::inet_pton(AF_INET6, host.constData(), raw) == 1;
-    }
-
-private:
-    struct Shared {
-        std::mutex mutex;
-        std::condition_variable ended;
-        bool done = false;
-        QByteArray addresses;
-        QString error;
-    };
-};
-
 // The settings a session starts with, in the form of the start-up's
 // "options": each as -c name=value (the values are the program's own
 // numbers and words, without spaces).
@@ -141,6 +48,29 @@ QByteArray startupOptions(const Settings& settings) {
     return options.join(QLatin1Char(' ')).toUtf8();
 }
 
+// What libpq said of a connection it could not make (in its verbose form):
+// the server's words without where in its source they come from, and what
+// the server refused, by its code, when it refused the login itself.
+// libpq's own refusal is that it had no password to give.
+NotConnected refusalOf(const QString& said) {
+    static const QRegularExpression code(QStringLiteral("(?:FATAL|ERROR):\\s+([0-9A-Z]{5}):"));
+    QStringList lines = said.trimmed().split(QLatin1Char('\n'));
+    lines.removeIf([](const QString& line) { return line.trimmed().startsWith(QLatin1String("LOCATION:")); });
+    NotConnected failure{lines.join(QLatin1Char('\n')), QString()};
+    const QString state = code.match(said).captured(1);
+    if (state == QLatin1String("28P01") || said.contains(QLatin1String("password authentication failed")))
+        failure.refused = QStringLiteral("the password was refused");
+    else if (said.contains(QLatin1String("no password supplied")))
+        failure.refused = QStringLiteral("it asks for a password, and this workstation has none to give");
+    else if (state == QLatin1String("28000"))
+        failure.refused = QStringLiteral("the role is not known, or may not log in from this workstation");
+    else if (state == QLatin1String("3D000"))
+        failure.refused = QStringLiteral("it has no database of that name");
+    else if (state == QLatin1String("42501"))
+        failure.refused = QStringLiteral("the role may not connect to that database");
+    return failure;
+}
+
 }  // namespace
 
 QStringList baseSessionSettings() {
@@ -148,6 +78,96 @@ QStringList baseSessionSettings() {
     for (const auto& [name, value] : baseSettings())
         statements << QStringLiteral("SET %1 = %2").arg(name, value);
     return statements;
+}
+
+struct HostLookup::Request {
+    explicit Request(QByteArray name) : host(std::move(name)) {
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        block.ar_name = host.constData();
+        block.ar_request = &hints;
+    }
+    ~Request() {
+        if (block.ar_result)
+            ::freeaddrinfo(block.ar_result);
+    }
+    Request(const Request&) = delete;
+    Request& operator=(const Request&) = delete;
+
+    QByteArray host;
+    addrinfo hints{};
+    gaicb block{};
+};
+
+HostLookup::HostLookup() = default;
+
+HostLookup::~HostLookup() { abandon(); }
+
+// A lookup the resolver is still doing writes into its request when it
+// ends: that request is left to it.
+void HostLookup::abandon() {
+    if (pending_ && ::gai_cancel(&pending_->block) == EAI_NOTCANCELED)
+        [[maybe_unused]] Request* leftToResolver = pending_.release();
+    pending_.reset();
+}
+
+bool HostLookup::isAddress(const QByteArray& host) {
+    if (host.isEmpty() || host.startsWith('/') || host.startsWith('@'))
+        return true;
+    unsigned char raw[sizeof(in6_addr)];
+    return ::inet_pton(AF_INET, host.constData(), raw) == 1 || ::inet_pton(AF_INET6, host.constData(), raw) == 1;
+}
+
+std::optional<QByteArray> HostLookup::addressesOf(const QByteArray& host, Clock::time_point until,
+                                                  const std::function<bool()>& keepOn, QString* why) {
+    // How often keepOn runs while the resolver works.
+    constexpr long long kLookEveryMs = 50;
+    const auto fail = [why](const QString& reason) -> std::optional<QByteArray> {
+        if (why)
+            *why = reason;
+        return std::nullopt;
+    };
+    if (pending_ && pending_->host != host)
+        abandon();
+    if (!pending_) {
+        pending_ = std::make_unique<Request>(host);
+        gaicb* list[] = {&pending_->block};
+        const int started = ::getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr);
+        if (started != 0) {
+            pending_.reset();
+            return fail(QStringLiteral("the host name %1 could not be looked up: %2")
+                            .arg(QString::fromUtf8(host), QString::fromLocal8Bit(::gai_strerror(started))));
+        }
+    }
+    const gaicb* const waited[] = {&pending_->block};
+    while (::gai_error(&pending_->block) == EAI_INPROGRESS) {
+        const long long left = msLeft(until);
+        if (left <= 0)
+            return fail(QStringLiteral("no answer to the lookup of the host name %1").arg(QString::fromUtf8(host)));
+        const long long slice = std::min(left, kLookEveryMs);
+        const timespec timeout{static_cast<time_t>(slice / 1000), static_cast<long>(slice % 1000) * 1000000L};
+        if (::gai_suspend(waited, 1, &timeout) == 0)
+            continue;
+        if (keepOn && !keepOn())
+            return fail(QStringLiteral("the connection was not waited for"));
+    }
+    const std::unique_ptr<Request> done = std::move(pending_);
+    const int failed = ::gai_error(&done->block);
+    if (failed != 0)
+        return fail(QStringLiteral("the host name %1 was not found: %2")
+                        .arg(QString::fromUtf8(host), QString::fromLocal8Bit(::gai_strerror(failed))));
+    QList<QByteArray> addresses;
+    for (const addrinfo* a = done->block.ar_result; a && addresses.size() < kMostAddresses; a = a->ai_next) {
+        char text[INET6_ADDRSTRLEN] = {};
+        const void* raw = a->ai_family == AF_INET ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr)
+                                                  : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(a->ai_addr)->sin6_addr);
+        if ((a->ai_family == AF_INET || a->ai_family == AF_INET6) && ::inet_ntop(a->ai_family, raw, text, sizeof text) &&
+            !addresses.contains(QByteArray(text)))
+            addresses << QByteArray(text);
+    }
+    if (addresses.isEmpty())
+        return fail(QStringLiteral("the host name %1 was not found").arg(QString::fromUtf8(host)));
+    return addresses.join(',');
 }
 
 void ResultDeleter::operator()(pg_result* result) const noexcept { PQclear(result); }
@@ -179,13 +199,13 @@ ParameterValues::ParameterValues(const QVariantList& params) {
     }
 }
 
-pg_conn* connectWatched(const ServerAddress& address, int limitMs, int wakeFd, const std::function<bool()>& keepOn, QString* why,
-                        const std::vector<std::pair<QString, QString>>& settings) {
+pg_conn* connectWatched(const ServerAddress& address, int limitMs, int wakeFd, const std::function<bool()>& keepOn,
+                        HostLookup& lookup, NotConnected* failure, const std::vector<std::pair<QString, QString>>& settings) {
     const auto giveUpAt = Clock::now() + std::chrono::milliseconds(limitMs);
     QByteArray host = address.host.toUtf8();
     QByteArray hostAddress;
     if (!HostLookup::isAddress(host)) {
-        const auto found = HostLookup::addressesOf(host, giveUpAt, keepOn, why);
+        const auto found = lookup.addressesOf(host, giveUpAt, keepOn, failure ? &failure->why : nullptr);
         if (!found)
             return nullptr;
         hostAddress = *found;
@@ -222,6 +242,8 @@ pg_conn* connectWatched(const ServerAddress& address, int limitMs, int wakeFd, c
     PGconn* conn = PQconnectStartParams(keys.data(), values.data(), 0);
     if (!conn)
         return nullptr;
+    // A refusal of the login carries the server's code (SQLSTATE) this way.
+    PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
     PostgresPollingStatusType polling = PQstatus(conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
     QString stopped;
     while (polling == PGRES_POLLING_READING || polling == PGRES_POLLING_WRITING) {
@@ -243,11 +265,12 @@ pg_conn* connectWatched(const ServerAddress& address, int limitMs, int wakeFd, c
             polling = PQconnectPoll(conn);
     }
     if (polling != PGRES_POLLING_OK) {
-        if (why)
-            *why = stopped.isEmpty() ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : stopped;
+        if (failure)
+            *failure = stopped.isEmpty() ? refusalOf(QString::fromUtf8(PQerrorMessage(conn))) : NotConnected{stopped, QString()};
         PQfinish(conn);
         return nullptr;
     }
+    PQsetErrorVerbosity(conn, PQERRORS_DEFAULT);
     PQsetnonblocking(conn, 1);
     return conn;
 }
@@ -287,17 +310,17 @@ void Connection::open() {
         {QStringLiteral("idle_in_transaction_session_timeout"), QString::number(state_.idleInTransactionMs)}};
     if (state_.readOnly)
         settings.emplace_back(QStringLiteral("default_transaction_read_only"), QStringLiteral("on"));
-    QString why;
+    NotConnected failure;
     {
         detail::WaitTeller teller(state_, statementWait_.notice);
         conn_ = connectWatched(address_, 1000 * kConnectLimitS, -1, [&] {
             teller.tick();
             return true;
-        }, &why, settings);
+        }, lookup_, &failure, settings);
     }
     if (!conn_) {
         lost_ = true;
-        throw unreachable(address_, why);
+        throw failure.refused.isEmpty() ? unreachable(address_, failure.why) : loginRefused(address_, failure.refused, failure.why);
     }
     lost_ = false;
     gaveUp_ = false;

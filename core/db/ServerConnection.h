@@ -12,8 +12,10 @@
 #include <QString>
 #include <QVariantList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <algorithm>
 #include <vector>
@@ -40,17 +42,60 @@ bool succeeded(const pg_result* result);
 // are), made from the program's values.
 struct ParameterValues;
 
+// A host name's addresses, looked up by the C library's resolver in the
+// background (getaddrinfo_a), so that no thread of the program is ever
+// inside a lookup: the lookup of a name whose name server does not answer
+// can take longer than any limit and cannot be ended early, so the thread
+// that needs the addresses only waits for them, as long as it chooses. A
+// lookup given up is waited for again by the next try of the same name
+// rather than asked anew; one still going when the object goes is cancelled,
+// or left to the resolver, with the little memory it writes into.
+class HostLookup {
+public:
+    // The most addresses tried, in the order the lookup gives them.
+    static constexpr int kMostAddresses = 4;
+
+    HostLookup();
+    ~HostLookup();
+    HostLookup(const HostLookup&) = delete;
+    HostLookup& operator=(const HostLookup&) = delete;
+
+    // The addresses as text ("10.0.0.5,fe80::1"), waited for until the
+    // limit; keepOn runs now and then meanwhile and ends the wait by
+    // answering false. Nothing, with the reason in why, otherwise.
+    std::optional<QByteArray> addressesOf(const QByteArray& host, std::chrono::steady_clock::time_point until,
+                                          const std::function<bool()>& keepOn, QString* why);
+    // Whether a host needs no lookup: none (the local socket), a socket
+    // folder, or an address written as numbers.
+    static bool isAddress(const QByteArray& host);
+
+private:
+    struct Request;
+    void abandon();
+    std::unique_ptr<Request> pending_;
+};
+
+// Why a connection was not made.
+struct NotConnected {
+    QString why;  // the server's or libpq's words, for the log
+    // What the server refused, when it refused the login itself (the role,
+    // its password, or the database), in the operator's words; empty for a
+    // server out of reach.
+    QString refused;
+};
+
 // Makes a connection of libpq's own to the address without blocking the
-// thread: a host name is looked up on a thread of its own, then the thread
-// waits on the socket (and on wakeFd, when not -1, which ends a step early)
-// until the connection is made, fails or the limit passes, the lookup
-// included; keepOn runs between the steps, at least every kWaitRepaintMs,
-// and ends the wait by answering false. The session starts with
-// baseSessionSettings() and the extra settings (name and value each), sent
-// with the connection's start-up rather than as statements. The connection
-// made, non-blocking; null, with the reason in why, otherwise.
+// thread: a host name is looked up by lookup, then the thread waits on the
+// socket (and on wakeFd, when not -1, which ends a step early) until the
+// connection is made, fails or the limit passes, the lookup included; keepOn
+// runs between the steps, at least every kWaitRepaintMs, and ends the wait
+// by answering false. The session starts with baseSessionSettings() and the
+// extra settings (name and value each), sent with the connection's start-up
+// rather than as statements. The connection made, non-blocking; null, with
+// the reason in failure, otherwise.
 pg_conn* connectWatched(const ServerAddress& address, int limitMs, int wakeFd, const std::function<bool()>& keepOn,
-                        QString* why = nullptr, const std::vector<std::pair<QString, QString>>& settings = {});
+                        HostLookup& lookup, NotConnected* failure = nullptr,
+                        const std::vector<std::pair<QString, QString>>& settings = {});
 
 // What the workstation waits for and how long at most: the words the
 // operator is told once the wait is long (kWaitNoticeAfterMs), and the
@@ -203,6 +248,7 @@ private:
 
     ConnectionState& state_;
     ServerAddress address_;
+    HostLookup lookup_;
     pg_conn* conn_ = nullptr;
     bool lost_ = false;
     bool gaveUp_ = false;

@@ -79,6 +79,17 @@ DbError takenOver(const ServerAddress& address) {
                        .arg(address.describe()));
 }
 
+DbError loginRefused(const ServerAddress& address, const QString& refused, const QString& serverText) {
+    logServerText(QStringLiteral("A login was refused by the dealer database"), address, serverText);
+    return DbError(err::LoginRefused,
+                   QStringLiteral("The server of the dealer database %1 refused this workstation's login: %2. Check the "
+                                  "role and the database named in this workstation's settings, and the role's password "
+                                  "(kept in ~/.pgpass of the user who runs Plankora), then try again.")
+                       .arg(address.describe(), refused),
+                   QStringLiteral("The server of the dealer database %1 refused this workstation's login: %2.")
+                       .arg(address.describe(), refused));
+}
+
 DbError unreachable(const ServerAddress& address, const QString& serverText) {
     logServerText(QStringLiteral("Could not reach the dealer database"), address, serverText);
     return DbError(err::ServerUnreachable,

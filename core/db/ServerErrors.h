@@ -31,6 +31,11 @@ DbError saveMayBeWritten(const ServerAddress& address);
 // (its operator logged in there): nothing was written, and nothing more is.
 DbError takenOver(const ServerAddress& address);
 
+// The server refused this workstation's login (the role, its password or
+// the database): the operator reads so, what was refused and what to check,
+// and the server's own words go to the warning log.
+DbError loginRefused(const ServerAddress& address, const QString& refused, const QString& serverText);
+
 // The server could not be reached at all: the operator reads that nothing
 // was saved, and the server's own words go to the warning log.
 DbError unreachable(const ServerAddress& address, const QString& serverText);

@@ -22,6 +22,7 @@
 #include <condition_variable>
 #include <deque>
 #include <future>
+#include <stop_token>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -60,8 +61,7 @@ long long leftOf(Clock::time_point until) {
 
 using Mark = std::pair<int, int>;
 
-// What the keeper's thread and its callers share; the thread keeps it alive
-// for as long as it runs.
+// What the keeper's thread and its callers share; it outlives the thread.
 struct MarkKeeper::Keeping {
     struct Request {
         enum class Kind { Take, TakeOfEndedRun, Confirm, Release } kind;
@@ -80,9 +80,10 @@ struct MarkKeeper::Keeping {
 
     bool ask(Request::Kind kind, const Mark& mark, const std::function<void()>& whileWaiting, int waitMs);
     void wake();
+    void requestStop();
 
     // In the keeper's thread.
-    void run();
+    void run(std::stop_token stop);
     bool connectSession();
     void closeSession();
     void retakeAll();
@@ -114,10 +115,11 @@ struct MarkKeeper::Keeping {
     std::set<Mark> marks_;  // what the run holds, or is to hold again
     std::atomic<MarkStanding> standing_{MarkStanding::Holding};
     bool stop_ = false;
-    bool finished_ = false;
     int wake_[2] = {-1, -1};
 
     // The keeper thread's own.
+    HostLookup lookup_;
+    NotConnected notConnected_;  // why the last try to make the session failed
     pg_conn* session_ = nullptr;
     Session current_;
     std::deque<Session> earlier_;  // the run's sessions before this one, latest first
@@ -141,22 +143,20 @@ void MarkKeeper::Keeping::wake() {
     [[maybe_unused]] const auto written = ::write(wake_[1], &byte, 1);
 }
 
-MarkKeeper::MarkKeeper(ServerAddress address, int answerLimitMs)
-    : keeping_(std::make_shared<Keeping>(std::move(address), answerLimitMs)) {
-    std::thread([keeping = keeping_] { keeping->run(); }).detach();
+void MarkKeeper::Keeping::requestStop() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake();
 }
 
-// The thread is woken from whatever it waits on; a name being looked up
-// does not wake, and is left to end on its own.
-MarkKeeper::~MarkKeeper() {
-    Keeping& k = *keeping_;
-    std::unique_lock lock(k.mutex_);
-    k.stop_ = true;
-    lock.unlock();
-    k.wake();
-    lock.lock();
-    k.changed_.wait_for(lock, milliseconds(kMarkStopLimitMs), [&] { return k.finished_; });
-}
+MarkKeeper::MarkKeeper(ServerAddress address, int answerLimitMs)
+    : keeping_(std::make_unique<Keeping>(std::move(address), answerLimitMs)),
+      thread_([keeping = keeping_.get()](std::stop_token stop) { keeping->run(std::move(stop)); }) {}
+
+// The thread's own stop: thread_ asks it and joins the thread as it goes.
+MarkKeeper::~MarkKeeper() = default;
 
 bool MarkKeeper::take(int kind, int id, const std::function<void()>& whileWaiting) {
     return keeping_->ask(Keeping::Request::Kind::Take, {kind, id}, whileWaiting, 0);
@@ -219,7 +219,11 @@ bool MarkKeeper::Keeping::ask(Request::Kind kind, const Mark& mark, const std::f
 // ---------------------------------------------------------------------------
 // The keeper's thread
 
-void MarkKeeper::Keeping::run() {
+// Everything the thread waits on watches the wake pipe, which a stop writes
+// into: a statement's answer, a connection being made, a name being looked
+// up, a sleep.
+void MarkKeeper::Keeping::run(std::stop_token stop) {
+    const std::stop_callback wakeOnStop(stop, [this] { requestStop(); });
     std::unique_lock lock(mutex_);
     while (!stop_) {
         if (!requests_.empty()) {
@@ -271,9 +275,6 @@ void MarkKeeper::Keeping::run() {
     requests_.clear();
     lock.unlock();
     closeSession();
-    lock.lock();
-    finished_ = true;
-    changed_.notify_all();
 }
 
 void MarkKeeper::Keeping::drainWake() {
@@ -307,29 +308,28 @@ bool MarkKeeper::Keeping::sleepFor(int ms) {
 
 // Made without blocking the thread, so that the workstation's end or a
 // request is answered at once; a try gives up after kMarkConnectTimeoutS.
-// Its settings, and what the session is, in one round trip.
+// Its settings (the keepalive asks among them, so that its session ends, and
+// its marks with it, soon after its workstation loses its power or network)
+// go with the start-up; what the session is takes one round trip.
 bool MarkKeeper::Keeping::connectSession() {
+    notConnected_ = NotConnected{};
     PGconn* conn = connectWatched(address_, 1000 * kMarkConnectTimeoutS, wake_[0], [this] {
         drainWake();
         return !stopping();
-    });
+    }, lookup_, &notConnected_);
     if (!conn)
         return false;
     session_ = conn;
     try {
-        // Its session ends, and its marks with it, soon after its workstation
-        // loses its power or network (the keepalive asks).
-        QByteArray setUp;
-        for (const QString& setting : baseSessionSettings())
-            setUp += setting.toUtf8() + "; ";
-        setUp += "SELECT pg_backend_pid(), backend_start, to_regclass('plankora_marks') IS NOT NULL "
-                 "FROM pg_stat_activity WHERE pid = pg_backend_pid()";
-        const QList<QByteArray> row = query(setUp, {});
+        const QList<QByteArray> row = query("SELECT pg_backend_pid(), backend_start, to_regclass('plankora_marks') IS NOT NULL "
+                                            "FROM pg_stat_activity WHERE pid = pg_backend_pid()",
+                                            {});
         if (row.size() != 3)
             throw DbError(err::General, QStringLiteral("The marks' session does not know itself."));
         current_ = Session{row[0], row[1]};
         recordThere_ = row[2] == "t";
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        notConnected_ = NotConnected{e.cause(), QString()};
         closeSession();
         return false;
     }
@@ -400,8 +400,12 @@ MarkStanding MarkKeeper::Keeping::retake(const Mark& mark) {
         });
         if (!earlier)
             return MarkStanding::TakenOver;
+        // Ended only while it is still that session: the server may have
+        // given its process number to another since the lock was read.
         try {
-            value("SELECT pg_terminate_backend($1::int, $2::bigint)", {holder.value(0), number(kEndEarlierSessionMs)});
+            value("SELECT pg_terminate_backend(pid, $3::bigint) FROM pg_stat_activity "
+                  "WHERE pid = $1::int AND backend_start = $2::timestamptz",
+                  {holder.value(0), holder.value(1), number(kEndEarlierSessionMs)});
         } catch (const DbError&) {
             if (!session_)
                 throw;
@@ -436,8 +440,12 @@ bool MarkKeeper::Keeping::serve(Request& request) {
     if (standing_.load() == MarkStanding::TakenOver)
         return false;  // this run is over: it takes nothing more
     if (!session_) {
-        if (!connectSession())
-            throw unreachable(address_, QStringLiteral("the session for the marks of this workstation could not be made"));
+        if (!connectSession()) {
+            if (!notConnected_.refused.isEmpty())
+                throw loginRefused(address_, notConnected_.refused, notConnected_.why);
+            throw unreachable(address_, QStringLiteral("the session for the marks of this workstation could not be made: %1")
+                                            .arg(notConnected_.why));
+        }
         retakeAll();
         if (standing_.load() == MarkStanding::TakenOver)
             return false;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace plankora::db::server {
 
@@ -19,11 +20,6 @@ inline constexpr int kMarkConnectTimeoutS = 4;
 // mark again, so that a run still going is never taken for one that ended.
 inline constexpr int kMarkEndedAfterMs = 10000;
 static_assert(kMarkEndedAfterMs > 2 * (kMarkRetakeEveryMs + 1000 * kMarkConnectTimeoutS));
-// How long the workstation's end waits for the marks' thread to finish
-// what it is in the middle of (a connection being made, a name being
-// looked up) before it leaves the thread to end on its own: the marks go
-// with the session whenever it ends, and the operator is not kept.
-inline constexpr int kMarkStopLimitMs = 1000;
 
 // Where a run's marks stand.
 enum class MarkStanding {
@@ -48,8 +44,11 @@ enum class MarkStanding {
 class MarkKeeper {
 public:
     MarkKeeper(ServerAddress address, int answerLimitMs);
-    // Lets every mark go and closes the session, waiting for the thread no
-    // longer than kMarkStopLimitMs.
+    // Lets every mark go with the session and ends the thread: woken from
+    // whatever it waits on (a statement's answer, a connection being made, a
+    // name being looked up, which goes on in the resolver without it), it
+    // closes the session without waiting for the server and is joined, so
+    // that it has ended before the process does.
     ~MarkKeeper();
     MarkKeeper(const MarkKeeper&) = delete;
     MarkKeeper& operator=(const MarkKeeper&) = delete;
@@ -73,7 +72,8 @@ public:
 
 private:
     struct Keeping;
-    std::shared_ptr<Keeping> keeping_;  // shared with the thread, which may outlive this
+    std::unique_ptr<Keeping> keeping_;
+    std::jthread thread_;  // after keeping_: stopped and joined before it goes
 };
 
 }  // namespace plankora::db::server

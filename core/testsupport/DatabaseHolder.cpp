@@ -94,6 +94,20 @@ void DatabaseHolder::kill() {
     process_.waitForFinished();
 }
 
+DatabaseHolder::Exit DatabaseHolder::exit(int waitMs) {
+    Exit exit;
+    if (process_.state() == QProcess::NotRunning)
+        return exit;
+    process_.write("quit\n");
+    process_.closeWriteChannel();
+    exit.clean = process_.waitForFinished(waitMs) && process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+    const QString said = QString::fromLocal8Bit(process_.readAllStandardOutput()).trimmed();
+    if (said.startsWith(QLatin1String("threads ")))
+        exit.threads = said.section(QLatin1Char(' '), 1, 1).toInt();
+    kill();
+    return exit;
+}
+
 void DatabaseHolder::quit() {
     if (process_.state() == QProcess::NotRunning)
         return;

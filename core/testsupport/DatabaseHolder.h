@@ -52,6 +52,15 @@ public:
     // The holder's last answer, with the reason of a failure.
     QString lastAnswer() const { return lastAnswer_; }
     void quit();
+    // The run's end, as a workstation's exit ends it: its database closed,
+    // then the process ended. Whether it ended by itself with status 0
+    // within waitMs, and how many threads it still ran once the database
+    // was closed (-1 when it did not say).
+    struct Exit {
+        bool clean = false;
+        int threads = -1;
+    };
+    Exit exit(int waitMs);
     // Ends the process at once, as a workstation that stops without its
     // exit: nothing of it is put away.
     void kill();

@@ -18,7 +18,9 @@
 //                                  held until
 //   release                        (its transaction ends, having written
 //                                  nothing)
-//   quit
+//   quit                           the database closed, as a workstation's
+//                                  exit closes it; answers "threads N",
+//                                  how many threads the process still runs
 // It answers "ready" once the database is open and, for each command, the
 // number of rows written or removed (0 when it failed, with the reason).
 
@@ -28,6 +30,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QStringList>
 #include <QThread>
 
@@ -106,8 +109,13 @@ int main(int argc, char** argv) {
     std::string line;
     while (std::getline(std::cin, line)) {
         const QStringList args = QString::fromStdString(line).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (args.value(0) == QLatin1String("quit"))
+        if (args.value(0) == QLatin1String("quit")) {
+            database = db::Database();
+            const auto threads = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+            std::printf("threads %lld\n", static_cast<long long>(threads));
+            std::fflush(stdout);
             break;
+        }
         try {
             std::printf("%d\n", run(database, args));
         } catch (const db::DbError& e) {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -42,7 +43,7 @@ bool sendAll(int fd, const char* data, qsizetype size) {
 }
 
 int connectTo(const QString& host, int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<uint16_t>(port));
@@ -64,6 +65,7 @@ struct ServerProxy::Link {
     int rawServerBytes = 0;  // answers to encryption requests still to pass
     QByteArray fromServer;   // the part of a server message still coming
     bool clientClosed = false;  // the workstation closed its end
+    bool frozen = false;        // nothing passes either way
 
     struct Due {
         Clock::time_point at;
@@ -109,7 +111,7 @@ bool isCommit(const QByteArray& message) {
 }  // namespace
 
 ServerProxy::ServerProxy(const db::ServerAddress& target) : target_(target) {
-    if (::pipe(wake_) != 0)
+    if (::pipe2(wake_, O_CLOEXEC) != 0)
         throw std::runtime_error("ServerProxy: no pipe");
     listen();
     thread_ = std::thread([this] { serve(); });
@@ -139,7 +141,7 @@ db::ServerAddress ServerProxy::address() const {
 }
 
 void ServerProxy::listen() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int yes = 1;
     ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     sockaddr_in at{};
@@ -177,7 +179,21 @@ void ServerProxy::setDown(bool down) {
 }
 
 void ServerProxy::setFrozen(bool frozen) {
+    if (!frozen) {
+        std::lock_guard lock(mutex_);
+        for (const auto& link : links_)
+            link->frozen = false;
+    }
     frozen_ = frozen;
+    wake();
+}
+
+void ServerProxy::freezeLastConnection() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!links_.empty())
+            links_.back()->frozen = true;
+    }
     wake();
 }
 
@@ -243,6 +259,8 @@ bool ServerProxy::forward(Link& link, bool toServer, QByteArray bytes) {
 }
 
 bool ServerProxy::deliverDue(Link& link, Clock::time_point now) {
+    if (link.frozen)
+        return true;
     for (const bool toServer : {true, false}) {
         auto& queue = toServer ? link.toServer : link.toClient;
         while (!queue.empty() && queue.front().at <= now) {
@@ -260,6 +278,8 @@ bool ServerProxy::deliverDue(Link& link, Clock::time_point now) {
 ServerProxy::Clock::time_point ServerProxy::nextDue() const {
     auto due = Clock::time_point::max();
     for (const auto& link : links_) {
+        if (link->frozen)
+            continue;
         if (!link->toServer.empty())
             due = std::min(due, link->toServer.front().at);
         if (!link->toClient.empty())
@@ -416,6 +436,8 @@ void ServerProxy::serve() {
             if (listener_ >= 0)
                 watched.push_back({listener_, POLLIN, 0});
             for (const auto& link : links_) {
+                if (link->frozen)
+                    continue;
                 watched.push_back({link->client, POLLIN, 0});
                 watched.push_back({link->server, POLLIN, 0});
             }
@@ -444,7 +466,7 @@ void ServerProxy::serve() {
             if (!p.revents)
                 continue;
             if (p.fd == listener_) {
-                const int client = ::accept(listener_, nullptr, nullptr);
+                const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
                 if (client < 0)
                     continue;
                 const int server = down_ ? -1 : connectTo(target_.host, target_.port);

@@ -46,6 +46,10 @@ public:
     // never answered; thawed, what waited passes on in order, a
     // workstation's end of a connection it gave up meanwhile included.
     void setFrozen(bool frozen);
+    // The same for the connection made last only (a workstation's session
+    // of its own, made after its main connection), the others passing on;
+    // setFrozen(false) thaws it too.
+    void freezeLastConnection();
 
     enum class CommitFault {
         // The server keeps the transaction, its answer never arrives: the
