@@ -1328,6 +1328,149 @@ TEST(DbServer, ACommitWhoseAnswerIsLostIsFoundOutFromTheServer) {
     EXPECT_EQ(stored("after"), 1);
 }
 
+// The network loses the server's answers to a batch of writes: the
+// workstation hears nothing of what the server ran. The record locks taken
+// before a save (the program's own rows, a batch of their own), kept by the
+// server without their answers, wrote nothing of the save: the operator is
+// told nothing was written, and the save tried again takes the locks as its
+// own and is stored once. A save's batch inside its transaction went with
+// the connection, and is stored once when tried again. Only the dealer's
+// own rows kept without their answers may have been written.
+TEST(DbServer, ABatchWhoseAnswersAreLostSaysWhatWasWrittenAndIsStoredOnceWhenTriedAgain) {
+    PLANKORA_NEED_TEST_SERVER();
+    plankora::test::ScratchServerDatabase scratch;
+    plankora::test::ServerProxy proxy(scratch.address());
+    Database admin = Database::open(scratch.address(), {.create = true});
+    admin.createTable("ProductGroup", {autoKey("ProductGroupID"), text("Name", 50)});
+    admin.createTable("Locks", {longInt("LockType"), longInt("ObjectID"), longInt("OperatorID")}, {"LockType", "ObjectID"});
+    auto count = [&](const QString& sql, const QVariantList& values) { return scalar(admin, sql, values).toInt(); };
+
+    struct Case {
+        const char* name;
+        const char* answersLostAfter;
+        int error;
+        const char* says;
+        int locksKept;  // after the failed try
+        int savesKept;
+    };
+    const Case cases[] = {
+        {"the locks' answers lost", "INSERT INTO Locks", err::ServerUnreachable, "nothing of this save was written", 2, 0},
+        {"the save's answers lost in its transaction", "INSERT INTO ProductGroup", err::ServerUnreachable,
+         "nothing of this save was written", 2, 0},
+        {"the save's answers lost, a batch of its own", "INSERT INTO ProductGroup", err::SaveMayBeWritten, "may have been written", 2, 1},
+    };
+    int object = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        const bool ownTransaction = &c == &cases[2];
+        const int first = ++object, second = ++object;
+        Database db = Database::open(proxy.address());
+        QList<int> written;
+        auto lockThenSave = [&] {
+            written.clear();
+            {
+                const Bookkeeping lockRows(db);
+                WriteBatch locks(db, WriteBatch::Together::EachOnItsOwn);
+                for (const int id : {first, second})
+                    locks.execute("INSERT INTO Locks (LockType, ObjectID, OperatorID) VALUES (1, ?, 7) ON CONFLICT DO NOTHING", {id},
+                                  [&](int rows) { written << rows; });
+                locks.flush();
+            }
+            std::optional<Transaction> save;
+            if (!ownTransaction)
+                save.emplace(db);
+            WriteBatch rows(db);
+            rows.execute("INSERT INTO ProductGroup (Name) VALUES (?)", {name});
+            rows.execute("UPDATE ProductGroup SET Name = ? WHERE Name = ?", {name, name});
+            rows.flush();
+            if (save)
+                save->commit();
+        };
+        proxy.loseAnswersAfter(c.answersLostAfter);
+        try {
+            lockThenSave();
+            ADD_FAILURE() << "the lost answers went unnoticed";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.number(), c.error);
+            EXPECT_TRUE(e.description().contains(QLatin1String(c.says))) << e.description().toStdString();
+        }
+        EXPECT_TRUE(proxy.commitFailed());
+        EXPECT_EQ(db.transactionDepth(), 0);
+        EXPECT_EQ(count("SELECT count(*) FROM Locks WHERE ObjectID IN (?, ?)", {first, second}), c.locksKept);
+        EXPECT_EQ(count("SELECT count(*) FROM ProductGroup WHERE Name = ?", {name}), c.savesKept);
+        if (c.savesKept > 0)
+            continue;  // the operator looks at what is stored before repeating it
+        // Tried again: the locks are the run's own already, the save goes once.
+        lockThenSave();
+        EXPECT_EQ(written, QList<int>({0, 0}));
+        EXPECT_EQ(count("SELECT count(*) FROM Locks WHERE ObjectID IN (?, ?)", {first, second}), 2);
+        EXPECT_EQ(count("SELECT count(*) FROM ProductGroup WHERE Name = ?", {name}), 1);
+    }
+}
+
+// A command of a batch that the server's client library will not queue (one
+// with more values than the protocol carries) ends the batch as a cut
+// connection would: inside a transaction the save is refused with nothing
+// of it written, and the connection, made anew, serves the next save.
+TEST(DbServer, ACommandThatCannotBeQueuedEndsItsBatchAsALostConnection) {
+    PLANKORA_NEED_TEST_SERVER();
+    plankora::test::ScratchServerDatabase scratch;
+    Database db = Database::open(scratch.address(), {.create = true});
+    db.createTable("ProductGroup", {autoKey("ProductGroupID"), text("Name", 50)});
+    QVariantList keys;
+    QStringList marks;
+    for (int key = 1; key <= 70000; ++key) {
+        keys << key;
+        marks << "?";
+    }
+    const QString tooMany = "SELECT Name FROM ProductGroup WHERE ProductGroupID IN (" + marks.join(",") + ")";
+    const QString addTooMany = "UPDATE ProductGroup SET Name = 'x' WHERE ProductGroupID IN (" + marks.join(",") + ")";
+
+    const struct {
+        const char* name;
+        std::function<void()> refused;
+    } cases[] = {
+        {"a read", [&] { rowsOf(db, tooMany, keys); }},
+        {"a batch of writes", [&] {
+             WriteBatch rows(db);
+             rows.execute("INSERT INTO ProductGroup (Name) VALUES ('lost')", {});
+             rows.execute(addTooMany, keys);
+             rows.flush();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        {
+            Transaction save(db);
+            db.execute("INSERT INTO ProductGroup (Name) VALUES (?)", {name + " before"});
+            try {
+                c.refused();
+                ADD_FAILURE() << "a command that was not queued went unnoticed";
+            } catch (const DbError& e) {
+                EXPECT_EQ(e.number(), err::ServerUnreachable);
+                EXPECT_TRUE(e.description().contains("nothing of this save was written")) << e.description().toStdString();
+            }
+            EXPECT_EQ(errorNumberOf([&] { save.commit(); }), err::ServerUnreachable);
+        }
+        EXPECT_EQ(db.transactionDepth(), 0);
+        {
+            Transaction save(db);
+            db.execute("INSERT INTO ProductGroup (Name) VALUES (?)", {name + " after"});
+            EXPECT_EQ(rowsOf(db, "SELECT Name FROM ProductGroup WHERE Name LIKE ?", {name + "%"}).size(), 1u);
+            save.commit();
+        }
+        EXPECT_EQ(scalar(db, "SELECT count(*) FROM ProductGroup WHERE Name = ?", {name + " after"}).toInt(), 1);
+        EXPECT_EQ(scalar(db, "SELECT count(*) FROM ProductGroup WHERE Name <> ?", {name + " after"}).toInt(),
+                  &c == &cases[0] ? 0 : 1);
+    }
+    // Outside a transaction it is refused the same way, and nothing is left
+    // behind for the next statement.
+    EXPECT_EQ(errorNumberOf([&] { rowsOf(db, tooMany, keys); }), err::ServerUnreachable);
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM ProductGroup").toInt(), 2);
+}
+
 // Every form a connection string carries a password in is shown without
 // it, and nothing else of the text changes.
 TEST(DbServer, NoFormOfAPasswordSurvivesInTextThatIsShown) {
@@ -1979,6 +2122,39 @@ TEST(DbServer, AReadWithValuesIsPreparedOnceAndFollowsItsTable) {
         EXPECT_EQ(rowsOf(db, inList, keys).at(0).value("Name").toString(), "Beams");
     }
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM pg_prepared_statements WHERE statement LIKE ?", {"%IN ($1%"}).toInt(), 0);
+}
+
+// A statement the program made ready runs its writes as it was made ready,
+// outside a transaction as inside one: the server holds one preparation of
+// it, and its writes and keys are what each run gave.
+TEST(DbServer, AStatementMadeReadyRunsItsWritesByItsOwnPreparation) {
+    PLANKORA_NEED_TEST_SERVER();
+    plankora::test::ScratchServerDatabase scratch;
+    Database db = Database::open(scratch.address(), {.create = true});
+    db.createTable("ProductGroup", {autoKey("ProductGroupID"), text("Name", 50)});
+    auto timesPrepared = [&](const char* text) {
+        return scalar(db, "SELECT count(*) FROM pg_prepared_statements WHERE statement = ?", {text}).toInt();
+    };
+
+    Statement add(db, "INSERT INTO ProductGroup (Name) VALUES (?) RETURNING ProductGroupID");
+    Statement rename(db, "UPDATE ProductGroup SET Name = ? WHERE Name = ?");
+    EXPECT_EQ(add.insert({"Joists"}), 1);
+    EXPECT_EQ(add.insert({"Beams"}), 2);
+    EXPECT_EQ(rename.execute({"Studs", "Beams"}), 1);
+    {
+        Transaction save(db);
+        EXPECT_EQ(add.insert({"Rim board"}), 3);
+        EXPECT_EQ(rename.execute({"Posts", "Joists"}), 1);
+        save.commit();
+    }
+    EXPECT_EQ(rename.execute({"Posts", "none such"}), 0);
+    EXPECT_EQ(timesPrepared("INSERT INTO ProductGroup (Name) VALUES ($1) RETURNING ProductGroupID"), 1);
+    EXPECT_EQ(timesPrepared("UPDATE ProductGroup SET Name = $1 WHERE Name = $2"), 1);
+    auto names = db.openRecordset("SELECT Name FROM ProductGroup ORDER BY ProductGroupID", {}, RecordsetType::Snapshot);
+    QStringList stored;
+    for (; !names.eof(); names.moveNext())
+        stored << names.value("Name").toString();
+    EXPECT_EQ(stored, QStringList({"Posts", "Studs", "Rim board"}));
 }
 
 TEST(DbServer, AnUnreachableServerIsNamedAndAPasswordIsNeverPartOfTheAddress) {
