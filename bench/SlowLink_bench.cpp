@@ -5,8 +5,10 @@
 // them) and the wall time, beside the same write with no latency added:
 //   - a new order of 351 items saved, and the same order saved again with
 //     every item changed;
-//   - the deduction of a 350-pattern cut plan (bench/Deduct_bench.cpp's
-//     smaller plan);
+//   - an order of 50 and of 351 items, loaded afresh and saved with only
+//     its description changed (the median of five saves);
+//   - the deduction of a 350- and a 2,000-pattern cut plan
+//     (bench/Deduct_bench.cpp's plans);
 //   - a new purchase order of 300 lines saved, and its receipt (its stock
 //     lengths locked, received in full, the locks given back).
 // Run by hand when PLANKORA_TEST_SERVER names a server; never by ctest.
@@ -32,10 +34,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 using namespace plankora;
 using bench::msSince;
@@ -132,13 +136,50 @@ void BM_OrderSave(benchmark::State& state) {
     }
 }
 
+// The items are loaded but not changed: what the save sends is the header.
+void BM_UnchangedItemsSave(benchmark::State& state) {
+    if (!haveServer(state))
+        return;
+    const int items = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        try {
+            SlowLink link;
+            auto stored = deductwork::newOrder(link.ctx, QStringLiteral("U-1"), items, 7);
+            if (stored->save() != 0)
+                throw std::runtime_error("the new order was refused");
+            for (const auto latency : {0ms, kLatency}) {
+                std::vector<double> times;
+                for (int i = 0; i < 5; ++i) {
+                    auto order = std::make_shared<COrder>(link.ctx);
+                    order->Load(stored->OrderID());
+                    if (order->OrderDetails().Count() != items)
+                        throw std::runtime_error("the items were not loaded");
+                    order->setDescription(QStringLiteral("header only %1").arg(i));
+                    link.measure(state, "unchanged", latency, [&] {
+                        if (order->save() != 0)
+                            throw std::runtime_error("the order was refused");
+                    });
+                    times.push_back(state.counters[latency == 0ms ? "unchanged_loopback_ms" : "unchanged_ms"]);
+                }
+                std::sort(times.begin(), times.end());
+                state.counters[latency == 0ms ? "unchanged_loopback_ms" : "unchanged_ms"] = times[times.size() / 2];
+                if (latency != 0ms)
+                    state.SetIterationTime(times[times.size() / 2] / 1000.0);
+            }
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            break;
+        }
+    }
+}
+
 void BM_Deduction(benchmark::State& state) {
     if (!haveServer(state))
         return;
     for (auto _ : state) {
         try {
             for (const auto latency : {0ms, kLatency}) {
-                SlowLink link({120, 20});
+                SlowLink link({static_cast<int>(state.range(0)), static_cast<int>(state.range(1))});
                 CCutEngine engine(link.ctx);
                 const int patterns = deductwork::buildPlan(link.ctx, engine);
                 state.counters["patterns"] = patterns;
@@ -195,5 +236,6 @@ void BM_PurchaseOrderReceipt(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_OrderSave)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Deduction)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_UnchangedItemsSave)->Arg(50)->Arg(kOrderItems)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Deduction)->Args({120, 20})->Args({694, 114})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PurchaseOrderReceipt)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

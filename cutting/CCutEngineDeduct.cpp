@@ -101,21 +101,19 @@ struct Shortage {
 // another workstation, or by this one's earlier deduction whose answer the
 // network lost after the server had kept it. Read inside the deduction's
 // transaction, under the write lock, so no deduction of them can come
-// between.
-QStringList ordersStoredAsDeducted(db::Database& d, const std::vector<std::shared_ptr<COrder>>& orders) {
+// between; numbers takes them once the batch has run.
+void readOrdersStoredAsDeducted(db::WriteBatch& batch, const std::vector<std::shared_ptr<COrder>>& orders, QStringList& numbers) {
     std::vector<int32_t> keys;
     for (const auto& order : orders)
         keys.push_back(order->OrderID());
-    QStringList numbers;
-    for (const auto& [marks, values] : db::keyParts(keys)) {
-        db::Cursor stored(d, QStringLiteral("SELECT Number FROM \"Order\" WHERE (Status = ? OR CutOrderID IS NOT NULL) AND OrderID IN (%1)"
-                                            " ORDER BY Number")
-                                 .arg(marks),
-                          QVariantList{COrder::kDeducted} + values);
-        while (stored.next())
-            numbers << stored.value(0).toString();
-    }
-    return numbers;
+    for (const auto& [marks, values] : db::keyParts(keys))
+        batch.read(QStringLiteral("SELECT Number FROM \"Order\" WHERE (Status = ? OR CutOrderID IS NOT NULL) AND OrderID IN (%1)"
+                                  " ORDER BY Number")
+                       .arg(marks),
+                   QVariantList{COrder::kDeducted} + values, [&numbers](const std::vector<QVariantList>& rows) {
+                       for (const QVariantList& row : rows)
+                           numbers << row.value(0).toString();
+                   });
 }
 
 // Names the product and the length, in the workstation's unit, and what the
@@ -362,12 +360,29 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
     // ---- One transaction for all of it.
     auto insert = [&d](const QString& sql, const QVariantList& params) { return static_cast<int32_t>(d.insert(sql, params)); };
     auto writeAll = [&] {
-        if (const QStringList deducted = ordersStoredAsDeducted(d, run.orders); !deducted.isEmpty())
+        // The orders whose saves would write their rows alone are written
+        // with the deduction's other rows; what those saves check is read
+        // with the orders found deducted already.
+        std::vector<std::shared_ptr<COrder>> rowsOnly, wholeSaves;
+        for (const auto& order : run.orders)
+            (order->onlyRowChanged() ? rowsOnly : wholeSaves).push_back(order);
+        QStringList deducted;
+        std::vector<int32_t> refusals;
+        QDateTime orderStamp;
+        {
+            db::WriteBatch reads(d);
+            readOrdersStoredAsDeducted(reads, run.orders, deducted);
+            COrder::checkRows(reads, rowsOnly, refusals, orderStamp);
+            reads.flush();
+        }
+        if (!deducted.isEmpty())
             throw Shortage{QStringLiteral("The dealer database shows %1 %2 deducted from inventory already, so the plan is not "
                                           "deducted again. Look at the Inventory tab and the completed cuts to see what was "
                                           "deducted.")
                                .arg(deducted.size() == 1 ? QStringLiteral("order") : QStringLiteral("orders"),
                                     deducted.join(QStringLiteral(", ")))};
+        for (size_t i = 0; i < rowsOnly.size(); ++i)
+            check(refusals[i], *rowsOnly[i]);
         // The orders' items refer to a few dozen catalogue objects, each
         // checked once for all the orders. The stock lengths are checked
         // when first changed, as their saves would check them, and each is
@@ -412,6 +427,7 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
                             orderLegendShipDate(*order), order->ShipTo(), cutOrderID, order->LocationID()},
                            [&orderLegendIDs, i](qint64 key) { orderLegendIDs[i] = static_cast<int32_t>(key); });
         }
+        COrder::writeRows(legends, rowsOnly, orderStamp);
         legends.flush();
         OrdersToBeCut().LoadAllLevels();
         for (size_t i = 0; i < run.orders.size(); ++i) {
@@ -432,7 +448,7 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
             }
         }
         legends.flush();
-        for (const auto& order : run.orders)
+        for (const auto& order : wholeSaves)
             check(order->save(true), *order);
 
         // The patterns, with the stock they pulled and returned, in one

@@ -495,6 +495,66 @@ TEST_F(DeductTest, StockStoredElsewhereSinceItWasReadStopsTheDeduction) {
     }
 }
 
+// The orders are written with the deduction's other rows, checked as
+// their saves check them: a number another order holds already (a database
+// from before numbers were kept one to an order) and an order stored at
+// another workstation since it was read stop the deduction with nothing
+// written; read again, the order deducts, stamped as a save stamps it.
+TEST_F(DeductTest, AnOrderStoredElsewhereOrWithATakenNumberStopsTheDeduction) {
+    auto older = newOrder("E-1");
+    ASSERT_EQ(older->save(), 0);
+    Plan p = buildPlan();
+    auto other = workstation(ben);
+    struct Case {
+        const char* what;
+        std::function<void()> elsewhere;
+        int32_t refusal;
+        std::shared_ptr<COrder> subject;
+    };
+    const Case cases[] = {
+        {"the number held by an older order",
+         [&] { ctx.Database().execute("UPDATE \"Order\" SET Number = 'D-1' WHERE OrderID = ?", {older->OrderID()}); },
+         COrder::kDuplicateNumber, p.first},
+        {"the order stored elsewhere since",
+         [&] {
+             ctx.Database().execute("UPDATE \"Order\" SET Number = 'E-1' WHERE OrderID = ?", {older->OrderID()});
+             auto theirs = std::make_shared<COrder>(*other);
+             ASSERT_EQ(theirs->Load(p.second->OrderID()), 0);
+             theirs->setDescription("theirs");
+             ASSERT_EQ(theirs->save(), 0);
+         },
+         CEntity::kChangedByOther, p.second},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompter.messages.clear();
+        c.elsewhere();
+        const QStringList before = dump();
+        ASSERT_EQ(engine.DeductFromInventory("Ship notes", "Cut notes"), CCutEngine::DeductResult::Failed) << told();
+        EXPECT_EQ(dump(), before);
+        ASSERT_EQ(prompter.messages.size(), 1u);
+        EXPECT_TRUE(prompter.messages[0].text.endsWith(ctx.ErrMsg(c.refusal, c.subject.get()))) << told();
+        for (const auto& o : {p.first, p.second}) {
+            EXPECT_EQ(o->Status(), COrder::kEntered);
+            EXPECT_EQ(o->CutOrderID(), 0);
+            EXPECT_FALSE(o->IsDirty());
+        }
+        EXPECT_EQ(lockRows(), 0);
+    }
+
+    ASSERT_EQ(p.second->Load(p.second->OrderID()), 0);
+    ASSERT_EQ(engine.DeductFromInventory("Ship notes", "Cut notes"), CCutEngine::DeductResult::Deducted) << told();
+    EXPECT_EQ(rowsOf("SELECT Number, Status, CutOrderID, ShippingTicketNotes, Description FROM \"Order\" ORDER BY Number"),
+              (QStringList{"D-1|3|1|Ship notes|", "D-2|3|1|Ship notes|theirs", "E-1|1|||"}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM \"Order\" WHERE Status = 3 AND LastModifiedBy = ?", {anna->OperatorID()}), 2);
+    // In step with their rows: the next saves are not refused.
+    for (const auto& o : {p.first, p.second}) {
+        EXPECT_FALSE(o->IsDirty());
+        o->setDescription("after");
+        EXPECT_EQ(o->save(), 0);
+    }
+}
+
 TEST_F(DeductTest, WholeItemsShipOnlyWhatIsFreeAndNeverRaiseTheStock) {
     auto& d = ctx.Database();
     d.execute("UPDATE Lengths SET NumInStock = 2, NumAllocated = 2 WHERE LengthsID = 300");

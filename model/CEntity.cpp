@@ -162,18 +162,7 @@ int32_t CEntity::saveRow(const SaveRules& rules, bool keepLock) {
             std::function<int32_t(const db::Recordset&)> stampCheck;
             if (t.stamped) {
                 stampCheck = [&](const db::Recordset& rs) -> int32_t {
-                    // Only the two stamps are compared; a Null never matches.
-                    const QVariant rowTime = rs.value(QStringLiteral("LastModified"));
-                    const QVariant rowBy = rs.value(QStringLiteral("LastModifiedBy"));
-                    const bool same = !rowTime.isNull() && !rowBy.isNull() && !lastModified_.isNull() &&
-                                      !lastModifiedBy_.isNull() && rowTime.toDateTime() == lastModified_.toDateTime() &&
-                                      rowBy.toInt() == lastModifiedBy_.toInt();
-                    if (!same)
-                        return kChangedByOther;
-                    // Every write moves the stamp on, even two in one millisecond.
-                    if (stamp <= rowTime.toDateTime())
-                        stamp = rowTime.toDateTime().addMSecs(1);
-                    return 0;
+                    return checkStamps(rs.value(QStringLiteral("LastModified")), rs.value(QStringLiteral("LastModifiedBy")), stamp);
                 };
             }
             // The stamp as the database keeps it comes back with the write,
@@ -215,6 +204,17 @@ int32_t CEntity::saveRow(const SaveRules& rules, bool keepLock) {
         throw;
     }
     return finish(result);
+}
+
+int32_t CEntity::checkStamps(const QVariant& rowTime, const QVariant& rowBy, QDateTime& stamp) const {
+    // Only the two stamps are compared.
+    const bool same = !rowTime.isNull() && !rowBy.isNull() && !lastModified_.isNull() && !lastModifiedBy_.isNull() &&
+                      rowTime.toDateTime() == lastModified_.toDateTime() && rowBy.toInt() == lastModifiedBy_.toInt();
+    if (!same)
+        return kChangedByOther;
+    if (stamp <= rowTime.toDateTime())
+        stamp = rowTime.toDateTime().addMSecs(1);
+    return 0;
 }
 
 int32_t CEntity::deleteRow(int32_t inUseCode) {

@@ -158,6 +158,11 @@ protected:
     void keepForRollback(T& field) {
         SaveScope::remember(context_, [&field, value = field] { field = value; });
     }
+    // Whether a stored row still holds the stamps this object read or
+    // wrote (a Null never matches): 0, or kChangedByOther. stamp, the time
+    // the write is to be stamped with, is moved past the row's, so every
+    // write moves the stamp on, even two in one millisecond.
+    int32_t checkStamps(const QVariant& rowTime, const QVariant& rowBy, QDateTime& stamp) const;
     // Deletes the row by its key; a row still used by others gives inUseCode.
     int32_t deleteRow(int32_t inUseCode);
     // Takes the lock unless held; false when refused.

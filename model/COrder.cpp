@@ -11,6 +11,7 @@
 #include "ModelContext.h"
 
 #include "core/db/Cursor.h"
+#include "core/db/KeyParts.h"
 #include "core/db/WriteBatch.h"
 
 #include <QSet>
@@ -20,6 +21,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -147,20 +149,107 @@ void COrder::deductedIn(int32_t cutOrderID, const QVariant& storedCutDate) {
     takeCutDate(storedCutDate);
 }
 
+std::vector<std::pair<QString, QVariant>> COrder::rowValues() {
+    return {
+        {QStringLiteral("Number"), number_},
+        // Dates are written as dates.
+        {QStringLiteral("ShipDate"), shipDate_ && !willCall_ ? QVariant(*shipDate_) : QVariant()},
+        {QStringLiteral("ShipTo"), shipTo_.isEmpty() ? QVariant() : QVariant(shipTo_)},
+        {QStringLiteral("Description"), description_},
+        {QStringLiteral("Status"), Status()},
+        {QStringLiteral("ShipToAddressID"), shipToAddress_.AddressID()},
+        {QStringLiteral("LocationID"), locationID_},
+        {QStringLiteral("WillCall"), willCall_},
+        {QStringLiteral("ShippingTicketNotes"), notes_},
+        {QStringLiteral("CutOrderID"), cutOrderID_ == 0 ? QVariant() : QVariant(cutOrderID_)},
+    };
+}
+
 void COrder::writeColumns(db::Recordset& rs) {
-    rs.setValue(QStringLiteral("Number"), number_);
-    // Dates are written as dates.
-    rs.setValue(QStringLiteral("ShipDate"), shipDate_ && !willCall_ ? QVariant(*shipDate_) : QVariant());
-    rs.setValue(QStringLiteral("ShipTo"), shipTo_.isEmpty() ? QVariant() : QVariant(shipTo_));
-    rs.setValue(QStringLiteral("Description"), description_);
-    rs.setValue(QStringLiteral("Status"), Status());
-    rs.setValue(QStringLiteral("ShipToAddressID"), shipToAddress_.AddressID());
-    rs.setValue(QStringLiteral("LocationID"), locationID_);
-    rs.setValue(QStringLiteral("WillCall"), willCall_);
-    rs.setValue(QStringLiteral("ShippingTicketNotes"), notes_);
-    rs.setValue(QStringLiteral("CutOrderID"), cutOrderID_ == 0 ? QVariant() : QVariant(cutOrderID_));
+    for (const auto& [column, value] : rowValues())
+        rs.setValue(column, value);
     if (IsNew())
         rs.setValue(QStringLiteral("DateEntered"), QDate::currentDate());
+}
+
+bool COrder::onlyRowChanged() const {
+    if (IsNew() || shipToAddress_.IsDirty())
+        return false;
+    if (levels_)
+        for (const auto& level : *levels_)
+            if (level->IsDirty())
+                return false;
+    if (details_)
+        for (const auto& item : *details_)
+            if (item->IsDirty() || item->IsNew() || item->OrderID() != key_)
+                return false;
+    return true;
+}
+
+void COrder::checkRows(db::WriteBatch& batch, const std::vector<std::shared_ptr<COrder>>& orders, std::vector<int32_t>& refusals,
+                       QDateTime& stamp) {
+    refusals.assign(orders.size(), 0);
+    stamp = QDateTime::currentDateTime();
+    if (orders.empty())
+        return;
+    // The number is another order's when the first order stored with it
+    // is not this one (as IsNumberUnique finds).
+    for (size_t i = 0; i < orders.size(); ++i)
+        batch.read(QStringLiteral("SELECT MIN(OrderID) FROM \"Order\" WHERE Number = ?"), {orders[i]->number_},
+                   [&refusals, i, key = orders[i]->key_](const std::vector<QVariantList>& rows) {
+                       const QVariant first = rows.empty() ? QVariant() : rows.front().value(0);
+                       if (!first.isNull() && first.toInt() != key)
+                           refusals[i] = kDuplicateNumber;
+                   });
+    std::vector<int32_t> keys;
+    std::map<int32_t, size_t> index;
+    for (size_t i = 0; i < orders.size(); ++i) {
+        keys.push_back(orders[i]->key_);
+        index.emplace(orders[i]->key_, i);
+        if (refusals[i] == 0)
+            refusals[i] = kDeletedByOther;  // until its row is read
+    }
+    for (const auto& [marks, values] : db::keyParts(keys))
+        batch.read(QStringLiteral("SELECT OrderID, LastModified, LastModifiedBy FROM \"Order\" WHERE OrderID IN (%1)").arg(marks), values,
+                   [orders, index, &refusals, &stamp](const std::vector<QVariantList>& rows) {
+                       for (const QVariantList& row : rows) {
+                           const size_t i = index.at(row.value(0).toInt());
+                           if (refusals[i] == kDeletedByOther)
+                               refusals[i] = orders[i]->checkStamps(row.value(1), row.value(2), stamp);
+                       }
+                   });
+}
+
+void COrder::writeRows(db::WriteBatch& batch, const std::vector<std::shared_ptr<COrder>>& orders, const QDateTime& stamp) {
+    if (orders.empty())
+        return;
+    const int32_t me = orders.front()->context_.CurrentUserID();
+    for (const auto& order : orders) {
+        order->keepForRollback(order->dirty_);
+        order->keepForRollback(order->lastModified_);
+        order->keepForRollback(order->lastModifiedBy_);
+        order->keepForRollback(order->status_);
+        QStringList sets;
+        QVariantList values;
+        for (const auto& [column, value] : order->rowValues()) {
+            sets << column + QStringLiteral(" = ?");
+            values << value;
+        }
+        sets << QStringLiteral("LastModifiedBy = ?") << QStringLiteral("LastModified = ?");
+        values << me << stamp << order->key_;
+        batch.execute(QStringLiteral("UPDATE \"Order\" SET %1 WHERE OrderID = ?").arg(sets.join(QStringLiteral(", "))), values);
+    }
+    // The stamp as the database keeps it, so that the next save's
+    // comparison matches.
+    batch.read(QStringLiteral("SELECT LastModified FROM \"Order\" WHERE OrderID = ?"), {orders.front()->key_},
+               [orders, me](const std::vector<QVariantList>& rows) {
+                   const QVariant kept = rows.empty() ? QVariant() : rows.front().value(0);
+                   for (const auto& order : orders) {
+                       order->lastModified_ = kept;
+                       order->lastModifiedBy_ = me;
+                       order->dirty_ = false;
+                   }
+               });
 }
 
 void COrder::deducting(int32_t cutOrderID, const QString& shippingNotes) {

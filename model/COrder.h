@@ -108,6 +108,23 @@ public:
     // together or not at all. The links are written again only when the
     // items or the levels were loaded: a save of the header keeps them.
     int32_t save(bool bKeepLock = false);
+    // The rows of many orders written as their saves write them, inside a
+    // command's transaction and batches (a deduction's): whether the save
+    // of the order would write its row alone (a stored order whose address,
+    // items and levels are unchanged) ...
+    bool onlyRowChanged() const;
+    // ... the reads of what their saves check, added to the batch: once it
+    // has run, refusals holds for each order 0, 16001 (its number used by
+    // another order), 303 (its row gone) or 304 (stored since it was read),
+    // and stamp, a time for their writes, is later than any of their rows'
+    // ...
+    static void checkRows(db::WriteBatch& batch, const std::vector<std::shared_ptr<COrder>>& orders,
+                          std::vector<int32_t>& refusals, QDateTime& stamp);
+    // ... and the rows' writes, stamped with that time, and the read of the
+    // stamp as stored, added to the batch; once it has run the orders hold
+    // that stamp and are clean. A rollback of the save scope open puts the
+    // orders' stamps and flags back.
+    static void writeRows(db::WriteBatch& batch, const std::vector<std::shared_ptr<COrder>>& orders, const QDateTime& stamp);
     // Deletes the order's row (its items and links go with it): 0, 305, 306.
     int32_t Delete();
     // Checks the catalogue objects the items refer to together, within the
@@ -150,6 +167,8 @@ private:
     friend class COrdersCollection;
     static QString selectSql();
     void readRow(const db::Fields& row, const Columns& c);
+    // The data columns a save writes, with their values.
+    std::vector<std::pair<QString, QVariant>> rowValues();
     void takeCutDate(const QVariant& stored);
     QString GetNextOrderNumber();
     bool IsNumberUnique();
