@@ -124,6 +124,7 @@ struct MarkKeeper::Keeping {
     Session current_;
     std::deque<Session> earlier_;  // the run's sessions before this one, latest first
     std::set<Mark> heldHere_;      // the marks the session now holds
+    bool known_ = false;           // what the session is has been asked (current_, recordThere_)
     bool recordThere_ = false;     // plankora_marks, which a database made before it lacks
 };
 
@@ -310,30 +311,17 @@ bool MarkKeeper::Keeping::sleepFor(int ms) {
 // request is answered at once; a try gives up after kMarkConnectTimeoutS.
 // Its settings (the keepalive asks among them, so that its session ends, and
 // its marks with it, soon after its workstation loses its power or network)
-// go with the start-up; what the session is takes one round trip.
+// go with the start-up, and what the session is is asked with its first
+// statement (query).
 bool MarkKeeper::Keeping::connectSession() {
     notConnected_ = NotConnected{};
-    PGconn* conn = connectWatched(address_, 1000 * kMarkConnectTimeoutS, wake_[0], [this] {
+    session_ = connectWatched(address_, 1000 * kMarkConnectTimeoutS, wake_[0], [this] {
         drainWake();
         return !stopping();
     }, lookup_, &notConnected_);
-    if (!conn)
-        return false;
-    session_ = conn;
-    try {
-        const QList<QByteArray> row = query("SELECT pg_backend_pid(), backend_start, to_regclass('plankora_marks') IS NOT NULL "
-                                            "FROM pg_stat_activity WHERE pid = pg_backend_pid()",
-                                            {});
-        if (row.size() != 3)
-            throw DbError(err::General, QStringLiteral("The marks' session does not know itself."));
-        current_ = Session{row[0], row[1]};
-        recordThere_ = row[2] == "t";
-    } catch (const DbError& e) {
-        notConnected_ = NotConnected{e.cause(), QString()};
-        closeSession();
-        return false;
-    }
-    return true;
+    known_ = false;
+    recordThere_ = false;
+    return session_ != nullptr;
 }
 
 void MarkKeeper::Keeping::closeSession() {
@@ -485,23 +473,42 @@ bool MarkKeeper::Keeping::heldHere(const Mark& mark) {
 // it, once).
 bool MarkKeeper::Keeping::takeNow(const Mark& mark) {
     const QList<QByteArray> values = {number(kMarkSpace + mark.first), number(mark.second), number(mark.first), run_};
+    const auto takeAndRecord = [&] {
+        return value("WITH got AS MATERIALIZED (SELECT pg_try_advisory_lock($1::int, $2::int) AS held), "
+                     "kept AS (INSERT INTO plankora_marks (kind, id, run) SELECT $3::int, $2::int, $4 FROM got WHERE held "
+                     "ON CONFLICT (kind, id) DO UPDATE SET run = EXCLUDED.run) "
+                     "SELECT held FROM got",
+                     values) == "t";
+    };
+    const auto makeRecord = [&] {
+        value(kMarkRecordTable, {});
+        recordThere_ = true;
+    };
     bool taken = false;
     try {
-        if (!recordThere_) {
-            value(kMarkRecordTable, {});
-            recordThere_ = true;
-        }
-        taken = value("WITH got AS MATERIALIZED (SELECT pg_try_advisory_lock($1::int, $2::int) AS held), "
-                      "kept AS (INSERT INTO plankora_marks (kind, id, run) SELECT $3::int, $2::int, $4 FROM got WHERE held "
-                      "ON CONFLICT (kind, id) DO UPDATE SET run = EXCLUDED.run) "
-                      "SELECT held FROM got",
-                      values) == "t";
+        if (known_ && !recordThere_)
+            makeRecord();
+        taken = takeAndRecord();
     } catch (const DbError&) {
         if (!session_)
             throw;
+        // The first statement of a session finds out with it whether the
+        // record is there: when it is not, it is made, and the mark taken.
+        bool recorded = false;
+        if (!recordThere_) {
+            try {
+                makeRecord();
+                taken = takeAndRecord();
+                recorded = true;
+            } catch (const DbError&) {
+                if (!session_)
+                    throw;
+            }
+        }
         // Without its record a mark is still held; another workstation's
         // take is then found out only while it holds the mark.
-        taken = heldHere(mark) || value("SELECT pg_try_advisory_lock($1::int, $2::int)", values.mid(0, 2)) == "t";
+        if (!recorded)
+            taken = heldHere(mark) || value("SELECT pg_try_advisory_lock($1::int, $2::int)", values.mid(0, 2)) == "t";
     }
     if (!taken)
         return false;
@@ -511,10 +518,12 @@ bool MarkKeeper::Keeping::takeNow(const Mark& mark) {
     return true;
 }
 
-// One statement on the keeper's session (several, sent as one text, when it
-// has no values); its answer waited for no longer than the connection's
-// statements are. A session that went, or did not answer in time, is closed
-// (and made again by the thread): ServerUnreachable.
+// One statement on the keeper's session: the first row of its answer,
+// waited for no longer than the connection's statements are. The first
+// statement of a session asks first, in the same round trip, what the
+// session is (its server process, when that began, and whether the record
+// of marks is there). A session that went, or did not answer in time, is
+// closed (and made again by the thread): ServerUnreachable.
 QList<QByteArray> MarkKeeper::Keeping::query(const QByteArray& sql, const QList<QByteArray>& values) {
     if (!session_)
         throw unreachable(address_, QString());
@@ -525,13 +534,24 @@ QList<QByteArray> MarkKeeper::Keeping::query(const QByteArray& sql, const QList<
         closeSession();
         return unreachable(address_, why);
     };
-    const int sent = values.isEmpty() ? PQsendQuery(session_, sql.constData())
-                                      : PQsendQueryParams(session_, sql.constData(), static_cast<int>(pointers.size()), nullptr,
-                                                          pointers.data(), nullptr, nullptr, 0);
-    if (sent == 0)
+    const auto send = [&](const char* text, int count, const char* const* given) {
+        return PQsendQueryParams(session_, text, count, nullptr, given, nullptr, nullptr, 0) == 1;
+    };
+    const bool asksWhatItIs = !known_;
+    const bool sent = asksWhatItIs ? PQenterPipelineMode(session_) == 1 &&
+                                         send("SELECT pg_backend_pid(), backend_start, to_regclass('plankora_marks') IS NOT NULL "
+                                              "FROM pg_stat_activity WHERE pid = pg_backend_pid()",
+                                              0, nullptr) &&
+                                         send(sql.constData(), static_cast<int>(pointers.size()), pointers.data()) &&
+                                         PQpipelineSync(session_) == 1
+                                   : send(sql.constData(), static_cast<int>(pointers.size()), pointers.data());
+    if (!sent)
         throw lost(QString::fromUtf8(PQerrorMessage(session_)));
     const auto giveUpAt = Clock::now() + milliseconds(answerLimitMs_);
-    QList<QByteArray> row;
+    const int commands = asksWhatItIs ? 2 : 1;
+    int ended = 0;                    // the commands whose answers have been read
+    bool synced = !asksWhatItIs;      // in a pipeline, until its end is read
+    QList<QByteArray> itIs, row;
     QString refused;
     for (;;) {
         const int flushed = PQflush(session_);
@@ -539,15 +559,28 @@ QList<QByteArray> MarkKeeper::Keeping::query(const QByteArray& sql, const QList<
             throw lost(QString::fromUtf8(PQerrorMessage(session_)));
         if (flushed == 0 && !PQisBusy(session_)) {
             PGresult* result = PQgetResult(session_);
-            if (!result)
-                break;
+            if (!result) {
+                if (++ended >= commands && synced)
+                    break;
+                continue;
+            }
             const ExecStatusType status = PQresultStatus(result);
+            if (status == PGRES_PIPELINE_SYNC) {
+                PQclear(result);
+                synced = true;
+                if (ended >= commands)
+                    break;
+                continue;
+            }
+            QList<QByteArray>& into = asksWhatItIs && ended == 0 ? itIs : row;
             if (status == PGRES_TUPLES_OK && PQntuples(result) > 0) {
-                row.clear();
+                into.clear();
                 for (int i = 0; i < PQnfields(result); ++i)
-                    row << QByteArray(PQgetvalue(result, 0, i));
+                    into << QByteArray(PQgetvalue(result, 0, i));
             } else if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK && refused.isEmpty()) {
                 refused = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+                if (refused.isEmpty())
+                    refused = QStringLiteral("The marks' session did not run the statement.");
             }
             PQclear(result);
             continue;
@@ -572,6 +605,14 @@ QList<QByteArray> MarkKeeper::Keeping::query(const QByteArray& sql, const QList<
     }
     if (PQstatus(session_) != CONNECTION_OK)
         throw lost(refused);
+    if (asksWhatItIs) {
+        PQexitPipelineMode(session_);
+        if (itIs.size() == 3) {
+            current_ = Session{itIs[0], itIs[1]};
+            recordThere_ = itIs[2] == "t";
+            known_ = true;
+        }
+    }
     if (!refused.isEmpty())
         throw DbError(err::General, refused);
     return row;
