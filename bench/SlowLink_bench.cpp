@@ -6,7 +6,7 @@
 //   - a new order of 351 items saved, and the same order saved again with
 //     every item changed;
 //   - an order of 50 and of 351 items, loaded afresh and saved with only
-//     its description changed (the median of five saves);
+//     its description changed (the median of fifteen saves);
 //   - the deduction of a 350- and a 2,000-pattern cut plan
 //     (bench/Deduct_bench.cpp's plans);
 //   - a new purchase order of 300 lines saved, and its receipt (its stock
@@ -149,7 +149,7 @@ void BM_UnchangedItemsSave(benchmark::State& state) {
                 throw std::runtime_error("the new order was refused");
             for (const auto latency : {0ms, kLatency}) {
                 std::vector<double> times;
-                for (int i = 0; i < 5; ++i) {
+                for (int i = 0; i < 15; ++i) {
                     auto order = std::make_shared<COrder>(link.ctx);
                     order->Load(stored->OrderID());
                     if (order->OrderDetails().Count() != items)

@@ -313,6 +313,7 @@ COrderDetailsCollection& COrder::OrderDetails() {
     if (!details_) {
         details_ = std::make_unique<COrderDetailsCollection>(context_);
         details_->Load(key_);
+        itemsStored_ = details_->members();
     }
     return *details_;
 }
@@ -423,8 +424,17 @@ void COrder::readStoredItems(db::WriteBatch& batch, const std::vector<std::share
 // The items and the design-job links, inside the order's save. The links are
 // derived from what is loaded: rewritten only when the items or the levels
 // are, so a save of the header alone keeps them.
+bool COrder::itemUnchanged(const COrderDetail& item) const {
+    return !item.IsNew() && !item.IsDirty() && item.OrderID() == key_ && item.StoredAsCuttable();
+}
+
 int32_t COrder::writeItemsAndLinks() {
     if (!details_ && !levels_)
+        return 0;
+    // The items as stored, none of them or their levels changed: nothing to
+    // check or write for them, and the links derived from them stand.
+    if (details_ && details_->members() == itemsStored_ && !levelsChanged() &&
+        std::all_of(itemsStored_.begin(), itemsStored_.end(), [this](const auto& item) { return itemUnchanged(*item); }))
         return 0;
     auto& d = context_.Database();
     std::vector<std::shared_ptr<COrderDetail>> unchanged;
@@ -460,8 +470,7 @@ int32_t COrder::writeItemsAndLinks() {
         // the links.
         bool written = false;
         for (const auto& item : *details_) {
-            if (!item->IsNew() && !item->IsDirty() && item->OrderID() == key_ && item->StoredAsCuttable() &&
-                item->IsValid()) {
+            if (itemUnchanged(*item) && item->IsValid()) {
                 unchanged.push_back(item);
             } else {
                 item->setOrderID(key_);
@@ -511,7 +520,23 @@ int32_t COrder::writeItemsAndLinks() {
         links.execute(QStringLiteral("INSERT INTO VelstronLink (OrderID, KVJobID) VALUES (?, ?)"), {key_, level->KVJobID()});
     }
     links.flush();
+    if (details_ && missing == 0) {
+        keepForRollback(itemsStored_);
+        itemsStored_ = details_->members();
+    }
     return missing;
+}
+
+bool COrder::levelsChanged() const {
+    if (levels_)
+        for (const auto& level : *levels_)
+            if (level->IsDirty())
+                return true;
+    if (details_)
+        for (const auto& item : *details_)
+            if (const auto& level = item->KVOImportRef(); level && level->IsDirty())
+                return true;
+    return false;
 }
 
 int32_t COrder::save(bool bKeepLock) {

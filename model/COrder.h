@@ -178,6 +178,11 @@ private:
     // still stored; missing becomes 303 when one is gone.
     void readStoredItems(db::WriteBatch& batch, const std::vector<std::shared_ptr<COrderDetail>>& items, int32_t& missing);
     int32_t writeItemsAndLinks();
+    // Whether a level loaded or referred to by an item is new or changed.
+    bool levelsChanged() const;
+    // Whether the item is stored under this order as it is, so its save
+    // would write nothing (an invalid one is not written either).
+    bool itemUnchanged(const COrderDetail& item) const;
 
     bool keepLockInSave_ = false;
 
@@ -194,6 +199,10 @@ private:
     std::optional<QString> nextOrderNumber_;
     std::unique_ptr<CVelstronImportsCollection> levels_;
     std::unique_ptr<COrderDetailsCollection> details_;
+    // The items as last read or written, with the links derived from them:
+    // a save that finds the same items, none of them or their levels
+    // changed, writes nothing for them.
+    std::vector<std::shared_ptr<COrderDetail>> itemsStored_;
     int32_t cutOrderID_ = 0;
     std::optional<QDateTime> cutDate_;
 };

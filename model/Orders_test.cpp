@@ -247,6 +247,48 @@ TEST_F(OrdersTest, ASaveOfTheHeaderAloneKeepsTheDesignJobLinks) {
     EXPECT_EQ(links(o->OrderID()), before);
 }
 
+// The items loaded but none changed: a save of the header writes nothing
+// for the items or the design-job links (the database would refuse it);
+// an item changed is written, and its links with it.
+TEST_F(OrdersTest, ASaveWithItsItemsLoadedButUnchangedWritesNothingForThem) {
+    auto o = newOrder("U-1");
+    auto a = cutItem(10, 120, 2, "Cf1");
+    a->setKVOImportRef(o->VelstronLevels().Add(level("House.job", "Level 1")));
+    auto b = wholeItem(300, 4);
+    o->OrderDetails().Add(a);
+    o->OrderDetails().Add(b);
+    ASSERT_EQ(o->save(), 0);
+    const QStringList before = links(o->OrderID());
+    ASSERT_EQ(before, (QStringList{"-/-", "House.job/Level 1"}));
+
+    auto& d = ctx.Database();
+    const std::pair<const char*, const char*> refused[] = {{"BEFORE DELETE", "VelstronLink"}, {"BEFORE INSERT", "VelstronLink"},
+                                                           {"BEFORE UPDATE", "CuttableOrderDetails"},
+                                                           {"BEFORE UPDATE", "NonCuttableOrderDetails"}};
+    for (int i = 0; i < 4; ++i)
+        test::addRefusingTrigger(d, QString("Refuse%1").arg(i), refused[i].first, refused[i].second, "1 = 1", "written");
+    // The order that saved the items, and one that read them.
+    o->setDescription("saved");
+    EXPECT_EQ(o->save(), 0);
+    const auto reread = loaded(o->OrderID());
+    ASSERT_EQ(reread->OrderDetails().Count(), 2);
+    reread->setDescription("header only");
+    EXPECT_EQ(reread->save(), 0);
+    EXPECT_FALSE(reread->IsDirty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM \"Order\" WHERE Description = 'header only'"), 1);
+    EXPECT_EQ(links(o->OrderID()), before);
+
+    // A changed item is written, with the links.
+    auto changed = loaded(o->OrderID());
+    changed->OrderDetails().itemAt(0)->setQty(3);
+    EXPECT_ANY_THROW(changed->save());
+    for (int i = 0; i < 4; ++i)
+        test::dropTrigger(d, QString("Refuse%1").arg(i), refused[i].second);
+    EXPECT_EQ(changed->save(), 0);
+    EXPECT_EQ(count("SELECT Qty FROM CuttableOrderDetails WHERE OrderID = ?", {o->OrderID()}), 3);
+    EXPECT_EQ(links(o->OrderID()), before);
+}
+
 TEST_F(OrdersTest, SavingAnUnchangedOrderWritesNothingButReleasesTheLock) {
     auto o = newOrder("L-1");
     ASSERT_EQ(o->save(), 0);
