@@ -37,6 +37,9 @@ LoginOutcome attempt(CoreContext& context, const QString& userName, const QStrin
         prompter.message(context.GetMessage(13325), kAppTitle, Prompter::Icon::Information);
         return LoginOutcome::NoSuchOperator;
     }
+    // The session the operator's mark is kept on is made while the password
+    // is checked.
+    context.Database().prepareHolds();
     // A cleared password takes an empty one, and nothing else.
     const bool mustChoosePassword = op->PasswordCleared();
     const bool accepted = mustChoosePassword ? password.trimmed().isEmpty() : verifiedWhile(*op, password, meanwhile);

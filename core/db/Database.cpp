@@ -291,6 +291,7 @@ void Database::setWaitNotice(WaitNotice notice) { state().waitNotice = std::move
 
 bool Database::holdWhileRunning(int kind, int id) { return state().engineOf().tryHold(kind, id); }
 bool Database::holdOfEndedRun(int kind, int id) { return state().engineOf().takeHoldOfEndedRun(kind, id); }
+void Database::prepareHolds() { state().engineOf().prepareHolds(); }
 bool Database::holdsNow(int kind, int id) { return isOpen() && state().engineOf().holdsNow(kind, id); }
 void Database::releaseHold(int kind, int id) { state().engineOf().releaseHold(kind, id); }
 bool Database::holdTakenOver() const { return isOpen() && state().engineOf().holdTakenOver(); }

@@ -156,6 +156,11 @@ public:
     // long (telling the WaitNotice), and gives it up as soon as its run, or
     // its run's earlier session, holds it.
     bool holdOfEndedRun(int kind, int id);
+    // Makes ready, without waiting for it, what taking a mark needs (on a
+    // server, the marks' session of its own), so that a take that follows
+    // soon, a login's once its password is checked, waits for less. Nothing
+    // is taken.
+    void prepareHolds();
     // Whether this connection holds the mark now, asked where the mark is
     // kept: a mark file taken away is made again; on a server the marks'
     // session asks the server (and is made again first when it went). False

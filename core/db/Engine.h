@@ -165,6 +165,8 @@ public:
     virtual bool tryHold(int kind, int id) = 0;
     // Database::holdOfEndedRun.
     virtual bool takeHoldOfEndedRun(int kind, int id) = 0;
+    // Database::prepareHolds.
+    virtual void prepareHolds() {}
     // Database::holdsNow.
     virtual bool holdsNow(int kind, int id) = 0;
     virtual void releaseHold(int kind, int id) = 0;

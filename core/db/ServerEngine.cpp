@@ -494,6 +494,7 @@ public:
         detail::WaitTeller teller(state_, answerWaitText(connection_.address().describe()));
         keeper_->release(kind, id, [&] { teller.tick(); });
     }
+    void prepareHolds() override { keeper().prepare(); }
     void releaseHolds() override { keeper_.reset(); }
     bool holdTakenOver() const override { return keeper_ && keeper_->standing() == MarkStanding::TakenOver; }
 

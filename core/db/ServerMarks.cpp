@@ -113,6 +113,7 @@ struct MarkKeeper::Keeping {
     mutable std::condition_variable changed_;
     std::deque<Request> requests_;
     std::set<Mark> marks_;  // what the run holds, or is to hold again
+    bool ahead_ = false;    // the session is to be made before a mark needs it
     std::atomic<MarkStanding> standing_{MarkStanding::Holding};
     bool stop_ = false;
     int wake_[2] = {-1, -1};
@@ -183,6 +184,14 @@ void MarkKeeper::release(int kind, int id, const std::function<void()>& whileWai
     }
 }
 
+void MarkKeeper::prepare() {
+    {
+        std::lock_guard lock(keeping_->mutex_);
+        keeping_->ahead_ = true;
+    }
+    keeping_->wake();
+}
+
 bool MarkKeeper::holds(int kind, int id) const {
     std::lock_guard lock(keeping_->mutex_);
     return keeping_->standing_.load() != MarkStanding::TakenOver && keeping_->marks_.count({kind, id}) > 0;
@@ -230,6 +239,7 @@ void MarkKeeper::Keeping::run(std::stop_token stop) {
         if (!requests_.empty()) {
             Request request = std::move(requests_.front());
             requests_.pop_front();
+            ahead_ = false;
             lock.unlock();
             try {
                 request.answer.set_value(serve(request));
@@ -240,15 +250,20 @@ void MarkKeeper::Keeping::run(std::stop_token stop) {
             continue;
         }
         const MarkStanding standing = standing_.load();
-        const bool wanted = !marks_.empty() && standing != MarkStanding::TakenOver;
+        const bool wanted = (!marks_.empty() || ahead_) && standing != MarkStanding::TakenOver;
         lock.unlock();
         if (!wanted && session_) {
             closeSession();
         } else if (wanted && !session_) {
-            if (connectSession())
+            if (connectSession()) {
                 retakeAll();
-            else
+            } else {
+                {
+                    std::lock_guard tried(mutex_);
+                    ahead_ = false;  // made when a mark needs it
+                }
                 sleepFor(kMarkRetakeEveryMs);
+            }
         } else if (wanted && standing == MarkStanding::Reconnecting) {
             // A mark still held by an earlier session of this run that could
             // not be ended: tried again until the server lets it go.

@@ -62,6 +62,9 @@ public:
     // Whether the server has the mark as this run's now (Database::holdsNow).
     bool confirm(int kind, int id, const std::function<void()>& whileWaiting = {});
     void release(int kind, int id, const std::function<void()>& whileWaiting = {});
+    // Makes the session in the background, ahead of the first mark, when
+    // none is made yet: one try, kept until the first request.
+    void prepare();
     // Whether the run holds the mark (none once it was taken over).
     bool holds(int kind, int id) const;
 
