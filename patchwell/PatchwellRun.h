@@ -255,7 +255,8 @@ public:
         Restored,     // replaced by the run, put back from its backup and found equal to it
         Removed,      // new with the update, and removed again
         NotRestored,  // not as it was: its backup (if it had one) is kept
-        Left,         // left as it is: its backup is missing, or (new) it is not the update's copy
+        Left,         // left as it is: its backup is missing or not proven whole, or (new) it is not
+                      // the update's copy or not listed as new
     };
     // After recoverBackups: the outcome for each file of the table, in the
     // table's order.
