@@ -34,21 +34,23 @@ QString PlankoraProgram::HalfUpdatedMessage(const QString& programFolder) {
     const auto journal = UpdateJournal::read(programFolder);
     if (!journal)
         return {};
+    // The record's first line, when whole, names the folder of the backups.
+    const QString folder = journal->header().value(QStringLiteral("update")).toString();
+    const QString named = folder.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(folder);
     if (journal->damaged())
         return QStringLiteral("Plankora cannot start: an update was begun on this installation and has not been finished, "
                               "and Patchwell's record of it (%1) is damaged, so the installation may hold new files and old "
-                              "ones together.\n\nRun Patchwell again from the update's folder. It checks every file against "
-                              "the backups it keeps there and, once you answer Yes, puts the files back as they were; then "
-                              "Plankora starts again.")
-            .arg(UpdateJournal::pathIn(programFolder));
+                              "ones together.\n\nRun Patchwell again from the update's folder%2. It checks every file against "
+                              "the backups it keeps there and the update's own files and, once you answer Yes, puts the "
+                              "files back as they were or finishes the update; then Plankora starts again.")
+            .arg(UpdateJournal::pathIn(programFolder), named);
     const QString release = journal->header().value(QStringLiteral("release")).toString();
-    const QString folder = journal->header().value(QStringLiteral("update")).toString();
     return QStringLiteral("Plankora cannot start: an update%1 was begun on this installation and has not been finished, so "
                           "it may hold new files and old ones together.\n\nRun Patchwell again from the update's folder%2 "
                           "(if it said that the disk was full, make room on it first). It finishes the update, or puts "
                           "every file back as it was; then Plankora starts again.")
         .arg(release.isEmpty() ? QString() : QStringLiteral(" to Plankora %1").arg(release),
-             folder.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(folder));
+             named);
 }
 
 bool PlankoraProgram::Main() {

@@ -79,32 +79,35 @@ TEST_F(StartupTest, ASecondCopyIsRefusedAndTouchesNothing) {
 // way. The start refuses before it opens or writes anything, naming
 // Patchwell and the update's folder, until the journal has gone; a journal
 // Patchwell cannot use (here cut short) is named damaged, with the way out
-// Patchwell offers.
+// Patchwell offers and, where its first line is whole, the folder it names.
 TEST_F(StartupTest, AnInstallationWhoseUpdateIsUnfinishedIsRefusedWithAMessageThatNamesPatchwell) {
     const QString journal = UpdateJournal::pathIn(inst.program());
+    const QString damaged = "Plankora cannot start: an update was begun on this installation and has not been finished, and "
+                            "Patchwell's record of it (" + journal + ") is damaged, so the installation may hold new files and "
+                            "old ones together.\n\nRun Patchwell again from the update's folder%1. It checks every file "
+                            "against the backups it keeps there and the update's own files and, once you answer Yes, puts the "
+                            "files back as they were or finishes the update; then Plankora starts again.";
     const struct {
         const char* what;
-        bool cut;
+        int cut;  // 0: whole; 1: in its first line; 2: in its last
         QString text;
     } cases[] = {
-        {"a whole journal", false,
+        {"a whole journal", 0,
          "Plankora cannot start: an update to Plankora 2.26 was begun on this installation and has not been finished, so it "
          "may hold new files and old ones together.\n\nRun Patchwell again from the update's folder "
          "(/media/plankora-update/) (if it said that the disk was full, make room on it first). It finishes the update, or "
          "puts every file back as it was; then Plankora starts again."},
-        {"a journal cut short", true,
-         "Plankora cannot start: an update was begun on this installation and has not been finished, and Patchwell's record "
-         "of it (" + journal + ") is damaged, so the installation may hold new files and old ones together.\n\nRun "
-         "Patchwell again from the update's folder. It checks every file against the backups it keeps there and, once you "
-         "answer Yes, puts the files back as they were; then Plankora starts again."},
+        {"a journal cut short", 2, damaged.arg(" (/media/plankora-update/)")},
+        {"a journal cut in its first line", 1, damaged.arg(QString())},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         UpdateJournal::begin(inst.program(), QJsonObject{{"release", "2.26"}, {"update", "/media/plankora-update/"}});
-        if (c.cut) {
+        if (c.cut != 0) {
             QFile f(journal);
             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-            ASSERT_TRUE(f.resize(f.size() - 3));
+            const qint64 firstLine = f.readAll().indexOf('\n');
+            ASSERT_TRUE(f.resize(c.cut == 1 ? firstLine / 2 : f.size() - 3));
         }
         IniFile(inst.iniPath()).write("OPTIONS", "RepairDatabases", "untouched");
         prompter.messages.clear();

@@ -196,6 +196,8 @@ public:
         manifest.release = QStringLiteral("2.26");
         manifest.acceptedVersions = {"2.02", "2.21", "2.22", "2.23", "2.24", "2.25"};
         manifest.productSizes = {8192, 4096};
+        // Of the files it ships, only the French release notes are new.
+        manifest.newFiles = {QStringLiteral("Plankora 2.26 Release Notes French.pdf")};
         writeManifest();
 
         settings.updateFolder = dir_.file("update");
@@ -279,5 +281,16 @@ public:
     QStringList statuses;
     QString childOutput;  // what the last stopped run wrote
 };
+
+// The moments of a whole run of the fixture's update, as a process of its
+// own passes them.
+inline const QStringList& momentsOfARun() {
+    static const QStringList moments = [] {
+        PatchwellFixture f;
+        const auto run = runStopped(f.dir_.file("config"), f.settings.updateFolder, f.settings.applicationsFolder, {});
+        return run.moments;
+    }();
+    return moments;
+}
 
 }  // namespace plankora::patchwell::test

@@ -75,7 +75,7 @@ TEST(PatchwellFullDisk, WhatARunLeavesOnAFullProgramDiskIsToldTrulyAndARunWithRo
          },
          true,
          {msg::kNotPutBack + listed({msg::kKeptBackup.arg("%2/Plankora", "%3/Plankora.bak") + ": the disk that holds %2 is full"}),
-          msg::kNotPutBackEnd, msg::kJournalNotWritten.arg("%1", "the disk that holds %2 is full")},
+          msg::kNotPutBackEnd.arg("%3/"), msg::kJournalNotWritten.arg("%1", "the disk that holds %2 is full")},
          After::Updated},
     };
     for (const auto& c : cases) {
@@ -144,7 +144,7 @@ TEST(PatchwellFullDisk, AFileThatCannotGoBackOnAFullDiskIsPutBackByTheNextRun) {
     EXPECT_TRUE(told.contains(listed({msg::kKeptBackup.arg(guide, f.update("Plankora 2.21 User's Guide.pdf.bak")) +
                                       ": the disk that holds " + f.user("").chopped(1) + " is full"})))
         << told.toStdString();
-    EXPECT_TRUE(told.contains(msg::kNotPutBackEnd));
+    EXPECT_TRUE(told.contains(msg::kNotPutBackEnd.arg(f.update(""))));
     EXPECT_FALSE(told.contains("no files have been modified"));
     EXPECT_TRUE(UpdateJournal::existsIn(f.program("")));
     EXPECT_FALSE(PlankoraProgram::HalfUpdatedMessage(f.program("")).isEmpty());

@@ -276,6 +276,13 @@ private:
             }
             for (const QString& name : names)
                 manifest.files.push_back({name, QFileInfo(update(name)).size(), sha256Of(update(name))});
+            // What the installation the set-up laid out does not have is new.
+            const QString folder = f.target == PatchwellRun::Target::Program  ? program()
+                                   : f.target == PatchwellRun::Target::User   ? dir_.file("plankora/User/")
+                                   : f.target == PatchwellRun::Target::Shared ? dir_.file("plankora/Shared/")
+                                                                               : database();
+            if (!PathPresent(folder + f.name))
+                manifest.newFiles << f.name;
         }
         manifest.write(update(kManifestName));
     }

@@ -361,19 +361,6 @@ std::optional<bool> PatchwellRun::resumeInterrupted(const UpdateJournal& journal
     journal_ = journal;
     journal_->setWriteFault(settings_.fault);
 
-    // Backups, and the partial copies of backups, that the stopped run
-    // made in this update's folder; a link where a backup goes is none.
-    auto removeBackupLeftovers = [this] {
-        for (const auto& f : kFiles) {
-            ClearLeftovers(backupPath(f), f.folder ? OldFolderName(backupPath(f)) : QString());
-            if (KindOf(backupPath(f)) == PathKind::Link)
-                RemovePath(backupPath(f));
-        }
-        RemovePath(PartialName(dealerLinksBackupPath()));
-        if (KindOf(dealerLinksBackupPath()) == PathKind::Link)
-            RemovePath(dealerLinksBackupPath());
-    };
-
     const auto backups = journal.entry(QStringLiteral("backups"));
     if (!backups) {
         // Stopped before it had replaced anything: what it began goes, and
@@ -399,6 +386,9 @@ std::optional<bool> PatchwellRun::resumeInterrupted(const UpdateJournal& journal
             state_[i].backedUp = state_[i].existed;
         }
     }
+    readClaims(journal.header());
+    // A put-back removes no file as new unless the update's list says so.
+    readManifest();
     backupsMade_ = true;
     removeLeftovers();
     removeBackupLeftovers();
@@ -445,64 +435,96 @@ std::optional<bool> PatchwellRun::answerUnusableJournal(const UpdateJournal& jou
     using namespace messages;
     const QString path = UpdateJournal::pathIn(programDir_);
     const QString refused = kUnreadableJournal.arg(path, why);
-    // The journal's own folder of backups, where its first line is whole.
-    const QString named = journal.damaged() ? QString() : folderText(journal.header().value(QStringLiteral("update")).toString());
+    // The journal's first line, when whole, names the folder of its backups
+    // and keeps each backup's size and SHA-256.
+    const QJsonObject header = journal.hasHeader() ? journal.header() : QJsonObject{};
+    const QString headerFolder = header.value(QStringLiteral("update")).toString();
+    const QString named = headerFolder.isEmpty() ? QString() : folderText(headerFolder);
     const bool elsewhere = !named.isEmpty() && !sameFolder(named, supportDir_);
-    // What the stopped run changed, found without its journal: each file it
-    // replaced has its backup here (every backup is made before the first
-    // copy), and a file without one is new with the update only when it is
-    // this update's own copy. A file that is neither cannot be told.
-    const bool manifest = readManifest();
+    const QString backupsFolder = elsewhere ? named : supportDir_;
+    const bool whole = readManifest() && payloadProblems().isEmpty();
+    readClaims(header);
+
+    // What each file of the installation is, told by the backups here (only
+    // as their claims prove them) and by the update's own list. A file
+    // neither tells of cannot be put back.
     QString unknown;
     bool anyBackup = entryExists(dealerLinksBackupPath(), false);
     for (std::size_t i = 0; i < kFiles.size(); ++i) {
         const UpdateFile& f = kFiles[i];
-        const QString installed = installedPath(f);
-        const bool backedUp = entryExists(backupPath(f), f.folder);
+        auto& s = state_[i];
+        const QJsonObject kept = s.kept;
+        s = FileState{};
+        s.path = installedPath(f);
+        s.kept = kept;
+        s.needsProof = true;
+        const QString backup = backupPath(f);
+        const bool backedUp = entryExists(backup, f.folder);
         anyBackup = anyBackup || backedUp;
-        if (backedUp || !PathPresent(installed))
-            continue;
-        // A database's journal goes with the database put back.
-        if (const auto database = databaseOfJournal(i); database && entryExists(backupPath(kFiles[*database]), false))
-            continue;
-        if (!(manifest && f.shipped && isManifestCopy(f, installed)))
-            unknown += listLine(installed);
+        const auto unprovable = [&](FileState::Why why) {
+            s.existed = s.backedUp = true;
+            s.why = why;
+            unknown += leftLine(i);
+        };
+        if (backedUp) {
+            s.existed = s.backedUp = true;
+            if (!backupProven(i) && !sameEntry(s.path, backup, f.folder))
+                unprovable(FileState::Why::DamagedBackup);
+        } else if (!kept.isEmpty()) {
+            unprovable(FileState::Why::MissingBackup);
+        } else if (!PathPresent(s.path)) {
+            // Not there: nothing to put back.
+        } else if (const auto database = databaseOfJournal(i); database && entryExists(backupPath(kFiles[*database]), false)) {
+            // A database's journal goes with the database put back.
+        } else if (f.shipped && manifest_ && isManifestCopy(f, s.path)) {
+            // The update's copy, and no backup of the file it replaced: it
+            // goes only where no release before had it.
+            if (!manifest_->isNew(QString::fromUtf8(f.name)))
+                unprovable(FileState::Why::NoBackup);
+        } else {
+            // Not the update's: as it was before, and left so.
+            s.existed = true;
+        }
     }
+    backupsMade_ = true;
+
     const auto ask = [&](const QString& offer) {
         if (prompter_.ask(kJournalUnusable.arg(path, why) + kCrLf + kCrLf + offer, kTitle, Prompter::Buttons::YesNo,
                           Prompter::Icon::Warning) == Prompter::Answer::Yes)
             return true;
-        end(refused + kCrLf + kCrLf + kPutBackDeclined, kTitle, Prompter::Icon::Critical);
+        end(refused + kCrLf + kCrLf + kPutBackDeclined.arg(supportDir_), kTitle, Prompter::Icon::Critical);
         return false;
     };
-    if (!anyBackup && !elsewhere) {
-        // A run of this update keeps its backups here, all made before its
-        // first change: without any, it had changed nothing, and the update
-        // is made afresh (its own journal takes the place of that one).
+    // A run of this update keeps its backups in its folder, all made before
+    // its first change, and replaces Plankora first: without any backup or
+    // claim of one, and with Plankora of a release before, it had changed
+    // nothing, and the update is made afresh (its own journal takes the
+    // place of that one).
+    const QString program = programDir_ + QStringLiteral("Plankora");
+    if (!anyBackup && !elsewhere && unknown.isEmpty() && Exist(program) == -1 && GetFileVersion(program) != kRelease) {
         if (!ask(kStartAfresh.arg(supportDir_)))
             return false;
         return std::nullopt;
     }
     if (!unknown.isEmpty()) {
-        end(refused + kCrLf + kCrLf + kCannotCheck.arg(supportDir_) + unknown + kCrLf +
-                kCannotCheckEnd.arg(elsewhere ? QStringLiteral(" (%1)").arg(named) : QString()),
-            kTitle, Prompter::Icon::Critical);
-        return false;
+        // The files cannot all go back: the update's own files, whole, take
+        // every file to the update's release instead.
+        if (!whole) {
+            end(refused + kCrLf + kCrLf + kCannotCheck.arg(supportDir_) + unknown + kCrLf +
+                    kCannotCheckEnd.arg(backupsFolder, elsewhere ? QString() : QStringLiteral(" in %1").arg(supportDir_)),
+                kTitle, Prompter::Icon::Critical);
+            return false;
+        }
+        if (!ask(kFinishFromUpdate.arg(supportDir_, unknown, supportDir_, kRelease)))
+            return false;
+        return finishFromUpdate();
     }
     if (!ask(kPutBackFromBackups.arg(supportDir_)))
         return false;
 
     setStatus(QStringLiteral("Putting back the files as they were. Please wait..."));
-    for (std::size_t i = 0; i < kFiles.size(); ++i) {
-        const UpdateFile& f = kFiles[i];
-        auto& s = state_[i];
-        s = FileState{};
-        s.path = installedPath(f);
-        s.backedUp = entryExists(backupPath(f), f.folder);
-        s.existed = s.backedUp;
-    }
-    backupsMade_ = true;
     removeLeftovers();
+    removeBackupLeftovers();
     bool all = recoverBackups();
     // The dealer's links go back where Glossmend had written: the
     // translation database it merges into differed from its backup.
@@ -526,6 +548,108 @@ std::optional<bool> PatchwellRun::answerUnusableJournal(const UpdateJournal& jou
     RemovePath(dealerLinksBackupPath());
     end(kPutBackDone + putBackLists(), kTitle, Prompter::Icon::Information);
     return false;
+}
+
+bool PatchwellRun::finishFromUpdate() {
+    // A journal of this run takes the place of the one that could not be
+    // used, in one step: the backups proven here with their claims, each
+    // file as this run found it (one without a proven backup is left as it
+    // is by any put-back), and the dealer's links where their copy is kept.
+    resumedRelease_ = kRelease;
+    removeLeftovers();
+    removeBackupLeftovers();
+    QJsonArray files;
+    for (std::size_t i = 0; i < kFiles.size(); ++i) {
+        auto& s = state_[i];
+        if (!s.backedUp || !entryExists(backupPath(kFiles[i]), kFiles[i].folder) || !backupProven(i))
+            s.kept = QJsonObject{};
+        files.append(QJsonObject{{QStringLiteral("name"), QString::fromUtf8(kFiles[i].name)},
+                                 {QStringLiteral("path"), s.path},
+                                 {QStringLiteral("existed"), s.existed}});
+    }
+    std::vector<QJsonObject> entries{QJsonObject{{kStep, QStringLiteral("backups")}, {QStringLiteral("files"), files}}};
+    if (entryExists(dealerLinksBackupPath(), false))
+        entries.push_back(QJsonObject{{kStep, QStringLiteral("dealer-links")}});
+    try {
+        journal_ = UpdateJournal::begin(programDir_, headerWithClaims(), settings_.at, settings_.fault);
+        for (const auto& entry : entries)
+            journal_->append(entry, settings_.at);
+    } catch (const UpdateJournal::WriteFailed& e) {
+        journalFailed(e);
+        journal_.reset();
+        for (auto& s : state_)
+            s.outcome = Outcome::Untouched;
+        end(failureMessage(), messages::kTitle, Prompter::Icon::Critical);
+        return false;
+    }
+    bool updated = false;
+    try {
+        updated = completeUpdate();
+    } catch (const std::exception&) {
+    }
+    return close(updated);
+}
+
+QJsonObject PatchwellRun::claimOf(const QString& backup, bool folder) {
+    const auto fileClaim = [](const QString& path) {
+        return QJsonObject{{QStringLiteral("size"), static_cast<double>(QFileInfo(path).size())},
+                           {QStringLiteral("sha256"), QString::fromLatin1(sha256Of(path))}};
+    };
+    if (!folder)
+        return entryExists(backup, false) ? fileClaim(backup) : QJsonObject{};
+    if (!entryExists(backup, true))
+        return {};
+    QJsonArray files;
+    for (const QString& file : FilesBelow(backup)) {
+        QJsonObject claim = fileClaim(QDir(backup).filePath(file));
+        claim.insert(QStringLiteral("path"), file);
+        files.append(claim);
+    }
+    return QJsonObject{{QStringLiteral("files"), files}};
+}
+
+bool PatchwellRun::backupProven(std::size_t row) const {
+    const auto& s = state_[row];
+    if (!s.needsProof)
+        return true;
+    return !s.kept.isEmpty() && claimOf(backupPath(kFiles[row]), kFiles[row].folder) == s.kept;
+}
+
+QJsonObject PatchwellRun::headerWithClaims() const {
+    QJsonObject header = journalHeader();
+    QJsonArray kept;
+    for (std::size_t i = 0; i < kFiles.size(); ++i) {
+        if (!state_[i].backedUp || state_[i].kept.isEmpty())
+            continue;
+        QJsonObject claim = state_[i].kept;
+        claim.insert(QStringLiteral("name"), QString::fromUtf8(kFiles[i].name));
+        kept.append(claim);
+    }
+    header.insert(QStringLiteral("kept"), kept);
+    return header;
+}
+
+QJsonObject PatchwellRun::headerWithoutClaims() const {
+    QJsonObject header = journalHeader();
+    header.insert(QStringLiteral("kept"), QJsonArray{});
+    return header;
+}
+
+void PatchwellRun::readClaims(const QJsonObject& header) {
+    const bool claims = header.value(QStringLiteral("kept")).isArray();
+    for (std::size_t i = 0; i < kFiles.size(); ++i) {
+        auto& s = state_[i];
+        s.kept = QJsonObject{};
+        // A journal of a release that kept no claims is taken at its word.
+        s.needsProof = claims;
+        for (const auto& value : header.value(QStringLiteral("kept")).toArray()) {
+            QJsonObject claim = value.toObject();
+            if (claim.value(QStringLiteral("name")).toString() != QString::fromUtf8(kFiles[i].name))
+                continue;
+            claim.remove(QStringLiteral("name"));
+            s.kept = claim;
+        }
+    }
 }
 
 bool PatchwellRun::backupsAllThere() const {
@@ -717,7 +841,8 @@ bool PatchwellRun::ApplyUpdates() {
                 files.append(QJsonObject{{QStringLiteral("name"), QString::fromUtf8(kFiles[i].name)},
                                          {QStringLiteral("path"), state_[i].path},
                                          {QStringLiteral("existed"), state_[i].existed}});
-            journal_->append(QJsonObject{{kStep, QStringLiteral("backups")}, {QStringLiteral("files"), files}}, settings_.at);
+            journal_->append(QJsonObject{{kStep, QStringLiteral("backups")}, {QStringLiteral("files"), files}}, headerWithClaims(),
+                             settings_.at);
             saveDealerLinks();
             journal_->step(QStringLiteral("dealer-links"), settings_.at);
         } catch (const UpdateJournal::WriteFailed& e) {
@@ -808,6 +933,18 @@ QString PatchwellRun::copyCauses() const {
 
 void PatchwellRun::cleanUp() {
     setStatus(QStringLiteral("Cleaning Up. Please wait..."));
+    // The journal gives up its claim on the backups before they go, so that
+    // no run takes a backup that is missing or half removed for one to put
+    // back. Where it cannot be written, it goes first instead.
+    if (journal_) {
+        try {
+            journal_->rewriteHeader(headerWithoutClaims(), settings_.at);
+        } catch (const UpdateJournal::WriteFailed&) {
+            if (!journal_->remove(settings_.at))
+                return;
+            journal_.reset();
+        }
+    }
     removeBackups();
     removeRetiredFiles();
     RemovePath(dealerLinksBackupPath());
@@ -845,7 +982,7 @@ void PatchwellRun::putBackAll() {
     bool recorded = true;
     try {
         if (journal_)
-            journal_->step(QStringLiteral("put-back-done"), settings_.at);
+            journal_->append(QJsonObject{{kStep, QStringLiteral("put-back-done")}}, headerWithoutClaims(), settings_.at);
     } catch (const UpdateJournal::WriteFailed& e) {
         journalFailed(e);
         recorded = false;
@@ -862,6 +999,18 @@ void PatchwellRun::putBackAll() {
     RemovePath(dealerLinksBackupPath());
     if (journal_ && journal_->remove(settings_.at))
         journal_.reset();
+}
+
+void PatchwellRun::removeBackupLeftovers() {
+    // A link where a backup goes is none.
+    for (const auto& f : kFiles) {
+        ClearLeftovers(backupPath(f), f.folder ? OldFolderName(backupPath(f)) : QString());
+        if (KindOf(backupPath(f)) == PathKind::Link)
+            RemovePath(backupPath(f));
+    }
+    RemovePath(PartialName(dealerLinksBackupPath()));
+    if (KindOf(dealerLinksBackupPath()) == PathKind::Link)
+        RemovePath(dealerLinksBackupPath());
 }
 
 void PatchwellRun::removeLeftovers() {
@@ -929,6 +1078,10 @@ bool PatchwellRun::makeBackups() {
         if (!s.existed)
             continue;
         s.backedUp = static_cast<bool>(replaceEntry(path, backupPath(kFiles[i]), kFiles[i].folder, settings_.at, settings_.fault));
+        if (s.backedUp) {
+            s.kept = claimOf(backupPath(kFiles[i]), kFiles[i].folder);
+            s.needsProof = true;
+        }
         all = all && s.backedUp;
     }
     return all;
@@ -1087,21 +1240,33 @@ bool PatchwellRun::recoverBackups() {
                 // Its backup is gone: the file stays as it is, never removed
                 // in the hope of a copy.
                 s.outcome = Outcome::Left;
-            } else if (!sameEntry(path, backup, f.folder)) {
+                s.why = FileState::Why::MissingBackup;
+            } else if (sameEntry(path, backup, f.folder)) {
                 // Only a file that differs from its backup was changed by the
-                // run. It is put back beside and moved in, never removed
-                // first: where that cannot be done it stays as it is.
+                // run.
+            } else if (!backupProven(i)) {
+                // A backup that is not as it was made would put back a file
+                // of neither release.
+                s.outcome = Outcome::Left;
+                s.why = FileState::Why::DamagedBackup;
+            } else {
+                // It is put back beside and moved in, never removed first:
+                // where that cannot be done it stays as it is.
                 const Placed back = replaceEntry(backup, path, f.folder, settings_.at, settings_.fault);
                 s.outcome = back && sameEntry(path, backup, f.folder) ? Outcome::Restored : Outcome::NotRestored;
                 s.problem = back.problem();
             }
         } else if (!s.existed && entryExists(path, f.folder)) {
-            // It was not there before the run.
-            if (isOurCopy(path) && RemovePath(path)) {
+            // It was not there before the run. It goes only as what the
+            // update's list calls new: of any other file, the release
+            // before had one.
+            const bool listedNew = !f.shipped || (manifest_ && manifest_->isNew(name));
+            if (listedNew && isOurCopy(path) && RemovePath(path)) {
                 pass("removed");
                 s.outcome = Outcome::Removed;
             } else {
                 s.outcome = Outcome::Left;
+                s.why = listedNew || !isOurCopy(path) ? FileState::Why::NotOurs : FileState::Why::NotNew;
             }
         }
         // A file that was there but has no backup was never replaced: copies
@@ -1169,6 +1334,20 @@ QString PatchwellRun::putBackLists() const {
     return text;
 }
 
+QString PatchwellRun::leftLine(std::size_t row) const {
+    using namespace messages;
+    const QString path = pathOf(row);
+    const QString backup = backupPath(kFiles[row]);
+    switch (state_[row].why) {
+    case FileState::Why::MissingBackup: return listLine(kMissingBackup.arg(path, backup));
+    case FileState::Why::DamagedBackup: return listLine(kDamagedBackup.arg(path, backup));
+    case FileState::Why::NotOurs: return listLine(kNotOurs.arg(path));
+    case FileState::Why::NotNew: return listLine(kNotNew.arg(path));
+    case FileState::Why::NoBackup: return listLine(kNoBackup.arg(path, supportDir_));
+    }
+    return {};
+}
+
 QString PatchwellRun::failureMessage() const {
     using namespace messages;
     QString notBack;
@@ -1187,7 +1366,7 @@ QString PatchwellRun::failureMessage() const {
             break;
         case Outcome::Left:
             left = true;
-            notBack += listLine(s.backedUp ? kMissingBackup.arg(path, backupPath(kFiles[i])) : kNotOurs.arg(path));
+            notBack += leftLine(i);
             break;
         }
     }
@@ -1198,7 +1377,7 @@ QString PatchwellRun::failureMessage() const {
     if (!notBack.isEmpty()) {
         text = kNotPutBack + notBack;
         if (kept || !dealerProblem_.isEmpty())
-            text += kCrLf + kNotPutBackEnd;
+            text += kCrLf + kNotPutBackEnd.arg(supportDir_);
         if (left)
             text += kCrLf + kLeftEnd.arg(supportDir_);
     } else if (UpdateJournal::existsIn(programDir_)) {

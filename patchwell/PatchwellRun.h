@@ -49,13 +49,21 @@ struct PatchwellSettings {
 // one that was stopped finishes that update, or puts every file back when
 // it cannot be finished, and says which; Plankora does not start while the
 // journal is there. A journal is acted on only when it is whole and names
-// nothing but this installation's own places and this update's folder; one
-// that cannot be used is answered by the backups in this update's folder
-// instead, where they account for every file: asked first, the files that
-// differ from their backups are put back and the journal goes (without any
-// backup of it here, the update is made afresh).
-// Nothing is written, removed or given another access through a symbolic
-// link, and no file is removed to put back one whose backup is missing.
+// nothing but this installation's own places and this update's folder. One
+// that cannot be used only ever takes the installation to a whole state,
+// each way asked first: where the backups in this update's folder account
+// for every file, the files are put back from them; else, where the
+// update's own files are whole, the update is finished from them; else
+// nothing changes and the message names each file that cannot be told and
+// the folder to run Patchwell from (the journal's first line, when whole,
+// names the folder of its backups).
+// The journal's first line keeps the size and SHA-256 of every backup
+// (`kept`): a backup is put back only when it is proven whole so, and the
+// claim goes from the journal before the backup goes. A file is removed as
+// new with the update only when the update's own list says no release it
+// accepts had it. Nothing is written, removed or given another access
+// through a symbolic link, and no file is removed to put back one whose
+// backup is missing.
 class PatchwellRun {
 public:
     enum class Target { Program, User, Database, Shared };
@@ -187,10 +195,25 @@ private:
     // changed nothing, and this run makes the update afresh.
     std::optional<bool> resumeInterrupted(const UpdateJournal& journal);
     // A journal that cannot be used (why): the installation is checked
-    // against the backups in this update's folder, and, where they account
-    // for every file and the operator agrees, put back from them (the run's
-    // result); where there are none, the update is made afresh (nothing).
+    // against the backups in this update's folder and the update's own
+    // files; asked first, it is put back or the update is finished (the
+    // run's result); where that run had changed nothing, the update is made
+    // afresh (nothing).
     std::optional<bool> answerUnusableJournal(const UpdateJournal& journal, const QString& why);
+    // The update finished from this update's own checked files, with a
+    // journal of this run in place of one that could not be used.
+    bool finishFromUpdate();
+    // The journal's header with the size and SHA-256 of each backup made.
+    QJsonObject headerWithClaims() const;
+    // The header without any claim on a backup: written before backups go.
+    QJsonObject headerWithoutClaims() const;
+    // Takes each backup's claim from a journal's header.
+    void readClaims(const QJsonObject& header);
+    // The backup is whole: as its claim says, or needing none (a journal
+    // that keeps no claims).
+    bool backupProven(std::size_t row) const;
+    // The size and SHA-256 of a backup (of each file of a folder's).
+    static QJsonObject claimOf(const QString& backup, bool folder);
     // Notes why the journal could not be written.
     void journalFailed(const UpdateJournal::WriteFailed& failure);
     // From the copies to the end, for a new run and a resumed one.
@@ -201,6 +224,9 @@ private:
     void cleanUp();
     // What an interrupted move leaves beside a file or a folder.
     void removeLeftovers();
+    // The partial copies of backups a stopped run left in this update's
+    // folder, and links where backups go.
+    void removeBackupLeftovers();
     void saveDealerLinks();
     void putBackDealerLinks();
     // The closing of a run that went as far as changing files.
@@ -229,7 +255,8 @@ public:
         Restored,     // replaced by the run, put back from its backup and found equal to it
         Removed,      // new with the update, and removed again
         NotRestored,  // not as it was: its backup (if it had one) is kept
-        Left,         // left as it is: its backup is missing, or (new) it is not the update's copy
+        Left,         // left as it is: its backup is missing or not proven whole, or (new) it is not
+                      // the update's copy or not listed as new
     };
     // After recoverBackups: the outcome for each file of the table, in the
     // table's order.
@@ -244,6 +271,8 @@ private:
     // The lists of the files put back and of those removed again, each
     // after its heading; empty when there are none.
     QString putBackLists() const;
+    // The line naming why a file is left as it is.
+    QString leftLine(std::size_t row) const;
 
 private:
     // What the run knows of each file of the table.
@@ -253,6 +282,10 @@ private:
         bool backedUp = false;  // its backup is complete
         Outcome outcome = Outcome::Untouched;
         QString problem;        // why it could not be put back
+        QJsonObject kept;       // its backup's size and SHA-256, as the journal keeps them
+        bool needsProof = false;  // its backup is put back only as `kept` says
+        enum class Why { MissingBackup, DamagedBackup, NotOurs, NotNew, NoBackup };
+        Why why = Why::MissingBackup;  // why it is left as it is
     };
     std::array<FileState, kFiles.size()> state_{};
     bool backupsMade_ = false;
@@ -297,9 +330,14 @@ inline const QString kNewLeft = QStringLiteral("%1  (new with the update)");
 inline const QString kMissingBackup = QStringLiteral("%1  (left as it is: its backup %2 is missing)");
 inline const QString kNotOurs =
     QStringLiteral("%1  (left as it is: it was not there before the update, and it is not the update's copy)");
+inline const QString kDamagedBackup = QStringLiteral("%1  (left as it is: its backup %2 cannot be shown to be whole)");
+inline const QString kNotNew = QStringLiteral(
+    "%1  (left as it is: it was not there before the update, but the update does not list it as new)");
+inline const QString kNoBackup =
+    QStringLiteral("%1  (it is the update's copy, and no backup of the file it replaced is kept in %2)");
 inline const QString kNotPutBackEnd = QStringLiteral(
     "Once what stopped this is mended (room on the disk, the files' access), run Patchwell again from the update's "
-    "folder: it finishes the update, or puts these files back from the backups it keeps. Plankora does not start "
+    "folder (%1): it finishes the update, or puts these files back from the backups it keeps. Plankora does not start "
     "until then.");
 inline const QString kRecordLeft = QStringLiteral(
     "An error occurred while attempting to update to Plankora %1.\r\nUpdate is cancelled. The installation's files are "
@@ -331,12 +369,17 @@ inline const QString kStartAfresh = QStringLiteral(
     "file: that run had changed nothing. Patchwell can check the installation as for any update and make the update "
     "afresh. Update now?");
 inline const QString kPutBackDeclined = QStringLiteral(
-    "Plankora does not start until this is done: run Patchwell again from the update's folder and answer Yes.");
+    "Plankora does not start until this is done: run Patchwell again from the update's folder (%1) and answer Yes.");
+// The way out where the backups cannot put every file back but the
+// update's own files are whole.
+inline const QString kFinishFromUpdate = QStringLiteral(
+    "The backups in %1 cannot put every file back as it was:%2\r\n\r\nThe update's own files in %3 are whole: "
+    "Patchwell can finish the update from them, so that Plankora %4 starts. Update now?");
 inline const QString kCannotCheck = QStringLiteral(
-    "Patchwell cannot tell what that run changed: these files have no backup in %1 and are not this update's own:");
+    "Patchwell can neither put every file back from the backups in %1 nor finish the update from its own files:");
 inline const QString kCannotCheckEnd = QStringLiteral(
-    "Run the Patchwell of the update that record belongs to, from the folder that holds its backups%1. "
-    "Please contact Kestavorin support if you need assistance with this update.");
+    "Run Patchwell again from %1, the folder that holds that run's backups, or from a whole copy of the update%2 "
+    "(the update's own files finish it). Please contact Kestavorin support if you need assistance with this update.");
 inline const QString kPutBackDone = QStringLiteral(
     "The files are as they were before that update, and Plankora starts again. To update it, run Patchwell again.");
 inline const QString kLinksInTheWay = QStringLiteral(

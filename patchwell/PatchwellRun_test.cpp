@@ -194,7 +194,7 @@ TEST(PatchwellRun, AJournalThatCannotBeReadWithoutBackupsIsReplacedByTheUpdateOn
     EXPECT_EQ(f.installation(), before);
     ASSERT_EQ(f.prompter.questions.size(), 1u);
     EXPECT_EQ(f.prompter.questions[0].text, offer);
-    EXPECT_EQ(f.messageTexts(), QStringList{msg::kUnreadableJournal.arg(journal, "line 1 is damaged") + kCrLf + kCrLf + msg::kPutBackDeclined});
+    EXPECT_EQ(f.messageTexts(), QStringList{msg::kUnreadableJournal.arg(journal, "line 1 is damaged") + kCrLf + kCrLf + msg::kPutBackDeclined.arg(f.update(""))});
 
     f.prompter.messages.clear();
     f.prompter.answers = {Prompter::Answer::Yes};
@@ -308,7 +308,7 @@ TEST(PatchwellRun, ABackupThatCannotBePutBackIsKeptAndTheNextRunPutsItBack) {
     EXPECT_EQ(f.prompter.messages[0].text,
               msg::kNotPutBack + "\r\n    -  " + f.program("Stockmend") + "  (its backup is kept as " +
                   f.update("Stockmend.bak") + "): " + f.program("Stockmend") + " is a folder where a file goes" + kCrLf +
-                  msg::kNotPutBackEnd + kCrLf + kCrLf + msg::kPutBack +
+                  msg::kNotPutBackEnd.arg(f.update("")) + kCrLf + kCrLf + msg::kPutBack +
                   listed(without(kReplaced, {"Stockmend"})) + kCrLf + msg::kRemovedAgain +
                   listed({"Plankora 2.26 Release Notes French.pdf"}));
     EXPECT_EQ(f.prompter.messages[0].title, msg::kTitle);
@@ -634,11 +634,14 @@ TEST(UpdateManifest, ReadsBackWhatItWroteAndRefusesWhatItDoesNotKnow) {
     m.acceptedVersions = {"2.02", "2.25"};
     m.productSizes = {73728, 491520};
     m.files = {{"Plankora 2.21 User's Guide.pdf", 12, QByteArray(64, 'a')}, {"TEXT.STM", 0, QByteArray(64, '0')}};
+    m.newFiles = {"Plankora 2.26 Release Notes French.pdf"};
     m.write(dir.file("m"));
     EXPECT_EQ(UpdateManifest::read(dir.file("m")), m);
     EXPECT_EQ(m.file("text.stm"), &m.files[1]);
+    EXPECT_TRUE(m.isNew("plankora 2.26 release notes french.pdf"));
+    EXPECT_FALSE(m.isNew("Plankora"));
 
-    for (const char* bad : {"release 2.26\nfile abc 12 x\n", "release 2.26\nsomething else\n", "accepts 2.25\n",
+    for (const char* bad : {"release 2.26\nfile abc 12 x\n", "release 2.26\nsomething else\n", "accepts 2.25\n", "release 2.26\nnew \n",
                             "release 2.26\nfile " "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz 1 x\n"}) {
         writeFile(dir.file("bad"), bad);
         QString why;

@@ -57,17 +57,6 @@ std::map<QString, qint64> sizes(const PatchwellFixture& f) {
     return entries;
 }
 
-// The moments of a whole run of the fixture's update, as a process of its
-// own passes them.
-const QStringList& momentsOfARun() {
-    static const QStringList moments = [] {
-        PatchwellFixture f;
-        const auto run = runStopped(f.dir_.file("config"), f.settings.updateFolder, f.settings.applicationsFolder, {});
-        return run.moments;
-    }();
-    return moments;
-}
-
 // The run stopped once the new Plankora is in place: its backups made, the
 // dealer's links kept, the first copy made.
 void stopAfterTheProgramWasReplaced(PatchwellFixture& f) {
@@ -203,7 +192,7 @@ TEST(PatchwellUntrusted, AJournalThatNamesAnythingButThisInstallationIsRefused) 
         ASSERT_EQ(f.prompter.questions.size(), 1u);
         EXPECT_EQ(f.prompter.questions[0].text,
                   msg::kJournalUnusable.arg(journal, reason) + kCrLf + kCrLf + msg::kPutBackFromBackups.arg(f.update("")));
-        EXPECT_EQ(f.messageTexts(), QStringList{msg::kUnreadableJournal.arg(journal, reason) + kCrLf + kCrLf + msg::kPutBackDeclined});
+        EXPECT_EQ(f.messageTexts(), QStringList{msg::kUnreadableJournal.arg(journal, reason) + kCrLf + kCrLf + msg::kPutBackDeclined.arg(f.update(""))});
     }
 }
 
@@ -377,7 +366,7 @@ TEST(PatchwellUntrusted, AJournalCutAtALineIsPutBackFromTheBackupsByFollowingThe
         EXPECT_TRUE(f.prompter.questions[0].text.endsWith(msg::kPutBackFromBackups.arg(f.update(""))))
             << f.prompter.questions[0].text.toStdString();
         ASSERT_EQ(f.prompter.messages.size(), 1u);
-        EXPECT_TRUE(f.prompter.messages[0].text.endsWith(msg::kPutBackDeclined));
+        EXPECT_TRUE(f.prompter.messages[0].text.endsWith(msg::kPutBackDeclined.arg(f.update(""))));
         EXPECT_EQ(readFile(f.program("Plankora")), readFile(f.update("Plankora")));
         EXPECT_FALSE(PlankoraProgram::HalfUpdatedMessage(f.program("")).isEmpty());
 

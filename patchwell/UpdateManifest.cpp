@@ -16,6 +16,8 @@ const UpdateManifest::File* UpdateManifest::file(const QString& name) const {
     return nullptr;
 }
 
+bool UpdateManifest::isNew(const QString& name) const { return newFiles.contains(name, Qt::CaseInsensitive); }
+
 void UpdateManifest::write(const QString& path) const {
     QByteArray text = "# Plankora update: the release, what it may update, and every shipped file\n";
     text += "release " + release.toUtf8() + '\n';
@@ -26,6 +28,8 @@ void UpdateManifest::write(const QString& path) const {
     text += "product-sizes" + sizes + '\n';
     for (const auto& f : files)
         text += "file " + f.sha256 + ' ' + QByteArray::number(f.size) + ' ' + f.name.toUtf8() + '\n';
+    for (const auto& name : newFiles)
+        text += "new " + name.toUtf8() + '\n';
     if (const Placed written = WriteFileSafely(path, text); !written)
         throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(path, written.problem()).toStdString());
 }
@@ -75,6 +79,10 @@ std::optional<UpdateManifest> UpdateManifest::read(const QString& path, QString*
                 continue;
             }
             m.files.push_back(f);
+        } else if (word == QLatin1String("new")) {
+            ok = !rest.isEmpty();
+            if (ok && !m.isNew(rest))
+                m.newFiles << rest;
         } else {
             ok = false;
         }

@@ -20,6 +20,9 @@ namespace plankora::patchwell {
 //                                     that mark a known catalogue
 //   file <sha256 hex> <bytes> <name>  one shipped file (the name runs to the
 //                                     end of the line and may hold spaces)
+//   new <name>                        a shipped file (or folder) that none of
+//                                     the releases it accepts had: the only
+//                                     kind a put-back may remove as new
 struct UpdateManifest {
     struct File {
         QString name;
@@ -33,9 +36,13 @@ struct UpdateManifest {
     QStringList acceptedVersions;
     std::vector<qint64> productSizes;
     std::vector<File> files;
+    QStringList newFiles;
 
     // The entry of a shipped file, matched without regard to letter case.
     const File* file(const QString& name) const;
+    // None of the accepted releases had the file (a name of the update's
+    // table, matched without regard to letter case).
+    bool isNew(const QString& name) const;
 
     // Raises std::runtime_error when the file cannot be written.
     void write(const QString& path) const;

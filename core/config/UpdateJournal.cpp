@@ -80,15 +80,20 @@ std::optional<UpdateJournal> UpdateJournal::read(const QString& programFolder) {
         const auto object = objectOf(lines[i]);
         if (!object) {
             journal.problem_ = QStringLiteral("line %1 is damaged").arg(i + 1);
+            if (!records.empty())
+                journal.header_ = records.front();
             return journal;
         }
         if (object->contains(kEnd)) {
             if (object->value(kEnd).toInt(-1) != i || i == 0) {
                 journal.problem_ = QStringLiteral("line %1 closes it after %2 lines").arg(i + 1).arg(object->value(kEnd).toInt());
+                if (!records.empty())
+                    journal.header_ = records.front();
                 return journal;
             }
             if (i + 1 != lines.size() || cut) {
                 journal.problem_ = QStringLiteral("line %1 follows its closing line").arg(i + 2);
+                journal.header_ = records.front();
                 return journal;
             }
             journal.header_ = records.front();
@@ -97,6 +102,8 @@ std::optional<UpdateJournal> UpdateJournal::read(const QString& programFolder) {
         }
         records.push_back(*object);
     }
+    if (!records.empty())
+        journal.header_ = records.front();
     journal.problem_ = cut ? QStringLiteral("line %1 is cut short").arg(lines.size() + 1)
                            : QStringLiteral("it ends after line %1, without its closing line").arg(lines.size());
     return journal;
@@ -127,6 +134,30 @@ void UpdateJournal::append(const QJsonObject& entry, const Checkpoint& at) {
     }
     if (at)
         at("journal");
+}
+
+void UpdateJournal::rewriteHeader(const QJsonObject& header, const Checkpoint& at) {
+    const QJsonObject before = header_;
+    header_ = header;
+    try {
+        write({});
+    } catch (...) {
+        header_ = before;
+        throw;
+    }
+    if (at)
+        at("journal");
+}
+
+void UpdateJournal::append(const QJsonObject& entry, const QJsonObject& header, const Checkpoint& at) {
+    const QJsonObject before = header_;
+    header_ = header;
+    try {
+        append(entry, at);
+    } catch (...) {
+        header_ = before;
+        throw;
+    }
 }
 
 void UpdateJournal::step(const QString& step, const Checkpoint& at) { append(QJsonObject{{QStringLiteral("step"), step}}, at); }

@@ -22,8 +22,9 @@ namespace plankora {
 // record {"end": N} closes the journal after its N records. The journal is
 // written whole beside its place and moved over the old one for every step,
 // so it is always the old one or the new one; a journal with a record cut
-// short, changed, or without its closing record is damaged, and nothing in
-// it is taken for true.
+// short, changed, or without its closing record is damaged: of it only its
+// header is read, when that record is whole (it names the update's folder,
+// which keeps the backups), and no step of it is taken for true.
 class UpdateJournal {
 public:
     inline static const QString kFileName = QStringLiteral("Patchwell.journal");
@@ -57,8 +58,13 @@ public:
     // Adds an entry, durable when it returns; raises WriteFailed (the
     // journal then stays as it was, without the entry).
     void append(const QJsonObject& entry, const Checkpoint& at = {});
+    // Adds an entry and gives the journal another header in the same write.
+    void append(const QJsonObject& entry, const QJsonObject& header, const Checkpoint& at = {});
     // Adds the entry {"step": step}.
     void step(const QString& step, const Checkpoint& at = {});
+    // Writes the journal with another header, durable when it returns;
+    // raises WriteFailed (the journal then stays as it was).
+    void rewriteHeader(const QJsonObject& header, const Checkpoint& at = {});
     // The stand-in for a failing disk of later writes (a journal read back).
     void setWriteFault(const WriteFault& fault) { fault_ = fault; }
     // Ends the journal: the file goes. False when it could not be removed.
@@ -67,7 +73,10 @@ public:
     bool damaged() const { return !problem_.isEmpty(); }
     // Why the journal is damaged, naming the line; empty when it is whole.
     const QString& problem() const { return problem_; }
+    // The header; of a damaged journal, the one its whole first line holds
+    // (else empty: see hasHeader).
     const QJsonObject& header() const { return header_; }
+    bool hasHeader() const { return !header_.isEmpty(); }
     const std::vector<QJsonObject>& entries() const { return entries_; }
     // The line of the file that holds the entry (the header is line 1).
     static int lineOf(std::size_t entry) { return static_cast<int>(entry) + 2; }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 namespace plankora {
 namespace {
 
@@ -69,6 +71,13 @@ TEST(UpdateJournal, AJournalCutAtAnyByteIsDamaged) {
         ASSERT_TRUE(read);
         EXPECT_TRUE(read->damaged());
         EXPECT_FALSE(read->problem().isEmpty());
+        // Its header is read where its first line is whole, and only then;
+        // no step of it is taken.
+        const bool headerWhole = size > whole.indexOf('\n');
+        EXPECT_EQ(read->hasHeader(), headerWhole);
+        if (headerWhole)
+            EXPECT_EQ(read->header().value("update").toString(), "/u/");
+        EXPECT_TRUE(read->entries().empty());
     }
     writeRaw(path, whole);
     EXPECT_FALSE(UpdateJournal::read(dir.path())->damaged());
@@ -101,6 +110,27 @@ TEST(UpdateJournal, AStepAfterALineCutShortIsKept) {
     ASSERT_FALSE(read->damaged()) << read->problem().toStdString();
     EXPECT_TRUE(read->has("glossmend"));
     EXPECT_EQ(read->entries().size(), 4u);
+}
+
+// A header written anew (with or without an entry) keeps the entries; one
+// that cannot be written leaves the journal and the object as they were.
+TEST(UpdateJournal, AHeaderWrittenAnewKeepsTheSteps) {
+    test::TempFolder dir;
+    auto journal = written(dir.path());
+    journal.rewriteHeader(QJsonObject{{"release", "2.26"}, {"update", "/u/"}, {"kept", QJsonArray{}}});
+    journal.append(QJsonObject{{"step", "glossmend"}}, QJsonObject{{"release", "2.26"}, {"update", "/v/"}});
+    auto read = UpdateJournal::read(dir.path());
+    ASSERT_FALSE(read->damaged()) << read->problem().toStdString();
+    EXPECT_EQ(read->header().value("update").toString(), "/v/");
+    EXPECT_EQ(read->entries().size(), 4u);
+
+    const QByteArray before = readRaw(UpdateJournal::pathIn(dir.path()));
+    journal.setWriteFault([](const QString&, qint64) { return ENOSPC; });
+    EXPECT_THROW(journal.rewriteHeader(QJsonObject{{"update", "/w/"}}), UpdateJournal::WriteFailed);
+    EXPECT_THROW(journal.append(QJsonObject{{"step", "verified"}}, QJsonObject{{"update", "/w/"}}), UpdateJournal::WriteFailed);
+    EXPECT_EQ(journal.header().value("update").toString(), "/v/");
+    EXPECT_EQ(journal.entries().size(), 4u);
+    EXPECT_EQ(readRaw(UpdateJournal::pathIn(dir.path())), before);
 }
 
 }  // namespace
