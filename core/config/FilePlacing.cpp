@@ -953,16 +953,35 @@ PartialFile::~PartialFile() {
 bool PartialFile::write(const char* data, qint64 size) {
     if (!problem_)
         return false;
-    if (!writeAll(fd_, data, size, fault_, PartialName(to_))) {
-        problem_ = Placed::failed(PartialName(to_), errno);
+    if (gathered_.size() + size > kBlock && !flush())
         return false;
+    if (size >= kBlock) {
+        // A block of its own needs no gathering.
+        if (!writeAll(fd_, data, size, fault_, PartialName(to_))) {
+            problem_ = Placed::failed(PartialName(to_), errno);
+            return false;
+        }
+    } else {
+        if (gathered_.capacity() < kBlock)
+            gathered_.reserve(kBlock);
+        gathered_.append(data, size);
     }
     written_ += size;
     return true;
 }
 
-QByteArray PartialFile::read(qint64 offset, qint64 size) const {
-    if (fd_ < 0 || offset < 0 || size <= 0)
+bool PartialFile::flush() {
+    if (!problem_)
+        return false;
+    const bool handed = writeAll(fd_, gathered_.constData(), gathered_.size(), fault_, PartialName(to_));
+    if (!handed)
+        problem_ = Placed::failed(PartialName(to_), errno);
+    gathered_.clear();
+    return handed;
+}
+
+QByteArray PartialFile::read(qint64 offset, qint64 size) {
+    if (fd_ < 0 || offset < 0 || size <= 0 || !flush())
         return {};
     QByteArray bytes(size, Qt::Uninitialized);
     qint64 got = 0;
@@ -979,7 +998,7 @@ QByteArray PartialFile::read(qint64 offset, qint64 size) const {
 }
 
 Placed PartialFile::place(const Checkpoint& at) {
-    if (!problem_)
+    if (!flush())
         return problem_;
     const QString partial = PartialName(to_);
     const auto p = Entry::of(partial);

@@ -159,7 +159,9 @@ Placed ClearLeftovers(const QString& to, const QString& aside);
 
 // A new file that a writer of its own (a PDF writer, say) writes through
 // its descriptor beside `to`, at PartialName(to), made anew; it is moved
-// over `to` once whole. One never placed goes with the object.
+// over `to` once whole. One never placed goes with the object. What is
+// written is gathered and handed to the file in large blocks (a writer
+// may write a few bytes at a time).
 class PartialFile {
 public:
     explicit PartialFile(QString to, WriteFault fault = {});
@@ -167,25 +169,34 @@ public:
     PartialFile(const PartialFile&) = delete;
     PartialFile& operator=(const PartialFile&) = delete;
 
-    // Empty while the file was made and every write went through; else the
-    // first failure (a full disk named as such).
+    // Empty while the file was made and every write handed to it went
+    // through; else the first failure (a full disk named as such).
     const Placed& problem() const { return problem_; }
-    // Writes every byte at the end; false (and problem() set) on failure.
+    // Adds every byte at the end; false (and problem() set) when the file
+    // failed, here or at an earlier block.
     bool write(const char* data, qint64 size);
+    // Hands what was gathered to the file; false (and problem() set) on
+    // failure.
+    bool flush();
     // The bytes written so far.
     qint64 size() const { return written_; }
-    // Bytes written, read back through the descriptor.
-    QByteArray read(qint64 offset, qint64 size) const;
+    // Bytes written (what was gathered handed to the file first), read back
+    // through the descriptor.
+    QByteArray read(qint64 offset, qint64 size);
     // Made durable and moved over `to` in one step, checked through its
     // descriptor to be this file; on failure `to` is as it was and the
     // partial file is gone.
     Placed place(const Checkpoint& at = {});
+
+    // The size of the blocks the file is written in.
+    static constexpr qint64 kBlock = 64 * 1024;
 
 private:
     QString to_;
     WriteFault fault_;
     int fd_ = -1;
     qint64 written_ = 0;
+    QByteArray gathered_;
     Placed problem_;
 };
 

@@ -457,6 +457,53 @@ TEST(FilePlacing, APartialFileIsPlacedWholeOrNotAtAll) {
     EXPECT_EQ(QDir(dir.file("work")).entryList(QDir::Files), QStringList{"report.pdf"});
 }
 
+// A writer that hands over a few bytes at a time: the file gets them in
+// large blocks, every byte in its order, a big piece whole; a block that
+// fails (the disk fills at the second) fails every write after it and the
+// placing, naming the full disk.
+TEST(FilePlacing, APartialFileIsWrittenInLargeBlocks) {
+    test::TempFolder dir;
+    ASSERT_TRUE(QDir().mkpath(dir.file("work")));
+    QByteArray expected;
+    int writes = 0;
+    {
+        PartialFile out(dir.file("work/report.pdf"), [&](const QString&, qint64) {
+            ++writes;
+            return 0;
+        });
+        for (int i = 0; i < 20000; ++i) {
+            const QByteArray piece = QByteArray::number(i) + ' ';
+            ASSERT_TRUE(out.write(piece.constData(), piece.size()));
+            expected += piece;
+        }
+        const QByteArray big(3 * PartialFile::kBlock, 'b');
+        ASSERT_TRUE(out.write(big.constData(), big.size()));
+        expected += big;
+        ASSERT_TRUE(out.write("%%EOF", 5));
+        expected += "%%EOF";
+        EXPECT_EQ(out.size(), expected.size());
+        EXPECT_EQ(out.read(0, 8), "0 1 2 3 ");
+        ASSERT_TRUE(out.place());
+    }
+    EXPECT_EQ(read(dir.file("work/report.pdf")), expected);
+    EXPECT_LE(writes, 2 + expected.size() / PartialFile::kBlock);
+
+    write(dir.file("work/report.pdf"), "last week's report");
+    {
+        PartialFile out(dir.file("work/report.pdf"), test::smallDisk(dir.file("work"), PartialFile::kBlock + 10));
+        const QByteArray piece(1000, 'p');
+        bool written = true;
+        for (int i = 0; i < 200 && written; ++i)
+            written = out.write(piece.constData(), piece.size());
+        EXPECT_FALSE(written);
+        EXPECT_FALSE(out.write("%%EOF", 5));
+        const Placed placed = out.place();
+        EXPECT_TRUE(placed.diskFull()) << placed.problem().toStdString();
+    }
+    EXPECT_EQ(read(dir.file("work/report.pdf")), "last week's report");
+    EXPECT_EQ(QDir(dir.file("work")).entryList(QDir::Files), QStringList{"report.pdf"});
+}
+
 // An operator's own copies beside the installation's files ("NAME.old", a
 // folder "Help.old") are his: no job, nor the clearing of what an
 // interrupted job left, removes or changes them. What a job did leave
