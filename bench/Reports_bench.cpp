@@ -17,7 +17,8 @@
 // time is the processor time of the whole process, which other work on a
 // shared machine does not stretch (wall_ms beside it). Counters: rows and
 // ms_per_row; on the big size per_row_ratio, the time per row at the big
-// size over the small one (limit 2); limit_ratio, a time against its limit
+// size over the small one (limit 2); pdf_writes, the writes made into the
+// PDF file (it is written in large blocks); limit_ratio, a time against its limit
 // (under 1 passes): the inventory at 2,000 products against 1 s and at
 // 20,000 against 12 times its time at 2,000, the cut list of 2,000 lines
 // against 1.5 s.
@@ -40,8 +41,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
+#include <memory>
 
 using namespace plankora;
 
@@ -139,6 +142,7 @@ void fillPurchaseHistory(db::Database& print, int rows) {
 struct Written {
     double seconds = 0;  // processor time
     double wallSeconds = 0;
+    long writes = -1;  // the writes made into the PDF file
 };
 
 // Fills a new print database and writes the document to PDF; the time of
@@ -155,11 +159,17 @@ Written writeDocument(const QString& templateName, const QString& title, Fill&& 
     NoQuestions prompter;
     reports::TemplateReportRunner runner(prompter);
     runner.setPageSize(QPageSize(QPageSize::Letter));
+    // Asked before each write into the file: it counts them.
+    auto writes = std::make_shared<std::atomic<long>>(0);
+    runner.setWriteFault([writes](const QString&, qint64) {
+        ++*writes;
+        return 0;
+    });
     const auto start = std::chrono::steady_clock::now();
     const double cpu = bench::processCpuMs();
     runner.run({templatePath(templateName), printPath, title, reports::ReportDestination::PdfFile,
                 dir.filePath(QStringLiteral("out.pdf"))});
-    return {(bench::processCpuMs() - cpu) / 1000.0, bench::msSince(start) / 1000.0};
+    return {(bench::processCpuMs() - cpu) / 1000.0, bench::msSince(start) / 1000.0, writes->load()};
 }
 
 // Seconds per row by document and size.
@@ -180,6 +190,8 @@ void report(benchmark::State& state, int document, int rows, const Written& writ
     state.counters["rows"] = rows;
     state.counters["ms_per_row"] = seconds * 1000 / rows;
     state.counters["wall_ms"] = written.wallSeconds * 1000;
+    if (written.writes >= 0)
+        state.counters["pdf_writes"] = static_cast<double>(written.writes);
     const auto& sizes = perRow(document);
     if (sizes.size() == 2 && rows == sizes.rbegin()->first)
         state.counters["per_row_ratio"] = sizes.rbegin()->second / sizes.begin()->second;

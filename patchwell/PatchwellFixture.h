@@ -112,7 +112,7 @@ inline QStringList runFilesBelow(const QString& folder) {
     while (it.hasNext()) {
         const QString path = it.next();
         const QString name = QFileInfo(path).fileName();
-        if (name.endsWith(".partial") || name.endsWith(".old") || name.endsWith(".bak") || name == "Patchwell.lock" ||
+        if (name.endsWith(".partial") || name.contains(".plankora-old") || name.endsWith(".bak") || name == "Patchwell.lock" ||
             name == UpdateJournal::kFileName)
             left << QDir(folder).relativeFilePath(path);
     }

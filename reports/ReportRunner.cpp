@@ -71,11 +71,16 @@ QString fileNotWritten(const QString& file) {
         .arg(file);
 }
 
-// Hands what the PDF writer writes to the file beside its name, every
-// write checked.
+// Hands what the PDF writer writes to the file beside its name, in large
+// blocks, every block checked; what is left is handed over on close.
 class PdfFileDevice : public QIODevice {
 public:
     explicit PdfFileDevice(PartialFile& file) : file_(file) {}
+
+    void close() override {
+        file_.flush();
+        QIODevice::close();
+    }
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }

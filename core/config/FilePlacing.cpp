@@ -4,7 +4,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -327,6 +329,192 @@ Placed changedOnTheWay(const QString& path) {
     return Placed::refused(QStringLiteral("%1 was changed by something else while it was being put in place").arg(path));
 }
 
+// The names of one move into place: the job's own file or folder (as
+// described by `st`) at the partial name, its place and the kept-aside name.
+struct Move {
+    const Entry& partial;
+    const struct stat& st;
+    const Entry& to;
+    const std::optional<Entry>& aside;
+
+    // The moves made durable in the folders they touched.
+    void done() const {
+        to.sync();
+        if (partial.folder() != to.folder())
+            partial.sync();
+        if (aside)
+            aside->sync();
+    }
+    // Something else reached `to` by the move: it goes back to the partial
+    // name (where the caller removes it, as a link if it is one), and
+    // `restore` puts the old one back.
+    template <typename Restore>
+    Placed undo(Restore restore) const {
+        renameEntry(to, partial);
+        restore();
+        done();
+        return changedOnTheWay(to.path());
+    }
+};
+
+// The start of the second names an old file gets for the moment of its
+// replacement, beside it; a random part follows.
+QString secondNamePrefix(const QString& to) { return OldFolderName(to) + QLatin1Char('-'); }
+
+// Such second names an interrupted job left beside `to`.
+QStringList secondNamesLeft(const QString& to) {
+    QStringList left;
+    const QString prefix = QFileInfo(secondNamePrefix(to)).fileName();
+    const QDir folder(folderOf(to));
+    for (const QString& name : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (!name.startsWith(prefix) || name.size() != prefix.size() + 8)
+            continue;
+        const QStringView part = QStringView(name).mid(prefix.size());
+        if (std::all_of(part.begin(), part.end(), [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z'); }))
+            left << folder.filePath(name);
+    }
+    return left;
+}
+
+// A random part for a name beside a file that only a job here makes.
+QString randomPart() {
+    static constexpr char kLetters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    QString part;
+    for (int i = 0; i < 8; ++i)
+        part += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(36)]);
+    return part;
+}
+
+// The old file's bytes and access, copied to the kept-aside name: written
+// beside it (at its partial name) and moved in whole, made durable.
+Placed copyAside(const Move& m) {
+    const Descriptor old = m.to.open(O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    struct stat oldSt {};
+    if (!old.valid() || ::fstat(old.get(), &oldSt) != 0)
+        return Placed::refused(QStringLiteral("%1 cannot be read to keep it aside: %2").arg(m.to.path(), QString::fromLocal8Bit(std::strerror(errno))));
+    if (!S_ISREG(oldSt.st_mode))
+        return changedOnTheWay(m.to.path());
+    const QString copyPath = PartialName(m.aside->path());
+    const Entry copy = Entry::in(m.aside->folder(), nameOf(QFileInfo(copyPath).fileName()), copyPath);
+    if (const Placed written = writeNew(copy, QString(), oldSt.st_mode & 07777, [&](int fd) {
+            std::vector<char> buffer(1 << 20);
+            for (;;) {
+                const ssize_t n = ::read(old.get(), buffer.data(), buffer.size());
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    return Placed::refused(QStringLiteral("%1 cannot be read to keep it aside: %2")
+                                               .arg(m.to.path(), QString::fromLocal8Bit(std::strerror(errno))));
+                if (n == 0)
+                    return Placed();
+                if (!writeAll(fd, buffer.data(), n, {}, copyPath))
+                    return Placed::failed(copyPath, errno);
+            }
+        });
+        !written)
+        return written;
+    struct stat copySt {};
+    if (!copy.stat(copySt))
+        return Placed::failed(copyPath, errno);
+    if (!renameIntoFree(copy, *m.aside)) {
+        const int error = errno;
+        removeEntry(copy);
+        return Placed::failed(m.aside->path(), error);
+    }
+    if (!m.aside->holds(copySt)) {
+        renameEntry(*m.aside, copy);
+        removeEntry(copy);
+        return changedOnTheWay(copyPath);
+    }
+    m.aside->sync();
+    return {};
+}
+
+// A file over the old file. The old one gets a second name first, under
+// which it stays reachable until the new one is in: the kept-aside name,
+// or a name beside it that only a job here makes (one an interrupted job
+// left is cleared by ClearLeftovers). Where the file system makes no
+// second name, the old one is exchanged with the new one in one step, or
+// else the new one is moved over it in one step; a kept-aside one is then
+// a copy. In every way the name holds the old file or the new one, never
+// nothing.
+Placed placeFile(const Move& m, bool keep, const Checkpoint& at) {
+    std::optional<Entry> second;
+    int linked = -1;
+    if (keep) {
+        linked = ::linkat(m.to.folder(), m.to.name(), m.aside->folder(), m.aside->name(), 0);
+    } else {
+        const QString name = QFileInfo(m.to.path()).fileName();
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            const QString path = secondNamePrefix(m.to.path()) + randomPart();
+            second = Entry::in(m.to.folder(), nameOf(QFileInfo(path).fileName()), path);
+            linked = ::linkat(m.to.folder(), m.to.name(), second->folder(), second->name(), 0);
+            if (linked == 0 || errno != EEXIST)
+                break;
+        }
+    }
+    const Entry& old = keep ? *m.aside : *second;
+    if (linked == 0) {
+        old.sync();
+        if (!renameEntry(m.partial, m.to)) {
+            const int error = errno;
+            ::unlinkat(old.folder(), old.name(), 0);
+            return Placed::failed(m.to.path(), error);
+        }
+        if (!m.to.holds(m.st))
+            return m.undo([&] { renameEntry(old, m.to); });
+        m.done();
+        if (!keep) {
+            ::unlinkat(old.folder(), old.name(), 0);
+            old.sync();
+        }
+        pass(at, "after-move");
+        return {};
+    }
+    if (errno != EPERM && errno != EMLINK && errno != EXDEV && !cannotDo(errno))
+        return Placed::failed(old.path(), errno);
+
+    if (keep) {
+        if (const Placed kept = copyAside(m); !kept)
+            return kept;
+        if (!renameEntry(m.partial, m.to)) {
+            const int error = errno;
+            removeEntry(*m.aside);
+            return Placed::failed(m.to.path(), error);
+        }
+        if (!m.to.holds(m.st))
+            return m.undo([&] { renameEntry(*m.aside, m.to); });
+        m.done();
+        pass(at, "after-move");
+        return {};
+    }
+    // Exchanged: the old file then has the partial name until it goes.
+    if (renameEntry(m.partial, m.to, RENAME_EXCHANGE)) {
+        if (!m.to.holds(m.st)) {
+            renameEntry(m.partial, m.to, RENAME_EXCHANGE);
+            m.done();
+            return changedOnTheWay(m.to.path());
+        }
+        m.done();
+        pass(at, "after-move");
+        removeEntry(m.partial);
+        return {};
+    }
+    if (!cannotDo(errno))
+        return Placed::failed(m.to.path(), errno);
+    // Moved over it, the old file going with the move. Only what someone
+    // swapped in at the partial name, caught after the move, leaves the
+    // name empty: the old file is gone by then, and what came is no file
+    // of this job's to leave there.
+    if (!renameEntry(m.partial, m.to))
+        return Placed::failed(m.to.path(), errno);
+    if (!m.to.holds(m.st))
+        return m.undo([] {});
+    m.done();
+    pass(at, "after-move");
+    return {};
+}
+
 // The move of PlaceBeside, with the new one open as `made` (described by
 // `st`); whatever stands at the partial name must be it.
 Placed placeMade(const Entry& partial, const struct stat& st, const Entry& to, const std::optional<Entry>& aside,
@@ -348,21 +536,7 @@ Placed placeMade(const Entry& partial, const struct stat& st, const Entry& to, c
         return changedOnTheWay(partial.path());
 
     pass(at, "before-move");
-    const auto done = [&] {
-        to.sync();
-        if (partial.folder() != to.folder())
-            partial.sync();
-        if (aside)
-            aside->sync();
-    };
-    // Something else reached `to` by the move: it goes back to the partial
-    // name (where the caller removes it, as a link if it is one).
-    const auto undoInto = [&](auto restore) {
-        renameEntry(to, partial);
-        restore();
-        done();
-        return changedOnTheWay(to.path());
-    };
+    const Move m{partial, st, to, aside};
 
     if (there == PathKind::Link) {
         // A link holds nothing: it goes as a link, and the name is free.
@@ -373,54 +547,25 @@ Placed placeMade(const Entry& partial, const struct stat& st, const Entry& to, c
         if (!renameIntoFree(partial, to))
             return Placed::failed(to.path(), errno);
         if (!to.holds(st))
-            return undoInto([] {});
-        done();
+            return m.undo([] {});
+        m.done();
         pass(at, "after-move");
         return {};
     }
 
-    if (!folder) {
-        // The old file gets a second name first, under which it stays
-        // reachable until the new one is in: the kept-aside name, or the
-        // old name an interrupted job's next run clears.
-        const auto old = keep ? Entry::of(aside->path()) : Entry::of(OldFolderName(to.path()));
-        if (!old)
-            return Placed::failed(to.path(), errno);
-        if (!keep && old->kind() != PathKind::Missing)
-            removeEntry(*old);
-        if (::linkat(to.folder(), to.name(), old->folder(), old->name(), 0) == 0) {
-            old->sync();
-            if (!renameEntry(partial, to)) {
-                const int error = errno;
-                ::unlinkat(old->folder(), old->name(), 0);
-                return Placed::failed(to.path(), error);
-            }
-            if (!to.holds(st))
-                return undoInto([&] { renameEntry(*old, to); });
-            done();
-            if (!keep) {
-                ::unlinkat(old->folder(), old->name(), 0);
-                old->sync();
-            }
-            pass(at, "after-move");
-            return {};
-        }
-        if (errno != EPERM && errno != EMLINK && errno != EXDEV && !cannotDo(errno))
-            return Placed::failed(old->path(), errno);
-        // A file system without second names: the old file is moved aside
-        // for a moment, as a folder is.
-    }
+    if (!folder)
+        return placeFile(m, keep, at);
 
-    if (!keep && folder) {
+    if (!keep) {
         // Exchanged in one step; the old folder then has the partial name
         // until it goes.
         if (renameEntry(partial, to, RENAME_EXCHANGE)) {
             if (!to.holds(st)) {
                 renameEntry(partial, to, RENAME_EXCHANGE);
-                done();
+                m.done();
                 return changedOnTheWay(to.path());
             }
-            done();
+            m.done();
             pass(at, "after-move");
             removeEntry(partial);
             return {};
@@ -428,7 +573,8 @@ Placed placeMade(const Entry& partial, const struct stat& st, const Entry& to, c
         if (!cannotDo(errno))
             return Placed::failed(to.path(), errno);
     }
-    // The old one moved aside for a moment (an interrupted job is mended by
+    // A folder on a file system that cannot exchange two names: the old one
+    // moved aside for a moment (an interrupted job is mended by
     // ClearLeftovers), then the new one into the free name.
     const auto old = keep ? Entry::of(aside->path()) : Entry::of(OldFolderName(to.path()));
     if (!old)
@@ -440,12 +586,12 @@ Placed placeMade(const Entry& partial, const struct stat& st, const Entry& to, c
     if (!renameIntoFree(partial, to)) {
         const int error = errno;
         renameEntry(*old, to);
-        done();
+        m.done();
         return Placed::failed(to.path(), error);
     }
     if (!to.holds(st))
-        return undoInto([&] { renameEntry(*old, to); });
-    done();
+        return m.undo([&] { renameEntry(*old, to); });
+    m.done();
     pass(at, "after-move");
     if (!keep)
         removeEntry(*old);
@@ -517,7 +663,8 @@ bool SyncFolder(const QString& folder) {
 
 QString PartialName(const QString& to) { return to + QStringLiteral(".partial"); }
 
-QString OldFolderName(const QString& to) { return to + QStringLiteral(".old"); }
+// Distinct from any name an operator gives a copy of his own ("NAME.old").
+QString OldFolderName(const QString& to) { return to + QStringLiteral(".plankora-old"); }
 
 Placed RemovePath(const QString& path) {
     if (KindOf(path) == PathKind::Missing)
@@ -579,10 +726,15 @@ Placed ClearLeftovers(const QString& to, const QString& aside) {
     if (const Placed removed = RemovePath(PartialName(to)); !removed)
         return removed;
     QStringList kept;
-    if (!aside.isEmpty())
+    if (!aside.isEmpty()) {
+        // A copy of the old file on its way to the kept-aside name.
+        if (const Placed removed = RemovePath(PartialName(aside)); !removed)
+            return removed;
         kept << aside;
+    }
     if (aside != OldFolderName(to))
         kept << OldFolderName(to);
+    kept << secondNamesLeft(to);
     for (const QString& old : kept) {
         switch (KindOf(old)) {
         case PathKind::Missing: break;
@@ -801,16 +953,35 @@ PartialFile::~PartialFile() {
 bool PartialFile::write(const char* data, qint64 size) {
     if (!problem_)
         return false;
-    if (!writeAll(fd_, data, size, fault_, PartialName(to_))) {
-        problem_ = Placed::failed(PartialName(to_), errno);
+    if (gathered_.size() + size > kBlock && !flush())
         return false;
+    if (size >= kBlock) {
+        // A block of its own needs no gathering.
+        if (!writeAll(fd_, data, size, fault_, PartialName(to_))) {
+            problem_ = Placed::failed(PartialName(to_), errno);
+            return false;
+        }
+    } else {
+        if (gathered_.capacity() < kBlock)
+            gathered_.reserve(kBlock);
+        gathered_.append(data, size);
     }
     written_ += size;
     return true;
 }
 
-QByteArray PartialFile::read(qint64 offset, qint64 size) const {
-    if (fd_ < 0 || offset < 0 || size <= 0)
+bool PartialFile::flush() {
+    if (!problem_)
+        return false;
+    const bool handed = writeAll(fd_, gathered_.constData(), gathered_.size(), fault_, PartialName(to_));
+    if (!handed)
+        problem_ = Placed::failed(PartialName(to_), errno);
+    gathered_.clear();
+    return handed;
+}
+
+QByteArray PartialFile::read(qint64 offset, qint64 size) {
+    if (fd_ < 0 || offset < 0 || size <= 0 || !flush())
         return {};
     QByteArray bytes(size, Qt::Uninitialized);
     qint64 got = 0;
@@ -827,7 +998,7 @@ QByteArray PartialFile::read(qint64 offset, qint64 size) const {
 }
 
 Placed PartialFile::place(const Checkpoint& at) {
-    if (!problem_)
+    if (!flush())
         return problem_;
     const QString partial = PartialName(to_);
     const auto p = Entry::of(partial);

@@ -15,7 +15,10 @@ namespace plankora {
 // whole new one under its name: the new one is written beside it, flushed,
 // made durable and then moved over it in one step (a folder is exchanged
 // with the old one), and the folder's names are made durable after each
-// move. Nothing is deleted before the new one is in place.
+// move. Nothing is deleted before the new one is in place, and nothing is
+// removed that a job here did not make: what a job leaves beside its
+// target stands under a name only a job here gives (an operator's own
+// "NAME.old" is his).
 //
 // Nothing here writes, empties, removes or changes the access of anything
 // through a symbolic link or a hard link: a link found where a partial
@@ -83,7 +86,8 @@ QString PartialName(const QString& to);
 
 // What an interrupted ReplaceFolder may leave beside `to`, besides the
 // partial copy: the old folder, on a file system that cannot exchange two
-// names in one step.
+// names in one step. A replaced file's old one has a second name beside
+// it for the moment of the move, this name with a random part after it.
 QString OldFolderName(const QString& to);
 
 // Removes the file, the link (as a link) or the folder with everything
@@ -104,16 +108,19 @@ Placed SetAccess(const QString& path, QFileDevice::Permissions permissions);
 // Whatever happens, `to` is the old one or the whole new one; on failure
 // `partial` is left as it was. The kept-aside copy never stands under the
 // partial name, which an interrupted job's next run clears as litter: an
-// old file stays reachable under `aside` (a second name of it) from before
-// the move. With `access` given, the new one gets it before it is moved.
+// old file stays reachable under `aside` (a second name of it, or where
+// the file system makes none a copy of it) from before the move. A file
+// takes a file's place in one step on every file system. With `access`
+// given, the new one gets it before it is moved.
 // A partial file with other names (a hard link) is refused.
 Placed PlaceBeside(const QString& partial, const QString& to, const QString& aside = {}, const Checkpoint& at = {},
                    const std::optional<QFileDevice::Permissions>& access = std::nullopt);
 
-// What an interrupted job left beside `to`: the partial copy goes; the
-// kept-aside one (`aside`, and an old one a move left at OldFolderName(to))
-// goes too when `to` is in place, and is moved back into `to`'s place when
-// nothing is there. Links go as links.
+// What an interrupted job left beside `to`: the partial copies (of `to`
+// and of `aside`) go; the kept-aside one (`aside`, and an old one a move
+// left at OldFolderName(to) or under a second name) goes too when `to` is
+// in place, and is moved back into `to`'s place when nothing is there.
+// Links go as links. Nothing else beside `to` is touched.
 Placed ClearLeftovers(const QString& to, const QString& aside);
 
 // Writes the bytes as the file `path`, replacing it whole; with `path` as
@@ -152,7 +159,9 @@ Placed ClearLeftovers(const QString& to, const QString& aside);
 
 // A new file that a writer of its own (a PDF writer, say) writes through
 // its descriptor beside `to`, at PartialName(to), made anew; it is moved
-// over `to` once whole. One never placed goes with the object.
+// over `to` once whole. One never placed goes with the object. What is
+// written is gathered and handed to the file in large blocks (a writer
+// may write a few bytes at a time).
 class PartialFile {
 public:
     explicit PartialFile(QString to, WriteFault fault = {});
@@ -160,25 +169,34 @@ public:
     PartialFile(const PartialFile&) = delete;
     PartialFile& operator=(const PartialFile&) = delete;
 
-    // Empty while the file was made and every write went through; else the
-    // first failure (a full disk named as such).
+    // Empty while the file was made and every write handed to it went
+    // through; else the first failure (a full disk named as such).
     const Placed& problem() const { return problem_; }
-    // Writes every byte at the end; false (and problem() set) on failure.
+    // Adds every byte at the end; false (and problem() set) when the file
+    // failed, here or at an earlier block.
     bool write(const char* data, qint64 size);
+    // Hands what was gathered to the file; false (and problem() set) on
+    // failure.
+    bool flush();
     // The bytes written so far.
     qint64 size() const { return written_; }
-    // Bytes written, read back through the descriptor.
-    QByteArray read(qint64 offset, qint64 size) const;
+    // Bytes written (what was gathered handed to the file first), read back
+    // through the descriptor.
+    QByteArray read(qint64 offset, qint64 size);
     // Made durable and moved over `to` in one step, checked through its
     // descriptor to be this file; on failure `to` is as it was and the
     // partial file is gone.
     Placed place(const Checkpoint& at = {});
+
+    // The size of the blocks the file is written in.
+    static constexpr qint64 kBlock = 64 * 1024;
 
 private:
     QString to_;
     WriteFault fault_;
     int fd_ = -1;
     qint64 written_ = 0;
+    QByteArray gathered_;
     Placed problem_;
 };
 

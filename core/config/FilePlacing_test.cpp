@@ -9,13 +9,23 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
+#include <stdio.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdio>
+#include <thread>
 
 namespace plankora {
 namespace {
@@ -153,7 +163,7 @@ TEST(FilePlacing, ALinkWhereAJobWritesIsRemovedAsALinkAndWhatItLeadsToStaysAsItW
         {"a copied file, a link to a folder at the partial copy", "work/Plankora.partial", true, copyFile, true},
         {"a copied file, a link in the file's place", "work/Plankora", false, copyFile, true},
         {"a copied folder, a link at the partial copy", "work/Help.partial", true, copyFolder, true},
-        {"a copied folder, a link at the old folder's place", "work/Help.old", true, copyFolder, true},
+        {"a copied folder, a link at the old folder's place", "work/Help.plankora-old", true, copyFolder, true},
         {"a copied folder, a link in the folder's place", "work/Help", true, copyFolder, true},
         {"a removal of a link to a folder", "work/Help.partial", true,
          [](const test::TempFolder& d) { return RemovePath(d.file("work/Help.partial")); }, true},
@@ -184,7 +194,7 @@ TEST(FilePlacing, ALinkWhereAJobWritesIsRemovedAsALinkAndWhatItLeadsToStaysAsItW
         } else {
             EXPECT_EQ(KindOf(planted), PathKind::Link);
         }
-        for (const char* litter : {"work/Plankora.partial", "work/Help.partial", "work/Help.old"})
+        for (const char* litter : {"work/Plankora.partial", "work/Help.partial", "work/Help.plankora-old"})
             EXPECT_FALSE(PathPresent(dir.file(litter))) << litter;
     }
 }
@@ -445,6 +455,254 @@ TEST(FilePlacing, APartialFileIsPlacedWholeOrNotAtAll) {
     ASSERT_TRUE(out.place());
     EXPECT_EQ(read(dir.file("work/report.pdf")), "%PDF-1.4 this week");
     EXPECT_EQ(QDir(dir.file("work")).entryList(QDir::Files), QStringList{"report.pdf"});
+}
+
+// A writer that hands over a few bytes at a time: the file gets them in
+// large blocks, every byte in its order, a big piece whole; a block that
+// fails (the disk fills at the second) fails every write after it and the
+// placing, naming the full disk.
+TEST(FilePlacing, APartialFileIsWrittenInLargeBlocks) {
+    test::TempFolder dir;
+    ASSERT_TRUE(QDir().mkpath(dir.file("work")));
+    QByteArray expected;
+    int writes = 0;
+    {
+        PartialFile out(dir.file("work/report.pdf"), [&](const QString&, qint64) {
+            ++writes;
+            return 0;
+        });
+        for (int i = 0; i < 20000; ++i) {
+            const QByteArray piece = QByteArray::number(i) + ' ';
+            ASSERT_TRUE(out.write(piece.constData(), piece.size()));
+            expected += piece;
+        }
+        const QByteArray big(3 * PartialFile::kBlock, 'b');
+        ASSERT_TRUE(out.write(big.constData(), big.size()));
+        expected += big;
+        ASSERT_TRUE(out.write("%%EOF", 5));
+        expected += "%%EOF";
+        EXPECT_EQ(out.size(), expected.size());
+        EXPECT_EQ(out.read(0, 8), "0 1 2 3 ");
+        ASSERT_TRUE(out.place());
+    }
+    EXPECT_EQ(read(dir.file("work/report.pdf")), expected);
+    EXPECT_LE(writes, 2 + expected.size() / PartialFile::kBlock);
+
+    write(dir.file("work/report.pdf"), "last week's report");
+    {
+        PartialFile out(dir.file("work/report.pdf"), test::smallDisk(dir.file("work"), PartialFile::kBlock + 10));
+        const QByteArray piece(1000, 'p');
+        bool written = true;
+        for (int i = 0; i < 200 && written; ++i)
+            written = out.write(piece.constData(), piece.size());
+        EXPECT_FALSE(written);
+        EXPECT_FALSE(out.write("%%EOF", 5));
+        const Placed placed = out.place();
+        EXPECT_TRUE(placed.diskFull()) << placed.problem().toStdString();
+    }
+    EXPECT_EQ(read(dir.file("work/report.pdf")), "last week's report");
+    EXPECT_EQ(QDir(dir.file("work")).entryList(QDir::Files), QStringList{"report.pdf"});
+}
+
+// An operator's own copies beside the installation's files ("NAME.old", a
+// folder "Help.old") are his: no job, nor the clearing of what an
+// interrupted job left, removes or changes them. What a job did leave
+// under its own names is cleared, or put back where nothing is.
+TEST(FilePlacing, AnOperatorsOwnOldCopiesBesideTheFilesAreKept) {
+    test::TempFolder dir;
+    write(dir.file("new/Plankora"), "new program");
+    write(dir.file("new/Help/index.html"), "new help");
+    write(dir.file("work/Plankora"), "old program");
+    write(dir.file("work/TEXT.STM"), "old messages");
+    write(dir.file("work/report.pdf"), "last week's report");
+    write(dir.file("work/Help/index.html"), "old help");
+    write(dir.file("work/Plankora.old"), "the operator's copy of the program");
+    write(dir.file("work/TEXT.STM.old"), "the operator's copy of the messages");
+    write(dir.file("work/report.pdf.old"), "the report before last");
+    write(dir.file("work/Help.old/index.html"), "the operator's copy of the help");
+    write(dir.file("work/Help.old-2019/index.html"), "an older copy of the help");
+    const QStringList operators{"Help.old", "Help.old-2019", "Plankora.old", "TEXT.STM.old", "report.pdf.old"};
+    const auto copies = [&] {
+        std::map<QString, QString> all;
+        for (const QString& name : operators)
+            for (const auto& [path, bytes] : test::snapshotOf(dir.file("work/" + name)))
+                all[name + "/" + path] = bytes;
+        return all;
+    };
+    const auto before = copies();
+    const auto leftBeside = [&] {
+        QStringList names = QDir(dir.file("work")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QString& name : operators)
+            names.removeAll(name);
+        return names;
+    };
+
+    EXPECT_TRUE(WriteFileSafely(dir.file("work/Plankora"), "written program"));
+    EXPECT_TRUE(ReplaceFile(dir.file("new/Plankora"), dir.file("work/TEXT.STM")));
+    EXPECT_TRUE(ReplaceFolder(dir.file("new/Help"), dir.file("work/Help")));
+    PartialFile pdf(dir.file("work/report.pdf"));
+    EXPECT_TRUE(pdf.write("%PDF-1.4 this week", 18));
+    EXPECT_TRUE(pdf.place());
+    for (const char* name : {"Plankora", "TEXT.STM", "Help", "report.pdf"})
+        EXPECT_TRUE(ClearLeftovers(dir.file(QString("work/") + name), {}));
+    EXPECT_TRUE(ClearLeftovers(dir.file("work/Help"), OldFolderName(dir.file("work/Help"))));
+    EXPECT_EQ(read(dir.file("work/Plankora")), "written program");
+    EXPECT_EQ(read(dir.file("work/TEXT.STM")), "new program");
+    EXPECT_EQ(read(dir.file("work/Help/index.html")), "new help");
+    EXPECT_EQ(read(dir.file("work/report.pdf")), "%PDF-1.4 this week");
+    EXPECT_EQ(copies(), before);
+    EXPECT_EQ(leftBeside(), (QStringList{"Help", "Plankora", "report.pdf", "TEXT.STM"}));
+
+    // Stopped with the old file under a second name of its own: the name is
+    // cleared when the file is in place, and put back when nothing is.
+    const QString second = OldFolderName(dir.file("work/Plankora")) + "-k3x9q0ab";
+    ASSERT_EQ(::link(QFile::encodeName(dir.file("work/Plankora")).constData(), QFile::encodeName(second).constData()), 0);
+    ASSERT_TRUE(ClearLeftovers(dir.file("work/Plankora"), {}));
+    EXPECT_FALSE(PathPresent(second));
+    ASSERT_TRUE(QFile::rename(dir.file("work/Plankora"), second));
+    ASSERT_TRUE(ClearLeftovers(dir.file("work/Plankora"), {}));
+    EXPECT_EQ(read(dir.file("work/Plankora")), "written program");
+    EXPECT_EQ(copies(), before);
+    EXPECT_EQ(leftBeside(), (QStringList{"Help", "Plankora", "report.pdf", "TEXT.STM"}));
+}
+
+// A thread of its own that sees the file system as one without hard links
+// (vfat, exFAT, many network shares) and, if asked, without exchanging two
+// names in one step; false where the system lets no thread filter its
+// calls so.
+bool seeNoHardLinks(bool noExchange) {
+#if defined(__x86_64__)
+    constexpr unsigned kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr unsigned kArch = AUDIT_ARCH_AARCH64;
+#else
+    constexpr unsigned kArch = 0;
+    return false;
+#endif
+    constexpr unsigned kRefuseLink = SECCOMP_RET_ERRNO | EPERM;  // what such a file system answers
+    constexpr unsigned kCannotExchange = SECCOMP_RET_ERRNO | EINVAL;
+    std::vector<sock_filter> filter{
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, kRefuseLink),
+#ifdef __NR_link
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_link, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, kRefuseLink),
+#endif
+    };
+    if (noExchange) {
+        const std::vector<sock_filter> exchange{
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 3),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4])),
+            BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, RENAME_EXCHANGE, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, kCannotExchange),
+        };
+        filter.insert(filter.end(), exchange.begin(), exchange.end());
+    }
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+    // Without the flag to sync threads, only the calling thread is filtered.
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+}
+
+// On a file system that makes no second name of a file, a file still takes
+// its place in one step: every job leaves the name holding the old file or
+// the new one at every moment (watched from another thread all along, and
+// where two names cannot be exchanged either, no move takes the name away
+// at all), a kept-aside old file is a whole copy, and an operator's
+// "NAME.old" stays.
+TEST(FilePlacing, WithoutHardLinksAReplacedFileIsNeverMissing) {
+    for (const bool noExchange : {false, true}) {
+        SCOPED_TRACE(noExchange ? "no hard links, no exchange" : "no hard links");
+        test::TempFolder dir;
+        const QString to = dir.file("work/Plankora");
+        write(to, "release 0");
+        write(dir.file("new/Plankora"), "copied release");
+        write(dir.file("work/Plankora.old"), "the operator's copy");
+
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(dir.file("work")).constData(), IN_MOVED_FROM | IN_DELETE), 0);
+
+        std::atomic<bool> working{true};
+        std::atomic<int> missing{0};
+        std::atomic<long> looks{0};
+        std::thread watcher([&] {
+            const QByteArray name = QFile::encodeName(to);
+            while (working) {
+                struct stat st {};
+                if (::lstat(name.constData(), &st) != 0)
+                    ++missing;
+                ++looks;
+            }
+        });
+        bool filtered = false;
+        int linkRefused = 0;
+        QStringList failures;
+        QByteArray keptAside;
+        mode_t asideMode = 0;
+        std::thread placing([&] {
+            filtered = seeNoHardLinks(noExchange);
+            if (!filtered)
+                return;
+            linkRefused = ::link(QFile::encodeName(to).constData(), QFile::encodeName(dir.file("probe")).constData()) == 0 ? 0 : errno;
+            const auto check = [&](const Placed& placed, const char* job) {
+                if (!placed)
+                    failures << QString("%1: %2").arg(job, placed.problem());
+            };
+            for (int i = 1; i <= 12; ++i) {
+                check(WriteFileSafely(to, "release " + QByteArray::number(i)), "written");
+                check(ReplaceFile(dir.file("new/Plankora"), to), "copied");
+                PartialFile pdf(to);
+                pdf.write("written by a writer of its own", 30);
+                check(pdf.place(), "placed");
+                ::chmod(QFile::encodeName(to).constData(), 0750);
+                const QString partial = PartialName(to);
+                if (!CopyFileTo(dir.file("new/Plankora"), partial))
+                    failures << "no partial copy";
+                check(MoveIntoPlace(partial, to, dir.file("work/Plankora.aside")), "kept aside");
+                keptAside = read(dir.file("work/Plankora.aside"));
+                struct stat st {};
+                asideMode = ::lstat(QFile::encodeName(dir.file("work/Plankora.aside")).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+                check(RemovePath(dir.file("work/Plankora.aside")), "aside removed");
+            }
+        });
+        placing.join();
+        working = false;
+        watcher.join();
+        if (!filtered) {
+            ::close(watch);
+            GTEST_SKIP() << "this system lets no thread filter its own system calls";
+        }
+        ASSERT_EQ(linkRefused, EPERM);
+
+        EXPECT_EQ(failures, QStringList{});
+        EXPECT_EQ(missing, 0) << "of " << looks << " looks";
+        EXPECT_EQ(read(to), "copied release");
+        EXPECT_EQ(keptAside, "written by a writer of its own");
+        EXPECT_EQ(asideMode, 0750u);
+        EXPECT_EQ(read(dir.file("work/Plankora.old")), "the operator's copy");
+        EXPECT_EQ(QDir(dir.file("work")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  (QStringList{"Plankora", "Plankora.old"}));
+
+        // What left the folder's names, by a move or a removal.
+        QStringList gone;
+        alignas(inotify_event) char events[64 * 1024];
+        for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+            for (char* p = events; p < events + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                if (e->len > 0)
+                    gone << QString::fromUtf8(e->name);
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        ::close(watch);
+        if (noExchange)
+            EXPECT_FALSE(gone.contains("Plankora")) << gone.join(',').toStdString();
+    }
 }
 
 }  // namespace

@@ -1,9 +1,15 @@
 #include "core/config/IniFile.h"
+#include "core/config/KeyStore.h"
+#include "core/testsupport/SmallDisk.h"
 #include "core/testsupport/TempFolder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTextStream>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
 
 using namespace plankora;
 
@@ -175,6 +181,56 @@ TEST(IniFile, AValueThatCannotBeStoredWholeIsRefusedAndNothingIsWritten) {
     ini.write("DIRECTORIES", "Jobs", QString(255, 'z'));
     EXPECT_EQ(ini.read("DIRECTORIES", "Jobs"), QString(255, 'z'));
     EXPECT_TRUE(IniFile::refusal(QString(255, 'z')).isEmpty());
+}
+
+// A setting written to a disk that is full (a real small memory disk, filled
+// up): the write is refused naming the full disk, as every other file the
+// program writes is, and the file keeps its bytes with nothing beside it.
+TEST(IniFile, ASettingWrittenToAFullDiskNamesTheFullDiskAndLeavesTheFile) {
+    const struct {
+        const char* what;
+        const char* file;
+        std::function<void(const QString&, const QString&)> write;  // the file, a value
+    } cases[] = {
+        {"an INI file", "Plankora.INI", [](const QString& f, const QString& v) { IniFile(f).write("DIRECTORIES", "Jobs", v); }},
+        {"the key store", "keys.reg",
+         [](const QString& f, const QString& v) { KeyStore(f).setValue("Software\\Plankora", "Jobs", KeyValue::text(v)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder dir;
+        const QString disk = dir.file("disk");
+        const QString file = disk + "/" + c.file;
+        const auto told = test::onMemoryDisk(disk, 64 * 1024, [&]() -> QByteArray {
+            c.write(file, "/srv/Jobs/");
+            QFile in(file);
+            if (!in.open(QIODevice::ReadOnly))
+                return "not written";
+            const QByteArray before = in.readAll();
+            in.close();
+            {
+                QFile filler(disk + "/filler");
+                if (!filler.open(QIODevice::WriteOnly))
+                    return "no filler";
+                while (filler.write(QByteArray(4096, 'f')) > 0 && filler.flush()) {
+                }
+            }
+            QByteArray refusal = "nothing refused";
+            try {
+                c.write(file, QString(200, 'x'));
+            } catch (const std::exception& e) {
+                refusal = e.what();
+            }
+            QFile after(file);
+            const bool kept = after.open(QIODevice::ReadOnly) && after.readAll() == before;
+            const QStringList beside = QDir(disk).entryList(QDir::Files | QDir::Hidden);
+            return refusal + '\n' + (kept ? "kept" : "changed") + '\n' + beside.join(',').toUtf8();
+        });
+        if (!told)
+            GTEST_SKIP() << "this system lets no unprivileged process mount a memory disk";
+        EXPECT_EQ(QString::fromUtf8(*told), QString("cannot write %1: the disk that holds %2 is full\nkept\nfiller,%3")
+                                                 .arg(file, disk, QString(c.file)));
+    }
 }
 
 TEST(IniFile, FileIsFoundWithoutRegardToLetterCase) {

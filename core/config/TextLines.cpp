@@ -1,9 +1,10 @@
 #include "TextLines.h"
 
+#include "FilePlacing.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -100,22 +101,13 @@ void TextLines::remove(qsizetype i, qsizetype count) { lines_.erase(lines_.begin
 
 void TextLines::write(const QString& path) const {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        throw std::runtime_error(("cannot write " + path + ": " + out.errorString()).toStdString());
     QByteArray content = byteOrderMark_;
     for (const Line& line : lines_)
         content += line.bytes + line.end;
-    // A write that fails part-way (a full disk) must not be committed: the
-    // file would be replaced by what little was written.
-    if (out.write(content) != content.size() || !out.flush() || out.error() != QFileDevice::NoError) {
-        const QString reason = out.errorString();
-        out.cancelWriting();
-        out.commit();
-        throw std::runtime_error(("cannot write " + path + ": " + reason).toStdString());
-    }
-    if (!out.commit())
-        throw std::runtime_error(("cannot write " + path + ": " + out.errorString()).toStdString());
+    // Written beside it and moved over it whole: a write that fails part-way
+    // (a full disk, named as such) leaves the file as it was.
+    if (const Placed written = WriteFileSafely(path, content); !written)
+        throw std::runtime_error(("cannot write " + path + ": " + written.problem()).toStdString());
 }
 
 }  // namespace plankora

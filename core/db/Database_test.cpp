@@ -1113,10 +1113,11 @@ TEST(DbFiles, AMarkFileThatNoRunningProcessHoldsIsFreeWhateverItHolds) {
     EXPECT_TRUE(db.holdOfEndedRun(4, 7));
 }
 
-// Only a plain file is a mark. Whatever else stands at a mark's path (the
-// folder may be shared by the dealer's users) is refused, naming the path
-// and what is there, and nothing is opened, made or written through it: not
-// the file a link points to, nor one at a link's dangling end. Once it is
+// Only a plain file of its own is a mark. Whatever else stands at a mark's
+// path (the folder may be shared by the dealer's users) is refused, naming
+// the path and what is there, and nothing is opened, made or written
+// through it: not the file a link points to or is another name of, nor one
+// at a link's dangling end. Once it is
 // removed, the mark is taken as usual.
 TEST(DbFiles, AMarkIsNeverTakenThroughALinkAFolderOrAnythingButAPlainFile) {
     TempFolder dir;
@@ -1138,6 +1139,8 @@ TEST(DbFiles, AMarkIsNeverTakenThroughALinkAFolderOrAnythingButAPlainFile) {
         {"a link to another file", [&] { return QFile::link(precious, mark); }, "a symbolic link"},
         {"a link to the dealer database", [&] { return QFile::link(path, mark); }, "a symbolic link"},
         {"a link to nothing", [&] { return QFile::link(dangling, mark); }, "a symbolic link"},
+        {"a hard link to another file",
+         [&] { return ::link(QFile::encodeName(precious).constData(), QFile::encodeName(mark).constData()) == 0; }, "a hard link"},
         {"a folder", [&] { return QDir().mkdir(mark); }, "a folder"},
         {"a pipe", [&] { return ::mkfifo(QFile::encodeName(mark).constData(), 0600) == 0; }, "not a plain file"},
     };

@@ -19,16 +19,23 @@ namespace plankora::db {
 
 namespace {
 
-// What stands at a mark's path when it is no plain file, in the operator's
-// words; empty for a plain file.
-QString objectOf(mode_t mode) {
-    if (S_ISREG(mode))
-        return QString();
-    if (S_ISLNK(mode))
+// What stands at a mark's path when it is no plain file of its own, in the
+// operator's words; empty for a plain file. A file with other names (a hard
+// link) is a file elsewhere too, which the mark's writing would empty.
+QString objectOf(const struct stat& st) {
+    if (S_ISREG(st.st_mode))
+        return st.st_nlink > 1 ? QStringLiteral("a hard link (another name of a file elsewhere)") : QString();
+    if (S_ISLNK(st.st_mode))
         return QStringLiteral("a symbolic link");
-    if (S_ISDIR(mode))
+    if (S_ISDIR(st.st_mode))
         return QStringLiteral("a folder");
     return QStringLiteral("something that is not a plain file (a device, a pipe or a socket)");
+}
+
+QString objectOf(mode_t mode) {
+    struct stat st {};
+    st.st_mode = mode;
+    return objectOf(st);
 }
 
 DbError notAFile(const QString& path, const QString& object) {
@@ -87,7 +94,7 @@ std::optional<FileMark> FileMark::take(const QString& path, Missing missing) {
     for (int attempt = 0; attempt < 8; ++attempt) {
         struct stat found {};
         if (::lstat(name.constData(), &found) == 0) {
-            if (const QString object = objectOf(found.st_mode); !object.isEmpty())
+            if (const QString object = objectOf(found); !object.isEmpty())
                 throw notAFile(path, object);
         } else if (errno == ENOENT && missing == Missing::Held) {
             return std::nullopt;
@@ -97,19 +104,17 @@ std::optional<FileMark> FileMark::take(const QString& path, Missing missing) {
             const int why = errno;
             if (why == ENOENT && missing == Missing::Held)
                 return std::nullopt;
-            if (why == ELOOP)
-                throw notAFile(path, objectOf(S_IFLNK));
-            if (why == EISDIR)
-                throw notAFile(path, objectOf(S_IFDIR));
+            if (why == ELOOP || why == EISDIR)
+                throw notAFile(path, objectOf(why == ELOOP ? S_IFLNK : S_IFDIR));
             throw cannotOpen(path, why);
         }
         // Checked again on what was opened: the path may have changed since.
         struct stat opened {};
-        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        if (::fstat(fd, &opened) != 0 || !objectOf(opened).isEmpty()) {
             const int why = errno;
             ::close(fd);
             if (opened.st_mode != 0)
-                throw notAFile(path, objectOf(opened.st_mode));
+                throw notAFile(path, objectOf(opened));
             throw cannotOpen(path, why);
         }
         int locked = -1;

@@ -1,6 +1,9 @@
 #include "SmallDisk.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <sqlite3.h>
 
@@ -9,6 +12,11 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace plankora::test {
 
@@ -27,6 +35,46 @@ WriteFault smallDisk(const QString& folder, qint64 room) {
         } while (!left->compare_exchange_weak(now, now - size));
         return 0;
     };
+}
+
+std::optional<QByteArray> onMemoryDisk(const QString& folder, qint64 bytes, const std::function<QByteArray()>& job) {
+    if (!QDir().mkpath(folder))
+        return std::nullopt;
+    QTemporaryFile answer;
+    if (!answer.open())
+        return std::nullopt;
+    const QByteArray answerPath = QFile::encodeName(answer.fileName());
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    const pid_t child = ::fork();
+    if (child < 0)
+        return std::nullopt;
+    if (child == 0) {
+        // A process of one thread may make its own namespaces.
+        const auto writeTo = [](const char* path, const QByteArray& text) {
+            QFile f(QString::fromUtf8(path));
+            return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+        };
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            ::_exit(77);
+        writeTo("/proc/self/setgroups", "deny");
+        const QByteArray size = "size=" + QByteArray::number(bytes);
+        if (!writeTo("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1") ||
+            !writeTo("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1") ||
+            ::mount("plankora-test", QFile::encodeName(folder).constData(), "tmpfs", 0, size.constData()) != 0)
+            ::_exit(77);
+        const QByteArray text = job();
+        ::_exit(writeTo(answerPath.constData(), text) ? 0 : 3);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child)
+        return QByteArray("the job's process was lost");
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+        return std::nullopt;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return QByteArray("the job's process failed");
+    QFile in(answer.fileName());
+    return in.open(QIODevice::ReadOnly) ? std::optional<QByteArray>(in.readAll()) : std::nullopt;
 }
 
 // SQLite's own layer for the system's files, wrapped: each file opened

@@ -9,7 +9,9 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace plankora::test {
 
@@ -18,6 +20,13 @@ namespace plankora::test {
 // does every later one. Removing a file gives no room back. Safe to ask
 // from any thread.
 WriteFault smallDisk(const QString& folder, qint64 room);
+
+// Runs `job` in a process of its own that has a real memory disk of
+// `bytes` mounted at the folder (made in a user and mount namespace of its
+// own, so no privilege is needed), and gives back the text `job` returned;
+// nothing when the system lets no process mount one. `job` must not
+// touch Qt's GUI or threads that the test started.
+std::optional<QByteArray> onMemoryDisk(const QString& folder, qint64 bytes, const std::function<QByteArray()>& job);
 
 // While it lives, every SQLite database opened (on any thread) writes
 // through a layer that asks the fault before each write to a file, its

@@ -97,6 +97,10 @@ QStringList LayOutJournal::undo() {
             break;
         }
         case Entry::Content: {
+            // Unchanged (the run's own write failed, a full disk say): there
+            // is nothing to give back.
+            if (QFile now(e->path); now.open(QIODevice::ReadOnly) && now.readAll() == e->bytes && now.permissions() == e->permissions)
+                break;
             // The access is set on the new file before it takes the name.
             QSaveFile f(e->path);
             const bool written = f.open(QIODevice::WriteOnly) && f.setPermissions(e->permissions) &&

@@ -1,11 +1,15 @@
 #include "tools/setup/LayOutJournal.h"
 
+#include "core/config/IniFile.h"
+#include "core/testsupport/SmallDisk.h"
 #include "core/testsupport/TempFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 
 using namespace plankora;
@@ -83,6 +87,45 @@ TEST(LayOutJournal, WhatCannotBePutBackIsNamed) {
     const QStringList left = journal.undo();
     ASSERT_EQ(left.size(), 1);
     EXPECT_TRUE(left[0].contains(dir.file("p/Program/Plankora") + " could not be put back")) << left[0].toStdString();
+}
+
+// An INI file the set-up could not rewrite because its disk is full (a real
+// small memory disk, filled up): the refusal names the full disk, and the
+// run taken back says nothing of the file, whose bytes never changed.
+TEST(LayOutJournal, AnIniFileLeftUnchangedOnAFullDiskNeedsNothingGivenBack) {
+    test::TempFolder dir;
+    const QString disk = dir.file("config");
+    const QString ini = disk + "/Plankora.INI";
+    const auto told = test::onMemoryDisk(disk, 64 * 1024, [&]() -> QByteArray {
+        IniFile(ini).write("DIRECTORIES", "Jobs", "/srv/Jobs/");
+        QFile in(ini);
+        if (!in.open(QIODevice::ReadOnly))
+            return "not written";
+        const QByteArray before = in.readAll();
+        in.close();
+        {
+            QFile filler(disk + "/filler");
+            if (!filler.open(QIODevice::WriteOnly))
+                return "no filler";
+            while (filler.write(QByteArray(4096, 'f')) > 0 && filler.flush()) {
+            }
+        }
+        setup::LayOutJournal journal;
+        journal.keepContent(ini);
+        QByteArray refusal = "nothing refused";
+        try {
+            IniFile(ini).write("DIRECTORIES", "Database", QString(200, 'x'));
+        } catch (const std::exception& e) {
+            refusal = e.what();
+        }
+        const QStringList left = journal.undo();
+        QFile after(ini);
+        const bool kept = after.open(QIODevice::ReadOnly) && after.readAll() == before;
+        return refusal + '\n' + left.join('\n').toUtf8() + '\n' + (kept ? "kept" : "changed");
+    });
+    if (!told)
+        GTEST_SKIP() << "this system lets no unprivileged process mount a memory disk";
+    EXPECT_EQ(QString::fromUtf8(*told), QString("cannot write %1: the disk that holds %2 is full\n\nkept").arg(ini, disk));
 }
 
 }  // namespace
