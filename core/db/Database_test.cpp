@@ -1798,6 +1798,39 @@ TEST(DbServer, AReadWithValuesIsPreparedOnceAndFollowsItsTable) {
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM pg_prepared_statements WHERE statement LIKE ?", {"%IN ($1%"}).toInt(), 0);
 }
 
+// A statement the program made ready runs its writes as it was made ready,
+// outside a transaction as inside one: the server holds one preparation of
+// it, and its writes and keys are what each run gave.
+TEST(DbServer, AStatementMadeReadyRunsItsWritesByItsOwnPreparation) {
+    PLANKORA_NEED_TEST_SERVER();
+    plankora::test::ScratchServerDatabase scratch;
+    Database db = Database::open(scratch.address(), {.create = true});
+    db.createTable("ProductGroup", {autoKey("ProductGroupID"), text("Name", 50)});
+    auto timesPrepared = [&](const char* text) {
+        return scalar(db, "SELECT count(*) FROM pg_prepared_statements WHERE statement = ?", {text}).toInt();
+    };
+
+    Statement add(db, "INSERT INTO ProductGroup (Name) VALUES (?) RETURNING ProductGroupID");
+    Statement rename(db, "UPDATE ProductGroup SET Name = ? WHERE Name = ?");
+    EXPECT_EQ(add.insert({"Joists"}), 1);
+    EXPECT_EQ(add.insert({"Beams"}), 2);
+    EXPECT_EQ(rename.execute({"Studs", "Beams"}), 1);
+    {
+        Transaction save(db);
+        EXPECT_EQ(add.insert({"Rim board"}), 3);
+        EXPECT_EQ(rename.execute({"Posts", "Joists"}), 1);
+        save.commit();
+    }
+    EXPECT_EQ(rename.execute({"Posts", "none such"}), 0);
+    EXPECT_EQ(timesPrepared("INSERT INTO ProductGroup (Name) VALUES ($1) RETURNING ProductGroupID"), 1);
+    EXPECT_EQ(timesPrepared("UPDATE ProductGroup SET Name = $1 WHERE Name = $2"), 1);
+    auto names = db.openRecordset("SELECT Name FROM ProductGroup ORDER BY ProductGroupID", {}, RecordsetType::Snapshot);
+    QStringList stored;
+    for (; !names.eof(); names.moveNext())
+        stored << names.value("Name").toString();
+    EXPECT_EQ(stored, QStringList({"Posts", "Studs", "Rim board"}));
+}
+
 TEST(DbServer, AnUnreachableServerIsNamedAndAPasswordIsNeverPartOfTheAddress) {
     QString why;
     EXPECT_FALSE(ServerAddress::parse("host=yard dbname=plankora password=secret", &why));

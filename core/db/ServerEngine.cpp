@@ -598,9 +598,11 @@ public:
     void runBatch(std::vector<BatchedWrite>& writes);
 
 private:
-    void runBatch(std::vector<BatchedWrite>& writes, const std::vector<ServerPrepared*>& statements);
+    // The writes, each by its statement (named apart from runBatch: a
+    // braced list of one pointer would be taken as its bool).
+    void writeBatch(std::vector<BatchedWrite>& writes, const std::vector<ServerPrepared*>& statements);
     // One write, by a statement of the program's own.
-    void runBatch(BatchedWrite& write, ServerPrepared& statement);
+    void writeOne(BatchedWrite& write, ServerPrepared& statement);
     // Sends the writes (each by its statement, with its values) in one
     // round trip: in the statements' savepoint of the open transaction, or
     // followed by the COMMIT of the transaction of their own that
@@ -861,7 +863,7 @@ public:
     int execute(const QVariantList& params) override {
         if (alone()) {
             BatchedWrite write{sql_, params, false};
-            engine_.runBatch(write, *this);
+            engine_.writeOne(write, *this);
             return write.rows;
         }
         const Result result = run(params);
@@ -870,7 +872,7 @@ public:
     qint64 insert(const QVariantList& params, int* rows) override {
         if (alone()) {
             BatchedWrite write{sql_, params, true};
-            engine_.runBatch(write, *this);
+            engine_.writeOne(write, *this);
             if (rows)
                 *rows = write.rows;
             return write.key;
@@ -1194,16 +1196,16 @@ void ServerEngine::runBatch(std::vector<BatchedWrite>& writes) {
         });
         statements.push_back(static_cast<ServerPrepared*>(&kept));
     }
-    runBatch(writes, statements);
+    writeBatch(writes, statements);
 }
 
-void ServerEngine::runBatch(BatchedWrite& write, ServerPrepared& statement) {
+void ServerEngine::writeOne(BatchedWrite& write, ServerPrepared& statement) {
     std::vector<BatchedWrite> one{std::move(write)};
-    runBatch(one, {&statement});
+    writeBatch(one, {&statement});
     write = std::move(one.front());
 }
 
-void ServerEngine::runBatch(std::vector<BatchedWrite>& writes, const std::vector<ServerPrepared*>& statements) {
+void ServerEngine::writeBatch(std::vector<BatchedWrite>& writes, const std::vector<ServerPrepared*>& statements) {
     if (state_.readOnly)
         throw DbError(err::ReadOnly, QStringLiteral("Cannot update. Database or object is read-only."));
     std::vector<ParameterValues> values;
