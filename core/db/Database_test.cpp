@@ -1326,6 +1326,87 @@ TEST(DbServer, ACommitWhoseAnswerIsLostIsFoundOutFromTheServer) {
     EXPECT_EQ(stored("after"), 1);
 }
 
+// The network loses the server's answers to a batch of writes: the
+// workstation hears nothing of what the server ran. The record locks taken
+// before a save (the program's own rows, a batch of their own), kept by the
+// server without their answers, wrote nothing of the save: the operator is
+// told nothing was written, and the save tried again takes the locks as its
+// own and is stored once. A save's batch inside its transaction went with
+// the connection, and is stored once when tried again. Only the dealer's
+// own rows kept without their answers may have been written.
+TEST(DbServer, ABatchWhoseAnswersAreLostSaysWhatWasWrittenAndIsStoredOnceWhenTriedAgain) {
+    PLANKORA_NEED_TEST_SERVER();
+    plankora::test::ScratchServerDatabase scratch;
+    plankora::test::ServerProxy proxy(scratch.address());
+    Database admin = Database::open(scratch.address(), {.create = true});
+    admin.createTable("ProductGroup", {autoKey("ProductGroupID"), text("Name", 50)});
+    admin.createTable("Locks", {longInt("LockType"), longInt("ObjectID"), longInt("OperatorID")}, {"LockType", "ObjectID"});
+    auto count = [&](const QString& sql, const QVariantList& values) { return scalar(admin, sql, values).toInt(); };
+
+    struct Case {
+        const char* name;
+        const char* answersLostAfter;
+        int error;
+        const char* says;
+        int locksKept;  // after the failed try
+        int savesKept;
+    };
+    const Case cases[] = {
+        {"the locks' answers lost", "INSERT INTO Locks", err::ServerUnreachable, "nothing of this save was written", 2, 0},
+        {"the save's answers lost in its transaction", "INSERT INTO ProductGroup", err::ServerUnreachable,
+         "nothing of this save was written", 2, 0},
+        {"the save's answers lost, a batch of its own", "INSERT INTO ProductGroup", err::SaveMayBeWritten, "may have been written", 2, 1},
+    };
+    int object = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        const bool ownTransaction = &c == &cases[2];
+        const int first = ++object, second = ++object;
+        Database db = Database::open(proxy.address());
+        QList<int> written;
+        auto lockThenSave = [&] {
+            written.clear();
+            {
+                const Bookkeeping lockRows(db);
+                WriteBatch locks(db, WriteBatch::Together::EachOnItsOwn);
+                for (const int id : {first, second})
+                    locks.execute("INSERT INTO Locks (LockType, ObjectID, OperatorID) VALUES (1, ?, 7) ON CONFLICT DO NOTHING", {id},
+                                  [&](int rows) { written << rows; });
+                locks.flush();
+            }
+            std::optional<Transaction> save;
+            if (!ownTransaction)
+                save.emplace(db);
+            WriteBatch rows(db);
+            rows.execute("INSERT INTO ProductGroup (Name) VALUES (?)", {name});
+            rows.execute("UPDATE ProductGroup SET Name = ? WHERE Name = ?", {name, name});
+            rows.flush();
+            if (save)
+                save->commit();
+        };
+        proxy.loseAnswersAfter(c.answersLostAfter);
+        try {
+            lockThenSave();
+            ADD_FAILURE() << "the lost answers went unnoticed";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.number(), c.error);
+            EXPECT_TRUE(e.description().contains(QLatin1String(c.says))) << e.description().toStdString();
+        }
+        EXPECT_TRUE(proxy.commitFailed());
+        EXPECT_EQ(db.transactionDepth(), 0);
+        EXPECT_EQ(count("SELECT count(*) FROM Locks WHERE ObjectID IN (?, ?)", {first, second}), c.locksKept);
+        EXPECT_EQ(count("SELECT count(*) FROM ProductGroup WHERE Name = ?", {name}), c.savesKept);
+        if (c.savesKept > 0)
+            continue;  // the operator looks at what is stored before repeating it
+        // Tried again: the locks are the run's own already, the save goes once.
+        lockThenSave();
+        EXPECT_EQ(written, QList<int>({0, 0}));
+        EXPECT_EQ(count("SELECT count(*) FROM Locks WHERE ObjectID IN (?, ?)", {first, second}), 2);
+        EXPECT_EQ(count("SELECT count(*) FROM ProductGroup WHERE Name = ?", {name}), 1);
+    }
+}
+
 // Every form a connection string carries a password in is shown without
 // it, and nothing else of the text changes.
 TEST(DbServer, NoFormOfAPasswordSurvivesInTextThatIsShown) {

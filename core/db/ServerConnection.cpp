@@ -301,6 +301,7 @@ void Connection::open() {
     }
     lost_ = false;
     gaveUp_ = false;
+    gaveUpSending_ = false;
 }
 
 void Connection::connect() { open(); }
@@ -325,7 +326,7 @@ void Connection::awaitAnswer(const Wait& wait) {
             return;
         const auto left = msLeft(giveUpAt);
         if (left <= 0)
-            giveUp(wait);
+            giveUp(wait, flushed == 1);
         const int tellIn = teller.tick();
         pollfd socket{PQsocket(conn), static_cast<short>(POLLIN | (flushed == 1 ? POLLOUT : 0)), 0};
         const int ready = ::poll(&socket, 1, static_cast<int>(std::min<long long>(left, tellIn)));
@@ -339,11 +340,12 @@ void Connection::awaitAnswer(const Wait& wait) {
 // The socket is shut at once, so that the server, when it answers again,
 // finds the session gone and ends what it had open with nothing kept; the
 // connection is made anew by the next action.
-void Connection::giveUp(const Wait& wait) {
+void Connection::giveUp(const Wait& wait, bool sending) {
     if (PGconn* conn = handle())
         ::shutdown(PQsocket(conn), SHUT_RDWR);
     lost_ = true;
     gaveUp_ = true;
+    gaveUpSending_ = sending;
     throw unreachable(address_, QStringLiteral("no answer within %1 s; the connection was given up").arg(wait.limitMs / 1000.0));
 }
 

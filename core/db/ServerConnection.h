@@ -107,6 +107,9 @@ public:
     // wait's limit) rather than because it was cut: a new connection would
     // most likely wait as long again.
     bool gaveUp() const { return gaveUp_; }
+    // Whether it was given up with part of what the last round trip sent
+    // still on the workstation: the end of it (a COMMIT last) never left.
+    bool gaveUpSending() const { return gaveUpSending_; }
     // Looks at a failure: true, and the connection marked lost, when it
     // says the connection has gone.
     bool noteFailure(const QSqlError& error);
@@ -195,7 +198,7 @@ private:
     // Waits until the answer can be read without waiting, sending what is
     // still to be sent meanwhile.
     void awaitAnswer(const Wait& wait);
-    [[noreturn]] void giveUp(const Wait& wait);
+    [[noreturn]] void giveUp(const Wait& wait, bool sending);
     Result answer(const Wait& wait);
     // Sends one command of the extended protocol after what is held back,
     // in one round trip: the first refusal, else the command's answer.
@@ -206,6 +209,7 @@ private:
     pg_conn* conn_ = nullptr;
     bool lost_ = false;
     bool gaveUp_ = false;
+    bool gaveUpSending_ = false;
     Wait statementWait_;
     Wait writeLockWait_;
     std::vector<QByteArray> later_;

@@ -1270,12 +1270,17 @@ void ServerEngine::sendBatch(std::vector<BatchedWrite>& writes, const std::vecto
     // answer, the server is asked what it made of it, as for a COMMIT sent
     // alone; it ended the transaction either way. Kept, the batch is done
     // only when every write's answer came (a key it gave back is needed).
+    // The program's own bookkeeping (the record locks taken before a save)
+    // kept without its answers wrote nothing of the save it was for: the
+    // save is tried again as a whole, and finds those rows its own.
     auto afterLostCommit = [&](bool allAnswered) {
         ownTransaction->ended();
         if (!open)
             throw lostDuringSave(connection_.address(), QString());
         transaction_.afterLostCommit(*open);
         if (!allAnswered) {
+            if (state_.bookkeeping > 0)
+                throw lostDuringSave(connection_.address(), QString());
             transaction_.mayHaveKept();
             throw saveMayBeWritten(connection_.address());
         }
@@ -1284,7 +1289,9 @@ void ServerEngine::sendBatch(std::vector<BatchedWrite>& writes, const std::vecto
     try {
         answers = connection_.roundTrip(send, connection_.statementWait());
     } catch (const DbError&) {
-        if (!commit || !connection_.lost())
+        // Given up before the end of the batch had left the workstation,
+        // the COMMIT never reached the server: nothing was saved.
+        if (!commit || !connection_.lost() || connection_.gaveUpSending())
             throw;
         afterLostCommit(false);
         return;

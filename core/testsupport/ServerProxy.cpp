@@ -76,6 +76,7 @@ struct ServerProxy::Link {
     bool answered = true;
     std::vector<QByteArray> heldNotices;  // notifications held back
     bool noticesAwaitAnswer = false;  // the workstation sent since they were held
+    int answersToPass = -1;  // answers still passed before the cut; -1: no cut due
 };
 
 namespace {
@@ -277,6 +278,13 @@ void ServerProxy::failNextCommit(CommitFault fault, const QByteArray& after) {
     (after.isEmpty() ? commitFault_ : waitingFault_) = static_cast<int>(fault);
 }
 
+void ServerProxy::loseAnswersAfter(const QByteArray& text, int passed) {
+    std::lock_guard lock(mutex_);
+    failed_ = false;
+    answersLostAfter_ = text;
+    answersPassed_ = passed;
+}
+
 void ServerProxy::cut(Link& link) {
     if (link.client >= 0) {
         ::shutdown(link.client, SHUT_RDWR);
@@ -304,6 +312,15 @@ bool ServerProxy::passServerBytes(Link& link) {
     const int answerLost = static_cast<int>(CommitFault::AnswerLost);
     const int thenDown = static_cast<int>(CommitFault::AnswerLostThenDown);
     for (const QByteArray& message : takeMessages(link.fromServer)) {
+        if (link.answersToPass == 0) {
+            link.answersToPass = -1;
+            deliverDue(link, Clock::time_point::max());
+            sendAll(link.client, pass.constData(), pass.size());
+            failed_ = true;
+            return false;
+        }
+        if (link.answersToPass > 0)
+            --link.answersToPass;
         int fault = commitFault_.load();
         if (message[0] == 'C' && message.mid(5).startsWith("COMMIT") && (fault == answerLost || fault == thenDown) &&
             commitFault_.compare_exchange_strong(fault, -1)) {
@@ -374,6 +391,10 @@ bool ServerProxy::passClientBytes(Link& link) {
                 link.noticesAwaitAnswer = true;
             if (waitingFault_ >= 0 && (message[0] == 'Q' || message[0] == 'P') && message.contains(armingText_))
                 commitFault_ = waitingFault_.exchange(-1);
+            if ((message[0] == 'Q' || message[0] == 'P') && !answersLostAfter_.isEmpty() && message.contains(answersLostAfter_)) {
+                answersLostAfter_.clear();
+                link.answersToPass = answersPassed_;
+            }
             int fault = commitFault_.load();
             if (fault == commitLost && isCommit(message) && commitFault_.compare_exchange_strong(fault, -1)) {
                 deliverDue(link, Clock::time_point::max());

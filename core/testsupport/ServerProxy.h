@@ -64,6 +64,12 @@ public:
     void failNextCommit(CommitFault fault, const QByteArray& after = QByteArray());
     // Whether the fault asked for has happened since.
     bool commitFailed() const { return failed_.load(); }
+    // Once the workstation has sent a statement holding the text, the
+    // server's answers on that connection pass until `passed` of them have
+    // (each message of the protocol counts one), and the connection is cut
+    // there: the server ran what it was sent, the workstation never hears
+    // the rest. commitFailed() tells that it happened.
+    void loseAnswersAfter(const QByteArray& text, int passed = 0);
 
     // Everything passed on arrives this much later, each way.
     void setLatency(std::chrono::milliseconds eachWay);
@@ -126,6 +132,8 @@ private:
     std::atomic<int> commitFault_{-1};  // a CommitFault, or none
     std::atomic<int> waitingFault_{-1};  // one to arm once armingText_ is sent
     QByteArray armingText_;
+    QByteArray answersLostAfter_;  // the text that arms loseAnswersAfter; empty: none
+    int answersPassed_ = 0;
     std::atomic<bool> failed_{false};
     std::vector<int> stranded_;  // the server's ends of connections cut on the workstation's side
     // Server ends kept open after their workstation's end went, and when

@@ -87,6 +87,32 @@ TEST_F(ServerProxyTest, CountsEachStatementAWorkstationWaitsForAndDelaysItByTheL
     EXPECT_EQ(proxy.counts().syncs, 1);
 }
 
+// Answers lost after a statement: the server ran it (and what came after it
+// in the same message), the workstation hears the answers passed and then
+// finds its connection cut. Another connection is not touched.
+TEST_F(ServerProxyTest, LosesTheAnswersAfterAStatementYetTheServerRunsIt) {
+    ScratchServerDatabase database;
+    ServerProxy proxy(database.address());
+    Connection admin = connectTo(database.address());
+    valueOf(admin.get(), "CREATE TABLE kept (n int)");
+    Connection bystander = connectTo(proxy.address());
+    for (const int passed : {0, 2}) {
+        SCOPED_TRACE(passed);
+        Connection workstation = connectTo(proxy.address());
+        proxy.loseAnswersAfter("INSERT INTO kept", passed);
+        EXPECT_EQ(valueOf(workstation.get(), "SELECT 1"), QLatin1String("1"));  // not armed yet
+        EXPECT_FALSE(proxy.commitFailed());
+        // The SELECT's row never arrives, however many answers before it passed.
+        PGresult* result = PQexec(workstation.get(), "INSERT INTO kept VALUES (1); SELECT 7");
+        EXPECT_NE(PQresultStatus(result), PGRES_TUPLES_OK);
+        PQclear(result);
+        EXPECT_TRUE(proxy.commitFailed());
+        EXPECT_TRUE(eventually([&] { return PQstatus(workstation.get()) == CONNECTION_BAD || !PQconsumeInput(workstation.get()); }));
+        EXPECT_EQ(valueOf(bystander.get(), "SELECT 2"), QLatin1String("2"));
+    }
+    EXPECT_EQ(valueOf(admin.get(), "SELECT count(*) FROM kept"), QLatin1String("2"));
+}
+
 TEST_F(ServerProxyTest, PassesANotificationOnOnlyAfterTheAnswerToTheNextStatement) {
     ScratchServerDatabase database;
     ServerProxy proxy(database.address());
