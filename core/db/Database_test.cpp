@@ -1407,6 +1407,68 @@ TEST(DbServer, ABatchWhoseAnswersAreLostSaysWhatWasWrittenAndIsStoredOnceWhenTri
     }
 }
 
+// A command of a batch that the server's client library will not queue (one
+// with more values than the protocol carries) ends the batch as a cut
+// connection would: inside a transaction the save is refused with nothing
+// of it written, and the connection, made anew, serves the next save.
+TEST(DbServer, ACommandThatCannotBeQueuedEndsItsBatchAsALostConnection) {
+    PLANKORA_NEED_TEST_SERVER();
+    plankora::test::ScratchServerDatabase scratch;
+    Database db = Database::open(scratch.address(), {.create = true});
+    db.createTable("ProductGroup", {autoKey("ProductGroupID"), text("Name", 50)});
+    QVariantList keys;
+    QStringList marks;
+    for (int key = 1; key <= 70000; ++key) {
+        keys << key;
+        marks << "?";
+    }
+    const QString tooMany = "SELECT Name FROM ProductGroup WHERE ProductGroupID IN (" + marks.join(",") + ")";
+    const QString addTooMany = "UPDATE ProductGroup SET Name = 'x' WHERE ProductGroupID IN (" + marks.join(",") + ")";
+
+    const struct {
+        const char* name;
+        std::function<void()> refused;
+    } cases[] = {
+        {"a read", [&] { rowsOf(db, tooMany, keys); }},
+        {"a batch of writes", [&] {
+             WriteBatch rows(db);
+             rows.execute("INSERT INTO ProductGroup (Name) VALUES ('lost')", {});
+             rows.execute(addTooMany, keys);
+             rows.flush();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        {
+            Transaction save(db);
+            db.execute("INSERT INTO ProductGroup (Name) VALUES (?)", {name + " before"});
+            try {
+                c.refused();
+                ADD_FAILURE() << "a command that was not queued went unnoticed";
+            } catch (const DbError& e) {
+                EXPECT_EQ(e.number(), err::ServerUnreachable);
+                EXPECT_TRUE(e.description().contains("nothing of this save was written")) << e.description().toStdString();
+            }
+            EXPECT_EQ(errorNumberOf([&] { save.commit(); }), err::ServerUnreachable);
+        }
+        EXPECT_EQ(db.transactionDepth(), 0);
+        {
+            Transaction save(db);
+            db.execute("INSERT INTO ProductGroup (Name) VALUES (?)", {name + " after"});
+            EXPECT_EQ(rowsOf(db, "SELECT Name FROM ProductGroup WHERE Name LIKE ?", {name + "%"}).size(), 1u);
+            save.commit();
+        }
+        EXPECT_EQ(scalar(db, "SELECT count(*) FROM ProductGroup WHERE Name = ?", {name + " after"}).toInt(), 1);
+        EXPECT_EQ(scalar(db, "SELECT count(*) FROM ProductGroup WHERE Name <> ?", {name + " after"}).toInt(),
+                  &c == &cases[0] ? 0 : 1);
+    }
+    // Outside a transaction it is refused the same way, and nothing is left
+    // behind for the next statement.
+    EXPECT_EQ(errorNumberOf([&] { rowsOf(db, tooMany, keys); }), err::ServerUnreachable);
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM ProductGroup").toInt(), 2);
+}
+
 // Every form a connection string carries a password in is shown without
 // it, and nothing else of the text changes.
 TEST(DbServer, NoFormOfAPasswordSurvivesInTextThatIsShown) {

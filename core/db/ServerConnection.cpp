@@ -3,6 +3,7 @@
 #include "ServerErrors.h"
 #include "detail.h"
 
+#include <QDebug>
 #include <QSqlError>
 
 #include <arpa/inet.h>
@@ -438,23 +439,38 @@ Connection::Answers Connection::roundTrip(const std::function<int(pg_conn*)>& se
     sent = sent && static_cast<size_t>(sendLaterInPipeline()) == held;
     const int commands = sent ? send(conn_) : -1;
     sent = sent && commands >= 0 && PQpipelineSync(conn_) == 1;
-    if (sent) {
-        // One answer for each command, each ended by a null, then the end
-        // of the batch.
-        for (size_t i = 0; i < held + static_cast<size_t>(commands); ++i) {
-            Result first = next(wait);
-            // A sync sent among the commands answers alone.
-            if (PQresultStatus(first.get()) != PGRES_PIPELINE_SYNC)
-                while (next(wait)) {
-                }
-            answers.results.push_back(std::move(first));
-        }
-        next(wait);
+    if (!sent) {
+        refusedToQueue();
+        return answers;
     }
+    // One answer for each command, each ended by a null, then the end of
+    // the batch.
+    for (size_t i = 0; i < held + static_cast<size_t>(commands); ++i) {
+        Result first = next(wait);
+        // A sync sent among the commands answers alone.
+        if (PQresultStatus(first.get()) != PGRES_PIPELINE_SYNC)
+            while (next(wait)) {
+            }
+        answers.results.push_back(std::move(first));
+    }
+    next(wait);
     PQexitPipelineMode(conn_);
     answers.held = static_cast<int>(held);
-    answers.sent = sent;
+    answers.sent = true;
     return answers;
+}
+
+// What was queued before the command refused cannot be taken back, nor its
+// answers matched to what was sent: the batch ends as with a lost
+// connection, and the connection goes with it (closed, so nothing of it is
+// left in pipeline mode); the next action makes it anew, as after a cut.
+void Connection::refusedToQueue() {
+    later_.clear();
+    if (conn_)
+        qWarning().noquote() << QStringLiteral("A command to the dealer database %1 could not be queued (%2); the connection is made again.")
+                                    .arg(address_.describe(), QString::fromUtf8(PQerrorMessage(conn_)).trimmed());
+    close();
+    lost_ = true;
 }
 
 int Connection::Answers::firstRefusal(size_t from, size_t end) const {
@@ -483,19 +499,18 @@ Result Connection::beginThen(const QByteArray& sql, const Wait& wait) {
     auto send = [this](const char* text) { return PQsendQueryParams(conn_, text, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1; };
     const bool sent = PQenterPipelineMode(conn_) == 1 && send("BEGIN") && PQsendFlushRequest(conn_) == 1 && send(sql.constData()) &&
                       PQpipelineSync(conn_) == 1;
-    Result begun, answer;
-    if (sent) {
-        begun = next(statementWait_);
-        while (next(statementWait_)) {
-        }
-        answer = next(succeeded(begun.get()) ? wait : statementWait_);
-        while (next(wait)) {
-        }
-        next(wait);  // the end of the batch
-    }
-    PQexitPipelineMode(conn_);
-    if (!sent)
+    if (!sent) {
+        refusedToQueue();
         return Result();
+    }
+    Result begun = next(statementWait_);
+    while (next(statementWait_)) {
+    }
+    Result answer = next(succeeded(begun.get()) ? wait : statementWait_);
+    while (next(wait)) {
+    }
+    next(wait);  // the end of the batch
+    PQexitPipelineMode(conn_);
     return succeeded(begun.get()) ? std::move(answer) : std::move(begun);
 }
 

@@ -199,6 +199,8 @@ private:
     // still to be sent meanwhile.
     void awaitAnswer(const Wait& wait);
     [[noreturn]] void giveUp(const Wait& wait, bool sending);
+    // libpq would not queue a command of a batch.
+    void refusedToQueue();
     Result answer(const Wait& wait);
     // Sends one command of the extended protocol after what is held back,
     // in one round trip: the first refusal, else the command's answer.
