@@ -1412,6 +1412,38 @@ TEST(DbServer, ABatchWhoseAnswersAreLostSaysWhatWasWrittenAndIsStoredOnceWhenTri
     }
 }
 
+// A batch whose statements were made ready at different times: after a
+// change of the schema one of them is ready again and another is made ready
+// with the batch. Each keeps the name it was made ready under, so the next
+// batches run as the first did.
+TEST(DbServer, ABatchOfStatementsMadeReadyAtDifferentTimesKeepsEachItsOwnPreparation) {
+    PLANKORA_NEED_TEST_SERVER();
+    plankora::test::ScratchServerDatabase scratch;
+    Database db = Database::open(scratch.address(), {.create = true});
+    db.createTable("ProductGroup", {autoKey("ProductGroupID"), text("Name", 50)});
+    const QString add = "INSERT INTO ProductGroup (Name) VALUES (?)";
+    const QString rename = "UPDATE ProductGroup SET Name = ? WHERE Name = ?";
+    auto batch = [&](const std::vector<std::pair<QString, QVariantList>>& writes) {
+        WriteBatch rows(db);
+        for (const auto& [sql, values] : writes)
+            rows.execute(sql, values);
+        rows.flush();
+    };
+    batch({{rename, {"none", "none"}}});
+    db.tableDef("ProductGroup").addColumn(longInt("Rank"));
+    batch({{add, {"Joists"}}});
+    batch({{add, {"Beams"}}, {rename, {"Studs", "Beams"}}});
+    batch({{rename, {"Posts", "Joists"}}});
+    batch({{add, {"Rim board"}}, {rename, {"Blocking", "Rim board"}}});
+    auto names = db.openRecordset("SELECT Name FROM ProductGroup ORDER BY ProductGroupID", {}, RecordsetType::Snapshot);
+    QStringList stored;
+    for (; !names.eof(); names.moveNext())
+        stored << names.value("Name").toString();
+    EXPECT_EQ(stored, QStringList({"Posts", "Studs", "Blocking"}));
+    for (const char* text : {"INSERT INTO ProductGroup (Name) VALUES ($1)", "UPDATE ProductGroup SET Name = $1 WHERE Name = $2"})
+        EXPECT_EQ(scalar(db, "SELECT count(*) FROM pg_prepared_statements WHERE statement = ?", {text}).toInt(), 1) << text;
+}
+
 // A command of a batch that the server's client library will not queue (one
 // with more values than the protocol carries) ends the batch as a cut
 // connection would: inside a transaction the save is refused with nothing

@@ -1,5 +1,7 @@
 #include "ServerBatch.h"
 
+#include "DbError.h"
+
 #include <libpq-fe.h>
 
 namespace plankora::db::server {
@@ -21,18 +23,18 @@ int Batch::add(Command command) {
     return static_cast<int>(commands_.size()) - 1;
 }
 
-int Batch::command(const QByteArray& sql) { return add({Command::Kind::Text, sql}); }
+int Batch::command(const QByteArray& sql) { return add({.kind = Command::Kind::Text, .text = sql}); }
 
-int Batch::sync() { return add({Command::Kind::Sync}); }
+int Batch::sync() { return add({.kind = Command::Kind::Sync}); }
 
 Batch::Run Batch::statement(const QByteArray& text, bool kept, const Preparation& preparation, const ParameterValues& values) {
     Run run;
     if (kept && preparation.needed) {
         if (!preparation.old.isEmpty())
             command("DEALLOCATE " + preparation.old);
-        run.prepared = add({Command::Kind::Prepare, text, true, preparation.name});
+        run.prepared = add({.kind = Command::Kind::Prepare, .text = text, .kept = true, .name = preparation.name});
     }
-    run.run = add({Command::Kind::Run, text, kept, kept ? preparation.name : QByteArray(), &values});
+    run.run = add({.kind = Command::Kind::Run, .text = text, .kept = kept, .name = kept ? preparation.name : QByteArray(), .values = &values});
     return run;
 }
 

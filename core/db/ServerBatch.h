@@ -30,6 +30,7 @@ struct Preparation {
     bool needed = false;
     QByteArray old;   // the name to let go; empty for none
     QByteArray name;  // the name it runs under
+    int session = 0;  // the session it is made ready on (its number of the engine's)
 };
 
 class Batch {
@@ -85,10 +86,10 @@ public:
 
 private:
     struct Command {
-        enum class Kind { Text, Prepare, Run, Sync } kind;
-        QByteArray text;  // the statement, or the prepared one's name for a run
-        bool kept = false;
-        QByteArray name;  // a preparation's, or for a run sent whole empty
+        enum class Kind { Text, Prepare, Run, Sync } kind = Kind::Text;
+        QByteArray text = {};  // the statement
+        bool kept = false;     // a run of it prepared on the session
+        QByteArray name = {};  // the name it is prepared under
         const ParameterValues* values = nullptr;
     };
     int add(Command command);

@@ -203,7 +203,8 @@ public:
     // Sends what is held back and then the commands send sends (in pipeline
     // mode; it answers how many, or -1 when one could not be sent; a sync it
     // sends counts as one, its answer the sync's) in one round trip, and
-    // reads every answer.
+    // reads every answer. A command that could not be sent ends it as a
+    // lost connection: nothing is answered, and the connection is closed.
     Answers roundTrip(const std::function<int(pg_conn*)>& send, const Wait& wait);
 
     // Sends the statements (the simple protocol: one or several, without

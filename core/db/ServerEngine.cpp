@@ -5,12 +5,14 @@
 // workstations follow each other as on the file, and every statement inside
 // a transaction runs in a savepoint of its own, so a refused statement
 // leaves the transaction usable, as on the file. The connection itself is
-// ServerConnection.cpp, what the layer keeps of the server's catalogue
-// ServerCatalogue.cpp, the server's forms of table definitions
-// ServerForms.cpp and the meaning of its refusals ServerErrors.cpp.
+// ServerConnection.cpp, the batches sent on it ServerBatch.cpp, what the
+// layer keeps of the server's catalogue ServerCatalogue.cpp, the server's
+// forms of table definitions ServerForms.cpp and the meaning of its
+// refusals ServerErrors.cpp.
 
 #include "ServerEngine.h"
 
+#include "ServerBatch.h"
 #include "ServerCatalogue.h"
 #include "ServerConnection.h"
 #include "ServerErrors.h"
@@ -38,7 +40,6 @@ namespace {
 // The advisory lock every writing transaction takes: one for the whole
 // database, as the file engine's write lock.
 constexpr auto kWriteLock = "SELECT pg_advisory_xact_lock(7151160)";
-constexpr auto kStatementSavepoint = "plankora_statement";
 
 bool isDefinition(const QString& word) {
     return word == QLatin1String("CREATE") || word == QLatin1String("ALTER") || word == QLatin1String("DROP");
@@ -47,15 +48,6 @@ bool isDefinition(const QString& word) {
 bool isWrite(const QString& word) {
     return word == QLatin1String("INSERT") || word == QLatin1String("UPDATE") || word == QLatin1String("DELETE") ||
            word == QLatin1String("REPLACE") || isDefinition(word);
-}
-
-// The error of an answer that is not what was asked for, in the driver's
-// form; without an answer, the connection's own.
-QSqlError errorOf(const PGresult* result, PGconn* conn) {
-    const QString text = QString::fromUtf8(result ? PQresultErrorMessage(result) : conn ? PQerrorMessage(conn) : "no connection");
-    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-    return QSqlError(QStringLiteral("QPSQL: Unable to run the statement"), text.trimmed(),
-                     result ? QSqlError::StatementError : QSqlError::ConnectionError, state ? QString::fromLatin1(state) : QString());
 }
 
 // The server's own numbers of the built-in types whose values are read as
@@ -206,6 +198,13 @@ public:
     // ... and, once a COMMIT sent found the connection gone, what the
     // server made of it: returns when it kept the transaction.
     void afterLostCommit(const Open& open);
+    // The same for a COMMIT sent at the end of a batch: returns only when
+    // the server kept it and every write's answer came (a key it gave back
+    // is needed). The program's own bookkeeping (the record locks taken
+    // before a save) kept without its answers wrote nothing of the save it
+    // was for: the save is tried again as a whole, and finds those rows its
+    // own.
+    void afterLostBatchCommit(const std::optional<Open>& open, bool allAnswered);
     // Ends it keeping nothing; quietly when the connection went (the
     // transaction went with it).
     void rollback();
@@ -218,13 +217,10 @@ public:
     // not found to have kept nothing: the work is not to be sent again.
     bool commitMayHaveKept() const { return mayHaveKept_; }
     void forgetCommit() { mayHaveKept_ = false; }
-    void mayHaveKept() { mayHaveKept_ = true; }
 
     // The savepoint every statement inside a transaction runs in, so that a
     // refused statement leaves the transaction usable.
     static QByteArray statementSavepoint();
-    static QByteArray statementSavepointName();
-    static QByteArray releaseStatementSavepoint();
 
     // The open transaction's number on the server and the server process
     // of the session that runs it.
@@ -605,7 +601,7 @@ private:
     // One write, by a statement of the program's own.
     void writeOne(BatchedWrite& write, ServerPrepared& statement);
     // Sends the writes (each by its statement, with its values) in one
-    // round trip: in the statements' savepoint of the open transaction, or
+    // batch: in the statements' savepoint of the open transaction, or
     // followed by the COMMIT of the transaction of their own that
     // ownTransaction opened.
     void sendBatch(std::vector<BatchedWrite>& writes, const std::vector<ServerPrepared*>& statements,
@@ -639,10 +635,10 @@ private:
     static constexpr const char* kSchemaGenerationNow =
         "SELECT CASE WHEN has_sequence_privilege(g, 'SELECT, USAGE') THEN pg_sequence_last_value(g) END "
         "FROM (SELECT to_regclass('plankora_schema_generation') AS g) AS s";
-    static qint64 generationIn(const Result& answer) {
-        if (!answer || PQntuples(answer.get()) == 0 || PQgetisnull(answer.get(), 0, 0))
+    static qint64 generationIn(const PGresult* answer) {
+        if (!answer || PQntuples(answer) == 0 || PQgetisnull(answer, 0, 0))
             return 0;
-        return QByteArray(PQgetvalue(answer.get(), 0, 0)).toLongLong();
+        return QByteArray(PQgetvalue(answer, 0, 0)).toLongLong();
     }
     void forgetCatalogue() {
         catalogue_.forget();
@@ -673,7 +669,7 @@ private:
     void followSchema() override {
         if (catalogueUnread_)
             return;  // read afresh at its next use, with the generation
-        const qint64 now = generationIn(exec(QString::fromLatin1(kSchemaGenerationNow)));
+        const qint64 now = generationIn(exec(QString::fromLatin1(kSchemaGenerationNow)).get());
         if (now != catalogueGeneration_)
             forgetCatalogue();
     }
@@ -937,7 +933,7 @@ private:
         if (prepared())
             engine_.connection_.exec("DEALLOCATE " + name_);
         const QByteArray name = "plankora_" + QByteArray::number(++engine_.preparedNames_);
-        check(engine_.connection_.prepare(name, text_), PGRES_COMMAND_OK);
+        check(engine_.connection_.prepare(name, text_).get(), PGRES_COMMAND_OK);
         name_ = name;
         session_ = engine_.session_;
         schema_ = engine_.schemaVersion_;
@@ -954,7 +950,7 @@ private:
         auto send = [&] {
             prepareNow();
             Result result = engine_.connection_.execPrepared(name_, values);
-            check(result, PQresultStatus(result.get()) == PGRES_TUPLES_OK ? PGRES_TUPLES_OK : PGRES_COMMAND_OK);
+            check(result.get(), PQresultStatus(result.get()) == PGRES_TUPLES_OK ? PGRES_TUPLES_OK : PGRES_COMMAND_OK);
             return result;
         };
         return engine_.retried([&] { return engine_.guarded(sql_, send); });
@@ -963,109 +959,51 @@ private:
     // The statement sent in one batch with what it needs, answered
     // together: what the connection holds back (Connection::sendLater),
     // then the statement prepared first when it must be (the old
-    // preparation let go), and inside a transaction the savepoint that keeps
-    // the transaction usable after a refusal, and the savepoint's release.
+    // preparation let go), inside a transaction in the statements'
+    // savepoint, which keeps the transaction usable after a refusal.
     Result pipelined(const ParameterValues& values, bool inSavepoint) {
         if (!engine_.connection_.handle())
             throw DbError(err::General, QStringLiteral("The database is not open."));
         const Preparation preparation = preparationDue();
-        const QByteArray savepoint = SessionTransaction::statementSavepoint();
-        const QByteArray release = SessionTransaction::releaseStatementSavepoint();
-        int preparedAt = -1, executedAt = -1;
-        Connection::Answers answers = engine_.connection_.roundTrip([&](PGconn* conn) {
-            int commands = 0;
-            bool sent = true;
-            if (inSavepoint) {
-                sent = sendCommand(conn, savepoint);
-                ++commands;
-            }
-            if (sent) {
-                const int preparing = sendPreparation(conn, preparation);
-                sent = preparing >= 0;
-                commands += std::max(preparing, 0);
-                preparedAt = commands - 1;
-            }
-            executedAt = commands;
-            sent = sent && sendRun(conn, preparation.name, values);
-            ++commands;
-            if (sent && inSavepoint) {
-                sent = sendCommand(conn, release);
-                ++commands;
-            }
-            return sent ? commands : -1;
-        }, engine_.connection_.statementWait());
-        if (!answers.sent)
-            check(Result(), PGRES_COMMAND_OK);
-        const size_t held = static_cast<size_t>(answers.held);
+        Batch batch(engine_.connection_, inSavepoint ? Batch::Frame::Savepoint : Batch::Frame::Bare);
+        const Batch::Run run = batch.statement(text_, kept_, preparation, values);
+        batch.send(engine_.connection_.statementWait());
+        if (!batch.sent())
+            check(nullptr, PGRES_COMMAND_OK);
         if (preparation.needed)
-            preparedAs(preparation, PQresultStatus(answers.results[held + static_cast<size_t>(preparedAt)].get()) == PGRES_COMMAND_OK);
-        const int refused = answers.firstRefusal(0, answers.results.size());
-        if (refused >= 0) {
-            // The first refusal says why; the transaction goes back to
-            // before the statement, as if it had not been sent (with the
-            // next statement).
-            Result answer = std::move(answers.results[static_cast<size_t>(refused)]);
-            if (inSavepoint && static_cast<size_t>(refused) >= held && !engine_.connection_.lost() &&
-                PQstatus(engine_.connection_.handle()) == CONNECTION_OK)
-                engine_.connection_.rollBackLater(SessionTransaction::statementSavepointName());
-            check(answer, PGRES_COMMAND_OK);
-        }
-        return std::move(answers.results[held + static_cast<size_t>(executedAt)]);
+            preparedAs(preparation, PQresultStatus(batch.answer(run.prepared)) == PGRES_COMMAND_OK);
+        // The first refusal says why.
+        if (const auto refused = batch.refusal())
+            check(refused->answer, PGRES_COMMAND_OK);
+        return batch.take(run.run);
     }
 
 public:
-    // ---- Sending the statement in a batch of commands (pipeline mode).
+    // ---- Sending the statement in a batch (Batch).
 
-    // What makes it ready on the session when it is not: its old
-    // preparation let go, the new one under a new name.
-    struct Preparation {
-        bool needed = false;
-        QByteArray old;   // the name to let go; empty for none
-        QByteArray name;  // the name it runs under
-    };
     Preparation preparationDue() {
         Preparation p;
         p.needed = kept_ && !current();
         if (p.needed && prepared())
             p.old = name_;
         p.name = p.needed ? "plankora_" + QByteArray::number(++engine_.preparedNames_) : name_;
+        p.session = engine_.session_;
         return p;
     }
-    // Sends it: how many commands (each with its answer), -1 when one could
-    // not be sent.
-    int sendPreparation(PGconn* conn, const Preparation& p) {
-        if (!p.needed)
-            return 0;
-        int commands = 0;
-        if (!p.old.isEmpty()) {
-            if (!sendCommand(conn, "DEALLOCATE " + p.old))
-                return -1;
-            ++commands;
-        }
-        if (PQsendPrepare(conn, p.name.constData(), text_.constData(), 0, nullptr) != 1)
-            return -1;
-        return commands + 1;
-    }
     // The preparation was answered: the old one is let go whatever became
-    // of the new one.
+    // of the new one, which is there as long as the session it was made on
+    // (a COMMIT whose answer was lost is asked about on a new one).
     void preparedAs(const Preparation& p, bool ok) {
         if (!p.old.isEmpty())
             name_.clear();
         if (ok) {
             name_ = p.name;
-            session_ = engine_.session_;
+            session_ = p.session;
             schema_ = engine_.schemaVersion_;
         }
     }
-    bool sendRun(PGconn* conn, const QByteArray& name, const ParameterValues& values) {
-        return (kept_ ? PQsendQueryPrepared(conn, name.constData(), values.count(), values.pointers.data(), values.lengths.data(),
-                                            values.formats.data(), 0)
-                      : PQsendQueryParams(conn, text_.constData(), values.count(), nullptr, values.pointers.data(),
-                                          values.lengths.data(), values.formats.data(), 0)) == 1;
-    }
-    static bool sendCommand(PGconn* conn, const QByteArray& text) {
-        return PQsendQueryParams(conn, text.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
-    }
+    const QByteArray& text() const { return text_; }
+    bool kept() const { return kept_; }
     // Refuses more values than the statement has parameters.
     void requireParameters(const QVariantList& params) const {
         if (params.size() > highest_)
@@ -1075,13 +1013,13 @@ public:
 
 private:
     // Raises the error of a result that is not what was asked for.
-    void check(const Result& result, ExecStatusType wanted) {
+    void check(const PGresult* result, ExecStatusType wanted) {
         refusedState_.clear();
-        if (result && PQresultStatus(result.get()) == wanted)
+        if (result && PQresultStatus(result) == wanted)
             return;
-        const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
+        const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
         refusedState_ = state ? QByteArray(state) : QByteArray();
-        throw engine_.failure(errorOf(result.get(), engine_.connection_.handle()), sql_);
+        throw engine_.failure(errorOf(result, engine_.connection_.handle()), sql_);
     }
 
     ServerEngine& engine_;
@@ -1104,72 +1042,51 @@ std::vector<Catalogue::Rows> ServerEngine::readTogether(const QStringList& state
     if (!connection_.handle())
         throw DbError(err::General, QStringLiteral("The database is not open."));
     const bool inSavepoint = state_.depth > 0;
-    std::vector<QByteArray> commands;
+    Batch batch(connection_, inSavepoint ? Batch::Frame::Savepoint : Batch::Frame::Bare);
     // The session's set-up in an implicit transaction of its own (ended by
     // the sync after it), so that nothing after it can undo it.
     const bool setUp = std::exchange(setUpDue_, false) && !inSavepoint;
-    if (inSavepoint)
-        commands.push_back(SessionTransaction::statementSavepoint());
+    int after = 0;  // where the answers of the reads begin
+    if (setUp) {
+        batch.command(QByteArray("LISTEN ") + Connection::kSchemaChannel);
+        after = batch.sync() + 1;
+    }
     // A new reading of the catalogue reads the generation first.
     const bool withGeneration = catalogueUnread_;
-    if (withGeneration)
-        commands.push_back(QByteArray(kSchemaGenerationNow));
-    const size_t first = commands.size();
-    for (const QString& statement : statements)
-        commands.push_back(statement.toUtf8());
-    if (inSavepoint)
-        commands.push_back(SessionTransaction::releaseStatementSavepoint());
-    Connection::Answers answers = connection_.roundTrip([&](PGconn* conn) {
-        int sent = 0;
-        if (setUp) {
-            if (!ServerPrepared::sendCommand(conn, QByteArray("LISTEN ") + Connection::kSchemaChannel) || PQpipelineSync(conn) != 1)
-                return -1;
-            sent += 2;
-        }
-        for (const QByteArray& command : commands) {
-            if (!ServerPrepared::sendCommand(conn, command))
-                return -1;
-            ++sent;
-        }
-        return sent;
-    }, connection_.statementWait());
-    const QString all = statements.join(QStringLiteral("; "));
-    if (!answers.sent)
-        throw failure(errorOf(nullptr, connection_.handle()), all);
-    // Where the answers of the statements begin: after what was held back
-    // and the set-up (its answer and its sync).
-    const size_t at = static_cast<size_t>(answers.held) + (setUp ? 2 : 0);
-    if (setUp && !succeeded(answers.results[static_cast<size_t>(answers.held)].get()))
-        throw failure(errorOf(answers.results[static_cast<size_t>(answers.held)].get(), connection_.handle()), all);
-    const size_t last = at + first + static_cast<size_t>(statements.size()) - 1;
-    int refused = answers.firstRefusal(0, static_cast<size_t>(answers.held));
-    if (refused < 0)
-        refused = answers.firstRefusal(at, answers.results.size());
-    const bool usable = !connection_.lost() && PQstatus(connection_.handle()) == CONNECTION_OK;
-    if (refused >= 0 && lastMayFail && static_cast<size_t>(refused) == last && usable && answers.results[last]) {
-        // The last one refused: the others stand; inside a transaction it
-        // goes back to before them (with the next statement).
-        if (inSavepoint)
-            connection_.rollBackLater(SessionTransaction::statementSavepointName());
-        refused = -1;
-        answers.results[last].reset();
+    const int generationAt = withGeneration ? batch.command(QByteArray(kSchemaGenerationNow)) : -1;
+    int first = -1, last = -1;
+    for (const QString& statement : statements) {
+        last = batch.command(statement.toUtf8());
+        if (first < 0)
+            first = last;
     }
-    if (refused >= 0) {
-        if (inSavepoint && static_cast<size_t>(refused) >= at && usable)
-            connection_.rollBackLater(SessionTransaction::statementSavepointName());
-        const size_t index = static_cast<size_t>(refused);
-        const QString sql = index >= at + first && index <= last ? statements[static_cast<qsizetype>(index - at - first)] : all;
-        throw failure(errorOf(answers.results[index].get(), connection_.handle()), sql);
+    batch.send(connection_.statementWait());
+    const QString all = statements.join(QStringLiteral("; "));
+    if (!batch.sent())
+        throw failure(errorOf(nullptr, connection_.handle()), all);
+    if (setUp && !succeeded(batch.answer(0)))
+        throw failure(errorOf(batch.answer(0), connection_.handle()), all);
+    std::optional<Batch::Refusal> refused = batch.refusal(after);
+    const bool usable = !connection_.lost() && PQstatus(connection_.handle()) == CONNECTION_OK;
+    if (refused && lastMayFail && refused->at == last && usable && refused->answer) {
+        // The last one refused: the others stand (inside a transaction it
+        // went back to before them).
+        refused.reset();
+        batch.take(last);
+    }
+    if (refused) {
+        const QString sql = refused->at >= first && refused->at <= last ? statements[refused->at - first] : all;
+        throw failure(errorOf(refused->answer, connection_.handle()), sql);
     }
     if (withGeneration) {
-        catalogueGeneration_ = generationIn(answers.results[at + first - 1]);
+        catalogueGeneration_ = generationIn(batch.answer(generationAt));
         catalogueUnread_ = false;
         unknownColumns_.clear();
     }
     std::vector<Catalogue::Rows> rows;
-    for (size_t i = at + first; i <= last; ++i) {
+    for (int i = first; first >= 0 && i <= last; ++i) {
         Catalogue::Rows read;
-        if (const PGresult* q = answers.results[i].get()) {
+        if (const PGresult* q = batch.answer(i)) {
             const int columns = PQnfields(q);
             for (int row = 0; row < PQntuples(q); ++row) {
                 QVariantList values;
@@ -1228,120 +1145,66 @@ void ServerEngine::writeBatch(std::vector<BatchedWrite>& writes, const std::vect
 
 void ServerEngine::sendBatch(std::vector<BatchedWrite>& writes, const std::vector<ServerPrepared*>& statements,
                              const std::vector<ParameterValues>& values, WriteScope* ownTransaction) {
-    struct Command {
-        enum Kind { Control, Prepare, Run, Commit } kind;
-        ServerPrepared* statement = nullptr;
-        size_t write = 0;
-    };
     const bool commit = ownTransaction != nullptr;
     std::optional<SessionTransaction::Open> open;
     if (commit)
         open = transaction_.beforeCommit();
-    std::vector<Command> commands;
-    std::vector<std::pair<ServerPrepared*, ServerPrepared::Preparation>> preparations;
-    auto send = [&](PGconn* conn) {
-        auto control = [&](const QByteArray& text) {
-            commands.push_back({Command::Control});
-            return ServerPrepared::sendCommand(conn, text);
-        };
-        if (!commit && !control(SessionTransaction::statementSavepoint()))
-            return -1;
-        for (size_t i = 0; i < writes.size(); ++i) {
-            ServerPrepared* statement = statements[i];
-            auto prepared = std::find_if(preparations.begin(), preparations.end(), [&](const auto& p) { return p.first == statement; });
-            if (prepared == preparations.end()) {
-                prepared = preparations.insert(preparations.end(), {statement, statement->preparationDue()});
-                const int sent = statement->sendPreparation(conn, prepared->second);
-                if (sent < 0)
-                    return -1;
-                for (int c = 0; c < sent; ++c)
-                    commands.push_back({c == sent - 1 ? Command::Prepare : Command::Control, statement});
-            }
-            commands.push_back({Command::Run, statement, i});
-            if (!statement->sendRun(conn, prepared->second.name, values[i]))
-                return -1;
-        }
-        if (commit) {
-            commands.push_back({Command::Commit});
-            return ServerPrepared::sendCommand(conn, "COMMIT") ? static_cast<int>(commands.size()) : -1;
-        }
-        return control(SessionTransaction::releaseStatementSavepoint()) ? static_cast<int>(commands.size()) : -1;
+    Batch batch(connection_, commit ? Batch::Frame::Commit : Batch::Frame::Savepoint);
+    // Each write in its place: its statement made ready once, with its
+    // first write.
+    struct Placed {
+        ServerPrepared* statement = nullptr;
+        Preparation preparation = {};
+        int from = 0;  // the first of its commands (a preparation let go, made)
+        Batch::Run run = {};
     };
-    // With the COMMIT sent and the connection gone (or given up) before its
-    // answer, the server is asked what it made of it, as for a COMMIT sent
-    // alone; it ended the transaction either way. Kept, the batch is done
-    // only when every write's answer came (a key it gave back is needed).
-    // The program's own bookkeeping (the record locks taken before a save)
-    // kept without its answers wrote nothing of the save it was for: the
-    // save is tried again as a whole, and finds those rows its own.
-    auto afterLostCommit = [&](bool allAnswered) {
-        ownTransaction->ended();
-        if (!open)
-            throw lostDuringSave(connection_.address(), QString());
-        transaction_.afterLostCommit(*open);
-        if (!allAnswered) {
-            if (state_.bookkeeping > 0)
-                throw lostDuringSave(connection_.address(), QString());
-            transaction_.mayHaveKept();
-            throw saveMayBeWritten(connection_.address());
-        }
-    };
-    Connection::Answers answers;
-    try {
-        answers = connection_.roundTrip(send, connection_.statementWait());
-    } catch (const DbError&) {
-        // Given up before the end of the batch had left the workstation,
-        // the COMMIT never reached the server: nothing was saved.
-        if (!commit || !connection_.lost() || connection_.gaveUpSending())
-            throw;
-        afterLostCommit(false);
-        return;
+    std::vector<Placed> placed;
+    for (size_t i = 0; i < writes.size(); ++i) {
+        Placed place{.statement = statements[i]};
+        const auto before = std::find_if(placed.begin(), placed.end(), [&](const Placed& p) { return p.statement == place.statement; });
+        if (before == placed.end())
+            place.preparation = place.statement->preparationDue();
+        else
+            place.preparation.name = before->preparation.name;
+        place.run = batch.statement(place.statement->text(), place.statement->kept(), place.preparation, values[i]);
+        place.from = !place.preparation.old.isEmpty() ? place.run.prepared - 1
+                     : place.run.prepared >= 0        ? place.run.prepared
+                                                      : place.run.run;
+        placed.push_back(std::move(place));
     }
-    if (!answers.sent)
+    // With the COMMIT sent and the connection gone before its answer, the
+    // server is asked what it made of it; it ended the transaction either way.
+    batch.send(connection_.statementWait(), [&](bool allAnswered) {
+        ownTransaction->ended();
+        transaction_.afterLostBatchCommit(open, allAnswered);
+    });
+    if (!batch.sent())
         throw failure(errorOf(nullptr, connection_.handle()), writes.front().sql);
-
-    const size_t held = static_cast<size_t>(answers.held);
-    for (size_t i = 0, p = 0; i < commands.size(); ++i)
-        if (commands[i].kind == Command::Prepare) {
-            preparations[p].first->preparedAs(preparations[p].second, PQresultStatus(answers.results[held + i].get()) == PGRES_COMMAND_OK);
-            ++p;
+    for (const Placed& place : placed)
+        if (place.run.prepared >= 0)
+            place.statement->preparedAs(place.preparation, PQresultStatus(batch.answer(place.run.prepared)) == PGRES_COMMAND_OK);
+    if (const auto refused = batch.refusal()) {
+        // Refused: nothing of the batch is kept. Inside a transaction it went
+        // back to before the batch; a transaction of its own is rolled back
+        // by its scope, unless the COMMIT itself was refused, which ended it.
+        QString sql = writes.front().sql;
+        for (const Placed& place : placed)
+            if (refused->at >= place.from && refused->at <= place.run.run)
+                sql = place.statement->sql();
+        if (refused->at >= 0 && refused->at == batch.commitAt()) {
+            sql = QStringLiteral("COMMIT");
+            ownTransaction->ended();
         }
-    const int refused = answers.firstRefusal(0, answers.results.size());
-    if (refused >= 0) {
-        const size_t index = static_cast<size_t>(refused);
-        const Command* command = index >= held ? &commands[index - held] : nullptr;
-        const Result& answer = answers.results[index];
-        const QString sql = command && command->statement ? command->statement->sql()
-                            : command && command->kind == Command::Commit ? QStringLiteral("COMMIT")
-                                                                          : writes.front().sql;
-        const DbError error = failure(errorOf(answer.get(), connection_.handle()), sql);
-        if (commit && connection_.lost()) {
-            // The connection went after the COMMIT was sent.
-            bool allAnswered = true;
-            for (size_t i = 0; i < commands.size(); ++i)
-                allAnswered = allAnswered && (commands[i].kind != Command::Run || succeeded(answers.results[held + i].get()));
-            afterLostCommit(allAnswered);
-        } else {
-            // Refused: nothing of the batch is kept. Inside a transaction it
-            // goes back to before the batch (with the next statement); a
-            // transaction of its own is rolled back by its scope, unless the
-            // COMMIT itself was refused, which ended it.
-            if (!commit && index >= held && answer && !connection_.lost())
-                connection_.rollBackLater(SessionTransaction::statementSavepointName());
-            if (command && command->kind == Command::Commit)
-                ownTransaction->ended();
-            throw error;
-        }
-    } else if (commit) {
-        ownTransaction->ended();
+        throw failure(errorOf(refused->answer, connection_.handle()), sql);
     }
-    for (size_t i = 0; i < commands.size(); ++i) {
-        if (commands[i].kind != Command::Run)
-            continue;
-        const PGresult* result = answers.results[held + i].get();
-        BatchedWrite& write = writes[commands[i].write];
+    if (commit)
+        ownTransaction->ended();
+    for (size_t i = 0; i < placed.size(); ++i) {
+        const int at = placed[i].run.run;
+        const PGresult* result = batch.answer(at);
+        BatchedWrite& write = writes[i];
         if (write.read) {
-            ServerRows rows(*this, write.sql, std::move(answers.results[held + i]));
+            ServerRows rows(*this, write.sql, batch.take(at));
             write.cells = detail::cellsOf(rows);
         } else if (write.returnsKey) {
             const int count = PQntuples(result);
@@ -1618,6 +1481,18 @@ void SessionTransaction::afterLostCommit(const Open& open) {
     }
 }
 
+void SessionTransaction::afterLostBatchCommit(const std::optional<Open>& open, bool allAnswered) {
+    if (!open)
+        throw lostDuringSave(engine_.connection_.address(), QString());
+    afterLostCommit(*open);
+    if (allAnswered)
+        return;
+    if (engine_.state_.bookkeeping > 0)
+        throw lostDuringSave(engine_.connection_.address(), QString());
+    mayHaveKept_ = true;
+    throw saveMayBeWritten(engine_.connection_.address());
+}
+
 SessionTransaction::Outcome SessionTransaction::outcomeOf(const Open& open) {
     auto ask = [&](const QString& sql, const QVariantList& values) {
         const Result q = engine_.checked(engine_.connection_.execParams(sql.toUtf8(), ParameterValues(values)), sql);
@@ -1679,8 +1554,6 @@ void SessionTransaction::rollbackTo(const QString& name) {
 }
 
 QByteArray SessionTransaction::statementSavepoint() { return QByteArray("SAVEPOINT ") + kStatementSavepoint; }
-QByteArray SessionTransaction::statementSavepointName() { return kStatementSavepoint; }
-QByteArray SessionTransaction::releaseStatementSavepoint() { return QByteArray("RELEASE SAVEPOINT ") + kStatementSavepoint; }
 
 // The statement's savepoint and its end go with the statement itself.
 WriteScope::WriteScope(ServerEngine& engine, Kind kind) : engine_(engine), kind_(kind) {
@@ -1697,7 +1570,7 @@ WriteScope::~WriteScope() {
         engine_.transaction_.rollback();
         return;
     }
-    engine_.connection_.rollBackLater(SessionTransaction::statementSavepointName());
+    engine_.connection_.rollBackLater(kStatementSavepoint);
 }
 
 void WriteScope::keep() {
@@ -1706,7 +1579,7 @@ void WriteScope::keep() {
         engine_.transaction_.commit();
         return;
     }
-    engine_.connection_.releaseLater(SessionTransaction::statementSavepointName());
+    engine_.connection_.releaseLater(kStatementSavepoint);
     open_ = false;
 }
 
