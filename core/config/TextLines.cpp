@@ -105,8 +105,9 @@ void TextLines::write(const QString& path) const {
     for (const Line& line : lines_)
         content += line.bytes + line.end;
     // Written beside it and moved over it whole: a write that fails part-way
-    // (a full disk, named as such) leaves the file as it was.
-    if (const Placed written = WriteFileSafely(path, content); !written)
+    // (a full disk, named as such) leaves the file as it was. Another run
+    // may write the same settings file at the same moment.
+    if (const Placed written = WriteSharedFileSafely(path, content); !written)
         throw std::runtime_error(("cannot write " + path + ": " + written.problem()).toStdString());
 }
 
