@@ -147,7 +147,7 @@ void ServerProxy::listen() {
     ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     sockaddr_in at{};
     at.sin_family = AF_INET;
-    at.sin_port = htons(static_cast<uint16_t>(port_));  // the same port again after a stop
+    at.sin_port = htons(static_cast<uint16_t>(port_));
     at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(listener_, 64) != 0)
         throw std::runtime_error(std::string("ServerProxy: cannot listen: ") + std::strerror(errno));
@@ -167,12 +167,12 @@ void ServerProxy::setDown(bool down) {
         std::lock_guard lock(mutex_);
         down_ = down;
         if (down) {
-            closeListener();
+            // The proxy keeps listening and closes each new connection at
+            // once: a port let go could be taken meanwhile by another
+            // process's connection and not be had back.
             for (auto& link : links_)
                 cut(*link);
             links_.clear();
-        } else if (listener_ < 0) {
-            listen();
         }
     }
     const char byte = 0;
@@ -351,10 +351,8 @@ bool ServerProxy::passServerBytes(Link& link) {
             commitFault_.compare_exchange_strong(fault, -1)) {
             deliverDue(link, Clock::time_point::max());
             sendAll(link.client, pass.constData(), pass.size());
-            if (fault == thenDown) {
+            if (fault == thenDown)
                 down_ = true;
-                closeListener();
-            }
             failed_ = true;
             return false;
         }
@@ -417,7 +415,6 @@ bool ServerProxy::passClientBytes(Link& link) {
             if (!downAtText_.isEmpty() && (message[0] == 'Q' || message[0] == 'P') && message.contains(downAtText_)) {
                 downAtText_.clear();
                 down_ = true;
-                closeListener();
                 // The other links are cut here and dropped with the next
                 // delivery; this one by the caller.
                 for (auto& other : links_)

@@ -17,7 +17,7 @@ namespace plankora::test {
 // A stretch of network between a workstation and the test server, on
 // loopback: it passes the server's protocol through untouched until a test
 // breaks it. setDown(true) is a server that went away (the connections
-// open are cut and a new one is refused, as by a stopped server), and
+// open are cut and a new one is closed as soon as it is made), and
 // dropNextCommitAnswer() is a network that fails just as the server has
 // kept a transaction: the server's answer to the next COMMIT never arrives,
 // the connection is cut instead.
@@ -70,7 +70,7 @@ public:
     bool commitFailed() const { return failed_.load(); }
     // The server goes away just as a workstation sends a statement holding
     // text: the statement never reaches it, every connection is cut and a
-    // new one refused until setDown(false).
+    // new one closed at once until setDown(false).
     void downAt(const QByteArray& text);
     // Once the workstation has sent a statement holding the text, the
     // server's answers on that connection pass until `passed` of them have
