@@ -173,15 +173,11 @@ void COrder::writeColumns(db::Recordset& rs) {
 }
 
 bool COrder::onlyRowChanged() const {
-    if (IsNew() || shipToAddress_.IsDirty())
+    if (IsNew() || partsDirty())
         return false;
-    if (levels_)
-        for (const auto& level : *levels_)
-            if (level->IsDirty())
-                return false;
     if (details_)
         for (const auto& item : *details_)
-            if (item->IsDirty() || item->IsNew() || item->OrderID() != key_)
+            if (item->IsNew() || item->OrderID() != key_)
                 return false;
     return true;
 }
@@ -328,8 +324,10 @@ CVelstronImportsCollection& COrder::VelstronLevels() {
 
 QString COrder::ObjType() const { return context_.GetMessage(16000); }
 
-bool COrder::IsDirty() const {
-    if (IsNew() || dirty_ || shipToAddress_.IsDirty())
+bool COrder::IsDirty() const { return IsNew() || dirty_ || partsDirty(); }
+
+bool COrder::partsDirty() const {
+    if (shipToAddress_.IsDirty())
         return true;
     if (levels_)
         for (const auto& level : *levels_)

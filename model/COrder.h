@@ -169,6 +169,8 @@ private:
     void readRow(const db::Fields& row, const Columns& c);
     // The data columns a save writes, with their values.
     std::vector<std::pair<QString, QVariant>> rowValues();
+    // The ship-to address, a level or an item changed since read or saved.
+    bool partsDirty() const;
     void takeCutDate(const QVariant& stored);
     QString GetNextOrderNumber();
     bool IsNumberUnique();

@@ -208,13 +208,8 @@ TEST(IniFile, ASettingWrittenToAFullDiskNamesTheFullDiskAndLeavesTheFile) {
                 return "not written";
             const QByteArray before = in.readAll();
             in.close();
-            {
-                QFile filler(disk + "/filler");
-                if (!filler.open(QIODevice::WriteOnly))
-                    return "no filler";
-                while (filler.write(QByteArray(4096, 'f')) > 0 && filler.flush()) {
-                }
-            }
+            if (!test::fillDisk(disk))
+                return "no filler";
             QByteArray refusal = "nothing refused";
             try {
                 c.write(file, QString(200, 'x'));

@@ -37,6 +37,15 @@ WriteFault smallDisk(const QString& folder, qint64 room) {
     };
 }
 
+bool fillDisk(const QString& folder) {
+    QFile filler(folder + QStringLiteral("/filler"));
+    if (!filler.open(QIODevice::WriteOnly))
+        return false;
+    while (filler.write(QByteArray(4096, 'f')) > 0 && filler.flush()) {
+    }
+    return true;
+}
+
 std::optional<QByteArray> onMemoryDisk(const QString& folder, qint64 bytes, const std::function<QByteArray()>& job) {
     if (!QDir().mkpath(folder))
         return std::nullopt;

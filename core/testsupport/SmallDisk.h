@@ -28,6 +28,10 @@ WriteFault smallDisk(const QString& folder, qint64 room);
 // touch Qt's GUI or threads that the test started.
 std::optional<QByteArray> onMemoryDisk(const QString& folder, qint64 bytes, const std::function<QByteArray()>& job);
 
+// Fills the disk that holds the folder with a file named "filler" until a
+// write finds no room. False when the file cannot be made.
+bool fillDisk(const QString& folder);
+
 // While it lives, every SQLite database opened (on any thread) writes
 // through a layer that asks the fault before each write to a file, its
 // journals and its shared-memory file included: a failed write is reported

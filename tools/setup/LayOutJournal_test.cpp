@@ -103,13 +103,8 @@ TEST(LayOutJournal, AnIniFileLeftUnchangedOnAFullDiskNeedsNothingGivenBack) {
             return "not written";
         const QByteArray before = in.readAll();
         in.close();
-        {
-            QFile filler(disk + "/filler");
-            if (!filler.open(QIODevice::WriteOnly))
-                return "no filler";
-            while (filler.write(QByteArray(4096, 'f')) > 0 && filler.flush()) {
-            }
-        }
+        if (!test::fillDisk(disk))
+            return "no filler";
         setup::LayOutJournal journal;
         journal.keepContent(ini);
         QByteArray refusal = "nothing refused";
