@@ -15,10 +15,11 @@ void StatementLog::note(const QString& sql) {
     if (seen_.contains(sql))
         return;
     seen_.insert(sql);
-    // A line each, whatever the statement holds; appended whole, so the
-    // connections of one process may share the file.
+    // A line each, whatever the statement holds; appended whole in one
+    // write (unbuffered: a long line written in pieces could interleave with
+    // another thread's), so the connections of one process may share the file.
     QFile out(file_);
-    if (out.open(QIODevice::Append))
+    if (out.open(QIODevice::Append | QIODevice::Unbuffered))
         out.write(sql.toUtf8().toBase64() + '\n');
 }
 
