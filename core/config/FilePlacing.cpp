@@ -761,12 +761,10 @@ Placed ClearLeftovers(const QString& to, const QString& aside) {
     return {};
 }
 
-namespace {
-
-Placed writeBeside(const QString& path, const QString& partial, const QByteArray& bytes, const Checkpoint& at,
-                   const WriteFault& fault) {
+Placed WriteFileSafely(const QString& path, const QByteArray& bytes, const Checkpoint& at, const WriteFault& fault) {
     if (KindOf(path) == PathKind::Folder)
         return Placed::refused(QStringLiteral("%1 is a folder where a file goes").arg(path));
+    const QString partial = PartialName(path);
     const auto entry = Entry::of(partial);
     if (!entry)
         return Placed::failed(partial, errno);
@@ -776,16 +774,6 @@ Placed writeBeside(const QString& path, const QString& partial, const QByteArray
         !written)
         return written;
     return MoveIntoPlace(partial, path, {}, at);
-}
-
-}  // namespace
-
-Placed WriteFileSafely(const QString& path, const QByteArray& bytes, const Checkpoint& at, const WriteFault& fault) {
-    return writeBeside(path, PartialName(path), bytes, at, fault);
-}
-
-Placed WriteSharedFileSafely(const QString& path, const QByteArray& bytes) {
-    return writeBeside(path, PartialName(path) + QLatin1Char('-') + randomPart(), bytes, {}, {});
 }
 
 Placed CopyFileTo(const QString& from, const QString& to, const WriteFault& fault) {

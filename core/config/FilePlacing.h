@@ -127,10 +127,6 @@ Placed ClearLeftovers(const QString& to, const QString& aside);
 // it was on failure.
 [[nodiscard]] Placed WriteFileSafely(const QString& path, const QByteArray& bytes, const Checkpoint& at = {},
                                      const WriteFault& fault = {});
-// The same for a file other runs may write at the same moment (a settings
-// file): each write goes beside it under a partial name of its own, so two
-// writers never take each other's partial file; the last one moved in stands.
-[[nodiscard]] Placed WriteSharedFileSafely(const QString& path, const QByteArray& bytes);
 
 // Copies the file `from` to `to`, which must be free, made durable; the copy
 // keeps the source's access with write access for the owner.

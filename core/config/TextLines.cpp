@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <cerrno>
 #include <stdexcept>
 #include <utility>
 
@@ -99,16 +101,37 @@ void TextLines::insert(qsizetype i, const QString& text) {
 
 void TextLines::remove(qsizetype i, qsizetype count) { lines_.erase(lines_.begin() + i, lines_.begin() + i + count); }
 
+namespace {
+
+// Why a settings file could not be written: a full disk is named as such,
+// as everywhere else; any other failure in the system's words.
+std::runtime_error writeFailure(const QString& path, int error, const QString& reason) {
+    const QString why = IsDiskFull(error) ? Placed::failed(path, error).problem() : reason;
+    return std::runtime_error(("cannot write " + path + ": " + why).toStdString());
+}
+
+}  // namespace
+
 void TextLines::write(const QString& path) const {
     QDir().mkpath(QFileInfo(path).absolutePath());
+    // Written beside it under a name of its own and moved over it whole:
+    // another run may write the same settings file at the same moment, and
+    // a write that fails part-way (a full disk) leaves the file as it was.
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        throw writeFailure(path, errno, out.errorString());
     QByteArray content = byteOrderMark_;
     for (const Line& line : lines_)
         content += line.bytes + line.end;
-    // Written beside it and moved over it whole: a write that fails part-way
-    // (a full disk, named as such) leaves the file as it was. Another run
-    // may write the same settings file at the same moment.
-    if (const Placed written = WriteSharedFileSafely(path, content); !written)
-        throw std::runtime_error(("cannot write " + path + ": " + written.problem()).toStdString());
+    if (out.write(content) != content.size() || !out.flush() || out.error() != QFileDevice::NoError) {
+        const int error = errno;
+        const QString reason = out.errorString();
+        out.cancelWriting();
+        out.commit();
+        throw writeFailure(path, error, reason);
+    }
+    if (!out.commit())
+        throw writeFailure(path, errno, out.errorString());
 }
 
 }  // namespace plankora
