@@ -40,6 +40,12 @@ LoginOutcome attempt(CoreContext& context, const QString& userName, const QStrin
     // The session the operator's mark is kept on is made while the password
     // is checked.
     context.Database().prepareHolds();
+    // A login that does not go in keeps nothing of it open.
+    bool loggedIn = false;
+    auto forgo = qScopeGuard([&] {
+        if (!loggedIn)
+            context.Database().forgoHolds();
+    });
     // A cleared password takes an empty one, and nothing else.
     const bool mustChoosePassword = op->PasswordCleared();
     const bool accepted = mustChoosePassword ? password.trimmed().isEmpty() : verifiedWhile(*op, password, meanwhile);
@@ -112,6 +118,7 @@ LoginOutcome attempt(CoreContext& context, const QString& userName, const QStrin
     }
     context.SaveDefault(QStringLiteral("frmLogin_UserName"), login);
     letMarkGo.dismiss();
+    loggedIn = true;
     return LoginOutcome::LoggedIn;
 }
 

@@ -287,11 +287,26 @@ void Database::setBusyTimeout(int ms) {
     s.busyTimeoutMs = ms;
     s.engineOf().setWriteWait(ms);
 }
+void Database::setAnswerMargin(int ms) {
+    auto& s = state();
+    s.answerMarginMs = ms;
+    s.engineOf().waitsChanged();
+}
+void Database::endWaitsWithin(int ms) {
+    auto& s = state();
+    s.waitsEndBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    s.engineOf().waitsChanged();
+}
+bool Database::serverOutOfReach() const { return isOpen() && state().engineOf().serverOutOfReach(); }
 void Database::setWaitNotice(WaitNotice notice) { state().waitNotice = std::move(notice); }
 
 bool Database::holdWhileRunning(int kind, int id) { return state().engineOf().tryHold(kind, id); }
 bool Database::holdOfEndedRun(int kind, int id) { return state().engineOf().takeHoldOfEndedRun(kind, id); }
 void Database::prepareHolds() { state().engineOf().prepareHolds(); }
+void Database::forgoHolds() {
+    if (isOpen())
+        state().engineOf().forgoHolds();
+}
 bool Database::holdsNow(int kind, int id) { return isOpen() && state().engineOf().holdsNow(kind, id); }
 void Database::releaseHold(int kind, int id) { state().engineOf().releaseHold(kind, id); }
 bool Database::holdTakenOver() const { return isOpen() && state().engineOf().holdTakenOver(); }
@@ -458,7 +473,7 @@ void Database::commitTrans() {
         if (wrote)
             ++s.changesStored;
     } catch (const DbError& e) {
-        if (e.number() == err::ServerUnreachable || e.number() == err::SaveMayBeWritten)
+        if (err::serverGone(e.number()))
             throw;  // worded for the operator already
         throw DbError(e.number(),
                       QStringLiteral("The database did not keep what was being saved, so none of it was written: %1")

@@ -67,6 +67,12 @@ inline constexpr int kWriteWaitMs = 60000;
 // lets a save that waited behind a frozen workstation go through.
 inline constexpr int kIdleInTransactionMs = 30000;
 
+// How long past the write wait a server's answer may take before the
+// workstation gives the server up: the work of the longest statement the
+// program sends once it has its locks (the write wait itself is how long the
+// server lets any statement wait for a lock).
+inline constexpr int kAnswerMarginMs = 10000;
+
 struct OpenOptions {
     bool readOnly = false;
     // Write-ahead log: for the files several processes write at once.
@@ -125,10 +131,24 @@ public:
     // kWriteWaitMs) from now on; on a server it also sets how long any
     // statement's answer is waited for (this wait and a margin).
     void setBusyTimeout(int ms);
+    // Changes the margin past the write wait that a server's answer is
+    // waited for (kAnswerMarginMs) from now on; nothing on a file.
+    void setAnswerMargin(int ms);
+    // From now on no wait of this connection lasts longer than ms from now:
+    // neither an answer of the server nor its write lock nor a new session.
+    // For the end of a run, which must not wait for a link that does not
+    // answer, nor for another workstation's long write; nothing on a file.
+    void endWaitsWithin(int ms);
     // Who is told while a statement of this connection waits long (see
     // WaitNotice); none by default. Told in the thread that waits, while it
     // waits.
     void setWaitNotice(WaitNotice notice);
+    // Whether the last statement found the server out of reach (it did not
+    // answer within the wait, nor a new connection within its limit) and no
+    // connection is made since: a statement now would wait for it again. A
+    // server that turned a new connection away at once is not: a statement
+    // now finds out at once. Never on a file.
+    bool serverOutOfReach() const;
 
     // A mark that the workstation of this connection is running, which other
     // workstations' connections can test. True when this connection holds
@@ -161,6 +181,9 @@ public:
     // soon, a login's once its password is checked, waits for less. Nothing
     // is taken.
     void prepareHolds();
+    // The take prepared for will not come (the login it was for was
+    // refused): what was made ready for it, holding nothing, goes.
+    void forgoHolds();
     // Whether this connection holds the mark now, asked where the mark is
     // kept: a mark file taken away is made again; on a server the marks'
     // session asks the server (and is made again first when it went). False

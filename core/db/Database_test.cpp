@@ -1273,7 +1273,10 @@ TEST(DbServer, ASaveCutOffByTheServerIsRefusedWritesNothingAndTheNextStatementRe
 // the server's answer. What became of the save is asked of the server when
 // it answers again, never guessed: kept, it is a save like any other; not
 // kept, it is refused with nothing written; with no server to ask, the
-// operator is told it may have been written. A transaction of its own (a
+// operator is told it may have been written, and once the server answers,
+// the next save asks first: the earlier one kept, the next is refused with
+// nothing of it written (it would be made again, or its own row taken for
+// another's), and the one after goes as usual. A transaction of its own (a
 // single statement outside one) is found out the same way.
 TEST(DbServer, ACommitWhoseAnswerIsLostIsFoundOutFromTheServer) {
     PLANKORA_NEED_TEST_SERVER();
@@ -1322,6 +1325,20 @@ TEST(DbServer, ACommitWhoseAnswerIsLostIsFoundOutFromTheServer) {
         EXPECT_EQ(stored(name), c.kept);
         // Once the server answers, the next statement goes as usual.
         EXPECT_EQ(db.openRecordset("SELECT COUNT(*) FROM ProductGroup WHERE Name = ?", {name}).value(0).toInt(), c.kept);
+        if (c.error == err::SaveMayBeWritten) {
+            const quint64 storedBefore = db.changesStored();
+            try {
+                db.execute("INSERT INTO ProductGroup (Name) VALUES (?)", {name + " again"});
+                ADD_FAILURE() << "the save after one that may have been written went through";
+            } catch (const DbError& e) {
+                EXPECT_EQ(e.number(), err::EarlierSaveKept);
+                EXPECT_TRUE(e.description().contains("was written after all")) << e.description().toStdString();
+                EXPECT_TRUE(e.description().contains(proxy.address().describe())) << e.description().toStdString();
+            }
+            EXPECT_EQ(stored(name + " again"), 0);
+            // The earlier save is counted as stored once it is known to be.
+            EXPECT_EQ(db.changesStored(), storedBefore + 1);
+        }
     }
     // The session left waiting for its COMMIT was ended, and its
     // transaction with it: nothing holds the write lock.
@@ -1848,6 +1865,30 @@ TEST(DbServer, ALoginTheServerRefusesIsToldAsSuchWithWhatToCheck) {
         toldAsRefused(e, asRole, "the password was refused");
     }
     workstation.close();
+
+    // Changed while the workstation runs with its mark, and only the marks'
+    // session has to be made again (an administrator ended it): a save is
+    // refused as the login it is, at once, not waited for as a server out of
+    // reach, and writes nothing.
+    role.setPassword(QStringLiteral("right horse"));
+    admin.createTable("ProductGroup", {autoKey("ProductGroupID"), text("Name", 50)});
+    Database running = Database::open(asRole);
+    ASSERT_TRUE(running.holdWhileRunning(4, 3));
+    role.setPassword(QStringLiteral("new horse"));
+    admin.openRecordset("SELECT pg_terminate_backend(pid, 5000) FROM pg_locks WHERE locktype = 'advisory' AND granted "
+                        "AND objid = 3 AND objsubid = 2 AND database = (SELECT oid FROM pg_database WHERE datname = current_database())");
+    // The marks' thread has found its session gone and been refused anew.
+    EXPECT_TRUE(plankora::test::eventually([&] { return errorNumberOf([&] { running.holdsNow(4, 3); }) == err::LoginRefused; }));
+    try {
+        Transaction save(running);
+        running.execute("INSERT INTO ProductGroup (Name) VALUES (?)", {"Joists"});
+        save.commit();
+        ADD_FAILURE() << "saved without the marks of the run";
+    } catch (const DbError& e) {
+        toldAsRefused(e, asRole, "the password was refused");
+    }
+    EXPECT_EQ(admin.openRecordset("SELECT COUNT(*) FROM ProductGroup").value(0).toInt(), 0);
+    running.close();
 }
 
 // A workstation cut off from the server for longer than a running one
@@ -1915,8 +1956,10 @@ TEST(DbServer, AStatementTheServerDoesNotAnswerIsGivenUpAtItsLimitWithNothingKep
     Database admin = Database::open(scratch.address(), {.create = true});
     admin.createTable("ProductGroup", {autoKey("ProductGroupID"), text("Name", 50)});
     constexpr int kWriteWait = 500;
-    const int limitMs = kWriteWait + server::kAnswerMarginMs;
+    constexpr int kAnswerMargin = 2000;
+    const int limitMs = kWriteWait + kAnswerMargin;
     Database db = Database::open(proxy.address(), {.busyTimeoutMs = kWriteWait});
+    db.setAnswerMargin(kAnswerMargin);
     QStringList told;
     db.setWaitNotice([&](const QString& text) { told << text; });
     const QString waiting = answerWaitText(proxy.address().describe());
@@ -1986,6 +2029,93 @@ TEST(DbServer, AStatementTheServerDoesNotAnswerIsGivenUpAtItsLimitWithNothingKep
     }
     db.execute("INSERT INTO ProductGroup (Name) VALUES ('After')");
     EXPECT_EQ(admin.openRecordset("SELECT COUNT(*) FROM ProductGroup").value(0).toInt(), 1);
+}
+
+// A link that stalls in the middle of a batch (a VPN or proxy that stops
+// passing on while the connection stays up) leaves the server's session
+// inside its transaction, holding the write lock, where the server's idle
+// limit does not reach it: it counts only a session waiting for its next
+// statement. The workstation gives up at its limit and has the server end
+// that session at once, over a connection of its own: with the link still
+// stalled and past the idle limit, another workstation connects, takes the
+// write lock and writes; nothing of the batch is kept, the operator reads
+// that nothing was saved, and the workstation's next action works.
+TEST(DbServer, ASessionGivenUpInTheMiddleOfABatchIsEndedAtOnce) {
+    PLANKORA_NEED_TEST_SERVER();
+    plankora::test::ScratchServerDatabase scratch;
+    plankora::test::ServerProxy proxy(scratch.address());
+    Database admin = Database::open(scratch.address(), {.create = true, .busyTimeoutMs = 3000});
+    admin.createTable("ProductGroup", {autoKey("ProductGroupID"), text("Name", 50)});
+    Database db = Database::open(proxy.address(), {.busyTimeoutMs = 500, .idleInTransactionMs = 1000});
+    db.setAnswerMargin(1500);
+    const int limitMs = 500 + 1500;
+    const auto stored = [&](const QString& name) {
+        return admin.openRecordset("SELECT COUNT(*) FROM ProductGroup WHERE Name = ?", {name}).value(0).toInt();
+    };
+    const auto sessionsInATransaction = [&] {
+        return admin.openRecordset("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                   "AND pid <> pg_backend_pid() AND xact_start IS NOT NULL")
+            .value(0)
+            .toInt();
+    };
+    const DatabaseLocation shownAs = DatabaseLocation::onServer(proxy.address());
+
+    struct Case {
+        const char* name;
+        const char* stallsAt;  // a value the batch sends: the link stalls after it
+        std::function<void()> save;
+    };
+    const Case cases[] = {
+        {"a statement inside a transaction", "Beams", [&] {
+             Transaction save(db);
+             db.execute("INSERT INTO ProductGroup (Name) VALUES (?)", {"Joists"});
+             db.execute("INSERT INTO ProductGroup (Name) VALUES (?)", {"Beams"});
+             save.commit();
+         }},
+        {"the batch of a write of its own, before its COMMIT", "Rim", [&] {
+             db.execute("INSERT INTO ProductGroup (Name) VALUES (?)", {"Rim"});
+         }},
+        {"a batch of writes inside a transaction", "Blocking 2", [&] {
+             Transaction save(db);
+             WriteBatch rows(db);
+             for (const char* name : {"Blocking 1", "Blocking 2", "Blocking 3"})
+                 rows.execute("INSERT INTO ProductGroup (Name) VALUES (?)", {name});
+             rows.flush();
+             save.commit();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        proxy.freezeAt(c.stallsAt);
+        QElapsedTimer took;
+        took.start();
+        try {
+            c.save();
+            ADD_FAILURE() << "answered";
+        } catch (const DbError& e) {
+            // Out of reach, or (its COMMIT sent, the server then asked) the
+            // connection lost: nothing saved either way.
+            EXPECT_EQ(e.number(), err::ServerUnreachable);
+            EXPECT_TRUE(e.description().contains(shownAs.describe())) << e.description().toStdString();
+            EXPECT_TRUE(e.description().contains("nothing was saved") || e.description().contains("nothing of this save was written"))
+                << e.description().toStdString();
+        }
+        EXPECT_TRUE(proxy.commitFailed());
+        EXPECT_GE(took.elapsed(), limitMs - 100);
+        EXPECT_EQ(db.transactionDepth(), 0);
+        // The link is still stalled: the session is gone all the same, and
+        // its write lock with it.
+        EXPECT_EQ(sessionsInATransaction(), 0);
+        Database other = Database::open(scratch.address(), {.busyTimeoutMs = 3000});
+        other.execute("INSERT INTO ProductGroup (Name) VALUES (?)", {QStringLiteral("other after %1").arg(c.stallsAt)});
+        other.close();
+        for (const char* name : {"Joists", "Beams", "Rim", "Blocking 1", "Blocking 2", "Blocking 3"})
+            EXPECT_EQ(stored(name), 0) << name;
+        proxy.setFrozen(false);
+        EXPECT_EQ(db.openRecordset("SELECT COUNT(*) FROM ProductGroup WHERE Name = ?", {c.stallsAt}).value(0).toInt(), 0);
+    }
+    db.execute("INSERT INTO ProductGroup (Name) VALUES (?)", {"After"});
+    EXPECT_EQ(stored("After"), 1);
 }
 
 // A server named by its host name is looked up on a thread of its own and

@@ -167,6 +167,8 @@ public:
     virtual bool takeHoldOfEndedRun(int kind, int id) = 0;
     // Database::prepareHolds.
     virtual void prepareHolds() {}
+    // Database::forgoHolds.
+    virtual void forgoHolds() {}
     // Database::holdsNow.
     virtual bool holdsNow(int kind, int id) = 0;
     virtual void releaseHold(int kind, int id) = 0;
@@ -179,6 +181,10 @@ public:
     // kWriteWaitMs), from now on; a server engine waits for any answer this
     // long and a margin.
     virtual void setWriteWait(int ms) = 0;
+    // The answer margin or the end of every wait changed (in the state).
+    virtual void waitsChanged() {}
+    // Database::serverOutOfReach.
+    virtual bool serverOutOfReach() const { return false; }
 
     // The error of a failed statement of this engine, by its own codes.
     virtual DbError errorFor(const QSqlError& error, const QString& sql) = 0;

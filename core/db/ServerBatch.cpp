@@ -81,9 +81,12 @@ void Batch::send(const Wait& wait, const std::function<void(bool allAnswered)>& 
     try {
         answers_ = connection_.roundTrip([this](pg_conn* conn) { return sendAll(conn); }, wait);
     } catch (const DbError&) {
-        // Given up before the end of the batch had left the workstation, the
-        // COMMIT never reached the server: nothing was saved.
-        if (!committing || !connection_.lost() || connection_.gaveUpSending())
+        // Given up in the middle of the batch: whether its COMMIT left the
+        // workstation cannot be told (all of it but the sync that ends the
+        // batch may have, and the server runs a COMMIT as it comes, not at
+        // the sync), so the server is asked, as for a COMMIT whose answer
+        // was lost; the session given up has been ended, so its answer holds.
+        if (!committing || !connection_.lost())
             throw;
         lostCommit(false);
         throw;

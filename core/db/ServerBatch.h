@@ -61,10 +61,11 @@ public:
     // Sends what the connection holds back, then the commands in their
     // frame, in one round trip, and reads every answer. A refusal inside
     // the savepoint takes the transaction back to before the batch (with
-    // the next statement). A COMMIT that left the workstation and whose
-    // answer the connection lost goes to lostCommit, with whether every
-    // statement's answer came: it raises, or returns when the server kept
-    // the transaction, and the batch then stands as answered.
+    // the next statement). A COMMIT that may have left the workstation and
+    // whose answer the connection lost (given up in the middle of the
+    // batch, or cut) goes to lostCommit, with whether every statement's
+    // answer came: it raises, or returns when the server kept the
+    // transaction, and the batch then stands as answered.
     void send(const Wait& wait, const std::function<void(bool allAnswered)>& lostCommit = {});
 
     // Whether it went: false when the connection is gone or would not take

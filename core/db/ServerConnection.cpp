@@ -267,7 +267,7 @@ pg_conn* connectWatched(const ServerAddress& address, int limitMs, int wakeFd, c
     }
     if (polling != PGRES_POLLING_OK) {
         if (failure)
-            *failure = stopped.isEmpty() ? refusalOf(QString::fromUtf8(PQerrorMessage(conn))) : NotConnected{stopped, QString()};
+            *failure = stopped.isEmpty() ? refusalOf(QString::fromUtf8(PQerrorMessage(conn))) : NotConnected{stopped, QString(), true};
         PQfinish(conn);
         return nullptr;
     }
@@ -284,8 +284,14 @@ Connection::~Connection() { close(); }
 
 void Connection::waitsChanged() {
     // Built once: the words go with every statement and every answer read.
-    statementWait_ = {answerWaitText(address_.describe()), state_.busyTimeoutMs + kAnswerMarginMs};
-    writeLockWait_ = {writeWaitText(), state_.busyTimeoutMs + kAnswerMarginMs};
+    statementWait_ = {answerWaitText(address_.describe()), state_.busyTimeoutMs + state_.answerMarginMs};
+    writeLockWait_ = {writeWaitText(), state_.busyTimeoutMs + state_.answerMarginMs};
+}
+
+long long Connection::boundedByWaitsEnd(long long limitMs) const {
+    if (!state_.waitsEndBy)
+        return limitMs;
+    return std::min(limitMs, msLeft(*state_.waitsEndBy));
 }
 
 void Connection::close() {
@@ -312,20 +318,27 @@ void Connection::open() {
     if (state_.readOnly)
         settings.emplace_back(QStringLiteral("default_transaction_read_only"), QStringLiteral("on"));
     NotConnected failure;
+    sessionBegan_.clear();
+    const long long limitMs = boundedByWaitsEnd(1000LL * kConnectLimitS);
+    if (limitMs <= 0) {
+        lost_ = true;
+        notAnswered_ = true;
+        throw unreachable(address_, QStringLiteral("no time was left to make the connection again"));
+    }
     {
         detail::WaitTeller teller(state_, statementWait_.notice);
-        conn_ = connectWatched(address_, 1000 * kConnectLimitS, -1, [&] {
+        conn_ = connectWatched(address_, static_cast<int>(limitMs), -1, [&] {
             teller.tick();
             return true;
         }, lookup_, &failure, settings);
     }
+    notAnswered_ = conn_ == nullptr && failure.timedOut;
     if (!conn_) {
         lost_ = true;
         throw failure.refused.isEmpty() ? unreachable(address_, failure.why) : loginRefused(address_, failure.refused, failure.why);
     }
     lost_ = false;
     gaveUp_ = false;
-    gaveUpSending_ = false;
 }
 
 void Connection::connect() { open(); }
@@ -340,7 +353,7 @@ void Connection::awaitAnswer(const Wait& wait) {
     PGconn* conn = conn_;
     if (!conn)
         return;
-    const auto giveUpAt = Clock::now() + std::chrono::milliseconds(wait.limitMs);
+    const auto giveUpAt = Clock::now() + std::chrono::milliseconds(boundedByWaitsEnd(wait.limitMs));
     detail::WaitTeller teller(state_, wait.notice);
     for (;;) {
         const int flushed = PQflush(conn);
@@ -350,7 +363,7 @@ void Connection::awaitAnswer(const Wait& wait) {
             return;
         const auto left = msLeft(giveUpAt);
         if (left <= 0)
-            giveUp(wait, flushed == 1);
+            giveUp(wait, teller);
         const int tellIn = teller.tick();
         pollfd socket{PQsocket(conn), static_cast<short>(POLLIN | (flushed == 1 ? POLLOUT : 0)), 0};
         const int ready = ::poll(&socket, 1, static_cast<int>(std::min<long long>(left, tellIn)));
@@ -361,16 +374,95 @@ void Connection::awaitAnswer(const Wait& wait) {
     }
 }
 
-// The socket is shut at once, so that the server, when it answers again,
-// finds the session gone and ends what it had open with nothing kept; the
-// connection is made anew by the next action.
-void Connection::giveUp(const Wait& wait, bool sending) {
+// The socket is shut at once, and the session ended on the server over a
+// connection of its own: a link that stalls in the middle of a batch keeps
+// the session inside its transaction, holding the write lock, where the
+// server's idle limit does not reach it (it counts only a session waiting
+// for its next statement), so the server would otherwise keep it for as
+// long as the link stays stalled. The connection is made anew by the next
+// action.
+void Connection::giveUp(const Wait& wait, detail::WaitTeller& teller) {
+    const int process = conn_ ? PQbackendPID(conn_) : 0;
     if (PGconn* conn = handle())
         ::shutdown(PQsocket(conn), SHUT_RDWR);
     lost_ = true;
     gaveUp_ = true;
-    gaveUpSending_ = sending;
+    answeredAfterGiveUp_ = false;
+    endGivenUpSession(process, teller);
     throw unreachable(address_, QStringLiteral("no answer within %1 s; the connection was given up").arg(wait.limitMs / 1000.0));
+}
+
+namespace {
+
+// Waits, no longer than until, for the connection to have sent what it
+// holds and to have its answer read; meanwhile runs now and then.
+bool answeredBy(PGconn* conn, Clock::time_point until, const std::function<void()>& meanwhile) {
+    for (;;) {
+        const int flushed = PQflush(conn);
+        if (flushed < 0)
+            return false;
+        if (flushed == 0 && !PQisBusy(conn))
+            return true;
+        const auto left = msLeft(until);
+        if (left <= 0)
+            return false;
+        if (meanwhile)
+            meanwhile();
+        pollfd socket{PQsocket(conn), static_cast<short>(POLLIN | (flushed == 1 ? POLLOUT : 0)), 0};
+        const int ready = ::poll(&socket, 1, static_cast<int>(std::min<long long>(left, kWaitRepaintMs)));
+        if (ready < 0 && errno != EINTR)
+            return false;
+        if (ready > 0 && (socket.revents & (POLLIN | POLLERR | POLLHUP)) && PQconsumeInput(conn) == 0)
+            return false;
+    }
+}
+
+}  // namespace
+
+// By its process and its start, so that a process number the server has
+// given to another session since is left alone; a session that ended
+// already is not there to end. The server lets a role end its own sessions.
+void Connection::endGivenUpSession(int process, detail::WaitTeller& teller) {
+    if (process == 0 || sessionBegan_.isEmpty())
+        return;  // given up before the session's set-up was answered: it holds nothing yet
+    const long long limitMs = boundedByWaitsEnd(kEndGivenUpSessionMs);
+    const auto until = Clock::now() + std::chrono::milliseconds(std::max<long long>(limitMs, 0));
+    const auto tick = [&teller] { teller.tick(); };
+    QString why;
+    NotConnected failure;
+    PGconn* conn = limitMs > 0 ? connectWatched(address_, static_cast<int>(limitMs), -1, [&] {
+        tick();
+        return true;
+    }, lookup_, &failure) : nullptr;
+    answeredAfterGiveUp_ = conn != nullptr;
+    if (conn) {
+        const QByteArray pid = QByteArray::number(process);
+        const QByteArray waitMs = QByteArray::number(std::max<long long>(msLeft(until), 1));
+        const char* values[] = {pid.constData(), sessionBegan_.constData(), waitMs.constData()};
+        const bool sent = PQsendQueryParams(conn,
+                                            "SELECT pg_terminate_backend(pid, $3::bigint) FROM pg_stat_activity "
+                                            "WHERE pid = $1::int AND backend_start = $2::timestamptz",
+                                            3, nullptr, values, nullptr, nullptr, 0) == 1;
+        if (sent && answeredBy(conn, until, tick)) {
+            Result ended(PQgetResult(conn));
+            // No row: the session had ended already.
+            if (!succeeded(ended.get()))
+                why = QString::fromUtf8(PQresultErrorMessage(ended.get())).trimmed();
+            else if (PQntuples(ended.get()) > 0 && qstrcmp(PQgetvalue(ended.get(), 0, 0), "t") != 0)
+                why = QStringLiteral("the session did not end within %1 s").arg(limitMs / 1000.0);
+            while (Result(PQgetResult(conn))) {
+            }
+        } else {
+            why = sent ? QStringLiteral("no answer within %1 s").arg(limitMs / 1000.0) : QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        }
+        PQfinish(conn);
+    } else {
+        why = limitMs > 0 ? failure.why : QStringLiteral("no time was left");
+    }
+    if (!why.isEmpty())
+        qWarning().noquote() << QStringLiteral("The session given up on the dealer database %1 could not be ended (%2); the server "
+                                               "ends it once it finds the connection gone.")
+                                    .arg(address_.describe(), why);
 }
 
 Result Connection::next() { return next(statementWait_); }

@@ -5,6 +5,7 @@
 // sending the program's statements and waiting for their answers (never
 // without an end), finding it dead, and making it again.
 
+#include "Database.h"
 #include "ServerAddress.h"
 
 #include <QByteArray>
@@ -26,6 +27,9 @@ struct pg_result;
 namespace plankora::db {
 
 struct ConnectionState;
+namespace detail {
+class WaitTeller;
+}
 
 namespace server {
 
@@ -82,6 +86,9 @@ struct NotConnected {
     // its password, or the database), in the operator's words; empty for a
     // server out of reach.
     QString refused;
+    // The server did not answer within the limit (rather than turning the
+    // connection away at once).
+    bool timedOut = false;
 };
 
 // Makes a connection of libpq's own to the address without blocking the
@@ -106,10 +113,15 @@ struct Wait {
 };
 
 // How long past the write wait a statement's answer may take before the
-// workstation gives the server up: the work of the longest statement the
-// program sends once it has its locks (the write wait itself is how long
-// the server lets any statement wait for a lock, lock_timeout).
-inline constexpr int kAnswerMarginMs = 10000;
+// workstation gives the server up, unless the connection was given another
+// margin (Database::setAnswerMargin).
+using db::kAnswerMarginMs;
+
+// How long a workstation that gave a session up waits, at most, for the
+// server to end that session (over a connection of its own): its
+// transaction and write lock go with it, whatever the link of the session
+// given up still does.
+inline constexpr int kEndGivenUpSessionMs = 3000;
 
 // The server asks a silent workstation's machine whether it is there after
 // this many seconds of silence, every interval after, and gives its session
@@ -152,9 +164,20 @@ public:
     // wait's limit) rather than because it was cut: a new connection would
     // most likely wait as long again.
     bool gaveUp() const { return gaveUp_; }
-    // Whether it was given up with part of what the last round trip sent
-    // still on the workstation: the end of it (a COMMIT last) never left.
-    bool gaveUpSending() const { return gaveUpSending_; }
+    // Whether it went because the server did not answer, and the server has
+    // not answered since: given up, with no new connection answered since
+    // (the one that ends the session given up, when there is one), or a
+    // connection made again that found no server answering within its
+    // limit. A statement now would wait for the server again.
+    bool outOfReach() const { return lost_ && ((gaveUp_ && !answeredAfterGiveUp_) || notAnswered_); }
+    // The session's start on the server (its backend_start, as the server
+    // writes it), read with the session's set-up: with its process it names
+    // the session, which the server may give the same process number again
+    // once it has ended.
+    void knowSession(const QByteArray& began) { sessionBegan_ = began; }
+    // The set-up statement that reads it.
+    static constexpr const char* kSessionBeganSql =
+        "SELECT backend_start FROM pg_stat_activity WHERE pid = pg_backend_pid()";
     // Looks at a failure: true, and the connection marked lost, when it
     // says the connection has gone.
     bool noteFailure(const QSqlError& error);
@@ -244,7 +267,14 @@ private:
     // Waits until the answer can be read without waiting, sending what is
     // still to be sent meanwhile.
     void awaitAnswer(const Wait& wait);
-    [[noreturn]] void giveUp(const Wait& wait, bool sending);
+    // The answer is not waited for any longer: the socket is shut, and the
+    // session ended on the server, the teller of the wait told meanwhile.
+    [[noreturn]] void giveUp(const Wait& wait, detail::WaitTeller& teller);
+    // Ends the session given up, as the server names it, over a connection
+    // of its own; a warning in the log when that cannot be done in time.
+    void endGivenUpSession(int process, detail::WaitTeller& teller);
+    // A limit in milliseconds, no longer than the waits may last now.
+    long long boundedByWaitsEnd(long long limitMs) const;
     // libpq would not queue a command of a batch.
     void refusedToQueue();
     Result answer(const Wait& wait);
@@ -258,7 +288,9 @@ private:
     pg_conn* conn_ = nullptr;
     bool lost_ = false;
     bool gaveUp_ = false;
-    bool gaveUpSending_ = false;
+    bool notAnswered_ = false;
+    bool answeredAfterGiveUp_ = false;
+    QByteArray sessionBegan_;
     Wait statementWait_;
     Wait writeLockWait_;
     std::vector<QByteArray> later_;

@@ -195,16 +195,12 @@ public:
     // the write lock) ...
     struct Open;
     std::optional<Open> beforeCommit();
-    // ... and, once a COMMIT sent found the connection gone, what the
-    // server made of it: returns when it kept the transaction.
-    void afterLostCommit(const Open& open);
-    // The same for a COMMIT sent at the end of a batch: returns only when
-    // the server kept it and every write's answer came (a key it gave back
-    // is needed). The program's own bookkeeping (the record locks taken
-    // before a save) kept without its answers wrote nothing of the save it
-    // was for: the save is tried again as a whole, and finds those rows its
-    // own.
-    void afterLostBatchCommit(const std::optional<Open>& open, bool allAnswered);
+    // ... and, once a COMMIT that left the workstation found the connection
+    // gone, what the server made of it: returns only when it kept the
+    // transaction and every write's answer came (a key it gave back is
+    // needed). The one place that decides what the operator is told of a
+    // lost COMMIT; see there.
+    void afterLostCommit(const std::optional<Open>& open, bool allAnswered);
     // Ends it keeping nothing; quietly when the connection went (the
     // transaction went with it).
     void rollback();
@@ -231,13 +227,23 @@ public:
 
 private:
     enum class Outcome { Kept, NotKept, Unknown };
+    // Asked of the server on a new connection; a session still inside the
+    // transaction (waiting for a COMMIT that never reached it) is ended
+    // first, unkept.
     Outcome outcomeOf(const Open& open);
+    Outcome statusOf(const Open& open);
+    // A save whose COMMIT's fate was not known when it failed is asked
+    // about before the next save of the command's own: kept, that save is
+    // refused (earlierSaveKept), so that the save kept is not made again
+    // nor its own rows taken for another workstation's.
+    void settleEarlier();
     // A savepoint is set or ended only on a connection that is there.
     void requireConnection();
 
     ServerEngine& engine_;
     std::optional<Open> open_;
     bool mayHaveKept_ = false;
+    std::optional<Open> unsettled_;
 };
 
 // A write that all stays or all goes: outside a transaction, one of its
@@ -465,40 +471,58 @@ public:
     void rebuildCaseInsensitiveIndexes() override {}
 
     // Locks of a session of their own, kept in the background (MarkKeeper);
-    // a wait for its answers is told as a statement's is.
+    // a wait for its answers is told as a statement's is, and ends with
+    // the waits of the connection (Database::endWaitsWithin).
     bool tryHold(int kind, int id) override {
         if (keeper_ && keeper_->holds(kind, id))
             return true;
         detail::WaitTeller teller(state_, answerWaitText(connection_.address().describe()));
-        return keeper().take(kind, id, [&] { teller.tick(); });
+        return keeper().take(kind, id, whileMarksWait(teller));
     }
     bool takeHoldOfEndedRun(int kind, int id) override {
         if (keeper_ && keeper_->holds(kind, id))
             return true;
         detail::WaitTeller teller(state_, markWaitText());
-        return keeper().takeOfEndedRun(kind, id, [&] { teller.tick(); });
+        return keeper().takeOfEndedRun(kind, id, whileMarksWait(teller));
     }
     bool holdsNow(int kind, int id) override {
         if (!keeper_)
             return false;
         detail::WaitTeller teller(state_, answerWaitText(connection_.address().describe()));
-        return keeper_->confirm(kind, id, [&] { teller.tick(); });
+        return keeper_->confirm(kind, id, whileMarksWait(teller));
     }
     void releaseHold(int kind, int id) override {
         if (!keeper_)
             return;
         detail::WaitTeller teller(state_, answerWaitText(connection_.address().describe()));
-        keeper_->release(kind, id, [&] { teller.tick(); });
+        keeper_->release(kind, id, whileMarksWait(teller));
+    }
+    std::function<void()> whileMarksWait(detail::WaitTeller& teller) {
+        return [this, &teller] {
+            teller.tick();
+            if (state_.waitsEndBy && std::chrono::steady_clock::now() >= *state_.waitsEndBy)
+                throw unreachable(connection_.address(), QStringLiteral("the marks of this workstation were not answered in time"));
+        };
     }
     void prepareHolds() override { keeper().prepare(); }
+    void forgoHolds() override {
+        if (keeper_)
+            keeper_->forgo();
+    }
     void releaseHolds() override { keeper_.reset(); }
     bool holdTakenOver() const override { return keeper_ && keeper_->standing() == MarkStanding::TakenOver; }
 
     // A session made again after a lost connection takes the wait from the
     // state (ServerConnection), as this one does now.
     void setWriteWait(int ms) override {
-        connection_.waitsChanged();
+        waitsChanged();
         run(QStringLiteral("SET lock_timeout = %1").arg(ms), {});
+    }
+    bool serverOutOfReach() const override { return connection_.outOfReach(); }
+    void waitsChanged() override {
+        connection_.waitsChanged();
+        if (keeper_)
+            keeper_->setAnswerLimit(connection_.statementWait().limitMs);
     }
 
     DbError errorFor(const QSqlError& error, const QString& sql) override {
@@ -549,16 +573,29 @@ private:
         NotTakenOver,  // refused only when taken over
         Held,          // held, waited for while being taken again
     };
+    // A marks' session the server refuses to make again (this workstation's
+    // role or its password changed meanwhile) is told as the refusal it is,
+    // as soon as it is known.
     void requireRunGoingOn(MarksCheck check) {
         if (!keeper_)
             return;
         MarkStanding standing = keeper_->standing();
+        const auto refusedAgain = [&] {
+            if (standing != MarkStanding::Reconnecting)
+                return;
+            if (auto refused = keeper_->refusal())
+                throw *refused;
+        };
         if (check == MarksCheck::Held && standing == MarkStanding::Reconnecting) {
             detail::WaitTeller teller(state_, connection_.statementWait().notice);
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMarkEndedAfterMs);
+            refusedAgain();
             while (standing == MarkStanding::Reconnecting && std::chrono::steady_clock::now() < until) {
                 teller.tick();
                 standing = keeper_->settled(kWaitRepaintMs);
+                refusedAgain();
+                if (state_.waitsEndBy && std::chrono::steady_clock::now() >= *state_.waitsEndBy)
+                    break;
             }
         }
         if (standing == MarkStanding::TakenOver)
@@ -1047,8 +1084,10 @@ std::vector<Catalogue::Rows> ServerEngine::readTogether(const QStringList& state
     // the sync after it), so that nothing after it can undo it.
     const bool setUp = std::exchange(setUpDue_, false) && !inSavepoint;
     int after = 0;  // where the answers of the reads begin
+    int began = -1;
     if (setUp) {
         batch.command(QByteArray("LISTEN ") + Connection::kSchemaChannel);
+        began = batch.command(Connection::kSessionBeganSql);
         after = batch.sync() + 1;
     }
     // A new reading of the catalogue reads the generation first.
@@ -1064,8 +1103,13 @@ std::vector<Catalogue::Rows> ServerEngine::readTogether(const QStringList& state
     const QString all = statements.join(QStringLiteral("; "));
     if (!batch.sent())
         throw failure(errorOf(nullptr, connection_.handle()), all);
-    if (setUp && !succeeded(batch.answer(0)))
-        throw failure(errorOf(batch.answer(0), connection_.handle()), all);
+    if (setUp) {
+        for (const int at : {0, began})
+            if (!succeeded(batch.answer(at)))
+                throw failure(errorOf(batch.answer(at), connection_.handle()), all);
+        if (const PGresult* session = batch.answer(began); PQntuples(session) == 1)
+            connection_.knowSession(QByteArray(PQgetvalue(session, 0, 0)));
+    }
     std::optional<Batch::Refusal> refused = batch.refusal(after);
     const bool usable = !connection_.lost() && PQstatus(connection_.handle()) == CONNECTION_OK;
     if (refused && lastMayFail && refused->at == last && usable && refused->answer) {
@@ -1176,7 +1220,7 @@ void ServerEngine::sendBatch(std::vector<BatchedWrite>& writes, const std::vecto
     // server is asked what it made of it; it ended the transaction either way.
     batch.send(connection_.statementWait(), [&](bool allAnswered) {
         ownTransaction->ended();
-        transaction_.afterLostBatchCommit(open, allAnswered);
+        transaction_.afterLostCommit(open, allAnswered);
     });
     if (!batch.sent())
         throw failure(errorOf(nullptr, connection_.handle()), writes.front().sql);
@@ -1423,6 +1467,8 @@ void SessionTransaction::begin(bool writeLock) {
         return;
     }
     engine_.requireRunGoingOn(ServerEngine::MarksCheck::NotTakenOver);
+    if (unsettled_ && engine_.state_.bookkeeping == 0)
+        settleEarlier();
     // The transaction, its lock, its number and the session's server
     // process in one round trip; the number is what the server is asked
     // after when the answer to the COMMIT never comes.
@@ -1464,60 +1510,86 @@ void SessionTransaction::commit() {
         if (!engine_.connection_.lost() || !open)
             throw;
     }
-    afterLostCommit(*open);
+    afterLostCommit(open, true);
 }
 
-void SessionTransaction::afterLostCommit(const Open& open) {
-    switch (outcomeOf(open)) {
-    case Outcome::Kept:
-        qWarning().noquote() << QStringLiteral("The answer to a save's COMMIT from the dealer database %1 was lost; the server kept the save.")
-                                    .arg(engine_.connection_.address().describe());
-        return;
-    case Outcome::NotKept:
-        throw lostDuringSave(engine_.connection_.address(), QString());
-    case Outcome::Unknown:
-        mayHaveKept_ = true;
-        throw saveMayBeWritten(engine_.connection_.address());
-    }
-}
-
-void SessionTransaction::afterLostBatchCommit(const std::optional<Open>& open, bool allAnswered) {
+// What the operator reads follows what left the workstation and what the
+// server says of it once it is asked:
+//  - kept, every answer come: the save stands, nothing is said;
+//  - not kept, or no transaction of the program's own (no write lock):
+//    nothing of it was written;
+//  - the program's own bookkeeping (the record locks taken before a
+//    command) kept without its answers, or not known to be kept: nothing
+//    of the command's own statements ran, so nothing of it was written (the
+//    command is tried again as a whole and finds those rows its own);
+//  - a command's own writes kept without their answers, or not known to
+//    be kept (the server out of reach): they may have been written, and
+//    are not sent again; once the server answers, the next save of the
+//    command's own asks first (settleEarlier).
+void SessionTransaction::afterLostCommit(const std::optional<Open>& open, bool allAnswered) {
+    const ServerAddress& address = engine_.connection_.address();
     if (!open)
-        throw lostDuringSave(engine_.connection_.address(), QString());
-    afterLostCommit(*open);
-    if (allAnswered)
+        throw lostDuringSave(address, QString());
+    const Outcome outcome = outcomeOf(*open);
+    if (outcome == Outcome::Kept && allAnswered) {
+        qWarning().noquote() << QStringLiteral("The answer to a save's COMMIT from the dealer database %1 was lost; the server kept the save.")
+                                    .arg(address.describe());
         return;
-    if (engine_.state_.bookkeeping > 0)
-        throw lostDuringSave(engine_.connection_.address(), QString());
+    }
+    if (outcome == Outcome::NotKept || engine_.state_.bookkeeping > 0)
+        throw lostDuringSave(address, QString());
     mayHaveKept_ = true;
-    throw saveMayBeWritten(engine_.connection_.address());
+    unsettled_ = open;
+    throw saveMayBeWritten(address);
 }
 
 SessionTransaction::Outcome SessionTransaction::outcomeOf(const Open& open) {
-    auto ask = [&](const QString& sql, const QVariantList& values) {
-        const Result q = engine_.checked(engine_.connection_.execParams(sql.toUtf8(), ParameterValues(values)), sql);
-        return PQntuples(q.get()) > 0 ? QString::fromUtf8(PQgetvalue(q.get(), 0, 0)) : QString();
-    };
-    const QString statusOf = QStringLiteral("SELECT txid_status($1)");
+    // A server that did not answer, nor a new connection since, is not
+    // waited for again.
+    if (engine_.connection_.outOfReach())
+        return Outcome::Unknown;
     try {
         engine_.reconnect();
-        QString status = ask(statusOf, {open.id});
-        if (status == QLatin1String("in progress")) {
-            // Its session is still there, waiting for a COMMIT that never
-            // reached it: ending the session ends the transaction, unkept.
-            ask(QStringLiteral("SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity "
-                               "WHERE pid = $1 AND backend_xid::text::bigint = $2 % 4294967296"),
-                {open.process, open.id});
-            status = ask(statusOf, {open.id});
-        }
-        if (status == QLatin1String("committed"))
-            return Outcome::Kept;
-        if (status == QLatin1String("aborted"))
-            return Outcome::NotKept;
+        return statusOf(open);
     } catch (const DbError&) {
         // The server is not there to ask.
     }
     return Outcome::Unknown;
+}
+
+SessionTransaction::Outcome SessionTransaction::statusOf(const Open& open) {
+    auto ask = [&](const QString& sql, const QVariantList& values) {
+        const Result q = engine_.checked(engine_.connection_.execParams(sql.toUtf8(), ParameterValues(values)), sql);
+        return PQntuples(q.get()) > 0 ? QString::fromUtf8(PQgetvalue(q.get(), 0, 0)) : QString();
+    };
+    const QString statusSql = QStringLiteral("SELECT txid_status($1)");
+    QString status = ask(statusSql, {open.id});
+    if (status == QLatin1String("in progress")) {
+        // Its session is still there, waiting for a COMMIT that never
+        // reached it: ending the session ends the transaction, unkept.
+        ask(QStringLiteral("SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity "
+                           "WHERE pid = $1 AND backend_xid::text::bigint = $2 % 4294967296"),
+            {open.process, open.id});
+        status = ask(statusSql, {open.id});
+    }
+    if (status == QLatin1String("committed"))
+        return Outcome::Kept;
+    if (status == QLatin1String("aborted"))
+        return Outcome::NotKept;
+    return Outcome::Unknown;
+}
+
+// One round trip, only after a save whose fate was not known. A save kept
+// counts as a change stored now, when this workstation learns of it.
+void SessionTransaction::settleEarlier() {
+    const Outcome outcome = statusOf(*unsettled_);
+    if (outcome == Outcome::Unknown)
+        return;  // asked again before the next save
+    unsettled_.reset();
+    if (outcome == Outcome::NotKept)
+        return;
+    ++engine_.state_.changesStored;
+    throw earlierSaveKept(engine_.connection_.address());
 }
 
 void SessionTransaction::rollback() {

@@ -67,6 +67,14 @@ DbError saveMayBeWritten(const ServerAddress& address) {
                        .arg(address.describe()));
 }
 
+DbError earlierSaveKept(const ServerAddress& address) {
+    const QString cause = QStringLiteral("The save before this one, whose answer the connection to the dealer database %1 lost, "
+                                         "was written after all.")
+                              .arg(address.describe());
+    return DbError(err::EarlierSaveKept,
+                   cause + QStringLiteral(" So nothing more was saved now: look at what is stored before you save again."), cause);
+}
+
 DbError takenOver(const ServerAddress& address) {
     return DbError(err::TakenOver,
                    QStringLiteral("This workstation's session with the dealer database %1 was taken over by another workstation "

@@ -92,7 +92,13 @@ struct MarkKeeper::Keeping {
     bool takeNow(const Mark& mark);
     bool heldByAnyone(const Mark& mark);
     bool heldHere(const Mark& mark);
-    bool sleepFor(int ms);
+    // Sleeps, woken early by the workstation's end, and with untilAsked
+    // by a request too.
+    bool sleepFor(int ms, bool untilAsked = false);
+    // Answers every request waiting with the failure of the try to make the
+    // session that has just failed: that try was theirs.
+    void answerWaitingWith(const DbError& failure);
+    DbError connectFailure() const;
     void drainWake();
     bool stopping() const;
     void settle(MarkStanding standing);
@@ -105,7 +111,7 @@ struct MarkKeeper::Keeping {
     }
 
     const ServerAddress address_;
-    const int answerLimitMs_;
+    std::atomic<int> answerLimitMs_;
     // Names this run in the server's record of who took each mark last.
     const QByteArray run_;
 
@@ -121,6 +127,9 @@ struct MarkKeeper::Keeping {
     // The keeper thread's own.
     HostLookup lookup_;
     NotConnected notConnected_;  // why the last try to make the session failed
+    // The server's refusal of the last try, for the callers (under mutex_);
+    // empty while the session is made or the server was out of reach.
+    NotConnected refused_;
     pg_conn* session_ = nullptr;
     Session current_;
     std::deque<Session> earlier_;  // the run's sessions before this one, latest first
@@ -192,6 +201,23 @@ void MarkKeeper::prepare() {
     keeping_->wake();
 }
 
+void MarkKeeper::forgo() {
+    {
+        std::lock_guard lock(keeping_->mutex_);
+        keeping_->ahead_ = false;
+    }
+    keeping_->wake();
+}
+
+void MarkKeeper::setAnswerLimit(int ms) { keeping_->answerLimitMs_ = ms; }
+
+std::optional<DbError> MarkKeeper::refusal() const {
+    std::lock_guard lock(keeping_->mutex_);
+    if (keeping_->refused_.refused.isEmpty())
+        return std::nullopt;
+    return loginRefused(keeping_->address_, keeping_->refused_.refused, keeping_->refused_.why);
+}
+
 bool MarkKeeper::holds(int kind, int id) const {
     std::lock_guard lock(keeping_->mutex_);
     return keeping_->standing_.load() != MarkStanding::TakenOver && keeping_->marks_.count({kind, id}) > 0;
@@ -202,7 +228,8 @@ MarkStanding MarkKeeper::standing() const { return keeping_->standing_.load(); }
 MarkStanding MarkKeeper::settled(int ms) const {
     Keeping& k = *keeping_;
     std::unique_lock lock(k.mutex_);
-    k.changed_.wait_for(lock, milliseconds(ms), [&] { return k.standing_.load() != MarkStanding::Reconnecting; });
+    k.changed_.wait_for(lock, milliseconds(ms),
+                        [&] { return k.standing_.load() != MarkStanding::Reconnecting || !k.refused_.refused.isEmpty(); });
     return k.standing_.load();
 }
 
@@ -216,7 +243,8 @@ bool MarkKeeper::Keeping::ask(Request::Kind kind, const Mark& mark, const std::f
         answer = requests_.back().answer.get_future();
     }
     wake();
-    const auto giveUpAt = Clock::now() + milliseconds(waitMs + kEndEarlierSessionMs + 1000 * kMarkConnectTimeoutS + 4 * answerLimitMs_);
+    const auto giveUpAt =
+        Clock::now() + milliseconds(waitMs + kEndEarlierSessionMs + 1000 * kMarkConnectTimeoutS + 4 * answerLimitMs_.load());
     while (answer.wait_for(milliseconds(kWatchEveryMs)) != std::future_status::ready) {
         if (whileWaiting)
             whileWaiting();
@@ -262,7 +290,8 @@ void MarkKeeper::Keeping::run(std::stop_token stop) {
                     std::lock_guard tried(mutex_);
                     ahead_ = false;  // made when a mark needs it
                 }
-                sleepFor(kMarkRetakeEveryMs);
+                answerWaitingWith(connectFailure());
+                sleepFor(kMarkRetakeEveryMs, true);
             }
         } else if (wanted && standing == MarkStanding::Reconnecting) {
             // A mark still held by an earlier session of this run that could
@@ -310,16 +339,44 @@ void MarkKeeper::Keeping::settle(MarkStanding standing) {
     changed_.notify_all();
 }
 
-// Woken early by a request or the workstation's end: a request is served
-// once the sleep is over, the end ends it.
-bool MarkKeeper::Keeping::sleepFor(int ms) {
+// Woken early by a request or the workstation's end: the end ends it, and
+// a request too when untilAsked (else it is served once the sleep is over).
+bool MarkKeeper::Keeping::sleepFor(int ms, bool untilAsked) {
+    const auto asked = [&] {
+        std::lock_guard lock(mutex_);
+        return untilAsked && !requests_.empty();
+    };
     const auto until = Clock::now() + milliseconds(ms);
-    for (long long left = ms; left > 0 && !stopping(); left = leftOf(until)) {
+    for (long long left = ms; left > 0 && !stopping() && !asked(); left = leftOf(until)) {
         pollfd watched{wake_[0], POLLIN, 0};
         ::poll(&watched, 1, static_cast<int>(left));
         drainWake();
     }
     return !stopping();
+}
+
+DbError MarkKeeper::Keeping::connectFailure() const {
+    if (!notConnected_.refused.isEmpty())
+        return loginRefused(address_, notConnected_.refused, notConnected_.why);
+    return unreachable(address_, QStringLiteral("the session for the marks of this workstation could not be made: %1").arg(notConnected_.why));
+}
+
+void MarkKeeper::Keeping::answerWaitingWith(const DbError& failure) {
+    std::deque<Request> waiting;
+    {
+        std::lock_guard lock(mutex_);
+        waiting.swap(requests_);
+    }
+    for (Request& request : waiting) {
+        if (request.kind == Request::Kind::Release) {
+            // Let go with the session, which is not there.
+            std::lock_guard lock(mutex_);
+            marks_.erase(request.mark);
+            request.answer.set_value(true);
+        } else {
+            request.answer.set_exception(std::make_exception_ptr(failure));
+        }
+    }
 }
 
 // Made without blocking the thread, so that the workstation's end or a
@@ -336,6 +393,12 @@ bool MarkKeeper::Keeping::connectSession() {
     }, lookup_, &notConnected_);
     known_ = false;
     recordThere_ = false;
+    {
+        std::lock_guard lock(mutex_);
+        refused_ = session_ ? NotConnected{} : notConnected_;
+        if (!refused_.refused.isEmpty())
+            changed_.notify_all();
+    }
     return session_ != nullptr;
 }
 
@@ -443,12 +506,8 @@ bool MarkKeeper::Keeping::serve(Request& request) {
     if (standing_.load() == MarkStanding::TakenOver)
         return false;  // this run is over: it takes nothing more
     if (!session_) {
-        if (!connectSession()) {
-            if (!notConnected_.refused.isEmpty())
-                throw loginRefused(address_, notConnected_.refused, notConnected_.why);
-            throw unreachable(address_, QStringLiteral("the session for the marks of this workstation could not be made: %1")
-                                            .arg(notConnected_.why));
-        }
+        if (!connectSession())
+            throw connectFailure();
         retakeAll();
         if (standing_.load() == MarkStanding::TakenOver)
             return false;
@@ -562,7 +621,8 @@ QList<QByteArray> MarkKeeper::Keeping::query(const QByteArray& sql, const QList<
                                    : send(sql.constData(), static_cast<int>(pointers.size()), pointers.data());
     if (!sent)
         throw lost(QString::fromUtf8(PQerrorMessage(session_)));
-    const auto giveUpAt = Clock::now() + milliseconds(answerLimitMs_);
+    const int answerLimitMs = answerLimitMs_.load();
+    const auto giveUpAt = Clock::now() + milliseconds(answerLimitMs);
     const int commands = asksWhatItIs ? 2 : 1;
     int ended = 0;                    // the commands whose answers have been read
     bool synced = !asksWhatItIs;      // in a pipeline, until its end is read
@@ -603,7 +663,7 @@ QList<QByteArray> MarkKeeper::Keeping::query(const QByteArray& sql, const QList<
         const long long left = leftOf(giveUpAt);
         if (left <= 0) {
             ::shutdown(PQsocket(session_), SHUT_RDWR);
-            throw lost(QStringLiteral("no answer within %1 s").arg(answerLimitMs_ / 1000.0));
+            throw lost(QStringLiteral("no answer within %1 s").arg(answerLimitMs / 1000.0));
         }
         // The workstation's end does not wait for a server that is slow to answer.
         pollfd watched[2] = {{PQsocket(session_), static_cast<short>(POLLIN | (flushed == 1 ? POLLOUT : 0)), 0},

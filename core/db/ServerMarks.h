@@ -3,10 +3,12 @@
 // The marks of a running workstation on a server (Database::holdWhileRunning):
 // ServerMarks.cpp.
 
+#include "DbError.h"
 #include "ServerAddress.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace plankora::db::server {
@@ -65,13 +67,22 @@ public:
     // Makes the session in the background, ahead of the first mark, when
     // none is made yet: one try, kept until the first request.
     void prepare();
+    // The mark prepared for will not be asked for (the login was refused):
+    // a session made ahead that holds nothing goes.
+    void forgo();
+    // How long an answer of the marks' session is waited for, from now on.
+    void setAnswerLimit(int ms);
     // Whether the run holds the mark (none once it was taken over).
     bool holds(int kind, int id) const;
 
     MarkStanding standing() const;
     // The standing once a session being made again has settled, waiting for
-    // it no longer than ms.
+    // it no longer than ms (less when the server refuses the session meanwhile).
     MarkStanding settled(int ms) const;
+    // The server's refusal of the last try to make the marks' session again
+    // (this workstation's role, its password, or the database), while the
+    // session is not made: the login refused, as the operator reads it.
+    std::optional<DbError> refusal() const;
 
 private:
     struct Keeping;

@@ -37,6 +37,9 @@ struct ConnectionState {
     bool open = false;
     int busyTimeoutMs = kWriteWaitMs;
     int idleInTransactionMs = kIdleInTransactionMs;
+    int answerMarginMs = kAnswerMarginMs;
+    // No wait lasts past this moment (Database::endWaitsWithin); none set.
+    std::optional<std::chrono::steady_clock::time_point> waitsEndBy;
     int depth = 0;             // open transactions, outermost first
     int recordsAffected = 0;
     // Changes stored (Database::changesStored); for each open transaction

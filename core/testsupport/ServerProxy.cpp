@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <set>
 #include <stdexcept>
 
 namespace plankora::test {
@@ -77,6 +79,8 @@ struct ServerProxy::Link {
     // what it sends next is a round trip.
     bool answered = true;
     std::vector<QByteArray> heldNotices;  // notifications held back
+    std::map<QByteArray, QByteArray> prepared;  // the statements prepared on the session, by name
+    std::set<QByteArray> sent;                  // every statement the workstation sent on it
     bool noticesAwaitAnswer = false;  // the workstation sent since they were held
     int answersToPass = -1;  // answers still passed before the cut; -1: no cut due
 };
@@ -95,6 +99,33 @@ std::vector<QByteArray> takeMessages(QByteArray& buffer) {
         buffer.remove(0, size);
     }
     return messages;
+}
+
+// The statement a workstation's message runs or makes ready: a simple
+// query's text, a parse's (kept by the statement's name), or that of the
+// statement a bind runs, prepared before on the same connection; empty for
+// any other message.
+QByteArray statementOf(std::map<QByteArray, QByteArray>& prepared, const QByteArray& message) {
+    if (message[0] == 'Q')
+        return message.mid(5);
+    if (message[0] == 'P') {
+        const qsizetype nameEnd = message.indexOf('\0', 5);
+        if (nameEnd < 0)
+            return QByteArray();
+        const qsizetype textEnd = message.indexOf('\0', nameEnd + 1);
+        const QByteArray text = message.mid(nameEnd + 1, textEnd < 0 ? -1 : textEnd - nameEnd - 1);
+        prepared[message.mid(5, nameEnd - 5)] = text;
+        return text;
+    }
+    if (message[0] == 'B') {
+        const qsizetype portalEnd = message.indexOf('\0', 5);
+        const qsizetype nameEnd = portalEnd < 0 ? -1 : message.indexOf('\0', portalEnd + 1);
+        if (nameEnd < 0)
+            return QByteArray();
+        const auto it = prepared.find(message.mid(portalEnd + 1, nameEnd - portalEnd - 1));
+        return it == prepared.end() ? QByteArray() : it->second;
+    }
+    return QByteArray();
 }
 
 // A message carrying the statement COMMIT: a simple query, or the parse of
@@ -310,6 +341,22 @@ void ServerProxy::loseAnswersAfter(const QByteArray& text, int passed) {
     answersPassed_ = passed;
 }
 
+void ServerProxy::freezeAt(const QByteArray& text) {
+    std::lock_guard lock(mutex_);
+    failed_ = false;
+    frozenAt_ = text;
+}
+
+void ServerProxy::freezeConnectionsThatSent(const QByteArray& text) {
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& link : links_)
+            link->frozen = link->frozen || std::any_of(link->sent.begin(), link->sent.end(),
+                                                       [&](const QByteArray& statement) { return statement.contains(text); });
+    }
+    wake();
+}
+
 void ServerProxy::cut(Link& link) {
     if (link.client >= 0) {
         ::shutdown(link.client, SHUT_RDWR);
@@ -399,11 +446,31 @@ bool ServerProxy::passClientBytes(Link& link) {
     }
     if (link.startedUp) {
         const int commitLost = static_cast<int>(CommitFault::CommitLost);
-        const std::vector<QByteArray> messages = takeMessages(link.fromClient);
+        std::vector<QByteArray> messages = takeMessages(link.fromClient);
         // A connection's last word waits for no answer.
         if (!messages.empty() && std::all_of(messages.begin(), messages.end(), [](const QByteArray& m) { return m[0] == 'X'; }))
             waited = false;
-        for (const QByteArray& message : messages) {
+        for (size_t at = 0; at < messages.size(); ++at) {
+            const QByteArray& message = messages[at];
+            // What a statement holds: its text, and for a bind the values too.
+            const QByteArray statement = statementOf(link.prepared, message);
+            if (!statement.isEmpty())
+                link.sent.insert(statement);
+            const auto holds = [&](const QByteArray& text) {
+                return !statement.isEmpty() && (statement.contains(text) || (message[0] == 'B' && message.contains(text)));
+            };
+            if (!frozenAt_.isEmpty() && holds(frozenAt_)) {
+                // This one passes; what follows it waits, unread, with the link.
+                frozenAt_.clear();
+                pass += message;
+                QByteArray rest;
+                for (size_t later = at + 1; later < messages.size(); ++later)
+                    rest += messages[later];
+                link.fromClient.prepend(rest);
+                link.frozen = true;
+                failed_ = true;
+                break;
+            }
             if (message[0] == 'Q')
                 ++queries_;
             else if (message[0] == 'S')
@@ -412,7 +479,7 @@ bool ServerProxy::passClientBytes(Link& link) {
                 continue;  // the close reaches the server late: with the end of its connection
             if (!link.heldNotices.empty())
                 link.noticesAwaitAnswer = true;
-            if (!downAtText_.isEmpty() && (message[0] == 'Q' || message[0] == 'P') && message.contains(downAtText_)) {
+            if (!downAtText_.isEmpty() && holds(downAtText_)) {
                 downAtText_.clear();
                 down_ = true;
                 // The other links are cut here and dropped with the next
@@ -423,9 +490,9 @@ bool ServerProxy::passClientBytes(Link& link) {
                 failed_ = true;
                 return false;
             }
-            if (waitingFault_ >= 0 && (message[0] == 'Q' || message[0] == 'P') && message.contains(armingText_))
+            if (waitingFault_ >= 0 && holds(armingText_))
                 commitFault_ = waitingFault_.exchange(-1);
-            if ((message[0] == 'Q' || message[0] == 'P') && !answersLostAfter_.isEmpty() && message.contains(answersLostAfter_)) {
+            if (!answersLostAfter_.isEmpty() && holds(answersLostAfter_)) {
                 answersLostAfter_.clear();
                 link.answersToPass = answersPassed_;
             }

@@ -22,6 +22,10 @@ namespace plankora::test {
 // kept a transaction: the server's answer to the next COMMIT never arrives,
 // the connection is cut instead.
 //
+// A statement "holding a text" below is one whose SQL holds it, whether its
+// text is sent (a query, a parse) or it runs a statement prepared before on
+// its connection (a bind, whose values count too).
+//
 // It can also play a slow or unsteady network: a latency each way, a
 // workstation whose own ends of its connections are reset (a Wi-Fi or VPN
 // reconnect) while the server learns of it late, a workstation's close that
@@ -78,6 +82,18 @@ public:
     // there: the server ran what it was sent, the workstation never hears
     // the rest. commitFailed() tells that it happened.
     void loseAnswersAfter(const QByteArray& text, int passed = 0);
+
+    // A link that stalls in the middle of a batch (a VPN or proxy that
+    // stops passing on while the connection stays up): once a workstation
+    // sends a statement holding the text, what it sent up to and with that
+    // statement reaches the server, and then nothing more passes either way
+    // on that connection, the others going on, until setFrozen(false).
+    // commitFailed() tells that it happened.
+    void freezeAt(const QByteArray& text);
+    // The connections open now that have sent a statement holding the text
+    // (a workstation's session of its marks, say) stall at once, the others
+    // going on, until setFrozen(false).
+    void freezeConnectionsThatSent(const QByteArray& text);
 
     // Everything passed on arrives this much later, each way.
     void setLatency(std::chrono::milliseconds eachWay);
@@ -142,6 +158,7 @@ private:
     QByteArray downAtText_;  // the server goes away when this is sent
     QByteArray armingText_;
     QByteArray answersLostAfter_;  // the text that arms loseAnswersAfter; empty: none
+    QByteArray frozenAt_;          // the text that freezes its link; empty: none
     int answersPassed_ = 0;
     std::atomic<bool> failed_{false};
     std::vector<int> stranded_;  // the server's ends of connections cut on the workstation's side
