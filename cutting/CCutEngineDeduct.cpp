@@ -256,7 +256,6 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
     // count may change, taken before anything is written and kept until the
     // end. A refusal offers Retry; Cancel abandons the deduction.
     const bool singleUser = ctx.SingleUserMode();
-    const int32_t me = ctx.CurrentUserID();
     std::set<std::pair<int32_t, int32_t>> wanted;
     auto releaseRunLocks = [&](bool all) {
         std::vector<CEntity*> release;
@@ -301,36 +300,15 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
                 if (const auto length = item->ProductRefAsLength())
                     want(*length, kLengthLockedLine);
     // Whose they are before the run, then all taken together; one refused
-    // is asked about (Retry, Cancel) in the order the run needs them.
+    // is asked about (Retry, Cancel) in the order the run needs them. Held
+    // before are the rows this workstation holds for something else (an
+    // order open in its window): rows an earlier press wrote for itself and
+    // never had answered are not, and go with this run's when it fails.
     std::set<std::pair<int32_t, int32_t>> heldBefore;
-    if (!singleUser && !needed.empty()) {
-        // The records by kind of lock, each kind's keys in parts; the parts
-        // are asked about together while they stay within one part's size.
-        std::map<int32_t, std::vector<int32_t>> byType;
+    if (!singleUser)
         for (const auto& w : needed)
-            byType[w.key.lockType].push_back(w.key.objectID);
-        std::vector<std::pair<int32_t, db::KeyPart>> parts;
-        for (const auto& [lockType, keys] : byType)
-            for (auto& part : db::keyParts(keys))
-                parts.emplace_back(lockType, std::move(part));
-        for (size_t from = 0; from < parts.size();) {
-            QStringList matches;
-            QVariantList values{me};
-            size_t to = from;
-            do {
-                matches << QStringLiteral("(LockType = ? AND ObjectID IN (%1))").arg(parts[to].second.marks);
-                values << parts[to].first;
-                values += parts[to].second.values;
-                ++to;
-            } while (to < parts.size() && values.size() + parts[to].second.values.size() < 500);
-            from = to;
-            db::Cursor mine(d, QStringLiteral("SELECT LockType, ObjectID FROM ResourceLocks WHERE OperatorID = ? AND (%1)")
-                                   .arg(matches.join(QStringLiteral(" OR "))),
-                            values);
-            while (mine.next())
-                heldBefore.emplace(mine.intValue(0), mine.intValue(1));
-        }
-    }
+            if (HoldsDBLock(ctx, w.key))
+                heldBefore.emplace(w.key.lockType, w.key.objectID);
     {
         std::vector<CEntity*> entities;
         for (const auto& w : needed)
@@ -343,18 +321,24 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
     for (const auto& w : needed)
         if (w.entity->Locked())
             taken(w);
-    for (const auto& w : needed) {
-        if (w.entity->Locked())
-            continue;
-        do {
-            const QString text = ctx.ErrMsg(CEntity::kLockRefusedOnSave, w.entity) + QStringLiteral("\r\n") + *w.line +
-                                 QStringLiteral("\r\n") + kCancelLine;
-            if (prompter.ask(text, kAppTitle, Prompter::Buttons::RetryCancel, Prompter::Icon::Warning) != Prompter::Answer::Retry) {
-                releaseRunLocks(false);
-                return DeductResult::Abandoned;
-            }
-        } while (!w.entity->LockRecord());
-        taken(w);
+    try {
+        for (const auto& w : needed) {
+            if (w.entity->Locked())
+                continue;
+            do {
+                const QString text = ctx.ErrMsg(CEntity::kLockRefusedOnSave, w.entity) + QStringLiteral("\r\n") + *w.line +
+                                     QStringLiteral("\r\n") + kCancelLine;
+                if (prompter.ask(text, kAppTitle, Prompter::Buttons::RetryCancel, Prompter::Icon::Warning) != Prompter::Answer::Retry) {
+                    releaseRunLocks(false);
+                    return DeductResult::Abandoned;
+                }
+            } while (!w.entity->LockRecord());
+            taken(w);
+        }
+    } catch (...) {
+        // A retry the database did not answer: what the run took goes.
+        releaseRunLocks(false);
+        throw;
     }
 
     // ---- One transaction for all of it.
@@ -603,17 +587,10 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
 
     // The rollback has put the objects back as they were before the run
     // (every change was registered with the run's scope); the run's locks
-    // go.
-    auto undo = [&] {
-        try {
-            releaseRunLocks(false);
-        } catch (const db::DbError& e) {
-            // A server gone keeps the lock rows it holds: they are this
-            // operator's own, and his next try finds them so.
-            if (!db::err::serverGone(e.number()))
-                throw;
-        }
-    };
+    // go, or are left to the next lock statement when the database does
+    // not take their release now: what the operator is told is the
+    // deduction's own failure.
+    auto undo = [&] { releaseRunLocks(false); };
     auto fail = [&](const QString& reason) {
         undo();
         prompter.message(QStringLiteral("The cut plan was not deducted from inventory, and nothing has been changed.") +
@@ -667,20 +644,17 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
     // The orders were saved as they stand; they take the cut order's date.
     for (const auto& order : run.orders)
         order->deductedIn(run.cutOrderID, run.cutDateStored);
-    try {
-        // The saves kept their locks; the deduction lets them all go now,
-        // together. Those lock rows are gone with the run's; a length that
-        // held one of them lets go of it too.
-        std::vector<CEntity*> release;
-        for (const auto& lock : run.locks)
-            release.push_back(lock.entity);
-        for (const auto& length : run.changedLengths)
-            if (length->Locked())
-                release.push_back(length.get());
-        CEntity::ReleaseLocks(ctx, release);
-    } catch (const db::DbError& e) {
-        locksLeftByDeduction_ = e.cause();
-    }
+    // The saves kept their locks; the deduction lets them all go now,
+    // together. Those lock rows are gone with the run's; a length that held
+    // one of them lets go of it too.
+    std::vector<CEntity*> release;
+    for (const auto& lock : run.locks)
+        release.push_back(lock.entity);
+    for (const auto& length : run.changedLengths)
+        if (length->Locked())
+            release.push_back(length.get());
+    if (const auto left = CEntity::ReleaseLocks(ctx, release))
+        locksLeftByDeduction_ = *left;
     return DeductResult::Deducted;
 }
 

@@ -497,10 +497,13 @@ TEST_F(DeductTest, StockStoredElsewhereSinceItWasReadStopsTheDeduction) {
 
 // The orders are written with the deduction's other rows, checked as
 // their saves check them: a number another order holds already (a database
-// from before numbers were kept one to an order) and an order stored at
-// another workstation since it was read stop the deduction with nothing
-// written; read again, the order deducts, stamped as a save stamps it.
+// from before numbers were kept one to an order), an order stored at
+// another workstation since it was read, and an item of an order deleted at
+// another workstation (the order's items unchanged, so the deduction writes
+// none of them) stop the deduction with nothing written; read again, the
+// order deducts, stamped as a save stamps it.
 TEST_F(DeductTest, AnOrderStoredElsewhereOrWithATakenNumberStopsTheDeduction) {
+    std::shared_ptr<COrderDetail> extra;
     auto older = newOrder("E-1");
     ASSERT_EQ(older->save(), 0);
     Plan p = buildPlan();
@@ -524,6 +527,15 @@ TEST_F(DeductTest, AnOrderStoredElsewhereOrWithATakenNumberStopsTheDeduction) {
              ASSERT_EQ(theirs->save(), 0);
          },
          CEntity::kChangedByOther, p.second},
+        {"an item of the order deleted elsewhere",
+         [&] {
+             ASSERT_EQ(p.second->Load(p.second->OrderID()), 0);
+             extra = wholeItem(301, 1, "X1");
+             p.first->OrderDetails().Add(extra);
+             ASSERT_EQ(p.first->save(), 0);
+             ctx.Database().execute("DELETE FROM NonCuttableOrderDetails WHERE OrderDetailsID = ?", {extra->OrderDetailID()});
+         },
+         CEntity::kDeletedByOther, p.first},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -542,7 +554,8 @@ TEST_F(DeductTest, AnOrderStoredElsewhereOrWithATakenNumberStopsTheDeduction) {
         EXPECT_EQ(lockRows(), 0);
     }
 
-    ASSERT_EQ(p.second->Load(p.second->OrderID()), 0);
+    // The item deleted is gone from the order, as a reading of it finds.
+    p.first->OrderDetails().Remove(extra);
     ASSERT_EQ(engine.DeductFromInventory("Ship notes", "Cut notes"), CCutEngine::DeductResult::Deducted) << told();
     EXPECT_EQ(rowsOf("SELECT Number, Status, CutOrderID, ShippingTicketNotes, Description FROM \"Order\" ORDER BY Number"),
               (QStringList{"D-1|3|1|Ship notes|", "D-2|3|1|Ship notes|theirs", "E-1|1|||"}));
@@ -790,7 +803,9 @@ TEST_F(DeductOverANetworkTest, ADeductionTheServerKeptIsDoneThoughItsAnswerWasLo
 
 // The server cannot be asked: the operator is told the plan may have been
 // deducted, never that nothing changed; and once the server is back, the
-// same plan deducted again is refused with nothing written a second time.
+// same plan deducted again is refused with nothing written a second time:
+// first as the earlier deduction found kept, then as orders deducted
+// already.
 TEST_F(DeductOverANetworkTest, ADeductionThatMayHaveBeenKeptIsNeverDeductedTwice) {
     buildPlan();
     proxy->failNextCommit(test::ServerProxy::CommitFault::AnswerLostThenDown, "INSERT INTO CutOrder");
@@ -802,18 +817,34 @@ TEST_F(DeductOverANetworkTest, ADeductionThatMayHaveBeenKeptIsNeverDeductedTwice
     EXPECT_FALSE(prompter.messages[0].text.contains("nothing has been changed")) << told();
 
     proxy->setDown(false);
-    const QStringList kept = dump();
+    const auto withoutLocks = [this] {
+        QStringList rows = dump();
+        rows.removeIf([](const QString& row) { return row.startsWith("ResourceLocks: "); });
+        return rows;
+    };
+    const QStringList kept = withoutLocks();
     EXPECT_EQ(rows("CutOrder"), 1);
     EXPECT_EQ(inStock(110), 1);
+    // The locks the first run could not let go with the server gone are
+    // this operator's own, which bar no one's work but another's ...
+    EXPECT_GT(lockRows(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ResourceLocks WHERE OperatorID <> ?", {anna->OperatorID()}), 0);
+
+    prompter.messages.clear();
+    ASSERT_EQ(engine.DeductFromInventory("Ship notes", "Cut notes"), CCutEngine::DeductResult::Failed) << told();
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_TRUE(prompter.messages[0].text.contains("The cut plan was not deducted")) << told();
+    EXPECT_TRUE(prompter.messages[0].text.contains("was written after all")) << told();
+    EXPECT_EQ(withoutLocks(), kept);
+    // ... and go with the next press, which took them for itself.
+    EXPECT_EQ(lockRows(), 0);
 
     prompter.messages.clear();
     ASSERT_EQ(engine.DeductFromInventory("Ship notes", "Cut notes"), CCutEngine::DeductResult::Failed) << told();
     ASSERT_EQ(prompter.messages.size(), 1u);
     EXPECT_TRUE(prompter.messages[0].text.contains("shows orders D-1, D-2 deducted from inventory already")) << told();
-    EXPECT_EQ(dump(), kept);
-    // The locks the first run could not let go with the server gone are
-    // this operator's own, which bar no one's work but another's.
-    EXPECT_EQ(count("SELECT COUNT(*) FROM ResourceLocks WHERE OperatorID <> ?", {anna->OperatorID()}), 0);
+    EXPECT_EQ(withoutLocks(), kept);
+    EXPECT_EQ(lockRows(), 0);
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ void CutLocks::releaseOrder(COrder& order) {
     CEntity::ReleaseLocks(context_, release);
 }
 
-void CutLocks::releaseAll(COrdersCollection& orders) {
+std::optional<QString> CutLocks::releaseAll(COrdersCollection& orders) {
     // The orders' own locks too, also those taken when they joined the list
     // before any run: none outlives the tab.
     std::vector<CEntity*> release;
@@ -133,9 +133,9 @@ void CutLocks::releaseAll(COrdersCollection& orders) {
         release.push_back(order.get());
     for (auto& [key, held] : products_)
         release.push_back(held.entity.get());
-    CEntity::ReleaseLocks(context_, release);
     products_.clear();
     hasOrderLocks_ = false;
+    return CEntity::ReleaseLocks(context_, release);
 }
 
 std::set<std::pair<int32_t, int32_t>> CutLocks::heldProductLocks() const {

@@ -58,7 +58,8 @@ public:
     // The order's lock and the product locks no other order of the list needs.
     void releaseOrder(COrder& order);
     // Every lock of the list (the orders stay in it).
-    void releaseAll(COrdersCollection& orders);
+    // Why the locks were left to the next lock statement, if they were.
+    std::optional<QString> releaseAll(COrdersCollection& orders);
     // The product locks held now, by lock type and object.
     std::set<std::pair<int32_t, int32_t>> heldProductLocks() const;
 

@@ -587,7 +587,7 @@ bool CutTab::LockOrdersToBeCut() {
     return true;
 }
 
-void CutTab::ReleaseOrderLocks() { cutRun_->locks().releaseAll(cutRun_->OrdersToBeCut()); }
+std::optional<QString> CutTab::ReleaseOrderLocks() { return cutRun_->locks().releaseAll(cutRun_->OrdersToBeCut()); }
 
 void CutTab::takeOrder(const std::shared_ptr<COrder>& order) {
     if (cutRun_->addOrder(order) == CutRun::AddResult::Refused)
@@ -877,7 +877,8 @@ void CutTab::finishStoredDeduction() {
     }
     QString locksLeft = app_->CutEngine().LocksLeftByDeduction();
     try {
-        ReleaseOrderLocks();
+        if (const auto left = ReleaseOrderLocks(); left && locksLeft.isEmpty())
+            locksLeft = *left;
     } catch (const std::exception& e) {
         locksLeft = CError::causeOf(e);
     }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QGroupBox;
@@ -76,7 +77,8 @@ private:
     // The page shown, through the switch (which may refuse the remaining cuts).
     void showPage(int page);
     bool LockOrdersToBeCut();
-    void ReleaseOrderLocks();
+    // Why the locks were left to the next lock statement, if they were.
+    std::optional<QString> ReleaseOrderLocks();
     void FillCompletedCutGrids();
     void ShowWasteAmount();
     void FillCurrentPatternGrids();

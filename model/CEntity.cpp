@@ -102,14 +102,14 @@ CEntity* CEntity::LockRecords(ModelContext& context, const std::vector<CEntity*>
     return first;
 }
 
-void CEntity::ReleaseLocks(ModelContext& context, const std::vector<CEntity*>& entities) {
+std::optional<QString> CEntity::ReleaseLocks(ModelContext& context, const std::vector<CEntity*>& entities) {
     std::vector<LockKey> keys;
     for (const CEntity* entity : entities)
         if (const auto key = entity->lockKey())
             keys.push_back(*key);
-    ClearDBLocks(context, keys, context.CurrentUserID());
     for (CEntity* entity : entities)
         entity->locked_ = false;
+    return ClearDBLocks(context, keys, context.CurrentUserID());
 }
 
 int32_t CEntity::saveRow(const SaveRules& rules, bool keepLock) {
@@ -192,10 +192,10 @@ int32_t CEntity::saveRow(const SaveRules& rules, bool keepLock) {
     } catch (const db::DbError& e) {
         if (const auto code = mappedSaveError(e, rules.mapConflict, rules.mapRelatedMissing))
             return *code == db::err::Busy ? *code : finish(*code);
-        // A server gone takes no release either: the lock row, if the
-        // server kept it, is this operator's own, and his next save finds
-        // it so.
-        if (rules.releaseOnError && locks && !keepLock && !db::err::serverGone(e.number()))
+        // With the server gone the release is left to the next lock
+        // statement (ClearDBLock); the lock row, if the server kept it, is
+        // this operator's own meanwhile.
+        if (rules.releaseOnError && locks && !keepLock)
             ReleaseLock();
         throw;
     } catch (...) {

@@ -99,7 +99,9 @@ public:
     static CEntity* LockRecords(ModelContext& context, const std::vector<CEntity*>& entities,
                                 HeldLocks held = HeldLocks::PassOver);
     // ReleaseLock of each object, together.
-    static void ReleaseLocks(ModelContext& context, const std::vector<CEntity*>& entities);
+    // A release never fails the work it ends: why the rows were left to
+    // the next lock statement, if they were (ClearDBLocks).
+    static std::optional<QString> ReleaseLocks(ModelContext& context, const std::vector<CEntity*>& entities);
 
     std::optional<LockKey> refusedLock() override { return lockKey(); }
 

@@ -214,6 +214,14 @@ void COrder::checkRows(db::WriteBatch& batch, const std::vector<std::shared_ptr<
                                refusals[i] = orders[i]->checkStamps(row.value(1), row.value(2), stamp);
                        }
                    });
+    // The loaded items the rows' writes leave as they are, as their saves
+    // read them.
+    for (size_t i = 0; i < orders.size(); ++i)
+        if (const auto items = orders[i]->itemsNotWritten(); !items.empty())
+            orders[i]->readStoredItems(batch, items, [&refusals, i] {
+                if (refusals[i] == 0)
+                    refusals[i] = kDeletedByOther;
+            });
 }
 
 void COrder::writeRows(db::WriteBatch& batch, const std::vector<std::shared_ptr<COrder>>& orders, const QDateTime& stamp) {
@@ -406,17 +414,51 @@ void COrder::checkCatalogueOf(ModelContext& context, const std::vector<std::shar
 }
 
 // Both tables' rows of the order in one read; the kind tells them apart.
-void COrder::readStoredItems(db::WriteBatch& batch, const std::vector<std::shared_ptr<COrderDetail>>& items, int32_t& missing) {
+void COrder::readStoredItems(db::WriteBatch& batch, const std::vector<std::shared_ptr<COrderDetail>>& items,
+                             std::function<void()> gone) {
     batch.read(QStringLiteral("SELECT OrderDetailsID, 1 FROM %1 WHERE OrderID = ? UNION ALL SELECT OrderDetailsID, 0 FROM %2 WHERE OrderID = ?")
                    .arg(COrderDetail::tableOf(true), COrderDetail::tableOf(false)),
-               {key_, key_}, [items, &missing](const std::vector<QVariantList>& rows) {
+               {key_, key_}, [items, gone = std::move(gone)](const std::vector<QVariantList>& rows) {
                    QSet<int32_t> stored[2];
                    for (const QVariantList& row : rows)
                        stored[row[1].toInt()].insert(row[0].toInt());
                    for (const auto& item : items)
-                       if (!stored[*item->StoredAsCuttable() ? 1 : 0].contains(item->OrderDetailID()))
-                           missing = kDeletedByOther;
+                       if (!stored[*item->StoredAsCuttable() ? 1 : 0].contains(item->OrderDetailID())) {
+                           gone();
+                           return;
+                       }
                });
+}
+
+std::vector<std::shared_ptr<COrderDetail>> COrder::itemsNotWritten() const {
+    std::vector<std::shared_ptr<COrderDetail>> items;
+    if (details_)
+        for (const auto& item : *details_)
+            if (itemUnchanged(*item) && item->IsValid())
+                items.push_back(item);
+    return items;
+}
+
+// Checked together where the save writes, under the write lock, so that no
+// other workstation's save or delete comes between the check and the write.
+int32_t COrder::checkNumberAndStoredItems() {
+    db::WriteBatch reads(context_.Database());
+    int32_t refusal = 0;
+    // The number is another order's when the first order stored with it is
+    // not this one (as IsNumberUnique finds).
+    reads.read(QStringLiteral("SELECT MIN(OrderID) FROM \"Order\" WHERE Number = ?"), {number_},
+               [&refusal, key = key_](const std::vector<QVariantList>& rows) {
+                   const QVariant first = rows.empty() ? QVariant() : rows.front().value(0);
+                   if (!first.isNull() && first.toInt() != key)
+                       refusal = kDuplicateNumber;
+               });
+    if (const auto items = itemsNotWritten(); !items.empty())
+        readStoredItems(reads, items, [&refusal] {
+            if (refusal == 0)
+                refusal = kDeletedByOther;
+        });
+    reads.flush();
+    return refusal;
 }
 
 // The items and the design-job links, inside the order's save. The links are
@@ -435,7 +477,6 @@ int32_t COrder::writeItemsAndLinks() {
         std::all_of(itemsStored_.begin(), itemsStored_.end(), [this](const auto& item) { return itemUnchanged(*item); }))
         return 0;
     auto& d = context_.Database();
-    std::vector<std::shared_ptr<COrderDetail>> unchanged;
     // The items' catalogue objects are checked once each for the whole save,
     // all of them together.
     CatalogueChecks checks(context_);
@@ -463,26 +504,11 @@ int32_t COrder::writeItemsAndLinks() {
         });
         // An item stored under this order and unchanged is not written again
         // (a save rewrote every item before, the deduction's orders thousands
-        // each); one read makes sure its row is still there, as a rewrite
-        // found out: before the items are written, or, when none is, with
-        // the links.
-        bool written = false;
-        for (const auto& item : *details_) {
-            if (itemUnchanged(*item) && item->IsValid()) {
-                unchanged.push_back(item);
-            } else {
+        // each); the save's check has read that its row is still there, as a
+        // rewrite found out.
+        for (const auto& item : *details_)
+            if (!(itemUnchanged(*item) && item->IsValid()))
                 item->setOrderID(key_);
-                written = true;
-            }
-        }
-        if (written && !unchanged.empty()) {
-            db::WriteBatch check(d);
-            int32_t missing = 0;
-            readStoredItems(check, std::exchange(unchanged, {}), missing);
-            check.flush();
-            if (missing)
-                return missing;
-        }
         if (const int32_t result = details_->save(keepLockInSave_, Locked() || context_.SingleUserMode()))
             return result;
     }
@@ -507,9 +533,6 @@ int32_t COrder::writeItemsAndLinks() {
     }
     levels_->save();
     db::WriteBatch links(d);
-    int32_t missing = 0;
-    if (!unchanged.empty())
-        readStoredItems(links, unchanged, missing);
     links.execute(QStringLiteral("DELETE FROM VelstronLink WHERE OrderID = ?"), {key_});
     std::set<int32_t> linked;
     for (const auto& level : *levels_) {
@@ -518,11 +541,11 @@ int32_t COrder::writeItemsAndLinks() {
         links.execute(QStringLiteral("INSERT INTO VelstronLink (OrderID, KVJobID) VALUES (?, ?)"), {key_, level->KVJobID()});
     }
     links.flush();
-    if (details_ && missing == 0) {
+    if (details_) {
         keepForRollback(itemsStored_);
         itemsStored_ = details_->members();
     }
-    return missing;
+    return 0;
 }
 
 bool COrder::levelsChanged() const {
@@ -539,7 +562,7 @@ bool COrder::levelsChanged() const {
 
 int32_t COrder::save(bool bKeepLock) {
     SaveRules rules;
-    rules.check = [this] { return IsNumberUnique() ? 0 : kDuplicateNumber; };
+    rules.check = [this] { return checkNumberAndStoredItems(); };
     // Checked where the order is written: of two saves of one new number
     // at the same moment, the second finds the first's.
     rules.checkPlace = SaveRules::Check::InWrite;

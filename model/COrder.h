@@ -174,11 +174,17 @@ private:
     void takeCutDate(const QVariant& stored);
     QString GetNextOrderNumber();
     bool IsNumberUnique();
-    // 303 when the row of an item stored under this order, and not written
-    // by this save, is gone.
+    // What a save checks under the write lock, in one round trip: the number
+    // (16001 when another order has it) and the rows of the items the save
+    // does not write (303 when one is gone).
+    int32_t checkNumberAndStoredItems();
+    // The loaded items stored under this order as they are: a save does
+    // not write them, so it reads that their rows are still there.
+    std::vector<std::shared_ptr<COrderDetail>> itemsNotWritten() const;
     // Adds to the batch the read that tells whether the items' rows are
-    // still stored; missing becomes 303 when one is gone.
-    void readStoredItems(db::WriteBatch& batch, const std::vector<std::shared_ptr<COrderDetail>>& items, int32_t& missing);
+    // still stored; gone runs once it has run when one is not.
+    void readStoredItems(db::WriteBatch& batch, const std::vector<std::shared_ptr<COrderDetail>>& items,
+                         std::function<void()> gone);
     int32_t writeItemsAndLinks();
     // Whether a level loaded or referred to by an item is new or changed.
     bool levelsChanged() const;

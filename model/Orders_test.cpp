@@ -289,6 +289,35 @@ TEST_F(OrdersTest, ASaveWithItsItemsLoadedButUnchangedWritesNothingForThem) {
     EXPECT_EQ(links(o->OrderID()), before);
 }
 
+// An item another workstation deleted under an order whose items are loaded
+// and unchanged stops the order's save as the deleted row it is (303), with
+// nothing of the save written and the order as it was typed; read again, it
+// saves.
+TEST_F(OrdersTest, ASaveOfUnchangedItemsStopsAtAnItemDeletedElsewhere) {
+    auto o = newOrder("G-1");
+    auto a = cutItem(10, 120, 2, "Cf1");
+    auto b = wholeItem(300, 4);
+    o->OrderDetails().Add(a);
+    o->OrderDetails().Add(b);
+    ASSERT_EQ(o->save(), 0);
+    auto mine = loaded(o->OrderID());
+    ASSERT_EQ(mine->OrderDetails().Count(), 2);
+
+    ctx.Database().execute("DELETE FROM NonCuttableOrderDetails WHERE OrderDetailsID = ?", {b->OrderDetailID()});
+    mine->setDescription("header only");
+    EXPECT_EQ(mine->save(), CEntity::kDeletedByOther);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM \"Order\" WHERE Description = 'header only'"), 0);
+    EXPECT_TRUE(mine->IsDirty());
+    EXPECT_EQ(mine->Description(), "header only");
+    EXPECT_EQ(lockRows(), 0);
+
+    auto again = loaded(o->OrderID());
+    ASSERT_EQ(again->OrderDetails().Count(), 1);
+    again->setDescription("header only");
+    EXPECT_EQ(again->save(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM \"Order\" WHERE Description = 'header only'"), 1);
+}
+
 TEST_F(OrdersTest, SavingAnUnchangedOrderWritesNothingButReleasesTheLock) {
     auto o = newOrder("L-1");
     ASSERT_EQ(o->save(), 0);

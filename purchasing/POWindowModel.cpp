@@ -217,15 +217,9 @@ void POWindowModel::refused(const QString& text) {
     context_.prompter().message(text, context_.AppName(), Prompter::Icon::Information);
 }
 
-bool POWindowModel::takesNoWrites(const std::exception& error) {
-    const auto* e = dynamic_cast<const db::DbError*>(&error);
-    return isDatabaseOutOfReach(error) || (e && e->number() == db::err::Busy);
-}
-
 QString POWindowModel::releaseLengthLocks(PurchaseOrderReceipt& receipt) {
     try {
-        receipt.ReleasePOLengthLocks();
-        return {};
+        return receipt.ReleasePOLengthLocks().value_or(QString());
     } catch (const db::DbError& e) {
         return e.cause();
     }
@@ -594,10 +588,11 @@ bool POWindowModel::Receive() {
                          context_.AppName());
         return false;
     } catch (const std::exception& e) {
-        // Locks a database that takes no writes now (out of reach, or held
-        // by another workstation) cannot take back stay the operator's own,
-        // for his next receipt.
-        if (!takesNoWrites(e))
+        // Locks a database held by another workstation cannot take back now
+        // stay the operator's own, for his next receipt; out of reach, their
+        // release is left to the next lock statement (ClearDBLocks).
+        const auto* busy = dynamic_cast<const db::DbError*>(&e);
+        if (!busy || busy->number() != db::err::Busy)
             releaseLengthLocks(receipt);
         prompter.message(notSaved(e), context_.AppName());
         return false;

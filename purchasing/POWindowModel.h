@@ -140,9 +140,6 @@ public:
 private:
     // What a save the database refused with an error tells the operator.
     QString notSaved(const std::exception& error);
-    // Whether the error says the database takes no writes now (out of reach,
-    // or held by another workstation past the wait).
-    static bool takesNoWrites(const std::exception& error);
     // Gives back the receipt's locks; why it could not, or empty.
     static QString releaseLengthLocks(PurchaseOrderReceipt& receipt);
     void loadVendorAndContactLists();

@@ -34,12 +34,12 @@ std::shared_ptr<CLength> PurchaseOrderReceipt::LockPOLengths() {
     return nullptr;
 }
 
-void PurchaseOrderReceipt::ReleasePOLengthLocks() {
+std::optional<QString> PurchaseOrderReceipt::ReleasePOLengthLocks() {
     std::vector<CEntity*> release;
     for (const auto& line : order_->Details())
         if (const auto length = line->Length(); length && length->Locked())
             release.push_back(length.get());
-    CEntity::ReleaseLocks(context_, release);
+    return CEntity::ReleaseLocks(context_, release);
 }
 
 int32_t PurchaseOrderReceipt::Receive(bool entire) {

@@ -2,7 +2,10 @@
 
 #include "CPurchaseOrder.h"
 
+#include <QString>
+
 #include <memory>
+#include <optional>
 
 namespace plankora {
 
@@ -22,8 +25,9 @@ public:
     // first refused length is given back (the locks taken so far released);
     // none when all are held.
     std::shared_ptr<CLength> LockPOLengths();
-    // Releases the locks the lines' stock lengths hold.
-    void ReleasePOLengthLocks();
+    // Releases the locks the lines' stock lengths hold; why they were left
+    // to the next lock statement, if they were (ClearDBLocks).
+    std::optional<QString> ReleasePOLengthLocks();
 
     // Receives the order: with entire, every line is received in full; else
     // the lines' received counts stand. 0 when written; a line's refusal

@@ -1,10 +1,13 @@
 #include "CError.h"
 
 #include "CoreContext.h"
+#include "Locks.h"
 #include "RuntimeError.h"
 #include "WorkstationStores.h"
 
 #include "core/db/DbError.h"
+
+#include <QScopeGuard>
 
 namespace plankora {
 
@@ -59,6 +62,15 @@ CommandGuard::CommandGuard(CoreContext& context, std::function<void()> readAgain
 
 void CommandGuard::run(const std::function<void()>& command) {
     const quint64 storedBefore = context_.changesStored();
+    // Whatever became of the command, the lock rows it or one before it
+    // left go once the database answers.
+    const auto releaseLeft = qScopeGuard([this] {
+        try {
+            ReleaseLeftLocks(context_);
+        } catch (...) {
+            // Left for the next command.
+        }
+    });
     try {
         const CoreContext::SettingsReadOnce settings(context_);
         command();

@@ -57,7 +57,9 @@ void runCommand(Prompter& prompter, const std::function<void()>& command);
 // command that had stored part of its work (a delete that went some of the
 // way, a step after a commit), the message never says that nothing was
 // saved: it gives the cause and says that part was, and the window reads
-// its lists again (readAgain), so that it shows what is stored.
+// its lists again (readAgain), so that it shows what is stored. Each command
+// ends by sending the lock releases left by it or an earlier one
+// (ReleaseLeftLocks).
 class CommandGuard {
 public:
     explicit CommandGuard(CoreContext& context, std::function<void()> readAgain = {});

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
+#include <utility>
 
 namespace plankora {
 
@@ -171,6 +173,15 @@ public:
     // takes no record locks.
     bool SingleUserMode();
 
+    // This workstation's own lock rows as it knows them (Locks.cpp): those
+    // it holds, written or found its own, and those whose release the
+    // database did not answer, let go with its next lock statement.
+    struct LockRowsKnown {
+        std::set<std::pair<int32_t, int32_t>> held;
+        std::set<std::pair<int32_t, int32_t>> releaseDue;
+    };
+    LockRowsKnown& lockRows() { return lockRows_; }
+
     // Import switches.
     bool importSwitch(ImportSwitch which) const { return importSwitches_[static_cast<size_t>(which)]; }
     void setImportSwitch(ImportSwitch which, bool on) { importSwitches_[static_cast<size_t>(which)] = on; }
@@ -203,6 +214,7 @@ private:
     std::unique_ptr<COperatorsCollection> operators_;
     bool singleUser_ = false, singleUserRead_ = false;
     SaveScope* saveScope_ = nullptr;  // the innermost open save
+    LockRowsKnown lockRows_;
     // The global defaults read once (SettingsReadOnce), by their name
     // folded to lower case, while a scope is open.
     int settingsScopes_ = 0;

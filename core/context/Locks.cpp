@@ -6,6 +6,7 @@
 #include "core/db/Cursor.h"
 #include "core/db/WriteBatch.h"
 
+#include <QDebug>
 #include <QStringList>
 
 #include <algorithm>
@@ -17,36 +18,18 @@ namespace plankora {
 bool SetDBLock(CoreContext& context, int32_t lockType, int32_t objectID, int32_t operatorID) {
     if (context.SingleUserMode())
         return true;
-    if ((lockType == kLockOrder || lockType == kLockProduct) && objectID <= 0)
-        context.prompter().message(QStringLiteral("Programming Error - object ID in SetDBLock is zero or less!"), kAppTitle,
-                                   Prompter::Icon::Information);
-    try {
-        const db::Bookkeeping lockRow(context.Database());
-        context.Database().execute(QStringLiteral("INSERT INTO ResourceLocks (LockType, OperatorID, ObjectID) VALUES (?, ?, ?)"),
-                                   {lockType, operatorID, objectID});
-        return true;
-    } catch (const db::DbError& e) {
-        if (e.number() != db::err::DuplicateKey)
-            throw;
-    }
-    // Someone holds it: success only when that is the logged-in operator.
-    // The holder is compared by id, so one added at another workstation since
-    // the operators were read is still a plain refusal.
-    const int32_t owner = GetDBLockOwner(context, lockType, objectID);
-    return owner > 0 && context.Operator() && owner == context.Operator()->OperatorID();
+    return SetDBLocks(context, {{lockType, objectID}}, operatorID).empty();
 }
 
-void ClearDBLock(CoreContext& context, int32_t lockType, int32_t objectID, int32_t operatorID) {
-    if (context.SingleUserMode())
-        return;
-    const db::Bookkeeping lockRow(context.Database());
-    context.Database().execute(QStringLiteral("DELETE FROM ResourceLocks WHERE LockType = ? AND ObjectID = ? AND OperatorID = ?"),
-                               {lockType, objectID, operatorID});
+std::optional<QString> ClearDBLock(CoreContext& context, int32_t lockType, int32_t objectID, int32_t operatorID) {
+    return ClearDBLocks(context, {{lockType, objectID}}, operatorID);
 }
 
 void ClearOperatorLocks(CoreContext& context, int32_t operatorID) {
     const db::Bookkeeping lockRows(context.Database());
     context.Database().execute(QStringLiteral("DELETE FROM ResourceLocks WHERE OperatorID = ?"), {operatorID});
+    if (context.Operator() && context.Operator()->OperatorID() == operatorID)
+        context.lockRows() = {};
 }
 
 void ClearCurrentOperatorLocks(CoreContext& context) {
@@ -118,6 +101,45 @@ std::set<Key> heldByOthers(CoreContext& context, const std::vector<Key>& keys) {
     return refused;
 }
 
+// The releases left, in a batch of lock statements.
+void addReleases(db::WriteBatch& rows, const std::vector<Key>& keys, int32_t operatorID) {
+    for (const Key& key : keys)
+        rows.execute(QStringLiteral("DELETE FROM ResourceLocks WHERE LockType = ? AND ObjectID = ? AND OperatorID = ?"),
+                     {key.first, key.second, operatorID});
+}
+
+// Sends every release left. A connection lost with them and made again
+// meanwhile (the server asked what became of their COMMIT) takes them once
+// more at once: a release sent twice removes nothing more, and the rows of
+// a command stored go within moments rather than at the next lock
+// statement. A server that does not answer is not waited for twice.
+std::optional<QString> releaseLeft(CoreContext& context, int32_t operatorID) {
+    auto& known = context.lockRows();
+    QString why = QStringLiteral("The dealer database %1 cannot be reached.").arg(context.Database().location().describe());
+    for (int round = 0; round < 2 && !known.releaseDue.empty() && !context.Database().serverOutOfReach(); ++round) {
+        const std::vector<Key> releasing(known.releaseDue.begin(), known.releaseDue.end());
+        try {
+            const db::Bookkeeping lockRows(context.Database());
+            db::WriteBatch rows(context.Database(), db::WriteBatch::Together::EachOnItsOwn);
+            addReleases(rows, releasing, operatorID);
+            rows.flush();
+            for (const Key& key : releasing)
+                known.releaseDue.erase(key);
+            return std::nullopt;
+        } catch (const db::DbError& e) {
+            why = e.cause();
+            if (!db::err::serverGone(e.number()))
+                break;
+        }
+    }
+    if (known.releaseDue.empty())
+        return std::nullopt;
+    qWarning().noquote() << QStringLiteral("%1 record lock(s) of this workstation stay until its next lock statement: %2")
+                                .arg(known.releaseDue.size())
+                                .arg(why);
+    return why;
+}
+
 }  // namespace
 
 std::vector<ErrorSubject::LockKey> SetDBLocks(CoreContext& context, const std::vector<ErrorSubject::LockKey>& keys,
@@ -129,10 +151,16 @@ std::vector<ErrorSubject::LockKey> SetDBLocks(CoreContext& context, const std::v
             context.prompter().message(QStringLiteral("Programming Error - object ID in SetDBLock is zero or less!"), kAppTitle,
                                        Prompter::Icon::Information);
     const std::vector<Key> distinct = distinctKeys(keys);
+    auto& known = context.lockRows();
+    // A row left to release that is taken again is the new taker's.
+    for (const Key& key : distinct)
+        known.releaseDue.erase(key);
+    const std::vector<Key> releasing(known.releaseDue.begin(), known.releaseDue.end());
     std::vector<Key> held;
-    {
+    try {
         const db::Bookkeeping lockRows(context.Database());
         db::WriteBatch rows(context.Database(), db::WriteBatch::Together::EachOnItsOwn);
+        addReleases(rows, releasing, operatorID);
         for (const Key& key : distinct)
             rows.execute(QStringLiteral("INSERT INTO ResourceLocks (LockType, OperatorID, ObjectID) VALUES (?, ?, ?) ON CONFLICT DO NOTHING"),
                          {key.first, operatorID, key.second}, [&held, key](int written) {
@@ -140,24 +168,48 @@ std::vector<ErrorSubject::LockKey> SetDBLocks(CoreContext& context, const std::v
                                  held.push_back(key);
                          });
         rows.flush();
+    } catch (const db::DbError& e) {
+        // What the statements wrote, if the server kept them, this
+        // workstation held none of before: let go with its next lock
+        // statement, unless it takes them again.
+        if (db::err::serverGone(e.number()))
+            for (const Key& key : distinct)
+                if (!known.held.count(key))
+                    known.releaseDue.insert(key);
+        throw;
     }
+    for (const Key& key : releasing)
+        known.releaseDue.erase(key);
     const std::set<Key> refused = held.empty() ? std::set<Key>() : heldByOthers(context, held);
     std::vector<ErrorSubject::LockKey> inOrder;
-    for (const Key& key : distinct)
+    for (const Key& key : distinct) {
         if (refused.count(key))
             inOrder.push_back({key.first, key.second});
+        else
+            known.held.insert(key);
+    }
     return inOrder;
 }
 
-void ClearDBLocks(CoreContext& context, const std::vector<ErrorSubject::LockKey>& keys, int32_t operatorID) {
+std::optional<QString> ClearDBLocks(CoreContext& context, const std::vector<ErrorSubject::LockKey>& keys, int32_t operatorID) {
     if (context.SingleUserMode() || keys.empty())
-        return;
-    const db::Bookkeeping lockRows(context.Database());
-    db::WriteBatch rows(context.Database(), db::WriteBatch::Together::EachOnItsOwn);
-    for (const Key& key : distinctKeys(keys))
-        rows.execute(QStringLiteral("DELETE FROM ResourceLocks WHERE LockType = ? AND ObjectID = ? AND OperatorID = ?"),
-                     {key.first, key.second, operatorID});
-    rows.flush();
+        return std::nullopt;
+    auto& known = context.lockRows();
+    for (const Key& key : distinctKeys(keys)) {
+        known.held.erase(key);
+        known.releaseDue.insert(key);
+    }
+    return releaseLeft(context, operatorID);
+}
+
+std::optional<QString> ReleaseLeftLocks(CoreContext& context) {
+    if (context.SingleUserMode() || !context.Operator() || context.lockRows().releaseDue.empty())
+        return std::nullopt;
+    return releaseLeft(context, context.Operator()->OperatorID());
+}
+
+bool HoldsDBLock(CoreContext& context, const ErrorSubject::LockKey& key) {
+    return context.lockRows().held.count({key.lockType, key.objectID}) > 0;
 }
 
 }  // namespace plankora

@@ -2,7 +2,10 @@
 
 #include "ErrorSubject.h"
 
+#include <QString>
+
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace plankora {
@@ -22,8 +25,13 @@ enum LockType : int32_t {
 // logged-in operator holds it already; false when another operator holds it.
 // In single-user mode it takes nothing and succeeds.
 bool SetDBLock(CoreContext& context, int32_t lockType, int32_t objectID, int32_t operatorID);
-// Removes the operator's own row for the object (nothing in single-user mode).
-void ClearDBLock(CoreContext& context, int32_t lockType, int32_t objectID, int32_t operatorID);
+// Removes the operator's own row for the object (nothing in single-user
+// mode). A release never fails the work it ends (a command stored before
+// it stays stored, one refused stays refused): a release the dealer database
+// does not answer, or refuses, is left to this workstation's next lock
+// statement, which sends it with its own, and to its exit. Why it was left
+// is returned; none when the row went now.
+std::optional<QString> ClearDBLock(CoreContext& context, int32_t lockType, int32_t objectID, int32_t operatorID);
 // Removes every row of the operator.
 void ClearOperatorLocks(CoreContext& context, int32_t operatorID);
 // Removes every row of the logged-in operator, if there is one, while this
@@ -41,11 +49,23 @@ int32_t GetDBLockOwner(CoreContext& context, int32_t lockType, int32_t objectID)
 // Each key as SetDBLock takes it alone: the row written, or a row there
 // already held by the logged-in operator. The keys refused (held by another
 // operator), in the order given; in single-user mode nothing is taken and
-// nothing refused.
+// nothing refused. The releases left for it go in the same statements.
+// When the answers are lost with the connection, the rows the statements
+// may have written that this workstation held none of before are let go
+// as a release left (the command took them for itself, and failed).
 std::vector<ErrorSubject::LockKey> SetDBLocks(CoreContext& context, const std::vector<ErrorSubject::LockKey>& keys,
                                               int32_t operatorID);
 // The operator's own rows for the objects, removed together (nothing in
-// single-user mode).
-void ClearDBLocks(CoreContext& context, const std::vector<ErrorSubject::LockKey>& keys, int32_t operatorID);
+// single-user mode), as ClearDBLock removes one.
+std::optional<QString> ClearDBLocks(CoreContext& context, const std::vector<ErrorSubject::LockKey>& keys, int32_t operatorID);
+// Sends the releases left (see ClearDBLock), when there are any and the
+// server is not known to be out of reach: every command a window runs ends
+// with it (CommandGuard), so the rows a failed command may have left go as
+// soon as the database answers again. Why they stay, if they do.
+std::optional<QString> ReleaseLeftLocks(CoreContext& context);
+// Whether this workstation holds the lock row (one it wrote, or found its
+// own, and has not let go): what a command that takes it again finds held
+// before it.
+bool HoldsDBLock(CoreContext& context, const ErrorSubject::LockKey& key);
 
 }  // namespace plankora
