@@ -35,6 +35,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 namespace plankora::test {
 namespace {
 
@@ -303,6 +306,67 @@ TEST_F(ServerWaits, ACloseSentWhileExitsSaveWaitsIsAnsweredByTheQuestionShown) {
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(session->prompter.questions.size(), 1u);
     EXPECT_EQ(value("SELECT ShipTo FROM \"Order\" WHERE Number = 'X-1'").toString(), "Dock 4");
+}
+
+// The program's end waits for the dealer database a few seconds at most,
+// whatever its links do: with the session of its marks stalled, its work
+// session stalled, every link stalled, or another workstation holding the
+// database for a long write, File > Exit ends the program within ten
+// seconds. The operator is told the locks that could not be cleared stay
+// until the next login; the mark goes with the program all the same.
+TEST_F(ServerWaits, ExitEndsWithinSecondsWhateverTheLinksDo) {
+    const int32_t me = session->app().CurrentUserID();
+    const auto logIn = [](frmSplash& splash) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&splash));
+        typeInto(splash.txtUserName, "admin");
+        typeInto(splash.txtPassword, MainWindowSession::firstAdministratorPassword());
+        QTest::keyClick(splash.txtPassword->innerTextBox(), Qt::Key_Return);
+    };
+    db::Database probe = db::Database::open(session->dealerLocation());
+    std::optional<db::Transaction> longWrite;
+    struct Case {
+        const char* name;
+        std::function<void()> stall;
+        bool locksStay;
+    };
+    const Case cases[] = {
+        {"the session of the marks stalled", [&] { proxy->freezeConnectionsThatSent("plankora_marks"); }, true},
+        {"the work session stalled", [&] { proxy->freezeConnectionsThatSent("LISTEN"); }, true},
+        {"every link stalled", [&] { proxy->setFrozen(true); }, true},
+        {"another workstation writing for long", [&] {
+             longWrite.emplace(probe);
+             probe.execute("UPDATE GlobalDefaults SET Value = Value WHERE Identifier = ?", {"DateLastCompacted"});
+         }, true},
+        {"nothing stalled", [] {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!session->started()) {
+            // The last run's lock rows, left as told, are cleared as its
+            // next login clears them.
+            session->dealerExecute("DELETE FROM ResourceLocks WHERE OperatorID = ?", {me});
+            ASSERT_TRUE(session->startAgain(logIn));
+            ASSERT_TRUE(session->started()) << session->failure().toStdString();
+            w = session->window();
+        }
+        session->prompter.messages.clear();
+        c.stall();
+        QElapsedTimer took;
+        took.start();
+        exitByKeys(*w);
+        session->end();
+        EXPECT_LT(took.elapsed(), 10000);
+        const bool toldLocksStay = std::any_of(session->prompter.messages.begin(), session->prompter.messages.end(),
+                                               [](const auto& m) { return m.text.contains("without taking back its locks"); });
+        EXPECT_EQ(toldLocksStay, c.locksStay);
+        proxy->setFrozen(false);
+        if (longWrite)
+            longWrite->rollback();
+        longWrite.reset();
+        // The mark went with the program.
+        EXPECT_TRUE(eventually([&] { return probe.holdWhileRunning(kLockLogin, me); }));
+        probe.releaseHold(kLockLogin, me);
+    }
 }
 
 // The login window says what the login waits for: for a few seconds, that

@@ -503,6 +503,13 @@ void frmMain::Form_Unload() {
     if (unloaded_ || !app_)
         return;
     unloaded_ = true;
+    // From here the window ends: what it still asks of the dealer database
+    // (its locks let go, the operator's lock rows cleared) waits no longer
+    // than kEndWaitMs in all, whatever the links do or another workstation's
+    // long write, so that the program ends within moments; what cannot be
+    // done in that time is left to the operator's next login.
+    if (app_->Database().isOpen())
+        app_->Database().endWaitsWithin(kEndWaitMs);
     // Each step on its own: one that fails (the order offered for saving
     // while the dealer database cannot be reached, say) is told, and the
     // window closes all the same.

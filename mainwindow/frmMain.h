@@ -51,6 +51,9 @@ public:
     // The end of the window: the operator's locks go, the dealer database is
     // closed and the application object released.
     void Form_Terminate();
+    // How long the window's end waits for the dealer database at most, all
+    // of its steps together (from Form_Unload on).
+    static constexpr int kEndWaitMs = 6000;
 
     void LoadCaptions();
     void SetupGrids();
