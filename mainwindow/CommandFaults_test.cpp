@@ -1,0 +1,343 @@
+// The commands that write the dealer database, run as the windows run them,
+// on a server whose link fails around them: what is stored, what the
+// operator is told, what stays locked, and whether another workstation can
+// go on with its work at once.
+
+#include "purchasing/PurchaseOrderFixture.h"
+
+#include "core/config/IniFile.h"
+#include "core/context/CError.h"
+#include "core/context/Locks.h"
+#include "core/testsupport/TestServer.h"
+#include "cutting/CCutEngine.h"
+#include "cutting/CutProduct.h"
+#include "cutting/cCutOrders.h"
+#include "cutting/cCutPatterns.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace plankora::test {
+namespace {
+
+using LockKey = ErrorSubject::LockKey;
+
+// What fails around the command.
+enum class Fault {
+    // The link stalls in the middle of the command's own batch, past the
+    // server's idle limit: the workstation gives up; pressed again once the
+    // link goes on.
+    StallMidBatch,
+    // The connection is cut in the lock release after the command's COMMIT.
+    CutInTheReleaseAfterTheCommit,
+    // The answers of the command's lock batch are lost and the server goes
+    // away: the server kept the rows; pressed again once it is back.
+    LockAnswersLostServerAway,
+    // The same, and the press after it is refused (another workstation).
+    ThenARefusedPress,
+};
+
+class CommandFaults : public PurchaseOrderTest, public ::testing::WithParamInterface<std::tuple<int, Fault>> {
+protected:
+    friend struct Commands;
+
+    void SetUp() override {
+        if (!dealerOnServer())
+            GTEST_SKIP() << "a file has no link to fail";
+        proxy = &inst.dealerThroughProxy();
+        // A write wait of a second, and a server that ends a session idle in
+        // its transaction after a second.
+        IniFile ini(inst.iniPath());
+        ini.write("DATABASE", "WriteWaitSeconds", "1");
+        ini.write("DATABASE", "IdleTransactionSeconds", "1");
+        PurchaseOrderTest::SetUp();
+        // A stalled answer is given up 2.5 s into it.
+        ctx.Database().setAnswerMargin(1500);
+
+        // An order of one cut piece of Joist 9.5, another order, and a
+        // purchase order of Joist 9.5 and Joist 11.875.
+        order = newOrder("F-1");
+        item = cutItem(10, 120, 1, "A1");
+        order->OrderDetails().Add(item);
+        ASSERT_EQ(order->save(), 0);
+        other = newOrder("F-2");
+        ASSERT_EQ(other->save(), 0);
+        po = newPO("PO-F");
+        addLine(*po, 101, 10, false);
+        addLine(*po, 110, 2, false);
+        ASSERT_EQ(po->save(), 0);
+        length = stockLength(100);
+        toDelete = {order};
+
+        // The deduction's plan: the piece cut from the 288 in stock.
+        const auto joist = CutProduct::FromCatalogue(ctx, product(10));
+        auto cut = std::make_shared<cCutOrder>();
+        cut->setLength(120);
+        cut->setQty(1);
+        cut->setProduct(joist);
+        cut->setOrderDetail(item);
+        auto pattern = std::make_shared<cCutPattern>(&engine.settings());
+        pattern->setProduct(joist);
+        pattern->AddCut(cut);
+        pattern->setPullLength(288);
+        pattern->setPullQty(1);
+        pattern->setPulledStockLength(length);
+        engine.CutPatterns().Add(pattern);
+        engine.OrdersToBeCut().Add(order);
+        prompter.messages.clear();
+    }
+
+    // A press of the command as its window runs it: under the window's
+    // guard, a refusal told as the window tells it.
+    void press(const std::function<int32_t()>& command) {
+        CommandGuard guard(ctx);
+        guard.run([&] {
+            if (const int32_t code = command())
+                prompter.message(ctx.ErrMsg(code), kAppTitle, Prompter::Icon::Information);
+        });
+    }
+    // Whether the operator reads that nothing was saved, naming the server,
+    // in Plankora's words: out of reach, or the connection lost.
+    ::testing::AssertionResult saysNothingSaved(const QString& text) {
+        const QString server = ctx.Database().location().describe();
+        if (!text.contains(server))
+            return ::testing::AssertionFailure() << "does not name " << server.toStdString() << ": " << text.toStdString();
+        if (!text.contains("nothing was saved") && !text.contains("nothing of this save was written"))
+            return ::testing::AssertionFailure() << "does not say nothing was saved: " << text.toStdString();
+        for (const char* never : {"may have", "QPSQL", "FATAL"})
+            if (text.contains(QLatin1String(never)))
+                return ::testing::AssertionFailure() << "says '" << never << "': " << text.toStdString();
+        return ::testing::AssertionSuccess();
+    }
+    QString told() const {
+        QStringList texts;
+        for (const auto& m : prompter.messages)
+            texts << m.text;
+        return texts.join(" / ");
+    }
+    int locksOf(const std::shared_ptr<COperator>& op) {
+        return count("SELECT COUNT(*) FROM ResourceLocks WHERE OperatorID = ?", {op->OperatorID()});
+    }
+    // Another workstation logs in, takes every lock the command took and
+    // writes, each at once (a lock or the database held would be refused
+    // within its write wait of a second).
+    void anotherWorkstationGoesOn(const std::vector<LockKey>& keys) {
+        if (!elsewhere)
+            elsewhere = workstation(ben);
+        ModelContext& other = *elsewhere;
+        for (const LockKey& key : keys) {
+            EXPECT_TRUE(SetDBLock(other, key.lockType, key.objectID, ben->OperatorID())) << key.lockType << "/" << key.objectID;
+            ClearDBLock(other, key.lockType, key.objectID, ben->OperatorID());
+        }
+        EXPECT_NO_THROW(other.Database().execute("UPDATE ProductGroups SET Name = Name WHERE ProductGroupID = 3"));
+    }
+
+    test::ServerProxy* proxy = nullptr;
+    CCutEngine engine{ctx};
+    std::shared_ptr<COrder> order, other;
+    std::shared_ptr<COrderDetail> item;
+    std::shared_ptr<CPurchaseOrder> po;
+    std::shared_ptr<CLength> length;
+    std::vector<std::shared_ptr<COrder>> toDelete;
+    std::unique_ptr<ModelContext> elsewhere;
+};
+
+// One command of the table.
+struct Command {
+    const char* name;
+    std::function<int32_t(CommandFaults&)> press;
+    // Whether it is stored, once.
+    std::function<bool(CommandFaults&)> stored;
+    // A value its own statements send: the link stalls there.
+    const char* stallsAt;
+    // Makes the next press refused: another workstation holds what it needs,
+    // or what it is to store is refused.
+    std::function<void(CommandFaults&)> refuseNext;
+    // The locks it takes.
+    std::function<std::vector<LockKey>(CommandFaults&)> locks;
+    // Whether a save that failed part-way keeps its lock with the row still
+    // being entered (a stock length's count, on the Inventory grid), as an
+    // order open in its window keeps its own.
+    bool unsavedKeepsItsLock = false;
+};
+
+struct Commands {
+    static const std::vector<Command>& all() {
+        static const std::vector<Command> commands = {
+            {"Deduction",
+             [](CommandFaults& f) {
+                 f.engine.DeductFromInventory(QString(), QStringLiteral("Cut F"));
+                 return 0;
+             },
+             [](CommandFaults& f) {
+                 return f.rows("CutOrder") == 1 && f.inStock(100) == 4 &&
+                        f.count("SELECT Status FROM \"Order\" WHERE OrderID = ?", {f.order->OrderID()}) == COrder::kDeducted;
+             },
+             "Cut F",
+             [](CommandFaults& f) {
+                 f.elsewhere = f.workstation(f.ben);
+                 ASSERT_TRUE(SetDBLock(*f.elsewhere, kLockOrder, f.other->OrderID(), f.ben->OperatorID()));
+                 f.engine.OrdersToBeCut().Add(f.other);
+                 f.prompter.answers = {Prompter::Answer::Cancel};
+             },
+             [](CommandFaults& f) { return std::vector<LockKey>{{kLockOrder, f.order->OrderID()}, {kLockProduct, 10}}; }},
+            {"Receipt",
+             [](CommandFaults& f) {
+                 PurchaseOrderReceipt receipt(f.ctx, f.po);
+                 if (receipt.LockPOLengths())
+                     return CEntity::kLockRefusedOnSave;
+                 int32_t result = 0;
+                 try {
+                     result = receipt.Receive(true);
+                 } catch (...) {
+                     receipt.ReleasePOLengthLocks();
+                     throw;
+                 }
+                 receipt.ReleasePOLengthLocks();
+                 return result;
+             },
+             [](CommandFaults& f) { return f.inStock(101) == 10 && f.inStock(110) == 4; },
+             "PO-F",
+             // A line added on hangers, whose product another workstation holds.
+             [](CommandFaults& f) {
+                 f.elsewhere = f.workstation(f.ben);
+                 ASSERT_TRUE(SetDBLock(*f.elsewhere, kLockProduct, 30, f.ben->OperatorID()));
+                 f.addLine(*f.po, 300, 4, false);
+             },
+             [](CommandFaults&) { return std::vector<LockKey>{{kLockProduct, 10}, {kLockProduct, 11}}; }},
+            {"OrderSave",
+             [](CommandFaults& f) {
+                 f.order->setDescription(QStringLiteral("Changed F"));
+                 return f.order->save();
+             },
+             [](CommandFaults& f) {
+                 return f.count("SELECT COUNT(*) FROM \"Order\" WHERE Number = 'F-1' AND Description = 'Changed F'") == 1;
+             },
+             "Changed F",
+             // Another order has the number now typed.
+             [](CommandFaults& f) { f.order->setNumber(QStringLiteral("F-2")); },
+             [](CommandFaults& f) { return std::vector<LockKey>{{kLockOrder, f.order->OrderID()}}; }},
+            {"OrderDelete",
+             [](CommandFaults& f) {
+                 size_t deleted = 0;
+                 return COrder::DeleteAll(f.ctx, f.toDelete, deleted);
+             },
+             [](CommandFaults& f) { return f.count("SELECT COUNT(*) FROM \"Order\" WHERE Number = 'F-1'") == 0; },
+             "WHERE OrderID = $1",
+             // Deleted with another order, which another workstation holds.
+             [](CommandFaults& f) {
+                 f.elsewhere = f.workstation(f.ben);
+                 ASSERT_TRUE(SetDBLock(*f.elsewhere, kLockOrder, f.other->OrderID(), f.ben->OperatorID()));
+                 f.toDelete = {f.other, f.order};
+             },
+             [](CommandFaults& f) { return std::vector<LockKey>{{kLockOrder, f.order->OrderID()}}; }},
+            {"Count",
+             [](CommandFaults& f) {
+                 f.length->setNumberInStock(4321);
+                 return f.length->save(false);
+             },
+             [](CommandFaults& f) { return f.inStock(100) == 4321; },
+             "4321",
+             // The length typed is another stock length's of the product.
+             [](CommandFaults& f) { f.length->setLength(240); },
+             [](CommandFaults&) { return std::vector<LockKey>{{kLockProduct, 10}}; }, true},
+        };
+        return commands;
+    }
+};
+
+// Each command under each fault ends whole: stored once at the press that
+// goes through, told as it is (out of reach and nothing saved when the
+// link stalled; nothing at all when only the release after the COMMIT was
+// cut; nothing of it written, never "may have been written", when only its
+// lock rows' answers were lost), no lock row of the workstation left, and
+// another workstation logs in, locks what the command locked and writes as
+// soon as the command has ended.
+TEST_P(CommandFaults, EndsWholeAndLetsTheOthersGoOn) {
+    const Command& c = Commands::all()[static_cast<size_t>(std::get<0>(GetParam()))];
+    const Fault fault = std::get<1>(GetParam());
+    CommandFaults& f = *this;
+    const auto pressIt = [&] { press([&] { return c.press(f); }); };
+    const std::vector<LockKey> keys = c.locks(f);
+
+    switch (fault) {
+    case Fault::StallMidBatch:
+        proxy->freezeAt(c.stallsAt);
+        pressIt();
+        EXPECT_TRUE(proxy->commitFailed());
+        ASSERT_EQ(prompter.messages.size(), 1u) << told().toStdString();
+        EXPECT_TRUE(saysNothingSaved(prompter.messages[0].text));
+        EXPECT_FALSE(c.stored(f));
+        // The link is still stalled.
+        if (c.unsavedKeepsItsLock) {
+            EXPECT_EQ(locksOf(anna), 1);
+            anotherWorkstationGoesOn({});
+        } else {
+            EXPECT_EQ(locksOf(anna), 0);
+            anotherWorkstationGoesOn(keys);
+        }
+        proxy->setFrozen(false);
+        break;
+    case Fault::CutInTheReleaseAfterTheCommit:
+        proxy->loseAnswersAfter("DELETE FROM ResourceLocks");
+        pressIt();
+        EXPECT_TRUE(proxy->commitFailed());
+        EXPECT_TRUE(prompter.messages.empty()) << told().toStdString();
+        EXPECT_TRUE(c.stored(f));
+        EXPECT_EQ(locksOf(anna), 0);
+        anotherWorkstationGoesOn(keys);
+        return;
+    case Fault::LockAnswersLostServerAway:
+    case Fault::ThenARefusedPress:
+        proxy->failNextCommit(test::ServerProxy::CommitFault::AnswerLostThenDown, "INSERT INTO ResourceLocks");
+        pressIt();
+        EXPECT_TRUE(proxy->commitFailed());
+        ASSERT_EQ(prompter.messages.size(), 1u) << told().toStdString();
+        EXPECT_TRUE(saysNothingSaved(prompter.messages[0].text));
+        proxy->setDown(false);
+        EXPECT_FALSE(c.stored(f));
+        if (fault == Fault::ThenARefusedPress) {
+            c.refuseNext(f);
+            prompter.messages.clear();
+            pressIt();
+            EXPECT_EQ(prompter.messages.size() + prompter.questions.size(), 1u) << told().toStdString();
+            EXPECT_FALSE(c.stored(f));
+            // Only the other workstation's lock is left.
+            EXPECT_EQ(locksOf(anna), 0);
+            anotherWorkstationGoesOn(keys);
+            return;
+        }
+        break;
+    }
+    // Pressed again, it is stored once, and lets its locks go.
+    prompter.messages.clear();
+    pressIt();
+    EXPECT_TRUE(prompter.messages.empty()) << told().toStdString();
+    EXPECT_TRUE(c.stored(f));
+    EXPECT_EQ(locksOf(anna), 0);
+    anotherWorkstationGoesOn(keys);
+}
+
+std::string faultName(Fault fault) {
+    switch (fault) {
+    case Fault::StallMidBatch: return "StallMidBatch";
+    case Fault::CutInTheReleaseAfterTheCommit: return "CutInTheReleaseAfterTheCommit";
+    case Fault::LockAnswersLostServerAway: return "LockAnswersLostServerAway";
+    case Fault::ThenARefusedPress: return "ThenARefusedPress";
+    }
+    return "Fault";
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CommandFaults,
+                         ::testing::Combine(::testing::Range(0, 5),
+                                            ::testing::Values(Fault::StallMidBatch, Fault::CutInTheReleaseAfterTheCommit,
+                                                              Fault::LockAnswersLostServerAway, Fault::ThenARefusedPress)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, Fault>>& info) {
+                             return std::string(Commands::all()[static_cast<size_t>(std::get<0>(info.param))].name) + "_" +
+                                    faultName(std::get<1>(info.param));
+                         });
+
+}  // namespace
+}  // namespace plankora::test
