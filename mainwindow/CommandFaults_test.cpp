@@ -37,6 +37,9 @@ enum class Fault {
     LockAnswersLostServerAway,
     // The same, and the press after it is refused (another workstation).
     ThenARefusedPress,
+    // The answer to the command's own COMMIT is lost and the server goes
+    // away: it kept the command; pressed again once it is back.
+    CommitAnswerLostServerAway,
 };
 
 class CommandFaults : public PurchaseOrderTest, public ::testing::WithParamInterface<std::tuple<int, Fault>> {
@@ -132,6 +135,14 @@ protected:
             ClearDBLock(other, key.lockType, key.objectID, ben->OperatorID());
         }
         EXPECT_NO_THROW(other.Database().execute("UPDATE ProductGroups SET Name = Name WHERE ProductGroupID = 3"));
+    }
+
+    // After a press that failed holding its lock: no lock row of this
+    // workstation is left, but for the row still being entered that keeps
+    // its own; another workstation goes on with the rest at once.
+    void locksGoneAfterAFailure(bool unsavedKeepsItsLock, const std::vector<LockKey>& keys) {
+        EXPECT_EQ(locksOf(anna), unsavedKeepsItsLock ? 1 : 0);
+        anotherWorkstationGoesOn(unsavedKeepsItsLock ? std::vector<LockKey>{} : keys);
     }
 
     test::ServerProxy* proxy = nullptr;
@@ -252,7 +263,9 @@ struct Commands {
 // goes through, told as it is (out of reach and nothing saved when the
 // link stalled; nothing at all when only the release after the COMMIT was
 // cut; nothing of it written, never "may have been written", when only its
-// lock rows' answers were lost), no lock row of the workstation left, and
+// lock rows' answers were lost; that it may have been written when its own
+// COMMIT's answer was lost, and at the next press that it was, never that
+// its own row is another's), no lock row of the workstation left, and
 // another workstation logs in, locks what the command locked and writes as
 // soon as the command has ended.
 TEST_P(CommandFaults, EndsWholeAndLetsTheOthersGoOn) {
@@ -271,13 +284,7 @@ TEST_P(CommandFaults, EndsWholeAndLetsTheOthersGoOn) {
         EXPECT_TRUE(saysNothingSaved(prompter.messages[0].text));
         EXPECT_FALSE(c.stored(f));
         // The link is still stalled.
-        if (c.unsavedKeepsItsLock) {
-            EXPECT_EQ(locksOf(anna), 1);
-            anotherWorkstationGoesOn({});
-        } else {
-            EXPECT_EQ(locksOf(anna), 0);
-            anotherWorkstationGoesOn(keys);
-        }
+        locksGoneAfterAFailure(c.unsavedKeepsItsLock, keys);
         proxy->setFrozen(false);
         break;
     case Fault::CutInTheReleaseAfterTheCommit:
@@ -310,6 +317,26 @@ TEST_P(CommandFaults, EndsWholeAndLetsTheOthersGoOn) {
             return;
         }
         break;
+    case Fault::CommitAnswerLostServerAway:
+        proxy->failNextCommit(test::ServerProxy::CommitFault::AnswerLostThenDown, c.stallsAt);
+        pressIt();
+        EXPECT_TRUE(proxy->commitFailed());
+        ASSERT_EQ(prompter.messages.size(), 1u) << told().toStdString();
+        EXPECT_TRUE(prompter.messages[0].text.contains("may have been")) << told().toStdString();
+        proxy->setDown(false);
+        EXPECT_TRUE(c.stored(f));
+        // The next press finds the command kept, and says so: never that
+        // its own row is another's (a number used, a row changed by another
+        // user), nor that it may have been written again.
+        prompter.messages.clear();
+        pressIt();
+        ASSERT_EQ(prompter.messages.size(), 1u) << told().toStdString();
+        EXPECT_TRUE(prompter.messages[0].text.contains("was written after all")) << told().toStdString();
+        for (const int32_t code : {COrder::kDuplicateNumber, CEntity::kChangedByOther, CEntity::kDeletedByOther})
+            EXPECT_FALSE(prompter.messages[0].text.contains(ctx.GetMessage(code))) << told().toStdString();
+        EXPECT_TRUE(c.stored(f));
+        locksGoneAfterAFailure(c.unsavedKeepsItsLock, keys);
+        return;
     }
     // Pressed again, it is stored once, and lets its locks go.
     prompter.messages.clear();
@@ -326,6 +353,7 @@ std::string faultName(Fault fault) {
     case Fault::CutInTheReleaseAfterTheCommit: return "CutInTheReleaseAfterTheCommit";
     case Fault::LockAnswersLostServerAway: return "LockAnswersLostServerAway";
     case Fault::ThenARefusedPress: return "ThenARefusedPress";
+    case Fault::CommitAnswerLostServerAway: return "CommitAnswerLostServerAway";
     }
     return "Fault";
 }
@@ -333,7 +361,8 @@ std::string faultName(Fault fault) {
 INSTANTIATE_TEST_SUITE_P(Commands, CommandFaults,
                          ::testing::Combine(::testing::Range(0, 5),
                                             ::testing::Values(Fault::StallMidBatch, Fault::CutInTheReleaseAfterTheCommit,
-                                                              Fault::LockAnswersLostServerAway, Fault::ThenARefusedPress)),
+                                                              Fault::LockAnswersLostServerAway, Fault::ThenARefusedPress,
+                                                              Fault::CommitAnswerLostServerAway)),
                          [](const ::testing::TestParamInfo<std::tuple<int, Fault>>& info) {
                              return std::string(Commands::all()[static_cast<size_t>(std::get<0>(info.param))].name) + "_" +
                                     faultName(std::get<1>(info.param));

@@ -478,6 +478,28 @@ TEST_F(LoginTest, ADamagedMarkFileLeftByARunThatEndedLetsTheNextLoginIn) {
     }
 }
 
+// A login refused for its password keeps nothing open on the server: the
+// session its operator's mark would have been kept on, made while the
+// password was checked, goes with the refusal.
+TEST_F(LoginTest, ALoginRefusedForItsPasswordKeepsNoSessionOpen) {
+    if (!ctx.Database().isServer())
+        GTEST_SKIP() << "a file has no sessions";
+    auto ws = workstation();
+    ws->Database();
+    const auto sessions = [&] {
+        return ctx.Database()
+            .openRecordset("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()")
+            .value(0)
+            .toInt();
+    };
+    const int before = sessions();
+    EXPECT_EQ(AttemptLogin(*ws, "clerk", "clerk-pass"), LoginOutcome::WrongPassword);
+    EXPECT_TRUE(test::eventually([&] { return sessions() == before; }));
+    // The next login makes it again and holds the mark on it.
+    EXPECT_EQ(AttemptLogin(*ws, "clerk", "Clerk-Pass"), LoginOutcome::LoggedIn);
+    EXPECT_EQ(sessions(), before + 1);
+}
+
 // A workstation whose sessions the server ended (a restart, an
 // administrator) goes on: it takes its mark again at once, so a login as the
 // same operator elsewhere is refused and clears none of its locks, and its
