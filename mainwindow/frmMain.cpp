@@ -508,7 +508,7 @@ void frmMain::Form_Unload() {
     // than kEndWaitMs in all, whatever the links do or another workstation's
     // long write, so that the program ends within moments; what cannot be
     // done in that time is left to the operator's next login.
-    if (app_->Database().isOpen())
+    if (app_->DatabaseIsOpen())
         app_->Database().endWaitsWithin(kEndWaitMs);
     // Each step on its own: one that fails (the order offered for saving
     // while the dealer database cannot be reached, say) is told, and the

@@ -217,7 +217,7 @@ void COrder::checkRows(db::WriteBatch& batch, const std::vector<std::shared_ptr<
     // The loaded items the rows' writes leave as they are, as their saves
     // read them.
     for (size_t i = 0; i < orders.size(); ++i)
-        if (const auto items = orders[i]->itemsNotWritten(); !items.empty())
+        if (const auto items = orders[i]->itemsStoredUnchanged(); !items.empty())
             orders[i]->readStoredItems(batch, items, [&refusals, i] {
                 if (refusals[i] == 0)
                     refusals[i] = kDeletedByOther;
@@ -430,11 +430,11 @@ void COrder::readStoredItems(db::WriteBatch& batch, const std::vector<std::share
                });
 }
 
-std::vector<std::shared_ptr<COrderDetail>> COrder::itemsNotWritten() const {
+std::vector<std::shared_ptr<COrderDetail>> COrder::itemsStoredUnchanged() const {
     std::vector<std::shared_ptr<COrderDetail>> items;
     if (details_)
         for (const auto& item : *details_)
-            if (itemUnchanged(*item) && item->IsValid())
+            if (itemUnchanged(*item))
                 items.push_back(item);
     return items;
 }
@@ -452,7 +452,7 @@ int32_t COrder::checkNumberAndStoredItems() {
                    if (!first.isNull() && first.toInt() != key)
                        refusal = kDuplicateNumber;
                });
-    if (const auto items = itemsNotWritten(); !items.empty())
+    if (const auto items = itemsStoredUnchanged(); !items.empty())
         readStoredItems(reads, items, [&refusal] {
             if (refusal == 0)
                 refusal = kDeletedByOther;

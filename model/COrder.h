@@ -180,7 +180,7 @@ private:
     int32_t checkNumberAndStoredItems();
     // The loaded items stored under this order as they are: a save does
     // not write them, so it reads that their rows are still there.
-    std::vector<std::shared_ptr<COrderDetail>> itemsNotWritten() const;
+    std::vector<std::shared_ptr<COrderDetail>> itemsStoredUnchanged() const;
     // Adds to the batch the read that tells whether the items' rows are
     // still stored; gone runs once it has run when one is not.
     void readStoredItems(db::WriteBatch& batch, const std::vector<std::shared_ptr<COrderDetail>>& items,

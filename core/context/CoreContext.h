@@ -97,6 +97,8 @@ public:
     // that names it; any other failure gives a closed handle, and the next
     // call tries again.
     db::Database& Database();
+    // Whether it is open now (nothing is opened to tell).
+    bool DatabaseIsOpen() const { return database_.isOpen(); }
     // The dealer database's count of stored changes (see
     // db::Database::changesStored); 0 while it is not open.
     quint64 changesStored() const { return database_.changesStored(); }

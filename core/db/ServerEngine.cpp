@@ -575,7 +575,8 @@ private:
     };
     // A marks' session the server refuses to make again (this workstation's
     // role or its password changed meanwhile) is told as the refusal it is,
-    // as soon as it is known.
+    // as soon as it is known: at the write's start, or while its COMMIT
+    // waits for the marks.
     void requireRunGoingOn(MarksCheck check) {
         if (!keeper_)
             return;
@@ -586,10 +587,10 @@ private:
             if (auto refused = keeper_->refusal())
                 throw *refused;
         };
+        refusedAgain();
         if (check == MarksCheck::Held && standing == MarkStanding::Reconnecting) {
             detail::WaitTeller teller(state_, connection_.statementWait().notice);
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMarkEndedAfterMs);
-            refusedAgain();
             while (standing == MarkStanding::Reconnecting && std::chrono::steady_clock::now() < until) {
                 teller.tick();
                 standing = keeper_->settled(kWaitRepaintMs);
