@@ -495,9 +495,10 @@ TEST_F(LoginTest, ALoginRefusedForItsPasswordKeepsNoSessionOpen) {
     const int before = sessions();
     EXPECT_EQ(AttemptLogin(*ws, "clerk", "clerk-pass"), LoginOutcome::WrongPassword);
     EXPECT_TRUE(test::eventually([&] { return sessions() == before; }));
-    // The next login makes it again and holds the mark on it.
+    // The next login makes it again and holds the mark on it (a session
+    // closed just before may take the server a moment to end).
     EXPECT_EQ(AttemptLogin(*ws, "clerk", "Clerk-Pass"), LoginOutcome::LoggedIn);
-    EXPECT_EQ(sessions(), before + 1);
+    EXPECT_TRUE(test::eventually([&] { return sessions() == before + 1; }));
 }
 
 // A workstation whose sessions the server ended (a restart, an

@@ -296,7 +296,7 @@ void MarkKeeper::Keeping::run(std::stop_token stop) {
         } else if (wanted && standing == MarkStanding::Reconnecting) {
             // A mark still held by an earlier session of this run that could
             // not be ended: tried again until the server lets it go.
-            if (sleepFor(kMarkRetakeEveryMs) && session_)
+            if (sleepFor(kMarkRetakeEveryMs, true) && session_)
                 retakeAll();
         } else {
             // Watched until the session ends or a request comes.
