@@ -184,7 +184,8 @@ TEST_F(OrdersTab, TheDailyPathFromCustomerToSavedOrder) {
     EXPECT_EQ(control<QLabel>(w, "lblOrderProduct")->text(), "Joist TJ 9.5");
     type(control<ctlTextBoxPlus>(w, "txtOrderQty"), "2");
     type(control<ctlTextBoxPlus>(w, "txtOrderLength"), "2500 mm");
-    EXPECT_NEAR(w->ordersTab().orderItem()->DesiredLength(), 2500 / 25.4, 0.01);
+    // The item has the length the box will show once left: 8' 2 7/16".
+    EXPECT_FLOAT_EQ(w->ordersTab().orderItem()->DesiredLength(), 98.4375f);
     click(control<QCheckBox>(w, "chkBlocking"));
     click(control<QPushButton>(w, "cmdAddOrderItem"));
     ASSERT_EQ(control<ctlEditableFlexGrid>(w, "grdOrderDetails")->Rows(), 3);
