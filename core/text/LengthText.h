@@ -92,8 +92,11 @@ inline const QString kOverflowLength = QStringLiteral("OVERFLOW");
 // pair, "[10 6][2 3]", "[10 6]*[2 3]"); "OVERFLOW" when the length cannot be
 // converted or shown. A fraction before a unit word or mark is that fraction
 // of the unit ("3/4'" is 9"), decimal feet add up with the inches after them
-// ("1.5' 3\"" is 1' 9"), and so inside brackets and after "=". `inches`
-// receives the length (0 on every failure). Never throws.
+// ("1.5' 3\"" is 1' 9"), and so inside brackets and after "=". A length too
+// small to show in the output type is "0" and 0; "NOT_FORMATTED", which shows
+// the text as prepared, gives the length whatever the text's first number
+// ("0' 6\"" is 6"). `inches` receives the length (0 on every failure). Never
+// throws.
 QString FormattedOutput(QString text, QString outputType, int defaultInputType, double& inches,
                         const NoticeHandler& notify = warningLog());
 
