@@ -420,7 +420,9 @@ TEST(PatchwellRun, ABackupThatCannotBeWrittenStopsTheRunBeforeAnyCopy) {
     // The backups that were made are gone again; the folder in the way stays.
     EXPECT_EQ(f.backups(), QStringList{"Stockmend.bak"});
     EXPECT_TRUE(QFileInfo(f.update("Stockmend.bak")).isDir());
-    EXPECT_EQ(f.messageTexts(), QStringList{msg::kError});
+    // The box says why.
+    EXPECT_EQ(f.messageTexts(), QStringList{msg::kError + kCrLf + kCrLf +
+                                            msg::kBackupNotMade.arg(f.update("Stockmend.bak") + " is a folder where a file goes")});
     EXPECT_EQ(f.statuses.last(), "Error Encountered during [Backing up files to be updated. Please wait...]");
 }
 
