@@ -318,7 +318,7 @@ UpdateFacts PatchwellRun::facts() {
         for (const QString& line : payloadProblems().split(kCrLf, Qt::SkipEmptyParts))
             f.updateProblems << line.mid(QStringLiteral("    -  ").size());
     } else {
-        f.updateProblems << kManifestName;
+        f.updateProblems << (manifestProblem_.isEmpty() ? kManifestName : manifestProblem_);
     }
     for (std::size_t i = 0; i < kRows; ++i) {
         const UpdateFile& file = kFiles[i];
@@ -352,8 +352,9 @@ bool PatchwellRun::checksBeforeUpdating() {
     using namespace messages;
     const auto info = Prompter::Icon::Information;
     if (!readManifest()) {
-        end(kDamagedUpdate + kCrLf + QStringLiteral("Update is cancelled; no files have been modified."), kTitle,
-            Prompter::Icon::Critical);
+        end(kDamagedUpdate + (manifestProblem_.isEmpty() ? QString() : listLine(manifestProblem_)) + kCrLf +
+                QStringLiteral("Update is cancelled; no files have been modified."),
+            kTitle, Prompter::Icon::Critical);
         return false;
     }
     const QString program = programDir_ + QStringLiteral("Plankora");
@@ -612,7 +613,10 @@ bool PatchwellRun::FindPlankora() {
 }
 
 bool PatchwellRun::readManifest() {
-    manifest_ = UpdateManifest::read(supportDir_ + kManifestName);
+    manifestProblem_.clear();
+    manifest_ = UpdateManifest::read(supportDir_ + kManifestName, &manifestProblem_);
+    if (manifest_ && manifest_->release != kRelease)
+        manifestProblem_ = QStringLiteral("%1 is the list of an update to Plankora %2").arg(supportDir_ + kManifestName, manifest_->release);
     return manifest_ && manifest_->release == kRelease;
 }
 
@@ -940,6 +944,7 @@ QString PatchwellRun::leftLine(std::size_t row, Blocked why) const {
     case Blocked::NotNew: return listLine(kNotNew.arg(path));
     case Blocked::NoBackup: return listLine(kNoBackup.arg(path, supportDir_));
     case Blocked::UpdateDamaged: return listLine(path);
+    case Blocked::Untold: return listLine(kUntold.arg(path));
     }
     return {};
 }

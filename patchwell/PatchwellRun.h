@@ -191,6 +191,7 @@ private:
     std::function<void(const QString&)> showStatus_;
     std::unique_ptr<CReadWriteEasyReg> registry_;
     std::optional<UpdateManifest> manifest_;
+    QString manifestProblem_;  // why the manifest cannot be read
 
     QString supportDir_, programDir_, databaseDir_, userDir_, sharedDir_, continentCode_, installedVersion_;
     QString status_;
@@ -244,6 +245,8 @@ inline const QString kNotOurs =
 inline const QString kDamagedBackup = QStringLiteral("%1  (left as it is: its backup %2 cannot be shown to be whole)");
 inline const QString kNotNew = QStringLiteral(
     "%1  (left as it is: it was not there before the update, but the update does not list it as new)");
+inline const QString kUntold = QStringLiteral(
+    "%1  (left as it is: it has no backup, and without the update's list of its files nothing tells whether it is the update's copy)");
 inline const QString kNoBackup =
     QStringLiteral("%1  (it is the update's copy, and no backup of the file it replaced is kept in %2)");
 inline const QString kNotPutBackEnd = QStringLiteral(

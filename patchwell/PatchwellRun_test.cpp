@@ -590,6 +590,8 @@ TEST(BuiltUpdate, ItsManifestMatchesItsFiles) {
         EXPECT_EQ(entry->sha256, sha256Of(folder + "/" + name)) << name.toStdString();
     }
     EXPECT_TRUE(QFileInfo(folder + "/Patchwell").isExecutable());
+    // What no release before had, by the set-up's table of installed files.
+    EXPECT_EQ(manifest->newFiles, UpdateManifest::newWithThisRelease());
 }
 
 // The update the build makes, laid over an installation the set-up made
@@ -651,6 +653,45 @@ TEST(UpdateManifest, ReadsBackWhatItWroteAndRefusesWhatItDoesNotKnow) {
         EXPECT_FALSE(why.isEmpty());
     }
     EXPECT_FALSE(UpdateManifest::read(dir.file("missing")));
+
+    // A file is new only where no release before had it: never the program
+    // or its messages, nor a file the set-up installs; and only a file the
+    // update brings. Written or read, such a line is refused.
+    const struct {
+        const char* name;
+        const char* why;  // empty: it may be new
+    } news[] = {
+        {"Plankora", "Plankora is in every installation of Plankora, and is never new"},
+        {"text.stm", "text.stm is in every installation of Plankora, and is never new"},
+        {"Help", "the releases before installed Help (Program/Help)"},
+        {"Stockmend", "the releases before installed Stockmend (Program/Stockmend)"},
+        {"ProdXLT.stm", "the releases before installed ProdXLT.stm (Database/ProdXLT.stm)"},
+        {"XltProd.stm", "XltProd.stm is no file the update brings"},
+        {"Stray.txt", "Stray.txt is no file the update brings"},
+        {"Plankora 2.21 Tutorial.pdf", ""},
+        {"Quodo.wgs", ""},
+    };
+    for (const auto& n : news) {
+        SCOPED_TRACE(n.name);
+        EXPECT_EQ(UpdateManifest::newRefusal(n.name), n.why);
+        writeFile(dir.file("new"), QByteArray("release 2.26\nnew ") + n.name + "\n");
+        QString why;
+        const auto read = UpdateManifest::read(dir.file("new"), &why);
+        EXPECT_EQ(read.has_value(), QString(n.why).isEmpty());
+        if (!read)
+            EXPECT_EQ(why, "line 2 of " + dir.file("new") + " lists " + n.name + " as new, but " + n.why);
+        UpdateManifest withNew = m;
+        withNew.newFiles = {n.name};
+        if (QString(n.why).isEmpty())
+            EXPECT_NO_THROW(withNew.write(dir.file("written")));
+        else
+            EXPECT_THROW(withNew.write(dir.file("written")), std::runtime_error);
+    }
+    // Those the update the build makes calls new: what the set-up does not
+    // lay out.
+    EXPECT_EQ(UpdateManifest::newWithThisRelease(),
+              (QStringList{"Plankora 2.21 Tutorial.pdf", "Plankora 2.21 User's Guide.pdf", "Plankora 2.26 Release Notes.pdf",
+                           "Plankora 2.26 Release Notes French.pdf", "Quodo.wgs"}));
 
     // A file listed twice must be listed the same: another size or SHA-256
     // leaves which one is meant open.

@@ -454,4 +454,44 @@ TEST(PatchwellUntrusted, BackupsLostAfterTheProgramWasReplacedLoseNoFileAndAWhol
     EXPECT_TRUE(outside.untouched());
 }
 
+// An update whose list calls Plankora (or its messages) new, which no
+// release before lacked, on a stopped update whose journal cannot be read
+// and whose backups are lost: the list is refused, so the program is never
+// removed as new. The run changes nothing and names the list; with a whole
+// update the next run finishes it.
+TEST(PatchwellUntrusted, AListThatCallsTheProgramNewIsRefusedAndTheProgramStays) {
+    for (const char* name : {"Plankora", "TEXT.STM"}) {
+        SCOPED_TRACE(name);
+        PatchwellFixture f;
+        const Outside outside(f);
+        stopAfterTheProgramWasReplaced(f);
+        const QString journal = UpdateJournal::pathIn(f.program(""));
+        writeFile(journal, readFile(journal).left(40));  // its first line cut
+        for (const QString& backup : f.backups())
+            RemovePath(f.update(backup));
+        const QByteArray list = readFile(f.update(kManifestName));
+        writeFile(f.update(kManifestName), list + "new " + name + "\n");
+        const auto before = snapshot(f.dir_.path());
+        f.prompter.answers = {Prompter::Answer::Yes, Prompter::Answer::Yes};
+
+        EXPECT_FALSE(f.run());
+
+        EXPECT_EQ(snapshot(f.dir_.path()), before);
+        ASSERT_EQ(f.prompter.messages.size(), 1u);
+        const QString told = f.prompter.messages[0].text;
+        EXPECT_TRUE(told.contains(QString("lists %1 as new, but %1 is in every installation of Plankora").arg(name)))
+            << told.toStdString();
+        EXPECT_TRUE(told.contains(listed({msg::kUntold.arg(f.program("Plankora"))}))) << told.toStdString();
+
+        writeFile(f.update(kManifestName), list);
+        f.prompter.messages.clear();
+        f.prompter.answers = {Prompter::Answer::Yes};
+        EXPECT_TRUE(f.run()) << f.messageTexts().join("\n").toStdString();
+        EXPECT_EQ(readFile(f.program("Plankora")), readFile(f.update("Plankora")));
+        EXPECT_EQ(readFile(f.program("TEXT.STM")), readFile(f.update("TEXT.STM")));
+        EXPECT_EQ(runFilesLeft(f), QStringList{});
+        EXPECT_TRUE(outside.untouched());
+    }
+}
+
 }  // namespace

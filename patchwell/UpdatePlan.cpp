@@ -76,6 +76,9 @@ std::pair<Act, Blocked> backAct(const UpdateFacts& f, std::size_t row, const Sid
     }
     if (x.before == Before::NotThere)
         return {Act::Keep, Blocked::NotOurs};
+    // Without the update's list nothing tells the update's copy.
+    if (u.shipped && !f.manifestUsable)
+        return {Act::Keep, Blocked::Untold};
     // Not the update's, and nothing says it was changed: as it was.
     return {Act::Keep, Blocked::None};
 }

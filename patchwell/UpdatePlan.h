@@ -121,6 +121,7 @@ enum class Blocked {
     NotNew,         // the update's copy, but the update does not list it as new
     NoBackup,       // the update's copy, and no backup of what it replaced
     UpdateDamaged,  // the update's own copy is missing or damaged
+    Untold,         // no backup, and no list of the update's to tell whether it is the update's copy
 };
 
 // The one step a stopped run names.
