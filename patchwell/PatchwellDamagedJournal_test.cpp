@@ -246,7 +246,6 @@ TEST(PatchwellDamagedJournal, DamagedOrLostBackupsAndAnotherUnpackEndWhole) {
                 SCOPED_TRACE(std::string(nameOf(d)) + ", " + stop.what.toStdString() + ", cut " + std::to_string(cut));
                 PatchwellFixture f;
                 ASSERT_TRUE(f.runStopped(QString("#%1").arg(stop.moment))) << f.childOutput.toStdString();
-                QFile::remove(f.program("Patchwell.lock"));
                 if (cut != 0)
                     cutJournal(f, cut > 0 ? cut : journalLines(f));
                 damage(f, d);
@@ -296,7 +295,6 @@ TEST(PatchwellDamagedJournal, AnotherDamagedUnpackNamesTheFolderOfTheBackups) {
     const QStringList& moments = momentsOfARun();
     const qsizetype links = moments.indexOf("journal", moments.indexOf("journal") + 1);
     ASSERT_TRUE(f.runStopped(QString("#%1").arg(moments.indexOf("after-move", links) + 1)));
-    QFile::remove(f.program("Patchwell.lock"));
     cutJournal(f, 3);
     damage(f, Damage::AnotherUnpack);
     writeFile(f.dir_.file("second/Quodo.wgs"), "damaged");

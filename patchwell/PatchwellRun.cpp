@@ -36,15 +36,6 @@ const QString kPlankoraKey = QStringLiteral("Software\\Kestavorin\\Plankora");
 const QString kMakerKey = QStringLiteral("Software\\Kestavorin");
 const QString kRelease = plankoraRelease();
 
-// A folder text as the run keeps it: "/" between the parts and at the end.
-QString folderText(QString folder) {
-    folder = folder.trimmed();
-    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return folder;
-}
-
 // An installation folder must be an absolute path to an existing folder.
 bool usableFolder(const QString& folder) {
     const QFileInfo info(folder);
@@ -882,7 +873,7 @@ bool PatchwellRun::conclude(const CourseEnd& course) {
     }
     // Stopped. A journal that cannot be used, with no way open from here:
     // the folder of its backups, or a whole update, is named.
-    if (course.plan.ask || (course.facts.journal == UpdateFacts::Journal::Unusable && !course.failedThisRun)) {
+    if (course.facts.journal == UpdateFacts::Journal::Unusable) {
         const QString backupsFolder = course.facts.elsewhere ? course.facts.backupsFolder : supportDir_;
         QString damaged;
         if (!course.facts.updateProblems.isEmpty())

@@ -5,9 +5,12 @@
 #include "tools/setup/Installation.h"
 
 #include <QLockFile>
+#include <QSysInfo>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -204,16 +207,47 @@ TEST(PatchwellRun, AJournalThatCannotBeReadWithoutBackupsIsReplacedByTheUpdateOn
     EXPECT_FALSE(UpdateJournal::existsIn(f.program("")));
 }
 
-// Two runs on one installation at once: the second changes nothing.
+// Two runs on one installation at once: the second changes nothing, and
+// says so, whether the first is a Patchwell of this release (which locks
+// the Program folder) or of an earlier one (which kept a lock file there).
 TEST(PatchwellRun, ASecondRunOnTheSameInstallationIsRefused) {
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "an earlier Patchwell" : "this Patchwell");
+        PatchwellFixture f;
+        const auto before = f.installation();
+        QLockFile first(f.program("Patchwell.lock"));
+        const int folder = ::open(QFile::encodeName(f.program("")).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(folder, 0);
+        if (earlier)
+            ASSERT_TRUE(first.tryLock(0));
+        else
+            ASSERT_EQ(::flock(folder, LOCK_EX | LOCK_NB), 0);
+        EXPECT_FALSE(f.run());
+        first.unlock();
+        ::close(folder);
+        EXPECT_EQ(f.installation(), before);
+        EXPECT_EQ(f.messageTexts(), QStringList{msg::kAlreadyRunning});
+    }
+}
+
+// A run killed at its very last moment, once its journal is gone, leaves no
+// lock behind; nor does one killed part way, which the next run finishes.
+// A lock file an earlier Patchwell left when it was stopped is taken over
+// and removed.
+TEST(PatchwellRun, AStoppedRunLeavesNoLockAndOneAnEarlierPatchwellLeftGoes) {
+    const int last = static_cast<int>(momentsOfARun().size());
+    for (const int moment : {last, last / 2}) {
+        SCOPED_TRACE(moment);
+        PatchwellFixture f;
+        ASSERT_TRUE(f.runStopped(QString("#%1").arg(moment)));
+        EXPECT_FALSE(PathPresent(f.program("Patchwell.lock")));
+        EXPECT_EQ(f.run(), moment != last);
+        EXPECT_EQ(f.runFilesLeft(), QStringList{});
+    }
     PatchwellFixture f;
-    const auto before = f.installation();
-    QLockFile first(f.program("Patchwell.lock"));
-    ASSERT_TRUE(first.tryLock(0));
-    EXPECT_FALSE(f.run());
-    first.unlock();
-    EXPECT_EQ(f.installation(), before);
-    EXPECT_EQ(f.messageTexts(), QStringList{msg::kAlreadyRunning});
+    writeFile(f.program("Patchwell.lock"), "999999999\nPatchwell\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    EXPECT_TRUE(f.run()) << f.messageTexts().join("\n").toStdString();
+    EXPECT_EQ(f.runFilesLeft(), QStringList{});
 }
 
 TEST(PatchwellRun, AMissingManifestIsADamagedUpdate) {
@@ -678,14 +712,16 @@ TEST(UpdateManifest, ReadsBackWhatItWroteAndRefusesWhatItDoesNotKnow) {
         QString why;
         const auto read = UpdateManifest::read(dir.file("new"), &why);
         EXPECT_EQ(read.has_value(), QString(n.why).isEmpty());
-        if (!read)
+        if (!read) {
             EXPECT_EQ(why, "line 2 of " + dir.file("new") + " lists " + n.name + " as new, but " + n.why);
+        }
         UpdateManifest withNew = m;
         withNew.newFiles = {n.name};
-        if (QString(n.why).isEmpty())
+        if (QString(n.why).isEmpty()) {
             EXPECT_NO_THROW(withNew.write(dir.file("written")));
-        else
+        } else {
             EXPECT_THROW(withNew.write(dir.file("written")), std::runtime_error);
+        }
     }
     // Those the update the build makes calls new: what the set-up does not
     // lay out.

@@ -68,9 +68,8 @@ void stopAfterTheProgramWasReplaced(PatchwellFixture& f) {
     ASSERT_TRUE(f.runStopped(QString("#%1").arg(replaced + 1))) << f.childOutput.toStdString();
     ASSERT_EQ(readFile(f.program("Plankora")), readFile(f.update("Plankora")));
     ASSERT_NE(readFile(f.program("TEXT.STM")), readFile(f.update("TEXT.STM")));
-    // The stopped run's lock is stale; the next run takes it over and removes
-    // it, which is no change these tests look for.
-    QFile::remove(f.program("Patchwell.lock"));
+    // The stopped run leaves no lock behind.
+    ASSERT_FALSE(PathPresent(f.program("Patchwell.lock")));
 }
 
 // The journal rewritten whole (so it reads as written by a run) with the

@@ -13,15 +13,6 @@ namespace {
 
 const QString kStep = QStringLiteral("step");
 
-// A folder text as the run keeps it: "/" between the parts and at the end.
-QString folderText(QString folder) {
-    folder = folder.trimmed();
-    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return folder;
-}
-
 // Two names of one folder.
 bool sameFolder(const QString& a, const QString& b) {
     if (a == b)
@@ -125,6 +116,14 @@ bool stepSincePutBack(const UpdateJournal& journal, const QString& step) {
 QJsonObject stepRecord(const char* step) { return QJsonObject{{kStep, QString::fromUtf8(step)}}; }
 
 }  // namespace
+
+QString folderText(QString folder) {
+    folder = folder.trimmed();
+    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
 
 QString JournalPlaces::folder(Target target) const {
     switch (target) {
@@ -310,7 +309,6 @@ private:
         }
         work_.makeFilesWriteable();
         work_.status(status::kBackingUp);
-        end_.backupsMade = true;
         Table table{};
         for (std::size_t i = 0; i < kRows; ++i)
             table[i] = f.files[i].installed.present() ? Before::There : Before::NotThere;

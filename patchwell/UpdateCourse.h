@@ -21,6 +21,9 @@
 
 namespace plankora::patchwell {
 
+// A folder text as a run keeps it: "/" between the parts and at the end.
+QString folderText(QString folder);
+
 // The places a journal names: the release, the update's folder (which
 // keeps the backups) and the installation's folders, each ending in "/".
 struct JournalPlaces {
@@ -120,7 +123,6 @@ struct CourseEnd {
     std::array<Outcome, kRows> outcomes{};
     std::array<Blocked, kRows> why{};
     std::array<QString, kRows> problems{};  // why a file could not be put back
-    bool backupsMade = false;  // this run made backups
     QString journalPath;       // the journal that could not be written,
     QString journalProblem;    // and why
     QString backupProblem;     // why a backup could not be made

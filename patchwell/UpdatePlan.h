@@ -127,7 +127,6 @@ enum class Blocked {
 // The one step a stopped run names.
 enum class Step {
     None,
-    AnswerYes,         // run again and answer Yes
     MendAndRunAgain,   // mend what stopped it (room on a disk), then run again from this folder
     FromWholeUpdate,   // run again from a whole copy of the update
     FromBackupsFolder, // run again from the folder that holds the backups (or a whole update)

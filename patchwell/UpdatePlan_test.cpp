@@ -445,8 +445,7 @@ void followTheStep(World& w, const Told& told) {
     case CourseEnd::End::Stopped: break;
     }
     switch (told.step) {
-    case Step::None:
-    case Step::AnswerYes: return;
+    case Step::None: return;
     case Step::MendAndRunAgain: w.full = Disk::None; return;
     case Step::FromWholeUpdate: w.folders[w.folder].damaged.fill(false); return;
     case Step::FromBackupsFolder: {
