@@ -294,8 +294,6 @@ std::array<QString, kRows> PatchwellRun::installedPaths() const {
 
 UpdateFacts PatchwellRun::facts() {
     UpdateFacts f;
-    // A journal it was writing beside the whole one is litter.
-    RemovePath(PartialName(UpdateJournal::pathIn(programDir_)));
     journal_.reset();
     if (const auto found = UpdateJournal::read(programDir_))
         readJournal(*found, places(), installedPaths(), f);
@@ -331,6 +329,8 @@ UpdateFacts PatchwellRun::facts() {
 }
 
 void PatchwellRun::clearLeftovers() {
+    // A journal a stopped run was writing beside the whole one is litter.
+    RemovePath(PartialName(UpdateJournal::pathIn(programDir_)));
     // Only a run that was stopped leaves anything beside a file: with no
     // journal, what stands there is not this update's.
     if (!UpdateJournal::existsIn(programDir_))
