@@ -105,7 +105,10 @@ ctlEditableFlexGrid::ctlEditableFlexGrid(QWidget* parent)
 
     connect(txtEdit_, &ctlTextBoxPlus::Change, this, &ctlEditableFlexGrid::onEditorChange);
     connect(txtEdit_, &ctlTextBoxPlus::LostFocus, this, [this] {
-        if (ownFocusMoves_ == 0)
+        // The focus went to another window (a menu, a dialog): a length the
+        // editor would refuse waits there, untold, to be mended or told as
+        // the cell is left here.
+        if (ownFocusMoves_ == 0 && !(holdsUncommittedLength() && !txtEdit_->LengthIfLeft()))
             onEditorLostFocus();
     });
     connect(txtEdit_, &ctlTextBoxPlus::KeyDown, this, &ctlEditableFlexGrid::onEditorKeyDown);
@@ -490,6 +493,15 @@ void ctlEditableFlexGrid::onCurrentCellChanged(int tableRow, int tableCol) {
     const int col = tableCol + fixedCols_;
     if (row == row_ && col == col_)
         return;
+    if (!editorLeft()) {
+        // A click on another cell leaves a length that is refused: the
+        // current cell stays, its editor open on what was typed.
+        syncingTable_ = true;
+        table_->setCurrentCell(row_ - fixedRows_, col_ - fixedCols_);
+        syncingTable_ = false;
+        txtEdit_->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     if (!internalMove_)
         onLeaveCell();
     row_ = row;
@@ -865,6 +877,7 @@ void ctlEditableFlexGrid::BeginCellEdit() {
     const ColumnSettings& settings = column(col_);
     txtEdit_->setContentsFormat(settings.contentsFormat);
     txtEdit_->setDefaultUnits(settings.defaultUnit);
+    txtEdit_->setLengthLayout(lengthFormat_);
     txtEdit_->setMaxLength(settings.maxLength);
     txtEdit_->setMaxValue(settings.maxValue);
     txtEdit_->setMinValue(settings.minValue);
@@ -908,6 +921,13 @@ void ctlEditableFlexGrid::showEvent(QShowEvent* event) {
 }
 
 void ctlEditableFlexGrid::SyncToCurrentCell() {
+    if (holdsUncommittedLength()) {
+        // The cell's edit waits to be mended: opening the cell again would
+        // throw it away.
+        txtEdit_->raise();
+        txtEdit_->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     if (row_ == editRow_) {
         BeginCellEdit();
         return;
@@ -939,9 +959,12 @@ void ctlEditableFlexGrid::UpdateGridFromTextBox() {
         case ctlTextBoxPlus::Decimal: setCellText(editRow_, editCol_, txtEdit_->text()); break;
         case ctlTextBoxPlus::Length:
             // A length outside the column's range (the editor says which) or
-            // no length at all leaves the cell as it was.
-            if (txtEdit_->CheckLengthEntry())
-                setCellText(editRow_, editCol_, txtEdit_->getFormattedLengthString(lengthFormat_));
+            // no length at all leaves the cell as it was, and the row is not
+            // changed by it: nothing is saved from a refused cell.
+            if (txtEdit_->CommitLength())
+                setCellText(editRow_, editCol_, txtEdit_->text());
+            else
+                rowDirty_ = dirtyBeforeEdit_;
             break;
         default: break;  // a password or a date is never written back
         }
@@ -979,6 +1002,17 @@ int ctlEditableFlexGrid::rowsPerPage() const {
     return std::max(1, table_->viewport()->height() / std::max(1, rowHeight) - 1);
 }
 
+bool ctlEditableFlexGrid::editorLeft() {
+    if (!editorOpen_ || !txtEdit_->HasChanged() || txtEdit_->ContentsFormat() != ctlTextBoxPlus::Length)
+        return true;
+    return txtEdit_->CommitLength();
+}
+
+bool ctlEditableFlexGrid::holdsUncommittedLength() const {
+    return editorOpen_ && row_ == editRow_ && col_ == editCol_ && txtEdit_->HasChanged() &&
+           txtEdit_->ContentsFormat() == ctlTextBoxPlus::Length && txtEdit_->text() != cellText(editRow_, editCol_);
+}
+
 bool ctlEditableFlexGrid::commitInPlace() {
     if (!txtEdit_->HasChanged() || editRow_ >= rows_ || editCol_ >= cols_)
         return true;
@@ -987,9 +1021,9 @@ bool ctlEditableFlexGrid::commitInPlace() {
     case ctlTextBoxPlus::Integer:
     case ctlTextBoxPlus::Decimal: setCellText(editRow_, editCol_, txtEdit_->text()); break;
     case ctlTextBoxPlus::Length:
-        if (!txtEdit_->CheckLengthEntry())
+        if (!txtEdit_->CommitLength())
             return false;
-        setCellText(editRow_, editCol_, txtEdit_->getFormattedLengthString(lengthFormat_));
+        setCellText(editRow_, editCol_, txtEdit_->text());
         break;
     default: return true;  // a password or a date is never written back
     }
@@ -1028,36 +1062,25 @@ void ctlEditableFlexGrid::onEditorKeyDown(int& keyCode, int& shift) {
     const bool atEnd = txtEdit_->SelStart() + txtEdit_->SelLength() == txtEdit_->text().size();
     const bool ctrl = (shift & 2) != 0;
     bool moved = false;
+    bool refused = false;
+    // A move by keys leaves the cell: a length it refuses keeps the cell, and
+    // the key is used up.
     auto moveIf = [&](bool allowed, int row, int col) {
-        if (allowed && (row != row_ || col != col_)) {
-            moveTo(row, col);
-            moved = true;
+        if (!allowed || (row == row_ && col == col_))
+            return;
+        if (!editorLeft()) {
+            refused = true;
+            return;
         }
+        moveTo(row, col);
+        moved = true;
     };
     switch (key) {
-    case KeyCode::Up:
-        if (row_ > fixedRows_) {
-            moveTo(row_ - 1, col_);
-            moved = true;
-        }
-        break;
-    case KeyCode::Down:
-        if (row_ < rows_ - 1) {
-            moveTo(row_ + 1, col_);
-            moved = true;
-        }
-        break;
-    case KeyCode::Left:
-        if (txtEdit_->SelStart() == 0 && col_ > fixedCols_) {
-            moveTo(row_, col_ - 1);
-            moved = true;
-        }
-        break;
+    case KeyCode::Up: moveIf(row_ > fixedRows_, row_ - 1, col_); break;
+    case KeyCode::Down: moveIf(row_ < rows_ - 1, row_ + 1, col_); break;
+    case KeyCode::Left: moveIf(txtEdit_->SelStart() == 0 && col_ > fixedCols_, row_, col_ - 1); break;
     case KeyCode::Right:
-        if (txtEdit_->SelStart() + txtEdit_->SelLength() == txtEdit_->text().size() && col_ < cols_ - 1) {
-            moveTo(row_, col_ + 1);
-            moved = true;
-        }
+        moveIf(txtEdit_->SelStart() + txtEdit_->SelLength() == txtEdit_->text().size() && col_ < cols_ - 1, row_, col_ + 1);
         break;
     case KeyCode::PageUp: moveIf(row_ > fixedRows_, std::max(fixedRows_, row_ - rowsPerPage()), col_); break;
     case KeyCode::PageDown: moveIf(row_ < rows_ - 1, std::min(rows_ - 1, row_ + rowsPerPage()), col_); break;
@@ -1106,6 +1129,10 @@ void ctlEditableFlexGrid::onEditorKeyDown(int& keyCode, int& shift) {
         break;
     default: break;
     }
+    if (refused) {
+        keyCode = 0;
+        return;
+    }
     emit KeyDown(keyCode, shift);
     // A key that moved the cell is used up: the new editor keeps its text
     // selected.
@@ -1119,6 +1146,13 @@ void ctlEditableFlexGrid::ForceUpdateRowEvent() {
 }
 
 void ctlEditableFlexGrid::raiseUpdateRow(int row) {
+    // A row is never saved from a cell its editor refuses: the refusal is
+    // told (once), and the row is reported only for what else was changed in it.
+    if (row == editRow_ && !editorLeft()) {
+        rowDirty_ = dirtyBeforeEdit_;
+        if (!rowDirty_)
+            return;
+    }
     rowDirty_ = false;
     emit UpdateRow(row);
 }
@@ -1201,6 +1235,10 @@ bool ctlEditableFlexGrid::ownsFocus(QWidget* widget) const { return widget && (w
 void ctlEditableFlexGrid::onGridGotFocus() { SyncToCurrentCell(); }
 
 void ctlEditableFlexGrid::onGridLostFocus() {
+    // A length refused in the row's editor keeps the row: the grid hands the
+    // focus back to it, and nothing of the row is saved meanwhile.
+    if (holdsUncommittedLength())
+        return;
     if (rowDirty_)
         raiseUpdateRow(editRow_);
 }

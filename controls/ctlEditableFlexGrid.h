@@ -148,6 +148,10 @@ public:
     // while the grid keeps the focus, also when its window is active again,
     // until the operator moves or clicks.
     void CloseCell();
+    // Takes a length typed into the open editor as leaving the cell would (a
+    // host's command by its mnemonic leaves the focus there): false when it
+    // is refused, the operator told and the editor left open on it.
+    bool CommitLengthEdit() { return editorLeft(); }
     void ForceUpdateRowEvent();
     // Adds to the current cell's number (quick add and subtract), below the
     // column's maximum; marks the row dirty.
@@ -258,6 +262,12 @@ private:
     // Writes a changed editor text into its cell and keeps the editor open
     // there; false (nothing written) for a length the editor refuses.
     bool commitInPlace();
+    // The editor's length may be left: nothing typed, or a length it takes
+    // (a refused one is told). True for every other format.
+    bool editorLeft();
+    // The editor is open on the current cell with a length typed and not yet
+    // in the cell.
+    bool holdsUncommittedLength() const;
     void nameEditor();
     int rowsPerPage() const;
     void onEditorChange();

@@ -9,11 +9,15 @@
 #include "core/testsupport/TempFolder.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -265,6 +269,72 @@ TEST_F(GridForm, MouseClickMovesTheEditorAndReportsTheRowLeft) {
     EXPECT_TRUE(editorOn(3, Note));
     EXPECT_EQ(updates, (std::vector<int32_t>{1}));
     EXPECT_EQ(grid->TextMatrix(1, Qty), "3");
+}
+
+// A length the cell's editor refuses is told once however the cell is left
+// (Enter, an arrow key, a click on another cell, Tab out of the grid; the
+// message takes the focus as a message box does), stays in the editor on its
+// cell to be mended, and its row is never reported to be saved. Mended, it is
+// written as it is shown and the row is reported.
+TEST_F(GridForm, ARefusedLengthStaysInItsCellAndItsRowIsNotReported) {
+    grid->setColMinValue(Len, 0);
+    grid->setColMaxValue(Len, 32000);
+    grid->setLengthFormat(ctlTextBoxPlus::FractionalInches);
+    QStringList notices;
+    routeTextBoxNotices(form, [&](const QString& text) {
+        notices << text;
+        QDialog message(&form);
+        auto* dismiss = new QPushButton(QStringLiteral("OK"), &message);
+        QObject::connect(dismiss, &QPushButton::clicked, &message, &QDialog::accept);
+        QTimer::singleShot(0, &message, [dismiss] {
+            QTest::qWaitFor([&] { return dismiss->hasFocus(); }, 2000);
+            QTest::keyClick(dismiss, Qt::Key_Return);
+        });
+        message.exec();
+    });
+    // The form outlives what the handler counts into.
+    const auto detach = qScopeGuard([this] { routeTextBoxNotices(form, warningLog()); });
+    const auto cellShows = [this](int row, int col) { return grid->grid()->item(row - 1, col)->text(); };
+    enum Way { Enter, Down, Click, TabOut };
+    for (const Way way : {Enter, Down, Click, TabOut}) {
+        for (const char* typed : {"3\\4", "-0' 6\"", "0 ft 40000 in", "[10 6"}) {
+            SCOPED_TRACE(testing::Message() << typed << " left by " << way);
+            grid->setFocus(Qt::TabFocusReason);
+            grid->setRow(2);
+            grid->setCol(Len);
+            ASSERT_TRUE(editorOn(2, Len));
+            type(QString::fromUtf8(typed));
+            updates.clear();
+            notices.clear();
+            switch (way) {
+            case Enter: key(Qt::Key_Return); break;
+            case Down: key(Qt::Key_Down); break;
+            case Click: {
+                const QRect cell = grid->grid()->visualRect(grid->grid()->model()->index(2, Note));
+                QTest::mouseClick(grid->grid()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+                break;
+            }
+            case TabOut: key(Qt::Key_Tab); break;
+            }
+            QApplication::setActiveWindow(&form);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+            EXPECT_EQ(notices.size(), 1);
+            EXPECT_TRUE(updates.empty()) << "a row was reported from a refused cell";
+            EXPECT_TRUE(editorOn(2, Len));
+            EXPECT_EQ(grid->editor()->text(), QString::fromUtf8(typed));
+            EXPECT_EQ(cellShows(2, Len), "11'");
+            key(Qt::Key_Escape);
+            EXPECT_TRUE(updates.empty());
+        }
+    }
+    EXPECT_FALSE(test::saveScreenshot(form, QStringLiteral("ctlEditableFlexGrid-length-refused")).isEmpty());
+
+    notices.clear();
+    type("=10' 6\"");
+    key(Qt::Key_Return);
+    EXPECT_TRUE(notices.isEmpty()) << notices.join(" / ").toStdString();
+    EXPECT_EQ(cellShows(2, Len), "10' 6\"");
+    EXPECT_EQ(updates, (std::vector<int32_t>{2}));
 }
 
 TEST_F(GridForm, RowCountChangeReportsTheDirtyRowFirst) {

@@ -92,9 +92,11 @@ ctlTextBoxPlus::ctlTextBoxPlus(QWidget* parent)
             emit GotFocus();
         },
         [this] {
+            if (refusing_)
+                return;  // the box's own message took the focus: the entry is not left
             QWidget* now = QApplication::focusWidget();
             if (now && now != edit_ && now->window() == window()) {
-                if (isVisible() && !CheckLengthEntry()) {
+                if (isVisible() && !CommitLength()) {
                     edit_->setFocus(Qt::OtherFocusReason);
                     return;
                 }
@@ -115,6 +117,7 @@ ctlTextBoxPlus::ctlTextBoxPlus(QWidget* parent)
     setFocusPolicy(edit_->focusPolicy());
     edit_->installEventFilter(this);
     connect(edit_, &QLineEdit::textChanged, this, [this] {
+        toldRefusal_.reset();
         if (!settingText_)
             emit Change();
     });
@@ -293,39 +296,38 @@ int ctlTextBoxPlus::judgeKey(int key) const {
     return 0;
 }
 
-bool ctlTextBoxPlus::valueWithinRange(double value) const {
-    try {
-        const float single = toSingle(value);
-        return minValue_ <= single && single <= maxValue_;
-    } catch (const NumberError&) {
-        return false;
-    }
+LengthEntry ctlTextBoxPlus::lengthEntry() const {
+    return takeTypedLength(edit_->text(), layoutOf(lengthLayout_).value_or(LengthUnit::NotFormatted), defaultUnits_,
+                           LengthRange{minValue_, maxValue_}, notice_, LengthReadOptions{boxDisplayForm});
 }
 
-// The range in the unit the box reads bare numbers in.
-QString ctlTextBoxPlus::lengthRangeText() const {
-    const int layout = defaultUnits_ == DefaultInput::Millimeters ? Millimeters
-                       : defaultUnits_ == DefaultInput::Meters    ? Meters
-                                                                  : FractionalInches;
-    const auto shown = [&](float bound) {
-        return readLengthText(singleText(bound), layout, DefaultInput::Inches, notice_).text;
-    };
-    return QStringLiteral("from %1 to %2").arg(shown(minValue_), shown(maxValue_));
+std::optional<double> ctlTextBoxPlus::LengthIfLeft() const {
+    if (format_ != Length)
+        return std::nullopt;
+    const LengthEntry entry = lengthEntry();
+    return entry.refused ? std::nullopt : std::optional(entry.inches);
 }
 
-bool ctlTextBoxPlus::CheckLengthEntry() {
-    if (format_ != Length || Locked() || minValue_ == maxValue_ || edit_->text().trimmed().isEmpty())
+bool ctlTextBoxPlus::CommitLength() {
+    if (format_ != Length || Locked())
         return true;
-    const LengthReading reading = readLengthText(edit_->text(), NotFormatted, defaultUnits_, notice_);
-    if (reading.text == kInvalidLength || reading.text == kOverflowLength) {
-        notice_(QStringLiteral("\"%1\" is not a length. Type it as 12' 6 1/2\", 14-3, 150in, 12.5ft, 3810mm "
-                               "or 3.81m.")
-                    .arg(edit_->text().trimmed()));
+    const QString typed = edit_->text();
+    const LengthEntry entry = lengthEntry();
+    if (entry.refused) {
+        if (toldRefusal_ != typed) {
+            refusing_ = true;
+            notice_(entry.refusal);
+            refusing_ = false;
+        }
+        toldRefusal_ = typed;
         return false;
     }
-    if (!valueWithinRange(reading.inches)) {
-        notice_(QStringLiteral("The length must be %1.").arg(lengthRangeText()));
-        return false;
+    toldRefusal_.reset();
+    if (entry.shown != typed) {
+        // The length shown is the one kept; the operator's edit stays an edit.
+        const bool modified = edit_->isModified();
+        edit_->setText(entry.shown);
+        edit_->setModified(modified);
     }
     return true;
 }
@@ -338,13 +340,20 @@ bool ctlTextBoxPlus::withinRange(int key) const {
         would += QChar(key);
     would += text.mid(start + SelLength());
     try {
-        return valueWithinRange(leadingValue(would));
+        const float value = toSingle(leadingValue(would));
+        return minValue_ <= value && value <= maxValue_;
     } catch (const NumberError&) {
         return false;
     }
 }
 
 bool ctlTextBoxPlus::filterKey(QKeyEvent& event) {
+    // Enter leaves a length entry: a length refused is mended first, and the
+    // host hears of the Enter only with the length taken.
+    if ((event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) && !CommitLength()) {
+        swallowEnterRelease_ = true;
+        return true;
+    }
     int keyCode = keyCodeOf(event);
     int shift = shiftState(event.modifiers());
     const int pressed = keyCode;
@@ -372,10 +381,6 @@ bool ctlTextBoxPlus::filterKey(QKeyEvent& event) {
     settingText_ = false;
 
     emit KeyPress(key);
-    if (typed == 13 && !CheckLengthEntry()) {
-        swallowEnterRelease_ = true;
-        return true;  // the operator mends the length first
-    }
     if (typed == 13 || typed == 27)
         return false;  // Enter and Escape go on to the form's buttons
     if (key == 0)
@@ -407,7 +412,14 @@ bool ctlTextBoxPlus::eventFilter(QObject* watched, QEvent* event) {
     if (watched != edit_)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
-    case QEvent::KeyPress: return filterKey(*static_cast<QKeyEvent*>(event));
+    case QEvent::ShortcutOverride:
+        // A key the window may take as a shortcut (a button's mnemonic) is
+        // the operator acting again.
+        toldRefusal_.reset();
+        return false;
+    case QEvent::KeyPress:
+        toldRefusal_.reset();
+        return filterKey(*static_cast<QKeyEvent*>(event));
     case QEvent::KeyRelease: {
         auto* key = static_cast<QKeyEvent*>(event);
         if (swallowEnterRelease_ && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
@@ -419,7 +431,10 @@ bool ctlTextBoxPlus::eventFilter(QObject* watched, QEvent* event) {
         emit KeyUp(keyCode, shift);
         return false;
     }
-    case QEvent::MouseButtonPress: mouseEvent(*static_cast<QMouseEvent*>(event), Down); return false;
+    case QEvent::MouseButtonPress:
+        toldRefusal_.reset();
+        mouseEvent(*static_cast<QMouseEvent*>(event), Down);
+        return false;
     case QEvent::MouseMove: mouseEvent(*static_cast<QMouseEvent*>(event), Move); return false;
     case QEvent::MouseButtonRelease: {
         auto* mouse = static_cast<QMouseEvent*>(event);

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -96,14 +97,30 @@ public:
     // other format.
     QString getFormattedLengthString(int outputType) const;
 
-    // A length box tests its range when the entry is complete, not on every
-    // key: "3810" feet on the way to "3810mm" is out of range, the finished
-    // text is not. Called as the focus leaves the box and on Enter, and by a
-    // host before it takes the length. True for an empty text, a box that is
-    // not a length box, locked, or has no range (MinValue = MaxValue), and a
-    // length within the range; otherwise the notice handler is told what is
-    // wrong (the range, in the box's units) and false is returned.
-    bool CheckLengthEntry();
+    // The layout a length box shows its length in once it is left: a length
+    // output type (the workstation's LengthDisplay); NotFormatted, the
+    // default, keeps the text as typed.
+    int LengthLayout() const { return lengthLayout_; }
+    void setLengthLayout(int outputType) { lengthLayout_ = outputType; }
+
+    // Takes a length box's entry as it is left: as the focus goes to another
+    // control of the window, on Enter, and by a host before it takes the
+    // length (a button's mnemonic leaves the focus where it is). The text
+    // becomes the length in the box's layout, so the box's value is the
+    // length it shows (a Change tells the host), and true is returned. A text
+    // that is no length, or shows one outside the range (MinValue to
+    // MaxValue, none when they are equal), is refused: the notice handler is
+    // told why once, the text stays for mending, and false is returned. The
+    // range is tested when the entry is complete, not on every key: "3810"
+    // feet on the way to "3810mm" is out of range, the finished text is not.
+    // True for a box that is not a length box or is locked, and for an empty
+    // text.
+    bool CommitLength();
+    // The length a length box would keep were it left now (the length its
+    // layout shows), told to no one; nullopt for a text it would refuse. A
+    // host that follows the typing takes this, so that what it holds is never
+    // a length the box refuses.
+    std::optional<double> LengthIfLeft() const;
 
     // The length conversion of any text the way the box reads its own.
     static LengthReading readLengthText(const QString& text, int outputType, int defaultUnits,
@@ -141,8 +158,8 @@ private:
     // The key code the format's table leaves for a typed character.
     int judgeKey(int keyAscii) const;
     bool withinRange(int keyAscii) const;
-    bool valueWithinRange(double value) const;
-    QString lengthRangeText() const;
+    // The box's text as the box takes a length entry.
+    LengthEntry lengthEntry() const;
     void applyColors();
     void mouseEvent(QMouseEvent& event, int kind);
 
@@ -154,6 +171,14 @@ private:
     uint32_t backColor_;
     uint32_t foreColor_;
     bool settingText_ = false;
+    int lengthLayout_ = NotFormatted;
+    // The box's own message about a refused length is on screen: the focus
+    // it takes does not leave the entry.
+    bool refusing_ = false;
+    // The text last refused, until the operator acts in the box again: a
+    // click on a button takes the focus (refused, told) and then presses it,
+    // which is the same attempt and is not told twice.
+    std::optional<QString> toldRefusal_;
     // An Enter refused for an unfinished length: its release is no Enter either.
     bool swallowEnterRelease_ = false;
 };

@@ -13,8 +13,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace plankora;
 
@@ -315,19 +319,24 @@ TEST_F(TextBoxForm, TypedLengthsReadAsMeantInEveryLayout) {
             setUpBox(ctlTextBoxPlus::Length, 0, 100000, "");
             type(QString::fromUtf8(c.typed));
             ASSERT_EQ(box->text(), QString::fromUtf8(c.typed));
+            const QString shown = box->getFormattedLengthString(layout.output);
             EXPECT_DOUBLE_EQ(box->getValue(layout.output), c.inches)
-                << c.typed << " in layout " << layout.output << " shown as " << box->getFormattedLengthString(layout.output).toStdString();
-            EXPECT_TRUE(box->CheckLengthEntry()) << c.typed;
+                << c.typed << " in layout " << layout.output << " shown as " << shown.toStdString();
+            // Taken, the box shows the length in its layout and keeps the
+            // length shown.
+            box->setLengthLayout(layout.output);
+            EXPECT_TRUE(box->CommitLength()) << c.typed;
+            EXPECT_EQ(box->text(), shown) << c.typed;
+            EXPECT_EQ(box->getFormattedLengthString(layout.output), shown) << c.typed;
         }
     }
     EXPECT_TRUE(notices.isEmpty()) << notices.join(" / ").toStdString();
 
     // What the length routine refuses is refused on Enter, in every unit a
-    // bare number is read in: a fraction and unit words that name no length,
-    // a sign no length holds, a bracket that opens another before it closes.
+    // bare number is read in.
     for (const int units : {DefaultInput::Feet, DefaultInput::Inches}) {
         box->setDefaultUnits(units);
-        for (const char* typed : {"1/2 in 3", "3\\4", "16 3\\4", "7/8\\2", "[10 6+[2 3", "[10 6[2 3]", "1/2/3'"}) {
+        for (const char* typed : test::kRefusedLengths) {
             notices.clear();
             setUpBox(ctlTextBoxPlus::Length, 0, 100000, "");
             type(QString::fromUtf8(typed));
@@ -340,6 +349,109 @@ TEST_F(TextBoxForm, TypedLengthsReadAsMeantInEveryLayout) {
             EXPECT_EQ(box->getFormattedLengthString(ctlTextBoxPlus::FractionalInches), kInvalidLength) << typed;
         }
     }
+}
+
+// However a length box is left (Tab, Enter, a button clicked or pressed by
+// its access key, which leaves the focus in the box), its length is kept as
+// it is shown, or refused: told once, the text kept, the focus in the box.
+// The message takes the focus as a message box does.
+TEST_F(TextBoxForm, ALengthIsKeptAsShownOrRefusedOnceWhicheverWayTheBoxIsLeft) {
+    auto* ok = new QPushButton(QStringLiteral("&OK"), &form);
+    form.layout()->addWidget(ok);
+    ok->show();
+    std::vector<bool> taken;
+    const auto pressed = QObject::connect(ok, &QPushButton::clicked, [&] { taken.push_back(box->CommitLength()); });
+    QStringList notices;
+    box->setNoticeHandler([&](const QString& text) {
+        notices << text;
+        QDialog message(&form);
+        auto* dismiss = new QPushButton(QStringLiteral("OK"), &message);
+        QTimer::singleShot(0, &message, [&message, dismiss] {
+            QTest::qWaitFor([&] { return dismiss->hasFocus(); }, 2000);
+            QTest::keyClick(dismiss, Qt::Key_Escape);
+        });
+        message.exec();
+    });
+    int lost = 0;
+    const auto left = QObject::connect(box, &ctlTextBoxPlus::LostFocus, [&] { ++lost; });
+    // The form outlives what the handlers count into.
+    const auto detach = qScopeGuard([&] {
+        QObject::disconnect(pressed);
+        QObject::disconnect(left);
+        box->setNoticeHandler(warningLog());
+    });
+    const auto settle = [this] {
+        // The desktop gives the form the keys back once a message has gone.
+        QApplication::setActiveWindow(&form);
+        return QTest::qWaitForWindowActive(&form);
+    };
+    const struct {
+        const char* typed;
+        const char* shown;  // null: refused with `refusal`
+        double inches;
+        const char* refusal;
+    } cases[] = {
+        {"-0' 6\"", nullptr, 0, "The length must be from 0 to 2666' 8\"."},
+        {"0 ft 40000 in", nullptr, 0, "The length must be from 0 to 2666' 8\"."},
+        {"3\\4", nullptr, 0, "\"3\\4\" is not a length."},
+        {"[10 6][2 3]", nullptr, 0, "\"[10 6][2 3]\" is not a length."},
+        {"0' 6\"", "6\"", 6, nullptr},
+        {",5 mm", "0", 0, nullptr},
+        {"10' 6 1/32\"", "10' 6\"", 126, nullptr},
+        {"=10' 6\"", "10' 6\"", 126, nullptr},
+    };
+    enum Way { Tab, Enter, Click, AccessKey };
+    for (const Way way : {Tab, Enter, Click, AccessKey}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.typed << " left by " << way);
+            setUpBox(ctlTextBoxPlus::Length, 0, 32000, "");
+            box->setDefaultUnits(DefaultInput::Feet);
+            box->setLengthLayout(ctlTextBoxPlus::FractionalInches);
+            box->setFocus();
+            type(QString::fromUtf8(c.typed));
+            notices.clear();
+            taken.clear();
+            downs.clear();
+            lost = 0;
+            switch (way) {
+            case Tab: key(Qt::Key_Tab); break;
+            case Enter: key(Qt::Key_Return); break;
+            case Click: QTest::mouseClick(ok, Qt::LeftButton); break;
+            case AccessKey:
+                // The access key presses the button a moment later.
+                key(Qt::Key_O, Qt::AltModifier);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !taken.empty(); }, 5000)) << "Alt+O did not press OK";
+                break;
+            }
+            ASSERT_TRUE(settle());
+            if (!c.shown) {
+                ASSERT_EQ(notices.size(), 1);
+                EXPECT_TRUE(notices[0].startsWith(QString::fromUtf8(c.refusal))) << notices[0].toStdString();
+                EXPECT_EQ(box->text(), QString::fromUtf8(c.typed)) << "the text stays to be mended";
+                EXPECT_TRUE(box->innerTextBox()->hasFocus());
+                EXPECT_EQ(lost, 0);
+                EXPECT_EQ(std::count(downs.begin(), downs.end(), int{Qt::Key_Return}), 0) << "the host hears of no Enter";
+                if (way == Click || way == AccessKey)
+                    EXPECT_EQ(taken, std::vector<bool>{false});
+                // Left again the same way, it is told again.
+                if (way == Tab || way == Enter) {
+                    key(way == Tab ? Qt::Key_Tab : Qt::Key_Return);
+                    ASSERT_TRUE(settle());
+                    EXPECT_EQ(notices.size(), 2);
+                }
+                continue;
+            }
+            EXPECT_TRUE(notices.isEmpty()) << notices.join(" / ").toStdString();
+            EXPECT_EQ(box->text(), QString::fromUtf8(c.shown));
+            EXPECT_DOUBLE_EQ(box->getValue(), c.inches);
+            EXPECT_TRUE(box->HasChanged()) << "taken, it is still the operator's edit";
+            if (way == Tab)
+                EXPECT_TRUE(other->innerTextBox()->hasFocus());
+            if (way == Click || way == AccessKey)
+                EXPECT_EQ(taken, std::vector<bool>{true});
+        }
+    }
+    EXPECT_FALSE(test::saveScreenshot(form, QStringLiteral("ctlTextBoxPlus-length-taken")).isEmpty());
 }
 
 TEST_F(TextBoxForm, LockedBoxPassesTheFocusOnAndShowsTheButtonFace) {

@@ -46,6 +46,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -173,6 +174,73 @@ TEST_F(CounterDay, DefaultsAskAboutTheCutPlanWhenAChangeWouldUndoItNotOnOpening)
     EXPECT_EQ(engine().CutPatterns().Count(), again);
     EXPECT_TRUE(control<ctlEditableFlexGrid>(w, "grdPull")->TextMatrix(1, 1).endsWith("mm"))
         << control<ctlEditableFlexGrid>(w, "grdPull")->TextMatrix(1, 1).toStdString();
+}
+
+// Tools > Defaults, the Minimum Blocking Length typed key by key: a text that
+// is no length, a negative one and one beyond the box's range, left by Tab,
+// by Enter (the dialog's OK), and by OK's and Apply's access keys, which leave
+// the focus in the box: one message box each time, the dialog open with the
+// focus in the box and the text to mend, and the stored limit as it was.
+TEST_F(CounterDay, ARefusedBlockingLimitIsToldOnceAndNothingIsStored) {
+    const auto minBlocking = [this] {
+        return stored("SELECT Value FROM GlobalDefaults WHERE Identifier = 'CutEng_MinBlocking'").toString();
+    };
+    const QString before = minBlocking();
+    WidgetPrompter screen;
+    session.prompter.shownBy = &screen;
+    const auto shownByTests = qScopeGuard([this] { session.prompter.shownBy = nullptr; });
+    enum Way { Tab, Enter, OkKey, ApplyKey };
+    for (const char* typed : {"3\\4", "-0' 6\"", "0 ft 40000 in"}) {
+        for (const Way way : {Tab, Enter, OkKey, ApplyKey}) {
+            SCOPED_TRACE(testing::Message() << typed << " left by " << way);
+            const auto defaultsShown = whenShown<frmDefaults>([&](frmDefaults& dialog) {
+                activate(&dialog);
+                ctlTextBoxPlus* box = dialog.txtMinBlocking;
+                typeInto(box, QString::fromUtf8(typed));
+                ASSERT_EQ(box->text(), QString::fromUtf8(typed)) << "no key was dropped";
+                const auto told = session.prompter.messages.size();
+                MessageBoxesDismissed boxes;
+                const auto accessKey = [&](Qt::Key key) {
+                    // The button, pressed by its access key, clicks a moment later.
+                    QTest::keyClick(box->innerTextBox(), key, Qt::AltModifier);
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return session.prompter.messages.size() > told; }, 5000));
+                };
+                switch (way) {
+                case Tab: QTest::keyClick(box->innerTextBox(), Qt::Key_Tab); break;
+                case Enter: QTest::keyClick(box->innerTextBox(), Qt::Key_Return); break;
+                case OkKey: accessKey(Qt::Key_O); break;
+                case ApplyKey: accessKey(Qt::Key_A); break;
+                }
+                activate(&dialog);  // as the desktop gives the keys back once the box has gone
+                EXPECT_EQ(boxes.count(), 1);
+                ASSERT_EQ(session.prompter.messages.size(), told + 1);
+                const QString text = session.prompter.messages.back().text;
+                EXPECT_TRUE(text == "The length must be from 0 to 2666' 8\"." ||
+                            text.startsWith(QStringLiteral("\"%1\" is not a length.").arg(QString::fromUtf8(typed))))
+                    << text.toStdString();
+                EXPECT_TRUE(dialog.isVisible());
+                EXPECT_TRUE(box->innerTextBox()->hasFocus());
+                EXPECT_EQ(box->text(), QString::fromUtf8(typed)) << "the text stays to be mended";
+                EXPECT_EQ(minBlocking(), before);
+                if (way == OkKey && std::string(typed) == "3\\4")
+                    saveScreenshot(dialog, "frmDefaults-blocking-refused");
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+            });
+            control<QAction>(w, "mnuToolsDefaults")->trigger();
+            EXPECT_EQ(minBlocking(), before);
+        }
+    }
+
+    // Mended, OK by its access key stores the length the box shows.
+    const auto mended = whenShown<frmDefaults>([&](frmDefaults& dialog) {
+        activate(&dialog);
+        typeInto(dialog.txtMinBlocking, "=1' 6\"");
+        QTest::keyClick(dialog.txtMinBlocking->innerTextBox(), Qt::Key_O, Qt::AltModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 5000)) << "Alt+O left the dialog open";
+    });
+    control<QAction>(w, "mnuToolsDefaults")->trigger();
+    EXPECT_EQ(minBlocking().toDouble(), 18);
+    EXPECT_FLOAT_EQ(engine().MinBlocking(), 18.0f);
 }
 
 // The Cut Preferences... button opens the defaults as what they are; Cancel

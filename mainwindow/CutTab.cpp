@@ -451,6 +451,7 @@ void CutTab::afterDefaults(bool planChanged) {
     const int format = app_->LengthDisplay();
     for (auto* g : {grdPull, grdCuts, grdCompletedFall, grdRemainingCuts, grdRemainingBlocking, grdRemainingCutInventory})
         g->setLengthFormat(format);
+    setBlockingUnits();
     if (!planChanged && WillCutsBeLost()) {
         // The plan stands: what it shows takes the units now set.
         FillRemainingCutsGrid();
@@ -466,8 +467,17 @@ void CutTab::afterDefaults(bool planChanged) {
     RebuildCutOrder();
 }
 
+// The blocking length reads a bare number as every length of the workstation
+// does and, left, shows its length in the display unit: the blocking takes
+// the length shown.
+void CutTab::setBlockingUnits() {
+    txtBlockingLen->setDefaultUnits(app_->DefaultInputUnitType(true));
+    txtBlockingLen->setLengthLayout(app_->LengthDisplay());
+}
+
 void CutTab::setupGrids() {
     CApplication& app = *app_;
+    setBlockingUnits();
     auto msg = [&app](int number) { return app.GetMessage(number); };
     const int format = app.LengthDisplay();
     const QString identifier = QStringLiteral("Identifier"), blocking = QStringLiteral("Blocking");
@@ -1034,19 +1044,20 @@ void CutTab::grdRemainingBlocking_DblClick() {
     EnableCutOptimizationPages();
 }
 
-namespace {
-float typedLength(CApplication& app, ctlTextBoxPlus& box) {
-    double inches = 0;
-    FormattedOutput(box.text(), app.OutputUnitType(), app.DefaultInputUnitType(true), inches);
-    return static_cast<float>(inches);
-}
-}  // namespace
-
 void CutTab::cmdBlocking_Click() {
     const int r = grdRemainingBlocking->Row();
     if (r <= 0 || r >= grdRemainingBlocking->Rows())
         return;
-    cutRun_->addBlocking(grdRemainingBlocking->ItemData(r), typedLength(*app_, *txtBlockingLen));
+    // Blocking by its mnemonic leaves the focus in the length: it is taken
+    // as leaving the box would take it.
+    if (!txtBlockingLen->CommitLength()) {
+        txtBlockingLen->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    const float length = static_cast<float>(txtBlockingLen->getValue());
+    if (!cutRun_->blockingAllowed(grdRemainingBlocking->ItemData(r), length))
+        return;
+    cutRun_->addBlocking(grdRemainingBlocking->ItemData(r), length);
     FillCurrentPatternGrids();
     FillRemainingBlockingGrid();
     FillRemainingInventoryGrid();
@@ -1061,7 +1072,8 @@ void CutTab::txtBlockingLen_Change() {
         grdRemainingBlocking->Rows() <= 1)
         return;
     const int r = std::max(1, grdRemainingBlocking->Row());
-    cmdBlocking->setEnabled(run.blockingAllowed(grdRemainingBlocking->ItemData(r), typedLength(*app_, *txtBlockingLen)));
+    cmdBlocking->setEnabled(
+        run.blockingAllowed(grdRemainingBlocking->ItemData(r), static_cast<float>(txtBlockingLen->LengthIfLeft().value_or(0))));
 }
 
 void CutTab::grdPatternCuts_KeyDown(int keyCode) {

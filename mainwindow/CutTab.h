@@ -104,6 +104,7 @@ private:
     void grdRemainingBlocking_DblClick();
     void cmdBlocking_Click();
     void txtBlockingLen_Change();
+    void setBlockingUnits();
     void grdPatternCuts_KeyDown(int keyCode);
     void chkShipWaste_Click();
     void cmdClearCurrentCutPattern_Click();

@@ -323,8 +323,8 @@ void InventoryTab::setupGrids() {
                {msg(3050), 1200}, {msg(3051), 1200}});
     grdInventory->setColIsEditable(1, false);
     grdInventory->setColContentsFormat(1, 4);
-    grdInventory->setColMinValue(1, 0);
-    grdInventory->setColMaxValue(1, 32000);
+    grdInventory->setColMinValue(1, kStockLengthRange.min);
+    grdInventory->setColMaxValue(1, kStockLengthRange.max);
     for (int col = 2; col <= 6; ++col) {
         grdInventory->setColContentsFormat(col, 2);
         grdInventory->setColMinValue(col, 0);
@@ -423,8 +423,8 @@ void InventoryTab::FillInventoryGrid() {
                 RestoreGridColWidths(kWidthsByLength, *grdInventory);
             grdInventory->setColContentsFormat(1, 4);
             grdInventory->setColDefaultUnit(1, app_->DefaultInputUnitType(true));
-            grdInventory->setColMinValue(1, 0);
-            grdInventory->setColMaxValue(1, 100000);
+            grdInventory->setColMinValue(1, kStockLengthRange.min);
+            grdInventory->setColMaxValue(1, kStockLengthRange.max);
             grdInventory->setTextMatrix(0, 1, app_->GetMessage(3035));
         } else {
             RestoreGridColWidths(kWidthsByName, *grdInventory);

@@ -122,7 +122,8 @@ RowSave saveLengthRow(CLength& length, const QStringList& cells, InvDisplayMode 
     const CLength::SavedState stored = length.savedState();
     return keepingStoredOutOfReach(
         [&] {
-            copyRowToLength(length, cells, mode, context);
+            if (const QString refusal = copyRowToLength(length, cells, mode, context); !refusal.isEmpty())
+                return refusedBy(0, refusal, true);
             length.setProductID(productID);
             if (groupID != 0)
                 length.setProductGroupID(groupID);
@@ -183,14 +184,19 @@ QString lengthRowText(const CLength& length, InvDisplayMode mode, CoreContext& c
         .join(QLatin1Char('\t'));
 }
 
-void copyRowToLength(CLength& length, const QStringList& cells, InvDisplayMode mode, CoreContext& context) {
+QString copyRowToLength(CLength& length, const QStringList& cells, InvDisplayMode mode, CoreContext& context) {
     auto cell = [&cells](int col) { return col < cells.size() ? cells[col] : QString(); };
     if (mode == InvDisplayMode::ByLength) {
         const QString shown = cell(kColLength);
         if (length.IsNew() || shown != lengthCellText(length.Length(), context)) {
-            double inches = 0;
-            FormattedOutput(shown, context.OutputUnitType(), context.DefaultInputUnitType(true), inches, context.notifier());
-            length.setLength(toSingle(inches));
+            if (shown.trimmed().isEmpty())
+                return QStringLiteral("A length is required for this stock length.");
+            const LengthEntry entry =
+                takeTypedLength(shown, unitTypeFromName(context.OutputUnitType()).value_or(LengthUnit::NotFormatted),
+                                context.DefaultInputUnitType(true), kStockLengthRange, context.notifier());
+            if (entry.refused)
+                return entry.refusal;
+            length.setLength(toSingle(entry.inches));
         }
     } else {
         length.setName(cell(kColLength));
@@ -199,6 +205,7 @@ void copyRowToLength(CLength& length, const QStringList& cells, InvDisplayMode m
     length.setNumberAllocated(toInt16(numberIn(cell(kColAllocated))));
     length.setOrderAt(toInt16(numberIn(cell(kColOrderAt))));
     length.setNumberOnOrder(toInt32(numberIn(cell(kColOnOrder))));
+    return {};
 }
 
 bool lengthNeedsSaving(const CLength& length) {

@@ -4,6 +4,8 @@
 // stock-length row, what a row shows and what it writes back, which buttons
 // the operator may use, the quick add and subtract and the totals.
 
+#include "core/text/LengthText.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -52,12 +54,19 @@ QString lengthRowText(const CLength& length, InvDisplayMode mode, CoreContext& c
 // The text the length column shows for a length in decimal inches.
 QString lengthCellText(double inches, CoreContext& context);
 
+// The lengths a stock length may have, in inches: the grid's editor and the
+// row's save take them alike.
+inline constexpr LengthRange kStockLengthRange{0, 100000};
+
 // Copies a row's cells (columns 0 to 6) into the stock length. The length
 // column is read only when the row is new or its text is no longer what the
 // stored length shows: a row whose counts alone changed keeps its length to
-// the last digit instead of taking the rounding of the display. Counts are
-// the cells' numbers rounded; a number beyond a count's range raises.
-void copyRowToLength(CLength& length, const QStringList& cells, InvDisplayMode mode, CoreContext& context);
+// the last digit instead of taking the rounding of the display. A length
+// read is the one its text shows; an empty one, one that is no length or
+// one outside kStockLengthRange copies nothing and is refused: the message
+// is returned (empty when the row was copied). Counts are the cells'
+// numbers rounded; a number beyond a count's range raises.
+QString copyRowToLength(CLength& length, const QStringList& cells, InvDisplayMode mode, CoreContext& context);
 // A stock length is written when it changed, or when it has neither a name
 // nor a length (so that validation refuses it).
 bool lengthNeedsSaving(const CLength& length);

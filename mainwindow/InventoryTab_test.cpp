@@ -7,6 +7,7 @@
 #include "mainwindow/testsupport/MainWindowSession.h"
 
 #include "app/CApplication.h"
+#include "app/WidgetPrompter.h"
 #include "controls/ctlEditableFlexGrid.h"
 #include "controls/ctlTextBoxPlus.h"
 #include "controls/frmAddSubtractInv.h"
@@ -30,6 +31,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QAction>
 #include <gtest/gtest.h>
@@ -351,6 +353,104 @@ TEST_F(InventoryTab, RefusedRowsShowTheirMessageAndTheStoredValuesAgain) {
     EXPECT_EQ(session->prompter.messages[2].text, session->app().GetMessage(101));
     EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdProductGroups")->TextMatrix(groupRow, 1), "Test Joists");
     EXPECT_FALSE(control<ctlEditableFlexGrid>(w, "grdProductGroups")->ColIsEditable(1));
+}
+
+// A new stock length typed into the Stock Lengths grid (Inventory, a
+// product, Add Length) that is no length, negative or beyond the column's
+// range, left by Enter, by Tab, or by a click on another row: one message box,
+// the text kept in its cell's editor to be mended, and no stock length
+// written; so also when Tools > Defaults, opened meanwhile, has the tab read
+// the catalogue again.
+TEST_F(InventoryTab, ARefusedStockLengthIsToldOnceAndNoStockLengthIsWritten) {
+    start();
+    showProduct(*joists, *byLength);
+    auto* grid = control<ctlEditableFlexGrid>(w, "grdInventory");
+    auto* add = control<QPushButton>(w, "cmdAddInv");
+    const auto lengths = [this] {
+        return stored("SELECT COUNT(*) FROM Lengths WHERE ProductID = ?", {byLength->ProductID()}).toInt();
+    };
+    const int before = lengths();
+    const int rows = grid->Rows();
+    WidgetPrompter screen;
+    session->prompter.shownBy = &screen;
+    const auto shownByTests = qScopeGuard([this] { session->prompter.shownBy = nullptr; });
+    // A new row waiting to be typed, its length's editor open.
+    const auto newRow = [&] {
+        clickButton(add);
+        ASSERT_EQ(grid->Rows(), rows + 1);
+        ASSERT_TRUE(grid->inEditMode());
+        ASSERT_EQ(grid->Col(), 1);
+    };
+    const auto expectKept = [&](const char* typed) {
+        EXPECT_TRUE(grid->inEditMode());
+        EXPECT_EQ(grid->Row(), rows);
+        EXPECT_EQ(grid->editor()->text(), QString::fromUtf8(typed)) << "the text stays to be mended";
+        EXPECT_TRUE(grid->editor()->innerTextBox()->hasFocus());
+        EXPECT_EQ(lengths(), before) << "a stock length was written";
+    };
+    const auto dropNewRow = [&] {
+        key(Qt::Key_Escape);
+        control<QCheckBox>(w, "chkShowInventory")->setFocus();  // the grid left: its untouched new row goes
+        ASSERT_EQ(grid->Rows(), rows);
+    };
+    enum Way { Enter, Tab, Click };
+    for (const Way way : {Enter, Tab, Click}) {
+        for (const char* typed : {"3\\4", "14-", "-0' 6\"", "0 ft 200000 in"}) {
+            SCOPED_TRACE(testing::Message() << typed << " left by " << way);
+            newRow();
+            type(QString::fromUtf8(typed));
+            const auto told = session->prompter.messages.size();
+            MessageBoxesDismissed boxes;
+            switch (way) {
+            case Enter: key(Qt::Key_Return); break;
+            case Tab: key(Qt::Key_Tab); break;
+            case Click: clickRow(grid, rowOf(grid, low->LengthsID()), 3); break;
+            }
+            activate(w);  // as the desktop gives the keys back once the box has gone
+            EXPECT_EQ(boxes.count(), 1) << toldAll();
+            ASSERT_EQ(session->prompter.messages.size(), told + 1) << toldAll();
+            const QString text = session->prompter.messages.back().text;
+            EXPECT_TRUE(text == "The length must be from 0 to 8333' 4\"." ||
+                        text.startsWith(QStringLiteral("\"%1\" is not a length.").arg(QString::fromUtf8(typed))))
+                << text.toStdString();
+            expectKept(typed);
+            if (way == Click && std::string(typed) == "3\\4")
+                saveScreenshot(*w, "frmMain-inventory-stock-length-refused");
+            dropNewRow();
+        }
+    }
+
+    // Tools > Defaults opened meanwhile takes nothing and tells nothing while
+    // it shows; closed, the tab reads the catalogue again, and the entry, which
+    // is refused, is told once and not written.
+    newRow();
+    type("3\\4");
+    const auto told = session->prompter.messages.size();
+    {
+        MessageBoxesDismissed boxes;
+        const auto defaultsShown = whenShown<QDialog>(
+            [&](QDialog& defaults) {
+                EXPECT_EQ(boxes.count(), 0);
+                activate(&defaults);
+                QTest::keyClick(&defaults, Qt::Key_Escape);
+            },
+            [](QDialog& d) { return d.objectName() == "frmDefaults"; });
+        control<QAction>(w, "mnuToolsDefaults")->trigger();
+        activate(w);
+        EXPECT_EQ(boxes.count(), 1);
+        ASSERT_EQ(session->prompter.messages.size(), told + 1) << toldAll();
+        EXPECT_TRUE(session->prompter.messages.back().text.startsWith("\"3\\4\" is not a length.")) << toldAll();
+        EXPECT_EQ(grid->Rows(), rows);
+        EXPECT_EQ(lengths(), before);
+    }
+
+    // Mended, it is written as it is shown.
+    newRow();
+    type("=10' 6\"");
+    key(Qt::Key_Return);
+    EXPECT_EQ(lengths(), before + 1);
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM Lengths WHERE ProductID = ? AND Length = 126", {byLength->ProductID()}).toInt(), 1);
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM Lengths WHERE Length < 0 OR Length > 100000").toInt(), 0);
 }
 
 TEST_F(InventoryTab, MakerGroupsCanNeitherBeRenamedNorDeleted) {

@@ -489,7 +489,6 @@ void OrdersTab::connectTab() {
     // Order items.
     connect(txtOrderQty, &ctlTextBoxPlus::Change, this, command([this] { txtOrderQty_Change(); }));
     connect(txtOrderLength, &ctlTextBoxPlus::Change, this, command([this] { txtOrderLength_Change(); }));
-    connect(txtOrderLength, &ctlTextBoxPlus::LostFocus, this, command([this] { txtOrderLength_LostFocus(); }));
     connect(txtOrderSku, &ctlTextBoxPlus::Change, this, command([this] { txtOrderSku_Change(); }));
     auto enterAdds = command([this](int& keyCode, int&) {
         if (isKey(keyCode, Qt::Key_Return) && cmdAddOrderItem->isEnabled())
@@ -641,7 +640,12 @@ void OrdersTab::readAgain() {
         RefreshCustomers();
 }
 
-void OrdersTab::setLengthUnits(int unit) { txtOrderLength->setDefaultUnits(unit); }
+void OrdersTab::setLengthUnits(int unit) {
+    txtOrderLength->setDefaultUnits(unit);
+    // Left, the box shows its length in the display unit, and the item takes
+    // the length shown.
+    txtOrderLength->setLengthLayout(app_->LengthDisplay());
+}
 
 void OrdersTab::setupGrids() {
     CApplication& app = *app_;

@@ -184,7 +184,6 @@ private:
     void countryLabels(QComboBox* combo, QLabel* zip, QLabel* state);
     void txtOrderSku_Change();
     void txtOrderLength_Change();
-    void txtOrderLength_LostFocus();
     void txtOrderQty_Change();
     void chkBlocking_Click();
     void cmdSelectProductForDetail_Click();

@@ -532,6 +532,13 @@ void OrdersTab::grdOrder_Click() {
 void OrdersTab::cmdSaveOrder_Click() {
     if (!oOrder)
         return;
+    // Save by its access key leaves the focus in the item's length, which an
+    // item being edited has already taken as typed: it is taken as leaving
+    // the box would take it, and a refused one saves nothing.
+    if (!txtOrderLength->CommitLength()) {
+        txtOrderLength->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     BusyPointer busy(app_->prompter());
     const int32_t result = oOrder->save(true);
     if (result != 0) {
@@ -939,17 +946,11 @@ void OrdersTab::txtOrderSku_Change() {
 }
 
 void OrdersTab::txtOrderLength_Change() {
+    // The item follows the typing with the length the box would keep; a text
+    // the box would refuse is no length.
     if (oOrderDetail)
-        oOrderDetail->setDesiredLength(static_cast<float>(txtOrderLength->getValue()));
+        oOrderDetail->setDesiredLength(static_cast<float>(txtOrderLength->LengthIfLeft().value_or(0)));
     ValidateOrderItemEntry();
-}
-
-void OrdersTab::txtOrderLength_LostFocus() {
-    // A locked box shows a stock length (or its name), which is no entry.
-    if (txtOrderLength->Locked() || txtOrderLength->text().trimmed().isEmpty())
-        return;
-    // The text in the display unit; the item's length follows the rewritten text.
-    txtOrderLength->setText(txtOrderLength->getFormattedLengthString(app_->LengthDisplay()));
 }
 
 void OrdersTab::txtOrderQty_Change() {
@@ -1022,10 +1023,14 @@ void OrdersTab::cmdSelectProductForDetail_Click() {
 void OrdersTab::cmdAddOrderItem_Click() {
     if (!oOrder || !oOrderDetail)
         return;
-    if (!txtOrderLength->CheckLengthEntry()) {
+    if (!txtOrderLength->CommitLength()) {
         txtOrderLength->setFocus(Qt::OtherFocusReason);
         return;
     }
+    // The item has the length the box shows now: one too small to show is
+    // none, as when the box is left by Tab.
+    if (!oOrderDetail->IsValid())
+        return;
     int previousRow = grdOrderDetails->Row();
     const auto taken = oOrderDetail;
     if (lItemMode == OrdersTabModes::kAddItem) {

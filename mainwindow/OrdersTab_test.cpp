@@ -40,6 +40,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
@@ -183,7 +184,8 @@ TEST_F(OrdersTab, TheDailyPathFromCustomerToSavedOrder) {
     EXPECT_EQ(control<QLabel>(w, "lblOrderProduct")->text(), "Joist TJ 9.5");
     type(control<ctlTextBoxPlus>(w, "txtOrderQty"), "2");
     type(control<ctlTextBoxPlus>(w, "txtOrderLength"), "2500 mm");
-    EXPECT_NEAR(w->ordersTab().orderItem()->DesiredLength(), 2500 / 25.4, 0.01);
+    // The item has the length the box will show once left: 8' 2 7/16".
+    EXPECT_FLOAT_EQ(w->ordersTab().orderItem()->DesiredLength(), 98.4375f);
     click(control<QCheckBox>(w, "chkBlocking"));
     click(control<QPushButton>(w, "cmdAddOrderItem"));
     ASSERT_EQ(control<ctlEditableFlexGrid>(w, "grdOrderDetails")->Rows(), 3);
@@ -252,8 +254,9 @@ TEST_F(OrdersTab, TheDailyPathFromCustomerToSavedOrder) {
 }
 
 // Lengths as people type them, key by key into the item entry, in every unit
-// the box reads; Enter adds the item. Each unfinished text on the way may be
-// out of range ("3810" feet before the "mm"): no key is dropped for that.
+// the box reads; Enter adds the item with the length the box shows then (2.5m
+// shows as 8' 2 7/16"). Each unfinished text on the way may be out of range
+// ("3810" feet before the "mm"): no key is dropped for that.
 TEST_F(OrdersTab, LengthsTypedKeyByKeyInEveryUnitAreAddedAsTyped) {
     addCustomerAndLocation();
     click(control<QPushButton>(w, "cmdAddOrder"));
@@ -264,7 +267,7 @@ TEST_F(OrdersTab, LengthsTypedKeyByKeyInEveryUnitAreAddedAsTyped) {
         const char* typed;
         double inches;
     } lengths[] = {
-        {"3810mm", 150}, {"2.5m", 2500 / 25.4}, {"12' 6 1/2\"", 150.5}, {"150in", 150},
+        {"3810mm", 150}, {"2.5m", 98.4375}, {"12' 6 1/2\"", 150.5}, {"150in", 150},
         {"12.5ft", 150}, {"14-3", 171},           {"10'-6\"", 126},
     };
     int rows = control<ctlEditableFlexGrid>(w, "grdOrderDetails")->Rows();
@@ -378,6 +381,111 @@ TEST_F(OrdersTab, TheHelpPagesLengthFormsTypedKeyByKeyAreStoredAsThePageSays) {
     for (; !rs.eof(); rs.moveNext())
         saved.push_back(rs.value(0).toDouble());
     EXPECT_EQ(saved, stored);
+}
+
+// The item's length, refused (no length, negative, beyond its range) as it
+// is left by Tab, by Enter, or as Save is pressed by its access key, for a
+// new item and for an item being edited: one message box each time, the focus
+// kept in the length with the text to mend, and nothing of it in the dealer
+// database. A length too small to show is no length by Enter as by Tab.
+TEST_F(OrdersTab, ARefusedItemLengthIsToldOnceAndNothingOfItIsStored) {
+    addCustomerAndLocation();
+    click(control<QPushButton>(w, "cmdAddOrder"));
+    control<QCheckBox>(w, "chkAutoNumber")->setChecked(false);
+    type(control<ctlTextBoxPlus>(w, "txtOrderNumber"), "R-1");
+    clickTab(control<QTabWidget>(w, "tabOrderInfo"), 1);
+    auto* length = control<ctlTextBoxPlus>(w, "txtOrderLength");
+    auto* items = control<ctlEditableFlexGrid>(w, "grdOrderDetails");
+    auto* save = control<QPushButton>(w, "cmdSaveOrder");
+    const auto stored = [this] {
+        std::vector<double> lengths;
+        auto rs = dealer().openRecordset("SELECT d.DesiredLength FROM CuttableOrderDetails d JOIN \"Order\" o"
+                                         " ON o.OrderID = d.OrderID WHERE o.Number = 'R-1' ORDER BY d.OrderDetailsID");
+        for (; !rs.eof(); rs.moveNext())
+            lengths.push_back(rs.value(0).toDouble());
+        return lengths;
+    };
+    const auto entry = [this](const char* typed) {
+        type(control<ctlTextBoxPlus>(w, "txtOrderQty"), "1");
+        type(control<ctlTextBoxPlus>(w, "txtOrderSku"), "TJ95");
+        type(control<ctlTextBoxPlus>(w, "txtOrderLength"), QString::fromUtf8(typed));
+    };
+
+    WidgetPrompter screen;
+    session.prompter.shownBy = &screen;
+    const auto shownByTests = qScopeGuard([this] { session.prompter.shownBy = nullptr; });
+    enum Way { Tab, Enter, SaveKey };
+    const auto tryRefused = [&](bool newItem) {
+        for (const Way way : {Tab, Enter, SaveKey}) {
+            for (const char* typed : {"3\\4", "-0' 6\"", "0 ft 200000 in"}) {
+                SCOPED_TRACE(testing::Message() << typed << " left by " << way << (newItem ? " in a new item" : " in an item edited"));
+                if (newItem)
+                    entry(typed);
+                else
+                    type(length, QString::fromUtf8(typed));
+                ASSERT_EQ(length->text(), QString::fromUtf8(typed)) << "no key was dropped";
+                const int rows = items->Rows();
+                const auto before = session.prompter.messages.size();
+                MessageBoxesDismissed boxes;
+                switch (way) {
+                case Tab: QTest::keyClick(length->innerTextBox(), Qt::Key_Tab); break;
+                case Enter: QTest::keyClick(length->innerTextBox(), Qt::Key_Return); break;
+                case SaveKey: {
+                    QSignalSpy pressed(save, &QPushButton::clicked);
+                    QTest::keyClick(length->innerTextBox(), Qt::Key_S, Qt::AltModifier);
+                    ASSERT_TRUE(pressed.wait(5000)) << "Alt+S did not press Save";
+                    break;
+                }
+                }
+                activate(w);  // as the desktop gives the keys back once the box has gone
+                EXPECT_EQ(boxes.count(), 1);
+                ASSERT_EQ(session.prompter.messages.size(), before + 1);
+                const QString told = session.prompter.messages.back().text;
+                EXPECT_TRUE(told == "The length must be from 0 to 8333' 4\"." ||
+                            told.startsWith(QStringLiteral("\"%1\" is not a length.").arg(QString::fromUtf8(typed))))
+                    << told.toStdString();
+                EXPECT_EQ(items->Rows(), rows);
+                EXPECT_TRUE(length->innerTextBox()->hasFocus());
+                EXPECT_EQ(length->text(), QString::fromUtf8(typed)) << "the text stays to be mended";
+            }
+        }
+    };
+
+    // A new item: nothing is added, and the order is not saved by Alt+S.
+    tryRefused(true);
+    EXPECT_TRUE(stored().empty());
+    EXPECT_EQ(value("SELECT COUNT(*) FROM \"Order\" WHERE Number = 'R-1'").toInt(), 0);
+    session.prompter.shownBy = nullptr;
+
+    // Too small to show: no length, by Enter as by Tab, and no message.
+    session.prompter.messages.clear();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Tab}) {
+        entry(",5 mm");
+        const int rows = items->Rows();
+        QTest::keyClick(length->innerTextBox(), key);
+        EXPECT_EQ(length->text(), "0");
+        EXPECT_EQ(items->Rows(), rows) << "an item of no length was added";
+        EXPECT_FALSE(control<QPushButton>(w, "cmdAddOrderItem")->isEnabled());
+    }
+    EXPECT_TRUE(session.prompter.messages.empty());
+
+    entry("10'");
+    QTest::keyClick(length->innerTextBox(), Qt::Key_Return);
+    ASSERT_EQ(items->Rows(), 2);
+    click(save);
+    ASSERT_EQ(stored(), std::vector<double>{120});
+
+    // The item edited: Save refuses to store what the box refuses.
+    openItemRow(1);
+    ASSERT_EQ(w->ordersTab().itemMode(), 3);
+    session.prompter.shownBy = &screen;
+    tryRefused(false);
+    session.prompter.shownBy = nullptr;
+    saveScreenshot(*w, "frmMain-orders-item-length-refused");
+    EXPECT_EQ(stored(), std::vector<double>{120});
+    type(length, "10' 6\"");
+    click(save);
+    EXPECT_EQ(stored(), std::vector<double>{126});
 }
 
 TEST_F(OrdersTab, TheCustomerListSortsAsAPersonReadsIt) {

@@ -133,7 +133,7 @@ RunResult RunAndWait(const QString& program, const QStringList& arguments) {
     QProcess process;
     if (!prepareChildProcess(process, program, arguments))
         return result;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
     QEventLoop loop;
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
@@ -149,6 +149,7 @@ RunResult RunAndWait(const QString& program, const QStringList& arguments) {
         loop.exec();
     result.crashed = process.exitStatus() == QProcess::CrashExit;
     result.exitCode = process.exitCode();
+    result.errorOutput = QString::fromLocal8Bit(process.readAllStandardError());
     return result;
 }
 

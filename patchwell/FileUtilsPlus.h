@@ -38,6 +38,7 @@ struct RunResult {
     bool started = false;
     bool crashed = false;
     int exitCode = -1;
+    QString errorOutput;  // what it wrote to its standard error
 
     // Started, ended by itself and reported success.
     bool succeeded() const { return started && !crashed && exitCode == 0; }
@@ -46,7 +47,9 @@ struct RunResult {
 // Starts the program (an absolute path to an executable file, with the
 // arguments as given, never through a shell, handing on no open files) and
 // waits until it has ended, letting the caller's window events run
-// meanwhile. Not started when the path is not such a program.
+// meanwhile. Its standard output goes where the caller's goes; what it
+// writes to its standard error is kept (a program that fails says why
+// there). Not started when the path is not such a program.
 RunResult RunAndWait(const QString& program, const QStringList& arguments = {});
 
 // Waits the seconds on a steady clock, letting window events run.

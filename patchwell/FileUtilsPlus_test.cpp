@@ -97,11 +97,12 @@ TEST(FileUtilsPlus, RunAndWaitTellsWhetherTheProgramStartedAndHowItEnded) {
 
     qputenv("PATCHWELL_TEST_GLOSSMEND", "exit:0");
     EXPECT_TRUE(RunAndWait(PATCHWELL_TEST_GLOSSMEND).succeeded());
-    qputenv("PATCHWELL_TEST_GLOSSMEND", "exit:3");
+    qputenv("PATCHWELL_TEST_GLOSSMEND", "say:the disk is full;exit:3");
     const RunResult failed = RunAndWait(PATCHWELL_TEST_GLOSSMEND);
     EXPECT_TRUE(failed.started);
     EXPECT_EQ(failed.exitCode, 3);
     EXPECT_FALSE(failed.succeeded());
+    EXPECT_EQ(failed.errorOutput, "the disk is full\n");  // why it failed, for the caller to tell
     qputenv("PATCHWELL_TEST_GLOSSMEND", "crash");
     const RunResult crashed = RunAndWait(PATCHWELL_TEST_GLOSSMEND);
     EXPECT_TRUE(crashed.crashed);

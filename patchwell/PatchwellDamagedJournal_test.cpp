@@ -246,7 +246,6 @@ TEST(PatchwellDamagedJournal, DamagedOrLostBackupsAndAnotherUnpackEndWhole) {
                 SCOPED_TRACE(std::string(nameOf(d)) + ", " + stop.what.toStdString() + ", cut " + std::to_string(cut));
                 PatchwellFixture f;
                 ASSERT_TRUE(f.runStopped(QString("#%1").arg(stop.moment))) << f.childOutput.toStdString();
-                QFile::remove(f.program("Patchwell.lock"));
                 if (cut != 0)
                     cutJournal(f, cut > 0 ? cut : journalLines(f));
                 damage(f, d);
@@ -296,7 +295,6 @@ TEST(PatchwellDamagedJournal, AnotherDamagedUnpackNamesTheFolderOfTheBackups) {
     const QStringList& moments = momentsOfARun();
     const qsizetype links = moments.indexOf("journal", moments.indexOf("journal") + 1);
     ASSERT_TRUE(f.runStopped(QString("#%1").arg(moments.indexOf("after-move", links) + 1)));
-    QFile::remove(f.program("Patchwell.lock"));
     cutJournal(f, 3);
     damage(f, Damage::AnotherUnpack);
     writeFile(f.dir_.file("second/Quodo.wgs"), "damaged");
@@ -314,6 +312,57 @@ TEST(PatchwellDamagedJournal, AnotherDamagedUnpackNamesTheFolderOfTheBackups) {
     const QStringList told = followTheMessages(f);
     expectWhole(f, told);
     EXPECT_EQ(QDir(f.settings.updateFolder).path(), QDir(f.update("")).path());
+}
+
+// A run that found a journal it could not use, answered Yes, and was
+// stopped at any moment of its way to a whole installation (its own journal
+// written, files put back or copied one by one, the backups removed): the
+// journal it leaves always records what it changed, so no backup goes
+// before its file is back, and the runs the messages ask for end whole. The
+// journal cut in its first line (the backups prove nothing: the update is
+// finished), in its second (put back from the backups), or Patchwell run
+// from another unpack (finished from its files).
+TEST(PatchwellDamagedJournal, AWayBackFromADamagedJournalStoppedAtAnyMomentEndsWhole) {
+    const QStringList& moments = momentsOfARun();
+    const qsizetype links = moments.indexOf("journal", moments.indexOf("journal") + 1);
+    const int replaced = static_cast<int>(moments.indexOf("after-move", links)) + 1;
+    const struct {
+        const char* what;
+        int cut;
+        Damage damage;
+    } cases[] = {
+        {"first line cut", 1, Damage::None},
+        {"second line cut", 2, Damage::None},
+        {"second line cut, another unpack", 2, Damage::AnotherUnpack},
+    };
+    for (const auto& c : cases) {
+        const auto stopped = [&](PatchwellFixture& f) {
+            EXPECT_TRUE(f.runStopped(QString("#%1").arg(replaced)));
+            cutJournal(f, c.cut);
+            damage(f, c.damage);
+        };
+        // The moments of the run that recovers, run to its end.
+        int recovery = 0;
+        {
+            PatchwellFixture f;
+            stopped(f);
+            const auto run = runStopped(f.dir_.file("config"), f.settings.updateFolder, f.settings.applicationsFolder, {});
+            recovery = static_cast<int>(run.moments.size());
+            ASSERT_GT(recovery, 4) << run.output.toStdString();
+        }
+        for (int k = 1; k <= recovery; ++k) {
+            SCOPED_TRACE(std::string(c.what) + ", the recovery stopped at moment " + std::to_string(k));
+            PatchwellFixture f;
+            stopped(f);
+            ASSERT_TRUE(f.runStopped(QString("#%1").arg(k))) << f.childOutput.toStdString();
+            EXPECT_EQ(KindOf(f.program("Plankora")), PathKind::File);
+            EXPECT_EQ(KindOf(f.program("TEXT.STM")), PathKind::File);
+
+            const QStringList told = followTheMessages(f);
+
+            expectWhole(f, told);
+        }
+    }
 }
 
 }  // namespace

@@ -160,4 +160,91 @@ TEST(PatchwellFullDisk, AFileThatCannotGoBackOnAFullDiskIsPutBackByTheNextRun) {
     EXPECT_EQ(f.runFilesLeft(), QStringList{});
 }
 
+// An installation as the set-up lays it out, without the documents and the
+// workgroup file, which the update therefore brings as new; its Database
+// disk is full, so the copy of the catalogue fails. The run puts every file
+// back and removes the new ones, and its boxes say the disk is full; a run
+// once there is room updates it.
+TEST(PatchwellFullDisk, AFailedUpdateOnAFullDiskPutsEveryFileBackAndARunWithRoomUpdates) {
+    const QStringList brought{"Plankora 2.21 Tutorial.pdf", "Plankora 2.21 User's Guide.pdf", "Plankora 2.26 Release Notes.pdf",
+                              "Plankora 2.26 Release Notes French.pdf", "Quodo.wgs"};
+    PatchwellFixture f;
+    for (const QString& name : brought)
+        QFile::remove(name == "Quodo.wgs" ? f.shared(name) : f.user(name));
+    f.manifest.newFiles = brought;
+    f.writeManifest();
+    const auto before = f.installation();
+    const QString database = f.database("").chopped(1);
+    f.settings.fault = [&](const QString& path, qint64) { return path.startsWith(database) ? ENOSPC : 0; };
+
+    EXPECT_FALSE(f.run());
+
+    EXPECT_EQ(withoutEntries(f.installation()), before);
+    EXPECT_FALSE(UpdateJournal::existsIn(f.program("")));
+    EXPECT_TRUE(f.backups().isEmpty());
+    ASSERT_EQ(f.prompter.messages.size(), 2u);
+    EXPECT_TRUE(f.prompter.messages[0].text.contains(msg::kCopyCause.arg("the disk that holds " + database + " is full")))
+        << f.prompter.messages[0].text.toStdString();
+    EXPECT_EQ(f.prompter.messages[1].text, msg::kReverted + kCrLf + kCrLf + msg::kPutBack +
+                                               listed({"Plankora", "TEXT.STM", "Help", "Glossmend", "Stockmend"}) + kCrLf +
+                                               msg::kRemovedAgain + listed(brought));
+    EXPECT_TRUE(PlankoraProgram::HalfUpdatedMessage(f.program("")).isEmpty());
+
+    f.settings.fault = {};
+    f.prompter.messages.clear();
+    EXPECT_TRUE(f.run());
+    EXPECT_TRUE(updated(f));
+    EXPECT_EQ(f.messageTexts(), QStringList{msg::kSuccess});
+}
+
+// The same with an update whose list does not call the documents new (as
+// updates were made before the list was taken from the set-up's): the
+// files it brought cannot be shown to be new, so nothing tells what to put
+// back in their place. The box names them, says the disk is full and that
+// a run once there is room finishes the update; and it does. The box is
+// never the same after room is made.
+TEST(PatchwellFullDisk, FilesThatCannotBeShownNewAreFinishedOnceThereIsRoom) {
+    PatchwellFixture f;
+    for (const char* name : {"Plankora 2.21 Tutorial.pdf", "Plankora 2.21 User's Guide.pdf", "Plankora 2.26 Release Notes.pdf"})
+        QFile::remove(f.user(name));
+    const QString database = f.database("").chopped(1);
+    f.settings.fault = [&](const QString& path, qint64) { return path.startsWith(database) ? ENOSPC : 0; };
+
+    EXPECT_FALSE(f.run());
+
+    ASSERT_FALSE(f.prompter.messages.empty());
+    const QString told = f.prompter.messages.back().text;
+    EXPECT_TRUE(told.startsWith(msg::kNotPutBack + listed({msg::kNotNew.arg(f.user("Plankora 2.21 Tutorial.pdf"))})))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(msg::kNotPutBackEnd.arg(f.update("")))) << told.toStdString();
+    EXPECT_TRUE(UpdateJournal::existsIn(f.program("")));
+    // Plankora and its messages are there, as the update brings them.
+    EXPECT_EQ(readFile(f.program("Plankora")), readFile(f.update("Plankora")));
+    EXPECT_EQ(readFile(f.program("TEXT.STM")), readFile(f.update("TEXT.STM")));
+
+    f.settings.fault = {};
+    f.prompter.messages.clear();
+    EXPECT_TRUE(f.run());
+    EXPECT_NE(f.messageTexts(), QStringList{told});
+    EXPECT_EQ(f.messageTexts(), QStringList{msg::kInterrupted.arg("2.26") + kCrLf + msg::kSuccess});
+    EXPECT_TRUE(updated(f));
+    EXPECT_EQ(f.runFilesLeft(), QStringList{});
+    EXPECT_TRUE(PlankoraProgram::HalfUpdatedMessage(f.program("")).isEmpty());
+}
+
+// Glossmend fails writing the translation database on a full disk: the
+// closing box says what Glossmend said, not only that an error occurred.
+TEST(PatchwellFullDisk, AGlossmendThatFailsOnAFullDiskIsNamedInTheBox) {
+    PatchwellFixture f;
+    qputenv("PATCHWELL_TEST_GLOSSMEND", "say:Error 3035: the disk is full (database or disk is full);exit:2");
+
+    EXPECT_FALSE(f.run());
+
+    ASSERT_EQ(f.prompter.messages.size(), 1u);
+    const QString told = f.prompter.messages[0].text;
+    EXPECT_TRUE(told.startsWith(msg::kReverted)) << told.toStdString();
+    EXPECT_TRUE(told.contains(msg::kGlossmendFailed.arg("Error 3035: the disk is full (database or disk is full)")))
+        << told.toStdString();
+}
+
 }  // namespace

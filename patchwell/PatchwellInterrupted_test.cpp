@@ -182,8 +182,8 @@ public:
         std::erase_if(all, [](const auto& e) {
             return e.first.startsWith("Database/Plankora.mdb") || e.first.startsWith("Products/") || e.first.startsWith("Jobs/") ||
                    e.first.endsWith("-shm") || e.first.endsWith("-wal") || e.first == "Program/Plankora Printing.mdb" ||
-                   // What a stopped run leaves that only a run reads: its lock, its journal's header half-written.
-                   e.first == "Program/Patchwell.lock" || e.first == "Program/Patchwell.journal.partial";
+                   // What a stopped run leaves that only a run reads: its journal's header half-written.
+                   e.first == "Program/Patchwell.journal.partial";
         });
         return all;
     }
@@ -469,6 +469,45 @@ TEST_F(PatchwellInterrupted, StoppedInsideGlossmendTheNextRunFinishesOrPutsTheLi
         EXPECT_EQ(w->runUpdate(), !damaged);
 
         expectWhole(*w, !damaged, was, catalogues_);
+    }
+}
+
+// The journal of a run stopped once Glossmend had added its links to the
+// dealer database, damaged since (its closing line cut): the next run,
+// answered Yes, puts every file back and the dealer's links too. Stopped at
+// any moment of that way back (after the translation database is back and
+// before the links are, say), the run after it still puts the links back,
+// and Plankora starts as before the update.
+TEST_F(PatchwellInterrupted, AWayBackFromADamagedJournalStoppedAtAnyMomentPutsTheLinksBackToo) {
+    const auto damaged = [](Workstation& w) {
+        EXPECT_TRUE(w.runStopped("glossmend-ended"));
+        const QString journal = UpdateJournal::pathIn(w.program());
+        const QByteArray text = readFile(journal);
+        writeFile(journal, text.left(text.lastIndexOf('\n', text.size() - 2) + 5));
+        EXPECT_TRUE(UpdateJournal::read(w.program())->damaged());
+    };
+    int moments = 0;
+    {
+        auto w = copy();
+        damaged(*w);
+        EXPECT_FALSE(w->runStopped({}));
+        moments = static_cast<int>(w->moments.size());
+        ASSERT_TRUE(w->moments.contains("dealer-links-put-back")) << w->moments.join(' ').toStdString();
+    }
+    for (int n = 1; n <= moments; ++n) {
+        SCOPED_TRACE(n);
+        auto w = copy();
+        const Before was = before(*w);
+        damaged(*w);
+        ASSERT_TRUE(w->runStopped(QString("#%1").arg(n)));
+        SCOPED_TRACE(w->moments.last().toStdString());
+
+        for (int run = 0; run < 3 && UpdateJournal::existsIn(w->program()); ++run) {
+            w->prompter.answers = {Prompter::Answer::Yes};
+            w->runUpdate();
+        }
+
+        expectWhole(*w, false, was, catalogues_);
     }
 }
 

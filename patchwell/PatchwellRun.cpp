@@ -12,11 +12,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QLockFile>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace plankora::patchwell {
 
@@ -26,15 +35,6 @@ const QString kCrLf = QStringLiteral("\r\n");
 const QString kPlankoraKey = QStringLiteral("Software\\Kestavorin\\Plankora");
 const QString kMakerKey = QStringLiteral("Software\\Kestavorin");
 const QString kRelease = plankoraRelease();
-
-// A folder text as the run keeps it: "/" between the parts and at the end.
-QString folderText(QString folder) {
-    folder = folder.trimmed();
-    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return folder;
-}
 
 // An installation folder must be an absolute path to an existing folder.
 bool usableFolder(const QString& folder) {
@@ -51,33 +51,37 @@ Placed replaceEntry(const QString& from, const QString& to, bool folder, const C
     return folder ? ReplaceFolder(from, to, at, fault) : ReplaceFile(from, to, at, fault);
 }
 
-const QString kStep = QStringLiteral("step");
-
-// Two files of the same bytes.
-bool sameFile(const QString& a, const QString& b) {
-    if (!entryExists(a, false) || !entryExists(b, false) || QFileInfo(a).size() != QFileInfo(b).size())
-        return false;
-    const QByteArray hash = sha256Of(a);
-    return !hash.isEmpty() && hash == sha256Of(b);
-}
-
-// A file, or a folder with the same files of the same bytes below it.
-bool sameEntry(const QString& a, const QString& b, bool folder) {
+// The size and SHA-256 of a file (of each file of a folder), as a journal
+// keeps a claim; empty when it cannot be read.
+QJsonObject claimOf(const QString& path, bool folder) {
+    const auto fileClaim = [](const QString& file) {
+        const QByteArray hash = sha256Of(file);
+        return hash.isEmpty() ? QJsonObject{}
+                              : QJsonObject{{QStringLiteral("size"), static_cast<double>(QFileInfo(file).size())},
+                                            {QStringLiteral("sha256"), QString::fromLatin1(hash)}};
+    };
     if (!folder)
-        return sameFile(a, b);
-    if (!entryExists(a, true) || !entryExists(b, true))
-        return false;
-    const QStringList files = FilesBelow(a);
-    if (files != FilesBelow(b))
-        return false;
-    for (const QString& file : files)
-        if (!sameFile(QDir(a).filePath(file), QDir(b).filePath(file)))
-            return false;
-    return true;
+        return fileClaim(path);
+    QJsonArray files;
+    for (const QString& file : FilesBelow(path)) {
+        QJsonObject claim = fileClaim(QDir(path).filePath(file));
+        if (claim.isEmpty())
+            return {};
+        claim.insert(QStringLiteral("path"), file);
+        files.append(claim);
+    }
+    return QJsonObject{{QStringLiteral("files"), files}};
 }
 
 // One line of a file list in a message.
 QString listLine(const QString& text) { return kCrLf + QStringLiteral("    -  ") + text; }
+
+QString listLines(const QStringList& texts) {
+    QString lines;
+    for (const QString& text : texts)
+        lines += listLine(text);
+    return lines;
+}
 
 // Quotes one argument of a desktop entry's Exec line: inside double quotes
 // with " ` $ \ escaped, then the entry's own escape of "\" and of "%".
@@ -116,33 +120,70 @@ PatchwellRun::PatchwellRun(Prompter& prompter, PatchwellSettings settings, std::
 
 PatchwellRun::~PatchwellRun() = default;
 
+// One run at a time on an installation: a lock the system keeps on the
+// Program folder for this process. It goes with the process however that
+// ends, so a run that was stopped leaves no lock behind.
+class PatchwellRun::InstallationLock {
+public:
+    // The lock, or nothing: `held` says whether another run holds it (a
+    // folder that cannot be locked is no other run's: the update finds out
+    // what is wrong with it before it changes anything).
+    static std::unique_ptr<InstallationLock> take(const QString& folder, bool& held) {
+        held = false;
+        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return nullptr;
+        int locked = -1;
+        do {
+            locked = ::flock(fd, LOCK_EX | LOCK_NB);
+        } while (locked != 0 && errno == EINTR);
+        if (locked != 0) {
+            held = errno == EWOULDBLOCK;
+            ::close(fd);
+            return nullptr;
+        }
+        return std::unique_ptr<InstallationLock>(new InstallationLock(fd));
+    }
+    ~InstallationLock() { ::close(fd_); }
+    InstallationLock(const InstallationLock&) = delete;
+    InstallationLock& operator=(const InstallationLock&) = delete;
+
+private:
+    explicit InstallationLock(int fd) : fd_(fd) {}
+    int fd_;
+};
+
 void PatchwellRun::setStatus(const QString& text) {
     status_ = text;
     if (showStatus_)
         showStatus_(text);
 }
 
-void PatchwellRun::pass(const char* moment) const {
+void PatchwellRun::passMoment(const char* moment) const {
     if (settings_.at)
         settings_.at(moment);
 }
 
+void PatchwellRun::pass(const char* moment) { passMoment(moment); }
+
 void PatchwellRun::end(const QString& text, const QString& title, Prompter::Icon icon) {
     // A run that found an interrupted update begins each message by saying so.
-    prompter_.message(resumedRelease_.isEmpty() ? text : messages::kInterrupted.arg(resumedRelease_) + kCrLf + text, title, icon);
+    prompter_.message(resumed_ ? messages::kInterrupted.arg(kRelease) + kCrLf + text : text, title, icon);
 }
 
 bool PatchwellRun::lockInstallation() {
-    // The lock names this process; one left by a run that was stopped is
-    // stale and taken over.
-    lock_ = std::make_unique<QLockFile>(programDir_ + QStringLiteral("Patchwell.lock"));
-    lock_->setStaleLockTime(0);
-    if (lock_->tryLock(0))
-        return true;
-    // A Program folder that cannot be written is no other run: the update
-    // finds that out before it changes anything.
-    const bool held = lock_->error() == QLockFile::LockFailedError;
-    lock_.reset();
+    // A lock file an earlier Patchwell kept there: one a run left that was
+    // stopped is stale and goes; one a running Patchwell holds is its.
+    const QString earlier = programDir_ + QStringLiteral("Patchwell.lock");
+    if (PathPresent(earlier)) {
+        QLockFile old(earlier);
+        old.setStaleLockTime(0);
+        if (!old.tryLock(0))
+            return old.error() != QLockFile::LockFailedError;
+        old.unlock();
+    }
+    bool held = false;
+    lock_ = InstallationLock::take(programDir_, held);
     return !held;
 }
 
@@ -172,7 +213,7 @@ bool PatchwellRun::Run() {
         return false;
     }
     struct Unlock {
-        std::unique_ptr<QLockFile>& lock;
+        std::unique_ptr<InstallationLock>& lock;
         ~Unlock() { lock.reset(); }
     } unlock{lock_};
 
@@ -183,18 +224,128 @@ bool PatchwellRun::Run() {
         end(kLinksInTheWay + links + kCrLf + kLinksInTheWayEnd, kTitle, Prompter::Icon::Critical);
         return false;
     }
-    // An update that was stopped is finished or put back before anything
-    // else; its release is what this installation is being brought to. A
-    // journal it was writing beside the whole one is litter.
-    RemovePath(PartialName(UpdateJournal::pathIn(programDir_)));
-    if (const auto journal = UpdateJournal::read(programDir_)) {
-        if (const auto result = resumeInterrupted(*journal))
-            return *result;
-    }
+    return conclude(runCourse(*this));
+}
 
+// ---- What the run finds ----
+
+Print PatchwellRun::printOf(const QString& path, bool folder) const {
+    switch (KindOf(path)) {
+    case PathKind::Missing: return Print::missing();
+    case PathKind::File:
+        if (folder)
+            return Print::other();
+        break;
+    case PathKind::Folder:
+        if (!folder)
+            return Print::other();
+        break;
+    default: return Print::other();
+    }
+    const QJsonObject claim = claimOf(path, folder);
+    if (claim.isEmpty())
+        return Print::other();
+    return Print::of(QJsonDocument(claim).toJson(QJsonDocument::Compact));
+}
+
+QByteArray PatchwellRun::listedPrint(const UpdateFile& file) const {
+    if (!manifest_)
+        return {};
+    const auto claim = [](const UpdateManifest::File& entry) {
+        return QJsonObject{{QStringLiteral("size"), static_cast<double>(entry.size)},
+                           {QStringLiteral("sha256"), QString::fromLatin1(entry.sha256)}};
+    };
+    QJsonObject print;
+    if (!file.folder) {
+        const UpdateManifest::File* entry = manifest_->file(QString::fromUtf8(file.name));
+        if (!entry)
+            return {};
+        print = claim(*entry);
+    } else {
+        // A folder's files in the order FilesBelow gives them.
+        QStringList names = shippedNames(file);
+        if (names.isEmpty())
+            return {};
+        const qsizetype prefix = QString::fromUtf8(file.name).size() + 1;
+        std::map<QString, QJsonObject> below;
+        for (const QString& name : names) {
+            QJsonObject c = claim(*manifest_->file(name));
+            c.insert(QStringLiteral("path"), name.mid(prefix));
+            below[name.mid(prefix)] = c;
+        }
+        QJsonArray files;
+        for (const auto& [path, c] : below)
+            files.append(c);
+        print = QJsonObject{{QStringLiteral("files"), files}};
+    }
+    return QJsonDocument(print).toJson(QJsonDocument::Compact);
+}
+
+JournalPlaces PatchwellRun::places() const {
+    return {kRelease, supportDir_, programDir_, userDir_, databaseDir_, sharedDir_};
+}
+
+std::array<QString, kRows> PatchwellRun::installedPaths() const {
+    std::array<QString, kRows> paths;
+    for (std::size_t i = 0; i < kRows; ++i)
+        paths[i] = installedPath(kFiles[i]);
+    return paths;
+}
+
+UpdateFacts PatchwellRun::facts() {
+    UpdateFacts f;
+    journal_.reset();
+    if (const auto found = UpdateJournal::read(programDir_))
+        readJournal(*found, places(), installedPaths(), f);
+
+    // A manifest naming anything the update may not write is no list to
+    // finish from.
+    f.manifestUsable = readManifest() &&
+                       std::all_of(manifest_->files.begin(), manifest_->files.end(),
+                                   [](const UpdateManifest::File& entry) { return manifestNameAllowed(entry.name); });
+    if (f.manifestUsable) {
+        for (const QString& line : payloadProblems().split(kCrLf, Qt::SkipEmptyParts))
+            f.updateProblems << line.mid(QStringLiteral("    -  ").size());
+    } else {
+        f.updateProblems << (manifestProblem_.isEmpty() ? kManifestName : manifestProblem_);
+    }
+    for (std::size_t i = 0; i < kRows; ++i) {
+        const UpdateFile& file = kFiles[i];
+        FileFacts& x = f.files[i];
+        x.installed = printOf(installedPath(file), file.folder);
+        x.backup = printOf(backupPath(file), file.folder);
+        if (!file.shipped)
+            continue;
+        x.update = printOf(supportDir_ + QString::fromUtf8(file.name), file.folder);
+        if (f.manifestUsable) {
+            x.listed = listedPrint(file);
+            x.listedNew = manifest_->isNew(QString::fromUtf8(file.name));
+        }
+    }
+    f.linksCopy = entryExists(dealerLinksBackupPath(), false);
+    const QString program = programDir_ + QStringLiteral("Plankora");
+    f.programOfEarlierRelease = Exist(program) == -1 && GetFileVersion(program) != kRelease;
+    return f;
+}
+
+void PatchwellRun::clearLeftovers() {
+    // A journal a stopped run was writing beside the whole one is litter.
+    RemovePath(PartialName(UpdateJournal::pathIn(programDir_)));
+    // Only a run that was stopped leaves anything beside a file: with no
+    // journal, what stands there is not this update's.
+    if (!UpdateJournal::existsIn(programDir_))
+        return;
+    removeLeftovers();
+    removeBackupLeftovers();
+}
+
+bool PatchwellRun::checksBeforeUpdating() {
+    using namespace messages;
+    const auto info = Prompter::Icon::Information;
     if (!readManifest()) {
-        end(kDamagedUpdate + kCrLf + QStringLiteral("Update is cancelled; no files have been modified."), kTitle,
-            Prompter::Icon::Critical);
+        end(kDamagedUpdate + (manifestProblem_.isEmpty() ? QString() : listLine(manifestProblem_)) + kCrLf +
+                QStringLiteral("Update is cancelled; no files have been modified."),
+            kTitle, Prompter::Icon::Critical);
         return false;
     }
     const QString program = programDir_ + QStringLiteral("Plankora");
@@ -226,440 +377,179 @@ bool PatchwellRun::Run() {
         end(kUnknownProducts, kTitle, info);
         return false;
     }
-
-    if (!verifyPayload())
+    // Every name of the manifest must be one the update may write, and every
+    // shipped file must be in the update folder with the size and SHA-256 the
+    // manifest gives, before anything in the installation changes.
+    if (const QString bad = payloadProblems(); !bad.isEmpty()) {
+        end(kDamagedUpdate + bad + kCrLf + QStringLiteral("Update is cancelled; no files have been modified."), kTitle,
+            Prompter::Icon::Critical);
         return false;
-
-    bool updated = false;
-    try {
-        updated = ApplyUpdates();
-    } catch (const std::exception&) {
-        // Whatever stopped the run, the closing message tells what it left.
     }
-    return close(updated);
+    return true;
 }
 
-bool PatchwellRun::close(bool updated, const QString& before) {
+QString PatchwellRun::journalWhy(const UpdatePlan& plan, const UpdateFacts& facts) const {
+    return plan.refusal.isEmpty() ? facts.journalProblem : plan.refusal;
+}
+
+QString PatchwellRun::refusedJournal(const UpdatePlan& plan, const UpdateFacts& facts) const {
+    return messages::kUnreadableJournal.arg(UpdateJournal::pathIn(programDir_), journalWhy(plan, facts));
+}
+
+bool PatchwellRun::askFirst(const UpdatePlan& plan, const UpdateFacts& facts) {
     using namespace messages;
-    if (updated) {
-        setStatus(QStringLiteral("Plankora %1 Complete...").arg(kRelease));
-        TimeOut(settings_.successPause);
-        end(before + kSuccess, kTitle, Prompter::Icon::Information);
+    QString offer;
+    switch (plan.way) {
+    case Way::Afresh: offer = kStartAfresh.arg(supportDir_); break;
+    case Way::PutBack: offer = kPutBackFromBackups.arg(supportDir_); break;
+    case Way::Finish: offer = kFinishFromUpdate.arg(supportDir_, leftLines(plan.backBlocked), supportDir_, kRelease); break;
+    default: return true;
+    }
+    const QString asked = kJournalUnusable.arg(UpdateJournal::pathIn(programDir_), journalWhy(plan, facts)) + kCrLf + kCrLf + offer;
+    if (prompter_.ask(asked, kTitle, Prompter::Buttons::YesNo, Prompter::Icon::Warning) == Prompter::Answer::Yes) {
+        // Finishing from the update's own files is the update this run makes.
+        resumed_ = plan.way == Way::Finish;
         return true;
     }
-    setStatus(QStringLiteral("Error Encountered during [") + status_ + QStringLiteral("]"));
-    end(before + failureMessage(), kTitle, Prompter::Icon::Critical);
+    end(refusedJournal(plan, facts) + kCrLf + kCrLf + kPutBackDeclined.arg(supportDir_), kTitle, Prompter::Icon::Critical);
     return false;
 }
 
-QJsonObject PatchwellRun::journalHeader() const {
-    return QJsonObject{{QStringLiteral("release"), manifest_ ? manifest_->release : kRelease},
-                       {QStringLiteral("update"), supportDir_},
-                       {QStringLiteral("Program"), programDir_},
-                       {QStringLiteral("User"), userDir_},
-                       {QStringLiteral("Database"), databaseDir_},
-                       {QStringLiteral("Shared"), sharedDir_}};
+// ---- The journal ----
+
+UpdateJournal& PatchwellRun::journal() {
+    if (!journal_) {
+        journal_ = UpdateJournal::read(programDir_);
+        if (!journal_)
+            throw UpdateJournal::WriteFailed(UpdateJournal::pathIn(programDir_), QStringLiteral("it is not there"));
+        journal_->setWriteFault(settings_.fault);
+    }
+    return *journal_;
 }
 
-namespace {
-
-// The steps a journal holds, each with the one that must come before it.
-const std::pair<const char*, const char*> kSteps[] = {
-    {"backups", nullptr}, {"dealer-links", "backups"}, {"copies", "dealer-links"}, {"glossmend", "copies"},
-    {"verified", "glossmend"}, {"put-back", nullptr}, {"put-back-done", "put-back"},
-};
-
-// Two names of one folder.
-bool sameFolder(const QString& a, const QString& b) {
-    if (a == b)
-        return true;
-    const QString canonical = QFileInfo(a).canonicalFilePath();
-    return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
+void PatchwellRun::beginJournal(const QJsonObject& header, const std::vector<QJsonObject>& entries) {
+    journal_.reset();
+    journal_ = UpdateJournal::begin(programDir_, header, entries, settings_.at, settings_.fault);
 }
 
-}  // namespace
-
-QString PatchwellRun::journalRefusal(const UpdateJournal& journal) const {
-    const QJsonObject header = journal.header();
-    const QString release = header.value(QStringLiteral("release")).toString();
-    if (release != kRelease)
-        return QStringLiteral("line 1 records an update to Plankora %1, and this is the update to %2").arg(release, kRelease);
-    const QString update = folderText(header.value(QStringLiteral("update")).toString());
-    if (!sameFolder(update, supportDir_))
-        return QStringLiteral("line 1 keeps the backups in %1, and this update's folder is %2").arg(update, supportDir_);
-    for (const auto& [key, folder] : {std::pair{QStringLiteral("Program"), programDir_}, std::pair{QStringLiteral("User"), userDir_},
-                                      std::pair{QStringLiteral("Database"), databaseDir_},
-                                      std::pair{QStringLiteral("Shared"), sharedDir_}}) {
-        const QString named = folderText(header.value(key).toString());
-        if (!sameFolder(named, folder))
-            return QStringLiteral("line 1 names %1 as the %2 folder, and the installation's is %3").arg(named, key, folder);
-    }
-
-    const auto& entries = journal.entries();
-    QStringList seen;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const int line = UpdateJournal::lineOf(i);
-        const QString step = entries[i].value(kStep).toString();
-        const auto known = std::find_if(std::begin(kSteps), std::end(kSteps),
-                                        [&](const auto& s) { return step == QLatin1String(s.first); });
-        if (known == std::end(kSteps))
-            return QStringLiteral("line %1 records a step Patchwell does not take (\"%2\")").arg(line).arg(step);
-        if (known->second && !seen.contains(QLatin1String(known->second)))
-            return QStringLiteral("line %1 records the step \"%2\" before the step \"%3\"").arg(line).arg(step, QString::fromUtf8(known->second));
-        if (step == QLatin1String("backups")) {
-            if (i != 0)
-                return QStringLiteral("line %1 records the backups after other steps").arg(line);
-            if (const QString why = fileTableRefusal(entries[i]); !why.isEmpty())
-                return QStringLiteral("line %1 %2").arg(line).arg(why);
-        }
-        seen << step;
-    }
-    return {};
+void PatchwellRun::appendJournal(const QJsonObject& entry, const std::optional<QJsonObject>& header) {
+    if (header)
+        journal().append(entry, *header, settings_.at);
+    else
+        journal().append(entry, settings_.at);
 }
 
-QString PatchwellRun::fileTableRefusal(const QJsonObject& backups) const {
-    if (!backups.value(QStringLiteral("files")).isArray())
-        return QStringLiteral("has no table of files");
-    std::array<bool, kFiles.size()> listed{};
-    for (const auto& value : backups.value(QStringLiteral("files")).toArray()) {
-        const QJsonObject file = value.toObject();
-        const QString name = file.value(QStringLiteral("name")).toString();
-        const auto row = std::find_if(kFiles.begin(), kFiles.end(), [&](const UpdateFile& f) { return name == QLatin1String(f.name); });
-        if (row == kFiles.end())
-            return QStringLiteral("names a file this update does not handle (\"%1\")").arg(name);
-        const std::size_t i = static_cast<std::size_t>(row - kFiles.begin());
-        if (listed[i])
-            return QStringLiteral("names %1 twice").arg(name);
-        listed[i] = true;
-        // The file's own place: its folder of the installation and its name,
-        // compared as the file system compares names (byte for byte), or the
-        // name under another letter case that the installation holds it by.
-        const QString path = file.value(QStringLiteral("path")).toString();
-        const QString folder = targetFolder(row->target);
-        if (!path.startsWith(folder) || (path.mid(folder.size()) != name && path != installedPath(*row)))
-            return QStringLiteral("gives %1 as the place of %2, which is not its place in the installation (%3)")
-                .arg(path, name, folder + name);
-        if (!file.value(QStringLiteral("existed")).isBool())
-            return QStringLiteral("does not say whether %1 was there before the update").arg(name);
-    }
-    for (std::size_t i = 0; i < kFiles.size(); ++i)
-        if (!listed[i])
-            return QStringLiteral("lacks %1, a file this update handles").arg(QString::fromUtf8(kFiles[i].name));
-    return {};
-}
+void PatchwellRun::rewriteJournalHeader(const QJsonObject& header) { journal().rewriteHeader(header, settings_.at); }
 
-std::optional<bool> PatchwellRun::resumeInterrupted(const UpdateJournal& journal) {
-    using namespace messages;
-    const QString path = UpdateJournal::pathIn(programDir_);
-    // Nothing a journal says is acted on unless it is whole and speaks only
-    // of this installation and this update's folder.
-    const QString refused = journal.damaged() ? journal.problem() : journalRefusal(journal);
-    if (!refused.isEmpty())
-        return answerUnusableJournal(journal, refused);
-
-    resumedRelease_ = journal.header().value(QStringLiteral("release")).toString();
-    journal_ = journal;
-    journal_->setWriteFault(settings_.fault);
-
-    const auto backups = journal.entry(QStringLiteral("backups"));
-    if (!backups) {
-        // Stopped before it had replaced anything: what it began goes, and
-        // this run makes the update afresh.
-        removeBackupLeftovers();
-        for (const auto& f : kFiles)
-            if (entryExists(backupPath(f), f.folder))
-                RemovePath(backupPath(f));
-        RemovePath(dealerLinksBackupPath());
-        journal_->remove(settings_.at);
-        journal_.reset();
-        return std::nullopt;
-    }
-
-    // The files as the stopped run found them.
-    for (const auto& entry : backups->value(QStringLiteral("files")).toArray()) {
-        const QJsonObject file = entry.toObject();
-        for (std::size_t i = 0; i < kFiles.size(); ++i) {
-            if (file.value(QStringLiteral("name")).toString() != QString::fromUtf8(kFiles[i].name))
-                continue;
-            state_[i].path = file.value(QStringLiteral("path")).toString();
-            state_[i].existed = file.value(QStringLiteral("existed")).toBool();
-            state_[i].backedUp = state_[i].existed;
-        }
-    }
-    readClaims(journal.header());
-    // A put-back removes no file as new unless the update's list says so.
-    readManifest();
-    backupsMade_ = true;
-    removeLeftovers();
-    removeBackupLeftovers();
-
-    if (journal.has(QStringLiteral("put-back-done"))) {
-        // Every file was back; only the backups were being removed.
-        setStatus(QStringLiteral("Cleaning Up. Please wait..."));
-        removeBackups();
-        RemovePath(dealerLinksBackupPath());
-        if (journal_->remove(settings_.at))
-            journal_.reset();
-        return close(false);
-    }
-    if (journal.has(QStringLiteral("verified"))) {
-        cleanUp();
-        return close(true);
-    }
-    // A stopped put-back goes on while every backup it needs is there.
-    if (journal.has(QStringLiteral("put-back")) && backupsAllThere()) {
-        setStatus(QStringLiteral("Putting back the files as they were. Please wait..."));
-        putBackAll();
-        return close(false);
-    }
-    // Finishing takes this update's own files, whole and of the release
-    // the stopped run was laying in; without them every file that can go
-    // back goes back. With them, the update is finished, also where
-    // backups were lost and nothing could be put back.
-    const bool sameRelease = readManifest() && manifest_->release == resumedRelease_;
-    const QString problems = sameRelease ? payloadProblems() : QString();
-    if (!sameRelease || !problems.isEmpty()) {
-        setStatus(QStringLiteral("Putting back the files as they were. Please wait..."));
-        putBackAll();
-        return close(false, kDamagedUpdate + problems + kCrLf + kCrLf);
-    }
-    bool updated = false;
-    try {
-        updated = completeUpdate();
-    } catch (const std::exception&) {
-    }
-    return close(updated);
-}
-
-std::optional<bool> PatchwellRun::answerUnusableJournal(const UpdateJournal& journal, const QString& why) {
-    using namespace messages;
-    const QString path = UpdateJournal::pathIn(programDir_);
-    const QString refused = kUnreadableJournal.arg(path, why);
-    // The journal's first line, when whole, names the folder of its backups
-    // and keeps each backup's size and SHA-256.
-    const QJsonObject header = journal.hasHeader() ? journal.header() : QJsonObject{};
-    const QString headerFolder = header.value(QStringLiteral("update")).toString();
-    const QString named = headerFolder.isEmpty() ? QString() : folderText(headerFolder);
-    const bool elsewhere = !named.isEmpty() && !sameFolder(named, supportDir_);
-    const QString backupsFolder = elsewhere ? named : supportDir_;
-    const bool whole = readManifest() && payloadProblems().isEmpty();
-    readClaims(header);
-
-    // What each file of the installation is, told by the backups here (only
-    // as their claims prove them) and by the update's own list. A file
-    // neither tells of cannot be put back.
-    QString unknown;
-    bool anyBackup = entryExists(dealerLinksBackupPath(), false);
-    for (std::size_t i = 0; i < kFiles.size(); ++i) {
-        const UpdateFile& f = kFiles[i];
-        auto& s = state_[i];
-        const QJsonObject kept = s.kept;
-        s = FileState{};
-        s.path = installedPath(f);
-        s.kept = kept;
-        s.needsProof = true;
-        const QString backup = backupPath(f);
-        const bool backedUp = entryExists(backup, f.folder);
-        anyBackup = anyBackup || backedUp;
-        const auto unprovable = [&](FileState::Why why) {
-            s.existed = s.backedUp = true;
-            s.why = why;
-            unknown += leftLine(i);
-        };
-        if (backedUp) {
-            s.existed = s.backedUp = true;
-            if (!backupProven(i) && !sameEntry(s.path, backup, f.folder))
-                unprovable(FileState::Why::DamagedBackup);
-        } else if (!kept.isEmpty()) {
-            unprovable(FileState::Why::MissingBackup);
-        } else if (!PathPresent(s.path)) {
-            // Not there: nothing to put back.
-        } else if (const auto database = databaseOfJournal(i); database && entryExists(backupPath(kFiles[*database]), false)) {
-            // A database's journal goes with the database put back.
-        } else if (f.shipped && manifest_ && isManifestCopy(f, s.path)) {
-            // The update's copy, and no backup of the file it replaced: it
-            // goes only where no release before had it.
-            if (!manifest_->isNew(QString::fromUtf8(f.name)))
-                unprovable(FileState::Why::NoBackup);
-        } else {
-            // Not the update's: as it was before, and left so.
-            s.existed = true;
-        }
-    }
-    backupsMade_ = true;
-
-    const auto ask = [&](const QString& offer) {
-        if (prompter_.ask(kJournalUnusable.arg(path, why) + kCrLf + kCrLf + offer, kTitle, Prompter::Buttons::YesNo,
-                          Prompter::Icon::Warning) == Prompter::Answer::Yes)
+bool PatchwellRun::removeJournal() {
+    if (!journal_) {
+        journal_ = UpdateJournal::read(programDir_);
+        if (!journal_)
             return true;
-        end(refused + kCrLf + kCrLf + kPutBackDeclined.arg(supportDir_), kTitle, Prompter::Icon::Critical);
+    }
+    if (!journal_->remove(settings_.at))
         return false;
-    };
-    // A run of this update keeps its backups in its folder, all made before
-    // its first change, and replaces Plankora first: without any backup or
-    // claim of one, and with Plankora of a release before, it had changed
-    // nothing, and the update is made afresh (its own journal takes the
-    // place of that one).
-    const QString program = programDir_ + QStringLiteral("Plankora");
-    if (!anyBackup && !elsewhere && unknown.isEmpty() && Exist(program) == -1 && GetFileVersion(program) != kRelease) {
-        if (!ask(kStartAfresh.arg(supportDir_)))
-            return false;
-        return std::nullopt;
-    }
-    if (!unknown.isEmpty()) {
-        // The files cannot all go back: the update's own files, whole, take
-        // every file to the update's release instead.
-        if (!whole) {
-            end(refused + kCrLf + kCrLf + kCannotCheck.arg(supportDir_) + unknown + kCrLf +
-                    kCannotCheckEnd.arg(backupsFolder, elsewhere ? QString() : QStringLiteral(" in %1").arg(supportDir_)),
-                kTitle, Prompter::Icon::Critical);
-            return false;
-        }
-        if (!ask(kFinishFromUpdate.arg(supportDir_, unknown, supportDir_, kRelease)))
-            return false;
-        return finishFromUpdate();
-    }
-    if (!ask(kPutBackFromBackups.arg(supportDir_)))
-        return false;
-
-    setStatus(QStringLiteral("Putting back the files as they were. Please wait..."));
-    removeLeftovers();
-    removeBackupLeftovers();
-    bool all = recoverBackups();
-    // The dealer's links go back where Glossmend had written: the
-    // translation database it merges into differed from its backup.
-    const auto translation = std::find_if(kFiles.begin(), kFiles.end(),
-                                          [](const UpdateFile& f) { return QLatin1String(f.name) == QLatin1String("XltProd.stm"); });
-    if (state_[static_cast<std::size_t>(translation - kFiles.begin())].outcome == Outcome::Restored &&
-        entryExists(dealerLinksBackupPath(), false)) {
-        try {
-            putBackDealerLinks();
-        } catch (const std::exception& e) {
-            dealerProblem_ = QString::fromUtf8(e.what());
-            all = false;
-        }
-    }
-    if (!all || !RemovePath(path)) {
-        // The backups stay for the next run, and so does the record.
-        end(failureMessage(), kTitle, Prompter::Icon::Critical);
-        return false;
-    }
-    removeBackups();
-    RemovePath(dealerLinksBackupPath());
-    end(kPutBackDone + putBackLists(), kTitle, Prompter::Icon::Information);
-    return false;
+    journal_.reset();
+    return true;
 }
 
-bool PatchwellRun::finishFromUpdate() {
-    // A journal of this run takes the place of the one that could not be
-    // used, in one step: the backups proven here with their claims, each
-    // file as this run found it (one without a proven backup is left as it
-    // is by any put-back), and the dealer's links where their copy is kept.
-    resumedRelease_ = kRelease;
-    removeLeftovers();
-    removeBackupLeftovers();
-    QJsonArray files;
-    for (std::size_t i = 0; i < kFiles.size(); ++i) {
-        auto& s = state_[i];
-        if (!s.backedUp || !entryExists(backupPath(kFiles[i]), kFiles[i].folder) || !backupProven(i))
-            s.kept = QJsonObject{};
-        files.append(QJsonObject{{QStringLiteral("name"), QString::fromUtf8(kFiles[i].name)},
-                                 {QStringLiteral("path"), s.path},
-                                 {QStringLiteral("existed"), s.existed}});
-    }
-    std::vector<QJsonObject> entries{QJsonObject{{kStep, QStringLiteral("backups")}, {QStringLiteral("files"), files}}};
-    if (entryExists(dealerLinksBackupPath(), false))
-        entries.push_back(QJsonObject{{kStep, QStringLiteral("dealer-links")}});
-    try {
-        journal_ = UpdateJournal::begin(programDir_, headerWithClaims(), settings_.at, settings_.fault);
-        for (const auto& entry : entries)
-            journal_->append(entry, settings_.at);
-    } catch (const UpdateJournal::WriteFailed& e) {
-        journalFailed(e);
-        journal_.reset();
-        for (auto& s : state_)
-            s.outcome = Outcome::Untouched;
-        end(failureMessage(), messages::kTitle, Prompter::Icon::Critical);
-        return false;
-    }
-    bool updated = false;
-    try {
-        updated = completeUpdate();
-    } catch (const std::exception&) {
-    }
-    return close(updated);
+// ---- The files ----
+
+Placed PatchwellRun::backUp(std::size_t row) {
+    const UpdateFile& f = kFiles[row];
+    return replaceEntry(installedPath(f), backupPath(f), f.folder, settings_.at, settings_.fault);
 }
 
-QJsonObject PatchwellRun::claimOf(const QString& backup, bool folder) {
-    const auto fileClaim = [](const QString& path) {
-        return QJsonObject{{QStringLiteral("size"), static_cast<double>(QFileInfo(path).size())},
-                           {QStringLiteral("sha256"), QString::fromLatin1(sha256Of(path))}};
-    };
-    if (!folder)
-        return entryExists(backup, false) ? fileClaim(backup) : QJsonObject{};
-    if (!entryExists(backup, true))
-        return {};
-    QJsonArray files;
-    for (const QString& file : FilesBelow(backup)) {
-        QJsonObject claim = fileClaim(QDir(backup).filePath(file));
-        claim.insert(QStringLiteral("path"), file);
-        files.append(claim);
-    }
-    return QJsonObject{{QStringLiteral("files"), files}};
+Placed PatchwellRun::putBack(std::size_t row) {
+    // Put back beside and moved in, never removed first: where that cannot
+    // be done the file stays as it is.
+    const UpdateFile& f = kFiles[row];
+    const QString path = installedPath(f);
+    const QString own = targetFolder(f.target) + QString::fromUtf8(f.name);
+    Placed back = replaceEntry(backupPath(f), path, f.folder, settings_.at, settings_.fault);
+    // A new copy under the file's own name beside the one it had under
+    // another letter case goes with the put-back.
+    if (back && own != path && PathPresent(own))
+        back = RemovePath(own);
+    return back;
 }
 
-bool PatchwellRun::backupProven(std::size_t row) const {
-    const auto& s = state_[row];
-    if (!s.needsProof)
-        return true;
-    return !s.kept.isEmpty() && claimOf(backupPath(kFiles[row]), kFiles[row].folder) == s.kept;
+Placed PatchwellRun::copyIn(std::size_t row) {
+    const UpdateFile& f = kFiles[row];
+    const QString name = QString::fromUtf8(f.name);
+    const QString installed = installedPath(f);
+    // A file kept under another letter case is replaced under its own name:
+    // the old one goes once the new one is in place.
+    if (!CopyFileFromSUPPORTDIR(name, targetFolder(f.target)))
+        return Placed::refused(copyProblems_.isEmpty() ? QString() : copyProblems_.last());
+    if (QFileInfo(installed).fileName() != name && entryExists(installed, f.folder))
+        RemovePath(installed);
+    return {};
 }
 
-QJsonObject PatchwellRun::headerWithClaims() const {
-    QJsonObject header = journalHeader();
-    QJsonArray kept;
-    for (std::size_t i = 0; i < kFiles.size(); ++i) {
-        if (!state_[i].backedUp || state_[i].kept.isEmpty())
-            continue;
-        QJsonObject claim = state_[i].kept;
-        claim.insert(QStringLiteral("name"), QString::fromUtf8(kFiles[i].name));
-        kept.append(claim);
-    }
-    header.insert(QStringLiteral("kept"), kept);
-    return header;
+Placed PatchwellRun::removeNew(std::size_t row) {
+    const Placed removed = RemovePath(installedPath(kFiles[row]));
+    if (removed)
+        passMoment("removed");
+    return removed;
 }
 
-QJsonObject PatchwellRun::headerWithoutClaims() const {
-    QJsonObject header = journalHeader();
-    header.insert(QStringLiteral("kept"), QJsonArray{});
-    return header;
+void PatchwellRun::makeShortcuts() {
+    const QString documents = userDir_.chopped(1);
+    CreateShortCut(QStringLiteral("Plankora 2.21 User's Guide.pdf"), documents);
+    CreateShortCut(QStringLiteral("Plankora 2.26 Release Notes.pdf"), documents);
 }
 
-void PatchwellRun::readClaims(const QJsonObject& header) {
-    const bool claims = header.value(QStringLiteral("kept")).isArray();
-    for (std::size_t i = 0; i < kFiles.size(); ++i) {
-        auto& s = state_[i];
-        s.kept = QJsonObject{};
-        // A journal of a release that kept no claims is taken at its word.
-        s.needsProof = claims;
-        for (const auto& value : header.value(QStringLiteral("kept")).toArray()) {
-            QJsonObject claim = value.toObject();
-            if (claim.value(QStringLiteral("name")).toString() != QString::fromUtf8(kFiles[i].name))
-                continue;
-            claim.remove(QStringLiteral("name"));
-            s.kept = claim;
-        }
+bool PatchwellRun::copiesChecked(QString& badFiles) { return verifyCopies(badFiles); }
+
+bool PatchwellRun::runGlossmend(QString& problem) {
+    // Glossmend merges the new catalogue; a run that cannot start or does
+    // not succeed fails the update, with what it said of why.
+    const RunResult ran = RunAndWait(programDir_ + QStringLiteral("Glossmend"));
+    passMoment("glossmend-ended");
+    if (!ran.succeeded())
+        problem = ran.errorOutput.trimmed();
+    return ran.succeeded();
+}
+
+bool PatchwellRun::RunGlossmend() {
+    QString problem;
+    return runGlossmend(problem);
+}
+
+void PatchwellRun::verificationFailed(const QString& badFiles, bool withCopyCauses) {
+    prompter_.message(messages::kFailedStart + badFiles + (withCopyCauses ? copyCauses() : QString()) + kCrLf + messages::kFailedEnd,
+                      messages::kFailedTitle, Prompter::Icon::Critical);
+}
+
+void PatchwellRun::removeBackup(std::size_t row) {
+    // A link where a backup goes is removed as a link; something else in
+    // its place (a folder where a file's backup goes) is no backup.
+    const QString backup = backupPath(kFiles[row]);
+    if (entryExists(backup, kFiles[row].folder) || KindOf(backup) == PathKind::Link) {
+        RemovePath(backup);
+        passMoment("removed");
     }
 }
 
-bool PatchwellRun::backupsAllThere() const {
-    for (std::size_t i = 0; i < kFiles.size(); ++i)
-        if (state_[i].existed && !entryExists(backupPath(kFiles[i]), kFiles[i].folder))
-            return false;
-    // Glossmend runs only once every copy is made: only then do the
-    // dealer's links need theirs.
-    return !(journal_ && journal_->has(QStringLiteral("dealer-links")) && journal_->has(QStringLiteral("copies"))) ||
-           entryExists(dealerLinksBackupPath(), false);
+void PatchwellRun::removeLinksCopy() { RemovePath(dealerLinksBackupPath()); }
+
+void PatchwellRun::removeBackupLeftovers() {
+    // A link where a backup goes is none.
+    for (const auto& f : kFiles) {
+        ClearLeftovers(backupPath(f), f.folder ? OldFolderName(backupPath(f)) : QString());
+        if (KindOf(backupPath(f)) == PathKind::Link)
+            RemovePath(backupPath(f));
+    }
+    RemovePath(PartialName(dealerLinksBackupPath()));
+    if (KindOf(dealerLinksBackupPath()) == PathKind::Link)
+        RemovePath(dealerLinksBackupPath());
+}
+
+void PatchwellRun::removeLeftovers() {
+    for (const auto& f : kFiles)
+        for (const QString& path : {installedPath(f), targetFolder(f.target) + QString::fromUtf8(f.name)})
+            ClearLeftovers(path, f.folder ? OldFolderName(path) : QString());
 }
 
 QString PatchwellRun::linksInTheWay() const {
@@ -714,7 +604,10 @@ bool PatchwellRun::FindPlankora() {
 }
 
 bool PatchwellRun::readManifest() {
-    manifest_ = UpdateManifest::read(supportDir_ + kManifestName);
+    manifestProblem_.clear();
+    manifest_ = UpdateManifest::read(supportDir_ + kManifestName, &manifestProblem_);
+    if (manifest_ && manifest_->release != kRelease)
+        manifestProblem_ = QStringLiteral("%1 is the list of an update to Plankora %2").arg(supportDir_ + kManifestName, manifest_->release);
     return manifest_ && manifest_->release == kRelease;
 }
 
@@ -769,15 +662,6 @@ QString PatchwellRun::payloadProblems() {
     return bad;
 }
 
-bool PatchwellRun::verifyPayload() {
-    const QString bad = payloadProblems();
-    if (bad.isEmpty())
-        return true;
-    end(messages::kDamagedUpdate + bad + kCrLf + QStringLiteral("Update is cancelled; no files have been modified."),
-        messages::kTitle, Prompter::Icon::Critical);
-    return false;
-}
-
 QString PatchwellRun::targetFolder(Target target) const {
     switch (target) {
     case Target::Program: return programDir_;
@@ -820,209 +704,7 @@ QStringList PatchwellRun::shippedNames(const UpdateFile& file) const {
     return names;
 }
 
-bool PatchwellRun::ApplyUpdates() {
-    setStatus(QStringLiteral("Preparing files for update process..."));
-    // The journal is written before anything in the installation changes.
-    try {
-        journal_ = UpdateJournal::begin(programDir_, journalHeader(), settings_.at, settings_.fault);
-    } catch (const UpdateJournal::WriteFailed& e) {
-        journalFailed(e);
-        return false;
-    }
-    makeFilesWriteable();
-    setStatus(QStringLiteral("Backing up files to be updated. Please wait..."));
-    bool ready = makeBackups();
-    if (ready) {
-        try {
-            // Once this is written the run may replace files: every backup
-            // is complete and durable.
-            QJsonArray files;
-            for (std::size_t i = 0; i < kFiles.size(); ++i)
-                files.append(QJsonObject{{QStringLiteral("name"), QString::fromUtf8(kFiles[i].name)},
-                                         {QStringLiteral("path"), state_[i].path},
-                                         {QStringLiteral("existed"), state_[i].existed}});
-            journal_->append(QJsonObject{{kStep, QStringLiteral("backups")}, {QStringLiteral("files"), files}}, headerWithClaims(),
-                             settings_.at);
-            saveDealerLinks();
-            journal_->step(QStringLiteral("dealer-links"), settings_.at);
-        } catch (const UpdateJournal::WriteFailed& e) {
-            journalFailed(e);
-            ready = false;
-        } catch (const std::exception& e) {
-            linksNotSaved_ = QString::fromUtf8(e.what());
-            ready = false;
-        }
-    }
-    if (!ready) {
-        // Nothing was replaced: the backups made so far go once their files
-        // are found as they were.
-        putBackAll();
-        return false;
-    }
-    return completeUpdate();
-}
-
-bool PatchwellRun::completeUpdate() {
-    try {
-        // A run stopped between its backups and the dealer's links, or one
-        // whose copy of the links was lost since.
-        if (!journal_->has(QStringLiteral("dealer-links")) || !entryExists(dealerLinksBackupPath(), false)) {
-            saveDealerLinks();
-            journal_->step(QStringLiteral("dealer-links"), settings_.at);
-        }
-        setStatus(QStringLiteral("Copying new Presets file and Release Notes. Please wait..."));
-        QString badFiles;
-        if (CopyUpdateFiles()) {
-            if (!verifyCopies(badFiles)) {
-                prompter_.message(messages::kFailedStart + badFiles + copyCauses() + kCrLf + messages::kFailedEnd,
-                                  messages::kFailedTitle, Prompter::Icon::Critical);
-            } else {
-                journal_->step(QStringLiteral("copies"), settings_.at);
-                setStatus(QStringLiteral("Updating Translation Database. Please wait..."));
-                // Glossmend's merge lands whole or not at all, and a second
-                // run of it changes nothing: a stopped run's is run again
-                // unless the journal shows it ended well since the files
-                // were last put back.
-                const bool mergedBefore = stepSincePutBack(QStringLiteral("glossmend"));
-                const bool merged = mergedBefore || RunGlossmend();
-                if (merged) {
-                    if (!mergedBefore)
-                        journal_->step(QStringLiteral("glossmend"), settings_.at);
-                    setStatus(QStringLiteral("Verifying installed files. Please wait..."));
-                    if (Verify_Files(badFiles)) {
-                        journal_->step(QStringLiteral("verified"), settings_.at);
-                        cleanUp();
-                        return true;
-                    }
-                    prompter_.message(messages::kFailedStart + badFiles + kCrLf + messages::kFailedEnd,
-                                      messages::kFailedTitle, Prompter::Icon::Critical);
-                }
-            }
-        }
-    } catch (const UpdateJournal::WriteFailed& e) {
-        journalFailed(e);
-    } catch (const std::exception&) {
-    }
-    putBackAll();
-    return false;
-}
-
-void PatchwellRun::journalFailed(const UpdateJournal::WriteFailed& failure) {
-    if (journalProblem_.isEmpty())
-        journalProblem_ = messages::kJournalNotWritten.arg(failure.path(), failure.problem());
-}
-
-bool PatchwellRun::stepSincePutBack(const QString& step) const {
-    bool done = false;
-    for (const auto& e : journal_->entries()) {
-        const QString name = e.value(kStep).toString();
-        if (name == step)
-            done = true;
-        else if (name == QLatin1String("put-back"))
-            done = false;
-    }
-    return done;
-}
-
-QString PatchwellRun::copyCauses() const {
-    QString text;
-    for (const QString& cause : copyProblems_)
-        text += kCrLf + messages::kCopyCause.arg(cause);
-    return text;
-}
-
-void PatchwellRun::cleanUp() {
-    setStatus(QStringLiteral("Cleaning Up. Please wait..."));
-    // The journal gives up its claim on the backups before they go, so that
-    // no run takes a backup that is missing or half removed for one to put
-    // back. Where it cannot be written, it goes first instead.
-    if (journal_) {
-        try {
-            journal_->rewriteHeader(headerWithoutClaims(), settings_.at);
-        } catch (const UpdateJournal::WriteFailed&) {
-            if (!journal_->remove(settings_.at))
-                return;
-            journal_.reset();
-        }
-    }
-    removeBackups();
-    removeRetiredFiles();
-    RemovePath(dealerLinksBackupPath());
-    pass("removed");
-    if (journal_ && journal_->remove(settings_.at))
-        journal_.reset();
-}
-
-void PatchwellRun::putBackAll() {
-    // From here on every file goes back, whatever stops this run. Should the
-    // journal not take the step (a full disk), a run stopped now finds the
-    // update's own steps: it finishes the update or, failing that, puts back.
-    try {
-        if (journal_ && !journal_->has(QStringLiteral("put-back")))
-            journal_->step(QStringLiteral("put-back"), settings_.at);
-    } catch (const UpdateJournal::WriteFailed& e) {
-        journalFailed(e);
-    }
-    bool all = recoverBackups();
-    // Glossmend runs only once every copy is made.
-    if (journal_ && journal_->has(QStringLiteral("dealer-links")) && journal_->has(QStringLiteral("copies"))) {
-        try {
-            putBackDealerLinks();
-        } catch (const std::exception& e) {
-            dealerProblem_ = QString::fromUtf8(e.what());
-            all = false;
-        }
-    }
-    // While anything is not back, every backup and the journal stay: the
-    // next run puts back what is missing, or finishes the update.
-    if (!all)
-        return;
-    // Everything is back: the backups are no longer needed, even by a run
-    // stopped while it removes them.
-    bool recorded = true;
-    try {
-        if (journal_)
-            journal_->append(QJsonObject{{kStep, QStringLiteral("put-back-done")}}, headerWithoutClaims(), settings_.at);
-    } catch (const UpdateJournal::WriteFailed& e) {
-        journalFailed(e);
-        recorded = false;
-    }
-    if (!recorded) {
-        // The journal cannot say so (its disk is full): with every file as
-        // it was, the journal goes first, so that no run takes the backups
-        // for needed once they begin to go; then the backups.
-        if (!journal_->remove(settings_.at))
-            return;
-        journal_.reset();
-    }
-    removeBackups();
-    RemovePath(dealerLinksBackupPath());
-    if (journal_ && journal_->remove(settings_.at))
-        journal_.reset();
-}
-
-void PatchwellRun::removeBackupLeftovers() {
-    // A link where a backup goes is none.
-    for (const auto& f : kFiles) {
-        ClearLeftovers(backupPath(f), f.folder ? OldFolderName(backupPath(f)) : QString());
-        if (KindOf(backupPath(f)) == PathKind::Link)
-            RemovePath(backupPath(f));
-    }
-    RemovePath(PartialName(dealerLinksBackupPath()));
-    if (KindOf(dealerLinksBackupPath()) == PathKind::Link)
-        RemovePath(dealerLinksBackupPath());
-}
-
-void PatchwellRun::removeLeftovers() {
-    for (std::size_t i = 0; i < kFiles.size(); ++i) {
-        const UpdateFile& f = kFiles[i];
-        for (const QString& path : {state_[i].path, targetFolder(f.target) + QString::fromUtf8(f.name)})
-            if (!path.isEmpty())
-                ClearLeftovers(path, f.folder ? OldFolderName(path) : QString());
-    }
-}
-
-void PatchwellRun::saveDealerLinks() {
+void PatchwellRun::saveLinks() {
     QString problem;
     const auto location = dealerDatabaseLocation(databaseDir_, &problem);
     if (!location)
@@ -1034,7 +716,7 @@ void PatchwellRun::saveDealerLinks() {
         throw std::runtime_error(written.problem().toStdString());
 }
 
-void PatchwellRun::putBackDealerLinks() {
+void PatchwellRun::putBackLinks() {
     QFile file(dealerLinksBackupPath());
     if (!entryExists(dealerLinksBackupPath(), false))
         throw std::runtime_error(QStringLiteral("its copy %1 is missing").arg(dealerLinksBackupPath()).toStdString());
@@ -1050,7 +732,7 @@ void PatchwellRun::putBackDealerLinks() {
     auto dealer = schema::openDatabase(schema::Kind::Dealer, *location);
     schema::putBackCatalogueLinkRows(dealer, *saved);
     dealer.close();
-    pass("dealer-links-put-back");
+    passMoment("dealer-links-put-back");
 }
 
 void PatchwellRun::makeFilesWriteable() {
@@ -1066,56 +748,12 @@ void PatchwellRun::makeFilesWriteable() {
     }
 }
 
-bool PatchwellRun::makeBackups() {
-    backupsMade_ = true;
-    bool all = true;
-    for (std::size_t i = 0; i < kFiles.size(); ++i) {
-        auto& s = state_[i];
-        const QString path = installedPath(kFiles[i]);
-        s = FileState{};
-        s.path = path;
-        s.existed = entryExists(path, kFiles[i].folder);
-        if (!s.existed)
-            continue;
-        s.backedUp = static_cast<bool>(replaceEntry(path, backupPath(kFiles[i]), kFiles[i].folder, settings_.at, settings_.fault));
-        if (s.backedUp) {
-            s.kept = claimOf(backupPath(kFiles[i]), kFiles[i].folder);
-            s.needsProof = true;
-        }
-        all = all && s.backedUp;
-    }
-    return all;
-}
-
 bool PatchwellRun::CopyFileFromSUPPORTDIR(const QString& strFileName, const QString& strDestination) {
     const QString from = supportDir_ + strFileName;
     const Placed copied = replaceEntry(from, strDestination + strFileName, QFileInfo(from).isDir(), settings_.at, settings_.fault);
     if (!copied && !copyProblems_.contains(copied.problem()))
         copyProblems_ << copied.problem();
     return static_cast<bool>(copied);
-}
-
-bool PatchwellRun::CopyUpdateFiles() {
-    copyProblems_.clear();
-    auto copy = [this](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i <= to; ++i) {
-            const UpdateFile& f = kFiles[i];
-            const QString name = QString::fromUtf8(f.name);
-            const QString installed = installedPath(f);
-            // A file kept under another letter case is replaced under its
-            // own name: the old one goes once the new one is in place.
-            if (CopyFileFromSUPPORTDIR(name, targetFolder(f.target)) && QFileInfo(installed).fileName() != name &&
-                entryExists(installed, f.folder))
-                RemovePath(installed);
-        }
-    };
-    // The results of single copies are left for the verification to find.
-    copy(0, 8);
-    const QString documents = userDir_.chopped(1);
-    CreateShortCut(QStringLiteral("Plankora 2.21 User's Guide.pdf"), documents);
-    CreateShortCut(QStringLiteral("Plankora 2.26 Release Notes.pdf"), documents);
-    copy(9, 10);
-    return true;
 }
 
 QString PatchwellRun::shortcutFolder() const {
@@ -1143,14 +781,6 @@ bool PatchwellRun::CreateShortCut(const QString& strFileName, const QString& str
     } catch (const std::exception&) {
         return false;
     }
-}
-
-bool PatchwellRun::RunGlossmend() {
-    // Glossmend merges the new catalogue; a run that cannot start or does
-    // not succeed fails the update.
-    const bool succeeded = RunAndWait(programDir_ + QStringLiteral("Glossmend")).succeeded();
-    pass("glossmend-ended");
-    return succeeded;
 }
 
 bool PatchwellRun::verifyCopies(QString& badFiles) {
@@ -1202,128 +832,87 @@ bool PatchwellRun::VerifyFileBySize(const QString& strFileName, const QString& s
     return GetFileSize(strFileName, unit) == strExpectedFileSize;
 }
 
-bool PatchwellRun::recoverBackups() {
-    if (!backupsMade_)
-        return true;
-    bool all = true;
-    for (std::size_t i = 0; i < kFiles.size(); ++i) {
-        auto& s = state_[i];
-        const UpdateFile& f = kFiles[i];
-        const QString name = QString::fromUtf8(f.name);
-        const QString path = s.path.isEmpty() ? targetFolder(f.target) + name : s.path;
-        const QString copied = targetFolder(f.target) + name;
-        const QString shipped = supportDir_ + name;
-        s.outcome = Outcome::Untouched;
-        // Only what is this update's own copy goes: a file the run did not
-        // bring stays, whatever a journal says of it, and a file the update
-        // does not ship (the translation database) is never its copy. A
-        // journal SQLite left beside that database goes with the database
-        // put back as it was (beside it, it would be taken for its own).
-        const auto isOurCopy = [&](const QString& at) {
-            if (!f.shipped) {
-                const auto database = databaseOfJournal(i);
-                return database && state_[*database].backedUp &&
-                       (state_[*database].outcome == Outcome::Restored || state_[*database].outcome == Outcome::Untouched);
+void PatchwellRun::removeRetiredFiles() {
+    const QDir program(programDir_);
+    for (const char* retired : kRetiredFiles)
+        for (const auto& entry : program.entryList(QDir::Files | QDir::Hidden | QDir::System))
+            if (entry.compare(QString::fromUtf8(retired), Qt::CaseInsensitive) == 0) {
+                RemovePath(program.filePath(entry));
+                passMoment("removed");
             }
-            return sameEntry(at, shipped, f.folder) || isManifestCopy(f, at);
-        };
-        // The new file beside one kept under another letter case goes.
-        bool newCopyLeft = false;
-        if (copied != path && f.shipped && PathPresent(copied)) {
-            if (isOurCopy(copied))
-                RemovePath(copied);
-            newCopyLeft = PathPresent(copied);
-        }
-        if (s.backedUp) {
-            const QString backup = backupPath(f);
-            if (!entryExists(backup, f.folder)) {
-                // Its backup is gone: the file stays as it is, never removed
-                // in the hope of a copy.
-                s.outcome = Outcome::Left;
-                s.why = FileState::Why::MissingBackup;
-            } else if (sameEntry(path, backup, f.folder)) {
-                // Only a file that differs from its backup was changed by the
-                // run.
-            } else if (!backupProven(i)) {
-                // A backup that is not as it was made would put back a file
-                // of neither release.
-                s.outcome = Outcome::Left;
-                s.why = FileState::Why::DamagedBackup;
-            } else {
-                // It is put back beside and moved in, never removed first:
-                // where that cannot be done it stays as it is.
-                const Placed back = replaceEntry(backup, path, f.folder, settings_.at, settings_.fault);
-                s.outcome = back && sameEntry(path, backup, f.folder) ? Outcome::Restored : Outcome::NotRestored;
-                s.problem = back.problem();
-            }
-        } else if (!s.existed && entryExists(path, f.folder)) {
-            // It was not there before the run. It goes only as what the
-            // update's list calls new: of any other file, the release
-            // before had one.
-            const bool listedNew = !f.shipped || (manifest_ && manifest_->isNew(name));
-            if (listedNew && isOurCopy(path) && RemovePath(path)) {
-                pass("removed");
-                s.outcome = Outcome::Removed;
-            } else {
-                s.outcome = Outcome::Left;
-                s.why = listedNew || !isOurCopy(path) ? FileState::Why::NotOurs : FileState::Why::NotNew;
-            }
-        }
-        // A file that was there but has no backup was never replaced: copies
-        // begin only once every backup is made.
-        if (newCopyLeft && s.outcome != Outcome::Left)
-            s.outcome = Outcome::NotRestored;
-        all = all && s.outcome != Outcome::NotRestored && s.outcome != Outcome::Left;
-    }
-    return all;
 }
 
-std::optional<std::size_t> PatchwellRun::databaseOfJournal(std::size_t row) {
-    const QString name = QString::fromUtf8(kFiles[row].name);
-    for (std::size_t i = 0; i < row; ++i) {
-        const QString database = QString::fromUtf8(kFiles[i].name);
-        if (name == database + QStringLiteral("-wal") || name == database + QStringLiteral("-shm"))
-            return i;
-    }
-    return std::nullopt;
+QString PatchwellRun::copyCauses() const {
+    QString text;
+    for (const QString& cause : copyProblems_)
+        text += kCrLf + messages::kCopyCause.arg(cause);
+    return text;
 }
 
-bool PatchwellRun::isManifestCopy(const UpdateFile& file, const QString& path) const {
-    const QStringList names = shippedNames(file);
-    if (!manifest_ || names.isEmpty())
+// ---- What the run tells ----
+
+bool PatchwellRun::conclude(const CourseEnd& course) {
+    using namespace messages;
+    course_ = course;
+    // A whole journal found at the start: each message begins by saying so.
+    resumed_ = resumed_ || course.found == UpdateFacts::Journal::Whole;
+    switch (course.end) {
+    case CourseEnd::End::Refused:
+    case CourseEnd::End::Declined: return false;
+    case CourseEnd::End::Updated: return close(true);
+    case CourseEnd::End::PutBack:
+        if (course.taken.ownJournal && course.taken.way == Way::PutBack && !course.journalLeft) {
+            end(kPutBackDone + putBackLists(), kTitle, Prompter::Icon::Information);
+            return false;
+        }
+        if (course.taken.updateDamaged)
+            return close(false, kDamagedUpdate + listLines(course.facts.updateProblems) + kCrLf + kCrLf);
+        return close(false);
+    case CourseEnd::End::Failed: return close(false);
+    case CourseEnd::End::Stopped: break;
+    }
+    // Stopped. A journal that cannot be used, with no way open from here:
+    // the folder of its backups, or a whole update, is named.
+    if (course.facts.journal == UpdateFacts::Journal::Unusable) {
+        const QString backupsFolder = course.facts.elsewhere ? course.facts.backupsFolder : supportDir_;
+        QString damaged;
+        if (!course.facts.updateProblems.isEmpty())
+            damaged = kCrLf + kDamagedUpdate + listLines(course.facts.updateProblems);
+        end(refusedJournal(course.plan, course.facts) + kCrLf + kCrLf + kCannotCheck.arg(supportDir_) +
+                leftLines(course.plan.backBlocked) + damaged + kCrLf +
+                kCannotCheckEnd.arg(backupsFolder, course.facts.elsewhere ? QString() : QStringLiteral(" in %1").arg(supportDir_)),
+            kTitle, Prompter::Icon::Critical);
         return false;
-    // A folder holds exactly the files the manifest lists below it.
-    if (file.folder) {
-        QStringList below;
-        for (const QString& name : FilesBelow(path))
-            below << QString::fromUtf8(file.name) + QLatin1Char('/') + name;
-        QStringList listed = names;
-        listed.sort();
-        if (!entryExists(path, true) || below != listed)
-            return false;
     }
-    const qsizetype row = QString::fromUtf8(file.name).size();
-    for (const QString& name : names) {
-        const QString at = file.folder ? path + name.mid(row) : path;
-        const UpdateManifest::File* entry = manifest_->file(name);
-        if (!entry || !entryExists(at, false) || QFileInfo(at).size() != entry->size || sha256Of(at) != entry->sha256)
-            return false;
-    }
-    return true;
+    // A journal this run could act on, with neither way open: where the
+    // update's own files are the reason, they are named first.
+    QString before;
+    if (!course.failedThisRun && course.plan.step == Step::FromWholeUpdate && !course.facts.updateProblems.isEmpty())
+        before = kDamagedUpdate + listLines(course.facts.updateProblems) + kCrLf + kCrLf;
+    return close(false, before);
 }
 
-QString PatchwellRun::pathOf(std::size_t row) const {
-    return state_[row].path.isEmpty() ? targetFolder(kFiles[row].target) + QString::fromUtf8(kFiles[row].name) : state_[row].path;
+bool PatchwellRun::close(bool updated, const QString& before) {
+    using namespace messages;
+    if (updated) {
+        setStatus(QStringLiteral("Plankora %1 Complete...").arg(kRelease));
+        TimeOut(settings_.successPause);
+        end(before + kSuccess, kTitle, Prompter::Icon::Information);
+        return true;
+    }
+    setStatus(QStringLiteral("Error Encountered during [") + status_ + QStringLiteral("]"));
+    end(before + failureMessage(), kTitle, Prompter::Icon::Critical);
+    return false;
 }
 
 QString PatchwellRun::putBackLists() const {
     using namespace messages;
     QString putBack, removed;
-    for (std::size_t i = 0; i < kFiles.size(); ++i) {
-        const QString name = QFileInfo(pathOf(i)).fileName();
-        if (state_[i].outcome == Outcome::Restored)
+    for (std::size_t i = 0; i < kRows; ++i) {
+        const QString name = QFileInfo(installedPath(kFiles[i])).fileName();
+        if (course_.outcomes[i] == Outcome::Restored)
             putBack += listLine(name);
-        else if (state_[i].outcome == Outcome::Removed)
+        else if (course_.outcomes[i] == Outcome::Removed)
             removed += listLine(name);
     }
     QString text;
@@ -1334,89 +923,80 @@ QString PatchwellRun::putBackLists() const {
     return text;
 }
 
-QString PatchwellRun::leftLine(std::size_t row) const {
+QString PatchwellRun::leftLine(std::size_t row, Blocked why) const {
     using namespace messages;
-    const QString path = pathOf(row);
+    const QString path = installedPath(kFiles[row]);
     const QString backup = backupPath(kFiles[row]);
-    switch (state_[row].why) {
-    case FileState::Why::MissingBackup: return listLine(kMissingBackup.arg(path, backup));
-    case FileState::Why::DamagedBackup: return listLine(kDamagedBackup.arg(path, backup));
-    case FileState::Why::NotOurs: return listLine(kNotOurs.arg(path));
-    case FileState::Why::NotNew: return listLine(kNotNew.arg(path));
-    case FileState::Why::NoBackup: return listLine(kNoBackup.arg(path, supportDir_));
+    switch (why) {
+    case Blocked::None: break;
+    case Blocked::MissingBackup: return listLine(kMissingBackup.arg(path, backup));
+    case Blocked::DamagedBackup: return listLine(kDamagedBackup.arg(path, backup));
+    case Blocked::NotOurs: return listLine(kNotOurs.arg(path));
+    case Blocked::NotNew: return listLine(kNotNew.arg(path));
+    case Blocked::NoBackup: return listLine(kNoBackup.arg(path, supportDir_));
+    case Blocked::UpdateDamaged: return listLine(path);
+    case Blocked::Untold: return listLine(kUntold.arg(path));
     }
     return {};
+}
+
+QString PatchwellRun::leftLines(const std::array<Blocked, kRows>& blocked) const {
+    QString lines;
+    for (std::size_t i = 0; i < kRows; ++i)
+        lines += leftLine(i, blocked[i]);
+    return lines;
 }
 
 QString PatchwellRun::failureMessage() const {
     using namespace messages;
     QString notBack;
-    bool left = false, kept = false;
-    for (std::size_t i = 0; i < kFiles.size(); ++i) {
-        const auto& s = state_[i];
-        const QString path = pathOf(i);
-        switch (s.outcome) {
+    bool left = false;
+    for (std::size_t i = 0; i < kRows; ++i) {
+        const QString path = installedPath(kFiles[i]);
+        switch (course_.outcomes[i]) {
         case Outcome::Untouched:
         case Outcome::Restored:
         case Outcome::Removed: break;
         case Outcome::NotRestored:
-            kept = kept || s.backedUp;
-            notBack += listLine(s.backedUp ? kKeptBackup.arg(path, backupPath(kFiles[i])) : kNewLeft.arg(path)) +
-                       (s.problem.isEmpty() ? QString() : QStringLiteral(": ") + s.problem);
+            notBack += listLine(course_.taken.acts[i] == Act::PutBack ? kKeptBackup.arg(path, backupPath(kFiles[i]))
+                                                                      : kNewLeft.arg(path)) +
+                       (course_.problems[i].isEmpty() ? QString() : QStringLiteral(": ") + course_.problems[i]);
             break;
         case Outcome::Left:
             left = true;
-            notBack += leftLine(i);
+            notBack += leftLine(i, course_.why[i]);
             break;
         }
     }
-    if (!dealerProblem_.isEmpty())
-        notBack += listLine(kLinksNotPutBack + dealerProblem_);
+    if (!course_.linksNotPutBack.isEmpty())
+        notBack += listLine(kLinksNotPutBack + course_.linksNotPutBack);
     const QString lists = putBackLists();
     QString text;
     if (!notBack.isEmpty()) {
-        text = kNotPutBack + notBack;
-        if (kept || !dealerProblem_.isEmpty())
-            text += kCrLf + kNotPutBackEnd.arg(supportDir_);
-        if (left)
-            text += kCrLf + kLeftEnd.arg(supportDir_);
-    } else if (UpdateJournal::existsIn(programDir_)) {
+        // The one step that gets the installation whole: once what stopped
+        // this run is mended, a run finishes or puts back; where the files
+        // left have nothing to go back to, a whole update finishes it.
+        text = kNotPutBack + notBack + kCrLf +
+               (left && course_.plan.step == Step::FromWholeUpdate ? kLeftEnd.arg(supportDir_) : kNotPutBackEnd.arg(supportDir_));
+    } else if (course_.journalLeft || (course_.end == CourseEnd::End::PutBack && UpdateJournal::existsIn(programDir_))) {
         // The files are back, but not the journal: Plankora does not start.
         text = kRecordLeft.arg(UpdateJournal::pathIn(programDir_), supportDir_);
+    } else if (course_.end == CourseEnd::End::Stopped) {
+        text = kNotPutBack + kCrLf + kNotPutBackEnd.arg(supportDir_);
     } else {
-        // Nothing is said to be unchanged when files were put back.
-        text = lists.isEmpty() ? kError : kReverted;
+        // Nothing is said to be unchanged when files were put back, by this
+        // run or by the one it finished putting back.
+        text = lists.isEmpty() && !(resumed_ && course_.end == CourseEnd::End::PutBack) ? kError : kReverted;
     }
-    if (!journalProblem_.isEmpty())
-        text += kCrLf + kCrLf + journalProblem_;
-    if (!linksNotSaved_.isEmpty())
-        text += kCrLf + kCrLf + kLinksNotSaved + linksNotSaved_;
+    if (!course_.journalProblem.isEmpty())
+        text += kCrLf + kCrLf + kJournalNotWritten.arg(course_.journalPath, course_.journalProblem);
+    if (!course_.backupProblem.isEmpty())
+        text += kCrLf + kCrLf + kBackupNotMade.arg(course_.backupProblem);
+    if (!course_.linksNotSaved.isEmpty())
+        text += kCrLf + kCrLf + kLinksNotSaved + course_.linksNotSaved;
+    if (!course_.glossmendProblem.isEmpty())
+        text += kCrLf + kCrLf + kGlossmendFailed.arg(course_.glossmendProblem);
     return text + lists;
-}
-
-void PatchwellRun::removeRetiredFiles() {
-    const QDir program(programDir_);
-    for (const char* retired : kRetiredFiles)
-        for (const auto& entry : program.entryList(QDir::Files | QDir::Hidden | QDir::System))
-            if (entry.compare(QString::fromUtf8(retired), Qt::CaseInsensitive) == 0) {
-                RemovePath(program.filePath(entry));
-                pass("removed");
-            }
-}
-
-void PatchwellRun::removeBackups() {
-    for (std::size_t i = 0; i < kFiles.size(); ++i) {
-        // A backup whose file could not be put back is the only copy left.
-        if (state_[i].outcome == Outcome::NotRestored)
-            continue;
-        // A link where a backup goes is removed as a link; something else
-        // in its place (a folder where a file's backup goes) is no backup.
-        const QString backup = backupPath(kFiles[i]);
-        if (entryExists(backup, kFiles[i].folder) || KindOf(backup) == PathKind::Link) {
-            RemovePath(backup);
-            pass("removed");
-        }
-    }
 }
 
 }  // namespace plankora::patchwell

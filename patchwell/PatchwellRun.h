@@ -1,6 +1,8 @@
 #pragma once
 
 #include "CReadWriteEasyReg.h"
+#include "UpdateCourse.h"
+#include "UpdateFiles.h"
 #include "UpdateManifest.h"
 
 #include "app/Release.h"
@@ -8,7 +10,6 @@
 #include "core/config/UpdateJournal.h"
 #include "core/context/Prompter.h"
 
-#include <QLockFile>
 #include <QString>
 
 #include <array>
@@ -43,65 +44,28 @@ struct PatchwellSettings {
 // files and then removes the backups, or on failure puts every file back.
 // Status texts go to the callback, messages to the prompter.
 //
-// Each file is replaced in one step (written beside it, then moved over
-// it), and the run keeps a journal in the Program folder (UpdateJournal)
-// from before its first change to its end. A run that finds the journal of
-// one that was stopped finishes that update, or puts every file back when
-// it cannot be finished, and says which; Plankora does not start while the
-// journal is there. A journal is acted on only when it is whole and names
-// nothing but this installation's own places and this update's folder. One
-// that cannot be used only ever takes the installation to a whole state,
-// each way asked first: where the backups in this update's folder account
-// for every file, the files are put back from them; else, where the
-// update's own files are whole, the update is finished from them; else
-// nothing changes and the message names each file that cannot be told and
-// the folder to run Patchwell from (the journal's first line, when whole,
-// names the folder of its backups).
-// The journal's first line keeps the size and SHA-256 of every backup
-// (`kept`): a backup is put back only when it is proven whole so, and the
-// claim goes from the journal before the backup goes. A file is removed as
-// new with the update only when the update's own list says no release it
-// accepts had it. Nothing is written, removed or given another access
-// through a symbolic link, and no file is removed to put back one whose
-// backup is missing.
-class PatchwellRun {
+// What the run does is planned from what it finds (UpdatePlan.h) and
+// carried out step by step (UpdateCourse.h); this class gathers the facts,
+// does each step on the disk and tells the operator. Each file is replaced
+// in one step (written beside it, then moved over it), and the run keeps a
+// journal in the Program folder (UpdateJournal) from before its first
+// change to its end; Plankora does not start while the journal is there. A
+// run that finds the journal of one that was stopped finishes that update,
+// or puts every file back, and says which; a journal that cannot be used
+// takes the installation to a whole state only when asked first. Every run
+// ends with the installation whole (each file as the release before had it,
+// or as the update brings it, proven by size and SHA-256), or changes
+// nothing and names the one step that gets there. Nothing is written,
+// removed or given another access through a symbolic link.
+class PatchwellRun : private UpdateWork {
 public:
-    enum class Target { Program, User, Database, Shared };
-    struct UpdateFile {
-        const char* name;
-        Target target;
-        bool shipped;   // copied from the update (else only kept safe while the run lasts)
-        bool verified;  // its installed size is checked at the end
-        // A folder shipped whole: the manifest lists each of its files as
-        // "<folder>/<path>"; it is backed up, replaced and restored whole.
-        bool folder;
-    };
-    // The files the run handles, in the order they are copied.
-    static constexpr std::array<UpdateFile, 14> kFiles{{
-        {"Plankora", Target::Program, true, true, false},
-        {"TEXT.STM", Target::Program, true, false, false},
-        {"Help", Target::Program, true, true, true},  // the help document's pages and pictures
-        {"Glossmend", Target::Program, true, true, false},
-        {"Stockmend", Target::Program, true, true, false},
-        {"Plankora 2.21 Tutorial.pdf", Target::User, true, true, false},
-        {"Plankora 2.21 User's Guide.pdf", Target::User, true, true, false},
-        {"Plankora 2.26 Release Notes.pdf", Target::User, true, true, false},
-        {"Plankora 2.26 Release Notes French.pdf", Target::User, true, true, false},
-        {"ProdXLT.stm", Target::Database, true, true, false},
-        {"Quodo.wgs", Target::Shared, true, true, false},
-        // Glossmend writes the translation database: it is kept safe too.
-        {"XltProd.stm", Target::Database, false, false, false},
-        {"XltProd.stm-wal", Target::Database, false, false, false},
-        {"XltProd.stm-shm", Target::Database, false, false, false},
-    }};
-
-    // Files of earlier releases that this release no longer has: removed
-    // from the program folder once the update has succeeded (a failed run
-    // leaves them where they were).
-    static constexpr std::array<const char*, 1> kRetiredFiles{{"Plankora.chm"}};
+    using Target = patchwell::Target;
+    using UpdateFile = patchwell::UpdateFile;
+    static constexpr const auto& kFiles = kUpdateFiles;
+    static constexpr const auto& kRetiredFiles = patchwell::kRetiredFiles;
 
     PatchwellRun(Prompter& prompter, PatchwellSettings settings, std::function<void(const QString&)> showStatus = {});
-    ~PatchwellRun();
+    ~PatchwellRun() override;
 
     // The whole run; true when the installation was updated. Every way out
     // ends with one message box.
@@ -109,19 +73,14 @@ public:
 
     // The steps, each usable on its own.
     bool FindPlankora();
-    bool ApplyUpdates();
-    void makeFilesWriteable();
-    bool makeBackups();
-    bool CopyUpdateFiles();
+    void makeFilesWriteable() override;
     bool CopyFileFromSUPPORTDIR(const QString& strFileName, const QString& strDestination);
     bool CreateShortCut(const QString& strFileName, const QString& strTargetPath);
     bool RunGlossmend();
     bool Verify_Files(QString& badFiles);
     bool Verify_Prog(QString& badFiles);
     bool VerifyFileBySize(const QString& strFileName, const QString& strExpectedFileSize);
-    bool recoverBackups();
-    void removeBackups();
-    void removeRetiredFiles();
+    void removeRetiredFiles() override;
 
     // The run state.
     QString SUPPORTDIR() const { return supportDir_; }
@@ -157,138 +116,91 @@ public:
     QString dealerLinksBackupPath() const;
 
 private:
+    // What the run does on the disk, step by step (UpdateWork).
+    UpdateFacts facts() override;
+    JournalPlaces places() const override;
+    std::array<QString, kRows> installedPaths() const override;
+    void status(const QString& text) override { setStatus(text); }
+    void pass(const char* moment) override;
+    void clearLeftovers() override;
+    bool checksBeforeUpdating() override;
+    bool askFirst(const UpdatePlan& plan, const UpdateFacts& facts) override;
+    void beginJournal(const QJsonObject& header, const std::vector<QJsonObject>& entries) override;
+    void appendJournal(const QJsonObject& entry, const std::optional<QJsonObject>& header) override;
+    void rewriteJournalHeader(const QJsonObject& header) override;
+    bool removeJournal() override;
+    Placed backUp(std::size_t row) override;
+    Placed putBack(std::size_t row) override;
+    Placed copyIn(std::size_t row) override;
+    Placed removeNew(std::size_t row) override;
+    void makeShortcuts() override;
+    bool copiesChecked(QString& badFiles) override;
+    bool runGlossmend(QString& problem) override;
+    bool verifyInstalled(QString& badFiles) override { return Verify_Files(badFiles); }
+    void verificationFailed(const QString& badFiles, bool withCopyCauses) override;
+    void saveLinks() override;
+    void putBackLinks() override;
+    void removeBackup(std::size_t row) override;
+    void removeLinksCopy() override;
+
     void setStatus(const QString& text);
-    void pass(const char* moment) const;
+    void passMoment(const char* moment) const;
     bool readManifest();
     // The lines naming what is wrong with the update's own files; empty
     // when they are whole.
     QString payloadProblems();
-    bool verifyPayload();
     bool verifyCopies(QString& badFiles);
     void end(const QString& text, const QString& title, Prompter::Icon icon);
     bool lockInstallation();
-
-    // The journal's header: the release, the update folder and the folders.
-    QJsonObject journalHeader() const;
-    // Why a journal found at the start cannot be acted on, naming its line:
-    // another release, another update folder, a folder or a file's place
-    // that is not this installation's, a file table that lacks a row, a step
-    // Patchwell does not take or takes later. Empty when it can.
-    QString journalRefusal(const UpdateJournal& journal) const;
-    QString fileTableRefusal(const QJsonObject& backups) const;
-    // Every backup a put-back needs is there.
-    bool backupsAllThere() const;
-    // The step is in the journal since the files were last put back.
-    bool stepSincePutBack(const QString& step) const;
+    // The journal this run writes to: the one it found, or began.
+    UpdateJournal& journal();
     // The places of the table's files that hold a symbolic link, a line each.
     QString linksInTheWay() const;
     // Why copies failed, a line each.
     QString copyCauses() const;
-    // The file or folder at the path holds the bytes the manifest lists for
-    // the table's row: the update's own copy, though its file in the
-    // update's folder be damaged since.
-    bool isManifestCopy(const UpdateFile& file, const QString& path) const;
-    // The row of the database whose journal (-wal, -shm) the row is.
-    static std::optional<std::size_t> databaseOfJournal(std::size_t row);
-    // A journal found at the start: finishes or puts back the update it
-    // records and returns the run's result; nothing when that update had
-    // changed nothing, and this run makes the update afresh.
-    std::optional<bool> resumeInterrupted(const UpdateJournal& journal);
-    // A journal that cannot be used (why): the installation is checked
-    // against the backups in this update's folder and the update's own
-    // files; asked first, it is put back or the update is finished (the
-    // run's result); where that run had changed nothing, the update is made
-    // afresh (nothing).
-    std::optional<bool> answerUnusableJournal(const UpdateJournal& journal, const QString& why);
-    // The update finished from this update's own checked files, with a
-    // journal of this run in place of one that could not be used.
-    bool finishFromUpdate();
-    // The journal's header with the size and SHA-256 of each backup made.
-    QJsonObject headerWithClaims() const;
-    // The header without any claim on a backup: written before backups go.
-    QJsonObject headerWithoutClaims() const;
-    // Takes each backup's claim from a journal's header.
-    void readClaims(const QJsonObject& header);
-    // The backup is whole: as its claim says, or needing none (a journal
-    // that keeps no claims).
-    bool backupProven(std::size_t row) const;
-    // The size and SHA-256 of a backup (of each file of a folder's).
-    static QJsonObject claimOf(const QString& backup, bool folder);
-    // Notes why the journal could not be written.
-    void journalFailed(const UpdateJournal::WriteFailed& failure);
-    // From the copies to the end, for a new run and a resumed one.
-    bool completeUpdate();
-    // Every file from its backup and the dealer's links from theirs; the
-    // backups and the journal go once everything is back.
-    void putBackAll();
-    void cleanUp();
-    // What an interrupted move leaves beside a file or a folder.
+    // What stands at the row's place (or at its backup's, or in the
+    // update's folder), told by its print.
+    Print printOf(const QString& path, bool folder) const;
+    // The print the manifest gives the row's file or folder; empty when it
+    // lists none.
+    QByteArray listedPrint(const UpdateFile& file) const;
+    // What an interrupted move leaves beside a file or a folder, or a backup.
     void removeLeftovers();
-    // The partial copies of backups a stopped run left in this update's
-    // folder, and links where backups go.
     void removeBackupLeftovers();
-    void saveDealerLinks();
-    void putBackDealerLinks();
+
+    // The closing message of the course.
+    bool conclude(const CourseEnd& course);
     // The closing of a run that went as far as changing files.
     bool close(bool updated, const QString& before = {});
+    // The closing message of a failed run: the installation's state, naming
+    // the files put back, and any not put back with where their backups are.
+    QString failureMessage() const;
+    // The lists of the files put back and of those removed again, each
+    // after its heading; empty when there are none.
+    QString putBackLists() const;
+    // The line naming why a file is left as it is.
+    QString leftLine(std::size_t row, Blocked why) const;
+    // The lines of the files a plan cannot put back.
+    QString leftLines(const std::array<Blocked, kRows>& blocked) const;
+    // A journal that cannot be used, and why.
+    QString refusedJournal(const UpdatePlan& plan, const UpdateFacts& facts) const;
+    QString journalWhy(const UpdatePlan& plan, const UpdateFacts& facts) const;
 
     Prompter& prompter_;
     PatchwellSettings settings_;
     std::function<void(const QString&)> showStatus_;
     std::unique_ptr<CReadWriteEasyReg> registry_;
     std::optional<UpdateManifest> manifest_;
+    QString manifestProblem_;  // why the manifest cannot be read
 
     QString supportDir_, programDir_, databaseDir_, userDir_, sharedDir_, continentCode_, installedVersion_;
     QString status_;
-    std::unique_ptr<QLockFile> lock_;
+    class InstallationLock;
+    std::unique_ptr<InstallationLock> lock_;
     std::optional<UpdateJournal> journal_;
-    QString resumedRelease_;  // the release of an interrupted update this run found
-    QString linksNotSaved_;   // why the dealer's links could not be kept before any change
-    QString journalProblem_;  // why the journal could not be written
-    QString dealerProblem_;   // why the dealer's links could not be put back
-    QStringList copyProblems_;  // why copies of the update's files failed
-
-public:
-    // What a failed run's restore found for a file of the table.
-    enum class Outcome {
-        Untouched,    // as it was before the run (never replaced, or the same bytes)
-        Restored,     // replaced by the run, put back from its backup and found equal to it
-        Removed,      // new with the update, and removed again
-        NotRestored,  // not as it was: its backup (if it had one) is kept
-        Left,         // left as it is: its backup is missing or not proven whole, or (new) it is not
-                      // the update's copy or not listed as new
-    };
-    // After recoverBackups: the outcome for each file of the table, in the
-    // table's order.
-    Outcome outcome(std::size_t row) const { return state_[row].outcome; }
-    // The closing message of a failed run: the installation's state, naming
-    // the files put back, and any not put back with where their backups are.
-    QString failureMessage() const;
-
-private:
-    // Where the table's file was when the backups were made (else its place).
-    QString pathOf(std::size_t row) const;
-    // The lists of the files put back and of those removed again, each
-    // after its heading; empty when there are none.
-    QString putBackLists() const;
-    // The line naming why a file is left as it is.
-    QString leftLine(std::size_t row) const;
-
-private:
-    // What the run knows of each file of the table.
-    struct FileState {
-        QString path;           // where it was when the backups were made
-        bool existed = false;   // was in its folder when the backups were made
-        bool backedUp = false;  // its backup is complete
-        Outcome outcome = Outcome::Untouched;
-        QString problem;        // why it could not be put back
-        QJsonObject kept;       // its backup's size and SHA-256, as the journal keeps them
-        bool needsProof = false;  // its backup is put back only as `kept` says
-        enum class Why { MissingBackup, DamagedBackup, NotOurs, NotNew, NoBackup };
-        Why why = Why::MissingBackup;  // why it is left as it is
-    };
-    std::array<FileState, kFiles.size()> state_{};
-    bool backupsMade_ = false;
+    bool resumed_ = false;       // the run found a whole journal, or finishes an update from one it could not use
+    QStringList copyProblems_;   // why copies of the update's files failed
+    CourseEnd course_;           // how the course ended
 };
 
 // The message texts of the run; the release they name is this build's.
@@ -333,6 +245,8 @@ inline const QString kNotOurs =
 inline const QString kDamagedBackup = QStringLiteral("%1  (left as it is: its backup %2 cannot be shown to be whole)");
 inline const QString kNotNew = QStringLiteral(
     "%1  (left as it is: it was not there before the update, but the update does not list it as new)");
+inline const QString kUntold = QStringLiteral(
+    "%1  (left as it is: it has no backup, and without the update's list of its files nothing tells whether it is the update's copy)");
 inline const QString kNoBackup =
     QStringLiteral("%1  (it is the update's copy, and no backup of the file it replaced is kept in %2)");
 inline const QString kNotPutBackEnd = QStringLiteral(
@@ -353,6 +267,9 @@ inline const QString kLinksNotPutBack =
     QStringLiteral("The catalogue links Glossmend added to the dealer database could not be put back: ");
 inline const QString kLinksNotSaved =
     QStringLiteral("Before changing anything, Patchwell could not keep the catalogue links of the dealer database: ");
+inline const QString kBackupNotMade =
+    QStringLiteral("Before changing anything, Patchwell could not make a backup: %1.");
+inline const QString kGlossmendFailed = QStringLiteral("Glossmend could not bring the maker's catalogue in: %1");
 inline const QString kInterrupted =
     QStringLiteral("An earlier run of Patchwell stopped before it had finished updating Plankora to %1.");
 inline const QString kJournalUnusable = QStringLiteral(

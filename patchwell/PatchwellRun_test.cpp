@@ -5,9 +5,12 @@
 #include "tools/setup/Installation.h"
 
 #include <QLockFile>
+#include <QSysInfo>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -204,16 +207,47 @@ TEST(PatchwellRun, AJournalThatCannotBeReadWithoutBackupsIsReplacedByTheUpdateOn
     EXPECT_FALSE(UpdateJournal::existsIn(f.program("")));
 }
 
-// Two runs on one installation at once: the second changes nothing.
+// Two runs on one installation at once: the second changes nothing, and
+// says so, whether the first is a Patchwell of this release (which locks
+// the Program folder) or of an earlier one (which kept a lock file there).
 TEST(PatchwellRun, ASecondRunOnTheSameInstallationIsRefused) {
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "an earlier Patchwell" : "this Patchwell");
+        PatchwellFixture f;
+        const auto before = f.installation();
+        QLockFile first(f.program("Patchwell.lock"));
+        const int folder = ::open(QFile::encodeName(f.program("")).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(folder, 0);
+        if (earlier)
+            ASSERT_TRUE(first.tryLock(0));
+        else
+            ASSERT_EQ(::flock(folder, LOCK_EX | LOCK_NB), 0);
+        EXPECT_FALSE(f.run());
+        first.unlock();
+        ::close(folder);
+        EXPECT_EQ(f.installation(), before);
+        EXPECT_EQ(f.messageTexts(), QStringList{msg::kAlreadyRunning});
+    }
+}
+
+// A run killed at its very last moment, once its journal is gone, leaves no
+// lock behind; nor does one killed part way, which the next run finishes.
+// A lock file an earlier Patchwell left when it was stopped is taken over
+// and removed.
+TEST(PatchwellRun, AStoppedRunLeavesNoLockAndOneAnEarlierPatchwellLeftGoes) {
+    const int last = static_cast<int>(momentsOfARun().size());
+    for (const int moment : {last, last / 2}) {
+        SCOPED_TRACE(moment);
+        PatchwellFixture f;
+        ASSERT_TRUE(f.runStopped(QString("#%1").arg(moment)));
+        EXPECT_FALSE(PathPresent(f.program("Patchwell.lock")));
+        EXPECT_EQ(f.run(), moment != last);
+        EXPECT_EQ(f.runFilesLeft(), QStringList{});
+    }
     PatchwellFixture f;
-    const auto before = f.installation();
-    QLockFile first(f.program("Patchwell.lock"));
-    ASSERT_TRUE(first.tryLock(0));
-    EXPECT_FALSE(f.run());
-    first.unlock();
-    EXPECT_EQ(f.installation(), before);
-    EXPECT_EQ(f.messageTexts(), QStringList{msg::kAlreadyRunning});
+    writeFile(f.program("Patchwell.lock"), "999999999\nPatchwell\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    EXPECT_TRUE(f.run()) << f.messageTexts().join("\n").toStdString();
+    EXPECT_EQ(f.runFilesLeft(), QStringList{});
 }
 
 TEST(PatchwellRun, AMissingManifestIsADamagedUpdate) {
@@ -420,7 +454,9 @@ TEST(PatchwellRun, ABackupThatCannotBeWrittenStopsTheRunBeforeAnyCopy) {
     // The backups that were made are gone again; the folder in the way stays.
     EXPECT_EQ(f.backups(), QStringList{"Stockmend.bak"});
     EXPECT_TRUE(QFileInfo(f.update("Stockmend.bak")).isDir());
-    EXPECT_EQ(f.messageTexts(), QStringList{msg::kError});
+    // The box says why.
+    EXPECT_EQ(f.messageTexts(), QStringList{msg::kError + kCrLf + kCrLf +
+                                            msg::kBackupNotMade.arg(f.update("Stockmend.bak") + " is a folder where a file goes")});
     EXPECT_EQ(f.statuses.last(), "Error Encountered during [Backing up files to be updated. Please wait...]");
 }
 
@@ -588,6 +624,8 @@ TEST(BuiltUpdate, ItsManifestMatchesItsFiles) {
         EXPECT_EQ(entry->sha256, sha256Of(folder + "/" + name)) << name.toStdString();
     }
     EXPECT_TRUE(QFileInfo(folder + "/Patchwell").isExecutable());
+    // What no release before had, by the set-up's table of installed files.
+    EXPECT_EQ(manifest->newFiles, UpdateManifest::newWithThisRelease());
 }
 
 // The update the build makes, laid over an installation the set-up made
@@ -649,6 +687,47 @@ TEST(UpdateManifest, ReadsBackWhatItWroteAndRefusesWhatItDoesNotKnow) {
         EXPECT_FALSE(why.isEmpty());
     }
     EXPECT_FALSE(UpdateManifest::read(dir.file("missing")));
+
+    // A file is new only where no release before had it: never the program
+    // or its messages, nor a file the set-up installs; and only a file the
+    // update brings. Written or read, such a line is refused.
+    const struct {
+        const char* name;
+        const char* why;  // empty: it may be new
+    } news[] = {
+        {"Plankora", "Plankora is in every installation of Plankora, and is never new"},
+        {"text.stm", "text.stm is in every installation of Plankora, and is never new"},
+        {"Help", "the releases before installed Help (Program/Help)"},
+        {"Stockmend", "the releases before installed Stockmend (Program/Stockmend)"},
+        {"ProdXLT.stm", "the releases before installed ProdXLT.stm (Database/ProdXLT.stm)"},
+        {"XltProd.stm", "XltProd.stm is no file the update brings"},
+        {"Stray.txt", "Stray.txt is no file the update brings"},
+        {"Plankora 2.21 Tutorial.pdf", ""},
+        {"Quodo.wgs", ""},
+    };
+    for (const auto& n : news) {
+        SCOPED_TRACE(n.name);
+        EXPECT_EQ(UpdateManifest::newRefusal(n.name), n.why);
+        writeFile(dir.file("new"), QByteArray("release 2.26\nnew ") + n.name + "\n");
+        QString why;
+        const auto read = UpdateManifest::read(dir.file("new"), &why);
+        EXPECT_EQ(read.has_value(), QString(n.why).isEmpty());
+        if (!read) {
+            EXPECT_EQ(why, "line 2 of " + dir.file("new") + " lists " + n.name + " as new, but " + n.why);
+        }
+        UpdateManifest withNew = m;
+        withNew.newFiles = {n.name};
+        if (QString(n.why).isEmpty()) {
+            EXPECT_NO_THROW(withNew.write(dir.file("written")));
+        } else {
+            EXPECT_THROW(withNew.write(dir.file("written")), std::runtime_error);
+        }
+    }
+    // Those the update the build makes calls new: what the set-up does not
+    // lay out.
+    EXPECT_EQ(UpdateManifest::newWithThisRelease(),
+              (QStringList{"Plankora 2.21 Tutorial.pdf", "Plankora 2.21 User's Guide.pdf", "Plankora 2.26 Release Notes.pdf",
+                           "Plankora 2.26 Release Notes French.pdf", "Quodo.wgs"}));
 
     // A file listed twice must be listed the same: another size or SHA-256
     // leaves which one is meant open.

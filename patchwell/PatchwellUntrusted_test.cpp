@@ -68,9 +68,8 @@ void stopAfterTheProgramWasReplaced(PatchwellFixture& f) {
     ASSERT_TRUE(f.runStopped(QString("#%1").arg(replaced + 1))) << f.childOutput.toStdString();
     ASSERT_EQ(readFile(f.program("Plankora")), readFile(f.update("Plankora")));
     ASSERT_NE(readFile(f.program("TEXT.STM")), readFile(f.update("TEXT.STM")));
-    // The stopped run's lock is stale; the next run takes it over and removes
-    // it, which is no change these tests look for.
-    QFile::remove(f.program("Patchwell.lock"));
+    // The stopped run leaves no lock behind.
+    ASSERT_FALSE(PathPresent(f.program("Patchwell.lock")));
 }
 
 // The journal rewritten whole (so it reads as written by a run) with the
@@ -302,28 +301,49 @@ TEST(PatchwellUntrusted, ALinkWhereTheRunWritesIsRemovedAsALinkOrStopsTheRun) {
     }
 }
 
-// A journal whose table says a file was not there before the update, put
-// back because the update is damaged: Stockmend, which the stopped run had
-// not replaced yet, is not the update's copy; the translation database is
-// no file the update ships, so never its copy. Each stays and is named, and
-// nothing else is lost.
-TEST(PatchwellUntrusted, AFileAJournalCallsNewStaysUnlessItIsTheUpdatesCopy) {
+// A journal whose table says a file was not there before the update, and
+// whose first line keeps no print of it, while the update's own files are
+// damaged: Stockmend, which the stopped run had not replaced yet, is not the
+// update's copy; the translation database is no file the update ships, so
+// never its copy. Neither way can be proven, so nothing changes: the message
+// names the file and the damaged one of the update, and a whole update
+// finishes it.
+TEST(PatchwellUntrusted, AFileAJournalCallsNewWithoutAPrintStaysAndAWholeUpdateFinishes) {
     for (const char* name : {"Stockmend", "XltProd.stm"}) {
         SCOPED_TRACE(name);
         PatchwellFixture f;
+        const Outside outside(f);
         stopAfterTheProgramWasReplaced(f);
-        rewriteJournal(f, changeRow(name, [](QJsonObject& r) { r["existed"] = false; }));
+        rewriteJournal(f, [&](QJsonObject& header, std::vector<QJsonObject>& entries) {
+            changeRow(name, [](QJsonObject& r) { r["existed"] = false; })(header, entries);
+            QJsonArray kept;
+            for (const auto& claim : header["kept"].toArray())
+                if (claim.toObject()["name"].toString() != name)
+                    kept.append(claim);
+            header["kept"] = kept;
+        });
+        const QByteArray quodo = readFile(f.update("Quodo.wgs"));
         writeFile(f.update("Quodo.wgs"), "damaged");
         const QString path = QString(name) == "Stockmend" ? f.program(name) : f.database(name);
-        const QByteArray kept = readFile(path);
+        const auto before = snapshot(f.dir_.path());
 
         EXPECT_FALSE(f.run());
 
-        EXPECT_EQ(readFile(path), kept);
-        EXPECT_TRUE(readFile(f.program("Plankora")).startsWith("old Plankora"));
+        EXPECT_EQ(snapshot(f.dir_.path()), before);
         ASSERT_EQ(f.prompter.messages.size(), 1u);
-        EXPECT_TRUE(f.prompter.messages[0].text.contains(listed({msg::kNotOurs.arg(path)}))) << f.prompter.messages[0].text.toStdString();
+        const QString told = f.prompter.messages[0].text;
+        EXPECT_TRUE(told.contains(listed({msg::kNotOurs.arg(path)}))) << told.toStdString();
+        EXPECT_TRUE(told.contains(msg::kDamagedUpdate + listed({"Quodo.wgs"}))) << told.toStdString();
+        EXPECT_TRUE(told.endsWith(msg::kLeftEnd.arg(f.update("")))) << told.toStdString();
         EXPECT_TRUE(UpdateJournal::existsIn(f.program("")));
+
+        // The step the message names: a whole copy of the update.
+        writeFile(f.update("Quodo.wgs"), quodo);
+        f.prompter.messages.clear();
+        EXPECT_TRUE(f.run()) << f.messageTexts().join("\n").toStdString();
+        EXPECT_EQ(readFile(f.program("Stockmend")), readFile(f.update("Stockmend")));
+        EXPECT_EQ(runFilesLeft(f), QStringList{});
+        EXPECT_TRUE(outside.untouched());
     }
 }
 
@@ -388,9 +408,9 @@ TEST(PatchwellUntrusted, AJournalCutAtALineIsPutBackFromTheBackupsByFollowingThe
 // A run stopped once the new Plankora was in place, and its backups lost
 // (the update unpacked anew over its folder); run again with one page of
 // the help damaged, then with the whole update. No run removes a file of
-// the installation to put back one it has no backup of: the first names
-// each file it left as it is and where its backup was, and the second
-// finishes the update.
+// the installation to put back one it has no backup of: the first changes
+// nothing and names the file that differs from what it was, its backup
+// gone, and the damaged page; the second finishes the update.
 TEST(PatchwellUntrusted, BackupsLostAfterTheProgramWasReplacedLoseNoFileAndAWholeUpdateFinishes) {
     PatchwellFixture f;
     const Outside outside(f);
@@ -412,14 +432,8 @@ TEST(PatchwellUntrusted, BackupsLostAfterTheProgramWasReplacedLoseNoFileAndAWhol
     EXPECT_EQ(names(), installed);
     EXPECT_EQ(readFile(f.program("Plankora")), readFile(f.update("Plankora")));
     EXPECT_TRUE(UpdateJournal::existsIn(f.program("")));
-    QString left;
-    for (const char* name : {"Program/Plankora", "Program/TEXT.STM", "Program/Help", "Program/Glossmend", "Program/Stockmend",
-                             "User/Plankora 2.21 Tutorial.pdf", "User/Plankora 2.21 User's Guide.pdf",
-                             "User/Plankora 2.26 Release Notes.pdf", "Database/ProdXLT.stm", "Shared/Quodo.wgs",
-                             "Database/XltProd.stm"}) {
-        const QString path = f.dir_.file(name);
-        left += kCrLf + "    -  " + msg::kMissingBackup.arg(path, f.update(QFileInfo(path).fileName() + ".bak"));
-    }
+    // The others are as their prints in the journal say they were.
+    const QString left = listed({msg::kMissingBackup.arg(f.program("Plankora"), f.update("Plankora.bak"))});
     EXPECT_EQ(f.messageTexts(),
               QStringList{msg::kInterrupted.arg("2.26") + kCrLf + msg::kDamagedUpdate + listed({"Help/index.html"}) + kCrLf +
                           kCrLf + msg::kNotPutBack + left + kCrLf + msg::kLeftEnd.arg(f.update(""))});
@@ -437,6 +451,46 @@ TEST(PatchwellUntrusted, BackupsLostAfterTheProgramWasReplacedLoseNoFileAndAWhol
     EXPECT_EQ(readFile(f.shared("Quodo.wgs")), readFile(f.update("Quodo.wgs")));
     EXPECT_EQ(runFilesLeft(f), QStringList{});
     EXPECT_TRUE(outside.untouched());
+}
+
+// An update whose list calls Plankora (or its messages) new, which no
+// release before lacked, on a stopped update whose journal cannot be read
+// and whose backups are lost: the list is refused, so the program is never
+// removed as new. The run changes nothing and names the list; with a whole
+// update the next run finishes it.
+TEST(PatchwellUntrusted, AListThatCallsTheProgramNewIsRefusedAndTheProgramStays) {
+    for (const char* name : {"Plankora", "TEXT.STM"}) {
+        SCOPED_TRACE(name);
+        PatchwellFixture f;
+        const Outside outside(f);
+        stopAfterTheProgramWasReplaced(f);
+        const QString journal = UpdateJournal::pathIn(f.program(""));
+        writeFile(journal, readFile(journal).left(40));  // its first line cut
+        for (const QString& backup : f.backups())
+            RemovePath(f.update(backup));
+        const QByteArray list = readFile(f.update(kManifestName));
+        writeFile(f.update(kManifestName), list + "new " + name + "\n");
+        const auto before = snapshot(f.dir_.path());
+        f.prompter.answers = {Prompter::Answer::Yes, Prompter::Answer::Yes};
+
+        EXPECT_FALSE(f.run());
+
+        EXPECT_EQ(snapshot(f.dir_.path()), before);
+        ASSERT_EQ(f.prompter.messages.size(), 1u);
+        const QString told = f.prompter.messages[0].text;
+        EXPECT_TRUE(told.contains(QString("lists %1 as new, but %1 is in every installation of Plankora").arg(name)))
+            << told.toStdString();
+        EXPECT_TRUE(told.contains(listed({msg::kUntold.arg(f.program("Plankora"))}))) << told.toStdString();
+
+        writeFile(f.update(kManifestName), list);
+        f.prompter.messages.clear();
+        f.prompter.answers = {Prompter::Answer::Yes};
+        EXPECT_TRUE(f.run()) << f.messageTexts().join("\n").toStdString();
+        EXPECT_EQ(readFile(f.program("Plankora")), readFile(f.update("Plankora")));
+        EXPECT_EQ(readFile(f.program("TEXT.STM")), readFile(f.update("TEXT.STM")));
+        EXPECT_EQ(runFilesLeft(f), QStringList{});
+        EXPECT_TRUE(outside.untouched());
+    }
 }
 
 }  // namespace

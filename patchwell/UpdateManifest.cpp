@@ -1,6 +1,9 @@
 #include "UpdateManifest.h"
 
+#include "UpdateFiles.h"
+
 #include "core/config/FilePlacing.h"
+#include "tools/setup/Installation.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -18,7 +21,42 @@ const UpdateManifest::File* UpdateManifest::file(const QString& name) const {
 
 bool UpdateManifest::isNew(const QString& name) const { return newFiles.contains(name, Qt::CaseInsensitive); }
 
+namespace {
+
+// The path below the installation folder at which the set-up would have
+// laid out the row's file.
+QString installedName(const UpdateFile& file) {
+    return QString::fromUtf8(folderName(file.target)) + QLatin1Char('/') + QString::fromUtf8(file.name);
+}
+
+}  // namespace
+
+QString UpdateManifest::newRefusal(const QString& name) {
+    for (std::size_t row = 0; row < kRows; ++row) {
+        const UpdateFile& file = kUpdateFiles[row];
+        if (!file.shipped || name.compare(QString::fromUtf8(file.name), Qt::CaseInsensitive) != 0)
+            continue;
+        if (row == kProgramRow || row == kMessagesRow)
+            return QStringLiteral("%1 is in every installation of Plankora, and is never new").arg(name);
+        if (setup::installedFiles().contains(installedName(file), Qt::CaseInsensitive))
+            return QStringLiteral("the releases before installed %1 (%2)").arg(name, installedName(file));
+        return {};
+    }
+    return QStringLiteral("%1 is no file the update brings").arg(name);
+}
+
+QStringList UpdateManifest::newWithThisRelease() {
+    QStringList names;
+    for (const UpdateFile& file : kUpdateFiles)
+        if (file.shipped && newRefusal(QString::fromUtf8(file.name)).isEmpty())
+            names << QString::fromUtf8(file.name);
+    return names;
+}
+
 void UpdateManifest::write(const QString& path) const {
+    for (const auto& name : newFiles)
+        if (const QString why = newRefusal(name); !why.isEmpty())
+            throw std::runtime_error(QStringLiteral("cannot list %1 as new: %2").arg(name, why).toStdString());
     QByteArray text = "# Plankora update: the release, what it may update, and every shipped file\n";
     text += "release " + release.toUtf8() + '\n';
     text += "accepts " + acceptedVersions.join(QLatin1Char(' ')).toUtf8() + '\n';
@@ -81,6 +119,10 @@ std::optional<UpdateManifest> UpdateManifest::read(const QString& path, QString*
             m.files.push_back(f);
         } else if (word == QLatin1String("new")) {
             ok = !rest.isEmpty();
+            if (ok) {
+                if (const QString why = newRefusal(rest); !why.isEmpty())
+                    return fail(QStringLiteral("line %1 of %2 lists %3 as new, but %4").arg(lineNumber).arg(path, rest, why));
+            }
             if (ok && !m.isNew(rest))
                 m.newFiles << rest;
         } else {

@@ -22,7 +22,10 @@ namespace plankora::patchwell {
 //                                     end of the line and may hold spaces)
 //   new <name>                        a shipped file (or folder) that none of
 //                                     the releases it accepts had: the only
-//                                     kind a put-back may remove as new
+//                                     kind a put-back may remove as new. Every
+//                                     file of the update's table the set-up's
+//                                     table of installed files does not hold
+//                                     is new; no other one ever is (below).
 struct UpdateManifest {
     struct File {
         QString name;
@@ -44,7 +47,18 @@ struct UpdateManifest {
     // table, matched without regard to letter case).
     bool isNew(const QString& name) const;
 
-    // Raises std::runtime_error when the file cannot be written.
+    // Why a `new` line for the name cannot stand, empty when it can: the
+    // program and its messages are every installation's, a file the
+    // set-up's table of installed files holds was the release before's,
+    // and a name the update does not bring is none of its files. Both the
+    // writer and the reader refuse such a line.
+    static QString newRefusal(const QString& name);
+    // The files of the update's table that no release before had: those the
+    // set-up's table of installed files does not hold.
+    static QStringList newWithThisRelease();
+
+    // Raises std::runtime_error when the file cannot be written, or when a
+    // `new` line cannot stand.
     void write(const QString& path) const;
     // The manifest, or nothing with the reason in `error` when the file is
     // missing or not a manifest.

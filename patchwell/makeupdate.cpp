@@ -1,14 +1,14 @@
 // Builds an update folder from the built programs:
 //   MakeUpdate --stage FOLDER --patchwell PROGRAM --documents FOLDER --out FOLDER
 //              [--accepts "2.02 2.21 ..."] [--product-sizes "491520 ..."]
-//              [--new "NAME;NAME..."]
 // The folder receives Patchwell, every file the updater replaces (programs,
 // messages catalogue, the help document's folder as the build staged it,
 // documents rendered from their Markdown sources, the catalogue update
 // database, the workgroup note) and
-// Patchwell.manifest with the release read from Plankora's version block and
-// the size and SHA-256 of every file. Each file is written beside its place
-// and moved over it when complete.
+// Patchwell.manifest with the release read from Plankora's version block,
+// the size and SHA-256 of every file, and which files are new with this
+// release: those the set-up's table of installed files does not hold. Each
+// file is written beside its place and moved over it when complete.
 
 #include "FileUtilsPlus.h"
 #include "PatchwellRun.h"
@@ -26,7 +26,6 @@
 #include <QPdfWriter>
 #include <QTextDocument>
 
-#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -78,13 +77,7 @@ int main(int argc, char** argv) {
     const QCommandLineOption sizes(QStringLiteral("product-sizes"),
                                    QStringLiteral("Byte counts of earlier catalogue files the update accepts."),
                                    QStringLiteral("list"));
-    // What none of the accepted releases had: a put-back of a stopped update
-    // removes nothing else as new.
-    const QCommandLineOption newFiles(QStringLiteral("new"),
-                                      QStringLiteral("Files (by their names in the update, \";\" between) that none of the "
-                                                     "accepted releases had."),
-                                      QStringLiteral("list"), QStringLiteral("Plankora 2.26 Release Notes French.pdf"));
-    parser.addOptions({stage, patchwell, documents, out, accepts, sizes, newFiles});
+    parser.addOptions({stage, patchwell, documents, out, accepts, sizes});
     parser.process(app);
     try {
         for (const auto& o : {stage, patchwell, documents, out})
@@ -148,13 +141,9 @@ int main(int argc, char** argv) {
                 manifest.files.push_back({shipped, QFileInfo(path).size(), sha256Of(path)});
             }
         }
-        for (const QString& name : parser.value(newFiles).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-            const bool shipped = std::any_of(PatchwellRun::kFiles.begin(), PatchwellRun::kFiles.end(),
-                                             [&](const auto& f) { return f.shipped && name == QLatin1String(f.name); });
-            if (!shipped)
-                fail(QStringLiteral("--new names %1, which the update does not ship").arg(name));
-            manifest.newFiles << name;
-        }
+        // What none of the accepted releases had: a put-back of a stopped
+        // update removes nothing else as new.
+        manifest.newFiles = UpdateManifest::newWithThisRelease();
         manifest.write(to.filePath(kManifestName));
         std::printf("%s\n", qPrintable(to.filePath(kManifestName)));
         return 0;

@@ -5,6 +5,7 @@
 //   remove:PATH    deletes a file
 //   mkdir:PATH     makes a folder
 //   fds:PATH       writes the numbers of its open file descriptors
+//   say:TEXT       writes the text to standard error, as Glossmend says why it failed
 //   exit:N         ends with the code N
 //   crash          ends by a signal
 
@@ -13,6 +14,7 @@
 #include <QString>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 int main() {
@@ -36,6 +38,8 @@ int main() {
             if (f.open(QIODevice::WriteOnly))
                 for (const auto& fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System))
                     f.write(fd.toUtf8() + '\n');
+        } else if (what == QLatin1String("say")) {
+            std::fprintf(stderr, "%s\n", arg.toLocal8Bit().constData());
         } else if (what == QLatin1String("exit")) {
             return arg.toInt();
         } else if (what == QLatin1String("crash")) {

@@ -3,7 +3,8 @@
 //   patchwell_test_run UPDATE-FOLDER APPLICATIONS-FOLDER [KILL-AT]
 // The installation is the one Plankora.INI of PLANKORA_CONFIG_DIR names.
 // It runs without the window's pauses, writes each message to standard
-// output instead of showing a box, writes "moment NAME" for each moment it
+// output instead of showing a box (and answers each question Yes, as the
+// messages ask an operator to), writes "moment NAME" for each moment it
 // passes (KillPoints.h), and ends by SIGKILL at the one KILL-AT chooses, or
 // at none. Exit status 0 when the installation was updated, 1 otherwise.
 
@@ -25,7 +26,7 @@ public:
     }
     Answer ask(const QString& text, const QString& title, Buttons, Icon) override {
         message(text, title, Icon::Question);
-        return Answer::Ok;
+        return Answer::Yes;
     }
     bool unexpectedError(const QString& title, const QString& info, bool) override {
         message(info, title, Icon::Critical);

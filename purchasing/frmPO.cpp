@@ -295,12 +295,8 @@ frmPO::frmPO(CApplication& app, reports::ReportRunner& runner, QWidget* parent)
     connect(txtLength, &ctlTextBoxPlus::Change, this, command([this] {
         if (loading_)
             return;
-        model_.SetTypedLength(txtLength->getValue());
+        model_.SetTypedLength(txtLength->LengthIfLeft().value_or(0));
         EnableControls();
-    }));
-    connect(txtLength, &ctlTextBoxPlus::LostFocus, this, command([this] {
-        if (!txtLength->text().isEmpty())
-            txtLength->InitializeText(txtLength->getFormattedLengthString(app_.LengthDisplay()));
     }));
     for (auto* box : {txtSKU, txtLength})
         connect(box, &ctlTextBoxPlus::KeyDown, this, command([this](int& keyCode, int&) {
@@ -431,6 +427,9 @@ void frmPO::LoadCaptions() {
 
 void frmPO::SetupGrids() {
     txtLength->setDefaultUnits(app_.DefaultInputUnitType(true));
+    // Left, the box shows its length in the display unit: the line takes the
+    // length shown.
+    txtLength->setLengthLayout(app_.LengthDisplay());
     const auto setup = [this](ctlEditableFlexGrid* g, const std::vector<std::pair<int, int>>& cols) {
         g->setCols(static_cast<int>(cols.size()));
         g->setRows(1);
@@ -587,6 +586,14 @@ void frmPO::onDetailsClick() {
 }
 
 void frmPO::onAddProducts() {
+    // Add by its mnemonic leaves the focus in the length: it is taken as
+    // leaving the box would take it.
+    if (!txtLength->CommitLength()) {
+        txtLength->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (!cmdAddProducts->isEnabled())
+        return;
     model_.AddLine();
     const int top = grdPO->TopRow();
     FillPODetailsGrid();

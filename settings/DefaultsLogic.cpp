@@ -121,10 +121,17 @@ QString DefaultsLogic::LengthText(double inches) {
     return FormattedOutput(QString::number(inches, 'g', 9), app_.OutputUnitType(), DefaultInput::Inches, ignored);
 }
 
-float DefaultsLogic::ReadLength(const QString& text, bool bareNumberIsFeet) {
-    double inches = 0;
-    FormattedOutput(text, app_.OutputUnitType(), app_.DefaultInputUnitType(bareNumberIsFeet), inches);
-    return static_cast<float>(inches);
+std::optional<float> DefaultsLogic::ReadLength(const QString& text, bool bareNumberIsFeet, std::optional<LengthRange> range,
+                                               QString* refusal) {
+    const LengthEntry entry =
+        takeTypedLength(text, unitTypeFromName(app_.OutputUnitType()).value_or(LengthUnit::NotFormatted),
+                        app_.DefaultInputUnitType(bareNumberIsFeet), range, app_.notifier());
+    if (entry.refused) {
+        if (refusal)
+            *refusal = entry.refusal;
+        return std::nullopt;
+    }
+    return static_cast<float>(entry.inches);
 }
 
 DefaultsLogic::GroupValues DefaultsLogic::CutValues(CProductGroup& group) const {
@@ -142,7 +149,12 @@ DefaultsLogic::ProductValues DefaultsLogic::InventoryValues(CProduct& product) c
 void DefaultsLogic::UpdateCutGroupRow(int32_t groupID, const QString& maxWaste, const QString& sawKerf) {
     if (!Group(groupID))
         return;
-    groupEdits_[groupID] = {ReadLength(maxWaste, true), ReadLength(sawKerf, false)};
+    // The cells hold what their editor took; anything else stays unstaged.
+    const auto waste = ReadLength(maxWaste, true);
+    const auto kerf = ReadLength(sawKerf, false);
+    if (!waste || !kerf)
+        return;
+    groupEdits_[groupID] = {*waste, *kerf};
     pending_.emplace_back(PendingGroup{groupID});
 }
 
@@ -152,7 +164,10 @@ void DefaultsLogic::UpdateInvProductRow(int32_t productID, const QString& sku, c
         return;
     // The cell holds the editor's formatted length; a bare number put there
     // by other means counts in inches.
-    productEdits_[productID] = {sku, static_cast<int16_t>(piecesPerBundle.trimmed().toInt()), ReadLength(increment, false)};
+    const auto step = ReadLength(increment, false);
+    if (!step)
+        return;
+    productEdits_[productID] = {sku, static_cast<int16_t>(piecesPerBundle.trimmed().toInt()), *step};
     pending_.emplace_back(PendingProduct{productID});
 }
 
@@ -182,10 +197,16 @@ void DefaultsLogic::UpdateRankedLengths(const std::array<QString, 10>& cells) {
         return;
     if (ranksChanged_) {
         RankLengths lengths{};
-        for (size_t r = 0; r < lengths.size(); ++r)
-            lengths[r] = ReadLength(cells[r], true);
-        rankEdits_[currentRankProduct_] = lengths;
-        pending_.emplace_back(PendingRank{currentRankProduct_});
+        bool read = true;
+        for (size_t r = 0; r < lengths.size(); ++r) {
+            const auto length = ReadLength(cells[r], true);
+            read = read && length;
+            lengths[r] = length.value_or(0);
+        }
+        if (read) {
+            rankEdits_[currentRankProduct_] = lengths;
+            pending_.emplace_back(PendingRank{currentRankProduct_});
+        }
     }
     ranksChanged_ = false;
 }
@@ -337,8 +358,9 @@ int32_t DefaultsLogic::ValidatePaths(const QString& database, const QString& imp
 
 bool DefaultsLogic::ChangesPlan(const Screen& screen) {
     auto& engine = app_.CutEngine();
-    return !pending_.empty() || prefsChanged_ || ReadLength(screen.minBlocking, true) != engine.MinBlocking() ||
-           ReadLength(screen.maxBlocking, true) != engine.MaxBlocking() ||
+    return !pending_.empty() || prefsChanged_ ||
+           ReadLength(screen.minBlocking, true, kBlockingRange) != std::optional(engine.MinBlocking()) ||
+           ReadLength(screen.maxBlocking, true, kBlockingRange) != std::optional(engine.MaxBlocking()) ||
            screen.useFixedInventory != app_.UseFixedInventory();
 }
 
@@ -353,6 +375,16 @@ bool DefaultsLogic::ApplyChanges(const Screen& screen, bool* reloaded) {
     }
     if (ValidatePaths(screen.database, screen.import) != 0)
         return false;
+    // A blocking length that is no length, or out of range, writes nothing:
+    // a refusal is never 0.
+    QString refusal;
+    const std::optional<float> minBlocking = ReadLength(screen.minBlocking, true, kBlockingRange, &refusal);
+    const std::optional<float> maxBlocking =
+        minBlocking ? ReadLength(screen.maxBlocking, true, kBlockingRange, &refusal) : std::nullopt;
+    if (!minBlocking || !maxBlocking) {
+        app_.prompter().message(refusal, kAppTitle, Prompter::Icon::Warning);
+        return false;
+    }
     // Asked before anything is written, and before the hourglass shows.
     bool changesPlan = false;
     try {
@@ -403,12 +435,10 @@ bool DefaultsLogic::ApplyChanges(const Screen& screen, bool* reloaded) {
                     }
                     list.ApplyEdit();
                 }
-                const float minBlocking = ReadLength(screen.minBlocking, true);
-                if (minBlocking != engine.MinBlocking())
-                    engine.setMinBlocking(minBlocking);
-                const float maxBlocking = ReadLength(screen.maxBlocking, true);
-                if (maxBlocking != engine.MaxBlocking())
-                    engine.setMaxBlocking(maxBlocking);
+                if (*minBlocking != engine.MinBlocking())
+                    engine.setMinBlocking(*minBlocking);
+                if (*maxBlocking != engine.MaxBlocking())
+                    engine.setMaxBlocking(*maxBlocking);
                 app_.setProductsPath(screen.products.trimmed());
                 app_.setVelstronJobsPath(screen.import.trimmed());
                 if (screen.useFixedInventory != app_.UseFixedInventory())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/text/LengthText.h"
+
 #include <QString>
 
 #include <array>
@@ -63,9 +65,16 @@ public:
     std::shared_ptr<CProductGroup> Group(int32_t groupID) const;
     std::shared_ptr<CProduct> Product(int32_t productID) const;
 
-    // A length as the dialog shows it, and a typed length read back (inches).
+    // The blocking limits lie from 0 to 32000 inches.
+    static constexpr LengthRange kBlockingRange{0, 32000};
+
+    // A length as the dialog shows it.
     QString LengthText(double inches);
-    float ReadLength(const QString& text, bool bareNumberIsFeet);
+    // A typed length read back in inches as the dialog's entries take it:
+    // the length its text shows (an empty text is 0). nullopt for a text that
+    // is no length or lies outside `range`; `refusal` then says why.
+    std::optional<float> ReadLength(const QString& text, bool bareNumberIsFeet, std::optional<LengthRange> range = std::nullopt,
+                                    QString* refusal = nullptr);
 
     // The values the grids show: the dialog's own edit when there is one,
     // else the object's.
@@ -126,9 +135,10 @@ public:
         // The ranked-length cells, taken in before the pending saves.
         std::array<QString, 10> rankCells;
     };
-    // Writes everything; false when a folder was refused, a save was answered
-    // No, the plan guard kept the cut plan, or an error came. reloaded tells
-    // whether the catalogue was read again.
+    // Writes everything; false when a folder or a blocking length was refused
+    // (the operator is told), a save was answered No, the plan guard kept the
+    // cut plan, or an error came. reloaded tells whether the catalogue was
+    // read again.
     bool ApplyChanges(const Screen& screen, bool* reloaded = nullptr);
 
     // ---- The cut plan on the cut optimisation tab ----

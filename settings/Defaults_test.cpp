@@ -1,3 +1,4 @@
+#include "settings/DefaultsLogic.h"
 #include "settings/frmDefaults.h"
 
 #include "app/CApplication.h"
@@ -462,6 +463,48 @@ TEST_F(DefaultsTest, BlockingLimitsAndThePreferenceOrderReachTheEngine) {
     EXPECT_FALSE(list.PreferenceByPreferenceType(lastType)->Enabled());
     // The engine's own order of enabled preferences follows.
     EXPECT_EQ(list.Preferences(1), secondType);
+}
+
+// Apply reads the blocking limits as the dialog's boxes take them: a text that
+// is no length, a negative length or one beyond 32000 inches (read whole, not
+// by its first number) is refused with its message before anything is
+// written, never stored as 0; the length a box shows is what is stored.
+TEST_F(DefaultsTest, ABlockingLimitIsStoredAsShownOrRefusedNeverAsZero) {
+    app.CutEngine().setMinBlocking(24);
+    DefaultsLogic logic(app);
+    logic.ApplyLockAndRights();
+    DefaultsLogic::Screen screen;
+    screen.database = app.DataBasePath();
+    screen.maxBlocking = "10'";
+    const struct {
+        const char* typed;
+        const char* told;  // null: stored as `inches`
+        float inches;
+    } cases[] = {
+        {"3\\4", "\"3\\4\" is not a length.", 0},
+        {"[10 6+[2 3", "\"[10 6+[2 3\" is not a length.", 0},
+        {"-0' 6\"", "The length must be from 0 to 2666' 8\".", 0},
+        {"0 ft 40000 in", "The length must be from 0 to 2666' 8\".", 0},
+        {"1' 6 1/64\"", nullptr, 18},  // the length the display shows
+        {"", nullptr, 0},               // an emptied box is no limit
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const float stored = app.CutEngine().MinBlocking();
+        prompter.messages.clear();
+        screen.minBlocking = QString::fromUtf8(c.typed);
+        const bool applied = logic.ApplyChanges(screen);
+        auto other = workstation(anna);
+        if (c.told) {
+            EXPECT_FALSE(applied);
+            ASSERT_EQ(prompter.messages.size(), 1u);
+            EXPECT_TRUE(lastMessage().startsWith(QString::fromUtf8(c.told))) << lastMessage().toStdString();
+            EXPECT_FLOAT_EQ(other->CutEngine().MinBlocking(), stored);
+            continue;
+        }
+        EXPECT_TRUE(applied) << lastMessage().toStdString();
+        EXPECT_FLOAT_EQ(other->CutEngine().MinBlocking(), c.inches);
+    }
 }
 
 // A save that fails part-way through Apply: what was saved before it is in

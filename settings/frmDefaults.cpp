@@ -207,14 +207,13 @@ frmDefaults::frmDefaults(CApplication& app, std::function<bool()> cutTabShows, Q
         connect(o, &QRadioButton::clicked, this, command([this] { changed(); }));
     for (QCheckBox* c : {chkUseFixedInventory, chkTrackPO})
         connect(c, &QCheckBox::clicked, this, command([this] { changed(); }));
-    for (ctlTextBoxPlus* t : {txtMinBlocking, txtMaxBlocking}) {
-        connect(t, &ctlTextBoxPlus::Change, this, command([this] { changed(); }));
-        connect(t, &ctlTextBoxPlus::LostFocus, this, command([this, t] {
-            const bool was = cmdApply->isEnabled();
-            t->InitializeText(t->getFormattedLengthString(app_.LengthDisplay()));
-            cmdApply->setEnabled(was);
+    // A box shows its length in the display unit once it is left; that
+    // alone is no change.
+    for (ctlTextBoxPlus* t : {txtMinBlocking, txtMaxBlocking})
+        connect(t, &ctlTextBoxPlus::Change, this, command([this, t] {
+            if (t->HasChanged())
+                changed();
         }));
-    }
     connect(chkGroupsWithInv, &QCheckBox::clicked, this, command([this] { filterChanged(); }));
     connect(tabDefaults, &QTabWidget::currentChanged, this, command([this](int tab) { chkGroupsWithInv->setVisible(tab != 3 && logic_.LockGranted()); }));
     connect(cmdBrowseDB, &QPushButton::clicked, this, command([this] { browse(txtDatabase, lblDatabase); }));
@@ -366,10 +365,12 @@ void frmDefaults::setupGrid() {
 void frmDefaults::resetUnits() {
     txtMinBlocking->setContentsFormat(ctlTextBoxPlus::Length);
     txtMaxBlocking->setContentsFormat(ctlTextBoxPlus::Length);
-    txtMinBlocking->setMinValue(0);
-    txtMaxBlocking->setMinValue(0);
-    txtMinBlocking->setDefaultUnits(app_.DefaultInputUnitType(true));
-    txtMaxBlocking->setDefaultUnits(app_.DefaultInputUnitType(true));
+    for (ctlTextBoxPlus* t : {txtMinBlocking, txtMaxBlocking}) {
+        t->setMinValue(DefaultsLogic::kBlockingRange.min);
+        t->setMaxValue(DefaultsLogic::kBlockingRange.max);
+        t->setDefaultUnits(app_.DefaultInputUnitType(true));
+        t->setLengthLayout(app_.LengthDisplay());
+    }
     grdCutGroups->setColDefaultUnit(2, app_.DefaultInputUnitType(true));
     grdCutGroups->setColDefaultUnit(3, app_.DefaultInputUnitType(false));
     grdInvProducts->setColDefaultUnit(3, app_.DefaultInputUnitType(true));
@@ -608,6 +609,24 @@ void frmDefaults::browse(QLineEdit* field, QLabel* label) {
 }
 
 bool frmDefaults::ApplyChanges() {
+    // OK and Apply by their mnemonics leave the focus in a box: its length is
+    // taken here, as leaving it would, and a refused one keeps the dialog
+    // open on it.
+    for (ctlTextBoxPlus* box : {txtMaxBlocking, txtMinBlocking}) {
+        if (!box->CommitLength()) {
+            tabDefaults->setCurrentWidget(picCutDefaults);
+            box->setFocus(Qt::OtherFocusReason);
+            return false;
+        }
+    }
+    for (ctlEditableFlexGrid* grid : {grdCutGroups, grdInvProducts, grdPrefLength}) {
+        if (!grid->CommitLengthEdit()) {
+            for (QWidget* page = grid; page; page = page->parentWidget())
+                if (tabDefaults->indexOf(page) >= 0)
+                    tabDefaults->setCurrentWidget(page);
+            return false;
+        }
+    }
     if (grdCutGroups->RowIsDirty())
         grdCutGroups->ForceUpdateRowEvent();
     if (grdInvProducts->RowIsDirty())

@@ -11,14 +11,20 @@
 namespace plankora {
 
 // Files and folders laid into place so that, whenever the process is
-// stopped (a kill, a power cut), the target is either the old one or the
-// whole new one under its name: the new one is written beside it, flushed,
-// made durable and then moved over it in one step (a folder is exchanged
-// with the old one), and the folder's names are made durable after each
-// move. Nothing is deleted before the new one is in place, and nothing is
-// removed that a job here did not make: what a job leaves beside its
-// target stands under a name only a job here gives (an operator's own
-// "NAME.old" is his).
+// stopped (a kill, a power cut), what stands under the target's name is the
+// old one or the whole new one, or (for a folder, a moment) nothing with
+// the old one kept beside it: the new one is written beside it, flushed,
+// made durable and then moved in, and the folder's names are made durable
+// after each move. A file takes a file's place in one step on every file
+// system. A folder is exchanged with the old one in one step where the
+// file system can exchange two names and the old one is not to be kept;
+// else (and always where the old one is kept aside) the old one is moved
+// aside and then the new one into the free name: a job stopped between the
+// two leaves nothing under the name, and ClearLeftovers, which the next job
+// on the target runs first, moves the old one back. Nothing is deleted
+// before the new one is in place, and nothing is removed that a job here
+// did not make: what a job leaves beside its target stands under a name
+// only a job here gives (an operator's own "NAME.old" is his).
 //
 // Nothing here writes, empties, removes or changes the access of anything
 // through a symbolic link or a hard link: a link found where a partial
@@ -100,13 +106,17 @@ Placed RemovePath(const QString& path);
 // access is that of the file elsewhere too.
 Placed SetAccess(const QString& path, QFileDevice::Permissions permissions);
 
-// Moves the complete file or folder `partial` into `to`'s place in one
-// step, made durable. What stood at `to` is kept under `aside` (which must
-// be free) instead of being removed; with `aside` empty the old file or
-// folder goes once the new one is in place. A link at `to` is removed as a
-// link. A file never takes a folder's place, nor a folder a file's.
-// Whatever happens, `to` is the old one or the whole new one; on failure
-// `partial` is left as it was. The kept-aside copy never stands under the
+// Moves the complete file or folder `partial` into `to`'s place, made
+// durable. What stood at `to` is kept under `aside` (which must be free)
+// instead of being removed; with `aside` empty the old file or folder goes
+// once the new one is in place. A link at `to` is removed as a link. A file
+// never takes a folder's place, nor a folder a file's. A file's `to` is
+// the old one or the whole new one whatever happens. A folder's is too
+// where it is exchanged in one step; where it is not (a folder kept aside,
+// or a file system that cannot exchange two names) the old one is moved
+// aside first, and a job stopped before the new one is moved in leaves
+// nothing at `to` and the old one aside, which ClearLeftovers moves back.
+// On failure `to` is as it was and `partial` is left as it was. The kept-aside copy never stands under the
 // partial name, which an interrupted job's next run clears as litter: an
 // old file stays reachable under `aside` (a second name of it, or where
 // the file system makes none a copy of it) from before the move. A file
@@ -144,8 +154,9 @@ Placed ClearLeftovers(const QString& to, const QString& aside);
 [[nodiscard]] Placed CopyFolder(const QString& from, const QString& to, const Checkpoint& at = {}, const WriteFault& fault = {});
 
 // Replaces the folder `to` (which may be missing) by a copy of `from`: the
-// copy is made beside it and exchanged with it in one step; on failure the
-// old folder stays as it was. Files only in the old folder are gone
+// copy is made beside it and exchanged with it in one step (where the file
+// system cannot, moved in as PlaceBeside says); on failure the old folder
+// stays as it was. Files only in the old folder are gone
 // afterwards. A file in the folder's place is never replaced. What an
 // interrupted replacement left beside `to` is cleared first.
 [[nodiscard]] Placed ReplaceFolder(const QString& from, const QString& to, const Checkpoint& at = {},

@@ -56,16 +56,22 @@ QByteArray UpdateJournal::text(const QJsonObject& header, const std::vector<QJso
 }
 
 std::optional<UpdateJournal> UpdateJournal::read(const QString& programFolder) {
-    UpdateJournal journal;
-    journal.path_ = pathIn(programFolder);
-    if (!PathPresent(journal.path_))
+    const QString path = pathIn(programFolder);
+    if (!PathPresent(path))
         return std::nullopt;
-    QFile file(journal.path_);
-    if (KindOf(journal.path_) != PathKind::File || !file.open(QIODevice::ReadOnly)) {
+    QFile file(path);
+    if (KindOf(path) != PathKind::File || !file.open(QIODevice::ReadOnly)) {
+        UpdateJournal journal;
+        journal.path_ = path;
         journal.problem_ = QStringLiteral("it cannot be read");
         return journal;
     }
-    const QByteArray bytes = file.readAll();
+    return parse(file.readAll(), path);
+}
+
+UpdateJournal UpdateJournal::parse(const QByteArray& bytes, const QString& path) {
+    UpdateJournal journal;
+    journal.path_ = path;
     if (bytes.isEmpty()) {
         journal.problem_ = QStringLiteral("it is empty");
         return journal;
@@ -114,11 +120,12 @@ void UpdateJournal::write(const Checkpoint& at) const {
         throw WriteFailed(path_, written.problem());
 }
 
-UpdateJournal UpdateJournal::begin(const QString& programFolder, const QJsonObject& header, const Checkpoint& at,
-                                   const WriteFault& fault) {
+UpdateJournal UpdateJournal::begin(const QString& programFolder, const QJsonObject& header, const std::vector<QJsonObject>& entries,
+                                   const Checkpoint& at, const WriteFault& fault) {
     UpdateJournal journal;
     journal.path_ = pathIn(programFolder);
     journal.header_ = header;
+    journal.entries_ = entries;
     journal.fault_ = fault;
     journal.write(at);
     return journal;

@@ -48,11 +48,16 @@ public:
     // The journal in the folder; nothing when there is none. A journal that
     // cannot be read whole is returned with damaged() true.
     static std::optional<UpdateJournal> read(const QString& programFolder);
+    // A journal's bytes as read() reads them (the path is the journal's).
+    static UpdateJournal parse(const QByteArray& bytes, const QString& path = {});
 
-    // Writes a new journal with the header, durable when it returns.
-    // Raises WriteFailed when it cannot be written. `fault` stands in for a
-    // disk that fails in the tests (FilePlacing.h).
-    static UpdateJournal begin(const QString& programFolder, const QJsonObject& header, const Checkpoint& at = {},
+    // Writes a new journal with the header and its first entries in one
+    // write, durable when it returns: a journal that records what a run
+    // changed never stands without those records. Raises WriteFailed when
+    // it cannot be written. `fault` stands in for a disk that fails in the
+    // tests (FilePlacing.h).
+    static UpdateJournal begin(const QString& programFolder, const QJsonObject& header,
+                               const std::vector<QJsonObject>& entries = {}, const Checkpoint& at = {},
                                const WriteFault& fault = {});
 
     // Adds an entry, durable when it returns; raises WriteFailed (the

@@ -75,15 +75,69 @@ bool stillNamed(const QByteArray& path, int fd) {
            open.st_ino == named.st_ino;
 }
 
-// Who holds the mark, for a person who looks at the file.
+// A plain file with no other name, checked on the open handle.
+bool ownFile(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+}
+
+int lockNow(int fd) {
+    int locked = -1;
+    do {
+        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    return locked;
+}
+
+// Who holds the mark, for a person who looks at the file. Written only into
+// a file this take made itself, and checked on its handle right before:
+// nothing is ever written into a file another name may lead to.
 void writeHolder(int fd) {
     const QByteArray text = QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
                             QSysInfo::machineHostName().toUtf8() + '\n' +
                             QCoreApplication::applicationName().toUtf8() + '\n';
-    // Only for a person's eyes: a mark that cannot be written is held all the same.
-    if (::ftruncate(fd, 0) != 0)
+    if (!ownFile(fd))
         return;
+    // Only for a person's eyes: a mark that cannot be written is held all the same.
     [[maybe_unused]] const auto written = ::pwrite(fd, text.constData(), static_cast<size_t>(text.size()), 0);
+}
+
+// A mark file found there, locked by this take, gives its name to a new one
+// made here (written beside it, locked, and moved over it in one step):
+// the file found is never written, whatever other name it may have by the
+// moment it would be (a name is checked and a file written in two steps,
+// and another process may make the mark's name another name of a file
+// elsewhere in between). The new one, locked, when it now has the mark's
+// name; -1 (the found one kept, unwritten) when it cannot be made or moved
+// in (a folder whose other users' files are not this user's to replace);
+// -2 when something else took the name meanwhile.
+int renewed(const QByteArray& path) {
+    const QByteArray partial = path + ".partial";
+    // A new mark a take that was stopped left beside it; a link there goes
+    // as a link.
+    if (::unlink(partial.constData()) != 0 && errno != ENOENT)
+        return -1;
+    const int fd = ::open(partial.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0)
+        return -1;
+    struct stat made {};
+    if (::fstat(fd, &made) != 0 || lockNow(fd) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    writeHolder(fd);
+    if (::rename(partial.constData(), path.constData()) != 0) {
+        struct stat there {};
+        if (::lstat(partial.constData(), &there) == 0 && there.st_dev == made.st_dev && there.st_ino == made.st_ino)
+            ::unlink(partial.constData());
+        ::close(fd);
+        return -1;
+    }
+    if (!stillNamed(path, fd)) {
+        ::close(fd);
+        return -2;
+    }
+    return fd;
 }
 
 }  // namespace
@@ -99,11 +153,25 @@ std::optional<FileMark> FileMark::take(const QString& path, Missing missing) {
         } else if (errno == ENOENT && missing == Missing::Held) {
             return std::nullopt;
         }
-        const int fd = openMark(name, missing == Missing::Make);
+        // A file made here, new, is this take's own; one found there is
+        // another run's, which is never written.
+        int fd = -1;
+        int notMade = 0;
+        if (missing == Missing::Make) {
+            fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+            notMade = fd < 0 ? errno : 0;
+        }
+        const bool made = fd >= 0;
+        if (!made)
+            fd = openMark(name, false);
         if (fd < 0) {
-            const int why = errno;
+            int why = errno;
             if (why == ENOENT && missing == Missing::Held)
                 return std::nullopt;
+            if (why == ENOENT && notMade == EEXIST)
+                continue;  // there a moment ago, and taken away since
+            if (why == ENOENT && notMade != 0)
+                why = notMade;
             if (why == ELOOP || why == EISDIR)
                 throw notAFile(path, objectOf(why == ELOOP ? S_IFLNK : S_IFDIR));
             throw cannotOpen(path, why);
@@ -117,11 +185,7 @@ std::optional<FileMark> FileMark::take(const QString& path, Missing missing) {
                 throw notAFile(path, objectOf(opened));
             throw cannotOpen(path, why);
         }
-        int locked = -1;
-        do {
-            locked = ::flock(fd, LOCK_EX | LOCK_NB);
-        } while (locked != 0 && errno == EINTR);
-        if (locked != 0) {
+        if (lockNow(fd) != 0) {
             const int why = errno;
             ::close(fd);
             if (why == EWOULDBLOCK)
@@ -133,7 +197,20 @@ std::optional<FileMark> FileMark::take(const QString& path, Missing missing) {
             ::close(fd);
             continue;
         }
-        writeHolder(fd);
+        if (made) {
+            writeHolder(fd);
+            return FileMark(path, fd);
+        }
+        // Taken over from a run that ended: a new file takes its name.
+        const int renewedFd = renewed(name);
+        if (renewedFd == -2) {
+            ::close(fd);
+            continue;
+        }
+        if (renewedFd >= 0) {
+            ::close(fd);
+            fd = renewedFd;
+        }
         return FileMark(path, fd);
     }
     throw DbError(err::CannotOpen, QStringLiteral("The mark of a running workstation %1 keeps being taken away.").arg(path));

@@ -19,7 +19,10 @@ namespace plankora::db {
 // Only a plain file is a mark: the folder may be shared by the dealer's
 // users, so a symbolic link, a folder or anything else found at a mark's
 // path is refused, naming it, and nothing is ever opened or written through
-// a link.
+// a link. Nothing is written into a file this process did not make: a mark
+// taken over from a run that ended gets a new file in its place, whatever
+// another process makes of the name meanwhile (a hard link to a file
+// elsewhere swapped in and out).
 class FileMark {
 public:
     // What a mark file that is not there means to take().

@@ -48,6 +48,29 @@ inline constexpr TypedLength kTypedLengths[] = {
     {"[10 6]-[2 3]", 99},
     {"[10 6]*2", 252},
     {"[10 6]/2", 63},
+    {"=2*3 in", 6},
+    {"=(2+3)*2 ft", 120},
+    {"=2*1.5 m", 3000 / kMillimetersPerInch},
+    {"=100+154 mm", 10},
+    // and each length in it read as a whole length is
+    {"[3/4']+[1']", 21},
+    {"[1 1/2']*2", 36},
+    {"[1/2\"]+[1/2\"]", 1},
+    {"[1.5' 3\"]-[6\"]", 15},
+    {"=10' 6\"", 126},
+    {"=2 ft + 3 in", 27},
+    {"=1 1/2'", 18},
+    {"=16 3", 195},
+    {"=100 mm + 2 m", 2100 / kMillimetersPerInch},
+    // decimal feet add up with the inches after them
+    {"1.5' 3\"", 21},
+    {"10.5' 6\"", 132},
+    {"1.5' 3 1/2\"", 21.5},
+    // blanks in a row before a mark are one
+    {"3/4  '", 9},
+    {"1 1/2  '", 18},
+    {"1/2  \"", 0.5},
+    {"10  6", 126},
     // forms that read right before
     {"3/4", 0.75},
     {"3/4\"", 0.75},
@@ -65,6 +88,21 @@ inline constexpr TypedLength kTypedLengths[] = {
     {"10.5 ft", 126},
     {"3.2 m", 3200 / kMillimetersPerInch},
     {"0.001 km", 1000 / kMillimetersPerInch},
+};
+
+// Texts that are no length in any layout: the routine reads them as
+// "INVALID" and the length box refuses them as it is left.
+inline constexpr const char* kRefusedLengths[] = {
+    // a fraction and unit words that name no length, a sign no length holds
+    "1/2 in 3", "3\\4", "16 3\\4", "7/8\\2", "1/2/3'",
+    // brackets that do not pair
+    "[10 6+[2 3", "[10 6[2 3]", "[10 6", "[10 6]]", "]10 6[", "[[10 6]]",
+    // two lengths, or a number and a length, with no operator between them
+    "[10 6][2 3]", "2[10 6]", "[10 6]2",
+    // a length times a length
+    "[10 6]*[2 3]", "=2 ft * 3 in",
+    // decimal feet with more than inches after them
+    "1.5' 3\" 4",
 };
 
 }  // namespace plankora::test

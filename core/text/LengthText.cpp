@@ -9,6 +9,7 @@
 #include <limits>
 #include <numeric>
 #include <utility>
+#include <vector>
 
 namespace plankora {
 
@@ -20,9 +21,6 @@ constexpr float kCarryTolerance = 0.01f;
 // Characters no length contains: every capital letter but those of the unit
 // words (F, I, K, M, N, T) and a set of signs.
 constexpr QStringView kInvalidCharacters = u"ABCDEGHJLOPQRSUVWXYZ`~!@#$%&_|\\{};:<>?";
-
-// Dropped from an evaluated expression before it is computed.
-constexpr QStringView kExpressionNoise = u"=[] mMkKiInNfFtT";
 
 const std::array<std::pair<LengthUnit, QStringView>, 11> kUnitNames{{
     {LengthUnit::Kilometers, u"KILOMETERS"},
@@ -76,64 +74,6 @@ float ratio(std::int16_t numerator, std::int16_t denominator) {
     if (denominator == 0)
         throw NumberError(NumberError::Kind::DivisionByZero);
     return static_cast<float>(numerator) / static_cast<float>(denominator);
-}
-
-QString inchesText(double inches) { return numberText(inches, 15); }
-
-// The part of a field outside brackets that a number and its marks make up.
-bool continuesOuterLength(QChar c) {
-    return (c >= u'0' && c <= u'9') || c == u'.' || c == u' ' || c == kFootMark || c == kInchMark;
-}
-
-// A field outside brackets whose leading value is not 0 is a length in feet
-// and inches too. Only its number becomes inches: a sign or operator around it
-// stays, so "[10 6]+2" adds two feet instead of gluing the digits on.
-QString outerFieldInInches(const QString& field) {
-    qsizetype i = 0;
-    while (i < field.size() && field[i] == u' ')
-        ++i;
-    QString sign;
-    if (i < field.size() && (field[i] == u'+' || field[i] == u'-'))
-        sign = field[i++];
-    const qsizetype start = i;
-    while (i < field.size() && continuesOuterLength(field[i]))
-        ++i;
-    QString length = (sign == u"-" ? sign : QString()) + field.mid(start, i - start);
-    const double inches = DecimalInches(length, u"FEET");
-    return (sign == u"+" ? sign : QString()) + inchesText(inches) + field.mid(i);
-}
-
-// Fields are separated by "[" and "]"; each one whose leading value is not 0
-// is replaced by its length in inches. A bracket that holds something and
-// opens another before it closes ("[10 6+[2 3") has no reading: its length
-// and what follows it would run together into one number.
-QString bracketedFieldsInInches(const QString& text) {
-    QString result;
-    qsizetype start = 0;
-    bool insideBracket = false;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        const bool separator = i < text.size() && (text[i] == u'[' || text[i] == u']');
-        if (i < text.size() && !separator)
-            continue;
-        QString field = text.mid(start, i - start);
-        if (insideBracket && separator && text[i] == u'[' && !trimBlanks(field).isEmpty())
-            throw MalformedExpression(text.toStdString());
-        if (leadingValue(field) != 0) {
-            if (insideBracket) {
-                const double inches = DecimalInches(field, u"FEET");
-                field = inchesText(inches);
-            } else {
-                field = outerFieldInInches(field);
-            }
-        }
-        result += field;
-        if (separator) {
-            result += text[i];
-            insideBracket = text[i] == u'[';
-        }
-        start = i + 1;
-    }
-    return result;
 }
 
 QString feetInchesCounts(std::int32_t feet, std::int32_t inches, std::int32_t third) {
@@ -287,6 +227,22 @@ bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 // ---- Numbers written with unit words --------------------------------------
 
+// A decimal number of feet with more written after its foot mark
+// ("1.5' 3\"", "10.5'6"): the feet and what follows add up.
+bool decimalFeetThenMore(QStringView text) {
+    for (qsizetype foot = text.indexOf(kFootMark); foot >= 0; foot = text.indexOf(kFootMark, foot + 1)) {
+        qsizetype i = foot;
+        bool point = false;
+        while (i > 0 && (isAsciiDigit(text[i - 1]) || text[i - 1] == u'.')) {
+            point = point || text[i - 1] == u'.';
+            --i;
+        }
+        if (point && i < foot && !trimBlanks(text.mid(foot + 1)).isEmpty())
+            return true;
+    }
+    return false;
+}
+
 // A fraction written straight before a foot mark ("3/4'", "1 1/2'").
 bool fractionBeforeFootMark(QStringView text) {
     for (qsizetype foot = text.indexOf(kFootMark); foot >= 0; foot = text.indexOf(kFootMark, foot + 1)) {
@@ -304,7 +260,8 @@ bool fractionBeforeFootMark(QStringView text) {
 // fraction belongs to the unit written after it, word or mark, and the whole
 // number before a fraction goes with it ("1 3/4 IN" is one and three quarter
 // inches). A last number without a unit after feet is inches, as after a
-// foot mark. Whole inches are counted in 32 bits and fractions in single
+// foot mark, and decimal feet add up with what follows them ("1.5' 3\"" is
+// 1' 9"). Whole inches are counted in 32 bits and fractions in single
 // precision, as the feet-inch readers count them, so a text they read right
 // reads the same here.
 class UnitWordReader {
@@ -319,8 +276,9 @@ public:
         const bool fractionAndWord =
             text_.contains(u'/') && (text_.contains(u"FT") || text_.contains(u"IN") || text_.contains(u'M'));
         const bool fractionOfFeet = fractionBeforeFootMark(text_);
+        const bool decimalFeetAndMore = decimalFeetThenMore(text_);
         const auto notWrittenSo = [&]() -> std::optional<double> {
-            if (fractionAndWord || fractionOfFeet)
+            if (fractionAndWord || fractionOfFeet || decimalFeetAndMore)
                 throw MalformedLength(text_.toString().toStdString());
             return std::nullopt;
         };
@@ -347,9 +305,9 @@ public:
             ++terms;
         }
         // Only what the other readers misread: a fraction before a unit
-        // word or a foot mark, or feet and inches given by words, or by a
-        // mark and a word.
-        if (!fractionOfFeet && (!unitWord || (!fractionAndWord && terms < 2)))
+        // word or a foot mark, decimal feet before inches, or feet and
+        // inches given by words, or by a mark and a word.
+        if (!fractionOfFeet && !decimalFeetAndMore && (!unitWord || (!fractionAndWord && terms < 2)))
             return notWrittenSo();
         return static_cast<double>(wholeInches_) + rest_;
     }
@@ -507,6 +465,253 @@ std::optional<QString> dashesAsSeparators(QString text) {
     }
     return text;
 }
+
+// ---- Arithmetic on lengths ------------------------------------------------
+
+// An arithmetic length: lengths in square brackets joined by operators
+// ("[10 6]+[2 3]", "[10 6]*2"), or a text after "=" ("=2*3 IN",
+// "=2 FT + 3 IN", "=10' 6\""). Every length in it, a bracket's or a part
+// written with marks, unit words or blanks, is read by the rules of a whole
+// length; a plain number is a factor, and where it is added to a length it
+// is a length in the unit of a bare number (feet beside brackets). Lengths
+// add and subtract, and are multiplied or divided by numbers; a length times
+// or divided by a length, a power of a length, two parts without an operator
+// between them and brackets that do not pair are no length. The evaluator
+// computes the value from the lengths in inches.
+class LengthExpression {
+public:
+    LengthExpression(QStringView prepared, int defaultInputType, const NoticeHandler& notify)
+        : notify_(notify) {
+        QStringView body = prepared;
+        if (body.startsWith(u'='))
+            body = body.mid(1);
+        bracketed_ = body.contains(u'[') || body.contains(u']');
+        // A bracket holds a feet-and-inches length; so do the numbers beside
+        // brackets, as they always have.
+        bareUnit_ = bracketed_ ? DefaultInput::Feet : defaultInputType;
+        tokenize(body);
+    }
+
+    // The value as a text the reader takes on with: inches with an inch mark
+    // for a length, a bare number (read in the default input unit) for
+    // arithmetic of plain numbers, or that number with the one unit written
+    // at the end ("=100+154 MM" is 254 millimetres).
+    QString evaluate() {
+        if (tokens_.empty())
+            return QStringLiteral("0");
+        const QString unit = unitWrittenOnceAtTheEnd();
+        const Operand result = expression();
+        if (pos_ != tokens_.size())
+            malformed();
+        const double value = evaluateArithmetic(result.expression);
+        if (result.length)
+            return numberText(value, 17) + kInchMark;
+        return numberText(value, 15) + unit;
+    }
+
+private:
+    enum class Kind { Plus, Minus, Times, Divide, Power, Open, Close, Bracket, Run };
+    struct Token {
+        Kind kind;
+        QString text;
+    };
+    // A part of the expression as the evaluator computes it, and whether it
+    // is a length (in inches) or a plain number.
+    struct Operand {
+        QString expression;
+        bool length = false;
+    };
+
+    [[noreturn]] static void malformed() { throw MalformedExpression("not a length"); }
+
+    static bool isUnitStart(QChar c) { return (c >= u'A' && c <= u'Z') || c == kFootMark || c == kInchMark; }
+    static bool continuesRun(QChar c) { return isAsciiDigit(c) || c == u'.' || c == u' ' || isUnitStart(c); }
+
+    // A slash between digits inside a part that is a length is a fraction:
+    // after a whole number ("1 1/2'") or before a unit ("3/4'", "1/2 IN").
+    // Otherwise it divides ("=1/3").
+    static bool isFractionSlash(QStringView body, qsizetype runStart, qsizetype at) {
+        if (at == runStart || !isAsciiDigit(body[at - 1]) || at + 1 >= body.size() || !isAsciiDigit(body[at + 1]))
+            return false;
+        if (trimBlanks(body.mid(runStart, at - runStart)).contains(u' '))
+            return true;
+        qsizetype after = at + 1;
+        while (after < body.size() && isAsciiDigit(body[after]))
+            ++after;
+        while (after < body.size() && body[after] == u' ')
+            ++after;
+        return after < body.size() && isUnitStart(body[after]);
+    }
+
+    void tokenize(QStringView body) {
+        qsizetype i = 0;
+        while (i < body.size()) {
+            const QChar c = body[i];
+            if (c == u' ') {
+                ++i;
+                continue;
+            }
+            if (c == u'[') {
+                // A bracket closes before the next opens, and every one closes.
+                const qsizetype close = body.indexOf(u']', i + 1);
+                if (close < 0 || body.mid(i + 1, close - i - 1).contains(u'['))
+                    malformed();
+                tokens_.push_back({Kind::Bracket, body.mid(i + 1, close - i - 1).toString()});
+                i = close + 1;
+                continue;
+            }
+            const Kind* op = nullptr;
+            static constexpr std::pair<QChar, Kind> kOperators[] = {{u'+', Kind::Plus},  {u'-', Kind::Minus}, {u'*', Kind::Times},
+                                                                    {u'/', Kind::Divide}, {u'^', Kind::Power}, {u'(', Kind::Open},
+                                                                    {u')', Kind::Close}};
+            for (const auto& [sign, kind] : kOperators)
+                if (c == sign)
+                    op = &kind;
+            if (op) {
+                tokens_.push_back({*op, {}});
+                ++i;
+                continue;
+            }
+            if (!continuesRun(c))
+                malformed();  // a closing bracket that opened nowhere, or a second "="
+            const qsizetype start = i;
+            while (i < body.size() && (continuesRun(body[i]) || (body[i] == u'/' && isFractionSlash(body, start, i))))
+                ++i;
+            tokens_.push_back({Kind::Run, trimBlanks(body.mid(start, i - start))});
+        }
+    }
+
+    static bool isPlainNumber(const QString& run) {
+        bool digit = false;
+        int points = 0;
+        for (const QChar c : run) {
+            if (isAsciiDigit(c))
+                digit = true;
+            else if (c == u'.')
+                ++points;
+            else
+                return false;
+        }
+        return digit && points <= 1;
+    }
+
+    // "=2*3 IN", "=(2+3)*2 FT", "=100+154 MM": plain numbers with one unit
+    // after the last, which is the unit of the whole. The last part becomes
+    // its number and the unit is returned as the reader's suffix; empty when
+    // the text is not written so.
+    QString unitWrittenOnceAtTheEnd() {
+        if (bracketed_ || tokens_.back().kind != Kind::Run)
+            return {};
+        for (size_t t = 0; t + 1 < tokens_.size(); ++t)
+            if (tokens_[t].kind == Kind::Bracket || (tokens_[t].kind == Kind::Run && !isPlainNumber(tokens_[t].text)))
+                return {};
+        const QString& last = tokens_.back().text;
+        static constexpr std::pair<QStringView, QStringView> kUnits[] = {
+            {u"KM", u" KM"}, {u"MM", u" MM"}, {u"M", u" M"}, {u"FT", u" ' "}, {u"'", u" ' "}, {u"IN", u" \""}, {u"\"", u" \""}};
+        for (const auto& [word, suffix] : kUnits) {
+            if (!last.endsWith(word))
+                continue;
+            const QString number = trimBlanks(QStringView(last).chopped(word.size()));
+            if (!isPlainNumber(number))
+                return {};
+            tokens_.back().text = number;
+            return suffix.toString();
+        }
+        return {};
+    }
+
+    bool at(Kind kind) const { return pos_ < tokens_.size() && tokens_[pos_].kind == kind; }
+
+    Operand expression() {
+        Operand left = term();
+        while (at(Kind::Plus) || at(Kind::Minus)) {
+            const QChar sign = tokens_[pos_++].kind == Kind::Plus ? u'+' : u'-';
+            Operand right = term();
+            if (left.length && !right.length)
+                right = asLength(right);
+            else if (right.length && !left.length)
+                left = asLength(left);
+            left = {left.expression + sign + right.expression, left.length};
+        }
+        return left;
+    }
+
+    Operand term() {
+        Operand left = unary();
+        while (at(Kind::Times) || at(Kind::Divide)) {
+            const bool times = tokens_[pos_++].kind == Kind::Times;
+            const Operand right = unary();
+            if (right.length && (left.length || !times))
+                malformed();  // a length times a length, or divided by one
+            left = {left.expression + (times ? u'*' : u'/') + right.expression, left.length || right.length};
+        }
+        return left;
+    }
+
+    Operand unary() {
+        if (at(Kind::Plus) || at(Kind::Minus)) {
+            const bool minus = tokens_[pos_++].kind == Kind::Minus;
+            const Operand operand = unary();
+            return {minus ? QStringLiteral("(-%1)").arg(operand.expression) : operand.expression, operand.length};
+        }
+        Operand base = primary();
+        if (!at(Kind::Power))
+            return base;
+        ++pos_;
+        const Operand exponent = unary();
+        if (base.length || exponent.length)
+            malformed();
+        return {QStringLiteral("(%1^%2)").arg(base.expression, exponent.expression), false};
+    }
+
+    Operand primary() {
+        if (pos_ >= tokens_.size())
+            malformed();
+        const Token& token = tokens_[pos_++];
+        switch (token.kind) {
+        case Kind::Open: {
+            const Operand inner = expression();
+            if (!at(Kind::Close))
+                malformed();
+            ++pos_;
+            return {u'(' + inner.expression + u')', inner.length};
+        }
+        case Kind::Bracket: return lengthOperand(token.text, DefaultInput::Feet);
+        case Kind::Run:
+            if (isPlainNumber(token.text))
+                return {u'(' + numberText(leadingValue(token.text), 17) + u')', false};
+            return lengthOperand(token.text, bareUnit_);
+        default: malformed();
+        }
+    }
+
+    // A part read as a whole length is read; it may carry its own sign.
+    Operand lengthOperand(const QString& text, int defaultInputType) {
+        if (!std::any_of(text.cbegin(), text.cend(), isAsciiDigit))
+            malformed();
+        const std::optional<PreparedLength> prepared = prepareLengthText(text);
+        if (!prepared || prepared->empty || isLengthExpression(prepared->text))
+            malformed();
+        QString lengthText = prepared->text;
+        double inches = inchesFromText(lengthText, detectInputUnit(lengthText), defaultInputType, notify_);
+        if (prepared->negative)
+            inches = -inches;
+        return {u'(' + numberText(inches, 17) + u')', true};
+    }
+
+    // A plain number added to a length is that many bare-number units.
+    Operand asLength(const Operand& number) {
+        QString one = QStringLiteral("1");
+        const double unit = inchesFromText(one, LengthUnit::Default, bareUnit_, notify_);
+        return {QStringLiteral("(%1*%2)").arg(number.expression, numberText(unit, 17)), true};
+    }
+
+    const NoticeHandler& notify_;
+    bool bracketed_ = false;
+    int bareUnit_ = DefaultInput::Feet;
+    std::vector<Token> tokens_;
+    size_t pos_ = 0;
+};
 
 }  // namespace
 
@@ -677,12 +882,14 @@ std::optional<PreparedLength> prepareLengthText(QString text) {
             return std::nullopt;
         text = std::move(*separated);
     }
+    // Blanks count as one wherever they stand, so that "3/4  '" reads as
+    // "3/4 '" does.
+    for (qsizetype at = text.indexOf(u"  "); at >= 0; at = text.indexOf(u"  ", at))
+        text.remove(at, 1);
     removeFirstBlankOf(text, u" '");
     removeFirstBlankOf(text, u"' ");
     removeFirstBlankOf(text, u" \"");
     if (!isLengthExpression(text)) {
-        if (text.endsWith(u']'))
-            text.chop(1);
         removeFirstBlankOf(text, u" /");
         removeFirstBlankOf(text, u"/ ");
     }
@@ -691,31 +898,11 @@ std::optional<PreparedLength> prepareLengthText(QString text) {
 }
 
 bool isLengthExpression(const QString& prepared) {
-    return prepared.contains(u'[') || prepared.contains(u'=');
+    return prepared.contains(u'[') || prepared.contains(u']') || prepared.contains(u'=');
 }
 
-QString evaluateLengthExpression(const QString& prepared) {
-    const bool bracketed = prepared.contains(u'[');
-    QString expression = bracketed ? bracketedFieldsInInches(prepared) : prepared;
-    expression = trimBlanks(expression);
-    expression.removeIf([](QChar c) { return kExpressionNoise.contains(c) || c == kFootMark || c == kInchMark; });
-    // The marks were taken out above; the unit they stand for is put back
-    // after the value.
-    QString text = numberText(evaluateArithmetic(expression), 15);
-
-    if (bracketed)
-        text += kInchMark;
-    else if (prepared.contains(u"KM"))
-        text += QStringLiteral(" KM");
-    else if (prepared.contains(u"MM"))
-        text += QStringLiteral(" MM");
-    else if (prepared.contains(u'M'))
-        text += QStringLiteral(" M");
-    else if (prepared.contains(u"FT") || prepared.contains(kFootMark))
-        text += QStringLiteral(" ' ");
-    else if (prepared.contains(kInchMark) || prepared.contains(u"IN"))
-        text += QStringLiteral(" \"");
-    return text;
+QString evaluateLengthExpression(const QString& prepared, int defaultInputType, const NoticeHandler& notify) {
+    return LengthExpression(prepared, defaultInputType, notify).evaluate();
 }
 
 LengthUnit detectInputUnit(const QString& text) {
@@ -748,15 +935,19 @@ double inchesFromText(QString& text, LengthUnit unit, int defaultInputType, cons
         return *inches;
     switch (unit) {
     case LengthUnit::Default:
-        switch (defaultInputType) {
-        case DefaultInput::Inches: return leadingValue(text);
-        case DefaultInput::Feet:
-            return text.contains(u' ') ? DecimalInches(text, u"FEET") : leadingValue(text) * 12;
-        case DefaultInput::Millimeters: return leadingValue(text) / kMillimetersPerInch;
-        case DefaultInput::Meters: return leadingValue(text) * 1000 / kMillimetersPerInch;
-        default:
+        if (defaultInputType < DefaultInput::Inches || defaultInputType > DefaultInput::Meters) {
             notify(QStringLiteral("Error: Invalid Default Input Unit Type in FormattedOutput: %1").arg(defaultInputType));
             return 0;
+        }
+        // Numbers apart are feet and inches, as they are without a point
+        // ("1.5 3" is 1' 9"); the leading value would skip the blank.
+        if (text.contains(u' '))
+            return DecimalInches(text, defaultInputType == DefaultInput::Feet ? u"FEET" : u"INCHES");
+        switch (defaultInputType) {
+        case DefaultInput::Inches: return leadingValue(text);
+        case DefaultInput::Feet: return leadingValue(text) * 12;
+        case DefaultInput::Millimeters: return leadingValue(text) / kMillimetersPerInch;
+        default: return leadingValue(text) * 1000 / kMillimetersPerInch;
         }
     case LengthUnit::Millimeters: return leadingValue(text) / kMillimetersPerInch;
     case LengthUnit::Meters: return leadingValue(text) * 1000 / kMillimetersPerInch;
@@ -820,7 +1011,7 @@ LengthReading readLength(QString text, std::optional<LengthUnit> outputType, int
             return {};
         QString lengthText = prepared->text;
         if (isLengthExpression(lengthText))
-            lengthText = evaluateLengthExpression(lengthText);
+            lengthText = evaluateLengthExpression(lengthText, defaultInputType, notify);
 
         const LengthUnit unit = detectInputUnit(lengthText);
         const double value = inchesFromText(lengthText, unit, defaultInputType, notify);
@@ -839,7 +1030,9 @@ LengthReading readLength(QString text, std::optional<LengthUnit> outputType, int
 
         QString shown = trimBlanks(*formatted);
         QString check = shown;
-        if (leadingValue(CommaToPoint(check)) == 0)
+        // A length too small to show in its layout shows as 0 and is 0. The
+        // text as typed is no layout: its first number may be 0 ("0' 6\"").
+        if (outputType != LengthUnit::NotFormatted && leadingValue(CommaToPoint(check)) == 0)
             return {QStringLiteral("0"), 0};
         if (value > 0 && prepared->negative)
             return {u'-' + shown, -value};
@@ -851,6 +1044,61 @@ LengthReading readLength(QString text, std::optional<LengthUnit> outputType, int
     } catch (const NumberError&) {
         return {kOverflowLength, 0};
     }
+}
+
+namespace {
+
+bool isReading(const LengthReading& reading) { return reading.text != kInvalidLength && reading.text != kOverflowLength; }
+
+// A bound in the unit a bare number is typed in: millimetres, metres, or
+// feet and inches.
+QString boundText(float bound, int defaultInputType) {
+    const LengthUnit layout = defaultInputType == DefaultInput::Millimeters ? LengthUnit::Millimeters
+                              : defaultInputType == DefaultInput::Meters    ? LengthUnit::Meters
+                                                                            : LengthUnit::FractionalInches;
+    return readLength(singleText(bound), layout, DefaultInput::Inches).text;
+}
+
+bool withinRange(double inches, const LengthRange& range) {
+    try {
+        const float single = toSingle(inches);
+        return range.min <= single && single <= range.max;
+    } catch (const NumberError&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+LengthEntry takeTypedLength(const QString& typed, LengthUnit layout, int defaultInputType, std::optional<LengthRange> range,
+                            const NoticeHandler& notify, const LengthReadOptions& options) {
+    LengthEntry entry;
+    if (trimBlanks(typed).isEmpty())
+        return entry;
+    const LengthReading reading = readLength(typed, layout, defaultInputType, notify, options);
+    if (!isReading(reading)) {
+        entry.refused = true;
+        entry.refusal = QStringLiteral("\"%1\" is not a length. Type it as 12' 6 1/2\", 14-3, 150in, 12.5ft, 3810mm or 3.81m.")
+                            .arg(typed.trimmed());
+        return entry;
+    }
+    entry.shown = layout == LengthUnit::NotFormatted ? typed : reading.text;
+    entry.inches = reading.inches;
+    if (layout != LengthUnit::NotFormatted) {
+        // What the layout shows, read back, is what is kept: a length finer
+        // than the layout shows is the one shown. A layout that does not
+        // read back (the negative feet and inches of a difference) keeps the
+        // length read.
+        const LengthReading shown = readLength(reading.text, layout, defaultInputType, notify, options);
+        if (isReading(shown))
+            entry.inches = shown.inches;
+    }
+    if (range && range->min != range->max && !withinRange(entry.inches, *range)) {
+        entry.refused = true;
+        entry.refusal = QStringLiteral("The length must be from %1 to %2.")
+                            .arg(boundText(range->min, defaultInputType), boundText(range->max, defaultInputType));
+    }
+    return entry;
 }
 
 QString FormattedOutput(QString text, QString outputType, int defaultInputType, double& inches, const NoticeHandler& notify) {

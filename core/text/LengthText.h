@@ -88,10 +88,15 @@ inline const QString kOverflowLength = QStringLiteral("OVERFLOW");
 // empty text for empty input, "0" for a zero length, "INVALID" for a text with
 // a character no length has, a dash that separates no numbers of feet and
 // inches ("14-3" is 14' 3"), a fraction and unit words or marks that name no
-// length ("1/2 IN 3"), or a bracket that opens another before it closes
-// ("[10 6+[2 3"); "OVERFLOW" when the length cannot be converted or shown.
-// A fraction before a unit word or mark is that fraction of the unit ("3/4'"
-// is 9"). `inches` receives the length (0 on every failure). Never throws.
+// length ("1/2 IN 3"), or arithmetic that is no length (brackets that do not
+// pair, "[10 6][2 3]", "[10 6]*[2 3]"); "OVERFLOW" when the length cannot be
+// converted or shown. A fraction before a unit word or mark is that fraction
+// of the unit ("3/4'" is 9"), decimal feet add up with the inches after them
+// ("1.5' 3\"" is 1' 9"), and so inside brackets and after "=". A length too
+// small to show in the output type is "0" and 0; "NOT_FORMATTED", which shows
+// the text as prepared, gives the length whatever the text's first number
+// ("0' 6\"" is 6"). `inches` receives the length (0 on every failure). Never
+// throws.
 QString FormattedOutput(QString text, QString outputType, int defaultInputType, double& inches,
                         const NoticeHandler& notify = warningLog());
 
@@ -123,21 +128,55 @@ struct LengthReadOptions {
 LengthReading readLength(QString text, std::optional<LengthUnit> outputType, int defaultInputType,
                           const NoticeHandler& notify = warningLog(), const LengthReadOptions& options = {});
 
+// ---- Taking a typed length ---------------------------------------------
+
+// The bounds of a length entry, in inches, compared in single precision.
+struct LengthRange {
+    float min = 0;
+    float max = 0;
+};
+
+// A typed length as an entry takes it once it is left.
+struct LengthEntry {
+    bool refused = false;
+    QString shown;      // what the entry shows: the length in its layout
+    double inches = 0;  // the length that text shows, which is stored
+    QString refusal;    // the message for a refused text
+};
+
+// The one rule for a length typed into any entry and committed (a length box
+// left by Tab, Enter or a button's mnemonic, a grid's cell, a dialog that
+// reads its boxes): the text is read and laid out in `layout`, and what is
+// stored is the length that layout shows (a length too small to show is 0),
+// never one read from part of the text. A text that is no length, or whose
+// length lies outside `range`, is refused with a message that names the text
+// or the range (in the unit of a bare number). An empty text is taken as it
+// is; so is any text with the layout NotFormatted, which shows it as typed.
+// `options` are those of the entry's own reading of lengths.
+LengthEntry takeTypedLength(const QString& typed, LengthUnit layout, int defaultInputType,
+                            std::optional<LengthRange> range, const NoticeHandler& notify = warningLog(),
+                            const LengthReadOptions& options = {});
+
 // Preparation: exponent form resolved, commas to points, trimmed and upper-
 // cased, the sign taken off, dashes between feet, inches and sixteenths made
-// blanks, and blanks at the marks and slashes removed. nullopt when the text
-// holds a character no length has or a dash elsewhere ("INVALID"). An empty
-// text stays empty. Throws NumberError when an exponent form is out of range.
+// blanks, blanks in a row made one, and blanks at the marks and slashes
+// removed. nullopt when the text holds a character no length has or a dash
+// elsewhere ("INVALID"). An empty text stays empty. Throws NumberError when an exponent form is out of range.
 std::optional<PreparedLength> prepareLengthText(QString text);
 
-// Whether a prepared text is arithmetic ("[" or "=").
+// Whether a prepared text is arithmetic (it holds a bracket or "=").
 bool isLengthExpression(const QString& prepared);
 
-// Replaces an arithmetic text by its value and a unit mark: bracketed parts
-// (and outside numbers) are feet and inches, the result is in inches then;
-// otherwise the unit written in the text is kept. Throws MalformedExpression
-// or NumberError.
-QString evaluateLengthExpression(const QString& prepared);
+// Replaces an arithmetic text by its value: inches with an inch mark when it
+// is a length, else a bare number (with the one unit written after the last
+// number, "=100+154 MM"). Each length in it, in brackets or after "=", is
+// read by the rules of a whole length (a bare number in a bracket is feet,
+// after "=" in the default input unit); a plain number is a factor, or a
+// length in that unit where it is added to one. Throws MalformedExpression
+// for brackets that do not pair, two parts without an operator between them,
+// a length times or divided by a length, or a syntax error; NumberError when
+// the value cannot be computed; MalformedLength for a part that is no length.
+QString evaluateLengthExpression(const QString& prepared, int defaultInputType, const NoticeHandler& notify = warningLog());
 
 // The unit a prepared text is written in.
 LengthUnit detectInputUnit(const QString& text);

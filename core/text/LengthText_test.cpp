@@ -272,7 +272,7 @@ TEST(FormattedOutput, ReadsEveryInputUnit) {
         {"0.254", 3, FR, "10\"", 0.254 * 1000 / kMmPerInch},
         {"10.5", 1, FR, "10' 6\"", 126},
         {"10.5 2", 1, FR, "10' 8\"", 128},  // a blank makes it feet and inches
-        {"10.5 2", 0, FR, "10 1/2\"", 10.52},  // blanks inside a number are skipped
+        {"10.5 2", 0, FR, "10' 8\"", 128},  // in every unit: no blank is skipped inside a number
     };
     for (const auto& c : cases)
         expectFormats(c);
@@ -399,14 +399,18 @@ TEST(FormattedOutput, Arithmetic) {
         // bracketed parts are feet and inches; the result is inches
         {"[10 6]-[2 3]", 0, FR, "8' 3\"", 99},
         {"[10 6]*2", 0, FR, "21'", 252},
+        {"2*[10 6]", 0, FR, "21'", 252},
         {"[10 6]/2", 0, FR, "5' 3\"", 63},
         {"[10' 6 1/2\"]", 0, FR, "10' 6 1/2\"", 126.5},
-        {"[10 6]+2", 0, FR, "12' 6\"", 150},  // a number outside brackets counts as feet
+        {"[10 6]+2", 0, FR, "12' 6\"", 150},  // a number added outside brackets counts as feet
         {"[10 6]-2", 0, FR, "8' 6\"", 102},
-        {"[10 6", 0, FR, "10' 6\"", 126},
+        {"[10 6]+(1+1)", 0, FR, "12' 6\"", 150},
+        {"([10 6]+[2 3])/3", 0, FR, "4' 3\"", 51},
         {"-[10 6]", 0, FR, "-10' 6\"", -126},
+        {"[-10 6]+[20 0]", 0, FR, "9' 6\"", 114},
         {"[10 6]-[20 0]", 0, FR, "-9' -6\"", -114},
-        // "=" keeps the unit written in the text
+        {"=[10 6]+[2 3]", 0, FR, "12' 9\"", 153},
+        // "=" keeps the unit written once at the end
         {"=2*3IN", 0, FR, "6\"", 6},
         {"=10.5FT", 0, FR, "10' 6\"", 126},
         {"=5'", 0, FR, "5'", 60},
@@ -419,19 +423,100 @@ TEST(FormattedOutput, Arithmetic) {
         {"=2-5", 0, FR, "-3\"", -3},
         {"=", 0, FR, "0", 0},
         {"=1/3", 0, DI, ".33\"", 1.0 / 3},
+        {"=1/3", 1, FR, "4\"", 4},
         // a malformed expression or one without a finite value
         {"=5+", 0, FR, "INVALID", 0},
         {"=(2", 0, FR, "INVALID", 0},
         {"=1/0", 0, FR, "OVERFLOW", 0},
         {"[10'1/0\"]", 0, FR, "OVERFLOW", 0},
         {"=10^999", 0, FR, "OVERFLOW", 0},
-        // a bracket that opens another before it closes has no reading; an
-        // empty one before the next, or an unclosed last one, reads as before
+    };
+    for (const auto& c : cases)
+        expectFormats(c);
+}
+
+// Inside brackets and after "=", each length is read by the rules of a whole
+// length, in every default unit; what has no reading as one length is
+// refused, never read from part of the text.
+TEST(FormattedOutput, ArithmeticReadsEachLengthAsAWholeLengthOrRefusesIt) {
+    const FormatCase cases[] = {
+        // a fraction before a mark is that fraction of the unit
+        {"[3/4']+[1']", 0, FR, "1' 9\"", 21},
+        {"[1 1/2']*2", 0, FR, "3'", 36},
+        {"[1/2\"]+[1/2\"]", 1, FR, "1\"", 1},
+        {"[1/2 in]+[3/4 ft]", 1, FR, "9 1/2\"", 9.5},
+        {"[1.5' 3\"]+[1']", 0, FR, "2' 9\"", 33},
+        {"[3/4  ']*2", 1, FR, "1' 6\"", 18},
+        {"[14-3]+[1]", 1, FR, "15' 3\"", 183},
+        // after "=", marks, blanks and units are read, never dropped
+        {"=10' 6\"", 0, FR, "10' 6\"", 126},
+        {"=10' 6\"", 1, FR, "10' 6\"", 126},
+        {"=2 ft + 3 in", 0, FR, "2' 3\"", 27},
+        {"=2 ft + 3 in", 1, FR, "2' 3\"", 27},
+        {"=1 1/2'", 1, FR, "1' 6\"", 18},
+        {"=3/4'", 0, FR, "9\"", 9},
+        {"=16 3", 1, FR, "16' 3\"", 195},
+        {"=16 3", 0, FR, "16' 3\"", 195},
+        {"=100 mm + 2 m", 2, MM, "2100mm", 2100 / kMmPerInch},
+        {"=2*[1'] + 6\"", 1, FR, "2' 6\"", 30},
+        {"=2 ft + 3", 1, FR, "5'", 60},  // a plain number added is in the bare-number unit
+        {"=2 ft + 3", 0, FR, "2' 3\"", 27},
+        {"=(10' 6\" + 1')/2", 0, FR, "5' 9\"", 69},
+        // brackets that do not pair
+        {"[10 6", 0, FR, "INVALID", 0},
+        {"[10 6]]", 0, FR, "INVALID", 0},
+        {"]10 6[", 0, FR, "INVALID", 0},
+        {"10 6]", 1, FR, "INVALID", 0},
+        {"[10 6]+[2 3", 0, FR, "INVALID", 0},
+        {"10 6]+[2 3]", 0, FR, "INVALID", 0},
+        {"[[10 6]]", 0, FR, "INVALID", 0},
         {"[10 6+[2 3", 0, FR, "INVALID", 0},
         {"[10 6[2 3]", 1, FR, "INVALID", 0},
-        {"[10 6]+[2 3", 0, FR, "12' 9\"", 153},
-        {"[[10 6]]", 0, FR, "10' 6\"", 126},
-        {"10 6]+[2 3]", 0, FR, "12' 9\"", 153},
+        {"[]+[2 3]", 1, FR, "INVALID", 0},
+        // two lengths, or a number and a length, with no operator between them
+        {"[10 6][2 3]", 0, FR, "INVALID", 0},
+        {"2[10 6]", 0, FR, "INVALID", 0},
+        {"[10 6]2", 0, FR, "INVALID", 0},
+        {"[10 6] [2 3]", 0, FR, "INVALID", 0},
+        {"=(2)(3)", 0, FR, "INVALID", 0},
+        // a length times, divided by or raised with a length
+        {"[10 6]*[2 3]", 0, FR, "INVALID", 0},
+        {"[10 6]/[2 3]", 0, FR, "INVALID", 0},
+        {"2/[10 6]", 0, FR, "INVALID", 0},
+        {"[10 6]^2", 0, FR, "INVALID", 0},
+        {"=2 ft * 3 in", 0, FR, "INVALID", 0},
+        // a part that is no length, and "=" anywhere but first
+        {"[1/2 in 3]+[1]", 1, FR, "INVALID", 0},
+        {"[14-]+[1]", 1, FR, "INVALID", 0},
+        {"=ft", 1, FR, "INVALID", 0},
+        {"[10 6]=", 1, FR, "INVALID", 0},
+        {"==5", 1, FR, "INVALID", 0},
+        {"-=5", 0, FR, "INVALID", 0},
+    };
+    for (const auto& c : cases)
+        expectFormats(c);
+}
+
+// Two or more blanks before a mark read as one, and decimal feet add up with
+// the inches after them, in the whole length as inside brackets.
+TEST(FormattedOutput, BlanksInARowAndDecimalFeetBeforeInches) {
+    const FormatCase cases[] = {
+        {"3/4  '", 1, FR, "9\"", 9},
+        {"3/4   '", 0, FR, "9\"", 9},
+        {"1 1/2  '", 1, FR, "1' 6\"", 18},
+        {"1/2  \"", 1, FR, "1/2\"", 0.5},
+        {"10  6", 1, FR, "10' 6\"", 126},
+        {"10 '  6  \"", 0, FR, "10' 6\"", 126},
+        {"1.5' 3\"", 0, FR, "1' 9\"", 21},
+        {"10.5' 6\"", 1, FR, "11'", 132},
+        {"1.5' 3 1/2\"", 1, FR, "1' 9 1/2\"", 21.5},
+        {"10.5'6", 1, FR, "11'", 132},
+        {"1.5 3", 1, FR, "1' 9\"", 21},
+        {"1.5 ft 3 in", 0, FR, "1' 9\"", 21},
+        {"10.5'", 0, FR, "10' 6\"", 126},
+        // decimal feet and more that is no inches is refused
+        {"1.5' 3\" 4", 1, FR, "INVALID", 0},
+        {"1.5' 3 IN FT", 1, FR, "INVALID", 0},
     };
     for (const auto& c : cases)
         expectFormats(c);
@@ -532,6 +617,76 @@ TEST(FormattedOutput, TypedLengthsReadAsMeantInEveryLayout) {
     EXPECT_DOUBLE_EQ(inches, 0.5 / kMmPerInch);
 }
 
+TEST(FormattedOutput, RefusedLengthsAreInvalidInEveryLayout) {
+    for (const Layout& layout : kLayouts) {
+        const QString output = OutputUnitType(layout.lengthDisplay, 1);
+        const int defaultInput = DefaultInputUnitType(layout.lengthDisplay, 1, layout.bareNumberIsFeet);
+        for (const char* typed : test::kRefusedLengths) {
+            double inches = -1;
+            EXPECT_EQ(FormattedOutput(QString::fromUtf8(typed), output, defaultInput, inches), kInvalidLength)
+                << '"' << typed << "\" as " << str(output);
+            EXPECT_EQ(inches, 0) << typed;
+        }
+    }
+}
+
+// ---- Taking a typed length ---------------------------------------------
+
+// What an entry keeps is the length its layout shows, inside its range; a
+// text that is no length, or a length outside the range read whole (not by
+// its first number), is refused with a message.
+TEST(TakeTypedLength, KeepsTheLengthShownInsideTheRangeOrRefuses) {
+    const LengthRange stock{0, 32000};
+    const QString notALength = "\"%1\" is not a length. Type it as 12' 6 1/2\", 14-3, 150in, 12.5ft, 3810mm or 3.81m.";
+    const QString outside = "The length must be from 0 to 2666' 8\".";
+    const struct {
+        const char* typed;
+        LengthUnit layout;
+        int defaultInput;
+        const char* shown;  // null: refused
+        double inches;
+        QString refusal;
+    } cases[] = {
+        {"10' 6 1/2\"", LengthUnit::FractionalInches, 1, "10' 6 1/2\"", 126.5, {}},
+        {"10 6", LengthUnit::FeetInchesSixteenths, 1, "10 6 0", 126, {}},
+        // finer than the layout shows: the length shown is kept
+        {"10' 6 1/32\"", LengthUnit::FractionalInches, 1, "10' 6\"", 126, {}},
+        {"126.004", LengthUnit::DecimalInches, 0, "126\"", 126, {}},
+        {"3213.4mm", LengthUnit::Millimeters, 2, "3213mm", 3213 / kMmPerInch, {}},
+        // too small to show: 0, as the layout shows it
+        {",5 mm", LengthUnit::FractionalInches, 1, "0", 0, {}},
+        {"1/64 in", LengthUnit::FractionalInches, 1, "0", 0, {}},
+        // a first number of 0 is not the length
+        {"0' 6\"", LengthUnit::FractionalInches, 1, "6\"", 6, {}},
+        {"0 ft 400 in", LengthUnit::FractionalInches, 1, "33' 4\"", 400, {}},
+        // outside the range, read whole
+        {"-0' 6\"", LengthUnit::FractionalInches, 1, nullptr, 0, outside},
+        {"0 ft 40000 in", LengthUnit::FractionalInches, 1, nullptr, 0, outside},
+        {"-6", LengthUnit::NotFormatted, 0, nullptr, 0, outside},
+        {"3000 ft", LengthUnit::Millimeters, 2, nullptr, 0, "The length must be from 0 to 812800mm."},
+        // no length at all
+        {"3\\4", LengthUnit::FractionalInches, 1, nullptr, 0, notALength.arg("3\\4")},
+        {"[10 6][2 3]", LengthUnit::FractionalInches, 1, nullptr, 0, notALength.arg("[10 6][2 3]")},
+        {"5/0", LengthUnit::FractionalInches, 1, nullptr, 0, notALength.arg("5/0")},
+        // the text as typed where the layout keeps it, and nothing for nothing
+        {"10' 6\"", LengthUnit::NotFormatted, 1, "10' 6\"", 126, {}},
+        {"  ", LengthUnit::FractionalInches, 1, "", 0, {}},
+    };
+    for (const auto& c : cases) {
+        const LengthEntry entry = takeTypedLength(QString::fromUtf8(c.typed), c.layout, c.defaultInput, stock);
+        EXPECT_EQ(entry.refused, c.shown == nullptr) << c.typed;
+        EXPECT_EQ(str(entry.refusal), str(c.refusal)) << c.typed;
+        if (!c.shown)
+            continue;
+        EXPECT_EQ(str(entry.shown), c.shown) << c.typed;
+        EXPECT_NEAR(entry.inches, c.inches, 1e-9) << c.typed;
+    }
+    // Without a range only what is no length is refused.
+    EXPECT_FALSE(takeTypedLength("-0' 6\"", LengthUnit::FractionalInches, 1, std::nullopt).refused);
+    EXPECT_FALSE(takeTypedLength("-0' 6\"", LengthUnit::FractionalInches, 1, LengthRange{5, 5}).refused);
+    EXPECT_TRUE(takeTypedLength("3\\4", LengthUnit::FractionalInches, 1, std::nullopt).refused);
+}
+
 TEST(FormattedOutput, AFractionWithUnitWordsInNoOrderThatNamesALengthIsRefused) {
     const FormatCase cases[] = {
         {"1/2 in 3", 1, FR, "INVALID", 0},
@@ -610,8 +765,11 @@ TEST(LengthSteps, PreparationRemovesBlanksAtMarksAndSlashes) {
         bool negative;
     } cases[] = {
         {" -10 ' 6 \" ", "10'6\"", true},
-        {"6 / 8]", "6/8", false},
+        {"6 / 8", "6/8", false},
+        {"3/4   '", "3/4'", false},  // blanks in a row are one
+        {"10  6 \"", "10 6\"", false},
         {"[6 / 8]", "[6 / 8]", false},  // an expression keeps its blanks
+        {"6 / 8]", "6 / 8]", false},     // so does a text with a closing bracket, which reads as none
         {"-=5", "-=5", false},
     };
     for (const auto& c : cases) {

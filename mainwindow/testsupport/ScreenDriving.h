@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -239,5 +240,34 @@ inline void clickButton(QAbstractButton* button) {
     ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
     QTest::mouseClick(button, Qt::LeftButton);
 }
+
+// While it lives, every message box that shows (through the program's own
+// prompter: the test prompter's shownBy) takes the focus as on a desktop and
+// is dismissed by Enter on its button, as an operator dismisses one; count()
+// says how many showed.
+class MessageBoxesDismissed : public QObject {
+public:
+    MessageBoxesDismissed() {
+        connect(&timer_, &QTimer::timeout, this, [this] { look(); });
+        timer_.start(10);
+    }
+    int count() const { return count_; }
+
+private:
+    void look() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box == seen_)
+            return;
+        seen_ = box;
+        ++count_;
+        box->activateWindow();
+        QApplication::setActiveWindow(box);
+        QTest::keyClick(box, Qt::Key_Return);
+    }
+
+    QTimer timer_;
+    QPointer<QMessageBox> seen_;
+    int count_ = 0;
+};
 
 }  // namespace plankora::test

@@ -57,6 +57,19 @@ QStringList shippedFiles(const QString& stageFolder) {
     return names;
 }
 
+QStringList installedFiles(const QStringList& shipped) {
+    QStringList files;
+    for (const QString& name : shipped)
+        files << QStringLiteral("Program/") + name;
+    files << QStringLiteral("Program/") + kHelpFolder << QStringLiteral("Program/") + kPrintDatabase
+          << QStringLiteral("Database/") + kDealerFileName << QStringLiteral("Database/") + kTranslationFileName
+          << QStringLiteral("Database/") + kShippedCatalogue << QStringLiteral("User/") + kDefaultsFileName;
+    files.removeDuplicates();
+    return files;
+}
+
+QStringList installedFiles() { return installedFiles(requiredShippedFiles()); }
+
 namespace {
 
 // The program keeps its text in UTF-8 and compares names without regard to
@@ -309,11 +322,9 @@ Plan checkEverything(const QString& stageFolder, const QString& installFolder, c
     // Nothing is laid out, kept or opened through a link: one standing where
     // a file or folder of the installation goes would have the set-up write
     // where it leads.
-    QStringList places{QDir(plan.program).filePath(kHelpFolder), QDir(plan.program).filePath(kPrintDatabase),
-                       QDir(plan.database).filePath(kDealerFileName), QDir(plan.database).filePath(kTranslationFileName),
-                       QDir(plan.database).filePath(kShippedCatalogue), QDir(plan.user).filePath(kDefaultsFileName)};
-    for (const QString& name : plan.shipped)
-        places << QDir(plan.program).filePath(name);
+    QStringList places;
+    for (const QString& file : installedFiles(plan.shipped))
+        places << plan.root.filePath(file);
     for (const QString& place : places)
         if (KindOf(place) == PathKind::Link)
             fail(QStringLiteral("%1 is a symbolic link; the set-up lays out nothing through a link: put the file or "

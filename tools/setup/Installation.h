@@ -64,6 +64,17 @@ inline const QString kPrintDatabase = QStringLiteral("Plankora Printing.mdb");
 // The files the stage's list names; empty when it has none.
 QStringList shippedFiles(const QString& stageFolder);
 
+// What an installation the set-up lays out holds, as paths below the
+// installation folder ("Program/Plankora", "Program/Help",
+// "Database/XltProd.stm"): each shipped file in the Program folder with the
+// help document's folder and the print database, the dealer database, the
+// translation database and the catalogue it was filled from in the Database
+// folder, the user defaults in the User folder. An update takes what a
+// release before installed from it.
+QStringList installedFiles(const QStringList& shipped);
+// The same for every file the build ships.
+QStringList installedFiles();
+
 // Every file the build ships (the programs, TEXT.STM and FACTORY.STM, the
 // report templates, the catalogue): a stage whose list lacks one is refused.
 QStringList requiredShippedFiles();

@@ -566,33 +566,57 @@ float CatalogueMerge::RoundUp(float x) {
 
 namespace {
 
-// The names the merge gives dealer groups and products, which neither may be
-// without: the dealer database holds no Null name, and the program refuses
-// an empty one at every later save. Each source lists the live rows whose
-// name would be written empty, or Null where the row would add a group or
-// product (a Null name on a linked row leaves its name as it is; a Null label
-// or hanger group adds nothing).
+// The names the merge gives dealer groups, products and stock lengths, which
+// none may be without: the dealer database holds no Null name, and the
+// program refuses an empty one, or one of blanks, at every later save (a
+// stock length without a name cannot be counted, and in the maker's group
+// it cannot be renamed either). Each source lists the live rows whose name
+// would be written empty or blank, or Null where the row would add a group,
+// product or stock length (a Null name on a linked row leaves its name as it
+// is; a Null label or hanger group adds nothing). A row is named by its key
+// or, where the key is the name that is missing, by what else tells it.
 struct NeededName {
     const char* what;   // the maker's row, before its key
     const char* field;  // the column of the translation file
     const char* needs;  // what takes the name
-    const char* sql;    // key, IsDeleted of the rows without one
+    const char* sql;    // key (or description), IsDeleted of the rows without one
 };
+// A name of blanks, tabs or line ends is as empty as none: the SQL literal
+// ' \t\r\n' holds those four characters.
 constexpr NeededName kNeededNames[] = {
     {"product type", "Name", "its product group",
      "SELECT ProdTypeTranslationID, IsDeleted FROM ProductTypeTranslation"
-     " WHERE Name = '' OR (Name IS NULL AND ProductGroupID IS NULL) ORDER BY rowid"},
+     " WHERE TRIM(Name, ' \t\r\n') = '' OR (Name IS NULL AND ProductGroupID IS NULL) ORDER BY rowid"},
     {"accessory group", "Name", "its product",
      "SELECT VLSGroupID, IsDeleted FROM AccessoryGroupTranslation"
-     " WHERE Name = '' OR (Name IS NULL AND ProductID IS NULL AND COALESCE(AddAsProduct, 0) <> 0) ORDER BY rowid"},
+     " WHERE TRIM(Name, ' \t\r\n') = '' OR (Name IS NULL AND ProductID IS NULL AND COALESCE(AddAsProduct, 0) <> 0) ORDER BY rowid"},
     {"misc. accessory group", "Name", "its product",
      "SELECT VLSGroupID, IsDeleted FROM MiscAccessoryGroupTranslation"
-     " WHERE Name = '' OR (Name IS NULL AND ProductID IS NULL AND COALESCE(AddAsProduct, 0) <> 0) ORDER BY rowid"},
+     " WHERE TRIM(Name, ' \t\r\n') = '' OR (Name IS NULL AND ProductID IS NULL AND COALESCE(AddAsProduct, 0) <> 0) ORDER BY rowid"},
     {"item", "VelstronLabel", "its product",
-     "SELECT (SELECT MIN(p.VelstronID) FROM ProductTranslationTable p WHERE p.VelstronLabel = ''"
-     " AND p.BundleCount IS u.BundleCount), u.IsDeleted FROM qryUniqueProductsForDealer u WHERE u.VelstronLabel = ''"},
+     "SELECT (SELECT MIN(p.VelstronID) FROM ProductTranslationTable p WHERE p.VelstronLabel IS u.VelstronLabel"
+     " AND p.BundleCount IS u.BundleCount), u.IsDeleted FROM qryUniqueProductsForDealer u"
+     " WHERE TRIM(u.VelstronLabel, ' \t\r\n') = ''"},
+    // An accessory item's label names its stock length; only the first row
+    // of an item id makes one.
+    {"accessory item", "VelstronLabel", "its stock length",
+     "SELECT a.VelstronID, a.IsDeleted FROM qryAccessoryLengthsForDealer a"
+     " WHERE (TRIM(a.VelstronLabel, ' \t\r\n') = '' OR (a.VelstronLabel IS NULL AND a.LengthID IS NULL))"
+     " AND a.ItemRowID = (SELECT MIN(p.rowid) FROM ProductTranslationTable p WHERE p.VelstronID = a.VelstronID)"
+     " ORDER BY a.ItemRowID"},
+    {"misc. accessory item", "VelstronLabel", "its stock length",
+     "SELECT a.VelstronID, a.IsDeleted FROM qryMiscAccessoryLengthsForDealer a"
+     " WHERE (TRIM(a.VelstronLabel, ' \t\r\n') = '' OR (a.VelstronLabel IS NULL AND a.LengthID IS NULL))"
+     " AND a.ItemRowID = (SELECT MIN(p.rowid) FROM ProductTranslationTable p WHERE p.VelstronID = a.VelstronID)"
+     " ORDER BY a.ItemRowID"},
     {"hanger", "VelstronGroupID", "its group's product",
-     "SELECT VelstronID, IsDeleted FROM HangerTranslation WHERE VelstronGroupID = '' ORDER BY rowid"},
+     "SELECT VelstronID, IsDeleted FROM HangerTranslation WHERE TRIM(VelstronGroupID, ' \t\r\n') = '' ORDER BY rowid"},
+    // A hanger's own id names its stock length; without one, the row is told
+    // by its group and its place in the file.
+    {"hanger", "VelstronID", "its stock length",
+     "SELECT 'of VelstronGroupID \"' || VelstronGroupID || '\" (row ' || rowid || ')', IsDeleted FROM HangerTranslation"
+     " WHERE TRIM(VelstronID, ' \t\r\n') = '' AND LengthID IS NULL AND VelstronGroupID IS NOT NULL"
+     " ORDER BY rowid"},
 };
 
 }  // namespace

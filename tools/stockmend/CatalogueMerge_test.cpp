@@ -464,6 +464,29 @@ TEST_P(MergeTest, ANameTheDealerCatalogueCannotBeWithoutRefusesTheFileAndChanges
         {"accessory group 10 has no Name, which its product must have",
          [&] { xlt.execute("UPDATE AccessoryGroupTranslation SET Name = '' WHERE VLSGroupID = 10"); },
          "UPDATE AccessoryGroupTranslation SET Name = 'Web Stiffeners' WHERE VLSGroupID = 10"},
+        // a name of blanks is no name either, new or renamed
+        {"product type 5 has no Name, which its product group must have", [&] { type(5, "   "); },
+         "UPDATE ProductTypeTranslation SET IsDeleted = 1 WHERE ProdTypeTranslationID = 5"},
+        {"product type 1 has no Name, which its product group must have",
+         [&] { xlt.execute("UPDATE ProductTypeTranslation SET Name = ' \t ' WHERE ProdTypeTranslationID = 1"); },
+         "UPDATE ProductTypeTranslation SET Name = 'Joists' WHERE ProdTypeTranslationID = 1"},
+        {"accessory group 12 has no Name, which its product must have", [&] { accessoryGroup(12, "  ", 4); },
+         "UPDATE AccessoryGroupTranslation SET IsDeleted = 1 WHERE VLSGroupID = 12"},
+        {"item 102 has no VelstronLabel, which its product must have", [&] { item(102, "  ", 4, 10, 3.5); },
+         "UPDATE ProductTranslationTable SET IsDeleted = 1 WHERE VelstronID = 102"},
+        {"hanger TF-1 has no VelstronGroupID, which its group's product must have", [&] { hanger("TF-1", "  ", 4); },
+         "UPDATE HangerTranslation SET IsDeleted = 1 WHERE VelstronID = 'TF-1'"},
+        // a stock length's name: a hanger's own id, an accessory item's label
+        {"hanger of VelstronGroupID \"TF\" (row 1) has no VelstronID, which its stock length must have",
+         [&] { hanger("", "TF", 4); }, "UPDATE HangerTranslation SET IsDeleted = 1 WHERE VelstronGroupID = 'TF'"},
+        {"hanger of VelstronGroupID \"TF\" (row 2) has no VelstronID, which its stock length must have",
+         [&] {
+             hanger("TF-1", "TF", 4);
+             hanger("   ", "TF", 4);
+         },
+         "UPDATE HangerTranslation SET VelstronID = 'TF-2' WHERE VelstronGroupID = 'TF' AND VelstronID <> 'TF-1'"},
+        {"accessory item 103 has no VelstronLabel, which its stock length must have",
+         [&] { item(103, " ", 3, 1, 0, false, 10); }, "UPDATE ProductTranslationTable SET IsDeleted = 1 WHERE VelstronID = 103"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.named);
@@ -494,8 +517,9 @@ TEST_P(MergeTest, ANameTheDealerCatalogueCannotBeWithoutRefusesTheFileAndChanges
         xlt.execute(c.withdraw);
         merge().Run();
         EXPECT_TRUE(catalogueOf(dealer).contains("group Rim Board (maker)"));
-        EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Products WHERE Name = '' OR Name IS NULL"), 0);
-        EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM ProductGroups WHERE Name = '' OR Name IS NULL"), 0);
+        EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Products WHERE TRIM(Name) = '' OR Name IS NULL"), 0);
+        EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM ProductGroups WHERE TRIM(Name) = '' OR Name IS NULL"), 0);
+        EXPECT_EQ(count(dealer, "SELECT COUNT(*) FROM Lengths WHERE TRIM(Name) = '' OR Name IS NULL"), 0);
         expectNoDanglingLink();
     }
 }
