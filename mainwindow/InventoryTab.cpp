@@ -666,22 +666,62 @@ void InventoryTab::grdInventory_KeyPress(int& keyAscii) {
 
 // ---- Saving an edited row ----------------------------------------------------
 
-// A row whose save could not reach the dealer database: nothing of it was
-// written, and its stored values cannot be read again now. The row keeps
-// what was typed, marked as not saved, and is saved again when it is next
-// left or committed; the object behind it already holds its stored values
-// again (InventoryTabModel).
-void InventoryTab::keepUnsaved(ctlEditableFlexGrid* grid, int32_t lRow) {
+// What a row whose save failed shows once the operator has been told why.
+InventoryTab::FailedRow InventoryTab::failedRowOf(const std::exception& error) {
+    const auto* e = dynamic_cast<const db::DbError*>(&error);
+    if (!e)
+        return FailedRow::Refused;
+    switch (e->number()) {
+    case db::err::ServerUnreachable:
+        return FailedRow::NotSaved;
+    case db::err::SaveMayBeWritten:
+        return FailedRow::MayBeSaved;
+    case db::err::EarlierSaveKept:
+        return FailedRow::EarlierKept;
+    default:
+        return FailedRow::Refused;
+    }
+}
+
+// A row whose save could not reach the dealer database, or whose answer it
+// lost: its stored values cannot be read again now. The row keeps what was
+// typed, marked as not saved, and is saved again when it is next left or
+// committed (a save the database kept after all is then found so, and not
+// made twice); the object behind it already holds its stored values again
+// (InventoryTabModel).
+void InventoryTab::keepUnsaved(ctlEditableFlexGrid* grid, int32_t lRow, FailedRow failed) {
     if (lRow <= 0 || lRow >= grid->Rows())
         return;
-    grid->MarkRowUnsaved(lRow, QStringLiteral("Not saved: the dealer database could not be reached. Leave the row or "
-                                              "press Enter to save it again."));
+    grid->MarkRowUnsaved(lRow, failed == FailedRow::MayBeSaved
+                                   ? QStringLiteral("Perhaps not saved: the dealer database stopped answering as it was saved. "
+                                                    "Leave the row or press Enter to save it again.")
+                                   : QStringLiteral("Not saved: the dealer database could not be reached. Leave the row or "
+                                                    "press Enter to save it again."));
+}
+
+// After the failure is told: a row kept as typed while the database's
+// answer is missing; every list read again when an earlier save was found
+// written after all, so that the tab shows what is stored; false when the
+// row is to be shown as a refusal leaves it.
+bool InventoryTab::showFailedRow(FailedRow failed, ctlEditableFlexGrid* grid, int32_t lRow) {
+    switch (failed) {
+    case FailedRow::NotSaved:
+    case FailedRow::MayBeSaved:
+        keepUnsaved(grid, lRow, failed);
+        return true;
+    case FailedRow::EarlierKept:
+        RefreshInventoryTab(false);
+        return true;
+    case FailedRow::Refused:
+        break;
+    }
+    return false;
 }
 
 bool InventoryTab::UpdateProductGroup(int32_t lRow) {
     CApplication& app = *app_;
     bool ok = false;
-    bool outOfReach = false;
+    FailedRow failed = FailedRow::Refused;
     bool isNew = false;
     std::shared_ptr<CProductGroup> group;
     try {
@@ -711,7 +751,7 @@ bool InventoryTab::UpdateProductGroup(int32_t lRow) {
         }
         ok = true;
     } catch (const std::exception& e) {
-        outOfReach = isDatabaseOutOfReach(e);
+        failed = failedRowOf(e);
         app.Error().Handle(QStringLiteral("UpdateProductGroup"), e);
     }
     try {
@@ -719,8 +759,8 @@ bool InventoryTab::UpdateProductGroup(int32_t lRow) {
             grdProductGroups->ClearRowUnsaved(lRow);
             CurrentProductGroup = group;
             cmdAddProducts->setEnabled(invRights());
-        } else if (outOfReach) {
-            keepUnsaved(grdProductGroups, lRow);
+        } else if (showFailedRow(failed, grdProductGroups, lRow)) {
+            // kept as typed, or every list read again
         } else if (isNew) {
             FillProductGroupsGrid();
             if (grdProductGroups->Rows() > 1)
@@ -740,7 +780,7 @@ bool InventoryTab::UpdateProductGroup(int32_t lRow) {
 bool InventoryTab::UpdateProducts(int32_t lRow) {
     CApplication& app = *app_;
     bool ok = false;
-    bool outOfReach = false;
+    FailedRow failed = FailedRow::Refused;
     bool isNew = false;
     std::shared_ptr<CProduct> product;
     try {
@@ -782,7 +822,7 @@ bool InventoryTab::UpdateProducts(int32_t lRow) {
         }
         ok = true;
     } catch (const std::exception& e) {
-        outOfReach = isDatabaseOutOfReach(e);
+        failed = failedRowOf(e);
         app.Error().Handle(QStringLiteral("UpdateProducts"), e);
     }
     try {
@@ -791,8 +831,8 @@ bool InventoryTab::UpdateProducts(int32_t lRow) {
             CurrentProduct = product;
             if (isNew)
                 cmdAddInv->setEnabled(true);
-        } else if (outOfReach) {
-            keepUnsaved(grdProducts, lRow);
+        } else if (showFailedRow(failed, grdProducts, lRow)) {
+            // kept as typed, or every list read again
         } else if (isNew) {
             FillProductsGrid();
             if (grdProducts->Rows() > 1)
@@ -816,7 +856,7 @@ bool InventoryTab::UpdateInventory(int32_t lRow) {
     bool ok = false;
     bool isNew = false;
     bool refused = false;  // a refusal already refilled the grid
-    bool outOfReach = false;
+    FailedRow failed = FailedRow::Refused;
     std::shared_ptr<CLength> length;
     try {
         const int32_t id = rowID(grdInventory, lRow);
@@ -852,7 +892,7 @@ bool InventoryTab::UpdateInventory(int32_t lRow) {
             ok = true;
         }
     } catch (const std::exception& e) {
-        outOfReach = isDatabaseOutOfReach(e);
+        failed = failedRowOf(e);
         app.Error().Handle(QStringLiteral("UpdateInventory"), e);
     }
     try {
@@ -863,8 +903,8 @@ bool InventoryTab::UpdateInventory(int32_t lRow) {
                 CurrentLengthIsLow = length->HasLowInventory();
                 host_.updateTabCaptions();
             }
-        } else if (outOfReach) {
-            keepUnsaved(grdInventory, lRow);
+        } else if (showFailedRow(failed, grdInventory, lRow)) {
+            // kept as typed, or every list read again
         } else if (!refused && CurrentProduct) {
             if (isNew) {
                 FillInventoryGrid();

@@ -68,8 +68,11 @@ private:
     bool UpdateProductGroup(int32_t lRow);
     bool UpdateProducts(int32_t lRow);
     bool UpdateInventory(int32_t lRow);
-    // Marks a row whose save could not reach the dealer database.
-    void keepUnsaved(ctlEditableFlexGrid* grid, int32_t lRow);
+    // How a row whose save failed is shown once the operator is told why.
+    enum class FailedRow { Refused, NotSaved, MayBeSaved, EarlierKept };
+    static FailedRow failedRowOf(const std::exception& error);
+    void keepUnsaved(ctlEditableFlexGrid* grid, int32_t lRow, FailedRow failed);
+    bool showFailedRow(FailedRow failed, ctlEditableFlexGrid* grid, int32_t lRow);
     void ShowInventoryTotals();
     // The quantity pop-up, one for the window's life.
     frmAddSubtractInv& AddSubtractInvForm();

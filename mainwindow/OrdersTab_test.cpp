@@ -60,6 +60,9 @@ namespace {
 // group with one product by SKU, and a group of hangers sold whole.
 class OrdersTab : public ::testing::Test {
 protected:
+    OrdersTab() = default;
+    explicit OrdersTab(MainWindowSession::Link link) : session{MainWindowSession::Operators::Shared, {}, link} {}
+
     void SetUp() override {
         ASSERT_TRUE(session.started()) << session.failure().toStdString();
         addStockForOrders(session);
@@ -854,6 +857,93 @@ TEST_F(OrdersTab, AnOrderSavedWhileTheServerIsOutOfReachStaysAsTypedAndIsSavedOn
     EXPECT_EQ(value("SELECT ShipTo FROM \"Order\" WHERE Number = 'N-1'").toString(), "Dock 4");
     EXPECT_EQ(value("SELECT COUNT(*) FROM \"Order\"").toInt(), 1);
     EXPECT_EQ(value("SELECT COUNT(*) FROM CuttableOrderDetails").toInt(), 2);
+}
+
+// The program reaching its dealer database through a proxy the test breaks.
+class OrdersTabThroughProxy : public OrdersTab {
+protected:
+    OrdersTabThroughProxy() : OrdersTab(MainWindowSession::Link::ThroughProxy) {}
+};
+
+// The answer to an order's COMMIT is lost and the server goes away just
+// after it kept the save: the operator reads that it may have been written,
+// and the order stays on screen as typed. Once the server is back, the next
+// Save finds the save kept and says so, writes nothing, and the tab leaves
+// the entry and lists the order as stored: no later Save, nor a new number
+// typed, can store it twice, and a change to the stored order saves at once
+// (never "changed by another user" about the operator's own save). The same
+// for a new order and for a change to a stored one.
+TEST_F(OrdersTabThroughProxy, AnOrderKeptAfterAllIsShownAsStoredAndNeverStoredTwice) {
+    ServerProxy* proxy = session.proxy();
+    if (!proxy)
+        GTEST_SKIP() << "a database file has no link to fail";
+    auto& told = session.prompter.messages;
+    const auto saveLosingTheAnswer = [&](const QByteArray& written) {
+        proxy->failNextCommit(ServerProxy::CommitFault::AnswerLostThenDown, written);
+        click(control<QPushButton>(w, "cmdSaveOrder"));
+        EXPECT_TRUE(proxy->commitFailed());
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_TRUE(told[0].text.contains("may have been written")) << told[0].text.toStdString();
+        told.clear();
+        proxy->setDown(false);
+    };
+    const auto saveFindsItKept = [&](const QString& shot) {
+        click(control<QPushButton>(w, "cmdSaveOrder"));
+        ASSERT_EQ(told.size(), 1u);
+        const QString text = told[0].text;
+        EXPECT_TRUE(text.contains("was written after all")) << text.toStdString();
+        EXPECT_TRUE(text.contains("Nothing was saved now")) << text.toStdString();
+        EXPECT_TRUE(text.contains("The window now shows what is stored")) << text.toStdString();
+        for (const int32_t code : {COrder::kDuplicateNumber, CEntity::kChangedByOther})
+            EXPECT_FALSE(text.contains(session.app().GetMessage(code))) << text.toStdString();
+        told.clear();
+        EXPECT_EQ(w->ordersTab().mode(), 1);
+        saveScreenshot(*w, shot);
+    };
+    addCustomerAndLocation();
+
+    // A new order: kept, told that it may have been written.
+    click(control<QPushButton>(w, "cmdAddOrder"));
+    control<QCheckBox>(w, "chkAutoNumber")->setChecked(false);
+    type(control<ctlTextBoxPlus>(w, "txtOrderNumber"), "K-1");
+    control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(1);
+    type(control<ctlTextBoxPlus>(w, "txtOrderQty"), "2");
+    type(control<ctlTextBoxPlus>(w, "txtOrderSku"), "TJ95");
+    type(control<ctlTextBoxPlus>(w, "txtOrderLength"), "120");
+    click(control<QPushButton>(w, "cmdAddOrderItem"));
+    saveLosingTheAnswer("K-1");
+    EXPECT_EQ(w->ordersTab().mode(), 6);
+    EXPECT_EQ(control<ctlTextBoxPlus>(w, "txtOrderNumber")->text(), "K-1");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM \"Order\" WHERE Number = 'K-1'").toInt(), 1);
+
+    // Saved again once the server is back: found kept, listed as stored.
+    saveFindsItKept("frmMain-orders-new-order-kept-after-all");
+    ASSERT_GT(rowOfOrder("K-1"), 0);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM \"Order\"").toInt(), 1);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM CuttableOrderDetails").toInt(), 1);
+    EXPECT_EQ(orderLocks(), 0);
+
+    // The stored order opened and changed: kept after all the same way.
+    openOrderRow(rowOfOrder("K-1"));
+    ASSERT_EQ(w->ordersTab().mode(), 7);
+    control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(0);
+    type(control<ctlTextBoxPlus>(w, "txtShipTo"), "Dock 9");
+    saveLosingTheAnswer("Dock 9");
+    EXPECT_EQ(w->ordersTab().mode(), 7);
+    EXPECT_EQ(value("SELECT ShipTo FROM \"Order\" WHERE Number = 'K-1'").toString(), "Dock 9");
+    saveFindsItKept("frmMain-orders-change-kept-after-all");
+    EXPECT_EQ(orderLocks(), 0);
+
+    // Opened again, it is what is stored, and a change to it saves at once.
+    openOrderRow(rowOfOrder("K-1"));
+    ASSERT_EQ(w->ordersTab().mode(), 7);
+    control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(0);
+    EXPECT_EQ(control<ctlTextBoxPlus>(w, "txtShipTo")->text(), "Dock 9");
+    type(control<ctlTextBoxPlus>(w, "txtShipTo"), "Dock 10");
+    click(control<QPushButton>(w, "cmdSaveOrder"));
+    EXPECT_TRUE(told.empty()) << told.front().text.toStdString();
+    EXPECT_EQ(value("SELECT ShipTo FROM \"Order\" WHERE Number = 'K-1'").toString(), "Dock 10");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM \"Order\"").toInt(), 1);
 }
 
 // A customer and a location saved while the server is away stay in the

@@ -29,6 +29,7 @@ void CEntity::LoadFromRecordset(const db::Recordset& rs) {
     }
     readColumns(rs);
     dirty_ = false;
+    saveOfUnknownFate_.reset();
 }
 
 CEntity::KeyColumns::KeyColumns(const db::Fields& row, const QString& keyColumn, bool stamped)
@@ -45,6 +46,10 @@ void CEntity::takeKeyAndStamps(const db::Fields& row, const KeyColumns& columns)
         lastModified_ = Stamp(row.storedValue(columns.lastModified));
         lastModifiedBy_ = row.value(columns.lastModifiedBy);
     }
+}
+
+bool CEntity::StoredAfterAll() const {
+    return saveOfUnknownFate_ && context_.Database().storedAfterAll(*saveOfUnknownFate_);
 }
 
 int32_t CEntity::AdoptStoredStamps() {
@@ -188,8 +193,11 @@ int32_t CEntity::saveRow(const SaveRules& rules, bool keepLock) {
             if (rules.clearDirty)
                 dirty_ = false;
             scope.commit();
+            saveOfUnknownFate_.reset();
         }
     } catch (const db::DbError& e) {
+        if (e.number() == db::err::SaveMayBeWritten)
+            saveOfUnknownFate_ = context_.Database().saveOfUnknownFate();
         if (const auto code = mappedSaveError(e, rules.mapConflict, rules.mapRelatedMissing))
             return *code == db::err::Busy ? *code : finish(*code);
         // With the server gone the release is left to the next lock

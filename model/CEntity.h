@@ -88,6 +88,13 @@ public:
     // write over it. 303 when the row is gone.
     int32_t AdoptStoredStamps();
 
+    // Whether this object's last save, told that it may have been written
+    // (the server out of reach at its COMMIT), was kept after all, as the
+    // dealer database said at a save after it. The object in memory is not
+    // then what is stored (a new one has no key yet): the window that edits
+    // it shows what is stored rather than save it a second time.
+    bool StoredAfterAll() const;
+
     // Record locks of the classes that take them.
     bool LockRecord();
     void ReleaseLock();
@@ -209,6 +216,9 @@ protected:
     bool locked_ = false;
     Stamp lastModified_;
     QVariant lastModifiedBy_;
+    // The mark of the last save told that it may have been written
+    // (db::Database::saveOfUnknownFate); none once a save or a read went.
+    std::optional<qint64> saveOfUnknownFate_;
 };
 
 // The collections of the catalogue: add only saved members (refusedCode,

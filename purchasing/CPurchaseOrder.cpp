@@ -568,6 +568,16 @@ CPurchaseOrderDetailsColl& CPurchaseOrder::Details() {
     return *details_;
 }
 
+bool CPurchaseOrder::PartStoredAfterAll() const {
+    if (StoredAfterAll())
+        return true;
+    if (details_)
+        for (const auto& line : *details_)
+            if (line->StoredAfterAll())
+                return true;
+    return false;
+}
+
 void CPurchaseOrder::Copy(const CPurchaseOrder& other) {
     dateOrdered_ = other.dateOrdered_;
     dateExpected_ = other.dateExpected_;
@@ -590,11 +600,20 @@ bool CPurchaseOrder::IsPONumberUnique() {
 int32_t CPurchaseOrder::save(bool bKeepLocks) {
     if (!IsDirty())
         return 0;
-    if (!IsPONumberUnique())
-        throw objectError(kNumberTaken, QStringLiteral("Purchase Order"));
+    // The number is checked where the header is written, under the write
+    // lock: no other save of it comes between, and an earlier save of this
+    // order whose answer was lost is found kept before its own row could
+    // read as another order's.
+    SaveRules rules;
+    rules.check = [this] {
+        if (!IsPONumberUnique())
+            throw objectError(kNumberTaken, QStringLiteral("Purchase Order"));
+        return 0;
+    };
+    rules.checkPlace = SaveRules::Check::InWrite;
     // saveRow only writes a dirty row; a header saved for its lines is one.
     dirty_ = true;
-    if (const int32_t result = saveRow(SaveRules{}, false))
+    if (const int32_t result = saveRow(rules, false))
         return result;
     if (!details_)
         return 0;

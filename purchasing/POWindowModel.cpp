@@ -227,15 +227,19 @@ QString POWindowModel::releaseLengthLocks(PurchaseOrderReceipt& receipt) {
 
 void POWindowModel::ReadAgain() {
     // An order with changes not saved keeps what was typed: the list is read
-    // again once it is left.
-    if (current_ && (current_->IsDirty() || current_->IsNew()))
+    // again once it is left. One whose save the dealer database kept after
+    // all (it said so at the save after it) is what is stored, and is read
+    // as stored, so that it is not saved a second time.
+    if (current_ && (current_->IsDirty() || current_->IsNew()) && !current_->PartStoredAfterAll())
         return;
     const int32_t shown = current_ ? current_->PurchaseOrderID() : 0;
+    // A new order stored after all is found by its number.
+    const QString newShown = current_ && current_->IsNew() ? current_->PONumber() : QString();
     orders_.Load();
     loadVendorAndContactLists();
     current_.reset();
     for (const auto& po : orders_)
-        if (shown != 0 && po->PurchaseOrderID() == shown)
+        if ((shown > 0 && po->PurchaseOrderID() == shown) || (!newShown.isEmpty() && po->PONumber() == newShown))
             current_ = po;
     partial_ = false;
     clearEntry();
@@ -246,8 +250,10 @@ void POWindowModel::ReadAgain() {
 }
 
 QString POWindowModel::notSaved(const std::exception& error) {
-    // A database out of reach says so, and that nothing was saved.
-    return isDatabaseOutOfReach(error) ? CError::descriptionOf(error) : context_.GetMessage(10530);
+    // The dealer database's own account of what became of the save (out of
+    // reach and nothing saved, or that it may have been written) is told as
+    // it stands.
+    return saysWhatWasStored(error) ? CError::descriptionOf(error) : context_.GetMessage(10530);
 }
 
 bool POWindowModel::SavePO() {
@@ -259,6 +265,7 @@ bool POWindowModel::SavePO() {
         return false;
     }
     const bool wasNew = current_->IsNew();
+    const quint64 storedBefore = context_.changesStored();
     int32_t result = 0;
     try {
         result = current_->save();
@@ -267,6 +274,10 @@ bool POWindowModel::SavePO() {
                          context_.AppName());
         return false;
     } catch (const std::exception& e) {
+        // Something was stored on the way (an earlier save found kept after
+        // all): the window's guard tells it and reads what is stored.
+        if (context_.changesStored() != storedBefore)
+            throw;
         prompter.message(notSaved(e), context_.AppName());
         return false;
     }
@@ -579,6 +590,7 @@ bool POWindowModel::Receive() {
         return false;
     }
     const bool wasNew = current_->IsNew();
+    const quint64 storedBefore = context_.changesStored();
     int32_t result = 0;
     try {
         result = receipt.Receive(!partial_);
@@ -594,6 +606,8 @@ bool POWindowModel::Receive() {
         const auto* busy = dynamic_cast<const db::DbError*>(&e);
         if (!busy || busy->number() != db::err::Busy)
             releaseLengthLocks(receipt);
+        if (context_.changesStored() != storedBefore)
+            throw;  // told by the window's guard, which reads what is stored
         prompter.message(notSaved(e), context_.AppName());
         return false;
     }

@@ -548,6 +548,80 @@ TEST_F(POWindowTest, SaveAndReceiveWhileTheServerIsOutOfReachKeepTheOrderAndStor
     EXPECT_EQ(value("SELECT COUNT(*) FROM PO"), 1);
 }
 
+// The program reaching its dealer database through a proxy the test breaks.
+class POWindowThroughProxy : public POWindowTest {
+protected:
+    void SetUp() override {
+        if (!dealerOnServer())
+            GTEST_SKIP() << "a database file has no link to fail";
+        proxy = &inst.dealerThroughProxy();
+        POWindowTest::SetUp();
+    }
+    ServerProxy* proxy = nullptr;
+};
+
+// The answer to the COMMIT of a new purchase order's header is lost and the
+// server goes away just after it kept the header: the window says that it
+// may have been written (never that it could not be saved) and keeps the
+// order as typed. Once the server is back, Save finds it kept and says so
+// (never that another order has its number), writes nothing, and the
+// window shows the order as stored, without the line its save never sent;
+// the line added again, the order is stored once, and received once.
+TEST_F(POWindowThroughProxy, AnOrderKeptAfterAllIsShownAsStoredAndStoredOnce) {
+    frmPO form(app, runner);
+    form.show();
+    click(child<QPushButton>(form, "cmdNewPO"));
+    type(child(form, "txtOrderNum"), "PO-400");
+    type(child<QComboBox>(form, "cboVendor")->lineEdit(), "Timberline Supply");
+    type(child(form, "txtSKU"), "J95");
+    type(child(form, "txtLength"), "288\"");
+    type(child(form, "txtQty"), "2");
+    click(child<QPushButton>(form, "cmdAddProducts"));
+
+    proxy->failNextCommit(ServerProxy::CommitFault::AnswerLostThenDown, "PO-400");
+    click(child<QPushButton>(form, "cmdApply"));
+    EXPECT_TRUE(proxy->commitFailed());
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_TRUE(prompter.messages[0].text.contains("may have been written")) << prompter.messages[0].text.toStdString();
+    EXPECT_FALSE(prompter.messages[0].text.contains(app.GetMessage(10530))) << prompter.messages[0].text.toStdString();
+    prompter.messages.clear();
+    EXPECT_EQ(child<ctlTextBoxPlus>(form, "txtOrderNum")->text(), "PO-400");
+    proxy->setDown(false);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM PO WHERE PONum = 'PO-400'"), 1);
+
+    click(child<QPushButton>(form, "cmdApply"));
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    const QString text = prompter.messages[0].text;
+    EXPECT_TRUE(text.contains("was written after all")) << text.toStdString();
+    EXPECT_TRUE(text.contains("The window now shows what is stored")) << text.toStdString();
+    for (const int32_t code : {10529, 10530})
+        EXPECT_FALSE(text.contains(app.GetMessage(code))) << text.toStdString();
+    prompter.messages.clear();
+    saveScreenshot(form, "frmPO-kept-after-all");
+    EXPECT_EQ(child<ctlTextBoxPlus>(form, "txtOrderNum")->text(), "PO-400");
+    EXPECT_EQ(child<ctlEditableFlexGrid>(form, "grdPO")->Rows(), 1);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM PO"), 1);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM PODetails"), 0);
+
+    type(child(form, "txtSKU"), "J95");
+    type(child(form, "txtLength"), "288\"");
+    type(child(form, "txtQty"), "2");
+    click(child<QPushButton>(form, "cmdAddProducts"));
+    click(child<QPushButton>(form, "cmdApply"));
+    EXPECT_TRUE(prompter.messages.empty()) << prompter.messages.front().text.toStdString();
+    EXPECT_EQ(value("SELECT COUNT(*) FROM PO"), 1);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM PODetails"), 1);
+    EXPECT_EQ(onOrder(100), 2);
+
+    // Received as any stored order: once.
+    prompter.answers = {Prompter::Answer::Yes};
+    click(child<QPushButton>(form, "cmdRecievePO"));
+    EXPECT_TRUE(prompter.messages.empty()) << prompter.messages.front().text.toStdString();
+    EXPECT_EQ(inStock(100), 7);
+    EXPECT_EQ(onOrder(100), 0);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM PO"), 1);
+}
+
 // A receipt that another workstation interrupts by taking the database file
 // after the receipt's first write (the stock lengths' locks): before the
 // receipt's own transaction nothing is received, and the message says the

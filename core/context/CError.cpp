@@ -45,6 +45,11 @@ bool isDatabaseOutOfReach(const std::exception& error) {
     return e && e->number() == db::err::ServerUnreachable;
 }
 
+bool saysWhatWasStored(const std::exception& error) {
+    const auto* e = dynamic_cast<const db::DbError*>(&error);
+    return e && (db::err::serverGone(e->number()) || e->number() == db::err::EarlierSaveKept || e->number() == db::err::TakenOver);
+}
+
 void runCommand(Prompter& prompter, const std::function<void()>& command) {
     try {
         command();
@@ -96,8 +101,13 @@ void CommandGuard::run(const std::function<void()>& command) {
 }
 
 QString CommandGuard::partWayText(const std::exception& error, const QString& failedToReadAgain) {
+    // An earlier save found written after all stopped this one before it
+    // wrote anything.
+    const auto* e = dynamic_cast<const db::DbError*>(&error);
+    const bool earlierKept = e && e->number() == db::err::EarlierSaveKept;
     QString text = CError::causeOf(error) + QStringLiteral("\n\n") +
-                   QStringLiteral("This stopped part-way: some of it had been saved already.");
+                   (earlierKept ? QStringLiteral("Nothing was saved now, so that nothing is stored twice.")
+                                : QStringLiteral("This stopped part-way: some of it had been saved already."));
     if (failedToReadAgain.isEmpty())
         return text + QStringLiteral(" The window now shows what is stored; look at it before you try again.");
     return text + QStringLiteral(" The window could not read what is stored now either (") + failedToReadAgain +

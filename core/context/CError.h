@@ -43,6 +43,12 @@ private:
 // that is down or cut off): nothing was saved, and nothing can be read
 // again until it answers.
 bool isDatabaseOutOfReach(const std::exception& error);
+// Whether the error is the dealer database's own account of what became of
+// a save: out of reach and nothing saved, that it may have been written,
+// that an earlier one was written after all, the login refused or the
+// session taken over. A window tells its words as they stand, never its
+// own "could not be saved" in their place.
+bool saysWhatWasStored(const std::exception& error);
 
 // Runs one command of a window: a button, a menu entry, a key, a grid's or a
 // list's event. An error the command raises and does not handle itself (a

@@ -298,6 +298,10 @@ void Database::endWaitsWithin(int ms) {
     s.engineOf().waitsChanged();
 }
 bool Database::serverOutOfReach() const { return isOpen() && state().engineOf().serverOutOfReach(); }
+std::optional<qint64> Database::saveOfUnknownFate() const {
+    return isOpen() ? state().engineOf().saveOfUnknownFate() : std::nullopt;
+}
+bool Database::storedAfterAll(qint64 save) const { return isOpen() && state().engineOf().storedAfterAll(save); }
 void Database::setWaitNotice(WaitNotice notice) { state().waitNotice = std::move(notice); }
 
 bool Database::holdWhileRunning(int kind, int id) { return state().engineOf().tryHold(kind, id); }

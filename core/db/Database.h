@@ -149,6 +149,14 @@ public:
     // server that turned a new connection away at once is not: a statement
     // now finds out at once. Never on a file.
     bool serverOutOfReach() const;
+    // The save last told SaveMayBeWritten, while the server has not said
+    // what became of it: a mark of it, by which storedAfterAll answers once
+    // the server has (the next save asks it first). Never on a file.
+    std::optional<qint64> saveOfUnknownFate() const;
+    // Whether the save of that mark was kept after all, as the server said
+    // at the save after it (told EarlierSaveKept): what was being saved is
+    // stored, and saving it again would make it twice.
+    bool storedAfterAll(qint64 save) const;
 
     // A mark that the workstation of this connection is running, which other
     // workstations' connections can test. True when this connection holds

@@ -185,6 +185,9 @@ public:
     virtual void waitsChanged() {}
     // Database::serverOutOfReach.
     virtual bool serverOutOfReach() const { return false; }
+    // Database::saveOfUnknownFate and Database::storedAfterAll.
+    virtual std::optional<qint64> saveOfUnknownFate() const { return std::nullopt; }
+    virtual bool storedAfterAll(qint64 /*save*/) const { return false; }
 
     // The error of a failed statement of this engine, by its own codes.
     virtual DbError errorFor(const QSqlError& error, const QString& sql) = 0;

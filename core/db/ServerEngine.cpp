@@ -31,6 +31,7 @@
 #include <libpq-fe.h>
 
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace plankora::db::server {
@@ -214,6 +215,10 @@ public:
     bool commitMayHaveKept() const { return mayHaveKept_; }
     void forgetCommit() { mayHaveKept_ = false; }
 
+    // Database::saveOfUnknownFate and Database::storedAfterAll.
+    std::optional<qint64> unsettledSave() const { return unsettled_ ? std::optional<qint64>(unsettled_->id) : std::nullopt; }
+    bool keptAfterAll(qint64 save) const { return keptAfterAll_.count(save) > 0; }
+
     // The savepoint every statement inside a transaction runs in, so that a
     // refused statement leaves the transaction usable.
     static QByteArray statementSavepoint();
@@ -244,6 +249,8 @@ private:
     std::optional<Open> open_;
     bool mayHaveKept_ = false;
     std::optional<Open> unsettled_;
+    // The saves told SaveMayBeWritten that the server has said it kept.
+    std::set<qint64> keptAfterAll_;
 };
 
 // A write that all stays or all goes: outside a transaction, one of its
@@ -519,6 +526,8 @@ public:
         run(QStringLiteral("SET lock_timeout = %1").arg(ms), {});
     }
     bool serverOutOfReach() const override { return connection_.outOfReach(); }
+    std::optional<qint64> saveOfUnknownFate() const override { return transaction_.unsettledSave(); }
+    bool storedAfterAll(qint64 save) const override { return transaction_.keptAfterAll(save); }
     void waitsChanged() override {
         connection_.waitsChanged();
         if (keeper_)
@@ -1586,9 +1595,11 @@ void SessionTransaction::settleEarlier() {
     const Outcome outcome = statusOf(*unsettled_);
     if (outcome == Outcome::Unknown)
         return;  // asked again before the next save
+    const qint64 save = unsettled_->id;
     unsettled_.reset();
     if (outcome == Outcome::NotKept)
         return;
+    keptAfterAll_.insert(save);
     ++engine_.state_.changesStored;
     throw earlierSaveKept(engine_.connection_.address());
 }

@@ -2,6 +2,7 @@
 
 #include "app/CApplication.h"
 #include "app/Startup.h"
+#include "core/config/DealerLocation.h"
 #include "controls/ctlTextBoxPlus.h"
 #include "core/db/Database.h"
 #include "core/db/Recordset.h"
@@ -17,11 +18,16 @@ namespace {
 const QString kPassword = QStringLiteral("First-Admin-1");
 }
 
-MainWindowSession::MainWindowSession(Operators operators, const std::function<void(const db::DatabaseLocation&)>& beforeStart)
+MainWindowSession::MainWindowSession(Operators operators, const std::function<void(const db::DatabaseLocation&)>& beforeStart,
+                                     Link link)
     : previousConfig_(qgetenv("PLANKORA_CONFIG_DIR")) {
     qputenv("PLANKORA_CONFIG_DIR", dir_.file("config").toUtf8());
     setup::layOutInstallation(stageFolder(), dir_.file("plankora"), dir_.file("config/Plankora.INI"),
                               [] { return kPassword; }, dealer_.server());
+    if (link == Link::ThroughProxy && dealer_.server()) {
+        proxy_ = std::make_unique<ServerProxy>(*dealer_.server());
+        saveDealerServer(dir_.file("config/Plankora.INI"), proxy_->address());
+    }
     if (operators == Operators::Shared) {
         auto dealer = db::Database::open(dealerLocation());
         dealer.execute(QStringLiteral("INSERT INTO Operator (Login, FirstName, LastName, CutRights, OrderRights, InvRights) "

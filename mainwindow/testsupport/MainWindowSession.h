@@ -33,10 +33,15 @@ public:
     // on the dealer database before the start, so the program runs with
     // record and function locks; otherOperatorID() is Pat's.
     enum class Operators { One, Shared };
+    // ThroughProxy: on the server, the program reaches its dealer database
+    // through a proxy the test can break (proxy()); dealerLocation() still
+    // reaches it directly.
+    enum class Link { Direct, ThroughProxy };
     // beforeStart runs on the new dealer database (where it is given) before
     // the program starts, e.g. to change the first administrator's rights.
     explicit MainWindowSession(Operators operators = Operators::One,
-                               const std::function<void(const db::DatabaseLocation& dealer)>& beforeStart = {});
+                               const std::function<void(const db::DatabaseLocation& dealer)>& beforeStart = {},
+                               Link link = Link::Direct);
     ~MainWindowSession();
     MainWindowSession(const MainWindowSession&) = delete;
     MainWindowSession& operator=(const MainWindowSession&) = delete;
@@ -66,6 +71,9 @@ public:
     // The dealer database on the test server taken out of reach and brought
     // back (ServerOutage); none when it is a file, which cannot go away.
     std::unique_ptr<ServerOutage> outage() const;
+    // The proxy between the program and its dealer database on the server
+    // (Link::ThroughProxy); none on a file or with a direct link.
+    ServerProxy* proxy() const { return proxy_.get(); }
     // Whether a message tells, in Plankora's words, that the dealer database
     // cannot be reached and what that stopped: naming the server, without a
     // word of the driver's (test::saysOutOfReach).
@@ -91,6 +99,7 @@ private:
 
     TempFolder dir_;
     InstallationDealer dealer_;
+    std::unique_ptr<ServerProxy> proxy_;
     QByteArray previousConfig_;
     std::unique_ptr<PlankoraWindows> windows_ = std::make_unique<PlankoraWindows>();
     std::unique_ptr<PlankoraProgram> program_;
