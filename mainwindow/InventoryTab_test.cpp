@@ -59,8 +59,9 @@ TEST(MainWindowInventoryTab, OpensOnANewInstallation) {
 // shown by name and one without stock, and the maker group "Test Maker".
 class InventoryTab : public ::testing::Test {
 protected:
-    void start(MainWindowSession::Operators operators = MainWindowSession::Operators::One) {
-        session = std::make_unique<MainWindowSession>(operators);
+    void start(MainWindowSession::Operators operators = MainWindowSession::Operators::One,
+               MainWindowSession::Link link = MainWindowSession::Link::Direct) {
+        session = std::make_unique<MainWindowSession>(operators, nullptr, link);
         ASSERT_TRUE(session->started()) << session->failure().toStdString();
         w = session->window();
         CApplication& app = session->app();
@@ -926,6 +927,57 @@ TEST_F(InventoryTab, CountsTypedWhileTheServerIsOutOfReachStayMarkedUnsavedUntil
     EXPECT_FALSE(red(rowOf(grid, plain->LengthsID()), inventorytab::kColInStock));
     EXPECT_TRUE(red(rowOf(grid, low->LengthsID()), 1)) << "the low length keeps its own red";
     EXPECT_EQ(stored("SELECT COUNT(*) FROM Lengths WHERE ProductID = ?", {byLength->ProductID()}).toInt(), 3);
+}
+
+// The answer to a count's COMMIT is lost and the server goes away just
+// after it kept the count: the row stays as typed, marked as perhaps not
+// saved. Once the server is back, leaving the row again finds the count
+// kept and says so, writes nothing, and the tab reads what is stored; the
+// next count of that length saves at once, never "changed by another user"
+// about the operator's own count.
+TEST_F(InventoryTab, ACountKeptAfterAllIsReadAsStoredAndTheNextCountSavesAtOnce) {
+    start(MainWindowSession::Operators::Shared, MainWindowSession::Link::ThroughProxy);
+    ServerProxy* proxy = session->proxy();
+    if (!proxy)
+        GTEST_SKIP() << "a database file has no link to fail";
+    auto& told = session->prompter.messages;
+    auto* grid = control<ctlEditableFlexGrid>(w, "grdInventory");
+    showProduct(*joists, *byLength);
+    const auto inStock = [&] { return stored("SELECT NumInStock FROM Lengths WHERE LengthsID = ?", {plain->LengthsID()}).toInt(); };
+    clickRow(grid, rowOf(grid, plain->LengthsID()), inventorytab::kColInStock);
+    grid->editor()->innerTextBox()->selectAll();
+    proxy->failNextCommit(ServerProxy::CommitFault::AnswerLostThenDown, "4173");
+    type("4173");
+    key(Qt::Key_Down);  // the row left is saved
+    EXPECT_TRUE(proxy->commitFailed());
+    ASSERT_EQ(told.size(), 1u) << toldAll();
+    EXPECT_TRUE(told[0].text.contains("may have been written")) << toldAll();
+    told.clear();
+    int row = rowOf(grid, plain->LengthsID());
+    EXPECT_TRUE(grid->RowIsUnsaved(row));
+    EXPECT_EQ(grid->TextMatrix(row, inventorytab::kColInStock), "4173");
+    saveScreenshot(*w, "frmMain-inventory-perhaps-unsaved-row");
+    proxy->setDown(false);
+    EXPECT_EQ(inStock(), 4173);
+
+    clickRow(grid, row, inventorytab::kColInStock);
+    key(Qt::Key_Return);
+    ASSERT_EQ(told.size(), 1u) << toldAll();
+    EXPECT_TRUE(told[0].text.contains("was written after all")) << toldAll();
+    EXPECT_FALSE(told[0].text.contains(session->app().GetMessage(CEntity::kChangedByOther))) << toldAll();
+    told.clear();
+    row = rowOf(grid, plain->LengthsID());
+    ASSERT_GT(row, 0);
+    EXPECT_FALSE(grid->RowIsUnsaved(row));
+    EXPECT_EQ(grid->TextMatrix(row, inventorytab::kColInStock), "4173");
+    EXPECT_EQ(inStock(), 4173);
+
+    clickRow(grid, row, inventorytab::kColInStock);
+    grid->editor()->innerTextBox()->selectAll();
+    type("4174");
+    key(Qt::Key_Return);
+    EXPECT_TRUE(told.empty()) << toldAll();
+    EXPECT_EQ(inStock(), 4174);
 }
 
 }  // namespace
