@@ -191,9 +191,7 @@ QString copyRowToLength(CLength& length, const QStringList& cells, InvDisplayMod
         if (length.IsNew() || shown != lengthCellText(length.Length(), context)) {
             if (shown.trimmed().isEmpty())
                 return QStringLiteral("A length is required for this stock length.");
-            const LengthEntry entry =
-                takeTypedLength(shown, unitTypeFromName(context.OutputUnitType()).value_or(LengthUnit::NotFormatted),
-                                context.DefaultInputUnitType(true), kStockLengthRange, context.notifier());
+            const LengthEntry entry = context.TakeTypedLength(shown, true, kStockLengthRange);
             if (entry.refused)
                 return entry.refusal;
             length.setLength(toSingle(entry.inches));

@@ -188,15 +188,8 @@ void COrder::checkRows(db::WriteBatch& batch, const std::vector<std::shared_ptr<
     stamp = QDateTime::currentDateTime();
     if (orders.empty())
         return;
-    // The number is another order's when the first order stored with it
-    // is not this one (as IsNumberUnique finds).
     for (size_t i = 0; i < orders.size(); ++i)
-        batch.read(QStringLiteral("SELECT MIN(OrderID) FROM \"Order\" WHERE Number = ?"), {orders[i]->number_},
-                   [&refusals, i, key = orders[i]->key_](const std::vector<QVariantList>& rows) {
-                       const QVariant first = rows.empty() ? QVariant() : rows.front().value(0);
-                       if (!first.isNull() && first.toInt() != key)
-                           refusals[i] = kDuplicateNumber;
-                   });
+        orders[i]->readNumberTaken(batch, refusals[i]);
     std::vector<int32_t> keys;
     std::map<int32_t, size_t> index;
     for (size_t i = 0; i < orders.size(); ++i) {
@@ -217,11 +210,7 @@ void COrder::checkRows(db::WriteBatch& batch, const std::vector<std::shared_ptr<
     // The loaded items the rows' writes leave as they are, as their saves
     // read them.
     for (size_t i = 0; i < orders.size(); ++i)
-        if (const auto items = orders[i]->itemsStoredUnchanged(); !items.empty())
-            orders[i]->readStoredItems(batch, items, [&refusals, i] {
-                if (refusals[i] == 0)
-                    refusals[i] = kDeletedByOther;
-            });
+        orders[i]->readUnchangedItemsGone(batch, refusals[i]);
 }
 
 void COrder::writeRows(db::WriteBatch& batch, const std::vector<std::shared_ptr<COrder>>& orders, const QDateTime& stamp) {
@@ -385,13 +374,6 @@ QString COrder::GetNextOrderNumber() {
     return numberText(value + 1, 15);
 }
 
-bool COrder::IsNumberUnique() {
-    // Numbers compare without regard to letter case.
-    auto rs = context_.Database().openRecordset(QStringLiteral("SELECT OrderID FROM \"Order\" WHERE Number = ? ORDER BY OrderID"), {number_},
-                                                db::RecordsetType::Snapshot);
-    return rs.eof() || rs.value(0).toInt() == key_;
-}
-
 int32_t COrder::beforeWrite() {
     // Status() follows the items when the row is written.
     keepForRollback(status_);
@@ -413,30 +395,36 @@ void COrder::checkCatalogueOf(ModelContext& context, const std::vector<std::shar
     CatalogueChecks::checkTogether(context, products, lengths);
 }
 
-// Both tables' rows of the order in one read; the kind tells them apart.
-void COrder::readStoredItems(db::WriteBatch& batch, const std::vector<std::shared_ptr<COrderDetail>>& items,
-                             std::function<void()> gone) {
-    batch.read(QStringLiteral("SELECT OrderDetailsID, 1 FROM %1 WHERE OrderID = ? UNION ALL SELECT OrderDetailsID, 0 FROM %2 WHERE OrderID = ?")
-                   .arg(COrderDetail::tableOf(true), COrderDetail::tableOf(false)),
-               {key_, key_}, [items, gone = std::move(gone)](const std::vector<QVariantList>& rows) {
-                   QSet<int32_t> stored[2];
-                   for (const QVariantList& row : rows)
-                       stored[row[1].toInt()].insert(row[0].toInt());
-                   for (const auto& item : items)
-                       if (!stored[*item->StoredAsCuttable() ? 1 : 0].contains(item->OrderDetailID())) {
-                           gone();
-                           return;
-                       }
+// The number is another order's when the first order stored with it is not
+// this one; numbers compare without regard to letter case.
+void COrder::readNumberTaken(db::WriteBatch& batch, int32_t& refusal) const {
+    batch.read(QStringLiteral("SELECT MIN(OrderID) FROM \"Order\" WHERE Number = ?"), {number_},
+               [&refusal, key = key_](const std::vector<QVariantList>& rows) {
+                   const QVariant first = rows.empty() ? QVariant() : rows.front().value(0);
+                   if (!first.isNull() && first.toInt() != key)
+                       refusal = kDuplicateNumber;
                });
 }
 
-std::vector<std::shared_ptr<COrderDetail>> COrder::itemsStoredUnchanged() const {
+// Both tables' rows of the order in one read; the kind tells them apart.
+void COrder::readUnchangedItemsGone(db::WriteBatch& batch, int32_t& refusal) const {
     std::vector<std::shared_ptr<COrderDetail>> items;
     if (details_)
         for (const auto& item : *details_)
             if (itemUnchanged(*item))
                 items.push_back(item);
-    return items;
+    if (items.empty())
+        return;
+    batch.read(QStringLiteral("SELECT OrderDetailsID, 1 FROM %1 WHERE OrderID = ? UNION ALL SELECT OrderDetailsID, 0 FROM %2 WHERE OrderID = ?")
+                   .arg(COrderDetail::tableOf(true), COrderDetail::tableOf(false)),
+               {key_, key_}, [items, &refusal](const std::vector<QVariantList>& rows) {
+                   QSet<int32_t> stored[2];
+                   for (const QVariantList& row : rows)
+                       stored[row[1].toInt()].insert(row[0].toInt());
+                   for (const auto& item : items)
+                       if (refusal == 0 && !stored[*item->StoredAsCuttable() ? 1 : 0].contains(item->OrderDetailID()))
+                           refusal = kDeletedByOther;
+               });
 }
 
 // Checked together where the save writes, under the write lock, so that no
@@ -444,19 +432,8 @@ std::vector<std::shared_ptr<COrderDetail>> COrder::itemsStoredUnchanged() const 
 int32_t COrder::checkNumberAndStoredItems() {
     db::WriteBatch reads(context_.Database());
     int32_t refusal = 0;
-    // The number is another order's when the first order stored with it is
-    // not this one (as IsNumberUnique finds).
-    reads.read(QStringLiteral("SELECT MIN(OrderID) FROM \"Order\" WHERE Number = ?"), {number_},
-               [&refusal, key = key_](const std::vector<QVariantList>& rows) {
-                   const QVariant first = rows.empty() ? QVariant() : rows.front().value(0);
-                   if (!first.isNull() && first.toInt() != key)
-                       refusal = kDuplicateNumber;
-               });
-    if (const auto items = itemsStoredUnchanged(); !items.empty())
-        readStoredItems(reads, items, [&refusal] {
-            if (refusal == 0)
-                refusal = kDeletedByOther;
-        });
+    readNumberTaken(reads, refusal);
+    readUnchangedItemsGone(reads, refusal);
     reads.flush();
     return refusal;
 }

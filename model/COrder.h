@@ -173,18 +173,16 @@ private:
     bool partsDirty() const;
     void takeCutDate(const QVariant& stored);
     QString GetNextOrderNumber();
-    bool IsNumberUnique();
     // What a save checks under the write lock, in one round trip: the number
     // (16001 when another order has it) and the rows of the items the save
     // does not write (303 when one is gone).
     int32_t checkNumberAndStoredItems();
-    // The loaded items stored under this order as they are: a save does
-    // not write them, so it reads that their rows are still there.
-    std::vector<std::shared_ptr<COrderDetail>> itemsStoredUnchanged() const;
-    // Adds to the batch the read that tells whether the items' rows are
-    // still stored; gone runs once it has run when one is not.
-    void readStoredItems(db::WriteBatch& batch, const std::vector<std::shared_ptr<COrderDetail>>& items,
-                         std::function<void()> gone);
+    // Add to the batch the reads of those two checks: the first sets
+    // refusal to 16001 when another order has the number; the second, to
+    // 303 when refusal is still 0 then and the row of a loaded item the save
+    // leaves as it is (itemUnchanged) is gone.
+    void readNumberTaken(db::WriteBatch& batch, int32_t& refusal) const;
+    void readUnchangedItemsGone(db::WriteBatch& batch, int32_t& refusal) const;
     int32_t writeItemsAndLinks();
     // Whether a level loaded or referred to by an item is new or changed.
     bool levelsChanged() const;

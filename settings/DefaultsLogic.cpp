@@ -123,9 +123,7 @@ QString DefaultsLogic::LengthText(double inches) {
 
 std::optional<float> DefaultsLogic::ReadLength(const QString& text, bool bareNumberIsFeet, std::optional<LengthRange> range,
                                                QString* refusal) {
-    const LengthEntry entry =
-        takeTypedLength(text, unitTypeFromName(app_.OutputUnitType()).value_or(LengthUnit::NotFormatted),
-                        app_.DefaultInputUnitType(bareNumberIsFeet), range, app_.notifier());
+    const LengthEntry entry = app_.TakeTypedLength(text, bareNumberIsFeet, range);
     if (entry.refused) {
         if (refusal)
             *refusal = entry.refusal;

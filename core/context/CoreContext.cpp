@@ -199,6 +199,11 @@ int CoreContext::DefaultInputUnitType(bool bareNumberIsFeet) {
     return plankora::DefaultInputUnitType(LengthDisplay(), Units(), bareNumberIsFeet);
 }
 
+LengthEntry CoreContext::TakeTypedLength(const QString& typed, bool bareNumberIsFeet, std::optional<LengthRange> range) {
+    return takeTypedLength(typed, unitTypeFromName(OutputUnitType()).value_or(LengthUnit::NotFormatted),
+                           DefaultInputUnitType(bareNumberIsFeet), range, notice_);
+}
+
 bool CoreContext::storedSwitch(const QString& token, bool held) {
     int16_t stored = 0;
     if (GetGlobalDefault(token, stored))

@@ -7,6 +7,7 @@
 #include "WorkstationStores.h"
 
 #include "core/db/Database.h"
+#include "core/text/LengthText.h"
 #include "core/text/Notice.h"
 
 #include <QDate>
@@ -120,6 +121,10 @@ public:
     // The display unit and the default input unit these two settings name.
     QString OutputUnitType();
     int DefaultInputUnitType(bool bareNumberIsFeet = false);
+    // A length typed into an entry of the workstation, taken as it is left
+    // (takeTypedLength): laid out in the display unit, a bare number read in
+    // the default input unit, refused outside range.
+    LengthEntry TakeTypedLength(const QString& typed, bool bareNumberIsFeet, std::optional<LengthRange> range);
     bool UseFixedInventory();
     void setUseFixedInventory(bool fixed);
     // Forgets UseFixedInventory, so the next read goes to the table again.
