@@ -561,6 +561,67 @@ TEST_F(DefaultsTest, APartlyFailedApplyLeavesTheCatalogueAsStored) {
     again.reject();
 }
 
+// The program reaching its dealer database through a proxy the test breaks.
+class DefaultsThroughProxy : public DefaultsTest {
+protected:
+    void SetUp() override {
+        if (!test::dealerOnServer())
+            GTEST_SKIP() << "a database file has no link to fail";
+        proxy = &inst.dealerThroughProxy();
+        DefaultsTest::SetUp();
+    }
+    test::ServerProxy* proxy = nullptr;
+};
+
+// The answer to a product's save is lost and the server goes away just
+// after it kept the save: OK says that it may have been written and keeps
+// the dialog open. Once the server is back, OK finds the save kept and says
+// so, and the dialog reads the product as stored; the next OK closes the
+// dialog without asking about a change "by another user", which was the
+// operator's own.
+TEST_F(DefaultsThroughProxy, AProductKeptAfterAllIsReadAsStoredAndNotAskedAboutAgain) {
+    frmDefaults form(app);
+    form.Load();
+    form.resize(1000, 700);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.tabDefaults->setCurrentIndex(1);
+    form.grdInvGroups->setRow(1);
+    typeCell(form.grdInvProducts, 1, 2, "J-240-K");
+    form.grdInvProducts->ForceUpdateRowEvent();
+    ASSERT_EQ(form.logic().PendingCount(), 1u);
+
+    proxy->failNextCommit(test::ServerProxy::CommitFault::AnswerLostThenDown, "J-240-K");
+    QTest::mouseClick(form.cmdOK, Qt::LeftButton);
+    EXPECT_TRUE(proxy->commitFailed());
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_TRUE(lastMessage().contains("may have been written")) << lastMessage().toStdString();
+    EXPECT_TRUE(form.isVisible());
+    prompter.messages.clear();
+    proxy->setDown(false);
+    const auto storedSku = [this] {
+        return app.Database()
+            .openRecordset("SELECT \"ProductSKU#\" FROM Products WHERE ProductID = ?", {joist->ProductID()}, db::RecordsetType::Snapshot)
+            .value(0)
+            .toString();
+    };
+    EXPECT_EQ(storedSku(), "J-240-K");
+
+    QTest::mouseClick(form.cmdOK, Qt::LeftButton);
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_TRUE(lastMessage().contains("was written after all")) << lastMessage().toStdString();
+    prompter.messages.clear();
+    EXPECT_EQ(form.logic().PendingCount(), 0u);
+    EXPECT_EQ(app.ProductGroups().GetProductByID(joist->ProductID())->ProductSKUNumber(), "J-240-K");
+
+    QTest::mouseClick(form.cmdOK, Qt::LeftButton);
+    EXPECT_TRUE(prompter.questions.empty()) << prompter.questions.front().text.toStdString();
+    EXPECT_TRUE(prompter.messages.empty()) << lastMessage().toStdString();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(storedSku(), "J-240-K");
+}
+
 TEST_F(DefaultsTest, AFailedSaveAnsweredNoKeepsTheDialogOpenAndWritesNothingElse) {
     frmDefaults form(app);
     form.Load();
