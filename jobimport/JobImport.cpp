@@ -203,6 +203,14 @@ std::shared_ptr<CLength> CJobImport::lengthOfProduct(CProduct& owner, float leng
         if (const int32_t result = added->save(false))
             refusal = context_.ErrMsg(result, added.get());
     } catch (const db::DbError& e) {
+        if (e.number() == db::err::EarlierSaveKept) {
+            // A save whose answer was lost (this stock length added by an
+            // import before, say) was kept after all, as this one found:
+            // the product's stock lengths are read as stored, and the length
+            // is looked for there first.
+            owner.Lengths().Refresh();
+            return lengthOfProduct(owner, length, warningLine);
+        }
         refusal = QStringLiteral("%1 - %2").arg(e.number()).arg(e.description());
     }
     if (!refusal.isEmpty()) {

@@ -208,6 +208,52 @@ TEST_F(ImportTest, ARefusedNewStockLengthIsListedAndTheImportGoesOn) {
     EXPECT_TRUE(shown[0].lines[0].contains("benfirst")) << shown[0].lines[0].toStdString();
 }
 
+// The program reaching its dealer database through a proxy the test breaks.
+class ImportThroughProxy : public ImportTest {
+protected:
+    void SetUp() override {
+        if (!test::dealerOnServer())
+            GTEST_SKIP() << "a database file has no link to fail";
+        proxy = &inst.dealerThroughProxy();
+        ImportTest::SetUp();
+    }
+    test::ServerProxy* proxy = nullptr;
+};
+
+// The answer to a new stock length's save is lost and the server goes away
+// just after it kept the length: the import says that it may have been
+// written and leaves its item out. Imported again once the server is back,
+// the job takes the stock length as stored, and never adds it a second time.
+TEST_F(ImportThroughProxy, ANewStockLengthKeptAfterAllIsTakenAsStoredAndNeverAddedTwice) {
+    const auto job = JobFile::fromBytes(test::JobFileWriter::write(sampleJob()));
+    const int lengthsBefore = rows("Lengths");
+    proxy->failNextCommit(test::ServerProxy::CommitFault::AnswerLostThenDown, "INSERT INTO Lengths");
+    auto first = newOrder("J-120");
+    importer(allWithComments()).saveJobToOrder(*first, job, "j.job", job.importableLevels(), false, true);
+    EXPECT_TRUE(proxy->commitFailed());
+    EXPECT_EQ(itemWithLabel(*first, "Rm1"), nullptr);
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_FALSE(shown[0].lines.isEmpty());
+    EXPECT_TRUE(shown[0].lines[0].contains("may have been written")) << shown[0].lines[0].toStdString();
+    proxy->setDown(false);
+    EXPECT_EQ(rows("Lengths"), lengthsBefore + 1);
+
+    for (const char* number : {"J-121", "J-122"}) {
+        SCOPED_TRACE(number);
+        shown.clear();
+        auto again = newOrder(number);
+        importer(allWithComments()).saveJobToOrder(*again, job, "j.job", job.importableLevels(), false, true);
+        const auto rim = itemWithLabel(*again, "Rm1");
+        ASSERT_TRUE(rim && rim->ProductRefAsLength());
+        EXPECT_FALSE(rim->ProductRefAsLength()->IsNew());
+        EXPECT_EQ(rim->ProductRefAsLength()->Length(), 100.0f);
+        for (const auto& warning : shown)
+            for (const auto& line : warning.lines)
+                EXPECT_FALSE(line.contains("could not be saved")) << line.toStdString();
+        EXPECT_EQ(rows("Lengths"), lengthsBefore + 1);
+    }
+}
+
 TEST_F(ImportTest, DamagedFilesAndAMissingTranslationImportNothing) {
     QByteArray bytes = test::JobFileWriter::write(sampleJob());
     const auto listed = JobFile::fromBytes(bytes);

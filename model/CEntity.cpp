@@ -130,6 +130,8 @@ int32_t CEntity::saveRow(const SaveRules& rules, bool keepLock) {
 
     if (!IsDirty())
         return finish(0);
+    // A save in doubt is settled before this one's checks read anything.
+    context_.Database().settleEarlierSave();
     if (rules.check && rules.checkPlace == SaveRules::Check::BeforeLock)
         if (const int32_t n = rules.check())
             return finish(n);

@@ -165,6 +165,8 @@ int32_t COperator::Validate() {
 void COperator::save() {
     if (!dirty_)
         return;
+    // A save in doubt is settled before the login's check reads the table.
+    context_.Database().settleEarlierSave();
     if (const int32_t n = Validate())
         throw RuntimeError(RuntimeError::kObjectErrorBase + n, context_.GetMessage(n), QStringLiteral("COperator::"));
     QString hash = passwordHash_;

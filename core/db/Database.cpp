@@ -298,6 +298,10 @@ void Database::endWaitsWithin(int ms) {
     s.engineOf().waitsChanged();
 }
 bool Database::serverOutOfReach() const { return isOpen() && state().engineOf().serverOutOfReach(); }
+void Database::settleEarlierSave() {
+    if (isOpen())
+        state().engineOf().settleEarlierSave();
+}
 std::optional<qint64> Database::saveOfUnknownFate() const {
     return isOpen() ? state().engineOf().saveOfUnknownFate() : std::nullopt;
 }

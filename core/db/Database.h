@@ -149,6 +149,12 @@ public:
     // server that turned a new connection away at once is not: a statement
     // now finds out at once. Never on a file.
     bool serverOutOfReach() const;
+    // Before a save reads what it checks: the save last told SaveMayBeWritten
+    // is asked about first (a transaction's start asks too), so that its
+    // rows, when the server kept them, never read as another's. Raises
+    // EarlierSaveKept when it was kept, as the error of the save now asked
+    // for; nothing outside a server, or when no save is in doubt.
+    void settleEarlierSave();
     // The save last told SaveMayBeWritten, while the server has not said
     // what became of it: a mark of it, by which storedAfterAll answers once
     // the server has (the next save asks it first). Never on a file.

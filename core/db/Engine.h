@@ -185,6 +185,8 @@ public:
     virtual void waitsChanged() {}
     // Database::serverOutOfReach.
     virtual bool serverOutOfReach() const { return false; }
+    // Database::settleEarlierSave.
+    virtual void settleEarlierSave() {}
     // Database::saveOfUnknownFate and Database::storedAfterAll.
     virtual std::optional<qint64> saveOfUnknownFate() const { return std::nullopt; }
     virtual bool storedAfterAll(qint64 /*save*/) const { return false; }

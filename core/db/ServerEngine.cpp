@@ -215,6 +215,9 @@ public:
     bool commitMayHaveKept() const { return mayHaveKept_; }
     void forgetCommit() { mayHaveKept_ = false; }
 
+    // Database::settleEarlierSave, on a connection that is there, outside
+    // the program's own bookkeeping.
+    void settleEarlierSave();
     // Database::saveOfUnknownFate and Database::storedAfterAll.
     std::optional<qint64> unsettledSave() const { return unsettled_ ? std::optional<qint64>(unsettled_->id) : std::nullopt; }
     bool keptAfterAll(qint64 save) const { return keptAfterAll_.count(save) > 0; }
@@ -526,6 +529,12 @@ public:
         run(QStringLiteral("SET lock_timeout = %1").arg(ms), {});
     }
     bool serverOutOfReach() const override { return connection_.outOfReach(); }
+    void settleEarlierSave() override {
+        if (state_.depth > 0 || !transaction_.unsettledSave())
+            return;
+        reconnectIfLost();
+        transaction_.settleEarlierSave();
+    }
     std::optional<qint64> saveOfUnknownFate() const override { return transaction_.unsettledSave(); }
     bool storedAfterAll(qint64 save) const override { return transaction_.keptAfterAll(save); }
     void waitsChanged() override {
@@ -1477,8 +1486,7 @@ void SessionTransaction::begin(bool writeLock) {
         return;
     }
     engine_.requireRunGoingOn(ServerEngine::MarksCheck::NotTakenOver);
-    if (unsettled_ && engine_.state_.bookkeeping == 0)
-        settleEarlier();
+    settleEarlierSave();
     // The transaction, its lock, its number and the session's server
     // process in one round trip; the number is what the server is asked
     // after when the answer to the COMMIT never comes.
@@ -1587,6 +1595,11 @@ SessionTransaction::Outcome SessionTransaction::statusOf(const Open& open) {
     if (status == QLatin1String("aborted"))
         return Outcome::NotKept;
     return Outcome::Unknown;
+}
+
+void SessionTransaction::settleEarlierSave() {
+    if (unsettled_ && engine_.state_.bookkeeping == 0)
+        settleEarlier();
 }
 
 // One round trip, only after a save whose fate was not known. A save kept
