@@ -179,7 +179,7 @@ struct DeductionRun {
         if (!changedSeen.insert(length.get()).second)
             return;
         changedLengths.push_back(length);
-        SaveScope::remember(ctx, [length, before = length->savedState()] { length->restore(before); });
+        length->keepStateForRollback();
     }
     std::optional<int32_t> jobLegend(int32_t orderID, const std::shared_ptr<CVelstronImport>& level) const {
         if (!level)

@@ -190,7 +190,8 @@ std::shared_ptr<CLength> CJobImport::stockLength(int32_t lengthID, int32_t produ
     return owner ? owner->Lengths().Item(CLengthsCollection::keyOf(lengthID)) : nullptr;
 }
 
-std::shared_ptr<CLength> CJobImport::lengthOfProduct(CProduct& owner, float length, const QString& warningLine) {
+std::shared_ptr<CLength> CJobImport::lengthOfProduct(CProduct& owner, float length, const QString& warningLine,
+                                                     bool lengthsReadAgain) {
     for (const auto& l : owner.Lengths())
         if (l->Length() == length)
             return l;
@@ -200,17 +201,18 @@ std::shared_ptr<CLength> CJobImport::lengthOfProduct(CProduct& owner, float leng
     added->setLength(length);
     QString refusal;
     try {
-        if (const int32_t result = added->save(false))
+        const int32_t result = added->save(false);
+        if (result == CLength::kSameLengthStored && !lengthsReadAgain) {
+            // Stored since the product's lengths were read: by another
+            // workstation, or by an earlier save of this one whose answer
+            // was lost and that was kept after all. That stored length is
+            // the one the item takes.
+            owner.Lengths().Refresh();
+            return lengthOfProduct(owner, length, warningLine, true);
+        }
+        if (result != 0)
             refusal = context_.ErrMsg(result, added.get());
     } catch (const db::DbError& e) {
-        if (e.number() == db::err::EarlierSaveKept) {
-            // A save whose answer was lost (this stock length added by an
-            // import before, say) was kept after all, as this one found:
-            // the product's stock lengths are read as stored, and the length
-            // is looked for there first.
-            owner.Lengths().Refresh();
-            return lengthOfProduct(owner, length, warningLine);
-        }
         refusal = QStringLiteral("%1 - %2").arg(e.number()).arg(e.description());
     }
     if (!refusal.isEmpty()) {

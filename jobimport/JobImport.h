@@ -109,7 +109,10 @@ private:
                       const QString& label, bool filtered);
     std::shared_ptr<CProduct> product(int32_t productID, int32_t groupID);
     std::shared_ptr<CLength> stockLength(int32_t lengthID, int32_t productID, int32_t groupID);
-    std::shared_ptr<CLength> lengthOfProduct(CProduct& product, float length, const QString& warningLine);
+    // The product's stock length of that length, added and saved when it
+    // has none; lengthsReadAgain once its lengths were read again for it.
+    std::shared_ptr<CLength> lengthOfProduct(CProduct& product, float length, const QString& warningLine,
+                                             bool lengthsReadAgain = false);
     void appendToDescription(COrder& order, const QString& text);
     QString formattedLength(const QString& text);
     void reportError(const QString& title, int number, const QString& description);

@@ -676,46 +676,47 @@ InventoryTab::FailedRow InventoryTab::failedRowOf(const std::exception& error) {
         return FailedRow::NotSaved;
     case db::err::SaveMayBeWritten:
         return FailedRow::MayBeSaved;
-    case db::err::EarlierSaveKept:
-        return FailedRow::EarlierKept;
+    case db::err::SaveFateUnknown:
+        return FailedRow::FateUnknown;
     default:
         return FailedRow::Refused;
     }
 }
 
 // A row whose save could not reach the dealer database, or whose answer it
-// lost: its stored values cannot be read again now. The row keeps what was
-// typed, marked as not saved, and is saved again when it is next left or
-// committed (a save the database kept after all is then found so, and not
-// made twice); the object behind it already holds its stored values again
+// lost, or whose earlier save's fate the database cannot tell: the row keeps
+// what was typed, marked as not saved, and is saved again when it is next
+// left or committed (a save the database kept after all is then taken as
+// stored by the row's object, and not made twice); where its stored values
+// cannot be read now, the object behind it already holds them again
 // (InventoryTabModel).
 void InventoryTab::keepUnsaved(ctlEditableFlexGrid* grid, int32_t lRow, FailedRow failed) {
     if (lRow <= 0 || lRow >= grid->Rows())
         return;
-    grid->MarkRowUnsaved(lRow, failed == FailedRow::MayBeSaved
-                                   ? QStringLiteral("Perhaps not saved: the dealer database stopped answering as it was saved. "
-                                                    "Leave the row or press Enter to save it again.")
-                                   : QStringLiteral("Not saved: the dealer database could not be reached. Leave the row or "
-                                                    "press Enter to save it again."));
-}
-
-// After the failure is told: a row kept as typed while the database's
-// answer is missing; every list read again when an earlier save was found
-// written after all, so that the tab shows what is stored; false when the
-// row is to be shown as a refusal leaves it.
-bool InventoryTab::showFailedRow(FailedRow failed, ctlEditableFlexGrid* grid, int32_t lRow) {
+    QString why;
     switch (failed) {
-    case FailedRow::NotSaved:
     case FailedRow::MayBeSaved:
-        keepUnsaved(grid, lRow, failed);
-        return true;
-    case FailedRow::EarlierKept:
-        RefreshInventoryTab(false);
-        return true;
-    case FailedRow::Refused:
+        why = QStringLiteral("Perhaps not saved: the dealer database stopped answering as it was saved. "
+                             "Leave the row or press Enter to save it again.");
+        break;
+    case FailedRow::FateUnknown:
+        why = QStringLiteral("Not saved: the dealer database cannot tell whether an earlier save of this row was written. "
+                             "Look at what is stored, then leave the row or press Enter to save it as it stands.");
+        break;
+    default:
+        why = QStringLiteral("Not saved: the dealer database could not be reached. Leave the row or press Enter to save it again.");
         break;
     }
-    return false;
+    grid->MarkRowUnsaved(lRow, why);
+}
+
+// After the failure is told: a row kept as typed while what is stored is
+// not known; false when the row is to be shown as a refusal leaves it.
+bool InventoryTab::showFailedRow(FailedRow failed, ctlEditableFlexGrid* grid, int32_t lRow) {
+    if (failed == FailedRow::Refused)
+        return false;
+    keepUnsaved(grid, lRow, failed);
+    return true;
 }
 
 bool InventoryTab::UpdateProductGroup(int32_t lRow) {

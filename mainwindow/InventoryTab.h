@@ -69,7 +69,7 @@ private:
     bool UpdateProducts(int32_t lRow);
     bool UpdateInventory(int32_t lRow);
     // How a row whose save failed is shown once the operator is told why.
-    enum class FailedRow { Refused, NotSaved, MayBeSaved, EarlierKept };
+    enum class FailedRow { Refused, NotSaved, MayBeSaved, FateUnknown };
     static FailedRow failedRowOf(const std::exception& error);
     void keepUnsaved(ctlEditableFlexGrid* grid, int32_t lRow, FailedRow failed);
     bool showFailedRow(FailedRow failed, ctlEditableFlexGrid* grid, int32_t lRow);

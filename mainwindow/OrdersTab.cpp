@@ -634,45 +634,11 @@ void OrdersTab::refreshData() {
 }
 
 void OrdersTab::readAgain() {
-    // An entry whose save the dealer database kept after all (it said so at
-    // the save after it) is left: it is stored, and the lists show it as
-    // stored, so that it is not saved a second time (a new order under
-    // another number, say). Any other entry being typed keeps what was
-    // typed: the lists are read again only while the tab browses.
-    const auto storedAfterAll = [](const auto& entity) { return entity && entity->StoredAfterAll(); };
-    QString newOrderStored;
-    switch (lMode) {
-    case OrdersTabModes::kAddOrder:
-    case OrdersTabModes::kEditOrder:
-        if (storedAfterAll(oOrder)) {
-            if (lMode == OrdersTabModes::kAddOrder)
-                newOrderStored = oOrder->Number();
-            cmdCancelOrder_Click();
-        }
-        break;
-    case OrdersTabModes::kAddCustomer:
-    case OrdersTabModes::kEditCustomer:
-        if (storedAfterAll(oCustomer))
-            cmdCancelCustInfo_Click();
-        break;
-    case OrdersTabModes::kAddLocation:
-    case OrdersTabModes::kEditLocation:
-        if (storedAfterAll(oLocation))
-            cmdCancelCustInfo_Click();
-        break;
-    default:
-        break;
-    }
+    // An entry being typed keeps what was typed: the lists are read again
+    // only while the tab browses. (An entry whose save the dealer database
+    // kept after all takes it at its own next Save.)
     if (oCustomers && lMode == OrdersTabModes::kBrowse)
         RefreshCustomers();
-    // The save of a new order takes its lock row for the window to go on
-    // editing it; the window no longer does, so the stored order lets it go.
-    if (!newOrderStored.isEmpty() && oLocation) {
-        auto& orders = oLocation->Orders();
-        for (int i = 0; i < orders.Count(); ++i)
-            if (const auto stored = orders.findAt(i); stored && stored->Number() == newOrderStored)
-                stored->ReleaseLock();
-    }
 }
 
 void OrdersTab::setLengthUnits(int unit) {

@@ -29,7 +29,7 @@ void CEntity::LoadFromRecordset(const db::Recordset& rs) {
     }
     readColumns(rs);
     dirty_ = false;
-    saveOfUnknownFate_.reset();
+    written_.forget();
 }
 
 CEntity::KeyColumns::KeyColumns(const db::Fields& row, const QString& keyColumn, bool stamped)
@@ -48,9 +48,7 @@ void CEntity::takeKeyAndStamps(const db::Fields& row, const KeyColumns& columns)
     }
 }
 
-bool CEntity::StoredAfterAll() const {
-    return saveOfUnknownFate_ && context_.Database().storedAfterAll(*saveOfUnknownFate_);
-}
+void CEntity::settleOwnSave() { written_.settle(context_); }
 
 int32_t CEntity::AdoptStoredStamps() {
     const Table& t = table();
@@ -130,8 +128,7 @@ int32_t CEntity::saveRow(const SaveRules& rules, bool keepLock) {
 
     if (!IsDirty())
         return finish(0);
-    // A save in doubt is settled before this one's checks read anything.
-    context_.Database().settleEarlierSave();
+    settleOwnSave();
     if (rules.check && rules.checkPlace == SaveRules::Check::BeforeLock)
         if (const int32_t n = rules.check())
             return finish(n);
@@ -195,11 +192,8 @@ int32_t CEntity::saveRow(const SaveRules& rules, bool keepLock) {
             if (rules.clearDirty)
                 dirty_ = false;
             scope.commit();
-            saveOfUnknownFate_.reset();
         }
     } catch (const db::DbError& e) {
-        if (e.number() == db::err::SaveMayBeWritten)
-            saveOfUnknownFate_ = context_.Database().saveOfUnknownFate();
         if (const auto code = mappedSaveError(e, rules.mapConflict, rules.mapRelatedMissing))
             return *code == db::err::Busy ? *code : finish(*code);
         // With the server gone the release is left to the next lock

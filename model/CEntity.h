@@ -88,13 +88,6 @@ public:
     // write over it. 303 when the row is gone.
     int32_t AdoptStoredStamps();
 
-    // Whether this object's last save, told that it may have been written
-    // (the server out of reach at its COMMIT), was kept after all, as the
-    // dealer database said at a save after it. The object in memory is not
-    // then what is stored (a new one has no key yet): the window that edits
-    // it shows what is stored rather than save it a second time.
-    bool StoredAfterAll() const;
-
     // Record locks of the classes that take them.
     bool LockRecord();
     void ReleaseLock();
@@ -162,10 +155,22 @@ protected:
     // they were before the save.
     int32_t saveRow(const SaveRules& rules, bool keepLock);
     // Registers how to put a field back should the save it is changed in roll
-    // back.
+    // back (WrittenInDoubt): a save undone in doubt leaves what it wrote with
+    // the object, but for the dirty flag, which goes on telling what is not
+    // yet stored.
     template <class T>
     void keepForRollback(T& field) {
-        SaveScope::remember(context_, [&field, value = field] { field = value; });
+        written_.keepForRollback(context_, field, static_cast<const void*>(&field) != static_cast<const void*>(&dirty_));
+    }
+    // Before anything of a save reads or writes this object's row: takes
+    // what its last save wrote if that save, undone in doubt, was kept after
+    // all (WrittenInDoubt::settle), so that the object is its stored row.
+    void settleOwnSave();
+    // settleOwnSave of each.
+    template <class Entities>
+    static void settleOwnSaves(const Entities& entities) {
+        for (const auto& entity : entities)
+            entity->settleOwnSave();
     }
     // Whether a stored row still holds the stamps this object read or
     // wrote (a Null never matches): 0, or kChangedByOther. stamp, the time
@@ -216,9 +221,7 @@ protected:
     bool locked_ = false;
     Stamp lastModified_;
     QVariant lastModifiedBy_;
-    // The mark of the last save told that it may have been written
-    // (db::Database::saveOfUnknownFate); none once a save or a read went.
-    std::optional<qint64> saveOfUnknownFate_;
+    WrittenInDoubt written_;
 };
 
 // The collections of the catalogue: add only saved members (refusedCode,

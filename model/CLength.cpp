@@ -141,7 +141,7 @@ int32_t CLength::Validate() {
         params << key_;
     }
     if (db::Cursor(d, sql, params).next())
-        return 16202;
+        return kSameLengthStored;
     return 0;
 }
 
@@ -205,6 +205,7 @@ void CLength::BookOnOrder(int32_t pieces) {
 int32_t CLength::StoreBooking(int32_t pieces, bool bKeepLock) {
     if (pieces == 0)
         return 0;
+    settleOwnSave();
     if (IsNew())
         throw RuntimeError(16203, context_.GetMessage(16203));
     const auto finish = [&](int32_t result) {
@@ -257,6 +258,17 @@ CLength::SavedState CLength::savedState() const {
     auto values = std::make_shared<CLength>(context_);
     values->Copy(*this);
     return {key_, dirty_, booked_, lastModified_, lastModifiedBy_, values};
+}
+
+void CLength::keepStateForRollback() {
+    written_.keepStateForRollback<SavedState>(
+        context_, [this] { return savedState(); }, [this](const SavedState& s) { restore(s); },
+        [this](const SavedState& s) {
+            // What was typed since stays to be saved.
+            const bool dirty = dirty_;
+            restore(s);
+            dirty_ = dirty;
+        });
 }
 
 void CLength::restore(const SavedState& s) {

@@ -73,8 +73,10 @@ public:
     // The name, or the length in the current display unit.
     QString ObjDesc() const override;
 
-    // 0, 302 (the product is gone), 16201 (a name is needed) or 16202 (the
-    // same name and length exist); a database error is raised.
+    // 0, 302 (the product is gone), 16201 (a name is needed) or
+    // kSameLengthStored (the same name and length exist); a database error
+    // is raised.
+    static constexpr int32_t kSameLengthStored = 16202;
     int32_t Validate();
     bool IsValid() { return Validate() == 0; }
     // Takes over the values of another length (not its id, stamps or lock).
@@ -99,6 +101,11 @@ public:
     };
     SavedState savedState() const;
     void restore(const SavedState& s);
+    // Registers the whole state with the open save (savedState, restore), as
+    // a field is registered (keepForRollback): a save that changes the
+    // length's values in many places puts all of them back, or takes all
+    // of them again should it prove kept after all.
+    void keepStateForRollback();
 
 protected:
     const Table& table() const override;

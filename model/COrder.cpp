@@ -188,6 +188,7 @@ void COrder::checkRows(db::WriteBatch& batch, const std::vector<std::shared_ptr<
     stamp = QDateTime::currentDateTime();
     if (orders.empty())
         return;
+    settleOwnSaves(orders);
     for (size_t i = 0; i < orders.size(); ++i)
         orders[i]->readNumberTaken(batch, refusals[i]);
     std::vector<int32_t> keys;

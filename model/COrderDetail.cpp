@@ -289,6 +289,7 @@ int32_t COrderDetail::saveAll(ModelContext& context, const std::vector<std::shar
     };
     if (dirty.empty())
         return finish(0);
+    settleOwnSaves(dirty);
 
     // The lock: the order's own, held by the order or taken here once.
     bool locked = lockHeld || dirty.front()->locked_;

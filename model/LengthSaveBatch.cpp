@@ -98,8 +98,10 @@ int32_t LengthSaveBatch::storedStampsCheck(const CLength& length) {
 }
 
 int32_t LengthSaveBatch::take(const std::shared_ptr<CLength>& length) {
-    if (seen_.insert(length.get()).second)
+    if (seen_.insert(length.get()).second) {
+        length->settleOwnSave();
         taken_.push_back(length);
+    }
     if (!length->IsDirty() || checked_.count(length.get()) != 0)
         return 0;
     const StoredProduct& product = storedProduct(length->productID_);
@@ -147,13 +149,10 @@ int32_t LengthSaveBatch::write() {
     db::WriteBatch rows(d);
     std::shared_ptr<CLength> gone;
     for (const auto& length : changed) {
-        SaveScope::remember(context_, [length, key = length->key_, dirty = length->dirty_, time = length->lastModified_,
-                                       by = length->lastModifiedBy_] {
-            length->key_ = key;
-            length->dirty_ = dirty;
-            length->lastModified_ = time;
-            length->lastModifiedBy_ = by;
-        });
+        length->keepForRollback(length->key_);
+        length->keepForRollback(length->dirty_);
+        length->keepForRollback(length->lastModified_);
+        length->keepForRollback(length->lastModifiedBy_);
         QVariantList values = length->dataValues();
         values << me << stamp;
         if (length->IsNew()) {
@@ -272,13 +271,10 @@ void OnOrderBookings::apply() {
         if (stored > std::numeric_limits<int32_t>::max() || stored < std::numeric_limits<int32_t>::min())
             throw NumberError(NumberError::Kind::Overflow);
         CLength& length = *b.length;
-        SaveScope::remember(context_, [&length, booked = length.booked_, count = length.numberOnOrder_, time = length.lastModified_,
-                                       by = length.lastModifiedBy_] {
-            length.booked_ = booked;
-            length.numberOnOrder_ = count;
-            length.lastModified_ = time;
-            length.lastModifiedBy_ = by;
-        });
+        length.keepForRollback(length.booked_);
+        length.keepForRollback(length.numberOnOrder_);
+        length.keepForRollback(length.lastModified_);
+        length.keepForRollback(length.lastModifiedBy_);
         length.booked_ -= b.pieces;
         // The count as stored now, other workstations' bookings included.
         length.numberOnOrder_ = static_cast<int32_t>(stored) + length.booked_;

@@ -481,6 +481,86 @@ TEST_F(OrdersOverANetworkTest, ASaveWhoseAnswerIsLostIsFoundOutFromTheServer) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM \"Order\" WHERE Number = 'N-2'"), 1);
 }
 
+// An order whose save's answer was lost with the server away, then another
+// order saved once it is back (refused for nothing), then the first order
+// saved again: it takes what the server says of its own save. Kept, it is
+// the stored order (its key, its items' keys and its stamps as that save
+// wrote them) and the save writes over it: stored once, never "number
+// used" or "changed by another user". Not kept, it is saved as typed.
+// Where the server cannot tell, the save says so once, and the next one
+// goes as typed. The same for a new order and for a change to a stored one.
+TEST_F(OrdersOverANetworkTest, AnOrderSavedInDoubtTakesWhatTheServerSaysAtItsOwnNextSave) {
+    enum class Fate { Kept, NotKept, CannotBeLearned };
+    struct Case {
+        const char* name;
+        Fate fate;
+        bool stored;  // the order was stored before the save in doubt
+    };
+    const Case cases[] = {
+        {"new, kept", Fate::Kept, false},
+        {"new, not kept", Fate::NotKept, false},
+        {"changed, kept", Fate::Kept, true},
+        {"changed, not kept", Fate::NotKept, true},
+        // Last: from then on the server cannot tell of any transaction.
+        {"new, cannot be learned", Fate::CannotBeLearned, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString number = QStringLiteral("D-%1").arg(++n);
+        auto order = newOrder(number);
+        if (c.stored) {
+            order->OrderDetails().Add(cutItem(10, 96, 1));
+            ASSERT_EQ(order->save(), 0);
+        }
+        order->setDescription("typed " + number);
+        order->OrderDetails().Add(cutItem(10, 120, 2));
+        proxy->failNextCommit(c.fate == Fate::NotKept ? test::ServerProxy::CommitFault::CommitLostThenDown
+                                                      : test::ServerProxy::CommitFault::AnswerLostThenDown,
+                              ("typed " + number).toUtf8());
+        try {
+            order->save();
+            ADD_FAILURE() << "a save whose fate is not known was taken for done";
+        } catch (const db::DbError& e) {
+            EXPECT_EQ(e.number(), db::err::SaveMayBeWritten);
+        }
+        proxy->setDown(false);
+        if (c.fate == Fate::CannotBeLearned)
+            test::forgetTransactionsOf(*ctx.Database().location().server);
+        const int items = c.stored ? 2 : 1;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM \"Order\" WHERE Number = ?", {number}), c.stored || c.fate != Fate::NotKept ? 1 : 0);
+
+        // Another order is saved at its first press.
+        auto other = newOrder(number + "-other");
+        EXPECT_EQ(other->save(), 0);
+
+        if (c.fate == Fate::CannotBeLearned) {
+            try {
+                order->save();
+                ADD_FAILURE() << "a save whose earlier fate cannot be learned went through without a word";
+            } catch (const db::DbError& e) {
+                EXPECT_EQ(e.number(), db::err::SaveFateUnknown);
+                EXPECT_TRUE(e.description().contains("cannot learn")) << e.description().toStdString();
+            }
+            // Told once: saved as typed from then on, which finds the number
+            // stored (the save was kept) and says so.
+            EXPECT_EQ(order->save(), COrder::kDuplicateNumber);
+            EXPECT_EQ(count("SELECT COUNT(*) FROM \"Order\" WHERE Number = ?", {number}), 1);
+            continue;
+        }
+        EXPECT_EQ(order->save(), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM \"Order\" WHERE Number = ?", {number}), 1);
+        const auto stored = loaded(order->OrderID());
+        EXPECT_EQ(stored->Description(), "typed " + number);
+        EXPECT_EQ(stored->OrderDetails().Count(), items);
+        // A change after it saves at once.
+        order->setDescription("changed after " + number);
+        EXPECT_EQ(order->save(), 0);
+        EXPECT_EQ(loaded(order->OrderID())->Description(), "changed after " + number);
+        EXPECT_EQ(lockRows(), 0);
+    }
+}
+
 // The server ends the session of a workstation that sits idle (as a restart
 // of the server does): the workstation's next save connects again and is
 // stored without a word to the operator.

@@ -226,6 +226,7 @@ void CPurchaseOrderDetail::writeColumns(db::Recordset& rs) {
 
 size_t CPurchaseOrderDetail::writeTogether(ModelContext& context, const std::vector<CPurchaseOrderDetail*>& lines,
                                           bool keepLocks) {
+    settleOwnSaves(lines);
     SaveScope scope(context);
     // The locks of the stock lengths booked on, taken together as each
     // booking takes its own.
@@ -566,16 +567,6 @@ CPurchaseOrderDetailsColl& CPurchaseOrder::Details() {
         details_->Load(key_);
     }
     return *details_;
-}
-
-bool CPurchaseOrder::PartStoredAfterAll() const {
-    if (StoredAfterAll())
-        return true;
-    if (details_)
-        for (const auto& line : *details_)
-            if (line->StoredAfterAll())
-                return true;
-    return false;
 }
 
 void CPurchaseOrder::Copy(const CPurchaseOrder& other) {

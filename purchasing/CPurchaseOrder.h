@@ -214,11 +214,6 @@ public:
     void setDateReceived(const QDate& v) { letAlways(dateReceived_, v); }
     QDateTime LastModified() const { return lastModified_.toDateTime(); }
 
-    // Whether the save of the header or of a line, told that it may have
-    // been written, was kept after all (CEntity::StoredAfterAll): the order
-    // in memory is not then what is stored.
-    bool PartStoredAfterAll() const;
-
     void Copy(const CPurchaseOrder& other);
     // 0 when nothing needed writing; a line's refusal otherwise. A number
     // another order has raises the object-error base plus 16001 before

@@ -227,19 +227,16 @@ QString POWindowModel::releaseLengthLocks(PurchaseOrderReceipt& receipt) {
 
 void POWindowModel::ReadAgain() {
     // An order with changes not saved keeps what was typed: the list is read
-    // again once it is left. One whose save the dealer database kept after
-    // all (it said so at the save after it) is what is stored, and is read
-    // as stored, so that it is not saved a second time.
-    if (current_ && (current_->IsDirty() || current_->IsNew()) && !current_->PartStoredAfterAll())
+    // again once it is left. (One whose save the dealer database kept after
+    // all takes it at its own next save.)
+    if (current_ && (current_->IsDirty() || current_->IsNew()))
         return;
     const int32_t shown = current_ ? current_->PurchaseOrderID() : 0;
-    // A new order stored after all is found by its number.
-    const QString newShown = current_ && current_->IsNew() ? current_->PONumber() : QString();
     orders_.Load();
     loadVendorAndContactLists();
     current_.reset();
     for (const auto& po : orders_)
-        if ((shown > 0 && po->PurchaseOrderID() == shown) || (!newShown.isEmpty() && po->PONumber() == newShown))
+        if (shown > 0 && po->PurchaseOrderID() == shown)
             current_ = po;
     partial_ = false;
     clearEntry();

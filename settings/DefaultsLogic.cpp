@@ -305,26 +305,6 @@ void DefaultsLogic::GiveUpEntry(const Entry& entry) {
     }
 }
 
-bool DefaultsLogic::GiveUpEntriesStoredAfterAll() {
-    const auto storedAfterAll = [this](const Entry& entry) {
-        if (const auto* e = std::get_if<PendingGroup>(&entry)) {
-            const auto group = Group(e->groupID);
-            return group && group->StoredAfterAll();
-        }
-        if (const auto* e = std::get_if<PendingProduct>(&entry)) {
-            const auto product = Product(e->productID);
-            return product && product->StoredAfterAll();
-        }
-        return false;  // a ranked-length set has no stamps: saved again, it is the same
-    };
-    const auto stored = std::stable_partition(pending_.begin(), pending_.end(), [&](const Entry& e) { return !storedAfterAll(e); });
-    for (auto it = stored; it != pending_.end(); ++it)
-        GiveUpEntry(*it);
-    const bool any = stored != pending_.end();
-    pending_.erase(stored, pending_.end());
-    return any;
-}
-
 void DefaultsLogic::LoadPreferences() {
     prefs_.clear();
     auto& list = app_.CutEngine().CutPreferenceList();
@@ -479,9 +459,6 @@ bool DefaultsLogic::ApplyChanges(const Screen& screen, bool* reloaded) {
         } catch (const std::exception& e) {
             CError(app_.prompter()).Handle(QStringLiteral("frmDefaults.ApplyChanges"), e);
             result = false;
-            // What was stored after all is read as stored.
-            if (GiveUpEntriesStoredAfterAll())
-                reload = true;
         }
         if (reload) {
             try {

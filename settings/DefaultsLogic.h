@@ -170,11 +170,6 @@ private:
     // The answer Yes to a refused save: the object is read again from its
     // row and its edit forgotten.
     void GiveUpEntry(const Entry& entry);
-    // Gives up the entries whose save the dealer database kept after all,
-    // as the save after it found (CEntity::StoredAfterAll): they are stored,
-    // and saved again they would be refused as changed by another user.
-    // True when one was.
-    bool GiveUpEntriesStoredAfterAll();
 
     CApplication& app_;
     bool lockGranted_ = false;

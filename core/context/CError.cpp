@@ -47,7 +47,16 @@ bool isDatabaseOutOfReach(const std::exception& error) {
 
 bool saysWhatWasStored(const std::exception& error) {
     const auto* e = dynamic_cast<const db::DbError*>(&error);
-    return e && (db::err::serverGone(e->number()) || e->number() == db::err::EarlierSaveKept || e->number() == db::err::TakenOver);
+    if (!e)
+        return false;
+    switch (e->number()) {
+    case db::err::SaveFateUnknown:
+    case db::err::StoredAnswersLost:
+    case db::err::TakenOver:
+        return true;
+    default:
+        return db::err::serverGone(e->number());
+    }
 }
 
 void runCommand(Prompter& prompter, const std::function<void()>& command) {
@@ -101,12 +110,11 @@ void CommandGuard::run(const std::function<void()>& command) {
 }
 
 QString CommandGuard::partWayText(const std::exception& error, const QString& failedToReadAgain) {
-    // An earlier save found written after all stopped this one before it
-    // wrote anything.
+    // A save the server kept whose answers were lost is stored whole.
     const auto* e = dynamic_cast<const db::DbError*>(&error);
-    const bool earlierKept = e && e->number() == db::err::EarlierSaveKept;
+    const bool storedWhole = e && e->number() == db::err::StoredAnswersLost;
     QString text = CError::causeOf(error) + QStringLiteral("\n\n") +
-                   (earlierKept ? QStringLiteral("Nothing was saved now, so that nothing is stored twice.")
+                   (storedWhole ? QStringLiteral("It was saved whole, but the window did not learn what was stored.")
                                 : QStringLiteral("This stopped part-way: some of it had been saved already."));
     if (failedToReadAgain.isEmpty())
         return text + QStringLiteral(" The window now shows what is stored; look at it before you try again.");

@@ -45,8 +45,8 @@ private:
 bool isDatabaseOutOfReach(const std::exception& error);
 // Whether the error is the dealer database's own account of what became of
 // a save: out of reach and nothing saved, that it may have been written,
-// that an earlier one was written after all, the login refused or the
-// session taken over. A window tells its words as they stand, never its
+// that it was stored though its answers were lost, that what became of an
+// earlier one cannot be told, the login refused or the session taken over. A window tells its words as they stand, never its
 // own "could not be saved" in their place.
 bool saysWhatWasStored(const std::exception& error);
 

@@ -98,6 +98,7 @@ bool COperator::VerifyPassword(const QString& typed) const {
 QString COperator::IsValid() { return Validate() == 0 ? QStringLiteral("True") : QStringLiteral("False"); }
 
 void COperator::LoadFromRecordset(const db::Recordset& rs) {
+    written_.forget();
     operatorID_ = rs.value(QStringLiteral("OperatorID")).toInt();
     login_ = rs.value(QStringLiteral("Login")).toString();
     // NULL: no password at all; an empty text: cleared.
@@ -165,8 +166,9 @@ int32_t COperator::Validate() {
 void COperator::save() {
     if (!dirty_)
         return;
-    // A save in doubt is settled before the login's check reads the table.
-    context_.Database().settleEarlierSave();
+    // The operator's row as stored, should a save of it in doubt have been
+    // kept, before the login's check reads the table.
+    written_.settle(context_);
     if (const int32_t n = Validate())
         throw RuntimeError(RuntimeError::kObjectErrorBase + n, context_.GetMessage(n), QStringLiteral("COperator::"));
     QString hash = passwordHash_;
@@ -175,6 +177,12 @@ void COperator::save() {
         cleared = newPassword_->isEmpty();
         hash = cleared ? QString() : hashPassword(*newPassword_);
     }
+    SaveScope scope(context_);
+    written_.keepForRollback(context_, operatorID_);
+    for (bool* flag : {&passwordCleared_, &dirty_})
+        written_.keepForRollback(context_, *flag, false);
+    written_.keepForRollback(context_, passwordHash_, false);
+    written_.keepForRollback(context_, newPassword_, false);
     // Operators carry no stamps: the last save wins. A row deleted meanwhile
     // is not written again.
     const int32_t result = writeRow(context_.Database(), {QStringLiteral("Operator"), QStringLiteral("OperatorID")}, operatorID_,
@@ -194,6 +202,7 @@ void COperator::save() {
     passwordCleared_ = cleared;
     newPassword_.reset();
     dirty_ = false;
+    scope.commit();
 }
 
 void COperator::Delete() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KeyedCollection.h"
+#include "SaveScope.h"
 
 #include "core/db/Recordset.h"
 
@@ -95,6 +96,7 @@ private:
     std::optional<QString> newPassword_;
     bool cutRights_ = false, orderRights_ = false, invRights_ = false, isAdmin_ = false;
     bool dirty_ = false;
+    WrittenInDoubt written_;
 };
 
 // Every operator, keyed "OP" and the id, in login order.

@@ -221,6 +221,17 @@ private:
     std::unique_ptr<COperatorsCollection> operators_;
     bool singleUser_ = false, singleUserRead_ = false;
     SaveScope* saveScope_ = nullptr;  // the innermost open save
+    // The saves opened (each outermost SaveScope takes the next number),
+    // the one whose undo is running while it is in doubt, and the saves in
+    // doubt by their number: the mark the dealer database knows each by,
+    // and whether the operator was told that it cannot say.
+    quint64 savesOpened_ = 0;
+    quint64 undoingInDoubt_ = 0;
+    struct SaveInDoubt {
+        qint64 mark = 0;
+        bool unknownTold = false;
+    };
+    std::map<quint64, SaveInDoubt> savesInDoubt_;
     LockRowsKnown lockRows_;
     // The global defaults read once (SettingsReadOnce), by their name
     // folded to lower case, while a scope is open.

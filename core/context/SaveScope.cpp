@@ -2,12 +2,16 @@
 
 #include "CoreContext.h"
 
+#include <QScopeGuard>
+
 #include <exception>
+#include <utility>
 
 namespace plankora {
 
 SaveScope::SaveScope(CoreContext& context)
-    : context_(context), outer_(context.saveScope_), transaction_(context.Database()) {
+    : context_(context), outer_(context.saveScope_), save_(outer_ ? outer_->save_ : ++context.savesOpened_),
+      transaction_(context.Database()) {
     context_.saveScope_ = this;
 }
 
@@ -31,8 +35,21 @@ void SaveScope::commit() {
         return;
     try {
         transaction_.commit();
+    } catch (const db::DbError& e) {
+        if (outer_ || e.number() != db::err::SaveMayBeWritten) {
+            // Nothing was kept: the objects go back to what they were.
+            rollback();
+            throw;
+        }
+        // Perhaps kept: the objects go back to what they were as well, each
+        // keeping what the save gave it until the server says.
+        if (const auto mark = context_.Database().lastSaveInDoubt())
+            context_.savesInDoubt_[save_] = CoreContext::SaveInDoubt{*mark};
+        const quint64 before = std::exchange(context_.undoingInDoubt_, save_);
+        const auto restore = qScopeGuard([&] { context_.undoingInDoubt_ = before; });
+        rollback();
+        throw;
     } catch (...) {
-        // Nothing was kept: the objects go back to what they were.
         rollback();
         throw;
     }
@@ -63,6 +80,48 @@ void SaveScope::rollback() {
 void SaveScope::remember(CoreContext& context, std::function<void()> undo) {
     if (context.saveScope_)
         context.saveScope_->undo_.push_back(std::move(undo));
+}
+
+quint64 SaveScope::inDoubtBeingUndone(CoreContext& context) { return context.undoingInDoubt_; }
+
+SaveScope::EarlierSave SaveScope::earlierSave(CoreContext& context, quint64 save) {
+    const auto doubt = context.savesInDoubt_.find(save);
+    if (doubt == context.savesInDoubt_.end())
+        return EarlierSave::Stands;
+    auto& d = context.Database();
+    d.settleEarlierSaves();
+    const db::SaveFate fate = d.fateOfSave(doubt->second.mark);
+    if (fate == db::SaveFate::Kept)
+        return EarlierSave::Kept;
+    if (fate == db::SaveFate::NotKept || doubt->second.unknownTold)
+        return EarlierSave::Stands;
+    // Still unasked (the server not reached since), or never to be known.
+    const bool never = fate == db::SaveFate::CannotBeLearned;
+    doubt->second.unknownTold = never;
+    const QString cause = QStringLiteral("Plankora cannot learn from the dealer database %1 whether an earlier save of this, "
+                                         "whose answer the connection lost, was written%2.")
+                              .arg(d.location().describe(),
+                                   never ? QStringLiteral(": the server does not know of it") : QStringLiteral(" yet"));
+    throw db::DbError(db::err::SaveFateUnknown,
+                      cause + QStringLiteral(" Nothing was saved now. Look at what is stored, then save again: what you "
+                                             "typed is kept, and is saved as it stands."),
+                      cause);
+}
+
+void WrittenInDoubt::keep(quint64 save, std::function<void()> take) {
+    if (!written_ || written_->save != save)
+        written_ = Written{save, {}};
+    written_->takes.push_back(std::move(take));
+}
+
+void WrittenInDoubt::settle(CoreContext& context) {
+    if (!written_)
+        return;
+    if (SaveScope::earlierSave(context, written_->save) == SaveScope::EarlierSave::Kept)
+        // The last change last: a field the save changed twice ends as written.
+        for (auto take = written_->takes.rbegin(); take != written_->takes.rend(); ++take)
+            (*take)();
+    written_.reset();
 }
 
 // A new row is added without reading the table first; the row written is

@@ -37,14 +37,90 @@ public:
     // scope there is nothing to undo and nothing is kept.
     static void remember(CoreContext& context, std::function<void()> undo);
 
+    // A save whose COMMIT the dealer database may or may not have kept (told
+    // SaveMayBeWritten) is undone in memory like any save that failed, and
+    // stays in doubt until the server says what became of it. While it is
+    // undone, the objects it wrote keep what it gave them (their key, their
+    // stamps, what it changed of them), under the number this returns; 0 at
+    // any other time.
+    static quint64 inDoubtBeingUndone(CoreContext& context);
+    // What an object that keeps what the save of that number gave it does
+    // at its own next save, before anything of that save reads or writes:
+    // Kept, when the dealer database kept that save after all (the object
+    // takes what it wrote, so that it is neither stored twice nor its own
+    // row read as another's); Stands otherwise (it was not kept, or was
+    // never in doubt: the object is saved as it is). Asks the dealer
+    // database first when it has not said yet. Where it cannot tell, the
+    // first object to ask is refused with SaveFateUnknown, saying so once:
+    // the objects of that save are saved as they are from then on.
+    enum class EarlierSave { Stands, Kept };
+    static EarlierSave earlierSave(CoreContext& context, quint64 save);
+
 private:
     void end();
 
     CoreContext& context_;
     SaveScope* outer_;
+    quint64 save_;  // the outermost scope's number, shared by the scopes inside it
     db::Transaction transaction_;
     std::vector<std::function<void()>> undo_;
     bool open_ = true;
+};
+
+// What a save undone in doubt gave one object: the values it wrote into the
+// fields it changed, kept with the object (never with the save, which the
+// object may outlive or not) until the object is saved again, when they are
+// taken back if the dealer database kept that save after all. The one way
+// an object registers how to put its fields back after a failed save.
+class WrittenInDoubt {
+public:
+    WrittenInDoubt() = default;
+    // What a save wrote belongs to the object it wrote: a copy starts with none.
+    WrittenInDoubt(const WrittenInDoubt&) {}
+    WrittenInDoubt& operator=(const WrittenInDoubt&) { return *this; }
+
+    // Registers with the open scope how to put the field back should the
+    // save roll back (SaveScope::remember). Undone in doubt, the save leaves
+    // the value it wrote here, unless takenBack is false (a flag that tells
+    // what is not yet stored, which goes on telling it).
+    template <class T>
+    void keepForRollback(CoreContext& context, T& field, bool takenBack = true) {
+        SaveScope::remember(context, [this, &context, &field, value = field, takenBack] {
+            if (const quint64 save = SaveScope::inDoubtBeingUndone(context); save != 0 && takenBack)
+                keep(save, [&field, written = field] { field = written; });
+            field = value;
+        });
+    }
+    // The same for a state the object gives and takes as a whole: undo puts
+    // it back as it was; taken back, take gets it as the save left it.
+    template <class State>
+    void keepStateForRollback(CoreContext& context, std::function<State()> state, std::function<void(const State&)> undo,
+                              std::function<void(const State&)> take) {
+        SaveScope::remember(context, [this, &context, state, undo, take, before = state()] {
+            if (const quint64 save = SaveScope::inDoubtBeingUndone(context); save != 0)
+                keep(save, [take, written = state()] { take(written); });
+            undo(before);
+        });
+    }
+    // Before anything of a new save reads or writes the object: when the
+    // save it was last written in was undone in doubt and the dealer
+    // database kept it after all, the fields take what that save wrote, so
+    // that the object is what is stored (its key, its stamps) and the new
+    // save writes only over its own stored row. SaveScope::earlierSave says
+    // what is known, and raises where it cannot be.
+    void settle(CoreContext& context);
+    // The object was read again: what is stored is what it holds.
+    void forget() { written_.reset(); }
+
+private:
+    void keep(quint64 save, std::function<void()> take);
+
+    // In the order the undo met them: the last change first.
+    struct Written {
+        quint64 save = 0;
+        std::vector<std::function<void()>> takes;
+    };
+    std::optional<Written> written_;
 };
 
 // The table of a business object: its name and key column.

@@ -298,14 +298,16 @@ void Database::endWaitsWithin(int ms) {
     s.engineOf().waitsChanged();
 }
 bool Database::serverOutOfReach() const { return isOpen() && state().engineOf().serverOutOfReach(); }
-void Database::settleEarlierSave() {
+void Database::settleEarlierSaves() {
     if (isOpen())
-        state().engineOf().settleEarlierSave();
+        state().engineOf().settleEarlierSaves();
 }
-std::optional<qint64> Database::saveOfUnknownFate() const {
-    return isOpen() ? state().engineOf().saveOfUnknownFate() : std::nullopt;
+std::optional<qint64> Database::lastSaveInDoubt() const {
+    return isOpen() ? state().engineOf().lastSaveInDoubt() : std::nullopt;
 }
-bool Database::storedAfterAll(qint64 save) const { return isOpen() && state().engineOf().storedAfterAll(save); }
+SaveFate Database::fateOfSave(qint64 save) const {
+    return isOpen() ? state().engineOf().fateOfSave(save) : SaveFate::CannotBeLearned;
+}
 void Database::setWaitNotice(WaitNotice notice) { state().waitNotice = std::move(notice); }
 
 bool Database::holdWhileRunning(int kind, int id) { return state().engineOf().tryHold(kind, id); }

@@ -101,6 +101,16 @@ enum class RecordsetType {
 // affects no rows.
 enum class ExecuteOption { FailOnError, IgnoreErrors };
 
+// What became of a save told SaveMayBeWritten, as far as the server has said.
+enum class SaveFate {
+    Unknown,          // not asked yet: the server has not answered since
+    Kept,             // stored: saving it again would store it twice
+    NotKept,          // nothing of it was stored
+    CannotBeLearned,  // the server cannot tell (a transaction it no longer
+                      // remembers, or one it never knew: a server restored
+                      // from a backup)
+};
+
 // One open database file. A cheap handle: copies share the connection, which
 // closes when the last copy goes or when close() is called on any of them.
 class Database {
@@ -149,20 +159,21 @@ public:
     // server that turned a new connection away at once is not: a statement
     // now finds out at once. Never on a file.
     bool serverOutOfReach() const;
-    // Before a save reads what it checks: the save last told SaveMayBeWritten
-    // is asked about first (a transaction's start asks too), so that its
-    // rows, when the server kept them, never read as another's. Raises
-    // EarlierSaveKept when it was kept, as the error of the save now asked
-    // for; nothing outside a server, or when no save is in doubt.
-    void settleEarlierSave();
-    // The save last told SaveMayBeWritten, while the server has not said
-    // what became of it: a mark of it, by which storedAfterAll answers once
-    // the server has (the next save asks it first). Never on a file.
-    std::optional<qint64> saveOfUnknownFate() const;
-    // Whether the save of that mark was kept after all, as the server said
-    // at the save after it (told EarlierSaveKept): what was being saved is
-    // stored, and saving it again would make it twice.
-    bool storedAfterAll(qint64 save) const;
+    // Before a save reads what it checks: every save told SaveMayBeWritten
+    // that the server has not yet said anything of is asked about (a
+    // transaction's start asks too), and what it says is kept for
+    // fateOfSave. Never refuses the save now asked for: only a server that
+    // cannot be reached raises (ServerUnreachable), as the save itself would.
+    // Nothing outside a server, inside a transaction, or when no save is in
+    // doubt.
+    void settleEarlierSaves();
+    // The save last told SaveMayBeWritten: the mark the server knows it by,
+    // for fateOfSave. Never on a file.
+    std::optional<qint64> lastSaveInDoubt() const;
+    // What became of the save of that mark, as the server has said
+    // (settleEarlierSaves asks); CannotBeLearned for a mark this connection
+    // never gave.
+    SaveFate fateOfSave(qint64 save) const;
 
     // A mark that the workstation of this connection is running, which other
     // workstations' connections can test. True when this connection holds

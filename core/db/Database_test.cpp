@@ -1326,18 +1326,15 @@ TEST(DbServer, ACommitWhoseAnswerIsLostIsFoundOutFromTheServer) {
         // Once the server answers, the next statement goes as usual.
         EXPECT_EQ(db.openRecordset("SELECT COUNT(*) FROM ProductGroup WHERE Name = ?", {name}).value(0).toInt(), c.kept);
         if (c.error == err::SaveMayBeWritten) {
-            const quint64 storedBefore = db.changesStored();
-            try {
-                db.execute("INSERT INTO ProductGroup (Name) VALUES (?)", {name + " again"});
-                ADD_FAILURE() << "the save after one that may have been written went through";
-            } catch (const DbError& e) {
-                EXPECT_EQ(e.number(), err::EarlierSaveKept);
-                EXPECT_TRUE(e.description().contains("was written after all")) << e.description().toStdString();
-                EXPECT_TRUE(e.description().contains(proxy.address().describe())) << e.description().toStdString();
-            }
-            EXPECT_EQ(stored(name + " again"), 0);
-            // The earlier save is counted as stored once it is known to be.
-            EXPECT_EQ(db.changesStored(), storedBefore + 1);
+            // What became of it is asked before the next save, which is not
+            // refused for it: the objects the save was for take the answer
+            // at their own next save.
+            const auto save = db.lastSaveInDoubt();
+            ASSERT_TRUE(save.has_value());
+            EXPECT_EQ(db.fateOfSave(*save), SaveFate::Unknown);
+            db.execute("INSERT INTO ProductGroup (Name) VALUES (?)", {name + " again"});
+            EXPECT_EQ(stored(name + " again"), 1);
+            EXPECT_EQ(db.fateOfSave(*save), SaveFate::Kept);
         }
     }
     // The session left waiting for its COMMIT was ended, and its
@@ -1348,14 +1345,41 @@ TEST(DbServer, ACommitWhoseAnswerIsLostIsFoundOutFromTheServer) {
     EXPECT_EQ(stored("after"), 1);
 }
 
+// A server that cannot say what became of a save in doubt (restored from a
+// backup taken before it) is asked once, and its refusal refuses no save:
+// the save is told as one whose fate cannot be learned, and the next saves
+// go as they come.
+TEST(DbServer, ASaveWhoseFateTheServerCannotTellRefusesNoSaveAfterIt) {
+    PLANKORA_NEED_TEST_SERVER();
+    plankora::test::ScratchServerDatabase scratch;
+    plankora::test::ServerProxy proxy(scratch.address());
+    Database admin = Database::open(scratch.address(), {.create = true});
+    admin.createTable("ProductGroup", {autoKey("ProductGroupID"), text("Name", 50)});
+    Database db = Database::open(proxy.address());
+    proxy.failNextCommit(plankora::test::ServerProxy::CommitFault::AnswerLostThenDown);
+    EXPECT_EQ(errorNumberOf([&] { db.execute("INSERT INTO ProductGroup (Name) VALUES ('in doubt')"); }), err::SaveMayBeWritten);
+    const auto save = db.lastSaveInDoubt();
+    ASSERT_TRUE(save.has_value());
+    plankora::test::forgetTransactionsOf(scratch.address());
+    proxy.setDown(false);
+
+    for (const char* name : {"first after", "second after"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(errorNumberOf([&] { db.execute("INSERT INTO ProductGroup (Name) VALUES (?)", {QString::fromLatin1(name)}); }), 0);
+        EXPECT_EQ(db.fateOfSave(*save), SaveFate::CannotBeLearned);
+    }
+    EXPECT_EQ(scalar(admin, "SELECT COUNT(*) FROM ProductGroup", {}).toInt(), 3);
+}
+
 // The network loses the server's answers to a batch of writes: the
 // workstation hears nothing of what the server ran. The record locks taken
 // before a save (the program's own rows, a batch of their own), kept by the
 // server without their answers, wrote nothing of the save: the operator is
 // told nothing was written, and the save tried again takes the locks as its
 // own and is stored once. A save's batch inside its transaction went with
-// the connection, and is stored once when tried again. Only the dealer's
-// own rows kept without their answers may have been written.
+// the connection, and is stored once when tried again. A batch of its own
+// kept without its answers is stored: it stands when nothing of it reads
+// what its writes give back, and is told as stored when something does.
 TEST(DbServer, ABatchWhoseAnswersAreLostSaysWhatWasWrittenAndIsStoredOnceWhenTriedAgain) {
     PLANKORA_NEED_TEST_SERVER();
     plankora::test::ScratchServerDatabase scratch;
@@ -1372,18 +1396,22 @@ TEST(DbServer, ABatchWhoseAnswersAreLostSaysWhatWasWrittenAndIsStoredOnceWhenTri
         const char* says;
         int locksKept;  // after the failed try
         int savesKept;
+        bool ownTransaction = false;
+        bool readsRows = false;  // the save reads the rows its update wrote
     };
     const Case cases[] = {
         {"the locks' answers lost", "INSERT INTO Locks", err::ServerUnreachable, "nothing of this save was written", 2, 0},
         {"the save's answers lost in its transaction", "INSERT INTO ProductGroup", err::ServerUnreachable,
          "nothing of this save was written", 2, 0},
-        {"the save's answers lost, a batch of its own", "INSERT INTO ProductGroup", err::SaveMayBeWritten, "may have been written", 2, 1},
+        {"the save's answers lost, a batch of its own", "INSERT INTO ProductGroup", 0, "", 2, 1, true},
+        {"the save's answers lost, a batch of its own that reads them", "INSERT INTO ProductGroup", err::StoredAnswersLost,
+         "the server has it stored", 2, 1, true, true},
     };
     int object = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString name = QString::fromLatin1(c.name);
-        const bool ownTransaction = &c == &cases[2];
+        const bool ownTransaction = c.ownTransaction;
         const int first = ++object, second = ++object;
         Database db = Database::open(proxy.address());
         QList<int> written;
@@ -1402,19 +1430,23 @@ TEST(DbServer, ABatchWhoseAnswersAreLostSaysWhatWasWrittenAndIsStoredOnceWhenTri
                 save.emplace(db);
             WriteBatch rows(db);
             rows.execute("INSERT INTO ProductGroup (Name) VALUES (?)", {name});
-            rows.execute("UPDATE ProductGroup SET Name = ? WHERE Name = ?", {name, name});
+            rows.execute("UPDATE ProductGroup SET Name = ? WHERE Name = ?", {name, name},
+                         c.readsRows ? std::function<void(int)>([](int) {}) : std::function<void(int)>());
             rows.flush();
             if (save)
                 save->commit();
         };
         proxy.loseAnswersAfter(c.answersLostAfter);
+        const quint64 storedBefore = db.changesStored();
         try {
             lockThenSave();
-            ADD_FAILURE() << "the lost answers went unnoticed";
+            EXPECT_EQ(c.error, 0) << "the lost answers went unnoticed";
         } catch (const DbError& e) {
             EXPECT_EQ(e.number(), c.error);
             EXPECT_TRUE(e.description().contains(QLatin1String(c.says))) << e.description().toStdString();
         }
+        // A save stored is counted as such, answered or not.
+        EXPECT_EQ(db.changesStored() > storedBefore, c.savesKept > 0);
         EXPECT_TRUE(proxy.commitFailed());
         EXPECT_EQ(db.transactionDepth(), 0);
         EXPECT_EQ(count("SELECT count(*) FROM Locks WHERE ObjectID IN (?, ?)", {first, second}), c.locksKept);

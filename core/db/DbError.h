@@ -33,7 +33,8 @@ inline constexpr int ServerUnreachable = 3151;   // the database server cannot b
 inline constexpr int SaveMayBeWritten = 3152;    // the connection went at a save's COMMIT: the server may have kept it
 inline constexpr int TakenOver = 3153;           // another workstation took this run's mark: it writes nothing more
 inline constexpr int LoginRefused = 3154;        // the server refused the login: the role, its password or the database
-inline constexpr int EarlierSaveKept = 3155;     // a save told SaveMayBeWritten was kept: the next one is refused
+inline constexpr int SaveFateUnknown = 3155;     // what became of a save told SaveMayBeWritten cannot be learned from the server
+inline constexpr int StoredAnswersLost = 3156;   // the server kept a save whose answers the connection lost
 
 // The connection to the server went during the work: the server can be
 // reached for nothing more until it answers again (or lets this workstation

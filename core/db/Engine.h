@@ -73,6 +73,10 @@ struct BatchedWrite {
     QString sql;
     QVariantList params;
     bool returnsKey = false;  // an INSERT ... RETURNING key
+    // Whether the caller reads what it gives back (its rows, its key, what
+    // it read): a batch kept by the server without its answers stands when
+    // none of its writes wanted one.
+    bool answerWanted = true;
     int rows = 0;             // the rows it affected (added, for an insert)
     qint64 key = 0;           // the key of the last row it added
     bool kept = false;        // written and kept (also when a later one was refused)
@@ -185,11 +189,11 @@ public:
     virtual void waitsChanged() {}
     // Database::serverOutOfReach.
     virtual bool serverOutOfReach() const { return false; }
-    // Database::settleEarlierSave.
-    virtual void settleEarlierSave() {}
-    // Database::saveOfUnknownFate and Database::storedAfterAll.
-    virtual std::optional<qint64> saveOfUnknownFate() const { return std::nullopt; }
-    virtual bool storedAfterAll(qint64 /*save*/) const { return false; }
+    // Database::settleEarlierSaves.
+    virtual void settleEarlierSaves() {}
+    // Database::lastSaveInDoubt and Database::fateOfSave.
+    virtual std::optional<qint64> lastSaveInDoubt() const { return std::nullopt; }
+    virtual SaveFate fateOfSave(qint64 /*save*/) const { return SaveFate::CannotBeLearned; }
 
     // The error of a failed statement of this engine, by its own codes.
     virtual DbError errorFor(const QSqlError& error, const QString& sql) = 0;

@@ -89,7 +89,10 @@ void Batch::send(const Wait& wait, const std::function<void(bool allAnswered)>& 
         if (!committing || !connection_.lost())
             throw;
         lostCommit(false);
-        throw;
+        // Kept, and none of its answers needed: it stands, unanswered.
+        answers_.sent = true;
+        settled_ = true;
+        return;
     }
     if (!answers_.sent)
         return;

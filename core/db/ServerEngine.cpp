@@ -31,6 +31,7 @@
 #include <libpq-fe.h>
 
 #include <optional>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -198,10 +199,10 @@ public:
     std::optional<Open> beforeCommit();
     // ... and, once a COMMIT that left the workstation found the connection
     // gone, what the server made of it: returns only when it kept the
-    // transaction and every write's answer came (a key it gave back is
-    // needed). The one place that decides what the operator is told of a
-    // lost COMMIT; see there.
-    void afterLostCommit(const std::optional<Open>& open, bool allAnswered);
+    // transaction and every answer the caller needs came (answersNeeded:
+    // a key it gave back, the rows it wrote). The one place that decides
+    // what the operator is told of a lost COMMIT; see there.
+    void afterLostCommit(const std::optional<Open>& open, bool allAnswered, bool answersNeeded = true);
     // Ends it keeping nothing; quietly when the connection went (the
     // transaction went with it).
     void rollback();
@@ -215,12 +216,13 @@ public:
     bool commitMayHaveKept() const { return mayHaveKept_; }
     void forgetCommit() { mayHaveKept_ = false; }
 
-    // Database::settleEarlierSave, on a connection that is there, outside
+    // Database::settleEarlierSaves, on a connection that is there, outside
     // the program's own bookkeeping.
-    void settleEarlierSave();
-    // Database::saveOfUnknownFate and Database::storedAfterAll.
-    std::optional<qint64> unsettledSave() const { return unsettled_ ? std::optional<qint64>(unsettled_->id) : std::nullopt; }
-    bool keptAfterAll(qint64 save) const { return keptAfterAll_.count(save) > 0; }
+    void settleEarlierSaves();
+    bool savesInDoubt() const { return !inDoubt_.empty(); }
+    // Database::lastSaveInDoubt and Database::fateOfSave.
+    std::optional<qint64> lastSaveInDoubt() const { return lastInDoubt_; }
+    SaveFate fateOf(qint64 save) const;
 
     // The savepoint every statement inside a transaction runs in, so that a
     // refused statement leaves the transaction usable.
@@ -240,20 +242,22 @@ private:
     // first, unkept.
     Outcome outcomeOf(const Open& open);
     Outcome statusOf(const Open& open);
-    // A save whose COMMIT's fate was not known when it failed is asked
-    // about before the next save of the command's own: kept, that save is
-    // refused (earlierSaveKept), so that the save kept is not made again
-    // nor its own rows taken for another workstation's.
-    void settleEarlier();
+    // What the server says of one save in doubt; a refusal of the question
+    // itself is an answer too (it cannot tell), while a connection that
+    // goes with it raises.
+    SaveFate askFateOf(const Open& open);
     // A savepoint is set or ended only on a connection that is there.
     void requireConnection();
 
     ServerEngine& engine_;
     std::optional<Open> open_;
     bool mayHaveKept_ = false;
-    std::optional<Open> unsettled_;
-    // The saves told SaveMayBeWritten that the server has said it kept.
-    std::set<qint64> keptAfterAll_;
+    // The saves told SaveMayBeWritten that the server has not yet been
+    // asked about, by their transaction's number, and what it said of
+    // those it has.
+    std::map<qint64, Open> inDoubt_;
+    std::map<qint64, SaveFate> fates_;
+    std::optional<qint64> lastInDoubt_;
 };
 
 // A write that all stays or all goes: outside a transaction, one of its
@@ -529,14 +533,14 @@ public:
         run(QStringLiteral("SET lock_timeout = %1").arg(ms), {});
     }
     bool serverOutOfReach() const override { return connection_.outOfReach(); }
-    void settleEarlierSave() override {
-        if (state_.depth > 0 || !transaction_.unsettledSave())
+    void settleEarlierSaves() override {
+        if (state_.depth > 0 || !transaction_.savesInDoubt())
             return;
         reconnectIfLost();
-        transaction_.settleEarlierSave();
+        transaction_.settleEarlierSaves();
     }
-    std::optional<qint64> saveOfUnknownFate() const override { return transaction_.unsettledSave(); }
-    bool storedAfterAll(qint64 save) const override { return transaction_.keptAfterAll(save); }
+    std::optional<qint64> lastSaveInDoubt() const override { return transaction_.lastSaveInDoubt(); }
+    SaveFate fateOfSave(qint64 save) const override { return transaction_.fateOf(save); }
     void waitsChanged() override {
         connection_.waitsChanged();
         if (keeper_)
@@ -1237,9 +1241,10 @@ void ServerEngine::sendBatch(std::vector<BatchedWrite>& writes, const std::vecto
     }
     // With the COMMIT sent and the connection gone before its answer, the
     // server is asked what it made of it; it ended the transaction either way.
+    const bool answersNeeded = std::any_of(writes.begin(), writes.end(), [](const BatchedWrite& w) { return w.answerWanted; });
     batch.send(connection_.statementWait(), [&](bool allAnswered) {
         ownTransaction->ended();
-        transaction_.afterLostCommit(open, allAnswered);
+        transaction_.afterLostCommit(open, allAnswered, answersNeeded);
     });
     if (!batch.sent())
         throw failure(errorOf(nullptr, connection_.handle()), writes.front().sql);
@@ -1486,7 +1491,7 @@ void SessionTransaction::begin(bool writeLock) {
         return;
     }
     engine_.requireRunGoingOn(ServerEngine::MarksCheck::NotTakenOver);
-    settleEarlierSave();
+    settleEarlierSaves();
     // The transaction, its lock, its number and the session's server
     // process in one round trip; the number is what the server is asked
     // after when the answer to the COMMIT never comes.
@@ -1540,24 +1545,36 @@ void SessionTransaction::commit() {
 //    command) kept without its answers, or not known to be kept: nothing
 //    of the command's own statements ran, so nothing of it was written (the
 //    command is tried again as a whole and finds those rows its own);
-//  - a command's own writes kept without their answers, or not known to
-//    be kept (the server out of reach): they may have been written, and
-//    are not sent again; once the server answers, the next save of the
-//    command's own asks first (settleEarlier).
-void SessionTransaction::afterLostCommit(const std::optional<Open>& open, bool allAnswered) {
+//  - a command's own writes kept without their answers: they are stored,
+//    and stand when the caller needs none of the answers; where it needs
+//    them it is told that they are stored (storedAnswersLost);
+//  - a command's own writes not known to be kept (the server out of
+//    reach): they may have been written, and are not sent again; once the
+//    server answers, the next save asks what became of them
+//    (settleEarlierSaves), and the objects they were written for take
+//    what the server says at their own next save.
+void SessionTransaction::afterLostCommit(const std::optional<Open>& open, bool allAnswered, bool answersNeeded) {
     const ServerAddress& address = engine_.connection_.address();
     if (!open)
         throw lostDuringSave(address, QString());
     const Outcome outcome = outcomeOf(*open);
-    if (outcome == Outcome::Kept && allAnswered) {
+    const bool ownWrites = engine_.state_.bookkeeping == 0;
+    if (outcome == Outcome::Kept && (allAnswered || ownWrites)) {
         qWarning().noquote() << QStringLiteral("The answer to a save's COMMIT from the dealer database %1 was lost; the server kept the save.")
                                     .arg(address.describe());
-        return;
+        if (allAnswered)
+            return;
+        // Stored, though the rows it wrote were never counted.
+        ++engine_.state_.changesStored;
+        if (!answersNeeded)
+            return;
+        throw storedAnswersLost(address);
     }
-    if (outcome == Outcome::NotKept || engine_.state_.bookkeeping > 0)
+    if (outcome == Outcome::NotKept || !ownWrites)
         throw lostDuringSave(address, QString());
     mayHaveKept_ = true;
-    unsettled_ = open;
+    inDoubt_[open->id] = *open;
+    lastInDoubt_ = open->id;
     throw saveMayBeWritten(address);
 }
 
@@ -1597,24 +1614,46 @@ SessionTransaction::Outcome SessionTransaction::statusOf(const Open& open) {
     return Outcome::Unknown;
 }
 
-void SessionTransaction::settleEarlierSave() {
-    if (unsettled_ && engine_.state_.bookkeeping == 0)
-        settleEarlier();
+void SessionTransaction::settleEarlierSaves() {
+    if (engine_.state_.bookkeeping > 0)
+        return;
+    while (!inDoubt_.empty()) {
+        const auto first = inDoubt_.begin();
+        fates_[first->first] = askFateOf(first->second);
+        inDoubt_.erase(first);
+    }
 }
 
-// One round trip, only after a save whose fate was not known. A save kept
-// counts as a change stored now, when this workstation learns of it.
-void SessionTransaction::settleEarlier() {
-    const Outcome outcome = statusOf(*unsettled_);
-    if (outcome == Outcome::Unknown)
-        return;  // asked again before the next save
-    const qint64 save = unsettled_->id;
-    unsettled_.reset();
-    if (outcome == Outcome::NotKept)
-        return;
-    keptAfterAll_.insert(save);
-    ++engine_.state_.changesStored;
-    throw earlierSaveKept(engine_.connection_.address());
+// One round trip a save in doubt, asked once.
+SaveFate SessionTransaction::askFateOf(const Open& open) {
+    const ServerAddress& address = engine_.connection_.address();
+    QString why;
+    try {
+        switch (statusOf(open)) {
+        case Outcome::Kept:
+            return SaveFate::Kept;
+        case Outcome::NotKept:
+            return SaveFate::NotKept;
+        case Outcome::Unknown:
+            why = QStringLiteral("it no longer knows of that transaction");
+            break;
+        }
+    } catch (const DbError& e) {
+        if (engine_.connection_.lost())
+            throw;
+        why = e.cause();
+    }
+    qWarning().noquote() << QStringLiteral("The dealer database %1 cannot say whether a save whose COMMIT's answer was lost was "
+                                           "kept: %2")
+                                .arg(address.describe(), why);
+    return SaveFate::CannotBeLearned;
+}
+
+SaveFate SessionTransaction::fateOf(qint64 save) const {
+    if (inDoubt_.count(save))
+        return SaveFate::Unknown;
+    const auto fate = fates_.find(save);
+    return fate == fates_.end() ? SaveFate::CannotBeLearned : fate->second;
 }
 
 void SessionTransaction::rollback() {

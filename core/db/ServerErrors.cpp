@@ -67,12 +67,11 @@ DbError saveMayBeWritten(const ServerAddress& address) {
                        .arg(address.describe()));
 }
 
-DbError earlierSaveKept(const ServerAddress& address) {
-    const QString cause = QStringLiteral("The save before this one, whose answer the connection to the dealer database %1 lost, "
-                                         "was written after all.")
+DbError storedAnswersLost(const ServerAddress& address) {
+    const QString cause = QStringLiteral("The connection to the dealer database %1 was lost just as the save was being finished; "
+                                         "the server has it stored.")
                               .arg(address.describe());
-    return DbError(err::EarlierSaveKept,
-                   cause + QStringLiteral(" So nothing more was saved now: look at what is stored before you save again."), cause);
+    return DbError(err::StoredAnswersLost, cause + QStringLiteral(" Look at what is stored before you go on."), cause);
 }
 
 DbError takenOver(const ServerAddress& address) {

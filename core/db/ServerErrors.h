@@ -27,11 +27,10 @@ DbError lostDuringSave(const ServerAddress& address, const QString& serverText);
 // to ask afterwards whether it kept the save: it may have been written.
 DbError saveMayBeWritten(const ServerAddress& address);
 
-// A save whose COMMIT's answer was lost with the server out of reach (told
-// saveMayBeWritten) was kept after all, as the server says once it answers
-// again: the save now asked for, which would make it again, is refused
-// with nothing of it written, and the operator looks at what is stored.
-DbError earlierSaveKept(const ServerAddress& address);
+// A save the server kept whose answers the connection lost, where the
+// caller needed them (a key the server gave, the rows it wrote): it is
+// stored, and the window reads what is stored rather than save it again.
+DbError storedAnswersLost(const ServerAddress& address);
 
 // Another workstation took this run's marks while its connection was lost
 // (its operator logged in there): nothing was written, and nothing more is.

@@ -31,6 +31,7 @@ void WriteBatch::flush() {
         detail::note(state, write.sql);
         BatchedWrite batched{std::move(write.sql), std::move(write.params), write.returnsKey};
         batched.read = static_cast<bool>(write.read);
+        batched.answerWanted = write.rows || write.key || write.read;
         batch.push_back(std::move(batched));
     }
     // One change stored, or one more write of the open transaction; also

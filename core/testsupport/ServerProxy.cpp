@@ -446,6 +446,17 @@ bool ServerProxy::passClientBytes(Link& link) {
     }
     if (link.startedUp) {
         const int commitLost = static_cast<int>(CommitFault::CommitLost);
+        const int commitLostThenDown = static_cast<int>(CommitFault::CommitLostThenDown);
+        // The server goes away before the message reaches it. The other
+        // links are cut here and dropped with the next delivery; this one
+        // by the caller.
+        const auto goDown = [&] {
+            down_ = true;
+            for (auto& other : links_)
+                if (other.get() != &link)
+                    cut(*other);
+            failed_ = true;
+        };
         std::vector<QByteArray> messages = takeMessages(link.fromClient);
         // A connection's last word waits for no answer.
         if (!messages.empty() && std::all_of(messages.begin(), messages.end(), [](const QByteArray& m) { return m[0] == 'X'; }))
@@ -481,13 +492,7 @@ bool ServerProxy::passClientBytes(Link& link) {
                 link.noticesAwaitAnswer = true;
             if (!downAtText_.isEmpty() && holds(downAtText_)) {
                 downAtText_.clear();
-                down_ = true;
-                // The other links are cut here and dropped with the next
-                // delivery; this one by the caller.
-                for (auto& other : links_)
-                    if (other.get() != &link)
-                        cut(*other);
-                failed_ = true;
+                goDown();
                 return false;
             }
             if (waitingFault_ >= 0 && holds(armingText_))
@@ -497,6 +502,10 @@ bool ServerProxy::passClientBytes(Link& link) {
                 link.answersToPass = answersPassed_;
             }
             int fault = commitFault_.load();
+            if (fault == commitLostThenDown && isCommit(message) && commitFault_.compare_exchange_strong(fault, -1)) {
+                goDown();
+                return false;
+            }
             if (fault == commitLost && isCommit(message) && commitFault_.compare_exchange_strong(fault, -1)) {
                 deliverDue(link, Clock::time_point::max());
                 sendAll(link.server, pass.constData(), pass.size());

@@ -65,6 +65,10 @@ public:
         // connection is cut, the server's stays open, its session waiting
         // in the transaction.
         CommitLost,
+        // The COMMIT never reaches the server, which goes away there (as
+        // downAt): it keeps nothing, and is not reached again until
+        // setDown(false).
+        CommitLostThenDown,
     };
     // The fault at the next COMMIT; with after, at the first COMMIT once
     // the workstation has sent a statement holding that text (the COMMIT of

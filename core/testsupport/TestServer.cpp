@@ -149,6 +149,15 @@ int endSessionsBut(db::Database& admin, std::initializer_list<db::Database*> kee
         .toInt();
 }
 
+void forgetTransactionsOf(const db::ServerAddress& address) {
+    db::Database server = db::Database::open(address);
+    // Found before the server's own function by the sessions' search path.
+    server.execute(QStringLiteral("CREATE SCHEMA plankora_restored"));
+    server.execute(QStringLiteral("CREATE FUNCTION plankora_restored.txid_status(bigint) RETURNS text LANGUAGE plpgsql AS "
+                                  "$$ BEGIN RAISE EXCEPTION 'transaction ID % is in the future', $1 USING ERRCODE = '22023'; END $$"));
+    server.execute(QStringLiteral("ALTER DATABASE %1 SET search_path = public, plankora_restored, pg_catalog").arg(address.database));
+}
+
 bool eventually(const std::function<bool()>& condition) {
     for (int i = 0; i < 200; ++i) {
         if (condition())

@@ -41,6 +41,12 @@ private:
     QString name_;
 };
 
+// The server database of address, to every session connected to it from
+// now on, refuses to say what became of a transaction, as a server restored
+// from a backup taken before it refuses ("transaction ID ... is in the
+// future"); the rest of its work goes on as before.
+void forgetTransactionsOf(const db::ServerAddress& address);
+
 // Waits, ten seconds at most, for a condition another thread or process
 // brings about.
 bool eventually(const std::function<bool()>& condition);
