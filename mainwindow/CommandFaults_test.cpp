@@ -42,7 +42,7 @@ enum class Fault {
     CommitAnswerLostServerAway,
 };
 
-class CommandFaults : public PurchaseOrderTest, public ::testing::WithParamInterface<std::tuple<int, Fault>> {
+class CommandFixture : public PurchaseOrderTest {
 protected:
     friend struct Commands;
 
@@ -114,6 +114,16 @@ protected:
                 return ::testing::AssertionFailure() << "says '" << never << "': " << text.toStdString();
         return ::testing::AssertionSuccess();
     }
+    // Whether nothing told reads the workstation's own stored rows as
+    // another's, nor says again that a save may have been written.
+    ::testing::AssertionResult saysNothingOfAnother(const QString& text) {
+        for (const int32_t code : {COrder::kDuplicateNumber, CEntity::kChangedByOther, CEntity::kDeletedByOther})
+            if (text.contains(ctx.GetMessage(code)))
+                return ::testing::AssertionFailure() << "says " << code << ": " << text.toStdString();
+        if (text.contains("may have been"))
+            return ::testing::AssertionFailure() << "says again it may have been written: " << text.toStdString();
+        return ::testing::AssertionSuccess();
+    }
     QString told() const {
         QStringList texts;
         for (const auto& m : prompter.messages)
@@ -158,44 +168,48 @@ protected:
 // One command of the table.
 struct Command {
     const char* name;
-    std::function<int32_t(CommandFaults&)> press;
+    std::function<int32_t(CommandFixture&)> press;
     // Whether it is stored, once.
-    std::function<bool(CommandFaults&)> stored;
+    std::function<bool(CommandFixture&)> stored;
     // A value its own statements send: the link stalls there.
     const char* stallsAt;
     // Makes the next press refused: another workstation holds what it needs,
     // or what it is to store is refused.
-    std::function<void(CommandFaults&)> refuseNext;
+    std::function<void(CommandFixture&)> refuseNext;
     // The locks it takes.
-    std::function<std::vector<LockKey>(CommandFaults&)> locks;
+    std::function<std::vector<LockKey>(CommandFixture&)> locks;
     // Whether a save that failed part-way keeps its lock with the row still
     // being entered (a stock length's count, on the Inventory grid), as an
     // order open in its window keeps its own.
     bool unsavedKeepsItsLock = false;
+    // What a press after one kept after all tells; none when it says nothing.
+    const char* againSays = nullptr;
 };
 
 struct Commands {
     static const std::vector<Command>& all() {
         static const std::vector<Command> commands = {
             {"Deduction",
-             [](CommandFaults& f) {
+             [](CommandFixture& f) {
                  f.engine.DeductFromInventory(QString(), QStringLiteral("Cut F"));
                  return 0;
              },
-             [](CommandFaults& f) {
+             [](CommandFixture& f) {
                  return f.rows("CutOrder") == 1 && f.inStock(100) == 4 &&
                         f.count("SELECT Status FROM \"Order\" WHERE OrderID = ?", {f.order->OrderID()}) == COrder::kDeducted;
              },
              "Cut F",
-             [](CommandFaults& f) {
+             [](CommandFixture& f) {
                  f.elsewhere = f.workstation(f.ben);
                  ASSERT_TRUE(SetDBLock(*f.elsewhere, kLockOrder, f.other->OrderID(), f.ben->OperatorID()));
                  f.engine.OrdersToBeCut().Add(f.other);
                  f.prompter.answers = {Prompter::Answer::Cancel};
              },
-             [](CommandFaults& f) { return std::vector<LockKey>{{kLockOrder, f.order->OrderID()}, {kLockProduct, 10}}; }},
+             [](CommandFixture& f) { return std::vector<LockKey>{{kLockOrder, f.order->OrderID()}, {kLockProduct, 10}}; },
+             false,
+             "deducted from inventory already"},
             {"Receipt",
-             [](CommandFaults& f) {
+             [](CommandFixture& f) {
                  PurchaseOrderReceipt receipt(f.ctx, f.po);
                  if (receipt.LockPOLengths())
                      return CEntity::kLockRefusedOnSave;
@@ -209,55 +223,59 @@ struct Commands {
                  receipt.ReleasePOLengthLocks();
                  return result;
              },
-             [](CommandFaults& f) { return f.inStock(101) == 10 && f.inStock(110) == 4; },
+             [](CommandFixture& f) { return f.inStock(101) == 10 && f.inStock(110) == 4; },
              "PO-F",
              // A line added on hangers, whose product another workstation holds.
-             [](CommandFaults& f) {
+             [](CommandFixture& f) {
                  f.elsewhere = f.workstation(f.ben);
                  ASSERT_TRUE(SetDBLock(*f.elsewhere, kLockProduct, 30, f.ben->OperatorID()));
                  f.addLine(*f.po, 300, 4, false);
              },
-             [](CommandFaults&) { return std::vector<LockKey>{{kLockProduct, 10}, {kLockProduct, 11}}; }},
+             [](CommandFixture&) { return std::vector<LockKey>{{kLockProduct, 10}, {kLockProduct, 11}}; },
+             false,
+             "received already"},
             {"OrderSave",
-             [](CommandFaults& f) {
+             [](CommandFixture& f) {
                  f.order->setDescription(QStringLiteral("Changed F"));
                  return f.order->save();
              },
-             [](CommandFaults& f) {
+             [](CommandFixture& f) {
                  return f.count("SELECT COUNT(*) FROM \"Order\" WHERE Number = 'F-1' AND Description = 'Changed F'") == 1;
              },
              "Changed F",
              // Another order has the number now typed.
-             [](CommandFaults& f) { f.order->setNumber(QStringLiteral("F-2")); },
-             [](CommandFaults& f) { return std::vector<LockKey>{{kLockOrder, f.order->OrderID()}}; }},
+             [](CommandFixture& f) { f.order->setNumber(QStringLiteral("F-2")); },
+             [](CommandFixture& f) { return std::vector<LockKey>{{kLockOrder, f.order->OrderID()}}; }},
             {"OrderDelete",
-             [](CommandFaults& f) {
+             [](CommandFixture& f) {
                  size_t deleted = 0;
                  return COrder::DeleteAll(f.ctx, f.toDelete, deleted);
              },
-             [](CommandFaults& f) { return f.count("SELECT COUNT(*) FROM \"Order\" WHERE Number = 'F-1'") == 0; },
+             [](CommandFixture& f) { return f.count("SELECT COUNT(*) FROM \"Order\" WHERE Number = 'F-1'") == 0; },
              "WHERE OrderID = $1",
              // Deleted with another order, which another workstation holds.
-             [](CommandFaults& f) {
+             [](CommandFixture& f) {
                  f.elsewhere = f.workstation(f.ben);
                  ASSERT_TRUE(SetDBLock(*f.elsewhere, kLockOrder, f.other->OrderID(), f.ben->OperatorID()));
                  f.toDelete = {f.other, f.order};
              },
-             [](CommandFaults& f) { return std::vector<LockKey>{{kLockOrder, f.order->OrderID()}}; }},
+             [](CommandFixture& f) { return std::vector<LockKey>{{kLockOrder, f.order->OrderID()}}; }},
             {"Count",
-             [](CommandFaults& f) {
+             [](CommandFixture& f) {
                  f.length->setNumberInStock(4321);
                  return f.length->save(false);
              },
-             [](CommandFaults& f) { return f.inStock(100) == 4321; },
+             [](CommandFixture& f) { return f.inStock(100) == 4321; },
              "4321",
              // The length typed is another stock length's of the product.
-             [](CommandFaults& f) { f.length->setLength(240); },
-             [](CommandFaults&) { return std::vector<LockKey>{{kLockProduct, 10}}; }, true},
+             [](CommandFixture& f) { f.length->setLength(240); },
+             [](CommandFixture&) { return std::vector<LockKey>{{kLockProduct, 10}}; }, true},
         };
         return commands;
     }
 };
+
+class CommandFaults : public CommandFixture, public ::testing::WithParamInterface<std::tuple<int, Fault>> {};
 
 // Each command under each fault ends whole: stored once at the press that
 // goes through, told as it is (out of reach and nothing saved when the
@@ -271,7 +289,7 @@ struct Commands {
 TEST_P(CommandFaults, EndsWholeAndLetsTheOthersGoOn) {
     const Command& c = Commands::all()[static_cast<size_t>(std::get<0>(GetParam()))];
     const Fault fault = std::get<1>(GetParam());
-    CommandFaults& f = *this;
+    CommandFixture& f = *this;
     const auto pressIt = [&] { press([&] { return c.press(f); }); };
     const std::vector<LockKey> keys = c.locks(f);
 
@@ -325,17 +343,19 @@ TEST_P(CommandFaults, EndsWholeAndLetsTheOthersGoOn) {
         EXPECT_TRUE(prompter.messages[0].text.contains("may have been")) << told().toStdString();
         proxy->setDown(false);
         EXPECT_TRUE(c.stored(f));
-        // The next press finds the command kept, and says so: never that
-        // its own row is another's (a number used, a row changed by another
-        // user), nor that it may have been written again.
+        // The next press finds its own save kept and goes on from it:
+        // stored once, and never told that its own row is another's (a
+        // number used, a row changed by another user) nor that it may have
+        // been written again; a deduction says what is deducted already.
         prompter.messages.clear();
         pressIt();
-        ASSERT_EQ(prompter.messages.size(), 1u) << told().toStdString();
-        EXPECT_TRUE(prompter.messages[0].text.contains("was written after all")) << told().toStdString();
-        for (const int32_t code : {COrder::kDuplicateNumber, CEntity::kChangedByOther, CEntity::kDeletedByOther})
-            EXPECT_FALSE(prompter.messages[0].text.contains(ctx.GetMessage(code))) << told().toStdString();
+        EXPECT_EQ(prompter.messages.size(), c.againSays ? 1u : 0u) << told().toStdString();
+        if (c.againSays && !prompter.messages.empty())
+            EXPECT_TRUE(prompter.messages[0].text.contains(QLatin1String(c.againSays))) << told().toStdString();
+        EXPECT_TRUE(saysNothingOfAnother(told()));
         EXPECT_TRUE(c.stored(f));
-        locksGoneAfterAFailure(c.unsavedKeepsItsLock, keys);
+        EXPECT_EQ(locksOf(anna), 0);
+        anotherWorkstationGoesOn(keys);
         return;
     }
     // Pressed again, it is stored once, and lets its locks go.
@@ -346,6 +366,53 @@ TEST_P(CommandFaults, EndsWholeAndLetsTheOthersGoOn) {
     EXPECT_EQ(locksOf(anna), 0);
     anotherWorkstationGoesOn(keys);
 }
+
+// One command's save kept by the server after all while it was away (told
+// that it may have been written), then another command: the other is stored
+// at its first press, whatever it touches of the first one's objects; then
+// the first pressed again goes on from its own kept save, stored once and
+// never told that its own rows are another's.
+class CommandAfterOneInDoubt : public CommandFixture, public ::testing::WithParamInterface<std::tuple<int, int>> {};
+
+TEST_P(CommandAfterOneInDoubt, IsStoredAtItsFirstPressAndTheFirstStaysStoredOnce) {
+    const auto& all = Commands::all();
+    const Command& first = all[static_cast<size_t>(std::get<0>(GetParam()))];
+    const Command& then = all[static_cast<size_t>(std::get<1>(GetParam()))];
+    CommandFixture& f = *this;
+    const auto press = [&](const Command& c) { CommandFixture::press([&] { return c.press(f); }); };
+
+    proxy->failNextCommit(test::ServerProxy::CommitFault::AnswerLostThenDown, first.stallsAt);
+    press(first);
+    ASSERT_TRUE(proxy->commitFailed());
+    ASSERT_EQ(prompter.messages.size(), 1u) << told().toStdString();
+    EXPECT_TRUE(prompter.messages[0].text.contains("may have been")) << told().toStdString();
+    proxy->setDown(false);
+
+    prompter.messages.clear();
+    press(then);
+    EXPECT_TRUE(prompter.messages.empty()) << told().toStdString();
+    EXPECT_TRUE(then.stored(f));
+
+    prompter.messages.clear();
+    press(first);
+    EXPECT_EQ(prompter.messages.size(), first.againSays ? 1u : 0u) << told().toStdString();
+    EXPECT_TRUE(saysNothingOfAnother(told()));
+    EXPECT_TRUE(first.stored(f));
+    EXPECT_TRUE(then.stored(f));
+    EXPECT_EQ(locksOf(anna), 0);
+}
+
+// The pairs whose stored states do not exclude each other (a count and a
+// deduction of the same stock length, a delete of the order another saves).
+INSTANTIATE_TEST_SUITE_P(Commands, CommandAfterOneInDoubt,
+                         ::testing::Values(std::tuple(0, 1), std::tuple(1, 0), std::tuple(0, 2), std::tuple(2, 0), std::tuple(1, 2),
+                                           std::tuple(2, 1), std::tuple(1, 3), std::tuple(3, 1), std::tuple(1, 4), std::tuple(4, 1),
+                                           std::tuple(2, 4), std::tuple(4, 2), std::tuple(3, 4), std::tuple(4, 3)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
+                             const auto& all = Commands::all();
+                             return std::string(all[static_cast<size_t>(std::get<0>(info.param))].name) + "_Then" +
+                                    all[static_cast<size_t>(std::get<1>(info.param))].name;
+                         });
 
 std::string faultName(Fault fault) {
     switch (fault) {

@@ -105,6 +105,19 @@ public:
 
     std::optional<LockKey> refusedLock() override { return lockKey(); }
 
+    // Before anything of a save reads or writes this object's row: takes
+    // what its last save wrote if that save, undone in doubt, was kept after
+    // all (WrittenInDoubt::settle), so that the object is its stored row.
+    // Every save of it does this first; a command that registers the
+    // object's state for rollback before saving it does it before that.
+    void settleOwnSave();
+    // settleOwnSave of each.
+    template <class Entities>
+    static void settleOwnSaves(const Entities& entities) {
+        for (const auto& entity : entities)
+            entity->settleOwnSave();
+    }
+
 protected:
     struct Table {
         QString name;
@@ -162,15 +175,16 @@ protected:
     void keepForRollback(T& field) {
         written_.keepForRollback(context_, field, static_cast<const void*>(&field) != static_cast<const void*>(&dirty_));
     }
-    // Before anything of a save reads or writes this object's row: takes
-    // what its last save wrote if that save, undone in doubt, was kept after
-    // all (WrittenInDoubt::settle), so that the object is its stored row.
-    void settleOwnSave();
-    // settleOwnSave of each.
-    template <class Entities>
-    static void settleOwnSaves(const Entities& entities) {
-        for (const auto& entity : entities)
-            entity->settleOwnSave();
+    // The same for the object's whole state, as state() gives it and
+    // restore() puts it back, for a save that changes it in many places;
+    // taken again, it keeps the dirty flag as it is.
+    template <class State>
+    void keepWholeStateForRollback(std::function<State()> state, std::function<void(const State&)> restore) {
+        written_.keepStateForRollback<State>(context_, state, restore, [this, restore](const State& s) {
+            const bool dirty = dirty_;
+            restore(s);
+            dirty_ = dirty;
+        });
     }
     // Whether a stored row still holds the stamps this object read or
     // wrote (a Null never matches): 0, or kChangedByOther. stamp, the time

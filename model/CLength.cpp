@@ -261,14 +261,7 @@ CLength::SavedState CLength::savedState() const {
 }
 
 void CLength::keepStateForRollback() {
-    written_.keepStateForRollback<SavedState>(
-        context_, [this] { return savedState(); }, [this](const SavedState& s) { restore(s); },
-        [this](const SavedState& s) {
-            // What was typed since stays to be saved.
-            const bool dirty = dirty_;
-            restore(s);
-            dirty_ = dirty;
-        });
+    keepWholeStateForRollback<SavedState>([this] { return savedState(); }, [this](const SavedState& s) { restore(s); });
 }
 
 void CLength::restore(const SavedState& s) {

@@ -117,6 +117,10 @@ void CPurchaseOrderDetail::restore(const SavedState& s) {
     storedPieces_ = s.storedPieces;
 }
 
+void CPurchaseOrderDetail::keepStateForRollback() {
+    keepWholeStateForRollback<SavedState>([this] { return savedState(); }, [this](const SavedState& s) { restore(s); });
+}
+
 int32_t CPurchaseOrderDetail::save(bool bKeepLock) {
     if (!IsDirty())
         return 0;

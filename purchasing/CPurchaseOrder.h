@@ -99,6 +99,9 @@ public:
     };
     SavedState savedState() const;
     void restore(const SavedState& s);
+    // Registers the whole state with the open save (CEntity's
+    // keepWholeStateForRollback).
+    void keepStateForRollback();
 
 protected:
     const Table& table() const override;

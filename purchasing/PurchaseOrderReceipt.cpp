@@ -5,6 +5,8 @@
 #include "model/CProductGroup.h"
 #include "model/ModelContext.h"
 
+#include "core/context/SaveScope.h"
+
 #include <algorithm>
 
 namespace plankora {
@@ -46,38 +48,6 @@ int32_t PurchaseOrderReceipt::Receive(bool entire) {
     CPurchaseOrder& po = *order_;
     auto& details = po.Details();
 
-    // What the objects hold now, put back when the transaction rolls back.
-    struct Header {
-        int32_t key, status;
-        QDate received;
-        bool dirty;
-        QVariant lastModified;
-    } const header{po.key_, po.status_, po.dateReceived_, po.dirty_, po.lastModified_};
-    std::vector<std::pair<std::shared_ptr<CPurchaseOrderDetail>, CPurchaseOrderDetail::SavedState>> lines;
-    std::vector<std::pair<std::shared_ptr<CLength>, CLength::SavedState>> lengths;
-    for (const auto& line : details) {
-        lines.emplace_back(line, line->savedState());
-        const auto length = line->Length();
-        if (length && std::none_of(lengths.begin(), lengths.end(), [&](const auto& l) { return l.first == length; }))
-            lengths.emplace_back(length, length->savedState());
-    }
-    auto undo = [&] {
-        for (const auto& [length, saved] : lengths) {
-            // A stock length first stored by this receipt leaves its product again.
-            if (saved.key == -1 && !length->IsNew())
-                if (auto product = context_.ProductGroups().GetProductByID(length->ProductID(), length->ProductGroupID()))
-                    product->Lengths().Remove(length->LengthsID());
-            length->restore(saved);
-        }
-        for (const auto& [line, saved] : lines)
-            line->restore(saved);
-        po.key_ = header.key;
-        po.status_ = header.status;
-        po.dateReceived_ = header.received;
-        po.dirty_ = header.dirty;
-        po.lastModified_ = header.lastModified;
-    };
-
     refusedLine_.reset();
     // The lines saved before a refusal are clean, so the first dirty one refused.
     const auto firstDirty = [&]() -> std::shared_ptr<CPurchaseOrderDetail> {
@@ -86,52 +56,81 @@ int32_t PurchaseOrderReceipt::Receive(bool entire) {
                 return line;
         return nullptr;
     };
-    try {
-        db::Transaction t(context_.Database());
-        int32_t result = po.save(true);
-        if (result != 0)
-            refusedLine_ = firstDirty();
-        if (result == 0) {
-            // The stock lengths are checked as their saves check them when
-            // a line first changes them, and written together, each once
-            // with its last counts: the receipt holds their locks.
-            LengthSaveBatch stock(context_);
+    // Each object as stored, should a receipt or save of it in doubt have
+    // been kept after all, before the receipt registers what it holds.
+    po.settleOwnSave();
+    for (const auto& line : details) {
+        line->settleOwnSave();
+        if (const auto length = line->Length())
+            length->settleOwnSave();
+    }
+    if (po.Status() == CPurchaseOrder::kStatusClosed)
+        return kReceivedAlready;
+    SaveScope t(context_);
+    // What the objects hold now, put back should the receipt roll back,
+    // and taken again should it prove kept after all.
+    po.keepForRollback(po.key_);
+    po.keepForRollback(po.status_);
+    po.keepForRollback(po.dateReceived_);
+    po.keepForRollback(po.dirty_);
+    po.keepForRollback(po.lastModified_);
+    std::vector<std::shared_ptr<CLength>> lengths;
+    for (const auto& line : details) {
+        line->keepStateForRollback();
+        const auto length = line->Length();
+        if (!length || std::find(lengths.begin(), lengths.end(), length) != lengths.end())
+            continue;
+        lengths.push_back(length);
+        length->keepStateForRollback();
+        // A stock length first stored by this receipt leaves its product
+        // again (put back before the length's own state, which forgets
+        // its key).
+        if (length->IsNew())
+            SaveScope::remember(context_, [this, length] {
+                if (!length->IsNew())
+                    if (auto product = context_.ProductGroups().GetProductByID(length->ProductID(), length->ProductGroupID()))
+                        product->Lengths().Remove(length->LengthsID());
+            });
+    }
+    int32_t result = po.save(true);
+    if (result != 0)
+        refusedLine_ = firstDirty();
+    if (result == 0) {
+        // The stock lengths are checked as their saves check them when
+        // a line first changes them, and written together, each once
+        // with its last counts: the receipt holds their locks.
+        LengthSaveBatch stock(context_);
+        for (const auto& line : details)
+            if (const auto length = line->Length())
+                stock.expect(length->ProductID());
+        for (const auto& line : details) {
+            if (entire)
+                line->setNumRecieved(line->NumOrdered());
+            if ((result = line->RecieveInto(stock)) != 0) {
+                refusedLine_ = line;
+                break;
+            }
+        }
+        if (result == 0 && (result = stock.write()) != 0)
             for (const auto& line : details)
-                if (const auto length = line->Length())
-                    stock.expect(length->ProductID());
-            for (const auto& line : details) {
-                if (entire)
-                    line->setNumRecieved(line->NumOrdered());
-                if ((result = line->RecieveInto(stock)) != 0) {
+                if (line->Length() == stock.refused()) {
                     refusedLine_ = line;
                     break;
                 }
-            }
-            if (result == 0 && (result = stock.write()) != 0)
-                for (const auto& line : details)
-                    if (line->Length() == stock.refused()) {
-                        refusedLine_ = line;
-                        break;
-                    }
-        }
-        if (result == 0) {
-            po.status_ = CPurchaseOrder::kStatusClosed;
-            po.dateReceived_ = QDate::currentDate();
-            po.dirty_ = true;
-            if ((result = po.save(true)) != 0)
-                refusedLine_ = firstDirty();
-        }
-        if (result != 0) {
-            t.rollback();
-            undo();
-            return result;
-        }
-        t.commit();
-        return 0;
-    } catch (...) {
-        undo();
-        throw;
     }
+    if (result == 0) {
+        po.status_ = CPurchaseOrder::kStatusClosed;
+        po.dateReceived_ = QDate::currentDate();
+        po.dirty_ = true;
+        if ((result = po.save(true)) != 0)
+            refusedLine_ = firstDirty();
+    }
+    if (result != 0) {
+        t.rollback();
+        return result;
+    }
+    t.commit();
+    return 0;
 }
 
 bool PurchaseOrderReceipt::HasShortfall(CPurchaseOrder& received) {

@@ -32,8 +32,11 @@ public:
     // Receives the order: with entire, every line is received in full; else
     // the lines' received counts stand. 0 when written; a line's refusal
     // (a result code of the stock length's save) otherwise, with nothing
-    // written. The object-error base plus 16001 (the number is taken) and
-    // database errors are raised, likewise with nothing written.
+    // written; kReceivedAlready for an order the dealer database has closed
+    // (a receipt of it whose answer was lost, kept after all). The
+    // object-error base plus 16001 (the number is taken) and database errors
+    // are raised, likewise with nothing written.
+    static constexpr int32_t kReceivedAlready = 10533;
     int32_t Receive(bool entire);
     // The line whose stock length refused the last Receive, or none.
     std::shared_ptr<CPurchaseOrderDetail> refusedLine() const { return refusedLine_; }
