@@ -803,9 +803,8 @@ TEST_F(DeductOverANetworkTest, ADeductionTheServerKeptIsDoneThoughItsAnswerWasLo
 
 // The server cannot be asked: the operator is told the plan may have been
 // deducted, never that nothing changed; and once the server is back, the
-// same plan deducted again is refused with nothing written a second time:
-// first as the earlier deduction found kept, then as orders deducted
-// already.
+// same plan deducted again is refused with nothing written a second time,
+// as orders deducted already, each time it is pressed.
 TEST_F(DeductOverANetworkTest, ADeductionThatMayHaveBeenKeptIsNeverDeductedTwice) {
     buildPlan();
     proxy->failNextCommit(test::ServerProxy::CommitFault::AnswerLostThenDown, "INSERT INTO CutOrder");
@@ -830,21 +829,17 @@ TEST_F(DeductOverANetworkTest, ADeductionThatMayHaveBeenKeptIsNeverDeductedTwice
     EXPECT_GT(lockRows(), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM ResourceLocks WHERE OperatorID <> ?", {anna->OperatorID()}), 0);
 
-    prompter.messages.clear();
-    ASSERT_EQ(engine.DeductFromInventory("Ship notes", "Cut notes"), CCutEngine::DeductResult::Failed) << told();
-    ASSERT_EQ(prompter.messages.size(), 1u);
-    EXPECT_TRUE(prompter.messages[0].text.contains("The cut plan was not deducted")) << told();
-    EXPECT_TRUE(prompter.messages[0].text.contains("was written after all")) << told();
-    EXPECT_EQ(withoutLocks(), kept);
-    // ... and go with the next press, which took them for itself.
-    EXPECT_EQ(lockRows(), 0);
-
-    prompter.messages.clear();
-    ASSERT_EQ(engine.DeductFromInventory("Ship notes", "Cut notes"), CCutEngine::DeductResult::Failed) << told();
-    ASSERT_EQ(prompter.messages.size(), 1u);
-    EXPECT_TRUE(prompter.messages[0].text.contains("shows orders D-1, D-2 deducted from inventory already")) << told();
-    EXPECT_EQ(withoutLocks(), kept);
-    EXPECT_EQ(lockRows(), 0);
+    for (int press = 0; press < 2; ++press) {
+        SCOPED_TRACE(press);
+        prompter.messages.clear();
+        ASSERT_EQ(engine.DeductFromInventory("Ship notes", "Cut notes"), CCutEngine::DeductResult::Failed) << told();
+        ASSERT_EQ(prompter.messages.size(), 1u);
+        EXPECT_TRUE(prompter.messages[0].text.contains("The cut plan was not deducted")) << told();
+        EXPECT_TRUE(prompter.messages[0].text.contains("shows orders D-1, D-2 deducted from inventory already")) << told();
+        EXPECT_EQ(withoutLocks(), kept);
+        // ... and go with the next press, which took them for itself.
+        EXPECT_EQ(lockRows(), 0);
+    }
 }
 
 }  // namespace

@@ -931,11 +931,12 @@ TEST_F(InventoryTab, CountsTypedWhileTheServerIsOutOfReachStayMarkedUnsavedUntil
 
 // The answer to a count's COMMIT is lost and the server goes away just
 // after it kept the count: the row stays as typed, marked as perhaps not
-// saved. Once the server is back, leaving the row again finds the count
-// kept and says so, writes nothing, and the tab reads what is stored; the
-// next count of that length saves at once, never "changed by another user"
-// about the operator's own count.
-TEST_F(InventoryTab, ACountKeptAfterAllIsReadAsStoredAndTheNextCountSavesAtOnce) {
+// saved. Once the server is back, a count of another length is stored at
+// its first press and keeps what was typed; leaving the first row again
+// takes its count as stored, without a word, and the next count of that
+// length saves at once, never "changed by another user" about the
+// operator's own count.
+TEST_F(InventoryTab, ACountKeptAfterAllIsTakenAsStoredAndTheNextCountsSaveAtOnce) {
     start(MainWindowSession::Operators::Shared, MainWindowSession::Link::ThroughProxy);
     ServerProxy* proxy = session->proxy();
     if (!proxy)
@@ -943,7 +944,9 @@ TEST_F(InventoryTab, ACountKeptAfterAllIsReadAsStoredAndTheNextCountSavesAtOnce)
     auto& told = session->prompter.messages;
     auto* grid = control<ctlEditableFlexGrid>(w, "grdInventory");
     showProduct(*joists, *byLength);
-    const auto inStock = [&] { return stored("SELECT NumInStock FROM Lengths WHERE LengthsID = ?", {plain->LengthsID()}).toInt(); };
+    const auto inStock = [&](const CLength& length) {
+        return stored("SELECT NumInStock FROM Lengths WHERE LengthsID = ?", {length.LengthsID()}).toInt();
+    };
     clickRow(grid, rowOf(grid, plain->LengthsID()), inventorytab::kColInStock);
     grid->editor()->innerTextBox()->selectAll();
     proxy->failNextCommit(ServerProxy::CommitFault::AnswerLostThenDown, "4173");
@@ -958,26 +961,36 @@ TEST_F(InventoryTab, ACountKeptAfterAllIsReadAsStoredAndTheNextCountSavesAtOnce)
     EXPECT_EQ(grid->TextMatrix(row, inventorytab::kColInStock), "4173");
     saveScreenshot(*w, "frmMain-inventory-perhaps-unsaved-row");
     proxy->setDown(false);
-    EXPECT_EQ(inStock(), 4173);
+    EXPECT_EQ(inStock(*plain), 4173);
+
+    // Another length counted: stored at once, the first row still as typed.
+    const int lowRow = rowOf(grid, low->LengthsID());
+    clickRow(grid, lowRow, inventorytab::kColInStock);
+    grid->editor()->innerTextBox()->selectAll();
+    type("61");
+    key(Qt::Key_Return);
+    EXPECT_TRUE(told.empty()) << toldAll();
+    EXPECT_EQ(inStock(*low), 61);
+    EXPECT_EQ(grid->TextMatrix(lowRow, inventorytab::kColInStock), "61");
+    row = rowOf(grid, plain->LengthsID());
+    EXPECT_TRUE(grid->RowIsUnsaved(row));
+    EXPECT_EQ(grid->TextMatrix(row, inventorytab::kColInStock), "4173");
 
     clickRow(grid, row, inventorytab::kColInStock);
     key(Qt::Key_Return);
-    ASSERT_EQ(told.size(), 1u) << toldAll();
-    EXPECT_TRUE(told[0].text.contains("was written after all")) << toldAll();
-    EXPECT_FALSE(told[0].text.contains(session->app().GetMessage(CEntity::kChangedByOther))) << toldAll();
-    told.clear();
+    EXPECT_TRUE(told.empty()) << toldAll();
     row = rowOf(grid, plain->LengthsID());
     ASSERT_GT(row, 0);
     EXPECT_FALSE(grid->RowIsUnsaved(row));
     EXPECT_EQ(grid->TextMatrix(row, inventorytab::kColInStock), "4173");
-    EXPECT_EQ(inStock(), 4173);
+    EXPECT_EQ(inStock(*plain), 4173);
 
     clickRow(grid, row, inventorytab::kColInStock);
     grid->editor()->innerTextBox()->selectAll();
     type("4174");
     key(Qt::Key_Return);
     EXPECT_TRUE(told.empty()) << toldAll();
-    EXPECT_EQ(inStock(), 4174);
+    EXPECT_EQ(inStock(*plain), 4174);
 }
 
 }  // namespace

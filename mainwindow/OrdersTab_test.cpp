@@ -865,44 +865,67 @@ protected:
     OrdersTabThroughProxy() : OrdersTab(MainWindowSession::Link::ThroughProxy) {}
 };
 
-// The answer to an order's COMMIT is lost and the server goes away just
-// after it kept the save: the operator reads that it may have been written,
-// and the order stays on screen as typed. Once the server is back, the next
-// Save finds the save kept and says so, writes nothing, and the tab leaves
-// the entry and lists the order as stored: no later Save, nor a new number
-// typed, can store it twice, and a change to the stored order saves at once
-// (never "changed by another user" about the operator's own save). The same
-// for a new order and for a change to a stored one.
-TEST_F(OrdersTabThroughProxy, AnOrderKeptAfterAllIsShownAsStoredAndNeverStoredTwice) {
+// The answer to a save's COMMIT is lost and the server goes away just after
+// it kept the save: the operator reads that it may have been written, and
+// the entry stays on screen as typed. Once the server is back another save
+// of this workstation goes through at its first press, and the entry's own
+// Save takes its save as stored and goes on from it: stored once, never
+// "already used", "already has this name" nor "changed by another user",
+// and a change after it saves at once. A new customer, a new location, a
+// new order and a change to a stored order.
+TEST_F(OrdersTabThroughProxy, EntriesKeptAfterAllAreStoredOnceAtTheirNextSave) {
     ServerProxy* proxy = session.proxy();
     if (!proxy)
         GTEST_SKIP() << "a database file has no link to fail";
     auto& told = session.prompter.messages;
-    const auto saveLosingTheAnswer = [&](const QByteArray& written) {
-        proxy->failNextCommit(ServerProxy::CommitFault::AnswerLostThenDown, written);
-        click(control<QPushButton>(w, "cmdSaveOrder"));
-        EXPECT_TRUE(proxy->commitFailed());
-        ASSERT_EQ(told.size(), 1u);
-        EXPECT_TRUE(told[0].text.contains("may have been written")) << told[0].text.toStdString();
-        told.clear();
-        proxy->setDown(false);
+    const auto toldText = [&] {
+        QStringList texts;
+        for (const auto& m : told)
+            texts << m.text;
+        return texts.join(" / ").toStdString();
     };
-    const auto saveFindsItKept = [&](const QString& shot) {
-        click(control<QPushButton>(w, "cmdSaveOrder"));
-        ASSERT_EQ(told.size(), 1u);
-        const QString text = told[0].text;
-        EXPECT_TRUE(text.contains("was written after all")) << text.toStdString();
-        EXPECT_TRUE(text.contains("Nothing was saved now")) << text.toStdString();
-        EXPECT_TRUE(text.contains("The window now shows what is stored")) << text.toStdString();
-        for (const int32_t code : {COrder::kDuplicateNumber, CEntity::kChangedByOther})
-            EXPECT_FALSE(text.contains(session.app().GetMessage(code))) << text.toStdString();
+    int others = 0;
+    // Lost at its COMMIT, then another save of this workstation (a customer
+    // saved elsewhere in the program) at its first press, then the entry's
+    // own Save: no word, and the tab in the mode it goes to after a save.
+    const auto keptAfterAll = [&](const char* save, const QByteArray& written, int modeAfter, const QString& shot) {
+        proxy->failNextCommit(ServerProxy::CommitFault::AnswerLostThenDown, written);
+        click(control<QPushButton>(w, save));
+        EXPECT_TRUE(proxy->commitFailed());
+        ASSERT_EQ(told.size(), 1u) << toldText();
+        EXPECT_TRUE(told[0].text.contains("may have been written")) << toldText();
         told.clear();
-        EXPECT_EQ(w->ordersTab().mode(), 1);
+        saveScreenshot(*w, shot + "-in-doubt");
+        const int mode = w->ordersTab().mode();
+        proxy->setDown(false);
+
+        CCustomer other(session.app());
+        other.setName(QStringLiteral("Other customer %1").arg(++others));
+        EXPECT_EQ(other.save(), 0);
+        EXPECT_EQ(w->ordersTab().mode(), mode);
+
+        click(control<QPushButton>(w, save));
+        EXPECT_TRUE(told.empty()) << toldText();
+        told.clear();
+        EXPECT_EQ(w->ordersTab().mode(), modeAfter);
         saveScreenshot(*w, shot);
     };
-    addCustomerAndLocation();
 
-    // A new order: kept, told that it may have been written.
+    click(control<QPushButton>(w, "cmdAddCustomer"));
+    type(control<ctlTextBoxPlus>(w, "txtCustomerName"), "Harbor Homes");
+    keptAfterAll("cmdSaveCustInfo", "Harbor Homes", 1, "frmMain-orders-customer-kept-after-all");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Customer WHERE Name = 'Harbor Homes'").toInt(), 1);
+    EXPECT_EQ(control<QListWidget>(w, "lstCustomer")->findItems("Harbor Homes", Qt::MatchExactly).size(), 1);
+
+    click(control<QPushButton>(w, "cmdAddLocation"));
+    type(control<ctlTextBoxPlus>(w, "txtLocation"), "Pier 9");
+    type(control<ctlTextBoxPlus>(w, "txtLocationAddress"), "9 Harbor Way");
+    type(control<ctlTextBoxPlus>(w, "txtLocationCity"), "Astoria");
+    keptAfterAll("cmdSaveCustInfo", "Pier 9", 1, "frmMain-orders-location-kept-after-all");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Location WHERE Name = 'Pier 9'").toInt(), 1);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Address WHERE City = 'Astoria'").toInt(), 1);
+
+    // A new order with an item.
     click(control<QPushButton>(w, "cmdAddOrder"));
     control<QCheckBox>(w, "chkAutoNumber")->setChecked(false);
     type(control<ctlTextBoxPlus>(w, "txtOrderNumber"), "K-1");
@@ -911,39 +934,25 @@ TEST_F(OrdersTabThroughProxy, AnOrderKeptAfterAllIsShownAsStoredAndNeverStoredTw
     type(control<ctlTextBoxPlus>(w, "txtOrderSku"), "TJ95");
     type(control<ctlTextBoxPlus>(w, "txtOrderLength"), "120");
     click(control<QPushButton>(w, "cmdAddOrderItem"));
-    saveLosingTheAnswer("K-1");
-    EXPECT_EQ(w->ordersTab().mode(), 6);
-    EXPECT_EQ(control<ctlTextBoxPlus>(w, "txtOrderNumber")->text(), "K-1");
-    EXPECT_EQ(value("SELECT COUNT(*) FROM \"Order\" WHERE Number = 'K-1'").toInt(), 1);
-
-    // Saved again once the server is back: found kept, listed as stored.
-    saveFindsItKept("frmMain-orders-new-order-kept-after-all");
-    ASSERT_GT(rowOfOrder("K-1"), 0);
+    keptAfterAll("cmdSaveOrder", "K-1", 7, "frmMain-orders-new-order-kept-after-all");
     EXPECT_EQ(value("SELECT COUNT(*) FROM \"Order\"").toInt(), 1);
     EXPECT_EQ(value("SELECT COUNT(*) FROM CuttableOrderDetails").toInt(), 1);
-    EXPECT_EQ(orderLocks(), 0);
 
-    // The stored order opened and changed: kept after all the same way.
-    openOrderRow(rowOfOrder("K-1"));
-    ASSERT_EQ(w->ordersTab().mode(), 7);
+    // The stored order changed.
     control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(0);
     type(control<ctlTextBoxPlus>(w, "txtShipTo"), "Dock 9");
-    saveLosingTheAnswer("Dock 9");
-    EXPECT_EQ(w->ordersTab().mode(), 7);
+    keptAfterAll("cmdSaveOrder", "Dock 9", 7, "frmMain-orders-change-kept-after-all");
     EXPECT_EQ(value("SELECT ShipTo FROM \"Order\" WHERE Number = 'K-1'").toString(), "Dock 9");
-    saveFindsItKept("frmMain-orders-change-kept-after-all");
-    EXPECT_EQ(orderLocks(), 0);
 
-    // Opened again, it is what is stored, and a change to it saves at once.
-    openOrderRow(rowOfOrder("K-1"));
-    ASSERT_EQ(w->ordersTab().mode(), 7);
-    control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(0);
-    EXPECT_EQ(control<ctlTextBoxPlus>(w, "txtShipTo")->text(), "Dock 9");
+    // A change after it saves at once.
     type(control<ctlTextBoxPlus>(w, "txtShipTo"), "Dock 10");
     click(control<QPushButton>(w, "cmdSaveOrder"));
-    EXPECT_TRUE(told.empty()) << told.front().text.toStdString();
+    EXPECT_TRUE(told.empty()) << toldText();
     EXPECT_EQ(value("SELECT ShipTo FROM \"Order\" WHERE Number = 'K-1'").toString(), "Dock 10");
     EXPECT_EQ(value("SELECT COUNT(*) FROM \"Order\"").toInt(), 1);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM CuttableOrderDetails").toInt(), 1);
+    click(control<QPushButton>(w, "cmdCancelOrder"));
+    EXPECT_EQ(orderLocks(), 0);
 }
 
 // A customer and a location saved while the server is away stay in the

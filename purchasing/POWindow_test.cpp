@@ -563,11 +563,10 @@ protected:
 // The answer to the COMMIT of a new purchase order's header is lost and the
 // server goes away just after it kept the header: the window says that it
 // may have been written (never that it could not be saved) and keeps the
-// order as typed. Once the server is back, Save finds it kept and says so
-// (never that another order has its number), writes nothing, and the
-// window shows the order as stored, without the line its save never sent;
-// the line added again, the order is stored once, and received once.
-TEST_F(POWindowThroughProxy, AnOrderKeptAfterAllIsShownAsStoredAndStoredOnce) {
+// order as typed. Once the server is back, Save takes the header as stored
+// and goes on with the line its save never sent (never saying that another
+// order has its number): the order is stored once, and received once.
+TEST_F(POWindowThroughProxy, AnOrderKeptAfterAllIsTakenAsStoredAndStoredOnce) {
     frmPO form(app, runner);
     form.show();
     click(child<QPushButton>(form, "cmdNewPO"));
@@ -586,29 +585,15 @@ TEST_F(POWindowThroughProxy, AnOrderKeptAfterAllIsShownAsStoredAndStoredOnce) {
     EXPECT_FALSE(prompter.messages[0].text.contains(app.GetMessage(10530))) << prompter.messages[0].text.toStdString();
     prompter.messages.clear();
     EXPECT_EQ(child<ctlTextBoxPlus>(form, "txtOrderNum")->text(), "PO-400");
+    saveScreenshot(form, "frmPO-saved-in-doubt");
     proxy->setDown(false);
     EXPECT_EQ(value("SELECT COUNT(*) FROM PO WHERE PONum = 'PO-400'"), 1);
-
-    click(child<QPushButton>(form, "cmdApply"));
-    ASSERT_EQ(prompter.messages.size(), 1u);
-    const QString text = prompter.messages[0].text;
-    EXPECT_TRUE(text.contains("was written after all")) << text.toStdString();
-    EXPECT_TRUE(text.contains("The window now shows what is stored")) << text.toStdString();
-    for (const int32_t code : {10529, 10530})
-        EXPECT_FALSE(text.contains(app.GetMessage(code))) << text.toStdString();
-    prompter.messages.clear();
-    saveScreenshot(form, "frmPO-kept-after-all");
-    EXPECT_EQ(child<ctlTextBoxPlus>(form, "txtOrderNum")->text(), "PO-400");
-    EXPECT_EQ(child<ctlEditableFlexGrid>(form, "grdPO")->Rows(), 1);
-    EXPECT_EQ(value("SELECT COUNT(*) FROM PO"), 1);
     EXPECT_EQ(value("SELECT COUNT(*) FROM PODetails"), 0);
 
-    type(child(form, "txtSKU"), "J95");
-    type(child(form, "txtLength"), "288\"");
-    type(child(form, "txtQty"), "2");
-    click(child<QPushButton>(form, "cmdAddProducts"));
     click(child<QPushButton>(form, "cmdApply"));
     EXPECT_TRUE(prompter.messages.empty()) << prompter.messages.front().text.toStdString();
+    saveScreenshot(form, "frmPO-kept-after-all");
+    EXPECT_EQ(child<ctlTextBoxPlus>(form, "txtOrderNum")->text(), "PO-400");
     EXPECT_EQ(value("SELECT COUNT(*) FROM PO"), 1);
     EXPECT_EQ(value("SELECT COUNT(*) FROM PODetails"), 1);
     EXPECT_EQ(onOrder(100), 2);

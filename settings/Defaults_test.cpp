@@ -575,11 +575,10 @@ protected:
 
 // The answer to a product's save is lost and the server goes away just
 // after it kept the save: OK says that it may have been written and keeps
-// the dialog open. Once the server is back, OK finds the save kept and says
-// so, and the dialog reads the product as stored; the next OK closes the
-// dialog without asking about a change "by another user", which was the
-// operator's own.
-TEST_F(DefaultsThroughProxy, AProductKeptAfterAllIsReadAsStoredAndNotAskedAboutAgain) {
+// the dialog open. Once the server is back, OK takes the product's save as
+// stored and closes the dialog, without asking about a change "by another
+// user", which was the operator's own.
+TEST_F(DefaultsThroughProxy, AProductKeptAfterAllIsTakenAsStoredAtTheNextOk) {
     frmDefaults form(app);
     form.Load();
     form.resize(1000, 700);
@@ -609,13 +608,7 @@ TEST_F(DefaultsThroughProxy, AProductKeptAfterAllIsReadAsStoredAndNotAskedAboutA
     EXPECT_EQ(storedSku(), "J-240-K");
 
     QTest::mouseClick(form.cmdOK, Qt::LeftButton);
-    ASSERT_EQ(prompter.messages.size(), 1u);
-    EXPECT_TRUE(lastMessage().contains("was written after all")) << lastMessage().toStdString();
-    prompter.messages.clear();
-    EXPECT_EQ(form.logic().PendingCount(), 0u);
     EXPECT_EQ(app.ProductGroups().GetProductByID(joist->ProductID())->ProductSKUNumber(), "J-240-K");
-
-    QTest::mouseClick(form.cmdOK, Qt::LeftButton);
     EXPECT_TRUE(prompter.questions.empty()) << prompter.questions.front().text.toStdString();
     EXPECT_TRUE(prompter.messages.empty()) << lastMessage().toStdString();
     EXPECT_FALSE(form.isVisible());
