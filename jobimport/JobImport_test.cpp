@@ -254,6 +254,39 @@ TEST_F(ImportThroughProxy, ANewStockLengthKeptAfterAllIsTakenAsStoredAndNeverAdd
     }
 }
 
+// An order whose save's answer was lost with the server away (kept after
+// all), then a job imported into it once the server is back, its new stock
+// length saved at the first try, then the order saved: the order takes its
+// own save as stored and is stored once with the job's items, never told
+// that its number is used.
+TEST_F(ImportThroughProxy, AJobImportedIntoAnOrderKeptAfterAllIsSavedWithItOnce) {
+    auto order = newOrder("J-130");
+    order->setDescription("typed");
+    proxy->failNextCommit(test::ServerProxy::CommitFault::AnswerLostThenDown, "J-130");
+    try {
+        order->save();
+        ADD_FAILURE() << "a save whose fate is not known was taken for done";
+    } catch (const db::DbError& e) {
+        EXPECT_EQ(e.number(), db::err::SaveMayBeWritten);
+    }
+    proxy->setDown(false);
+
+    const auto job = JobFile::fromBytes(test::JobFileWriter::write(sampleJob()));
+    const int lengthsBefore = rows("Lengths");
+    importer(allWithComments()).saveJobToOrder(*order, job, "j.job", job.importableLevels(), false, true);
+    EXPECT_EQ(rows("Lengths"), lengthsBefore + 1);
+    for (const auto& warning : shown)
+        for (const auto& line : warning.lines)
+            EXPECT_FALSE(line.contains("could not be saved")) << line.toStdString();
+
+    EXPECT_EQ(order->save(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM \"Order\" WHERE Number = 'J-130'"), 1);
+    COrder stored(ctx);
+    ASSERT_EQ(stored.Load(order->OrderID()), 0);
+    EXPECT_EQ(stored.OrderDetails().Count(), 6);
+    EXPECT_EQ(stored.VelstronLevels().Count(), 1);
+}
+
 TEST_F(ImportTest, DamagedFilesAndAMissingTranslationImportNothing) {
     QByteArray bytes = test::JobFileWriter::write(sampleJob());
     const auto listed = JobFile::fromBytes(bytes);
