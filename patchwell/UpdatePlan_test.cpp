@@ -87,7 +87,10 @@ struct World {
 
 // The two installations: one that had every document the update brings
 // but the French release notes, and one the set-up laid out, which had no
-// document and no workgroup file.
+// document and no workgroup file. Both were left by a Plankora that
+// stopped uncleanly: the translation database has its -wal (changes not
+// yet folded into the file) and its -shm beside it, which no update brings
+// and none may lose.
 struct Release {
     const char* name;
     std::array<Held, kRows> before;
@@ -98,7 +101,6 @@ Release withDocuments() {
     Release r{"an installation with the documents", {}, {}};
     r.before.fill(Held::Old);
     r.before[8] = Held::None;  // the French release notes
-    r.before[12] = r.before[13] = Held::None;
     r.listedNew[8] = true;
     return r;
 }
@@ -110,7 +112,6 @@ Release laidOutByTheSetUp() {
         r.before[row] = Held::None;
         r.listedNew[row] = true;
     }
-    r.before[12] = r.before[13] = Held::None;
     return r;
 }
 
@@ -408,7 +409,11 @@ std::string wholeness(const World& w, const Release& release) {
         if (b != Held::None)
             return "a backup is left";
     const bool old = w.installed == release.before && w.dealerLinks == Held::Old && w.retiredFile;
-    bool updated = w.dealerLinks == Held::New && !w.retiredFile && w.installed[kTranslationRow] == Held::New;
+    // Updated: Glossmend merged into the translation database, whose -wal
+    // and -shm are as they were (the model's Glossmend leaves them).
+    bool updated = w.dealerLinks == Held::New && !w.retiredFile && w.installed[kTranslationRow] == Held::New &&
+                   w.installed[kTranslationRow + 1] == release.before[kTranslationRow + 1] &&
+                   w.installed[kTranslationRow + 2] == release.before[kTranslationRow + 2];
     for (std::size_t i = 0; i < kRows; ++i)
         if (kUpdateFiles[i].shipped && w.installed[i] != Held::New)
             updated = false;
@@ -484,9 +489,10 @@ void expectAWayToWhole(World w, const Release& release, std::string how) {
         const RunResult result = runOnce(w, release);
         how += std::string("\nrun: ") + nameOf(result.told.end) + ", step " + std::to_string(static_cast<int>(result.told.step));
         ASSERT_FALSE(result.killed);
-        // Plankora and its messages are there after every run.
-        ASSERT_NE(w.installed[kProgramRow], Held::None) << how << "\n" << describe(w);
-        ASSERT_NE(w.installed[kMessagesRow], Held::None) << how << "\n" << describe(w);
+        // Plankora and its messages are there after every run, and nothing
+        // of the translation database is lost.
+        for (std::size_t row : {kProgramRow, kMessagesRow, kTranslationRow, kTranslationRow + 1, kTranslationRow + 2})
+            ASSERT_NE(w.installed[row], Held::None) << kUpdateFiles[row].name << " is gone: " << how << "\n" << describe(w);
         if (result.told.end == CourseEnd::End::Updated || result.told.end == CourseEnd::End::PutBack) {
             const std::string why = wholeness(w, release);
             ASSERT_EQ(why, "") << how << "\n" << describe(w);
@@ -695,6 +701,79 @@ TEST(UpdatePlan, EachStopIsPlannedTheWayThatGetsItWhole) {
         // Neither the program nor its messages is ever removed.
         EXPECT_NE(plan.acts[kProgramRow], Act::Remove);
         EXPECT_NE(plan.acts[kMessagesRow], Act::Remove);
+    }
+}
+
+// The translation database's -wal beside it (changes not yet folded into
+// it) goes with a put-back only where a whole journal's table says it was
+// not there before the update. With a journal that cannot be used and no
+// backup of it, nothing tells: it is kept, and the plan names it.
+TEST(UpdatePlan, ATranslationJournalIsRemovedOnlyWhereAWholeTableSaysTheUpdateMadeIt) {
+    constexpr std::size_t wal = kTranslationRow + 1;
+    // A run stopped while it made its backups, after the translation
+    // database and before its -wal, whose journal's first line is damaged.
+    const auto stoppedBackingUp = [](UpdateFacts& f) {
+        f = midUpdate();
+        f.journal = UpdateFacts::Journal::Unusable;
+        f.backupsRecorded = f.linksRecorded = false;
+        f.linksCopy = false;
+        f.programOfEarlierRelease = true;
+        for (std::size_t i = 0; i < kRows; ++i) {
+            FileFacts& x = f.files[i];
+            x.before = Before::Unknown;
+            x.claim.reset();
+            if (x.installed.present())
+                x.installed = x.backup = Print::of(printOf("old", i));
+        }
+        f.files[wal].installed = Print::of(printOf("old", wal));
+    };
+    const struct {
+        const char* what;
+        std::function<void(UpdateFacts&)> facts;
+        Way way;
+        Act act;
+        bool named;
+    } cases[] = {
+        {"a whole table says it was not there: it goes with the put-back",
+         [](UpdateFacts& f) {
+             f.putBack = true;
+             f.files[wal].installed = Print::of(printOf("new", wal));
+         },
+         Way::PutBack, Act::Remove, false},
+        {"a whole table says it was there, and its backup is whole: put back",
+         [](UpdateFacts& f) {
+             f.putBack = true;
+             f.files[wal].before = Before::There;
+             f.files[wal].claim = printOf("old", wal);
+             f.files[wal].backup = Print::of(printOf("old", wal));
+             f.files[wal].installed = Print::of(printOf("new", wal));
+         },
+         Way::PutBack, Act::PutBack, false},
+        {"no journal to tell, no backup of it: kept and named", stoppedBackingUp, Way::PutBack, Act::Keep, true},
+        {"no journal to tell, its backup equals it: kept",
+         [&](UpdateFacts& f) {
+             stoppedBackingUp(f);
+             f.files[wal].backup = f.files[wal].installed;
+         },
+         Way::PutBack, Act::Keep, false},
+        {"no journal to tell, its backup differs: it cannot be put back, the update is finished",
+         [&](UpdateFacts& f) {
+             stoppedBackingUp(f);
+             f.files[wal].backup = Print::of(printOf("bad", wal));
+         },
+         Way::Finish, Act::Keep, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UpdateFacts f = midUpdate();
+        c.facts(f);
+        const UpdatePlan plan = planUpdate(f);
+        EXPECT_EQ(plan.way, c.way);
+        EXPECT_EQ(plan.acts[wal], c.act);
+        EXPECT_EQ(plan.keptUntold[wal], c.named);
+        // Nothing else of the translation database is removed.
+        EXPECT_NE(plan.acts[kTranslationRow], Act::Remove);
+        EXPECT_NE(plan.acts[kTranslationRow + 2], Act::Remove);
     }
 }
 
