@@ -395,17 +395,20 @@ private:
                 work_.appendJournal(stepRecord("dealer-links"));
             }
             work_.status(status::kCopying);
-            // The results of single copies are left for the check to find.
+            // Every copy is tried and the check names what is wrong. A copy
+            // that failed fails it also where its new file is in place (the
+            // one it replaced could not be cleared from beside it).
+            bool copied = true;
             const auto copy = [&](std::size_t from, std::size_t to) {
                 for (std::size_t i = from; i <= to; ++i)
-                    if (plan.acts[i] == Act::Copy)
-                        work_.copyIn(i);
+                    if (plan.acts[i] == Act::Copy && !work_.copyIn(i))
+                        copied = false;
             };
             copy(0, 8);
             work_.makeShortcuts();
             copy(9, 10);
             QString badFiles;
-            if (!work_.copiesChecked(badFiles)) {
+            if (!work_.copiesChecked(badFiles) || !copied) {
                 work_.verificationFailed(badFiles, true);
                 return false;
             }

@@ -88,7 +88,8 @@ public:
     virtual Placed copyIn(std::size_t row) = 0;
     virtual Placed removeNew(std::size_t row) = 0;
     virtual void makeShortcuts() = 0;
-    // The copies are the update's files; else the lines naming them.
+    // The copies are the update's files and none failed; else the lines
+    // naming them.
     virtual bool copiesChecked(QString& badFiles) = 0;
     // Glossmend merged the new catalogue; else why not, in `problem`.
     virtual bool runGlossmend(QString& problem) = 0;
