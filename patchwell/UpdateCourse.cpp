@@ -453,7 +453,9 @@ private:
             }
             journalGone = true;
         }
-        removeBackups();
+        // The update is verified: no backup is needed any more, also not one
+        // whose file a way that failed before in this run could not put back.
+        removeBackups(true);
         work_.removeRetiredFiles();
         work_.removeLinksCopy();
         work_.pass("removed");
@@ -461,10 +463,10 @@ private:
             end_.journalLeft = !work_.removeJournal();
     }
 
-    void removeBackups() {
+    void removeBackups(bool updated = false) {
         for (std::size_t i = 0; i < kRows; ++i)
             // A backup whose file could not be put back is the only copy left.
-            if (end_.outcomes[i] != Outcome::NotRestored)
+            if (updated || end_.outcomes[i] != Outcome::NotRestored)
                 work_.removeBackup(i);
     }
 

@@ -1,6 +1,7 @@
 // The plan of a run and its course, on a model of an installation and its
 // update's folders held in memory: every state a run can leave (stopped at
-// any moment, by a kill or by a disk that fills), the journal it leaves cut
+// any moment, by a kill or by a disk that fills, or told a change failed
+// that the disk had made), the journal it leaves cut
 // in any line, a backup damaged or lost, a file of the update damaged, or
 // Patchwell run from another unpack, and the runs that recover from each
 // stopped again at any moment. From each such state the operator does what
@@ -65,6 +66,10 @@ struct World {
     int folder = 0;           // the unpack Patchwell is run from
     Disk full = Disk::None;   // a disk that is full
     int fullFrom = 0;         // from this moment of the next run (0: from its start)
+    // The change of this moment of the next run is made, but told as failed
+    // (a disk that failed once the file was in place: the one it replaced
+    // could not be cleared, or the move was not confirmed).
+    int failAt = 0;
 
     bool operator==(const World&) const = default;
     std::string key() const {
@@ -78,7 +83,7 @@ struct World {
                 k += f.damaged[i] ? 'd' : static_cast<char>(f.backups[i]);
             k += static_cast<char>(f.links);
         }
-        k += std::to_string(folder) + static_cast<char>(full) + std::to_string(fullFrom) + '|';
+        k += std::to_string(folder) + static_cast<char>(full) + std::to_string(fullFrom) + '/' + std::to_string(failAt) + '|';
         if (journal)
             k += journal->toStdString();
         return k;
@@ -249,14 +254,17 @@ public:
     void beginJournal(const QJsonObject& header, const std::vector<QJsonObject>& entries) override {
         moment(Disk::Program, true);
         w_.journal = UpdateJournal::text(header, entries);
+        journalToldFailed();
     }
     void appendJournal(const QJsonObject& entry, const std::optional<QJsonObject>& header) override {
         moment(Disk::Program, true);
         w_.journal = rewritten(*w_.journal, header, entry);
+        journalToldFailed();
     }
     void rewriteJournalHeader(const QJsonObject& header) override {
         moment(Disk::Program, true);
         w_.journal = rewritten(*w_.journal, header, std::nullopt);
+        journalToldFailed();
     }
     bool removeJournal() override {
         moment();
@@ -269,7 +277,7 @@ public:
         if (!moment(Disk::Update))
             return full();
         w_.folders[w_.folder].backups[row] = w_.installed[row];
-        return {};
+        return told();
     }
     Placed putBack(std::size_t row) override {
         if (!moment(diskOf(kUpdateFiles[row].target)))
@@ -278,18 +286,18 @@ public:
         if (backup == Held::None)
             return Placed::refused("no backup");
         w_.installed[row] = backup;
-        return {};
+        return told();
     }
     Placed copyIn(std::size_t row) override {
         if (!moment(diskOf(kUpdateFiles[row].target)))
             return full();
         w_.installed[row] = w_.folders[w_.folder].damaged[row] ? Held::Bad : Held::New;
-        return {};
+        return told();
     }
     Placed removeNew(std::size_t row) override {
         moment();
         w_.installed[row] = Held::None;
-        return {};
+        return told();
     }
     void makeShortcuts() override {}
     bool copiesChecked(QString& badFiles) override {
@@ -361,6 +369,12 @@ private:
         return true;
     }
     static Placed full() { return Placed::refused("the disk is full"); }
+    // The change just made, told as failed at the moment chosen.
+    Placed told() const { return moment_ == w_.failAt ? Placed::refused("the disk failed") : Placed(); }
+    void journalToldFailed() const {
+        if (moment_ == w_.failAt)
+            throw UpdateJournal::WriteFailed("/nowhere-model/Program/Patchwell.journal", "the disk failed");
+    }
 
     World& w_;
     const Release& release_;
@@ -384,8 +398,10 @@ RunResult runOnce(World& w, const Release& release, int killAt = 0) {
         result.killed = true;
     }
     result.moments = work.moments();
-    // The disk was full for this run only from the moment chosen.
+    // The disk was full for this run only from the moment chosen, and
+    // failed at that one moment.
     w.fullFrom = 0;
+    w.failAt = 0;
     return result;
 }
 
@@ -426,7 +442,11 @@ std::string describe(const World& w) {
     std::ostringstream text;
     for (Held h : w.installed)
         text << static_cast<char>(h);
-    text << " links " << static_cast<char>(w.dealerLinks) << " folder " << w.folder << " full " << static_cast<char>(w.full);
+    text << " links " << static_cast<char>(w.dealerLinks) << " folder " << w.folder << " full " << static_cast<char>(w.full)
+         << (w.retiredFile ? " retired file" : "") << " backups ";
+    for (Held b : w.folders[w.folder].backups)
+        text << static_cast<char>(b);
+    text << " links copy " << static_cast<char>(w.folders[w.folder].links);
     if (w.journal)
         text << "\n" << w.journal->toStdString();
     return text.str();
@@ -555,7 +575,8 @@ std::vector<std::pair<std::string, World>> damagedStates(const World& stopped) {
 }
 
 // Every state a run leaves when stopped at any of its moments, or when a
-// disk fills from any of them.
+// disk fills from any of them or fails at one (the change made, told as
+// failed).
 void stopsOf(const World& from, const Release& release, const std::string& how,
              std::map<std::string, std::pair<std::string, World>>& into, bool withFullDisks) {
     World whole = from;
@@ -567,6 +588,12 @@ void stopsOf(const World& from, const Release& release, const std::string& how,
     }
     if (!withFullDisks)
         return;
+    for (int k = 1; k <= moments; ++k) {
+        World w = from;
+        w.failAt = k;
+        runOnce(w, release);
+        into.emplace(w.key(), std::pair{how + ", the disk failed at moment " + std::to_string(k), w});
+    }
     for (Disk disk : {Disk::Program, Disk::User, Disk::Database, Disk::Shared, Disk::Update}) {
         for (int k = 1; k <= moments; ++k) {
             World w = from;
