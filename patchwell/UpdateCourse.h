@@ -66,8 +66,10 @@ public:
     // A moment a test may stop the run at.
     virtual void pass(const char* moment) = 0;
 
-    // What a leftover of an interrupted move (a partial copy, a folder
-    // moved aside) is cleared to, before the facts are gathered.
+    // What an interrupted move or a removal that failed left beside a file
+    // (a partial copy, the old one under a second name, a folder moved
+    // aside) is cleared, with or without a journal, before the facts are
+    // gathered.
     virtual void clearLeftovers() = 0;
     // The checks of a new update, before anything changes; false when it
     // is refused (its message is shown).

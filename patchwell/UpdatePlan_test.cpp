@@ -7,8 +7,9 @@
 // stopped again at any moment. From each such state the operator does what
 // the messages say until Plankora starts: the installation ends whole (every
 // file as the release before had it, or as the update brings it), Plankora
-// and its messages are there after every run, and no run shows its box
-// again on an installation it left as it found it.
+// and its messages are there after every run, nothing of the translation
+// database (its -wal and -shm included) is ever lost, and no run shows its
+// box again on an installation it left as it found it.
 
 #include "UpdateCourse.h"
 #include "UpdatePlan.h"
