@@ -365,4 +365,49 @@ TEST(PatchwellDamagedJournal, AWayBackFromADamagedJournalStoppedAtAnyMomentEndsW
     }
 }
 
+// Plankora stopped uncleanly before the update and left the translation
+// database's -wal (changes not yet folded into it) and -shm; the run is
+// stopped while it makes its backups, after the translation database's and
+// before its -wal's, and its journal's first line cannot be read. Nothing
+// tells whether the update made the -wal and -shm: the question names them
+// as kept, the put-back keeps them byte for byte and says so, and Plankora
+// starts on the installation as it was.
+TEST(PatchwellDamagedJournal, ATranslationJournalWhosePastNothingTellsIsKeptAndNamed) {
+    const auto prepared = [](PatchwellFixture& f) {
+        writeFile(f.database("XltProd.stm-wal"), "translation changes not yet in the database");
+        writeFile(f.database("XltProd.stm-shm"), "its shared memory");
+    };
+    // The moment the translation database's backup is in, and the -wal's not.
+    int stop = 0;
+    for (int k = 2; k < 40 && stop == 0; ++k) {
+        PatchwellFixture f;
+        prepared(f);
+        ASSERT_TRUE(f.runStopped(QString("after-move#%1").arg(k))) << f.childOutput.toStdString();
+        if (QFileInfo::exists(f.update("XltProd.stm.bak")))
+            stop = k;
+    }
+    ASSERT_NE(stop, 0);
+
+    PatchwellFixture f;
+    prepared(f);
+    const auto before = f.installation();
+    ASSERT_TRUE(f.runStopped(QString("after-move#%1").arg(stop)));
+    ASSERT_FALSE(QFileInfo::exists(f.update("XltProd.stm-wal.bak")));
+    cutJournal(f, 1);
+
+    f.prompter.answers = {Prompter::Answer::Yes};
+    EXPECT_FALSE(f.run());
+
+    const QString kept = msg::kKeptUntold + listed({f.database("XltProd.stm-wal"), f.database("XltProd.stm-shm")});
+    ASSERT_EQ(f.prompter.questions.size(), 1u);
+    EXPECT_TRUE(f.prompter.questions[0].text.endsWith(kept + kCrLf + kCrLf + msg::kPutBackFromBackups.arg(f.update(""))))
+        << f.prompter.questions[0].text.toStdString();
+    EXPECT_EQ(f.messageTexts(), QStringList{msg::kPutBackDone + kCrLf + kCrLf + kept});
+    EXPECT_EQ(readFile(f.database("XltProd.stm-wal")), "translation changes not yet in the database");
+    EXPECT_EQ(readFile(f.database("XltProd.stm-shm")), "its shared memory");
+    EXPECT_EQ(f.installation(), before);
+    EXPECT_EQ(f.runFilesLeft(), QStringList{});
+    EXPECT_TRUE(PlankoraProgram::HalfUpdatedMessage(f.program("")).isEmpty());
+}
+
 }  // namespace

@@ -1,17 +1,22 @@
 // Patchwell on a Program disk that fills up, as the tests' stand-in for a
-// disk gives it: whatever it could not write (its journal, a copy, a file
-// put back), it says what it left, and "no files have been modified" only
-// when the installation is as before and no journal is left. Plankora's
-// refusal says the same, and a run once there is room again finishes the
-// update or puts it back; either way Plankora starts.
+// disk gives it, or on one that fails a removal or a sync: whatever it could
+// not write (its journal, a copy, a file put back) or clear, it says what it
+// left, and "no files have been modified" only when the installation is as
+// before and no journal is left. Plankora's refusal says the same, and a run
+// once there is room again finishes the update or puts it back; either way
+// Plankora starts.
 
 #include "PatchwellFixture.h"
 
 #include "app/Startup.h"
+#include "core/testsupport/FailingCalls.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
+#include <functional>
+#include <thread>
 
 using namespace plankora;
 using namespace plankora::patchwell;
@@ -248,3 +253,106 @@ TEST(PatchwellFullDisk, AGlossmendThatFailsOnAFullDiskIsNamedInTheBox) {
 }
 
 }  // namespace
+
+namespace {
+
+// The run in a thread of its own, which sees the system calls `calls` fail
+// from the first moment `from` picks on (its name, and the installation as
+// it is then), as a disk that fails would. False where the system lets no
+// thread filter its own calls.
+bool runOnAFailingDisk(PatchwellFixture& f, const std::vector<plankora::test::FailingCall>& calls,
+                       const std::function<bool(const QString& moment)>& from) {
+    bool filtered = true;
+    std::thread run([&] {
+        bool set = false;
+        f.settings.at = [&](const char* moment) {
+            if (!set && from(QString::fromUtf8(moment))) {
+                set = true;
+                filtered = plankora::test::failFromNowOn(calls);
+            }
+        };
+        f.run();
+    });
+    run.join();
+    f.settings.at = {};
+    return filtered;
+}
+
+}  // namespace
+
+// A disk that fails (EIO) where Patchwell makes a step durable or clears
+// what a step left: from the removal of the old Plankora, once the new one
+// is in (every removal after it fails too), or from the sync that makes the
+// journal's first write or Plankora's backup durable. The run never says
+// the installation was updated, and never "no files have been modified"
+// while a file is changed; the next run, stopped at any moment and run
+// again, ends whole with nothing of a run left beside a file, and Plankora
+// starts.
+TEST(PatchwellFullDisk, ADiskThatFailsARemovalOrASyncIsToldAndTheNextRunsEndWhole) {
+    const struct {
+        const char* what;
+        std::vector<plankora::test::FailingCall> calls;
+        std::function<bool(const PatchwellFixture&, const QString& moment)> from;
+        QString told;  // what the closing message begins with
+        bool leavesARun;  // a journal and what the removals left, for the next run
+    } cases[] = {
+        {"removals fail once the new Plankora is in", plankora::test::removalsFail(EIO),
+         [](const PatchwellFixture& f, const QString& moment) {
+             return moment == "moved-in" && readFile(f.program("Plankora")) == readFile(f.update("Plankora"));
+         },
+         msg::kNotPutBack, true},
+        {"syncs fail from the journal's first write", plankora::test::syncsFail(EIO),
+         [](const PatchwellFixture& f, const QString& moment) {
+             return moment == "before-move" && !UpdateJournal::existsIn(f.program(""));
+         },
+         msg::kError, false},
+        {"syncs fail from Plankora's backup", plankora::test::syncsFail(EIO),
+         [](const PatchwellFixture& f, const QString& moment) {
+             return moment == "before-move" && PathPresent(PartialName(f.update("Plankora.bak")));
+         },
+         msg::kError, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto failed = [&](PatchwellFixture& f) {
+            return runOnAFailingDisk(f, c.calls, [&](const QString& moment) { return c.from(f, moment); });
+        };
+        int recovery = 0;
+        {
+            PatchwellFixture f;
+            const auto before = f.installation();
+            if (!failed(f))
+                GTEST_SKIP() << "this system lets no thread filter its own system calls";
+            ASSERT_FALSE(f.prompter.messages.empty());
+            const QString told = f.prompter.messages.back().text;
+            EXPECT_EQ(UpdateJournal::existsIn(f.program("")), c.leavesARun);
+            EXPECT_TRUE(told.startsWith(c.told)) << told.toStdString();
+            EXPECT_FALSE(told.contains(msg::kSuccess));
+            EXPECT_TRUE(told.contains(std::strerror(EIO))) << told.toStdString();
+            if (told.contains("no files have been modified"))
+                EXPECT_EQ(withoutEntries(f.installation()), before) << told.toStdString();
+            const auto run = runStopped(f.dir_.file("config"), f.settings.updateFolder, f.settings.applicationsFolder, {});
+            recovery = static_cast<int>(run.moments.size());
+            EXPECT_TRUE(updated(f) || withoutEntries(f.installation()) == before) << run.output.toStdString();
+            EXPECT_EQ(f.runFilesLeft(), QStringList{});
+            EXPECT_TRUE(PlankoraProgram::HalfUpdatedMessage(f.program("")).isEmpty());
+        }
+        // The run after it, stopped at each of its moments, and run again
+        // (where the failing run changed nothing, that run is an update
+        // like any other).
+        for (int k = 1; c.leavesARun && k <= recovery; ++k) {
+            SCOPED_TRACE("the next run stopped at moment " + std::to_string(k));
+            PatchwellFixture f;
+            const auto before = f.installation();
+            ASSERT_TRUE(failed(f));
+            ASSERT_TRUE(f.runStopped(QString("#%1").arg(k))) << f.childOutput.toStdString();
+            f.prompter.messages.clear();
+            f.prompter.answers = {Prompter::Answer::Yes};
+            f.run();
+            const QString told = f.messageTexts().join("\n");
+            EXPECT_TRUE(updated(f) || withoutEntries(f.installation()) == before) << told.toStdString();
+            EXPECT_EQ(f.runFilesLeft(), QStringList{}) << told.toStdString();
+            EXPECT_TRUE(PlankoraProgram::HalfUpdatedMessage(f.program("")).isEmpty()) << told.toStdString();
+        }
+    }
+}

@@ -167,8 +167,12 @@ void PatchwellRun::passMoment(const char* moment) const {
 void PatchwellRun::pass(const char* moment) { passMoment(moment); }
 
 void PatchwellRun::end(const QString& text, const QString& title, Prompter::Icon icon) {
-    // A run that found an interrupted update begins each message by saying so.
-    prompter_.message(resumed_ ? messages::kInterrupted.arg(kRelease) + kCrLf + text : text, title, icon);
+    // A run that found an interrupted update begins each message by saying
+    // so, and ends it naming what an earlier run left that it could not clear.
+    QString told = resumed_ ? messages::kInterrupted.arg(kRelease) + kCrLf + text : text;
+    if (!leftoversNotCleared_.isEmpty())
+        told += kCrLf + kCrLf + messages::kLeftoversNotCleared + listLines(leftoversNotCleared_);
+    prompter_.message(told, title, icon);
 }
 
 bool PatchwellRun::lockInstallation() {
@@ -329,14 +333,24 @@ UpdateFacts PatchwellRun::facts() {
 }
 
 void PatchwellRun::clearLeftovers() {
-    // A journal a stopped run was writing beside the whole one is litter.
-    RemovePath(PartialName(UpdateJournal::pathIn(programDir_)));
-    // Only a run that was stopped leaves anything beside a file: with no
-    // journal, what stands there is not this update's.
-    if (!UpdateJournal::existsIn(programDir_))
-        return;
+    // What a run leaves beside a file under a name only a job here gives (a
+    // partial copy, the journal's half-written one, the file it replaced
+    // under a second name, a folder moved aside) is cleared by the next run
+    // whether or not a journal is left: a run that could not remove one may
+    // have ended. With nothing in the file's place, an old one goes back (a
+    // run stopped between two moves). What cannot be cleared is named in the
+    // closing message, and the run after clears it.
+    leftoversNotCleared_.clear();
+    clearBeside(UpdateJournal::pathIn(programDir_));
     removeLeftovers();
     removeBackupLeftovers();
+    for (const QString& document : kShortcutDocuments)
+        clearBeside(shortcutPath(document));
+}
+
+void PatchwellRun::clearBeside(const QString& path, const QString& aside) {
+    if (const Placed cleared = ClearLeftovers(path, aside); !cleared && !leftoversNotCleared_.contains(cleared.problem()))
+        leftoversNotCleared_ << cleared.problem();
 }
 
 bool PatchwellRun::checksBeforeUpdating() {
@@ -401,7 +415,7 @@ bool PatchwellRun::askFirst(const UpdatePlan& plan, const UpdateFacts& facts) {
     QString offer;
     switch (plan.way) {
     case Way::Afresh: offer = kStartAfresh.arg(supportDir_); break;
-    case Way::PutBack: offer = kPutBackFromBackups.arg(supportDir_); break;
+    case Way::PutBack: offer = keptLines(plan) + kPutBackFromBackups.arg(supportDir_); break;
     case Way::Finish: offer = kFinishFromUpdate.arg(supportDir_, leftLines(plan.backBlocked), supportDir_, kRelease); break;
     default: return true;
     }
@@ -447,8 +461,14 @@ bool PatchwellRun::removeJournal() {
         if (!journal_)
             return true;
     }
-    if (!journal_->remove(settings_.at))
+    // A journal gone from its folder is removed, also where the disk did not
+    // confirm it: should it come back (the machine stopped), it is what a
+    // run stopped before the removal leaves, and the next run ends it.
+    const Placed removed = journal_->remove(settings_.at);
+    if (!removed && UpdateJournal::existsIn(programDir_)) {
+        journalNotRemoved_ = removed.problem();
         return false;
+    }
     journal_.reset();
     return true;
 }
@@ -480,8 +500,10 @@ Placed PatchwellRun::copyIn(std::size_t row) {
     const QString installed = installedPath(f);
     // A file kept under another letter case is replaced under its own name:
     // the old one goes once the new one is in place.
-    if (!CopyFileFromSUPPORTDIR(name, targetFolder(f.target)))
+    if (!CopyFileFromSUPPORTDIR(name, targetFolder(f.target))) {
+        failedCopies_ << name;
         return Placed::refused(copyProblems_.isEmpty() ? QString() : copyProblems_.last());
+    }
     if (QFileInfo(installed).fileName() != name && entryExists(installed, f.folder))
         RemovePath(installed);
     return {};
@@ -496,8 +518,8 @@ Placed PatchwellRun::removeNew(std::size_t row) {
 
 void PatchwellRun::makeShortcuts() {
     const QString documents = userDir_.chopped(1);
-    CreateShortCut(QStringLiteral("Plankora 2.21 User's Guide.pdf"), documents);
-    CreateShortCut(QStringLiteral("Plankora 2.26 Release Notes.pdf"), documents);
+    for (const QString& document : kShortcutDocuments)
+        CreateShortCut(document, documents);
 }
 
 bool PatchwellRun::copiesChecked(QString& badFiles) { return verifyCopies(badFiles); }
@@ -537,11 +559,11 @@ void PatchwellRun::removeLinksCopy() { RemovePath(dealerLinksBackupPath()); }
 void PatchwellRun::removeBackupLeftovers() {
     // A link where a backup goes is none.
     for (const auto& f : kFiles) {
-        ClearLeftovers(backupPath(f), f.folder ? OldFolderName(backupPath(f)) : QString());
+        clearBeside(backupPath(f), f.folder ? OldFolderName(backupPath(f)) : QString());
         if (KindOf(backupPath(f)) == PathKind::Link)
             RemovePath(backupPath(f));
     }
-    RemovePath(PartialName(dealerLinksBackupPath()));
+    clearBeside(dealerLinksBackupPath());
     if (KindOf(dealerLinksBackupPath()) == PathKind::Link)
         RemovePath(dealerLinksBackupPath());
 }
@@ -549,7 +571,7 @@ void PatchwellRun::removeBackupLeftovers() {
 void PatchwellRun::removeLeftovers() {
     for (const auto& f : kFiles)
         for (const QString& path : {installedPath(f), targetFolder(f.target) + QString::fromUtf8(f.name)})
-            ClearLeftovers(path, f.folder ? OldFolderName(path) : QString());
+            clearBeside(path, f.folder ? OldFolderName(path) : QString());
 }
 
 QString PatchwellRun::linksInTheWay() const {
@@ -760,6 +782,10 @@ QString PatchwellRun::shortcutFolder() const {
     return QDir(settings_.applicationsFolder).filePath(QStringLiteral("Kestavorin/Plankora"));
 }
 
+QString PatchwellRun::shortcutPath(const QString& document) const {
+    return QDir(shortcutFolder()).filePath(document.left(document.size() - 4) + QStringLiteral(".desktop"));
+}
+
 QByteArray PatchwellRun::desktopEntry(const QString& name, const QString& document, const QString& workingFolder) {
     QString text = QStringLiteral("[Desktop Entry]\nType=Application\nVersion=1.0\n");
     text += QStringLiteral("Name=") + entryValue(name) + QLatin1Char('\n');
@@ -775,7 +801,7 @@ bool PatchwellRun::CreateShortCut(const QString& strFileName, const QString& str
         if (!QDir().mkpath(folder))
             return false;
         const QString name = strFileName.left(strFileName.size() - 4);
-        return static_cast<bool>(WriteFileSafely(QDir(folder).filePath(name + QStringLiteral(".desktop")),
+        return static_cast<bool>(WriteFileSafely(shortcutPath(strFileName),
                                                  desktopEntry(name, strTargetPath + QLatin1Char('/') + strFileName, strTargetPath),
                                                  {}, settings_.fault));
     } catch (const std::exception&) {
@@ -794,6 +820,11 @@ bool PatchwellRun::verifyCopies(QString& badFiles) {
                 badFiles += kCrLf + QStringLiteral("    -  ") + name;
         }
     }
+    // A copy that failed is named also where its file is in place (the one
+    // it replaced could not be cleared from beside it).
+    for (const QString& name : failedCopies_)
+        if (!badFiles.contains(kCrLf + QStringLiteral("    -  ") + name))
+            badFiles += kCrLf + QStringLiteral("    -  ") + name;
     return badFiles.isEmpty();
 }
 
@@ -897,7 +928,11 @@ bool PatchwellRun::close(bool updated, const QString& before) {
     if (updated) {
         setStatus(QStringLiteral("Plankora %1 Complete...").arg(kRelease));
         TimeOut(settings_.successPause);
-        end(before + kSuccess, kTitle, Prompter::Icon::Information);
+        // Updated, but the journal that keeps Plankora from starting is left.
+        const QString left = course_.journalLeft && UpdateJournal::existsIn(programDir_)
+                                 ? kCrLf + kCrLf + kRecordNotRemoved.arg(UpdateJournal::pathIn(programDir_), journalNotRemoved_, supportDir_)
+                                 : QString();
+        end(before + kSuccess + left, kTitle, Prompter::Icon::Information);
         return true;
     }
     setStatus(QStringLiteral("Error Encountered during [") + status_ + QStringLiteral("]"));
@@ -920,7 +955,19 @@ QString PatchwellRun::putBackLists() const {
         text += kCrLf + kCrLf + kPutBack + putBack;
     if (!removed.isEmpty())
         text += kCrLf + (putBack.isEmpty() ? kCrLf : QString()) + kRemovedAgain + removed;
+    if (course_.taken.way == Way::PutBack) {
+        if (const QString kept = keptLines(course_.taken); !kept.isEmpty())
+            text += kCrLf + (text.isEmpty() ? kCrLf : QString()) + kept.chopped(4);
+    }
     return text;
+}
+
+QString PatchwellRun::keptLines(const UpdatePlan& plan) const {
+    QString lines;
+    for (std::size_t i = 0; i < kRows; ++i)
+        if (plan.keptUntold[i])
+            lines += listLine(installedPath(kFiles[i]));
+    return lines.isEmpty() ? QString() : messages::kKeptUntold + lines + kCrLf + kCrLf;
 }
 
 QString PatchwellRun::leftLine(std::size_t row, Blocked why) const {
@@ -990,6 +1037,8 @@ QString PatchwellRun::failureMessage() const {
     }
     if (!course_.journalProblem.isEmpty())
         text += kCrLf + kCrLf + kJournalNotWritten.arg(course_.journalPath, course_.journalProblem);
+    if (!journalNotRemoved_.isEmpty() && UpdateJournal::existsIn(programDir_))
+        text += kCrLf + kCrLf + kJournalNotRemoved.arg(UpdateJournal::pathIn(programDir_), journalNotRemoved_);
     if (!course_.backupProblem.isEmpty())
         text += kCrLf + kCrLf + kBackupNotMade.arg(course_.backupProblem);
     if (!course_.linksNotSaved.isEmpty())

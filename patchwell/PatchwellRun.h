@@ -101,8 +101,12 @@ public:
     // The names of the manifest that the table row ships: the file's own, or
     // each file of a folder as "<folder>/<path>".
     QStringList shippedNames(const UpdateFile& file) const;
-    // The folder of the start-menu entries.
+    // The folder of the start-menu entries, and the entry of a document.
     QString shortcutFolder() const;
+    QString shortcutPath(const QString& document) const;
+    // The documents the start menu has entries for.
+    inline static const QStringList kShortcutDocuments{QStringLiteral("Plankora 2.21 User's Guide.pdf"),
+                                                       QStringLiteral("Plankora 2.26 Release Notes.pdf")};
 
     // The desktop entry that opens a document.
     static QByteArray desktopEntry(const QString& name, const QString& document, const QString& workingFolder);
@@ -167,6 +171,9 @@ private:
     // What an interrupted move leaves beside a file or a folder, or a backup.
     void removeLeftovers();
     void removeBackupLeftovers();
+    // Clears it beside one file (ClearLeftovers); what cannot be cleared is
+    // kept for the closing message.
+    void clearBeside(const QString& path, const QString& aside = {});
 
     // The closing message of the course.
     bool conclude(const CourseEnd& course);
@@ -182,6 +189,10 @@ private:
     QString leftLine(std::size_t row, Blocked why) const;
     // The lines of the files a plan cannot put back.
     QString leftLines(const std::array<Blocked, kRows>& blocked) const;
+    // The files a put-back keeps as they are though nothing tells whether
+    // the update brought them, after their heading and a blank line; empty
+    // when there are none.
+    QString keptLines(const UpdatePlan& plan) const;
     // A journal that cannot be used, and why.
     QString refusedJournal(const UpdatePlan& plan, const UpdateFacts& facts) const;
     QString journalWhy(const UpdatePlan& plan, const UpdateFacts& facts) const;
@@ -200,6 +211,9 @@ private:
     std::optional<UpdateJournal> journal_;
     bool resumed_ = false;       // the run found a whole journal, or finishes an update from one it could not use
     QStringList copyProblems_;   // why copies of the update's files failed
+    QStringList failedCopies_;   // the names of those files
+    QStringList leftoversNotCleared_;  // what an earlier run left that this one could not clear, and why
+    QString journalNotRemoved_;  // why the journal could not be removed
     CourseEnd course_;           // how the course ended
 };
 
@@ -234,6 +248,14 @@ inline const QString kReverted = QStringLiteral(
 inline const QString kCopyCause = QStringLiteral("The copy failed: %1.");
 inline const QString kPutBack = QStringLiteral("These files had been replaced and have been put back as they were:");
 inline const QString kRemovedAgain = QStringLiteral("These files were new with the update and have been removed again:");
+inline const QString kJournalNotRemoved = QStringLiteral("Patchwell could not remove its record of the update (%1): %2.");
+inline const QString kRecordNotRemoved = kJournalNotRemoved + QStringLiteral(
+    " Run Patchwell again from the update's folder (%3): it removes it. Plankora does not start until then.");
+inline const QString kKeptUntold = QStringLiteral(
+    "Nothing shows whether these files were there before the update, so they are kept as they are (they may hold "
+    "the dealer's own changes):");
+inline const QString kLeftoversNotCleared = QStringLiteral(
+    "Patchwell could not clear what an earlier run left beside these files; its next run clears it:");
 inline const QString kNotPutBack = QStringLiteral(
     "An error occurred while attempting to update to Plankora %1.\r\nUpdate is cancelled, but these files could not "
     "be put back as they were:").arg(plankoraRelease());

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -362,13 +365,14 @@ TEST(PatchwellRun, ABackupThatCannotBePutBackIsKeptAndTheNextRunPutsItBack) {
 }
 
 // A program file that cannot be written (as on a read-only program folder;
-// here a folder stands where its copy is made beside it): the file stays as
-// it was and is named neither as put back nor as lost, every file the run
-// did replace is put back and named, no backup is left, and the closing
-// message says the installation is as before.
+// here its copy beside it cannot be written): the file stays as it was and
+// is named neither as put back nor as lost, every file the run did replace
+// is put back and named, no backup is left, and the closing message says
+// the installation is as before.
 TEST(PatchwellRun, AProgramFileThatCannotBeReplacedStaysAndTheOthersAreNamedAsPutBack) {
     PatchwellFixture f;
-    writeFile(f.program("Stockmend.partial/in-the-way"), "a folder where the copy would go");
+    const QString partial = PartialName(f.program("Stockmend"));
+    f.settings.fault = [&](const QString& path, qint64) { return path == partial ? EACCES : 0; };
     const auto before = f.installation();
 
     EXPECT_FALSE(f.run());
@@ -377,8 +381,8 @@ TEST(PatchwellRun, AProgramFileThatCannotBeReplacedStaysAndTheOthersAreNamedAsPu
     EXPECT_TRUE(f.backups().isEmpty());
     ASSERT_EQ(f.prompter.messages.size(), 2u);
     EXPECT_EQ(f.prompter.messages[0].text, msg::kFailedStart + listed({"Stockmend"}) + kCrLf +
-                                               msg::kCopyCause.arg(f.program("Stockmend.partial") + " is in the way of the new file") +
-                                               kCrLf + msg::kFailedEnd);
+                                               msg::kCopyCause.arg(partial + ": " + std::strerror(EACCES)) + kCrLf +
+                                               msg::kFailedEnd);
     EXPECT_EQ(f.prompter.messages[1].text, allBackMessage(without(kReplaced, {"Stockmend"})));
     EXPECT_EQ(f.prompter.messages[1].title, msg::kTitle);
     EXPECT_EQ(f.statuses.last(), "Error Encountered during [Copying new Presets file and Release Notes. Please wait...]");

@@ -395,17 +395,20 @@ private:
                 work_.appendJournal(stepRecord("dealer-links"));
             }
             work_.status(status::kCopying);
-            // The results of single copies are left for the check to find.
+            // Every copy is tried and the check names what is wrong. A copy
+            // that failed fails it also where its new file is in place (the
+            // one it replaced could not be cleared from beside it).
+            bool copied = true;
             const auto copy = [&](std::size_t from, std::size_t to) {
                 for (std::size_t i = from; i <= to; ++i)
-                    if (plan.acts[i] == Act::Copy)
-                        work_.copyIn(i);
+                    if (plan.acts[i] == Act::Copy && !work_.copyIn(i))
+                        copied = false;
             };
             copy(0, 8);
             work_.makeShortcuts();
             copy(9, 10);
             QString badFiles;
-            if (!work_.copiesChecked(badFiles)) {
+            if (!work_.copiesChecked(badFiles) || !copied) {
                 work_.verificationFailed(badFiles, true);
                 return false;
             }
@@ -450,7 +453,9 @@ private:
             }
             journalGone = true;
         }
-        removeBackups();
+        // The update is verified: no backup is needed any more, also not one
+        // whose file a way that failed before in this run could not put back.
+        removeBackups(true);
         work_.removeRetiredFiles();
         work_.removeLinksCopy();
         work_.pass("removed");
@@ -458,10 +463,10 @@ private:
             end_.journalLeft = !work_.removeJournal();
     }
 
-    void removeBackups() {
+    void removeBackups(bool updated = false) {
         for (std::size_t i = 0; i < kRows; ++i)
             // A backup whose file could not be put back is the only copy left.
-            if (end_.outcomes[i] != Outcome::NotRestored)
+            if (updated || end_.outcomes[i] != Outcome::NotRestored)
                 work_.removeBackup(i);
     }
 

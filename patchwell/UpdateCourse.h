@@ -66,8 +66,10 @@ public:
     // A moment a test may stop the run at.
     virtual void pass(const char* moment) = 0;
 
-    // What a leftover of an interrupted move (a partial copy, a folder
-    // moved aside) is cleared to, before the facts are gathered.
+    // What an interrupted move or a removal that failed left beside a file
+    // (a partial copy, the old one under a second name, a folder moved
+    // aside) is cleared, with or without a journal, before the facts are
+    // gathered.
     virtual void clearLeftovers() = 0;
     // The checks of a new update, before anything changes; false when it
     // is refused (its message is shown).
@@ -88,7 +90,8 @@ public:
     virtual Placed copyIn(std::size_t row) = 0;
     virtual Placed removeNew(std::size_t row) = 0;
     virtual void makeShortcuts() = 0;
-    // The copies are the update's files; else the lines naming them.
+    // The copies are the update's files and none failed; else the lines
+    // naming them.
     virtual bool copiesChecked(QString& badFiles) = 0;
     // Glossmend merged the new catalogue; else why not, in `problem`.
     virtual bool runGlossmend(QString& problem) = 0;

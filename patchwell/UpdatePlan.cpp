@@ -8,6 +8,8 @@ namespace {
 struct Side {
     std::array<Act, kRows> acts{};
     std::array<Blocked, kRows> blocked{};
+    // Kept as it is, though nothing tells whether the update brought it.
+    std::array<bool, kRows> untold{};
     bool possible() const {
         for (Blocked b : blocked)
             if (b != Blocked::None)
@@ -18,20 +20,17 @@ struct Side {
 
 bool neverRemoved(std::size_t row) { return row == kProgramRow || row == kMessagesRow; }
 
-// The file had a print before the update that a put-back brings back: its
-// claim, or its backup where the journal takes that at its word.
-bool hadOldFile(const UpdateFacts& f, std::size_t row) {
-    const FileFacts& x = f.files[row];
-    return x.claim.has_value() || x.before == Before::There || (x.before == Before::Unknown && x.backup.present());
-}
-
 // Putting a file back as it was before the update: kept where it is so, put
-// back from a backup proven whole, removed where the update brought it.
-// Nothing is removed to put back a file whose backup is missing, no file
-// the update did not bring is removed, and nothing is removed as new that
-// the update's list does not call new (or at all, the program and its
-// messages).
-std::pair<Act, Blocked> backAct(const UpdateFacts& f, std::size_t row, const Side& sofar) {
+// back from a backup proven whole, removed only where a whole record says
+// the update brought it: the update's list calls it new and it is the
+// update's own copy, or, for a file the update does not ship (a -wal or
+// -shm Glossmend left beside the translation database), a whole journal's
+// table says it was not there before. Nothing is removed to put back a file
+// whose backup is missing, nor as new that the list does not call new (nor
+// ever the program and its messages). A file whose past nothing tells is
+// kept as it is: a -wal beside the translation database may hold the
+// dealer's own changes, not yet folded into it.
+std::pair<Act, Blocked> backAct(const UpdateFacts& f, std::size_t row) {
     const FileFacts& x = f.files[row];
     const UpdateFile& u = kUpdateFiles[row];
     if (x.claim) {
@@ -61,13 +60,10 @@ std::pair<Act, Blocked> backAct(const UpdateFacts& f, std::size_t row, const Sid
     // Not there before the update, or nothing tells of it.
     if (!x.installed.present())
         return {Act::Keep, Blocked::None};  // nothing there, or something of another kind that is none of ours
-    if (const auto database = databaseOfJournal(row)) {
-        // A database's journal goes with the database put back as it was
-        // (beside it, it would be taken for its own).
-        const Act db = sofar.acts[*database];
-        if (sofar.blocked[*database] == Blocked::None && (db == Act::Keep || db == Act::PutBack) && hadOldFile(f, *database))
-            return {Act::Remove, Blocked::None};
-        return {Act::Keep, Blocked::None};
+    if (databaseOfJournal(row)) {
+        // One the update made goes with the database put back as it was:
+        // beside it, it would be taken for its own.
+        return {x.before == Before::NotThere ? Act::Remove : Act::Keep, Blocked::None};
     }
     if (u.shipped && x.installed.is(x.listed)) {
         if (x.listedNew && !neverRemoved(row))
@@ -85,11 +81,14 @@ std::pair<Act, Blocked> backAct(const UpdateFacts& f, std::size_t row, const Sid
 
 Side backSide(const UpdateFacts& f) {
     Side side;
-    // The databases before their journals, which go with them.
-    for (int pass = 0; pass < 2; ++pass)
-        for (std::size_t row = 0; row < kRows; ++row)
-            if (databaseOfJournal(row).has_value() == (pass == 1))
-                std::tie(side.acts[row], side.blocked[row]) = backAct(f, row, side);
+    for (std::size_t row = 0; row < kRows; ++row) {
+        std::tie(side.acts[row], side.blocked[row]) = backAct(f, row);
+        // A file the update does not ship, there with no claim, no whole
+        // table and no backup to tell its past: what is kept is named.
+        const FileFacts& x = f.files[row];
+        side.untold[row] = !kUpdateFiles[row].shipped && x.installed.present() && !x.claim && x.before == Before::Unknown &&
+                           !x.backup.present() && side.acts[row] == Act::Keep;
+    }
     return side;
 }
 
@@ -128,6 +127,7 @@ UpdatePlan taking(UpdatePlan plan, Way way, const Side& side, const UpdateFacts&
     } else {
         // Glossmend adds to the dealer's links only once every copy is made.
         plan.putBackLinks = f.linksRecorded && f.copiesRecorded;
+        plan.keptUntold = side.untold;
     }
     return plan;
 }

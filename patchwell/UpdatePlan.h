@@ -147,6 +147,11 @@ struct UpdatePlan {
     bool runGlossmend = false;  // Finish: Glossmend has not merged since the files were last put back
     bool saveLinks = false;     // Finish: the dealer's links are not kept yet
     bool putBackLinks = false;  // PutBack: the dealer's links go back too
+    // PutBack: the files kept as they are though nothing tells whether the
+    // update brought them (a -wal or -shm beside the translation database
+    // with no backup and no whole journal): the question and the closing
+    // message name them.
+    std::array<bool, kRows> keptUntold{};
     Step step = Step::None;
     // ownJournal: what the new journal says of each file: whether it was
     // there and what it was.

@@ -1,13 +1,15 @@
 // The plan of a run and its course, on a model of an installation and its
 // update's folders held in memory: every state a run can leave (stopped at
-// any moment, by a kill or by a disk that fills), the journal it leaves cut
+// any moment, by a kill or by a disk that fills, or told a change failed
+// that the disk had made), the journal it leaves cut
 // in any line, a backup damaged or lost, a file of the update damaged, or
 // Patchwell run from another unpack, and the runs that recover from each
 // stopped again at any moment. From each such state the operator does what
 // the messages say until Plankora starts: the installation ends whole (every
 // file as the release before had it, or as the update brings it), Plankora
-// and its messages are there after every run, and no run shows its box
-// again on an installation it left as it found it.
+// and its messages are there after every run, nothing of the translation
+// database (its -wal and -shm included) is ever lost, and no run shows its
+// box again on an installation it left as it found it.
 
 #include "UpdateCourse.h"
 #include "UpdatePlan.h"
@@ -65,6 +67,10 @@ struct World {
     int folder = 0;           // the unpack Patchwell is run from
     Disk full = Disk::None;   // a disk that is full
     int fullFrom = 0;         // from this moment of the next run (0: from its start)
+    // The change of this moment of the next run is made, but told as failed
+    // (a disk that failed once the file was in place: the one it replaced
+    // could not be cleared, or the move was not confirmed).
+    int failAt = 0;
 
     bool operator==(const World&) const = default;
     std::string key() const {
@@ -78,7 +84,7 @@ struct World {
                 k += f.damaged[i] ? 'd' : static_cast<char>(f.backups[i]);
             k += static_cast<char>(f.links);
         }
-        k += std::to_string(folder) + static_cast<char>(full) + std::to_string(fullFrom) + '|';
+        k += std::to_string(folder) + static_cast<char>(full) + std::to_string(fullFrom) + '/' + std::to_string(failAt) + '|';
         if (journal)
             k += journal->toStdString();
         return k;
@@ -87,7 +93,10 @@ struct World {
 
 // The two installations: one that had every document the update brings
 // but the French release notes, and one the set-up laid out, which had no
-// document and no workgroup file.
+// document and no workgroup file. Both were left by a Plankora that
+// stopped uncleanly: the translation database has its -wal (changes not
+// yet folded into the file) and its -shm beside it, which no update brings
+// and none may lose.
 struct Release {
     const char* name;
     std::array<Held, kRows> before;
@@ -98,7 +107,6 @@ Release withDocuments() {
     Release r{"an installation with the documents", {}, {}};
     r.before.fill(Held::Old);
     r.before[8] = Held::None;  // the French release notes
-    r.before[12] = r.before[13] = Held::None;
     r.listedNew[8] = true;
     return r;
 }
@@ -110,7 +118,6 @@ Release laidOutByTheSetUp() {
         r.before[row] = Held::None;
         r.listedNew[row] = true;
     }
-    r.before[12] = r.before[13] = Held::None;
     return r;
 }
 
@@ -248,14 +255,17 @@ public:
     void beginJournal(const QJsonObject& header, const std::vector<QJsonObject>& entries) override {
         moment(Disk::Program, true);
         w_.journal = UpdateJournal::text(header, entries);
+        journalToldFailed();
     }
     void appendJournal(const QJsonObject& entry, const std::optional<QJsonObject>& header) override {
         moment(Disk::Program, true);
         w_.journal = rewritten(*w_.journal, header, entry);
+        journalToldFailed();
     }
     void rewriteJournalHeader(const QJsonObject& header) override {
         moment(Disk::Program, true);
         w_.journal = rewritten(*w_.journal, header, std::nullopt);
+        journalToldFailed();
     }
     bool removeJournal() override {
         moment();
@@ -268,7 +278,7 @@ public:
         if (!moment(Disk::Update))
             return full();
         w_.folders[w_.folder].backups[row] = w_.installed[row];
-        return {};
+        return told();
     }
     Placed putBack(std::size_t row) override {
         if (!moment(diskOf(kUpdateFiles[row].target)))
@@ -277,18 +287,18 @@ public:
         if (backup == Held::None)
             return Placed::refused("no backup");
         w_.installed[row] = backup;
-        return {};
+        return told();
     }
     Placed copyIn(std::size_t row) override {
         if (!moment(diskOf(kUpdateFiles[row].target)))
             return full();
         w_.installed[row] = w_.folders[w_.folder].damaged[row] ? Held::Bad : Held::New;
-        return {};
+        return told();
     }
     Placed removeNew(std::size_t row) override {
         moment();
         w_.installed[row] = Held::None;
-        return {};
+        return told();
     }
     void makeShortcuts() override {}
     bool copiesChecked(QString& badFiles) override {
@@ -360,6 +370,12 @@ private:
         return true;
     }
     static Placed full() { return Placed::refused("the disk is full"); }
+    // The change just made, told as failed at the moment chosen.
+    Placed told() const { return moment_ == w_.failAt ? Placed::refused("the disk failed") : Placed(); }
+    void journalToldFailed() const {
+        if (moment_ == w_.failAt)
+            throw UpdateJournal::WriteFailed("/nowhere-model/Program/Patchwell.journal", "the disk failed");
+    }
 
     World& w_;
     const Release& release_;
@@ -383,8 +399,10 @@ RunResult runOnce(World& w, const Release& release, int killAt = 0) {
         result.killed = true;
     }
     result.moments = work.moments();
-    // The disk was full for this run only from the moment chosen.
+    // The disk was full for this run only from the moment chosen, and
+    // failed at that one moment.
     w.fullFrom = 0;
+    w.failAt = 0;
     return result;
 }
 
@@ -408,7 +426,11 @@ std::string wholeness(const World& w, const Release& release) {
         if (b != Held::None)
             return "a backup is left";
     const bool old = w.installed == release.before && w.dealerLinks == Held::Old && w.retiredFile;
-    bool updated = w.dealerLinks == Held::New && !w.retiredFile && w.installed[kTranslationRow] == Held::New;
+    // Updated: Glossmend merged into the translation database, whose -wal
+    // and -shm are as they were (the model's Glossmend leaves them).
+    bool updated = w.dealerLinks == Held::New && !w.retiredFile && w.installed[kTranslationRow] == Held::New &&
+                   w.installed[kTranslationRow + 1] == release.before[kTranslationRow + 1] &&
+                   w.installed[kTranslationRow + 2] == release.before[kTranslationRow + 2];
     for (std::size_t i = 0; i < kRows; ++i)
         if (kUpdateFiles[i].shipped && w.installed[i] != Held::New)
             updated = false;
@@ -421,7 +443,11 @@ std::string describe(const World& w) {
     std::ostringstream text;
     for (Held h : w.installed)
         text << static_cast<char>(h);
-    text << " links " << static_cast<char>(w.dealerLinks) << " folder " << w.folder << " full " << static_cast<char>(w.full);
+    text << " links " << static_cast<char>(w.dealerLinks) << " folder " << w.folder << " full " << static_cast<char>(w.full)
+         << (w.retiredFile ? " retired file" : "") << " backups ";
+    for (Held b : w.folders[w.folder].backups)
+        text << static_cast<char>(b);
+    text << " links copy " << static_cast<char>(w.folders[w.folder].links);
     if (w.journal)
         text << "\n" << w.journal->toStdString();
     return text.str();
@@ -484,9 +510,10 @@ void expectAWayToWhole(World w, const Release& release, std::string how) {
         const RunResult result = runOnce(w, release);
         how += std::string("\nrun: ") + nameOf(result.told.end) + ", step " + std::to_string(static_cast<int>(result.told.step));
         ASSERT_FALSE(result.killed);
-        // Plankora and its messages are there after every run.
-        ASSERT_NE(w.installed[kProgramRow], Held::None) << how << "\n" << describe(w);
-        ASSERT_NE(w.installed[kMessagesRow], Held::None) << how << "\n" << describe(w);
+        // Plankora and its messages are there after every run, and nothing
+        // of the translation database is lost.
+        for (std::size_t row : {kProgramRow, kMessagesRow, kTranslationRow, kTranslationRow + 1, kTranslationRow + 2})
+            ASSERT_NE(w.installed[row], Held::None) << kUpdateFiles[row].name << " is gone: " << how << "\n" << describe(w);
         if (result.told.end == CourseEnd::End::Updated || result.told.end == CourseEnd::End::PutBack) {
             const std::string why = wholeness(w, release);
             ASSERT_EQ(why, "") << how << "\n" << describe(w);
@@ -549,7 +576,8 @@ std::vector<std::pair<std::string, World>> damagedStates(const World& stopped) {
 }
 
 // Every state a run leaves when stopped at any of its moments, or when a
-// disk fills from any of them.
+// disk fills from any of them or fails at one (the change made, told as
+// failed).
 void stopsOf(const World& from, const Release& release, const std::string& how,
              std::map<std::string, std::pair<std::string, World>>& into, bool withFullDisks) {
     World whole = from;
@@ -561,6 +589,12 @@ void stopsOf(const World& from, const Release& release, const std::string& how,
     }
     if (!withFullDisks)
         return;
+    for (int k = 1; k <= moments; ++k) {
+        World w = from;
+        w.failAt = k;
+        runOnce(w, release);
+        into.emplace(w.key(), std::pair{how + ", the disk failed at moment " + std::to_string(k), w});
+    }
     for (Disk disk : {Disk::Program, Disk::User, Disk::Database, Disk::Shared, Disk::Update}) {
         for (int k = 1; k <= moments; ++k) {
             World w = from;
@@ -695,6 +729,79 @@ TEST(UpdatePlan, EachStopIsPlannedTheWayThatGetsItWhole) {
         // Neither the program nor its messages is ever removed.
         EXPECT_NE(plan.acts[kProgramRow], Act::Remove);
         EXPECT_NE(plan.acts[kMessagesRow], Act::Remove);
+    }
+}
+
+// The translation database's -wal beside it (changes not yet folded into
+// it) goes with a put-back only where a whole journal's table says it was
+// not there before the update. With a journal that cannot be used and no
+// backup of it, nothing tells: it is kept, and the plan names it.
+TEST(UpdatePlan, ATranslationJournalIsRemovedOnlyWhereAWholeTableSaysTheUpdateMadeIt) {
+    constexpr std::size_t wal = kTranslationRow + 1;
+    // A run stopped while it made its backups, after the translation
+    // database and before its -wal, whose journal's first line is damaged.
+    const auto stoppedBackingUp = [](UpdateFacts& f) {
+        f = midUpdate();
+        f.journal = UpdateFacts::Journal::Unusable;
+        f.backupsRecorded = f.linksRecorded = false;
+        f.linksCopy = false;
+        f.programOfEarlierRelease = true;
+        for (std::size_t i = 0; i < kRows; ++i) {
+            FileFacts& x = f.files[i];
+            x.before = Before::Unknown;
+            x.claim.reset();
+            if (x.installed.present())
+                x.installed = x.backup = Print::of(printOf("old", i));
+        }
+        f.files[wal].installed = Print::of(printOf("old", wal));
+    };
+    const struct {
+        const char* what;
+        std::function<void(UpdateFacts&)> facts;
+        Way way;
+        Act act;
+        bool named;
+    } cases[] = {
+        {"a whole table says it was not there: it goes with the put-back",
+         [](UpdateFacts& f) {
+             f.putBack = true;
+             f.files[wal].installed = Print::of(printOf("new", wal));
+         },
+         Way::PutBack, Act::Remove, false},
+        {"a whole table says it was there, and its backup is whole: put back",
+         [](UpdateFacts& f) {
+             f.putBack = true;
+             f.files[wal].before = Before::There;
+             f.files[wal].claim = printOf("old", wal);
+             f.files[wal].backup = Print::of(printOf("old", wal));
+             f.files[wal].installed = Print::of(printOf("new", wal));
+         },
+         Way::PutBack, Act::PutBack, false},
+        {"no journal to tell, no backup of it: kept and named", stoppedBackingUp, Way::PutBack, Act::Keep, true},
+        {"no journal to tell, its backup equals it: kept",
+         [&](UpdateFacts& f) {
+             stoppedBackingUp(f);
+             f.files[wal].backup = f.files[wal].installed;
+         },
+         Way::PutBack, Act::Keep, false},
+        {"no journal to tell, its backup differs: it cannot be put back, the update is finished",
+         [&](UpdateFacts& f) {
+             stoppedBackingUp(f);
+             f.files[wal].backup = Print::of(printOf("bad", wal));
+         },
+         Way::Finish, Act::Keep, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UpdateFacts f = midUpdate();
+        c.facts(f);
+        const UpdatePlan plan = planUpdate(f);
+        EXPECT_EQ(plan.way, c.way);
+        EXPECT_EQ(plan.acts[wal], c.act);
+        EXPECT_EQ(plan.keptUntold[wal], c.named);
+        // Nothing else of the translation database is removed.
+        EXPECT_NE(plan.acts[kTranslationRow], Act::Remove);
+        EXPECT_NE(plan.acts[kTranslationRow + 2], Act::Remove);
     }
 }
 

@@ -139,8 +139,9 @@ public:
     }
     // Opens what stands there without following it.
     Descriptor open(int flags) const { return Descriptor(::openat(folder(), name(), flags | O_NOFOLLOW | O_CLOEXEC, 0666)); }
-    // Makes the folder's names durable.
-    void sync() const { ::fsync(folder()); }
+    // Makes the folder's names durable; false (errno set) when the disk
+    // did not take them.
+    bool sync() const { return ::fsync(folder()) == 0; }
 
 private:
     Entry(Descriptor folder, QByteArray name, QString path)
@@ -194,36 +195,57 @@ bool writeAll(int fd, const char* data, qint64 size, const WriteFault& fault, co
     return true;
 }
 
-// Removes everything in the open folder, following no link.
-bool emptyFolder(int folder) {
+// The sync of a folder failed: the change made to its names at `path` may
+// not be on the disk (a full disk is named as such).
+Placed notKept(const QString& path, int error) {
+    if (IsDiskFull(error))
+        return Placed::failed(path, error);
+    return Placed::refused(
+        QStringLiteral("the disk did not keep the change to %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
+}
+
+// Removes everything in the open folder, following no link: 0 when done,
+// else the error of the first thing that could not be removed (the rest is
+// still tried).
+int emptyFolder(int folder) {
     const int listing = ::dup(folder);
     if (listing < 0)
-        return false;
+        return errno;
     DIR* dir = ::fdopendir(listing);
     if (!dir) {
+        const int error = errno;
         ::close(listing);
-        return false;
+        return error;
     }
-    bool all = true;
+    int first = 0;
+    const auto failed = [&](int error) {
+        if (first == 0)
+            first = error;
+    };
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
         struct stat st {};
         if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            all = all && errno == ENOENT;
+            if (errno != ENOENT)
+                failed(errno);
             continue;
         }
         if (S_ISDIR(st.st_mode)) {
             const Descriptor below(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (!below.valid() || !emptyFolder(below.get()) || ::unlinkat(folder, name, AT_REMOVEDIR) != 0)
-                all = false;
+            if (!below.valid())
+                failed(errno);
+            else if (const int error = emptyFolder(below.get()); error != 0)
+                failed(error);
+            else if (::unlinkat(folder, name, AT_REMOVEDIR) != 0)
+                failed(errno);
         } else if (::unlinkat(folder, name, 0) != 0 && errno != ENOENT) {
-            all = false;
+            failed(errno);
         }
     }
     ::closedir(dir);
-    return all;
+    return first;
 }
 
 // Removes what stands at the entry: a file or a link as itself, a folder
@@ -235,8 +257,9 @@ Placed removeEntry(const Entry& e) {
         const Descriptor folder = e.open(O_RDONLY | O_DIRECTORY);
         if (!folder.valid())
             return Placed::failed(e.path(), errno);
-        if (!emptyFolder(folder.get()))
-            return Placed::refused(QStringLiteral("the folder %1 cannot be emptied").arg(e.path()));
+        if (const int error = emptyFolder(folder.get()); error != 0)
+            return Placed::refused(QStringLiteral("the folder %1 cannot be emptied: %2")
+                                       .arg(e.path(), QString::fromLocal8Bit(std::strerror(error))));
         if (::unlinkat(e.folder(), e.name(), AT_REMOVEDIR) != 0)
             return Placed::failed(e.path(), errno);
         break;
@@ -245,7 +268,8 @@ Placed removeEntry(const Entry& e) {
         if (::unlinkat(e.folder(), e.name(), 0) != 0 && errno != ENOENT)
             return Placed::failed(e.path(), errno);
     }
-    e.sync();
+    if (!e.sync())
+        return notKept(e.path(), errno);
     return {};
 }
 
@@ -337,13 +361,15 @@ struct Move {
     const Entry& to;
     const std::optional<Entry>& aside;
 
-    // The moves made durable in the folders they touched.
-    void done() const {
-        to.sync();
-        if (partial.folder() != to.folder())
-            partial.sync();
-        if (aside)
-            aside->sync();
+    // The moves made durable in the folders they touched; else why not.
+    Placed done() const {
+        if (!to.sync())
+            return notKept(to.path(), errno);
+        if (partial.folder() != to.folder() && !partial.sync())
+            return notKept(partial.path(), errno);
+        if (aside && !aside->sync())
+            return notKept(aside->path(), errno);
+        return {};
     }
     // Something else reached `to` by the move: it goes back to the partial
     // name (where the caller removes it, as a link if it is one), and
@@ -352,10 +378,41 @@ struct Move {
     Placed undo(Restore restore) const {
         renameEntry(to, partial);
         restore();
-        done();
+        (void)done();  // the change found is what the job tells
         return changedOnTheWay(to.path());
     }
+    // The disk did not keep the move (`why`): `back` gives `to` what it held
+    // before (true when it could), so that the job fails with `to` as it
+    // was. Where even that fails, `to` holds the new one and the failure
+    // says so.
+    template <typename Back>
+    Placed takeBack(const Placed& why, Back back) const {
+        if (back()) {
+            (void)done();  // the disk's failure is told already
+            return why;
+        }
+        return Placed::refused(QStringLiteral("%1, and what %2 held before could not take its place again: it holds the new one")
+                                   .arg(why.problem(), to.path()));
+    }
 };
+
+// The new one is in place and durable, but the one it replaced could not be
+// removed from beside it (`removal` says why): the job is not done, and the
+// old one stands under a name only a job here gives, which the next job on
+// `to`, or ClearLeftovers, clears.
+Placed oldLeft(const QString& to, const Placed& removal) {
+    return Placed::refused(
+        QStringLiteral("%1 is the new one, but the one it replaced could not be cleared from beside it: %2").arg(to, removal.problem()));
+}
+
+// Removes the name of a file (not a folder), made durable.
+Placed unlinkName(const Entry& e) {
+    if (::unlinkat(e.folder(), e.name(), 0) != 0 && errno != ENOENT)
+        return Placed::failed(e.path(), errno);
+    if (!e.sync())
+        return notKept(e.path(), errno);
+    return {};
+}
 
 // The start of the second names an old file gets for the moment of its
 // replacement, beside it; a random part follows.
@@ -374,6 +431,31 @@ QStringList secondNamesLeft(const QString& to) {
             left << folder.filePath(name);
     }
     return left;
+}
+
+// The names an old file or folder gets beside `to` for the moment of its
+// replacement, where they stand: OldFolderName(to), and second names.
+QStringList oldNamesBeside(const QString& to) {
+    QStringList names;
+    if (PathPresent(OldFolderName(to)))
+        names << OldFolderName(to);
+    return names + secondNamesLeft(to);
+}
+
+// The move is durable and the job's own old one gone: what earlier jobs on
+// `to` left beside it under those names (a stop, or a removal that failed)
+// is an older one than the one just replaced, which nothing needs; it goes,
+// but for the one a caller keeps aside. Then the job is done.
+Placed finishMove(const Move& m, const Checkpoint& at) {
+    for (const QString& old : oldNamesBeside(m.to.path())) {
+        if (m.aside && old == m.aside->path())
+            continue;
+        const Entry e = Entry::in(m.to.folder(), nameOf(QFileInfo(old).fileName()), old);
+        if (const Placed removed = removeEntry(e); !removed)
+            return oldLeft(m.to.path(), removed);
+    }
+    pass(at, "after-move");
+    return {};
 }
 
 // A random part for a name beside a file that only a job here makes.
@@ -426,25 +508,30 @@ Placed copyAside(const Move& m) {
         removeEntry(copy);
         return changedOnTheWay(copyPath);
     }
-    m.aside->sync();
+    // It must be on the disk before the new one takes the old one's name.
+    if (!m.aside->sync()) {
+        const Placed why = notKept(m.aside->path(), errno);
+        removeEntry(*m.aside);
+        return why;
+    }
     return {};
 }
 
 // A file over the old file. The old one gets a second name first, under
 // which it stays reachable until the new one is in: the kept-aside name,
-// or a name beside it that only a job here makes (one an interrupted job
-// left is cleared by ClearLeftovers). Where the file system makes no
-// second name, the old one is exchanged with the new one in one step, or
-// else the new one is moved over it in one step; a kept-aside one is then
-// a copy. In every way the name holds the old file or the new one, never
-// nothing.
+// or a name beside it that only a job here makes. Where the file system
+// makes no second name, the old one is exchanged with the new one in one
+// step, or else the new one is moved over it in one step; a kept-aside one
+// is then a copy. In every way the name holds the old file or the new one,
+// never nothing. A failure before the move is durable gives the name back
+// to the old one; after it, an old one that cannot be removed fails the job
+// with the new one in place (oldLeft).
 Placed placeFile(const Move& m, bool keep, const Checkpoint& at) {
     std::optional<Entry> second;
     int linked = -1;
     if (keep) {
         linked = ::linkat(m.to.folder(), m.to.name(), m.aside->folder(), m.aside->name(), 0);
     } else {
-        const QString name = QFileInfo(m.to.path()).fileName();
         for (int attempt = 0; attempt < 8; ++attempt) {
             const QString path = secondNamePrefix(m.to.path()) + randomPart();
             second = Entry::in(m.to.folder(), nameOf(QFileInfo(path).fileName()), path);
@@ -455,21 +542,32 @@ Placed placeFile(const Move& m, bool keep, const Checkpoint& at) {
     }
     const Entry& old = keep ? *m.aside : *second;
     if (linked == 0) {
-        old.sync();
+        // Until the move it is another name of the file at `to`: a job that
+        // fails before it drops that name again (one that stays is cleared
+        // by the next job on `to`, and nothing is lost with it).
+        const auto dropSecondName = [&] { ::unlinkat(old.folder(), old.name(), 0); };
+        // A kept-aside one must be on the disk before the new one takes the
+        // name; a second name that goes once the new one is in need not be.
+        if (keep && !old.sync()) {
+            const Placed why = notKept(old.path(), errno);
+            dropSecondName();
+            return why;
+        }
         if (!renameEntry(m.partial, m.to)) {
             const int error = errno;
-            ::unlinkat(old.folder(), old.name(), 0);
+            dropSecondName();
             return Placed::failed(m.to.path(), error);
         }
         if (!m.to.holds(m.st))
             return m.undo([&] { renameEntry(old, m.to); });
-        m.done();
+        if (const Placed kept = m.done(); !kept)
+            return m.takeBack(kept, [&] { return renameEntry(old, m.to); });
         if (!keep) {
-            ::unlinkat(old.folder(), old.name(), 0);
-            old.sync();
+            pass(at, "moved-in");
+            if (const Placed removed = unlinkName(old); !removed)
+                return oldLeft(m.to.path(), removed);
         }
-        pass(at, "after-move");
-        return {};
+        return finishMove(m, at);
     }
     if (errno != EPERM && errno != EMLINK && errno != EXDEV && !cannotDo(errno))
         return Placed::failed(old.path(), errno);
@@ -484,35 +582,39 @@ Placed placeFile(const Move& m, bool keep, const Checkpoint& at) {
         }
         if (!m.to.holds(m.st))
             return m.undo([&] { renameEntry(*m.aside, m.to); });
-        m.done();
-        pass(at, "after-move");
-        return {};
+        if (const Placed kept = m.done(); !kept)
+            return m.takeBack(kept, [&] { return renameEntry(*m.aside, m.to); });
+        return finishMove(m, at);
     }
     // Exchanged: the old file then has the partial name until it goes.
     if (renameEntry(m.partial, m.to, RENAME_EXCHANGE)) {
+        const auto exchangeBack = [&] { return renameEntry(m.partial, m.to, RENAME_EXCHANGE); };
         if (!m.to.holds(m.st)) {
-            renameEntry(m.partial, m.to, RENAME_EXCHANGE);
-            m.done();
+            exchangeBack();
+            (void)m.done();
             return changedOnTheWay(m.to.path());
         }
-        m.done();
-        pass(at, "after-move");
-        removeEntry(m.partial);
-        return {};
+        if (const Placed kept = m.done(); !kept)
+            return m.takeBack(kept, exchangeBack);
+        pass(at, "moved-in");
+        if (const Placed removed = removeEntry(m.partial); !removed)
+            return oldLeft(m.to.path(), removed);
+        return finishMove(m, at);
     }
     if (!cannotDo(errno))
         return Placed::failed(m.to.path(), errno);
     // Moved over it, the old file going with the move. Only what someone
     // swapped in at the partial name, caught after the move, leaves the
     // name empty: the old file is gone by then, and what came is no file
-    // of this job's to leave there.
+    // of this job's to leave there. Where the disk does not keep the move,
+    // the name holds the new one, and the job fails.
     if (!renameEntry(m.partial, m.to))
         return Placed::failed(m.to.path(), errno);
     if (!m.to.holds(m.st))
         return m.undo([] {});
-    m.done();
-    pass(at, "after-move");
-    return {};
+    if (const Placed kept = m.done(); !kept)
+        return kept;
+    return finishMove(m, at);
 }
 
 // The move of PlaceBeside, with the new one open as `made` (described by
@@ -548,9 +650,9 @@ Placed placeMade(const Entry& partial, const struct stat& st, const Entry& to, c
             return Placed::failed(to.path(), errno);
         if (!to.holds(st))
             return m.undo([] {});
-        m.done();
-        pass(at, "after-move");
-        return {};
+        if (const Placed kept = m.done(); !kept)
+            return m.takeBack(kept, [&] { return renameEntry(to, partial); });
+        return finishMove(m, at);
     }
 
     if (!folder)
@@ -560,15 +662,18 @@ Placed placeMade(const Entry& partial, const struct stat& st, const Entry& to, c
         // Exchanged in one step; the old folder then has the partial name
         // until it goes.
         if (renameEntry(partial, to, RENAME_EXCHANGE)) {
+            const auto exchangeBack = [&] { return renameEntry(partial, to, RENAME_EXCHANGE); };
             if (!to.holds(st)) {
-                renameEntry(partial, to, RENAME_EXCHANGE);
-                m.done();
+                exchangeBack();
+                (void)m.done();
                 return changedOnTheWay(to.path());
             }
-            m.done();
-            pass(at, "after-move");
-            removeEntry(partial);
-            return {};
+            if (const Placed kept = m.done(); !kept)
+                return m.takeBack(kept, exchangeBack);
+            pass(at, "moved-in");
+            if (const Placed removed = removeEntry(partial); !removed)
+                return oldLeft(to.path(), removed);
+            return finishMove(m, at);
         }
         if (!cannotDo(errno))
             return Placed::failed(to.path(), errno);
@@ -579,23 +684,30 @@ Placed placeMade(const Entry& partial, const struct stat& st, const Entry& to, c
     const auto old = keep ? Entry::of(aside->path()) : Entry::of(OldFolderName(to.path()));
     if (!old)
         return Placed::failed(to.path(), errno);
-    if (!keep)
-        removeEntry(*old);
+    // One an earlier job left there, with the folder in its place, is older
+    // than the folder.
+    if (!keep) {
+        if (const Placed cleared = removeEntry(*old); !cleared)
+            return cleared;
+    }
     if (!renameIntoFree(to, *old))
         return Placed::failed(old->path(), errno);
     if (!renameIntoFree(partial, to)) {
         const int error = errno;
         renameEntry(*old, to);
-        m.done();
+        (void)m.done();
         return Placed::failed(to.path(), error);
     }
     if (!to.holds(st))
         return m.undo([&] { renameEntry(*old, to); });
-    m.done();
-    pass(at, "after-move");
-    if (!keep)
-        removeEntry(*old);
-    return {};
+    if (const Placed kept = m.done(); !kept)
+        return m.takeBack(kept, [&] { return renameEntry(to, partial) && renameEntry(*old, to); });
+    if (!keep) {
+        pass(at, "moved-in");
+        if (const Placed removed = removeEntry(*old); !removed)
+            return oldLeft(to.path(), removed);
+    }
+    return finishMove(m, at);
 }
 
 // Opens the partial file or folder at the entry for its move; a link, or a
@@ -667,6 +779,19 @@ QString PartialName(const QString& to) { return to + QStringLiteral(".partial");
 QString OldFolderName(const QString& to) { return to + QStringLiteral(".plankora-old"); }
 
 Placed RemovePath(const QString& path) {
+    // What a job here left beside it goes first: its partial copy, and what
+    // stands under the names an old one gets, none of which may outlive the
+    // path (the next clearing would take it for the path's own and move it
+    // back).
+    for (const QString& old : QStringList{PartialName(path)} + oldNamesBeside(path)) {
+        if (!PathPresent(old))
+            continue;
+        const auto entry = Entry::of(old);
+        if (!entry)
+            return Placed::failed(old, errno);
+        if (const Placed removed = removeEntry(*entry); !removed)
+            return removed;
+    }
     if (KindOf(path) == PathKind::Missing)
         return {};
     const auto entry = Entry::of(path);
@@ -746,8 +871,8 @@ Placed ClearLeftovers(const QString& to, const QString& aside) {
                 const auto into = Entry::of(to);
                 if (!from || !into || !renameIntoFree(*from, *into))
                     return Placed::failed(to, errno);
-                into->sync();
-                from->sync();
+                if (!into->sync() || !from->sync())
+                    return notKept(to, errno);
                 break;
             }
             if (const Placed removed = RemovePath(old); !removed)
@@ -891,10 +1016,13 @@ Placed CopyFolder(const QString& from, const QString& to, const Checkpoint& at, 
         if (::fstatat(m.folder, m.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !sameObject(st, m.st))
             return undo(changedOnTheWay(m.path));
     }
-    // The names of the copied files, deepest folders first.
+    // The names of the copied files, deepest folders first: a copy the
+    // disk did not take is none.
     for (auto it = folders.rbegin(); it != folders.rend(); ++it)
-        ::fsync(it->second->get());
-    top->sync();
+        if (::fsync(it->second->get()) != 0)
+            return undo(notKept(to + QLatin1Char('/') + it->first, errno));
+    if (!top->sync())
+        return undo(notKept(to, errno));
     return {};
 }
 

@@ -26,6 +26,14 @@ namespace plankora {
 // did not make: what a job leaves beside its target stands under a name
 // only a job here gives (an operator's own "NAME.old" is his).
 //
+// Every removal and every sync a job makes is checked where it is made: a
+// job whose move the disk did not keep, or that could not remove the old
+// one it replaced, fails and says so. Until the move is durable a failure
+// gives the place back to what it held; once it is, an old one that cannot
+// be removed stays beside the new one under its name, which the next job
+// on that place clears (a replacement once its new one is in, a removal
+// before its own, ClearLeftovers).
+//
 // Nothing here writes, empties, removes or changes the access of anything
 // through a symbolic link or a hard link: a link found where a partial
 // copy, a kept-aside copy or a target goes is removed as a link (the file
@@ -40,8 +48,9 @@ namespace plankora {
 
 // A moment of such a job where a test may stop the process as an
 // interruption would (KillPoints.h); empty in the programs' own runs. The
-// moments are "before-move" (the new one complete beside its place) and
-// "after-move" (moved in and made durable).
+// moments are "before-move" (the new one complete beside its place),
+// "moved-in" (moved in and made durable, the one it replaced still beside
+// it until it goes: passed only where one does) and "after-move" (done).
 using Checkpoint = std::function<void(const char* moment)>;
 
 // A test's stand-in for a disk that fills up or fails: asked before each
@@ -97,8 +106,10 @@ QString PartialName(const QString& to);
 QString OldFolderName(const QString& to);
 
 // Removes the file, the link (as a link) or the folder with everything
-// below it (links in it removed as links), and makes that durable. Done
-// when nothing is left there, also when nothing was.
+// below it (links in it removed as links), and makes that durable; what a
+// job here left beside it (its partial copy, an old one under the names
+// OldFolderName gives) goes first. Done when nothing is left there, also
+// when nothing was.
 Placed RemovePath(const QString& path);
 
 // Sets the access of a file or folder, never through a link: a symbolic
@@ -116,7 +127,12 @@ Placed SetAccess(const QString& path, QFileDevice::Permissions permissions);
 // or a file system that cannot exchange two names) the old one is moved
 // aside first, and a job stopped before the new one is moved in leaves
 // nothing at `to` and the old one aside, which ClearLeftovers moves back.
-// On failure `to` is as it was and `partial` is left as it was. The kept-aside copy never stands under the
+// On failure `to` is as it was and `partial` is left as it was, but where
+// the disk fails once the move is made: then the failure says that `to`
+// holds the new one (the old one that could not be removed beside it, or
+// gone where the disk did not keep the move and the old one could not take
+// its name back). Once the new one is in, what earlier jobs left beside
+// `to` under those names goes too. The kept-aside copy never stands under the
 // partial name, which an interrupted job's next run clears as litter: an
 // old file stays reachable under `aside` (a second name of it, or where
 // the file system makes none a copy of it) from before the move. A file
@@ -134,7 +150,8 @@ Placed PlaceBeside(const QString& partial, const QString& to, const QString& asi
 Placed ClearLeftovers(const QString& to, const QString& aside);
 
 // Writes the bytes as the file `path`, replacing it whole; with `path` as
-// it was on failure.
+// it was on failure (but as PlaceBeside says where the disk fails once the
+// move is made).
 [[nodiscard]] Placed WriteFileSafely(const QString& path, const QByteArray& bytes, const Checkpoint& at = {},
                                      const WriteFault& fault = {});
 
@@ -143,7 +160,8 @@ Placed ClearLeftovers(const QString& to, const QString& aside);
 [[nodiscard]] Placed CopyFileTo(const QString& from, const QString& to, const WriteFault& fault = {});
 
 // Replaces the file `to` (which may be missing) by a copy of `from`; with
-// `to` as it was on failure (a folder in its place is never replaced).
+// `to` as it was on failure, as PlaceBeside says (a folder in its place is
+// never replaced).
 [[nodiscard]] Placed ReplaceFile(const QString& from, const QString& to, const Checkpoint& at = {}, const WriteFault& fault = {});
 
 // Copies the folder with everything below it to `to`, which must be free.
@@ -163,8 +181,8 @@ Placed ClearLeftovers(const QString& to, const QString& aside);
                                    const WriteFault& fault = {});
 
 // Moves a complete file written beside `to` (at PartialName(to)) over it in
-// one step, as PlaceBeside does; on failure `to` is as it was and the
-// partial file is gone.
+// one step, as PlaceBeside does; on failure `to` is as PlaceBeside says
+// and the partial file is gone.
 [[nodiscard]] Placed MoveIntoPlace(const QString& partial, const QString& to, const QString& aside = {}, const Checkpoint& at = {},
                                    const std::optional<QFileDevice::Permissions>& access = std::nullopt);
 

@@ -1,5 +1,6 @@
 #include "core/config/FilePlacing.h"
 
+#include "core/testsupport/FailingCalls.h"
 #include "core/testsupport/SmallDisk.h"
 #include "core/testsupport/TempFolder.h"
 
@@ -9,22 +10,20 @@
 
 #include <gtest/gtest.h>
 
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <sched.h>
 #include <stdio.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <optional>
 #include <thread>
 
 namespace plankora {
@@ -86,8 +85,24 @@ TEST(FilePlacing, AFolderNamedRelativeToTheCurrentFolderIsCopiedWhole) {
     EXPECT_EQ(FilesBelow(dir.file("Program/Help")), (QStringList{"images/a.png", "index.html"}));
 }
 
+// What stands beside `to` under the names a job gives the one it replaces
+// (OldFolderName, and a second name with a random part), with its bytes
+// (a file's, or a folder's index page).
+QStringList oldOnesBeside(const QString& to) {
+    QStringList found;
+    const QFileInfo target(to);
+    for (const QString& name : QDir(target.absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        if (name.startsWith(target.fileName() + ".plankora-old")) {
+            const QString path = target.absolutePath() + "/" + name;
+            found << name.mid(target.fileName().size()).left(QString(".plankora-old-").size()) + "=" +
+                         QString(read(QFileInfo(path).isDir() ? path + "/index.html" : path));
+        }
+    return found;
+}
+
 // At each moment a replacement passes, the target is whole: the old one
-// until the move, the new one after it; nothing is deleted first.
+// until the move, the new one after it; nothing is deleted first, and the
+// old one goes only once the new one is in place.
 TEST(FilePlacing, TheTargetIsTheOldOrTheWholeNewOneAtEveryMoment) {
     test::TempFolder dir;
     write(dir.file("new.bin"), QByteArray(100000, 'n'));
@@ -98,20 +113,22 @@ TEST(FilePlacing, TheTargetIsTheOldOrTheWholeNewOneAtEveryMoment) {
 
     QStringList seen;
     EXPECT_TRUE(ReplaceFile(dir.file("new.bin"), dir.file("target.bin"), [&](const char* moment) {
-        seen << QString("%1 %2 %3").arg(moment, QString(read(dir.file("target.bin")).left(3)),
-                                        QString::number(read(PartialName(dir.file("target.bin"))).size()));
+        seen << QString("%1 %2 %3 %4").arg(moment, QString(read(dir.file("target.bin")).left(3)),
+                                           QString::number(read(PartialName(dir.file("target.bin"))).size()),
+                                           oldOnesBeside(dir.file("target.bin")).join(','));
     }));
-    EXPECT_EQ(seen, (QStringList{"before-move old 100000", "after-move nnn 0"}));
+    EXPECT_EQ(seen, (QStringList{"before-move old 100000 ", "moved-in nnn 0 .plankora-old-=old", "after-move nnn 0 "}));
 
     seen.clear();
     EXPECT_TRUE(ReplaceFolder(dir.file("newHelp"), dir.file("Help"), [&](const char* moment) {
         seen << QString("%1 %2 %3").arg(moment, QString(read(dir.file("Help/index.html"))),
                                         FilesBelow(PartialName(dir.file("Help"))).join(','));
     }));
-    EXPECT_EQ(seen, (QStringList{"before-move old help images/a.png,index.html", "after-move new help index.html"}));
+    EXPECT_EQ(seen, (QStringList{"before-move old help images/a.png,index.html", "moved-in new help index.html", "after-move new help "}));
     EXPECT_EQ(FilesBelow(dir.file("Help")), (QStringList{"images/a.png", "index.html"}));
     EXPECT_FALSE(QFileInfo::exists(PartialName(dir.file("Help"))));
     EXPECT_FALSE(QFileInfo::exists(PartialName(dir.file("target.bin"))));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), (QStringList{"Help", "new.bin", "newHelp", "target.bin"}));
 }
 
 TEST(FilePlacing, AFileAndAFolderNeverReplaceOneAnother) {
@@ -571,41 +588,192 @@ TEST(FilePlacing, AnOperatorsOwnOldCopiesBesideTheFilesAreKept) {
 // names in one step; false where the system lets no thread filter its
 // calls so.
 bool seeNoHardLinks(bool noExchange) {
-#if defined(__x86_64__)
-    constexpr unsigned kArch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-    constexpr unsigned kArch = AUDIT_ARCH_AARCH64;
-#else
-    constexpr unsigned kArch = 0;
-    return false;
-#endif
-    constexpr unsigned kRefuseLink = SECCOMP_RET_ERRNO | EPERM;  // what such a file system answers
-    constexpr unsigned kCannotExchange = SECCOMP_RET_ERRNO | EINVAL;
-    std::vector<sock_filter> filter{
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, kRefuseLink),
-#ifdef __NR_link
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_link, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, kRefuseLink),
-#endif
-    };
-    if (noExchange) {
-        const std::vector<sock_filter> exchange{
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 3),
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4])),
-            BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, RENAME_EXCHANGE, 0, 1),
-            BPF_STMT(BPF_RET | BPF_K, kCannotExchange),
+    std::vector<test::FailingCall> calls = test::noHardLinks();
+    if (noExchange)
+        calls.push_back(test::noExchange().front());
+    return test::failFromNowOn(calls);
+}
+
+// A job run in a thread of its own that sees the system calls of
+// `fileSystem` fail from its start and those of `fromMoment` from the first
+// passing of `moment` on; nothing where the system lets no thread filter its
+// own calls.
+std::optional<Placed> runWithFailingCalls(const std::vector<test::FailingCall>& fileSystem, const char* moment,
+                                          const std::vector<test::FailingCall>& fromMoment,
+                                          const std::function<Placed(const Checkpoint&)>& job) {
+    std::optional<Placed> placed;
+    std::thread worker([&] {
+        if (!fileSystem.empty() && !test::failFromNowOn(fileSystem))
+            return;
+        bool filtered = true;
+        bool set = false;
+        const Checkpoint at = [&](const char* passed) {
+            if (!set && QString(passed) == moment) {
+                set = true;
+                filtered = test::failFromNowOn(fromMoment);
+            }
         };
-        filter.insert(filter.end(), exchange.begin(), exchange.end());
+        const Placed done = job(at);
+        if (filtered)
+            placed = done;
+    });
+    worker.join();
+    return placed;
+}
+
+// Everything in the folder but the names given.
+QStringList besides(const QString& folder, const QStringList& names) {
+    QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names)
+        left.removeAll(name);
+    return left;
+}
+
+// A disk that fails every removal once the new one is in place and made
+// durable, when the one it replaced still stands beside it (under a second
+// name, under the partial name after an exchange, or a folder moved aside):
+// the job is told as not done, naming what it left, with the whole new one
+// in place. The next job on that place clears what was left, whether it
+// clears leftovers, replaces the file again or removes it; where that job's
+// own removals fail too, it is told so, and the one after it clears all.
+TEST(FilePlacing, AnOldOneThatCannotBeRemovedIsToldAndTheNextJobClearsIt) {
+    struct Case {
+        const char* what;
+        bool folder;
+        std::vector<test::FailingCall> fileSystem;
+    };
+    std::vector<test::FailingCall> noLinksNorExchange = test::noHardLinks();
+    noLinksNorExchange.push_back(test::noExchange().front());
+    const Case cases[] = {
+        {"a file, the old one under a second name", false, {}},
+        {"a file on a file system without hard links, the old one exchanged", false, test::noHardLinks()},
+        {"a folder, the old one exchanged", true, {}},
+        {"a folder on a file system that cannot exchange two names", true, noLinksNorExchange},
+    };
+    const struct {
+        const char* what;
+        std::function<Placed(const test::TempFolder&, bool folder)> job;
+    } nextJobs[] = {
+        {"leftovers cleared",
+         [](const test::TempFolder& d, bool folder) {
+             return ClearLeftovers(d.file(folder ? "work/Help" : "work/Plankora"), folder ? OldFolderName(d.file("work/Help")) : QString());
+         }},
+        {"replaced again",
+         [](const test::TempFolder& d, bool folder) {
+             return folder ? ReplaceFolder(d.file("newer/Help"), d.file("work/Help")) : ReplaceFile(d.file("newer/Plankora"), d.file("work/Plankora"));
+         }},
+        {"removed", [](const test::TempFolder& d, bool folder) { return RemovePath(d.file(folder ? "work/Help" : "work/Plankora")); }},
+    };
+    for (const Case& c : cases) {
+        for (const auto& next : nextJobs) {
+            SCOPED_TRACE(std::string(c.what) + ", then " + next.what);
+            test::TempFolder dir;
+            write(dir.file("new/Plankora"), "new program");
+            write(dir.file("new/Help/index.html"), "new help");
+            write(dir.file("newer/Plankora"), "newer program");
+            write(dir.file("newer/Help/index.html"), "newer help");
+            write(dir.file("work/Plankora"), "old program");
+            write(dir.file("work/Help/index.html"), "old help");
+            const QString name = c.folder ? "Help" : "Plankora";
+            const QString to = dir.file("work/" + name);
+            const auto newBytes = [&] { return read(c.folder ? to + "/index.html" : to); };
+
+            const auto placed = runWithFailingCalls(c.fileSystem, "moved-in", test::removalsFail(EIO), [&](const Checkpoint& at) {
+                return c.folder ? ReplaceFolder(dir.file("new/Help"), to, at) : ReplaceFile(dir.file("new/Plankora"), to, at);
+            });
+            if (!placed)
+                GTEST_SKIP() << "this system lets no thread filter its own system calls";
+            ASSERT_FALSE(*placed);
+            EXPECT_TRUE(placed->problem().startsWith(to + " is the new one, but the one it replaced could not be cleared from beside it: "))
+                << placed->problem().toStdString();
+            EXPECT_TRUE(placed->problem().contains(std::strerror(EIO))) << placed->problem().toStdString();
+            EXPECT_EQ(newBytes(), c.folder ? "new help" : "new program");
+            EXPECT_EQ(besides(dir.file("work"), {"Help", "Plankora"}).size(), 1);
+
+            // The next job, first on a disk that still fails its removals.
+            const auto again = runWithFailingCalls({}, "", test::removalsFail(EIO), [&](const Checkpoint&) {
+                test::failFromNowOn(test::removalsFail(EIO));
+                return next.job(dir, c.folder);
+            });
+            ASSERT_TRUE(again);
+            EXPECT_FALSE(*again);
+            EXPECT_TRUE(again->problem().contains(std::strerror(EIO)) || again->problem().contains("cannot be emptied"))
+                << again->problem().toStdString();
+            EXPECT_FALSE(besides(dir.file("work"), {"Help", "Plankora"}).isEmpty());
+
+            const Placed cleared = next.job(dir, c.folder);
+            EXPECT_TRUE(cleared) << cleared.problem().toStdString();
+            EXPECT_EQ(besides(dir.file("work"), {"Help", "Plankora"}), QStringList{});
+            if (QString(next.what) == "removed")
+                EXPECT_FALSE(PathPresent(to));
+            else
+                EXPECT_EQ(newBytes(), QString(next.what) == "replaced again" ? (c.folder ? "newer help" : "newer program")
+                                                                              : (c.folder ? "new help" : "new program"));
+        }
     }
-    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-    sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
-    // Without the flag to sync threads, only the calling thread is filtered.
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+}
+
+// A disk that does not keep a change to a folder's names (its sync fails
+// with EIO, where a job makes the move into place durable, keeps an old
+// one aside, or ends the copy of a folder): the job is told as not done,
+// and the place is as it was, whole, with nothing beside it: the old one
+// took its name back (or nothing stands where nothing stood). The way back
+// is made on the same failing disk, whose syncs keep failing. The next job,
+// the disk whole again, does it.
+TEST(FilePlacing, AChangeTheDiskDidNotKeepIsToldAndThePlaceIsAsItWas) {
+    const struct {
+        const char* what;
+        const char* target;  // below the work folder
+        const char* moment;  // the syncs fail from its first passing
+        std::vector<test::FailingCall> fileSystem;
+        std::function<Placed(const test::TempFolder&, const Checkpoint&)> job;
+    } cases[] = {
+        {"a replaced file", "Plankora", "before-move", {},
+         [](const test::TempFolder& d, const Checkpoint& at) { return ReplaceFile(d.file("new/Plankora"), d.file("work/Plankora"), at); }},
+        {"written bytes", "Plankora", "before-move", {},
+         [](const test::TempFolder& d, const Checkpoint& at) { return WriteFileSafely(d.file("work/Plankora"), "new program", at); }},
+        {"a file exchanged, on a file system without hard links", "Plankora", "before-move", test::noHardLinks(),
+         [](const test::TempFolder& d, const Checkpoint& at) { return ReplaceFile(d.file("new/Plankora"), d.file("work/Plankora"), at); }},
+        {"a file kept aside", "Plankora", "before-move", {},
+         [](const test::TempFolder& d, const Checkpoint& at) {
+             const QString to = d.file("work/Plankora");
+             if (const Placed copied = CopyFileTo(d.file("new/Plankora"), PartialName(to)); !copied)
+                 return copied;
+             return MoveIntoPlace(PartialName(to), to, to + ".aside", at);
+         }},
+        {"a file into a free name", "Stockmend", "before-move", {},
+         [](const test::TempFolder& d, const Checkpoint& at) { return ReplaceFile(d.file("new/Plankora"), d.file("work/Stockmend"), at); }},
+        {"a replaced folder", "Help", "before-move", {},
+         [](const test::TempFolder& d, const Checkpoint& at) { return ReplaceFolder(d.file("new/Help"), d.file("work/Help"), at); }},
+        {"a copied folder", "Pictures", "copied", {},
+         [](const test::TempFolder& d, const Checkpoint& at) { return CopyFolder(d.file("new/Help"), d.file("work/Pictures"), at); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder dir;
+        write(dir.file("new/Plankora"), "new program");
+        write(dir.file("new/Help/index.html"), "new help");
+        write(dir.file("work/Plankora"), "old program");
+        write(dir.file("work/Help/index.html"), "old help");
+        const auto before = test::snapshotOf(dir.file("work"));
+
+        // The copy of a folder passes its moment after each file: the syncs
+        // fail from its last.
+        const auto placed = runWithFailingCalls(c.fileSystem, c.moment, test::syncsFail(EIO), [&](const Checkpoint& at) { return c.job(dir, at); });
+        if (!placed)
+            GTEST_SKIP() << "this system lets no thread filter its own system calls";
+
+        ASSERT_FALSE(*placed);
+        EXPECT_TRUE(placed->problem().startsWith("the disk did not keep the change to ")) << placed->problem().toStdString();
+        EXPECT_TRUE(placed->problem().endsWith(std::strerror(EIO))) << placed->problem().toStdString();
+        EXPECT_EQ(test::snapshotOf(dir.file("work")), before);
+        EXPECT_EQ(besides(dir.file("work"), {"Help", "Plankora"}), QStringList{});
+
+        const Placed again = c.job(dir, {});
+        EXPECT_TRUE(again) << again.problem().toStdString();
+        EXPECT_NE(test::snapshotOf(dir.file("work")), before);
+        EXPECT_EQ(besides(dir.file("work"), {"Help", "Plankora", "Stockmend", "Pictures", "Plankora.aside"}), QStringList{});
+    }
 }
 
 // On a file system that makes no second name of a file, a file still takes

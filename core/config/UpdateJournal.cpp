@@ -169,12 +169,12 @@ void UpdateJournal::append(const QJsonObject& entry, const QJsonObject& header, 
 
 void UpdateJournal::step(const QString& step, const Checkpoint& at) { append(QJsonObject{{QStringLiteral("step"), step}}, at); }
 
-bool UpdateJournal::remove(const Checkpoint& at) {
-    if (!RemovePath(path_))
-        return false;
+Placed UpdateJournal::remove(const Checkpoint& at) {
+    if (const Placed removed = RemovePath(path_); !removed)
+        return removed;
     if (at)
         at("journal-removed");
-    return true;
+    return {};
 }
 
 std::optional<QJsonObject> UpdateJournal::entry(const QString& step) const {

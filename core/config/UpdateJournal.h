@@ -72,8 +72,9 @@ public:
     void rewriteHeader(const QJsonObject& header, const Checkpoint& at = {});
     // The stand-in for a failing disk of later writes (a journal read back).
     void setWriteFault(const WriteFault& fault) { fault_ = fault; }
-    // Ends the journal: the file goes. False when it could not be removed.
-    bool remove(const Checkpoint& at = {});
+    // Ends the journal: the file goes (with what a write of it left beside
+    // it); else why not.
+    Placed remove(const Checkpoint& at = {});
 
     bool damaged() const { return !problem_.isEmpty(); }
     // Why the journal is damaged, naming the line; empty when it is whole.

@@ -635,7 +635,7 @@ QStringList layOutInstallation(const QString& stageFolder, const QString& instal
         done << writeSettings(plan, journal);
         if (serverDealer)
             serverDealer->commit();
-        journal.commit();
+        done << journal.commit();
         return done;
     } catch (const std::exception& e) {
         QStringList left;

@@ -67,11 +67,16 @@ void LayOutJournal::keepContent(const QString& path) {
     entries_.push_back({Entry::Content, path, f.readAll(), f.permissions()});
 }
 
-void LayOutJournal::commit() {
+QStringList LayOutJournal::commit() {
+    QStringList left;
     for (const auto& e : entries_)
         if (e.kind == Entry::Replaced)
-            RemovePath(asideName(e.path));
+            if (const Placed removed = RemovePath(asideName(e.path)); !removed)
+                left << QStringLiteral("left %1, the one from before the set-up, beside %2: it could not be removed (%3); the "
+                                       "next set-up removes it")
+                            .arg(asideName(e.path), e.path, removed.problem());
     entries_.clear();
+    return left;
 }
 
 QStringList LayOutJournal::undo() {

@@ -47,8 +47,10 @@ public:
     // Keeps the file's bytes and access before the run changes it.
     void keepContent(const QString& path);
 
-    // The run is done: what was kept aside goes.
-    void commit();
+    // The run is done: what was kept aside goes. Returns what could not be
+    // removed, a line each, as the operator reads it; the next set-up's
+    // clearLeftovers of its target removes it.
+    QStringList commit();
     // Takes everything back, the last first. Returns what could not be
     // taken back, a line each, as the operator reads it; empty when the
     // installation is as it was.

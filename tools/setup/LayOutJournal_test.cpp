@@ -1,6 +1,7 @@
 #include "tools/setup/LayOutJournal.h"
 
 #include "core/config/IniFile.h"
+#include "core/testsupport/FailingCalls.h"
 #include "core/testsupport/SmallDisk.h"
 #include "core/testsupport/TempFolder.h"
 
@@ -9,7 +10,9 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <stdexcept>
+#include <thread>
 
 
 using namespace plankora;
@@ -62,7 +65,7 @@ TEST(LayOutJournal, UndoLeavesEveryFileAndFolderAsItWasAndCommitKeepsTheNewWithN
 
     setup::LayOutJournal journal;
     layOut(journal, dir);
-    journal.commit();
+    EXPECT_EQ(journal.commit(), QStringList{});
     const auto after = test::snapshotOf(dir.path());
     QFile program(dir.file("p/Program/Plankora"));
     ASSERT_TRUE(program.open(QIODevice::ReadOnly));
@@ -121,6 +124,42 @@ TEST(LayOutJournal, AnIniFileLeftUnchangedOnAFullDiskNeedsNothingGivenBack) {
     if (!told)
         GTEST_SKIP() << "this system lets no unprivileged process mount a memory disk";
     EXPECT_EQ(QString::fromUtf8(*told), QString("cannot write %1: the disk that holds %2 is full\n\nkept").arg(ini, disk));
+}
+
+// A kept-aside copy the commit cannot remove (the disk fails every removal):
+// the set-up names it and says the next set-up removes it, and the next
+// set-up, clearing what was left beside the file before it lays it out
+// again, does.
+TEST(LayOutJournal, AKeptAsideCopyTheCommitCannotRemoveIsNamedAndTheNextSetUpClearsIt) {
+    test::TempFolder dir;
+    const QString program = dir.file("p/Program/Plankora");
+    write(program, "release 1");
+    write(PartialName(program), "release 2");
+    QStringList left;
+    bool filtered = false;
+    std::thread run([&] {
+        setup::LayOutJournal journal;
+        journal.replace(PartialName(program), program);
+        filtered = test::failFromNowOn(test::removalsFail(EIO));
+        if (filtered)
+            left = journal.commit();
+    });
+    run.join();
+    if (!filtered)
+        GTEST_SKIP() << "this system lets no thread filter its own system calls";
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_TRUE(left[0].startsWith("left " + setup::LayOutJournal::asideName(program) + ", the one from before the set-up, beside " +
+                                   program + ": it could not be removed (") &&
+                left[0].endsWith("); the next set-up removes it"))
+        << left[0].toStdString();
+    EXPECT_TRUE(QFileInfo::exists(setup::LayOutJournal::asideName(program)));
+
+    setup::LayOutJournal next;
+    next.clearLeftovers(program);
+    EXPECT_EQ(QDir(dir.file("p/Program")).entryList(QDir::Files | QDir::Hidden), QStringList{"Plankora"});
+    QFile installed(program);
+    ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(installed.readAll(), "release 2");
 }
 
 }  // namespace
