@@ -149,9 +149,18 @@ QString formatFractionalInches(double value) {
     return inchesPart + kInchMark;
 }
 
+// Decimal inches keep two places, and a length that is a whole number of
+// sixteenths keeps the places it needs (1/8" is .125", 1/16" is .0625"): the
+// inch layouts keep every length their fractions give, so a saw kerf typed
+// as 1/8" is kept as typed and not as .13".
+int inchPlaces(double inches) {
+    const double sixteenths = inches * 16;
+    return std::abs(sixteenths - std::round(sixteenths)) <= 1e-9 * std::max(1.0, std::abs(sixteenths)) ? 4 : 2;
+}
+
 QString formatFeetDecimalInches(double value) {
     std::int32_t feet = wholePart(value / 12);
-    QString rest = decimalPicture(value - 12.0 * feet, 2);
+    QString rest = decimalPicture(value - 12.0 * feet, inchPlaces(value - 12.0 * feet));
     if (!trimBlanks(rest).isEmpty() && IsWithinTolerance(leadingValue(rest), 12.0, kCarryTolerance)) {
         feet = checkedAdd(feet, 1);
         rest.clear();
@@ -169,7 +178,7 @@ QString formatFeetDecimalInches(double value) {
 }
 
 QString formatDecimalInches(double value) {
-    QString text = decimalPicture(value, 2);
+    QString text = decimalPicture(value, inchPlaces(value));
     if (text.endsWith(u',') || text.endsWith(u'.')) {
         text.chop(1);
         text = trimBlanks(text);

@@ -93,7 +93,9 @@ inline const QString kOverflowLength = QStringLiteral("OVERFLOW");
 // converted or shown. A fraction before a unit word or mark is that fraction
 // of the unit ("3/4'" is 9"), decimal feet add up with the inches after them
 // ("1.5' 3\"" is 1' 9"), and so inside brackets and after "=". A length too
-// small to show in the output type is "0" and 0; "NOT_FORMATTED", which shows
+// small to show in the output type is "0" and 0; the inch layouts show decimal
+// inches to two places, and a whole number of sixteenths to the places it
+// needs (1/8" is .125"); "NOT_FORMATTED", which shows
 // the text as prepared, gives the length whatever the text's first number
 // ("0' 6\"" is 6"). `inches` receives the length (0 on every failure). Never
 // throws.

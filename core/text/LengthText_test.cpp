@@ -318,7 +318,13 @@ TEST(FormattedOutput, WritesEveryOutputForm) {
         // decimal inches
         {"126.5", 0, DI, "126.5\"", 126.5},
         {"126", 0, DI, "126\"", 126},
-        {"0.125", 0, DI, ".13\"", 0.125},  // an exact half rounds up
+        {"0.135", 0, DI, ".14\"", 0.135},  // an exact half rounds up
+        // a whole number of sixteenths keeps the places it needs
+        {"0.125", 0, DI, ".125\"", 0.125},
+        {"0.0625", 0, FDI, ".0625\"", 0.0625},
+        {"126.0625", 0, FDI, "10' 6.0625\"", 126.0625},
+        {"6.3125", 0, FIS, "6.3125\"", 6.3125},
+        {"126.3", 0, DI, "126.3\"", 126.3},
         {"0.5", 0, DI, ".5\"", 0.5},
         // the prepared text itself
         {"10' 6", 0, NF, "10'6", 126},
@@ -668,6 +674,13 @@ TEST(TakeTypedLength, KeepsTheLengthShownInsideTheRangeOrRefuses) {
         {"3\\4", LengthUnit::FractionalInches, 1, nullptr, 0, notALength.arg("3\\4")},
         {"[10 6][2 3]", LengthUnit::FractionalInches, 1, nullptr, 0, notALength.arg("[10 6][2 3]")},
         {"5/0", LengthUnit::FractionalInches, 1, nullptr, 0, notALength.arg("5/0")},
+        // to within the layout's own sixteenths, a length is kept as typed
+        {"1/8\"", LengthUnit::FeetInchesSixteenths, 0, ".125\"", 0.125, {}},
+        {"1/8\"", LengthUnit::FeetDecimalInches, 0, ".125\"", 0.125, {}},
+        {"1/16", LengthUnit::FeetDecimalInches, 0, ".0625\"", 0.0625, {}},
+        {"10' 6 1/16\"", LengthUnit::FeetDecimalInches, 1, "10' 6.0625\"", 126.0625, {}},
+        {"1/8\"", LengthUnit::DecimalInches, 0, ".125\"", 0.125, {}},
+        {".13", LengthUnit::FeetInchesSixteenths, 0, ".13\"", 0.13, {}},
         // the text as typed where the layout keeps it, and nothing for nothing
         {"10' 6\"", LengthUnit::NotFormatted, 1, "10' 6\"", 126, {}},
         {"  ", LengthUnit::FractionalInches, 1, "", 0, {}},
