@@ -190,7 +190,9 @@ TEST_F(CounterDay, ARefusedBlockingLimitIsToldOnceAndNothingIsStored) {
     session.prompter.shownBy = &screen;
     const auto shownByTests = qScopeGuard([this] { session.prompter.shownBy = nullptr; });
     enum Way { Tab, Enter, OkKey, ApplyKey };
-    for (const char* typed : {"3\\4", "-0' 6\"", "0 ft 40000 in"}) {
+    // No length; a text with a part left over (once stored as 1268'); one
+    // without a number (once stored as 0); a length outside the range.
+    for (const char* typed : {"3\\4", "12 6 8 ft", "ft", "-0' 6\"", "0 ft 40000 in"}) {
         for (const Way way : {Tab, Enter, OkKey, ApplyKey}) {
             SCOPED_TRACE(testing::Message() << typed << " left by " << way);
             const auto defaultsShown = whenShown<frmDefaults>([&](frmDefaults& dialog) {
