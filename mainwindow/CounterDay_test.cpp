@@ -245,6 +245,52 @@ TEST_F(CounterDay, ARefusedBlockingLimitIsToldOnceAndNothingIsStored) {
     EXPECT_FLOAT_EQ(engine().MinBlocking(), 18.0f);
 }
 
+// A saw kerf typed as a fraction into Tools > Defaults' cut groups, key by
+// key, is kept as typed in the feet-and-inches displays that show decimal
+// inches: 1/8" shows as .125" and 0.125 is stored, not .13", and the stored
+// kerf shows so when the dialog opens again.
+TEST_F(CounterDay, ASawKerfTypedAsAFractionIsKeptAsTyped) {
+    const struct {
+        int display;
+        const char* shownBefore;  // the demo's kerf, then the one typed before
+        const char* typed;
+        const char* shown;
+        double kept;
+    } cases[] = {{1, ".125\"", "3/16\"", ".1875\"", 0.1875}, {8, ".1875\"", "1/8\"", ".125\"", 0.125}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "length display " << c.display);
+        session.app().setLengthDisplay(c.display);
+        int32_t groupID = 0;
+        const auto defaultsShown = whenShown<frmDefaults>([&](frmDefaults& dialog) {
+            activate(&dialog);
+            ctlEditableFlexGrid* groups = dialog.grdCutGroups;
+            ASSERT_GT(groups->Rows(), 1);
+            groupID = groups->TextMatrix(1, 0).toInt();
+            EXPECT_EQ(groups->TextMatrix(1, 3), c.shownBefore);
+            groups->setRow(1);
+            groups->setCol(3);
+            groups->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(groups->inEditMode());
+            QLineEdit* editor = groups->editor()->innerTextBox();
+            editor->selectAll();
+            QTest::keyClick(editor, Qt::Key_Delete);
+            QTest::keyClicks(editor, QString::fromUtf8(c.typed));
+            QTest::keyClick(editor, Qt::Key_Return);
+            EXPECT_EQ(groups->TextMatrix(1, 3), c.shown);
+            if (c.display == 8)
+                saveScreenshot(dialog, "frmDefaults-saw-kerf-an-eighth");
+            clickButton(dialog.cmdOK);
+        });
+        control<QAction>(w, "mnuToolsDefaults")->trigger();
+        ASSERT_NE(groupID, 0);
+        auto kerf = db::Database::open(session.dealerLocation())
+                        .openRecordset("SELECT SawKerf FROM ProductGroups WHERE ProductGroupID = ?", {groupID},
+                                       db::RecordsetType::Snapshot);
+        ASSERT_FALSE(kerf.eof());
+        EXPECT_EQ(kerf.value(0).toDouble(), c.kept);
+    }
+}
+
 // The Cut Preferences... button opens the defaults as what they are; Cancel
 // takes back the inventory filter ticked there, and OK keeps it.
 TEST_F(CounterDay, CutPreferencesIsTitledAsItIsAndItsCancelKeepsNoFilter) {
