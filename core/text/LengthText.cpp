@@ -223,9 +223,11 @@ public:
 
     // A number the reading cannot do without.
     Number need(const Number& number) {
-        missing_ = missing_ || !number.found;
+        expect(number.found);
         return number;
     }
+    // A part the reading cannot do without is there.
+    void expect(bool there) { missing_ = missing_ || !there; }
     // The mark at `at` belongs to `number`, which stands right before it.
     void markAfter(const Number& number, qsizetype at) {
         use(at);
@@ -467,9 +469,9 @@ float feetInchesOf(TextUse& use, qsizetype from, QStringView defaultUnit, const 
         } else if (q < 0) {
             inches = toSingle(use.number(k + 1).value);
         } else {
-            // An inch mark closes the inches before it.
+            // The inch mark, or the blank, closes the inches before it.
             const std::optional<float> between = inchesBetween(use, k + 1, q);
-            use.need({0, q, between.has_value()});
+            use.expect(between.has_value());
             use.use(q);
             inches = between.value_or(0);
             sixteenths = toSingle(use.number(q + 1).value);
