@@ -190,7 +190,9 @@ TEST_F(CounterDay, ARefusedBlockingLimitIsToldOnceAndNothingIsStored) {
     session.prompter.shownBy = &screen;
     const auto shownByTests = qScopeGuard([this] { session.prompter.shownBy = nullptr; });
     enum Way { Tab, Enter, OkKey, ApplyKey };
-    for (const char* typed : {"3\\4", "-0' 6\"", "0 ft 40000 in"}) {
+    // No length; a text with a part left over (once stored as 1268'); one
+    // without a number (once stored as 0); a length outside the range.
+    for (const char* typed : {"3\\4", "12 6 8 ft", "ft", "-0' 6\"", "0 ft 40000 in"}) {
         for (const Way way : {Tab, Enter, OkKey, ApplyKey}) {
             SCOPED_TRACE(testing::Message() << typed << " left by " << way);
             const auto defaultsShown = whenShown<frmDefaults>([&](frmDefaults& dialog) {
@@ -241,6 +243,52 @@ TEST_F(CounterDay, ARefusedBlockingLimitIsToldOnceAndNothingIsStored) {
     control<QAction>(w, "mnuToolsDefaults")->trigger();
     EXPECT_EQ(minBlocking().toDouble(), 18);
     EXPECT_FLOAT_EQ(engine().MinBlocking(), 18.0f);
+}
+
+// A saw kerf typed as a fraction into Tools > Defaults' cut groups, key by
+// key, is kept as typed in the feet-and-inches displays that show decimal
+// inches: 1/8" shows as .125" and 0.125 is stored, not .13", and the stored
+// kerf shows so when the dialog opens again.
+TEST_F(CounterDay, ASawKerfTypedAsAFractionIsKeptAsTyped) {
+    const struct {
+        int display;
+        const char* shownBefore;  // the demo's kerf, then the one typed before
+        const char* typed;
+        const char* shown;
+        double kept;
+    } cases[] = {{1, ".125\"", "3/16\"", ".1875\"", 0.1875}, {8, ".1875\"", "1/8\"", ".125\"", 0.125}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "length display " << c.display);
+        session.app().setLengthDisplay(c.display);
+        int32_t groupID = 0;
+        const auto defaultsShown = whenShown<frmDefaults>([&](frmDefaults& dialog) {
+            activate(&dialog);
+            ctlEditableFlexGrid* groups = dialog.grdCutGroups;
+            ASSERT_GT(groups->Rows(), 1);
+            groupID = groups->TextMatrix(1, 0).toInt();
+            EXPECT_EQ(groups->TextMatrix(1, 3), c.shownBefore);
+            groups->setRow(1);
+            groups->setCol(3);
+            groups->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(groups->inEditMode());
+            QLineEdit* editor = groups->editor()->innerTextBox();
+            editor->selectAll();
+            QTest::keyClick(editor, Qt::Key_Delete);
+            QTest::keyClicks(editor, QString::fromUtf8(c.typed));
+            QTest::keyClick(editor, Qt::Key_Return);
+            EXPECT_EQ(groups->TextMatrix(1, 3), c.shown);
+            if (c.display == 8)
+                saveScreenshot(dialog, "frmDefaults-saw-kerf-an-eighth");
+            clickButton(dialog.cmdOK);
+        });
+        control<QAction>(w, "mnuToolsDefaults")->trigger();
+        ASSERT_NE(groupID, 0);
+        auto kerf = db::Database::open(session.dealerLocation())
+                        .openRecordset("SELECT SawKerf FROM ProductGroups WHERE ProductGroupID = ?", {groupID},
+                                       db::RecordsetType::Snapshot);
+        ASSERT_FALSE(kerf.eof());
+        EXPECT_EQ(kerf.value(0).toDouble(), c.kept);
+    }
 }
 
 // The Cut Preferences... button opens the defaults as what they are; Cancel

@@ -396,7 +396,9 @@ TEST_F(InventoryTab, ARefusedStockLengthIsToldOnceAndNoStockLengthIsWritten) {
     };
     enum Way { Enter, Tab, Click };
     for (const Way way : {Enter, Tab, Click}) {
-        for (const char* typed : {"3\\4", "14-", "-0' 6\"", "0 ft 200000 in"}) {
+        // No length; a text with a part left over; one without a number
+        // (once stored as a row of 0); a length outside the range.
+        for (const char* typed : {"3\\4", "14-", "10 6 1/2", "-", "-0' 6\"", "0 ft 200000 in"}) {
             SCOPED_TRACE(testing::Message() << typed << " left by " << way);
             newRow();
             type(QString::fromUtf8(typed));

@@ -420,7 +420,9 @@ TEST_F(OrdersTab, ARefusedItemLengthIsToldOnceAndNothingOfItIsStored) {
     enum Way { Tab, Enter, SaveKey };
     const auto tryRefused = [&](bool newItem) {
         for (const Way way : {Tab, Enter, SaveKey}) {
-            for (const char* typed : {"3\\4", "-0' 6\"", "0 ft 200000 in"}) {
+            // No length; a text with a part left over; one without a
+            // number; a length outside the range.
+            for (const char* typed : {"3\\4", "10 6 8 4", "(12)", "-0' 6\"", "0 ft 200000 in"}) {
                 SCOPED_TRACE(testing::Message() << typed << " left by " << way << (newItem ? " in a new item" : " in an item edited"));
                 if (newItem)
                     entry(typed);

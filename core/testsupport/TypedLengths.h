@@ -91,7 +91,8 @@ inline constexpr TypedLength kTypedLengths[] = {
 };
 
 // Texts that are no length in any layout: the routine reads them as
-// "INVALID" and the length box refuses them as it is left.
+// "INVALID" and the length box refuses them as it is left. Every key of them
+// is one a length box takes.
 inline constexpr const char* kRefusedLengths[] = {
     // a fraction and unit words that name no length, a sign no length holds
     "1/2 in 3", "3\\4", "16 3\\4", "7/8\\2", "1/2/3'",
@@ -103,6 +104,12 @@ inline constexpr const char* kRefusedLengths[] = {
     "[10 6]*[2 3]", "=2 ft * 3 in",
     // decimal feet with more than inches after them
     "1.5' 3\" 4",
+    // a number, mark, unit or sign left over: no part of a text is dropped
+    "10 6 1/2", "12 6 8 ft", "(10 6)", "6\" 10'", "12 ft 6 8", "10.5.5", "10 6 8 4", "10' 6\" 2'",
+    "=10' 6\" 2' 3\"", "[10 6 2 3]", "=10 mm 5", "10-6-1/2", "10 6'", "10'6 7\"", "6.5 1/2", "1/2 3", "1/128",
+    "10\"6", "254 mm mm",
+    // no number at all, or a mark without its number
+    "-", "*", ".", "=", "\"", "'", "ft", "mm", "(", "ft 12", "f2", "(12)", "'6", "10'\"", "/2", "1/",
 };
 
 }  // namespace plankora::test

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <numeric>
 #include <utility>
@@ -149,9 +151,18 @@ QString formatFractionalInches(double value) {
     return inchesPart + kInchMark;
 }
 
+// Decimal inches keep two places, and a length that is a whole number of
+// sixteenths keeps the places it needs (1/8" is .125", 1/16" is .0625"): the
+// inch layouts keep every length their fractions give, so a saw kerf typed
+// as 1/8" is kept as typed and not as .13".
+int inchPlaces(double inches) {
+    const double sixteenths = inches * 16;
+    return std::abs(sixteenths - std::round(sixteenths)) <= 1e-9 * std::max(1.0, std::abs(sixteenths)) ? 4 : 2;
+}
+
 QString formatFeetDecimalInches(double value) {
     std::int32_t feet = wholePart(value / 12);
-    QString rest = decimalPicture(value - 12.0 * feet, 2);
+    QString rest = decimalPicture(value - 12.0 * feet, inchPlaces(value - 12.0 * feet));
     if (!trimBlanks(rest).isEmpty() && IsWithinTolerance(leadingValue(rest), 12.0, kCarryTolerance)) {
         feet = checkedAdd(feet, 1);
         rest.clear();
@@ -169,7 +180,7 @@ QString formatFeetDecimalInches(double value) {
 }
 
 QString formatDecimalInches(double value) {
-    QString text = decimalPicture(value, 2);
+    QString text = decimalPicture(value, inchPlaces(value));
     if (text.endsWith(u',') || text.endsWith(u'.')) {
         text.chop(1);
         text = trimBlanks(text);
@@ -177,53 +188,301 @@ QString formatDecimalInches(double value) {
     return text + kInchMark;
 }
 
-// Characters between the slash and the nearest blank or foot mark before it;
-// a "-" does not end the numerator.
-std::int16_t fractionNumerator(const QString& text, qsizetype slash) {
+bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+// ---- What a reading uses of a text -------------------------------------------
+
+// The parts of a text a reader has used: each number it read and each mark,
+// unit word and sign it took. A text is one length only when its reading used
+// every character but the blanks, each once, read a digit, and found every
+// number it needs where it needs it (a mark right after its number, both
+// numbers of a fraction). Anything else is a part left over (a second number,
+// mark or unit the reading never reached, or one whose value it dropped) or a
+// text without a number, and such a text is no length: taking a part of it
+// would be a guess.
+class TextUse {
+public:
+    explicit TextUse(QStringView text) : text_(text), uses_(static_cast<size_t>(text.size()), 0) {}
+
+    QStringView text() const { return text_; }
+
+    struct Number {
+        double value = 0;
+        qsizetype end = 0;  // just after the number, or where it would have begun
+        bool found = false;
+    };
+
+    // The number at `from`, blanks before it skipped, that ends before `to`
+    // (the end of the text when -1): a sign, digits, a point and its digits,
+    // and an exponent as the program writes its own numbers. A number never
+    // runs across a blank. Its value is the one leadingValue reads; where no
+    // number stands it is 0 and nothing is used.
+    Number number(qsizetype from, qsizetype to = -1) { return scan(from, to, true); }
+    // A whole count: a sign and digits.
+    Number count(qsizetype from, qsizetype to = -1) { return scan(from, to, false); }
+
+    // A number the reading cannot do without.
+    Number need(const Number& number) {
+        expect(number.found);
+        return number;
+    }
+    // A part the reading cannot do without is there.
+    void expect(bool there) { missing_ = missing_ || !there; }
+    // The mark at `at` belongs to `number`, which stands right before it.
+    void markAfter(const Number& number, qsizetype at) {
+        use(at);
+        missing_ = missing_ || !number.found || skipBlanks(number.end, at) != at;
+    }
+
+    // The character at `at` is used (a blank needs no use).
+    void use(qsizetype at) {
+        if (at >= 0 && at < text_.size() && text_[at] != u' ')
+            ++uses_[static_cast<size_t>(at)];
+    }
+    // `word` is used where it stands at `from`, blanks before it skipped;
+    // false when it does not stand there.
+    bool take(qsizetype from, QStringView word) {
+        from = skipBlanks(from, text_.size());
+        if (!text_.mid(from).startsWith(word))
+            return false;
+        for (qsizetype i = 0; i < word.size(); ++i)
+            use(from + i);
+        return true;
+    }
+
+    bool whole() const {
+        if (missing_)
+            return false;
+        bool digit = false;
+        for (qsizetype i = 0; i < text_.size(); ++i) {
+            const std::uint8_t uses = uses_[static_cast<size_t>(i)];
+            if (text_[i] != u' ' && uses != 1)
+                return false;
+            digit = digit || isAsciiDigit(text_[i]);
+        }
+        return digit;
+    }
+
+private:
+    qsizetype skipBlanks(qsizetype at, qsizetype to) const {
+        while (at < to && text_[at] == u' ')
+            ++at;
+        return at;
+    }
+    qsizetype digitsFrom(qsizetype at, qsizetype to) const {
+        while (at < to && isAsciiDigit(text_[at]))
+            ++at;
+        return at;
+    }
+
+    Number scan(qsizetype from, qsizetype to, bool decimal) {
+        to = to < 0 ? text_.size() : std::min(to, text_.size());
+        const qsizetype start = skipBlanks(std::max<qsizetype>(from, 0), to);
+        qsizetype at = start;
+        if (at < to && (text_[at] == u'+' || text_[at] == u'-'))
+            ++at;
+        const qsizetype wholeDigits = at;
+        at = digitsFrom(at, to);
+        bool digit = at > wholeDigits;
+        if (decimal && at < to && text_[at] == u'.') {
+            const qsizetype fraction = at + 1;
+            const qsizetype end = digitsFrom(fraction, to);
+            if (digit || end > fraction) {
+                digit = true;
+                at = end;
+            }
+        }
+        if (!digit)
+            return {0, start, false};
+        if (decimal && at < to && text_[at] == u'E') {
+            qsizetype exponent = at + 1;
+            if (exponent < to && (text_[exponent] == u'+' || text_[exponent] == u'-'))
+                ++exponent;
+            const qsizetype end = digitsFrom(exponent, to);
+            if (end > exponent)
+                at = end;
+        }
+        for (qsizetype i = start; i < at; ++i)
+            use(i);
+        return {leadingValue(text_.mid(start, at - start)), at, true};
+    }
+
+    QStringView text_;
+    std::vector<std::uint8_t> uses_;
+    bool missing_ = false;
+};
+
+// ---- The plain readers ---------------------------------------------------------
+// Each reads a trimmed, upper-cased text and records what it uses.
+
+// A fraction whose numerator stands from `start` to `slash` and whose
+// denominator ends before `to`. Worked out only when both numbers are there.
+struct Fraction {
+    float value = 0;
+    qsizetype end = 0;  // just after the denominator
+};
+Fraction fractionAt(TextUse& use, qsizetype start, qsizetype slash, qsizetype to) {
+    const TextUse::Number numerator = use.need(use.count(start, slash));
+    use.markAfter(numerator, slash);
+    const TextUse::Number denominator = use.need(use.count(slash + 1, to));
+    if (!numerator.found || !denominator.found)
+        return {0, denominator.end};
+    return {ratio(toInt16(numerator.value), toInt16(denominator.value)), denominator.end};
+}
+
+// "6 1/2", "10'6 1/2\"", "10' 1/4\"", "3/4": whole feet before a foot mark,
+// whole inches, and a fraction of an inch whose numerator stands after the
+// nearest blank or foot mark and whose denominator has at most two digits,
+// the denominators of a ruler; an inch mark may close it.
+double fractionalInchesOf(TextUse& use) {
+    const QStringView text = use.text();
+    const qsizetype slash = text.indexOf(u'/');
     qsizetype start = slash;
     while (start > 0 && text[start - 1] != u' ' && text[start - 1] != kFootMark)
         --start;
-    return toInt16(leadingValue(QStringView(text).mid(start, slash - start)));
-}
-
-double fractionalInchesOf(const QString& text) {
-    const qsizetype slash = text.indexOf(u'/');
-    const std::int16_t numerator = fractionNumerator(text, slash);
-    // At most two characters: the denominators of a ruler.
-    const std::int16_t denominator = toInt16(leadingValue(QStringView(text).mid(slash + 1, 2)));
-    const float fraction = ratio(numerator, denominator);
+    const Fraction fraction = fractionAt(use, start, slash, std::min(slash + 3, text.size()));
+    use.take(fraction.end, QStringView(&kInchMark, 1));
 
     std::int32_t feet = 0;
     std::int32_t inches = 0;
     const qsizetype foot = text.indexOf(kFootMark);
     const qsizetype blank = text.indexOf(u' ');
+    if (foot >= 0) {
+        const TextUse::Number number = use.count(0, foot);
+        use.markAfter(number, foot);
+        feet = toInt32(number.value);
+    }
     if (blank >= 0) {
         if (foot >= 0) {
-            feet = toInt32(leadingValue(QStringView(text).left(foot + 1)));
             const qsizetype end = text.indexOf(u' ', foot + 1);
-            const QStringView after = QStringView(text).mid(foot + 1, end < 0 ? -1 : end - foot);
-            inches = toInt32(leadingValue(after));
+            inches = toInt32(use.count(foot + 1, end < 0 ? -1 : end).value);
         } else {
-            inches = toInt32(leadingValue(QStringView(text).left(blank + 1)));
+            inches = toInt32(use.need(use.count(0, blank)).value);
         }
-    } else if (foot >= 0) {
-        feet = toInt32(leadingValue(QStringView(text).left(foot + 1)));
     }
-    return static_cast<double>(wholeInches(feet, inches)) + static_cast<double>(fraction);
+    return static_cast<double>(wholeInches(feet, inches)) + static_cast<double>(fraction.value);
 }
 
-double decimalFeetOf(QString text) {
+// "10.5'", "10.5 FT", "10'6.5\"": decimal feet with their mark or word, or
+// whole feet and decimal inches after them.
+double decimalFeetOf(TextUse& use) {
+    const QStringView text = use.text();
     const qsizetype foot = text.indexOf(kFootMark);
     const qsizetype point = text.indexOf(u'.');
-    if (foot < 0 || point < 0 || point < foot)
-        return leadingValue(text) * 12;
-    const std::int32_t feet = toInt32(leadingValue(QStringView(text).left(foot + 1)));
+    if (foot < 0 || point < 0 || point < foot) {
+        const TextUse::Number feet = use.need(use.number(0));
+        if (!use.take(feet.end, QStringView(&kFootMark, 1)))
+            use.take(feet.end, u"FT");
+        return feet.value * 12;
+    }
+    const TextUse::Number feet = use.count(0, foot);
+    use.markAfter(feet, foot);
+    qsizetype end = text.size();
     if (text.endsWith(kInchMark))
-        text.chop(1);
-    return static_cast<double>(wholeInches(feet, 0)) + leadingValue(QStringView(text).mid(foot + 1));
+        --end;
+    const TextUse::Number inches = use.number(foot + 1, end);
+    if (end < text.size())
+        use.markAfter(inches, end);
+    return static_cast<double>(wholeInches(toInt32(feet.value), 0)) + inches.value;
 }
 
-bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+// A number with the unit word or mark written after it ("254 MM", "126.5\"").
+double numberWith(TextUse& use, std::initializer_list<QStringView> units) {
+    const TextUse::Number number = use.need(use.number(0));
+    for (const QStringView unit : units)
+        if (use.take(number.end, unit))
+            break;
+    return number.value;
+}
+
+// Inches between `from` and `to`: a number, a fraction, or whole inches and a
+// fraction ("6", "1/2", "6 1/2"); nullopt when nothing stands there.
+std::optional<float> inchesBetween(TextUse& use, qsizetype from, qsizetype to) {
+    const QStringView text = use.text();
+    while (from < to && text[from] == u' ')
+        ++from;
+    while (to > from && text[to - 1] == u' ')
+        --to;
+    if (from == to)
+        return std::nullopt;
+    float inches = 0;
+    qsizetype part = from;
+    if (const qsizetype blank = text.mid(from, to - from).indexOf(u' '); blank >= 0) {
+        part = from + blank + 1;
+        while (part < to && text[part] == u' ')
+            ++part;
+        // Whole inches count only before a fraction; any other first
+        // number is left over.
+        if (text.mid(part, to - part).contains(u'/'))
+            inches = toSingle(use.need(use.number(from, from + blank)).value);
+    }
+    if (const qsizetype slash = text.mid(part, to - part).indexOf(u'/'); slash >= 0)
+        return inches + fractionAt(use, part, part + slash, to).value;
+    return toSingle(use.need(use.number(part, to)).value);
+}
+
+// Feet, inches and sixteenths from `from` on ("10 6 8", "10'6 1/2\"",
+// "10'6\"4", "10FT", "6IN"); a bare number is in `defaultUnit`, "FEET" or
+// "INCHES". Counted in single precision throughout, as the stored lengths
+// were computed.
+float feetInchesOf(TextUse& use, qsizetype from, QStringView defaultUnit, const NoticeHandler& notify) {
+    const QStringView text = use.text();
+    const QStringView body = text.mid(from);
+    float feet = 0;
+    float inches = 0;
+    float sixteenths = 0;
+    qsizetype k = text.indexOf(kFootMark, from);
+    if (k < 0)
+        k = text.indexOf(u' ', from);
+
+    if (k < 0) {
+        if (body.contains(u"FT")) {
+            const TextUse::Number number = use.need(use.number(from));
+            feet = toSingle(number.value);
+            use.take(number.end, u"FT");
+        } else if (body.contains(kInchMark) || body.contains(u"IN")) {
+            const TextUse::Number number = use.need(use.number(from));
+            inches = toSingle(number.value);
+            if (!use.take(number.end, QStringView(&kInchMark, 1)))
+                use.take(number.end, u"IN");
+        } else if (defaultUnit.compare(u"FEET", Qt::CaseInsensitive) == 0) {
+            feet = toSingle(use.number(from).value);
+        } else if (defaultUnit.compare(u"INCHES", Qt::CaseInsensitive) == 0) {
+            inches = toSingle(use.number(from).value);
+        } else {
+            notify(QStringLiteral("Invalid DefaultUnit$ in DecimalInches"));
+        }
+    } else {
+        // The feet end at the foot mark, or at the first blank.
+        const TextUse::Number number = use.need(use.number(from, k));
+        if (text[k] == kFootMark)
+            use.markAfter(number, k);
+        feet = toSingle(number.value);
+        qsizetype q = text.indexOf(kInchMark, k + 1);
+        if (q < 0)
+            q = text.indexOf(u' ', k + 1);
+        if (!body.contains(kFootMark) && text.mid(k + 1) == QStringView(u"\"")) {
+            // "6 \"": the number before the blank is inches.
+            use.use(k + 1);
+            inches = feet;
+            feet = 0;
+        } else if (q < 0) {
+            inches = toSingle(use.number(k + 1).value);
+        } else {
+            // The inch mark, or the blank, closes the inches before it.
+            const std::optional<float> between = inchesBetween(use, k + 1, q);
+            use.expect(between.has_value());
+            use.use(q);
+            inches = between.value_or(0);
+            sixteenths = toSingle(use.number(q + 1).value);
+        }
+    }
+
+    float result = feet * 12.0f + inches + sixteenths / 16.0f;
+    if (std::isinf(result))
+        throw NumberError(NumberError::Kind::Overflow);
+    return result;
+}
 
 // ---- Numbers written with unit words --------------------------------------
 
@@ -498,7 +757,7 @@ public:
     // at the end ("=100+154 MM" is 254 millimetres).
     QString evaluate() {
         if (tokens_.empty())
-            return QStringLiteral("0");
+            malformed();  // "=" and nothing to work out
         const QString unit = unitWrittenOnceAtTheEnd();
         const Operand result = expression();
         if (pos_ != tokens_.size())
@@ -746,68 +1005,9 @@ double DecimalInches(QString& text, QStringView defaultUnit, const NoticeHandler
         negative = true;
         text = trimBlanks(QStringView(text).mid(1));
     }
-
-    float feet = 0;
-    float inches = 0;
-    float sixteenths = 0;
-    qsizetype k = text.indexOf(kFootMark);
-    if (k < 0)
-        k = text.indexOf(u' ');
-
-    if (k < 0) {
-        if (text.contains(u"FT")) {
-            feet = toSingle(leadingValue(text));
-        } else if (text.contains(kInchMark) || text.contains(u"IN")) {
-            inches = toSingle(leadingValue(text));
-        } else {
-            const QString unit = defaultUnit.toString().toUpper();
-            if (unit == u"FEET")
-                feet = toSingle(leadingValue(text));
-            else if (unit == u"INCHES")
-                inches = toSingle(leadingValue(text));
-            else
-                notify(QStringLiteral("Invalid DefaultUnit$ in DecimalInches"));
-        }
-    } else {
-        feet = toSingle(leadingValue(QStringView(text).left(k + 1)));
-        const QStringView after = QStringView(text).mid(k + 1);
-        qsizetype q = text.indexOf(kInchMark, k + 1);
-        if (q < 0)
-            q = text.indexOf(u' ', k + 1);
-        if (!text.contains(kFootMark) && after == QStringView(u"\"")) {
-            // "6 \"": the number before the blank is inches.
-            inches = feet;
-            feet = 0;
-        } else if (q < 0) {
-            inches = toSingle(leadingValue(after));
-        } else {
-            QString middle = trimBlanks(QStringView(text).mid(k, q - k));
-            if (middle.startsWith(kFootMark))
-                middle = trimBlanks(QStringView(middle).mid(1));
-            const qsizetype blank = middle.indexOf(u' ');
-            if (blank >= 0) {
-                inches = toSingle(leadingValue(QStringView(middle).left(blank + 1)));
-                middle = trimBlanks(QStringView(middle).mid(blank + 1));
-            }
-            const qsizetype slash = middle.indexOf(u'/');
-            if (slash >= 0) {
-                const std::int16_t numerator = toInt16(leadingValue(middle));
-                const std::int16_t denominator = toInt16(leadingValue(QStringView(middle).mid(slash + 1)));
-                inches = inches + ratio(numerator, denominator);
-            } else {
-                inches = toSingle(leadingValue(middle));
-            }
-            sixteenths = toSingle(leadingValue(QStringView(text).mid(q + 1)));
-        }
-    }
-
-    // Single precision throughout, as the stored lengths were computed.
-    float result = feet * 12.0f + inches + sixteenths / 16.0f;
-    if (std::isinf(result))
-        throw NumberError(NumberError::Kind::Overflow);
-    if (negative)
-        result = -result;
-    return result;
+    TextUse use(text);
+    const float inches = feetInchesOf(use, 0, defaultUnit, notify);
+    return negative ? -inches : inches;
 }
 
 QString OutputUnitType(int lengthDisplay, int units, const NoticeHandler& notify) {
@@ -856,9 +1056,25 @@ float RoundDownToMultiple(float& length, float step) { return roundToSteps(lengt
 
 float RoundToMultiple(float& length, float step) { return roundToSteps(length, step, 0.0); }
 
+namespace {
+
+// A sign, digits with at most one point, and "E" with a signed exponent.
+bool isExponentNumber(QStringView text) {
+    const qsizetype e = text.indexOf(u'E');
+    if (e < 0)
+        return false;
+    QStringView exponent = text.mid(e + 1);
+    if (exponent.startsWith(u'+') || exponent.startsWith(u'-'))
+        exponent = exponent.mid(1);
+    return isNumeric(text.left(e)) && !exponent.isEmpty() && std::all_of(exponent.begin(), exponent.end(), isAsciiDigit);
+}
+
+}  // namespace
+
 std::optional<PreparedLength> prepareLengthText(QString text) {
-    // The exponent form of numbers the program wrote itself.
-    if (text.contains(u'E'))
+    // The exponent form of numbers the program wrote itself ("1E-05"), a
+    // text that is one such number; in any other text "E" is no length's.
+    if (isExponentNumber(trimBlanks(text)))
         text = decimalPicture(leadingValue(text), 14);
     CommaToPoint(text);
     text = trimBlanks(text).toUpper();
@@ -930,46 +1146,75 @@ LengthUnit detectInputUnit(const QString& text) {
     return LengthUnit::Default;
 }
 
-double inchesFromText(QString& text, LengthUnit unit, int defaultInputType, const NoticeHandler& notify) {
-    if (const std::optional<double> inches = UnitWordReader(text).read())
-        return *inches;
+namespace {
+
+// Feet and inches that may carry a sign of their own ("--10 6" is read as
+// -10' 6").
+float signedFeetInches(TextUse& use, int defaultInputType, const NoticeHandler& notify) {
+    const QStringView text = use.text();
+    qsizetype from = 0;
+    const bool negative = text.startsWith(u'-');
+    if (negative) {
+        use.use(0);
+        for (from = 1; from < text.size() && text[from] == u' ';)
+            ++from;
+    }
+    const float inches = feetInchesOf(use, from, defaultInputType == DefaultInput::Feet ? u"FEET" : u"INCHES", notify);
+    return negative ? -inches : inches;
+}
+
+double readAs(TextUse& use, LengthUnit unit, int defaultInputType, const NoticeHandler& notify) {
+    const QStringView text = use.text();
     switch (unit) {
     case LengthUnit::Default:
-        if (defaultInputType < DefaultInput::Inches || defaultInputType > DefaultInput::Meters) {
-            notify(QStringLiteral("Error: Invalid Default Input Unit Type in FormattedOutput: %1").arg(defaultInputType));
-            return 0;
-        }
         // Numbers apart are feet and inches, as they are without a point
-        // ("1.5 3" is 1' 9"); the leading value would skip the blank.
+        // ("1.5 3" is 1' 9").
         if (text.contains(u' '))
-            return DecimalInches(text, defaultInputType == DefaultInput::Feet ? u"FEET" : u"INCHES");
+            return signedFeetInches(use, defaultInputType, notify);
         switch (defaultInputType) {
-        case DefaultInput::Inches: return leadingValue(text);
-        case DefaultInput::Feet: return leadingValue(text) * 12;
-        case DefaultInput::Millimeters: return leadingValue(text) / kMillimetersPerInch;
-        default: return leadingValue(text) * 1000 / kMillimetersPerInch;
+        case DefaultInput::Inches: return use.number(0).value;
+        case DefaultInput::Feet: return use.number(0).value * 12;
+        case DefaultInput::Millimeters: return use.number(0).value / kMillimetersPerInch;
+        default: return use.number(0).value * 1000 / kMillimetersPerInch;
         }
-    case LengthUnit::Millimeters: return leadingValue(text) / kMillimetersPerInch;
-    case LengthUnit::Meters: return leadingValue(text) * 1000 / kMillimetersPerInch;
-    case LengthUnit::Kilometers: return leadingValue(text) * 1000 * 1000 / kMillimetersPerInch;
-    case LengthUnit::DecimalInches: return leadingValue(text);
+    case LengthUnit::Millimeters: return numberWith(use, {u"MM"}) / kMillimetersPerInch;
+    case LengthUnit::Meters: return numberWith(use, {u"M"}) * 1000 / kMillimetersPerInch;
+    case LengthUnit::Kilometers: return numberWith(use, {u"KM"}) * 1000 * 1000 / kMillimetersPerInch;
+    case LengthUnit::DecimalInches: return numberWith(use, {QStringView(&kInchMark, 1), u"IN"});
     case LengthUnit::FeetInchesSixteenths:
         if (text.contains(kInchMark) && !text.contains(kFootMark) && !text.contains(u' '))
-            return leadingValue(text);
-        return DecimalInches(text, defaultInputType == DefaultInput::Feet ? u"FEET" : u"INCHES");
+            return numberWith(use, {QStringView(&kInchMark, 1)});
+        return signedFeetInches(use, defaultInputType, notify);
     case LengthUnit::FeetInchesEighths: {
         // No input is recognised as eighths; read the third number so.
-        QString sixteenths = text;
-        const double inches = DecimalInches(sixteenths, defaultInputType == DefaultInput::Feet ? u"FEET" : u"INCHES");
+        const double inches = signedFeetInches(use, defaultInputType, notify);
         const double whole = std::trunc(inches);
         return whole + (inches - whole) * 2;
     }
-    case LengthUnit::DecimalFeet: return decimalFeetOf(text);
-    case LengthUnit::FractionalInches: return fractionalInchesOf(text);
+    case LengthUnit::DecimalFeet: return decimalFeetOf(use);
+    case LengthUnit::FractionalInches: return fractionalInchesOf(use);
     case LengthUnit::FeetDecimalInches:
     case LengthUnit::NotFormatted: return 0;
     }
     return 0;
+}
+
+}  // namespace
+
+double inchesFromText(QString& text, LengthUnit unit, int defaultInputType, const NoticeHandler& notify) {
+    text = trimBlanks(text);
+    if (const std::optional<double> inches = UnitWordReader(text).read())
+        return *inches;
+    if (unit == LengthUnit::Default && (defaultInputType < DefaultInput::Inches || defaultInputType > DefaultInput::Meters)) {
+        notify(QStringLiteral("Error: Invalid Default Input Unit Type in FormattedOutput: %1").arg(defaultInputType));
+        return 0;
+    }
+    // The one check every reading passes: the reader used the whole text.
+    TextUse use(text);
+    const double inches = readAs(use, unit, defaultInputType, notify);
+    if (!use.whole())
+        throw MalformedLength(text.toStdString());
+    return inches;
 }
 
 LengthUnit displayForm(double inches, LengthUnit requested) {

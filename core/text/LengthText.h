@@ -58,7 +58,9 @@ QString CommaToPoint(QString& text);
 // inches. A bare number is read in `defaultUnit`, "FEET" or "INCHES"; any
 // other unit is reported as a notice and adds nothing. The text is normalised
 // in place: trimmed, upper-cased, an outer bracket and a leading "-" removed.
-// Throws NumberError for a zero denominator or a count beyond its range.
+// Only the reader: it does not check that the whole text was used, as the
+// length routine does (inchesFromText). Throws NumberError for a zero
+// denominator or a count beyond its range.
 double DecimalInches(QString& text, QStringView defaultUnit, const NoticeHandler& notify = warningLog());
 
 // ---- Display settings and rounding --------------------------------------
@@ -86,14 +88,18 @@ inline const QString kOverflowLength = QStringLiteral("OVERFLOW");
 
 // Reads `text` and writes it in `outputType` (a unit-type name). Returns an
 // empty text for empty input, "0" for a zero length, "INVALID" for a text with
-// a character no length has, a dash that separates no numbers of feet and
-// inches ("14-3" is 14' 3"), a fraction and unit words or marks that name no
-// length ("1/2 IN 3"), or arithmetic that is no length (brackets that do not
-// pair, "[10 6][2 3]", "[10 6]*[2 3]"); "OVERFLOW" when the length cannot be
+// a character no length has, a text whose reading leaves a part of it over (a
+// number, mark, unit or sign: "10 6 1/2", "12 6 8 FT", "6\" 10'", "10.5.5") or
+// that holds no number ("-", "FT", "="), a dash that separates no numbers of
+// feet and inches ("14-3" is 14' 3"), a fraction and unit words or marks that
+// name no length ("1/2 IN 3"), or arithmetic that is no length (brackets that
+// do not pair, "[10 6][2 3]", "[10 6]*[2 3]"); "OVERFLOW" when the length cannot be
 // converted or shown. A fraction before a unit word or mark is that fraction
 // of the unit ("3/4'" is 9"), decimal feet add up with the inches after them
 // ("1.5' 3\"" is 1' 9"), and so inside brackets and after "=". A length too
-// small to show in the output type is "0" and 0; "NOT_FORMATTED", which shows
+// small to show in the output type is "0" and 0; the inch layouts show decimal
+// inches to two places, and a whole number of sixteenths to the places it
+// needs (1/8" is .125"); "NOT_FORMATTED", which shows
 // the text as prepared, gives the length whatever the text's first number
 // ("0' 6\"" is 6"). `inches` receives the length (0 on every failure). Never
 // throws.
@@ -148,7 +154,8 @@ struct LengthEntry {
 // left by Tab, Enter or a button's mnemonic, a grid's cell, a dialog that
 // reads its boxes): the text is read and laid out in `layout`, and what is
 // stored is the length that layout shows (a length too small to show is 0),
-// never one read from part of the text. A text that is no length, or whose
+// never one read from part of the text. A text that is no length (with a
+// part left over, or without a number: see FormattedOutput), or whose
 // length lies outside `range`, is refused with a message that names the text
 // or the range (in the unit of a bare number). An empty text is taken as it
 // is; so is any text with the layout NotFormatted, which shows it as typed.
@@ -157,7 +164,8 @@ LengthEntry takeTypedLength(const QString& typed, LengthUnit layout, int default
                             std::optional<LengthRange> range, const NoticeHandler& notify = warningLog(),
                             const LengthReadOptions& options = {});
 
-// Preparation: exponent form resolved, commas to points, trimmed and upper-
+// Preparation: a text that is one number in exponent form ("1E-05", as the
+// program writes numbers) resolved, commas to points, trimmed and upper-
 // cased, the sign taken off, dashes between feet, inches and sixteenths made
 // blanks, blanks in a row made one, and blanks at the marks and slashes
 // removed. nullopt when the text holds a character no length has or a dash
@@ -181,7 +189,8 @@ QString evaluateLengthExpression(const QString& prepared, int defaultInputType, 
 // The unit a prepared text is written in.
 LengthUnit detectInputUnit(const QString& text);
 
-// A prepared text with a fraction and a unit word or foot mark that names no
+// A prepared text that is no length: a part of it left over or no number
+// ("10 6 1/2", "FT"), or a fraction and a unit word or foot mark that names no
 // length ("1/2 IN 3", "3/4 IN FT", "1/2/3'").
 class MalformedLength : public std::runtime_error {
 public:
@@ -191,9 +200,11 @@ public:
 // The text's length in inches, read as `unit`; a text whose numbers carry
 // unit words ("1/2 IN", "16'3/4 IN", "16 FT 3 1/2 IN", "3/4 FT", "1/2 M") is
 // read number by number in the units written after them, whatever `unit`
-// says. May normalise the text the way DecimalInches does. An unknown default
-// input type is reported as a notice and reads 0. Throws NumberError, or
-// MalformedLength.
+// says. The text is trimmed in place. An unknown default input type is
+// reported as a notice and reads 0. Throws NumberError, or MalformedLength
+// for a text whose reading did not use all of it (every number, mark, unit
+// word and sign, each once, each mark right after its number) or read no
+// number.
 double inchesFromText(QString& text, LengthUnit unit, int defaultInputType, const NoticeHandler& notify = warningLog());
 
 // The form a length is shown in: feet-inch forms fall back to feet and

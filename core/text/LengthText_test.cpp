@@ -3,11 +3,15 @@
 #include "core/text/Notice.h"
 #include "core/testsupport/TypedLengths.h"
 
+#include <QFile>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QStringList>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <vector>
 
 using namespace plankora;
 
@@ -318,7 +322,13 @@ TEST(FormattedOutput, WritesEveryOutputForm) {
         // decimal inches
         {"126.5", 0, DI, "126.5\"", 126.5},
         {"126", 0, DI, "126\"", 126},
-        {"0.125", 0, DI, ".13\"", 0.125},  // an exact half rounds up
+        {"0.135", 0, DI, ".14\"", 0.135},  // an exact half rounds up
+        // a whole number of sixteenths keeps the places it needs
+        {"0.125", 0, DI, ".125\"", 0.125},
+        {"0.0625", 0, FDI, ".0625\"", 0.0625},
+        {"126.0625", 0, FDI, "10' 6.0625\"", 126.0625},
+        {"6.3125", 0, FIS, "6.3125\"", 6.3125},
+        {"126.3", 0, DI, "126.3\"", 126.3},
         {"0.5", 0, DI, ".5\"", 0.5},
         // the prepared text itself
         {"10' 6", 0, NF, "10'6", 126},
@@ -385,7 +395,7 @@ TEST(FormattedOutput, SignAndZeroChecks) {
         {"- 6", 0, FDI, "-6\"", -6},
         {"-0.01", 0, FR, "0", 0},
         {"-0", 0, FR, "0", 0},
-        {"-", 0, FR, "0", 0},
+        {"-", 0, FR, "INVALID", 0},
         {"0", 0, FR, "0", 0},
         {"--5", 0, FR, "-5\"", -5},
         {"0 0 0", 0, FIS, "0", 0},
@@ -421,7 +431,7 @@ TEST(FormattedOutput, Arithmetic) {
         {"=2^3", 0, FR, "8\"", 8},
         {"=5", 1, FR, "5'", 60},  // a bare result is read in the default unit
         {"=2-5", 0, FR, "-3\"", -3},
-        {"=", 0, FR, "0", 0},
+        {"=", 0, FR, "INVALID", 0},
         {"=1/3", 0, DI, ".33\"", 1.0 / 3},
         {"=1/3", 1, FR, "4\"", 4},
         // a malformed expression or one without a finite value
@@ -617,17 +627,133 @@ TEST(FormattedOutput, TypedLengthsReadAsMeantInEveryLayout) {
     EXPECT_DOUBLE_EQ(inches, 0.5 / kMmPerInch);
 }
 
+// A text is one length only when its reading uses every number, mark, unit
+// and sign of it; one with a part left over, or without a number, is refused
+// whole in every layout, by the routine and by the rule every entry takes a
+// typed length through.
 TEST(FormattedOutput, RefusedLengthsAreInvalidInEveryLayout) {
+    // Texts no length box lets through, from elsewhere (a job file, a setting).
+    const char* const fromElsewhere[] = {"1E3 mm", "=1E3", "1E3 6", "10 6 1/2 ", " =  "};
     for (const Layout& layout : kLayouts) {
         const QString output = OutputUnitType(layout.lengthDisplay, 1);
+        const LengthUnit unit = *unitTypeFromName(output);
         const int defaultInput = DefaultInputUnitType(layout.lengthDisplay, 1, layout.bareNumberIsFeet);
-        for (const char* typed : test::kRefusedLengths) {
+        std::vector<const char*> refused(std::begin(test::kRefusedLengths), std::end(test::kRefusedLengths));
+        refused.insert(refused.end(), std::begin(fromElsewhere), std::end(fromElsewhere));
+        for (const char* typed : refused) {
             double inches = -1;
             EXPECT_EQ(FormattedOutput(QString::fromUtf8(typed), output, defaultInput, inches), kInvalidLength)
                 << '"' << typed << "\" as " << str(output);
             EXPECT_EQ(inches, 0) << typed;
+            const LengthEntry entry = takeTypedLength(QString::fromUtf8(typed), unit, defaultInput, LengthRange{0, 100000});
+            EXPECT_TRUE(entry.refused) << typed;
+            EXPECT_TRUE(entry.refusal.startsWith(QStringLiteral("\"%1\" is not a length.").arg(QString::fromUtf8(typed).trimmed())))
+                << str(entry.refusal);
         }
     }
+}
+
+// ---- The help page on lengths ------------------------------------------
+
+// Every text the help page on lengths shows in <code>, with what the page says
+// of it: the inches it reads as with a feet-and-inches display, or nullopt
+// where the page says it is no length (signs it names on their own are none
+// either). A bare number is in feet there and is read so only in those
+// layouts.
+struct PageExample {
+    const char* typed;
+    std::optional<double> inches;
+    bool bare = false;
+};
+
+const PageExample kPageExamples[] = {
+    // feet and inches
+    {"10' 6\"", 126}, {"10 6", 126}, {"10' 6 1/2\"", 126.5}, {"10 6 8", 126.5}, {"14-3", 171}, {"14-3-8", 171.5},
+    {"10'-6\"", 126}, {"12' 6-1/2\"", 150.5}, {"1/2", 0.5}, {"16'", 192}, {"14\"", 14}, {"10 6 1/2", std::nullopt},
+    // a number on its own
+    {"12", 144, true}, {"12.5", 150, true}, {"126", 1512, true}, {"126.5\"", 126.5}, {"126.5 in", 126.5},
+    // decimals and metric lengths
+    {"10.5 ft", 126}, {"150in", 150}, {"12.5ft", 150}, {"3810mm", 150}, {"3200 mm", 3200 / kMmPerInch},
+    {"2.5m", 2500 / kMmPerInch}, {"3.2 m", 3200 / kMmPerInch}, {"12,5\"", 12.5}, {"1/2 in", 0.5}, {"3/4in", 0.75},
+    {"1 3/4 in", 1.75}, {"16' 3/4 in", 192.75}, {"16 ft 3/4 in", 192.75}, {"16 ft 3 in", 195}, {"3/4 ft", 9},
+    {"3/4'", 9}, {"1 1/2'", 18}, {"1 1/2' 3\"", 21}, {"1.5' 3\"", 21}, {"1/2 m", 500 / kMmPerInch},
+    {"1 1/2 m", 1500 / kMmPerInch},
+    // arithmetic
+    {"[10 6]+[2 3]", 153}, {"[10 6]-[2 3]", 99}, {"[10 6]*2", 252}, {"[10 6]/2", 63}, {"=2*3 in", 6},
+    {"=(2+3)*2 ft", 120}, {"=2*1.5 m", 3000 / kMmPerInch}, {"=100+154 mm", 10}, {"[3/4']+[1']", 21},
+    {"[1 1/2']*2", 36}, {"[10 6]+2", 150}, {"=10' 6\"", 126}, {"=2 ft + 3 in", 27}, {"=100 mm + 2 m", 2100 / kMmPerInch},
+    {"[10 6][2 3]", std::nullopt},
+    // what is shown and kept, and what is checked whole
+    {"10' 6 1/32\"", 126.03125}, {"1/8\"", 0.125}, {".125\"", 0.125}, {"0", 0}, {"-0' 6\"", -6},
+    // what is not understood
+    {"12;6", std::nullopt}, {"10 6 8 4", std::nullopt}, {"12 6 8 ft", std::nullopt}, {"12 ft 6 8", std::nullopt},
+    {"10.5.5", std::nullopt}, {"[10 6 2 3]", std::nullopt}, {"6\" 10'", std::nullopt}, {"10' 6\" 2'", std::nullopt},
+    {"=10 mm 5", std::nullopt}, {"(10 6)", std::nullopt}, {"'6", std::nullopt}, {"10'\"", std::nullopt},
+    {"1/128", std::nullopt}, {"-", std::nullopt}, {".", std::nullopt}, {"=", std::nullopt}, {"\"", std::nullopt},
+    {"ft", std::nullopt}, {"mm", std::nullopt}, {"ft 12", std::nullopt}, {"(12)", std::nullopt},
+    {"14-", std::nullopt}, {"3810-5mm", std::nullopt}, {"1/2 in 3", std::nullopt}, {"[10 6+[2 3", std::nullopt},
+    {"[10 6", std::nullopt}, {"5/0", std::nullopt},
+    // signs the page names, and the keys a length box does not take
+    {"+", std::nullopt}, {"*", std::nullopt}, {"/", std::nullopt}, {"^", std::nullopt}, {"( )", std::nullopt},
+    {"@", std::nullopt}, {";", std::nullopt}, {"\\", std::nullopt},
+};
+
+QStringList codesOfTheLengthsPage() {
+    QFile page(QStringLiteral(PLANKORA_LENGTHS_PAGE));
+    if (!page.open(QIODevice::ReadOnly))
+        return {};
+    const QString html = QString::fromUtf8(page.readAll());
+    QStringList codes;
+    static const QRegularExpression code(QStringLiteral("<code>(.*?)</code>"));
+    for (auto it = code.globalMatch(html); it.hasNext();) {
+        QString text = it.next().captured(1);
+        text.replace(u"&gt;"_qs, u">"_qs).replace(u"&lt;"_qs, u"<"_qs).replace(u"&quot;"_qs, u"\""_qs).replace(u"&amp;"_qs, u"&"_qs);
+        if (!codes.contains(text))
+            codes << text;
+    }
+    return codes;
+}
+
+TEST(LengthsHelpPage, EveryExampleReadsAsThePageSays) {
+    const QStringList codes = codesOfTheLengthsPage();
+    ASSERT_FALSE(codes.isEmpty()) << PLANKORA_LENGTHS_PAGE;
+    QStringList inTable;
+    for (const PageExample& e : kPageExamples)
+        inTable << QString::fromUtf8(e.typed);
+    for (const QString& code : codes)
+        EXPECT_TRUE(inTable.contains(code)) << "the page shows " << str(code) << ", which the table here does not";
+    for (const QString& typed : inTable)
+        EXPECT_TRUE(codes.contains(typed)) << str(typed) << " is no longer on the page";
+
+    for (const Layout& layout : kLayouts) {
+        const QString output = OutputUnitType(layout.lengthDisplay, 1);
+        const int defaultInput = DefaultInputUnitType(layout.lengthDisplay, 1, layout.bareNumberIsFeet);
+        const bool feetAndInches = defaultInput == DefaultInput::Feet;
+        for (const PageExample& e : kPageExamples) {
+            if (e.bare && !feetAndInches)
+                continue;
+            double inches = -1;
+            const QString shown = FormattedOutput(QString::fromUtf8(e.typed), output, defaultInput, inches);
+            if (!e.inches) {
+                EXPECT_TRUE(shown == kInvalidLength || (QStringLiteral("5/0") == e.typed && shown == kOverflowLength))
+                    << e.typed << " as " << str(output) << " gave " << str(shown);
+                continue;
+            }
+            EXPECT_NEAR(inches, *e.inches, 1e-9) << e.typed << " as " << str(output) << " gave " << str(shown);
+        }
+    }
+
+    // What the page says is kept.
+    const LengthEntry fine = takeTypedLength("10' 6 1/32\"", LengthUnit::FractionalInches, DefaultInput::Feet, {});
+    EXPECT_EQ(str(fine.shown), "10' 6\"");
+    EXPECT_EQ(fine.inches, 126);
+    for (const LengthUnit layout : {LengthUnit::FeetInchesSixteenths, LengthUnit::FeetDecimalInches}) {
+        const LengthEntry kerf = takeTypedLength("1/8\"", layout, DefaultInput::Inches, {});
+        EXPECT_EQ(str(kerf.shown), ".125\"");
+        EXPECT_EQ(kerf.inches, 0.125);
+    }
+    EXPECT_TRUE(takeTypedLength("-0' 6\"", LengthUnit::FractionalInches, DefaultInput::Feet, LengthRange{0, 100000}).refused);
+    EXPECT_FALSE(takeTypedLength("", LengthUnit::FractionalInches, DefaultInput::Feet, LengthRange{0, 100000}).refused);
 }
 
 // ---- Taking a typed length ---------------------------------------------
@@ -668,6 +794,13 @@ TEST(TakeTypedLength, KeepsTheLengthShownInsideTheRangeOrRefuses) {
         {"3\\4", LengthUnit::FractionalInches, 1, nullptr, 0, notALength.arg("3\\4")},
         {"[10 6][2 3]", LengthUnit::FractionalInches, 1, nullptr, 0, notALength.arg("[10 6][2 3]")},
         {"5/0", LengthUnit::FractionalInches, 1, nullptr, 0, notALength.arg("5/0")},
+        // to within the layout's own sixteenths, a length is kept as typed
+        {"1/8\"", LengthUnit::FeetInchesSixteenths, 0, ".125\"", 0.125, {}},
+        {"1/8\"", LengthUnit::FeetDecimalInches, 0, ".125\"", 0.125, {}},
+        {"1/16", LengthUnit::FeetDecimalInches, 0, ".0625\"", 0.0625, {}},
+        {"10' 6 1/16\"", LengthUnit::FeetDecimalInches, 1, "10' 6.0625\"", 126.0625, {}},
+        {"1/8\"", LengthUnit::DecimalInches, 0, ".125\"", 0.125, {}},
+        {".13", LengthUnit::FeetInchesSixteenths, 0, ".13\"", 0.13, {}},
         // the text as typed where the layout keeps it, and nothing for nothing
         {"10' 6\"", LengthUnit::NotFormatted, 1, "10' 6\"", 126, {}},
         {"  ", LengthUnit::FractionalInches, 1, "", 0, {}},
