@@ -261,13 +261,13 @@ TEST_F(ImportThroughProxy, ANewStockLengthKeptAfterAllIsTakenAsStoredAndNeverAdd
 // that its number is used.
 TEST_F(ImportThroughProxy, AJobImportedIntoAnOrderKeptAfterAllIsSavedWithItOnce) {
     auto order = newOrder("J-130");
-    order->setDescription("typed");
-    proxy->failNextCommit(test::ServerProxy::CommitFault::AnswerLostThenDown, "J-130");
+    order->setDescription("typed for J-130");
+    proxy->failNextCommit(test::ServerProxy::CommitFault::AnswerLostThenDown, "typed for J-130");
     try {
         order->save();
         ADD_FAILURE() << "a save whose fate is not known was taken for done";
     } catch (const db::DbError& e) {
-        EXPECT_EQ(e.number(), db::err::SaveMayBeWritten);
+        EXPECT_EQ(e.number(), db::err::SaveMayBeWritten) << e.description().toStdString();
     }
     proxy->setDown(false);
 
