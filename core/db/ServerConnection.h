@@ -180,6 +180,10 @@ public:
     // answering within its limit. A statement now would wait for the
     // server again.
     bool outOfReach() const { return lost_ && ((gaveUp_ && !answeredAfterGiveUp_) || notAnswered_); }
+    // Whether the last try to make the connection again found no server
+    // answering within its limit (kConnectLimitS), and none is made since:
+    // another try now would most likely wait as long again.
+    bool connectUnanswered() const { return lost_ && notAnswered_; }
     // The session's start on the server (its backend_start, as the server
     // writes it), read with the session's set-up: with its process it names
     // the session, which the server may give the same process number again

@@ -538,6 +538,7 @@ public:
         run(QStringLiteral("SET lock_timeout = %1").arg(ms), {});
     }
     bool serverOutOfReach() const override { return connection_.outOfReach(); }
+    bool newConnectionUnanswered() const override { return connection_.connectUnanswered(); }
     void settleEarlierSave() override {
         if (state_.depth > 0 || !transaction_.unsettledSave())
             return;
