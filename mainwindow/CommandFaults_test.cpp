@@ -14,9 +14,11 @@
 #include "cutting/cCutOrders.h"
 #include "cutting/cCutPatterns.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace plankora::test {
@@ -42,10 +44,10 @@ enum class Fault {
     CommitAnswerLostServerAway,
 };
 
-class CommandFaults : public PurchaseOrderTest, public ::testing::WithParamInterface<std::tuple<int, Fault>> {
+// A dealer database on the server reached through a link the test breaks,
+// with an order, a purchase order, a stock length and a deduction's plan.
+class LinkFaults : public PurchaseOrderTest {
 protected:
-    friend struct Commands;
-
     void SetUp() override {
         if (!dealerOnServer())
             GTEST_SKIP() << "a file has no link to fail";
@@ -155,6 +157,10 @@ protected:
     std::unique_ptr<ModelContext> elsewhere;
 };
 
+class CommandFaults : public LinkFaults, public ::testing::WithParamInterface<std::tuple<int, Fault>> {
+    friend struct Commands;
+};
+
 // One command of the table.
 struct Command {
     const char* name;
@@ -168,9 +174,10 @@ struct Command {
     std::function<void(CommandFaults&)> refuseNext;
     // The locks it takes.
     std::function<std::vector<LockKey>(CommandFaults&)> locks;
-    // Whether a save that failed part-way keeps its lock with the row still
-    // being entered (a stock length's count, on the Inventory grid), as an
-    // order open in its window keeps its own.
+    // Whether a save that failed part-way keeps its lock with what is still
+    // being entered, as an order open in its window keeps its own (a count
+    // kept as typed on the Inventory grid does not: its next save takes the
+    // lock again).
     bool unsavedKeepsItsLock = false;
 };
 
@@ -253,7 +260,7 @@ struct Commands {
              "4321",
              // The length typed is another stock length's of the product.
              [](CommandFaults& f) { f.length->setLength(240); },
-             [](CommandFaults&) { return std::vector<LockKey>{{kLockProduct, 10}}; }, true},
+             [](CommandFaults&) { return std::vector<LockKey>{{kLockProduct, 10}}; }},
         };
         return commands;
     }
@@ -345,6 +352,85 @@ TEST_P(CommandFaults, EndsWholeAndLetsTheOthersGoOn) {
     EXPECT_TRUE(c.stored(f));
     EXPECT_EQ(locksOf(anna), 0);
     anotherWorkstationGoesOn(keys);
+}
+
+// A count whose link stalls in the middle of its batch is given up, and
+// lets the product's lock go by the end of the command: with the link still
+// stalled, another workstation counts the same stock length at once (its
+// lock and its save). The first workstation's next save, once the link goes
+// on, takes the lock again and is refused as changed by another user,
+// keeping no lock either.
+TEST_F(LinkFaults, ACountGivenUpMidBatchLetsAnotherWorkstationCountTheLengthAtOnce) {
+    elsewhere = workstation(ben);
+    const auto theirs = stockLength(100, elsewhere.get());
+    ASSERT_TRUE(theirs);
+    const auto count = [&](int32_t pieces) {
+        press([&] {
+            length->setNumberInStock(pieces);
+            return length->save(false);
+        });
+    };
+    proxy->freezeAt("4321");
+    count(4321);
+    EXPECT_TRUE(proxy->commitFailed());
+    ASSERT_EQ(prompter.messages.size(), 1u) << told().toStdString();
+    EXPECT_TRUE(saysNothingSaved(prompter.messages[0].text));
+    EXPECT_EQ(locksOf(anna), 0);
+
+    // The link is still stalled.
+    QElapsedTimer took;
+    took.start();
+    theirs->setNumberInStock(17);
+    EXPECT_EQ(theirs->save(false), 0);
+    EXPECT_LT(took.elapsed(), 5000);
+    EXPECT_EQ(inStock(100), 17);
+    EXPECT_EQ(lockRows(), 0);
+
+    proxy->setFrozen(false);
+    prompter.messages.clear();
+    count(4321);
+    ASSERT_EQ(prompter.messages.size(), 1u) << told().toStdString();
+    EXPECT_EQ(prompter.messages[0].text, ctx.ErrMsg(CEntity::kChangedByOther));
+    EXPECT_EQ(inStock(100), 17);
+    EXPECT_EQ(lockRows(), 0);
+}
+
+// The server stops answering new connections too just after the count's
+// link stalled, so the give-up cannot end its session and the count's
+// release is left: the server is not waited for a second time in the
+// command. It answers again while the operator reads what happened, and the
+// release goes by the command's end, over a connection made again: another
+// workstation takes the product's lock at once.
+TEST_F(LinkFaults, ALockLeftWhileTheServerStoppedAnsweringGoesByTheEndOfTheCommand) {
+    // The whole server stalls once the workstation tells that it waits.
+    bool serverStalled = false;
+    ctx.Database().setWaitNotice([&](const QString& text) {
+        if (!text.isEmpty() && !std::exchange(serverStalled, true))
+            proxy->setFrozen(true);
+    });
+    // It goes on as the operator is told.
+    struct GoingOnWhenTold : ScriptedPrompter {
+        ServerProxy* proxy = nullptr;
+        void message(const QString& text, const QString& title, Icon icon) override {
+            proxy->setFrozen(false);
+            ScriptedPrompter::message(text, title, icon);
+        }
+    } goingOn;
+    goingOn.proxy = proxy;
+    prompter.shownBy = &goingOn;
+
+    const int before = inStock(100);
+    proxy->freezeAt("4321");
+    press([&] {
+        length->setNumberInStock(4321);
+        return length->save(false);
+    });
+    EXPECT_TRUE(serverStalled);
+    ASSERT_EQ(prompter.messages.size(), 1u) << told().toStdString();
+    EXPECT_TRUE(saysNothingSaved(prompter.messages[0].text));
+    EXPECT_EQ(inStock(100), before);
+    EXPECT_EQ(locksOf(anna), 0);
+    anotherWorkstationGoesOn({{kLockProduct, 10}});
 }
 
 std::string faultName(Fault fault) {
