@@ -146,8 +146,8 @@ std::optional<QString> releaseLeft(CoreContext& context, int32_t operatorID, Sen
     }
     if (known.releaseDue.empty())
         return std::nullopt;
-    qWarning().noquote() << QStringLiteral("%1 record lock(s) of this workstation stay until its next lock statement or "
-                                           "the end of its next command: %2")
+    qWarning().noquote() << QStringLiteral("%1 record lock(s) of this workstation stay for now, to be released at the end "
+                                           "of the command or with its next lock statement: %2")
                                 .arg(known.releaseDue.size())
                                 .arg(why);
     return why;
