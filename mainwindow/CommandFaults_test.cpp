@@ -14,9 +14,11 @@
 #include "cutting/cCutOrders.h"
 #include "cutting/cCutPatterns.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace plankora::test {
@@ -42,10 +44,10 @@ enum class Fault {
     CommitAnswerLostServerAway,
 };
 
-class CommandFixture : public PurchaseOrderTest {
+// A dealer database on the server reached through a link the test breaks,
+// with an order, a purchase order, a stock length and a deduction's plan.
+class LinkFaults : public PurchaseOrderTest {
 protected:
-    friend struct Commands;
-
     void SetUp() override {
         if (!dealerOnServer())
             GTEST_SKIP() << "a file has no link to fail";
@@ -148,11 +150,10 @@ protected:
     }
 
     // After a press that failed holding its lock: no lock row of this
-    // workstation is left, but for the row still being entered that keeps
-    // its own; another workstation goes on with the rest at once.
-    void locksGoneAfterAFailure(bool unsavedKeepsItsLock, const std::vector<LockKey>& keys) {
-        EXPECT_EQ(locksOf(anna), unsavedKeepsItsLock ? 1 : 0);
-        anotherWorkstationGoesOn(unsavedKeepsItsLock ? std::vector<LockKey>{} : keys);
+    // workstation is left, and another workstation goes on at once.
+    void locksGoneAfterAFailure(const std::vector<LockKey>& keys) {
+        EXPECT_EQ(locksOf(anna), 0);
+        anotherWorkstationGoesOn(keys);
     }
 
     test::ServerProxy* proxy = nullptr;
@@ -165,23 +166,23 @@ protected:
     std::unique_ptr<ModelContext> elsewhere;
 };
 
+class CommandFaults : public LinkFaults, public ::testing::WithParamInterface<std::tuple<int, Fault>> {
+    friend struct Commands;
+};
+
 // One command of the table.
 struct Command {
     const char* name;
-    std::function<int32_t(CommandFixture&)> press;
+    std::function<int32_t(LinkFaults&)> press;
     // Whether it is stored, once.
-    std::function<bool(CommandFixture&)> stored;
+    std::function<bool(LinkFaults&)> stored;
     // A value its own statements send: the link stalls there.
     const char* stallsAt;
     // Makes the next press refused: another workstation holds what it needs,
     // or what it is to store is refused.
-    std::function<void(CommandFixture&)> refuseNext;
+    std::function<void(LinkFaults&)> refuseNext;
     // The locks it takes.
-    std::function<std::vector<LockKey>(CommandFixture&)> locks;
-    // Whether a save that failed part-way keeps its lock with the row still
-    // being entered (a stock length's count, on the Inventory grid), as an
-    // order open in its window keeps its own.
-    bool unsavedKeepsItsLock = false;
+    std::function<std::vector<LockKey>(LinkFaults&)> locks;
     // What a press after one kept after all tells; none when it says nothing.
     const char* againSays = nullptr;
 };
@@ -190,26 +191,25 @@ struct Commands {
     static const std::vector<Command>& all() {
         static const std::vector<Command> commands = {
             {"Deduction",
-             [](CommandFixture& f) {
+             [](LinkFaults& f) {
                  f.engine.DeductFromInventory(QString(), QStringLiteral("Cut F"));
                  return 0;
              },
-             [](CommandFixture& f) {
+             [](LinkFaults& f) {
                  return f.rows("CutOrder") == 1 && f.inStock(100) == 4 &&
                         f.count("SELECT Status FROM \"Order\" WHERE OrderID = ?", {f.order->OrderID()}) == COrder::kDeducted;
              },
              "Cut F",
-             [](CommandFixture& f) {
+             [](LinkFaults& f) {
                  f.elsewhere = f.workstation(f.ben);
                  ASSERT_TRUE(SetDBLock(*f.elsewhere, kLockOrder, f.other->OrderID(), f.ben->OperatorID()));
                  f.engine.OrdersToBeCut().Add(f.other);
                  f.prompter.answers = {Prompter::Answer::Cancel};
              },
-             [](CommandFixture& f) { return std::vector<LockKey>{{kLockOrder, f.order->OrderID()}, {kLockProduct, 10}}; },
-             false,
+             [](LinkFaults& f) { return std::vector<LockKey>{{kLockOrder, f.order->OrderID()}, {kLockProduct, 10}}; },
              "deducted from inventory already"},
             {"Receipt",
-             [](CommandFixture& f) {
+             [](LinkFaults& f) {
                  PurchaseOrderReceipt receipt(f.ctx, f.po);
                  if (receipt.LockPOLengths())
                      return CEntity::kLockRefusedOnSave;
@@ -223,59 +223,56 @@ struct Commands {
                  receipt.ReleasePOLengthLocks();
                  return result;
              },
-             [](CommandFixture& f) { return f.inStock(101) == 10 && f.inStock(110) == 4; },
+             [](LinkFaults& f) { return f.inStock(101) == 10 && f.inStock(110) == 4; },
              "PO-F",
              // A line added on hangers, whose product another workstation holds.
-             [](CommandFixture& f) {
+             [](LinkFaults& f) {
                  f.elsewhere = f.workstation(f.ben);
                  ASSERT_TRUE(SetDBLock(*f.elsewhere, kLockProduct, 30, f.ben->OperatorID()));
                  f.addLine(*f.po, 300, 4, false);
              },
-             [](CommandFixture&) { return std::vector<LockKey>{{kLockProduct, 10}, {kLockProduct, 11}}; },
-             false,
+             [](LinkFaults&) { return std::vector<LockKey>{{kLockProduct, 10}, {kLockProduct, 11}}; },
              "received already"},
             {"OrderSave",
-             [](CommandFixture& f) {
+             [](LinkFaults& f) {
                  f.order->setDescription(QStringLiteral("Changed F"));
                  return f.order->save();
              },
-             [](CommandFixture& f) {
+             [](LinkFaults& f) {
                  return f.count("SELECT COUNT(*) FROM \"Order\" WHERE Number = 'F-1' AND Description = 'Changed F'") == 1;
              },
              "Changed F",
              // Another order has the number now typed.
-             [](CommandFixture& f) { f.order->setNumber(QStringLiteral("F-2")); },
-             [](CommandFixture& f) { return std::vector<LockKey>{{kLockOrder, f.order->OrderID()}}; }},
+             [](LinkFaults& f) { f.order->setNumber(QStringLiteral("F-2")); },
+             [](LinkFaults& f) { return std::vector<LockKey>{{kLockOrder, f.order->OrderID()}}; }},
             {"OrderDelete",
-             [](CommandFixture& f) {
+             [](LinkFaults& f) {
                  size_t deleted = 0;
                  return COrder::DeleteAll(f.ctx, f.toDelete, deleted);
              },
-             [](CommandFixture& f) { return f.count("SELECT COUNT(*) FROM \"Order\" WHERE Number = 'F-1'") == 0; },
+             [](LinkFaults& f) { return f.count("SELECT COUNT(*) FROM \"Order\" WHERE Number = 'F-1'") == 0; },
              "WHERE OrderID = $1",
              // Deleted with another order, which another workstation holds.
-             [](CommandFixture& f) {
+             [](LinkFaults& f) {
                  f.elsewhere = f.workstation(f.ben);
                  ASSERT_TRUE(SetDBLock(*f.elsewhere, kLockOrder, f.other->OrderID(), f.ben->OperatorID()));
                  f.toDelete = {f.other, f.order};
              },
-             [](CommandFixture& f) { return std::vector<LockKey>{{kLockOrder, f.order->OrderID()}}; }},
+             [](LinkFaults& f) { return std::vector<LockKey>{{kLockOrder, f.order->OrderID()}}; }},
             {"Count",
-             [](CommandFixture& f) {
+             [](LinkFaults& f) {
                  f.length->setNumberInStock(4321);
                  return f.length->save(false);
              },
-             [](CommandFixture& f) { return f.inStock(100) == 4321; },
+             [](LinkFaults& f) { return f.inStock(100) == 4321; },
              "4321",
              // The length typed is another stock length's of the product.
-             [](CommandFixture& f) { f.length->setLength(240); },
-             [](CommandFixture&) { return std::vector<LockKey>{{kLockProduct, 10}}; }, true},
+             [](LinkFaults& f) { f.length->setLength(240); },
+             [](LinkFaults&) { return std::vector<LockKey>{{kLockProduct, 10}}; }},
         };
         return commands;
     }
 };
-
-class CommandFaults : public CommandFixture, public ::testing::WithParamInterface<std::tuple<int, Fault>> {};
 
 // Each command under each fault ends whole: stored once at the press that
 // goes through, told as it is (out of reach and nothing saved when the
@@ -289,7 +286,7 @@ class CommandFaults : public CommandFixture, public ::testing::WithParamInterfac
 TEST_P(CommandFaults, EndsWholeAndLetsTheOthersGoOn) {
     const Command& c = Commands::all()[static_cast<size_t>(std::get<0>(GetParam()))];
     const Fault fault = std::get<1>(GetParam());
-    CommandFixture& f = *this;
+    LinkFaults& f = *this;
     const auto pressIt = [&] { press([&] { return c.press(f); }); };
     const std::vector<LockKey> keys = c.locks(f);
 
@@ -302,7 +299,7 @@ TEST_P(CommandFaults, EndsWholeAndLetsTheOthersGoOn) {
         EXPECT_TRUE(saysNothingSaved(prompter.messages[0].text));
         EXPECT_FALSE(c.stored(f));
         // The link is still stalled.
-        locksGoneAfterAFailure(c.unsavedKeepsItsLock, keys);
+        locksGoneAfterAFailure(keys);
         proxy->setFrozen(false);
         break;
     case Fault::CutInTheReleaseAfterTheCommit:
@@ -372,14 +369,14 @@ TEST_P(CommandFaults, EndsWholeAndLetsTheOthersGoOn) {
 // at its first press, whatever it touches of the first one's objects; then
 // the first pressed again goes on from its own kept save, stored once and
 // never told that its own rows are another's.
-class CommandAfterOneInDoubt : public CommandFixture, public ::testing::WithParamInterface<std::tuple<int, int>> {};
+class CommandAfterOneInDoubt : public LinkFaults, public ::testing::WithParamInterface<std::tuple<int, int>> {};
 
 TEST_P(CommandAfterOneInDoubt, IsStoredAtItsFirstPressAndTheFirstStaysStoredOnce) {
     const auto& all = Commands::all();
     const Command& first = all[static_cast<size_t>(std::get<0>(GetParam()))];
     const Command& then = all[static_cast<size_t>(std::get<1>(GetParam()))];
-    CommandFixture& f = *this;
-    const auto press = [&](const Command& c) { CommandFixture::press([&] { return c.press(f); }); };
+    LinkFaults& f = *this;
+    const auto press = [&](const Command& c) { LinkFaults::press([&] { return c.press(f); }); };
 
     proxy->failNextCommit(test::ServerProxy::CommitFault::AnswerLostThenDown, first.stallsAt);
     press(first);
@@ -413,6 +410,85 @@ INSTANTIATE_TEST_SUITE_P(Commands, CommandAfterOneInDoubt,
                              return std::string(all[static_cast<size_t>(std::get<0>(info.param))].name) + "_Then" +
                                     all[static_cast<size_t>(std::get<1>(info.param))].name;
                          });
+
+// A count whose link stalls in the middle of its batch is given up, and
+// lets the product's lock go by the end of the command: with the link still
+// stalled, another workstation counts the same stock length at once (its
+// lock and its save). The first workstation's next save, once the link goes
+// on, takes the lock again and is refused as changed by another user,
+// keeping no lock either.
+TEST_F(LinkFaults, ACountGivenUpMidBatchLetsAnotherWorkstationCountTheLengthAtOnce) {
+    elsewhere = workstation(ben);
+    const auto theirs = stockLength(100, elsewhere.get());
+    ASSERT_TRUE(theirs);
+    const auto count = [&](int32_t pieces) {
+        press([&] {
+            length->setNumberInStock(pieces);
+            return length->save(false);
+        });
+    };
+    proxy->freezeAt("4321");
+    count(4321);
+    EXPECT_TRUE(proxy->commitFailed());
+    ASSERT_EQ(prompter.messages.size(), 1u) << told().toStdString();
+    EXPECT_TRUE(saysNothingSaved(prompter.messages[0].text));
+    EXPECT_EQ(locksOf(anna), 0);
+
+    // The link is still stalled.
+    QElapsedTimer took;
+    took.start();
+    theirs->setNumberInStock(17);
+    EXPECT_EQ(theirs->save(false), 0);
+    EXPECT_LT(took.elapsed(), 5000);
+    EXPECT_EQ(inStock(100), 17);
+    EXPECT_EQ(lockRows(), 0);
+
+    proxy->setFrozen(false);
+    prompter.messages.clear();
+    count(4321);
+    ASSERT_EQ(prompter.messages.size(), 1u) << told().toStdString();
+    EXPECT_EQ(prompter.messages[0].text, ctx.ErrMsg(CEntity::kChangedByOther));
+    EXPECT_EQ(inStock(100), 17);
+    EXPECT_EQ(lockRows(), 0);
+}
+
+// The server stops answering new connections too just after the count's
+// link stalled, so the give-up cannot end its session and the count's
+// release is left: the server is not waited for a second time in the
+// command. It answers again while the operator reads what happened, and the
+// release goes by the command's end, over a connection made again: another
+// workstation takes the product's lock at once.
+TEST_F(LinkFaults, ALockLeftWhileTheServerStoppedAnsweringGoesByTheEndOfTheCommand) {
+    // The whole server stalls once the workstation tells that it waits.
+    bool serverStalled = false;
+    ctx.Database().setWaitNotice([&](const QString& text) {
+        if (!text.isEmpty() && !std::exchange(serverStalled, true))
+            proxy->setFrozen(true);
+    });
+    // It goes on as the operator is told.
+    struct GoingOnWhenTold : ScriptedPrompter {
+        ServerProxy* proxy = nullptr;
+        void message(const QString& text, const QString& title, Icon icon) override {
+            proxy->setFrozen(false);
+            ScriptedPrompter::message(text, title, icon);
+        }
+    } goingOn;
+    goingOn.proxy = proxy;
+    prompter.shownBy = &goingOn;
+
+    const int before = inStock(100);
+    proxy->freezeAt("4321");
+    press([&] {
+        length->setNumberInStock(4321);
+        return length->save(false);
+    });
+    EXPECT_TRUE(serverStalled);
+    ASSERT_EQ(prompter.messages.size(), 1u) << told().toStdString();
+    EXPECT_TRUE(saysNothingSaved(prompter.messages[0].text));
+    EXPECT_EQ(inStock(100), before);
+    EXPECT_EQ(locksOf(anna), 0);
+    anotherWorkstationGoesOn({{kLockProduct, 10}});
+}
 
 std::string faultName(Fault fault) {
     switch (fault) {

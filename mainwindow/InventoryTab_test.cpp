@@ -12,6 +12,8 @@
 #include "controls/ctlTextBoxPlus.h"
 #include "controls/frmAddSubtractInv.h"
 #include "controls/frmInvTotals.h"
+#include "core/config/IniFile.h"
+#include "core/context/Locks.h"
 #include "core/db/Database.h"
 #include "core/db/Recordset.h"
 #include "core/testsupport/Screenshot.h"
@@ -24,6 +26,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -60,8 +64,9 @@ TEST(MainWindowInventoryTab, OpensOnANewInstallation) {
 class InventoryTab : public ::testing::Test {
 protected:
     void start(MainWindowSession::Operators operators = MainWindowSession::Operators::One,
-               MainWindowSession::Link link = MainWindowSession::Link::Direct) {
-        session = std::make_unique<MainWindowSession>(operators, nullptr, link);
+               MainWindowSession::Link link = MainWindowSession::Link::Direct,
+               const std::function<void(const db::DatabaseLocation&)>& beforeStart = {}) {
+        session = std::make_unique<MainWindowSession>(operators, beforeStart, link);
         ASSERT_TRUE(session->started()) << session->failure().toStdString();
         w = session->window();
         CApplication& app = session->app();
@@ -993,6 +998,66 @@ TEST_F(InventoryTab, ACountKeptAfterAllIsTakenAsStoredAndTheNextCountsSaveAtOnce
     key(Qt::Key_Return);
     EXPECT_TRUE(told.empty()) << toldAll();
     EXPECT_EQ(inStock(*plain), 4174);
+}
+
+// A count whose link stalls in the middle of its save is given up: the row
+// stays as typed, marked as not saved, and the product's lock goes with the
+// command, so that another workstation counts the same stock length at once
+// (takes the product's lock and saves) while the link is still stalled.
+// Once the link goes on, Enter on the row takes the lock again and is told
+// that another user changed the length; the grid shows the other's count,
+// and neither workstation keeps a lock.
+TEST_F(InventoryTab, ACountGivenUpMidSaveLetsAnotherWorkstationCountTheLengthAtOnce) {
+    start(MainWindowSession::Operators::Shared, MainWindowSession::Link::ThroughProxy,
+          [](const db::DatabaseLocation&) { IniFile(iniFilePath()).write("DATABASE", "WriteWaitSeconds", "1"); });
+    ServerProxy* proxy = session->proxy();
+    if (!proxy)
+        GTEST_SKIP() << "a database file has no link to stall";
+    // A stalled answer is given up 2.5 s into it.
+    session->app().Database().setAnswerMargin(1500);
+    auto other = session->otherWorkstation();
+    ASSERT_TRUE(other->ready()) << other->failure().toStdString();
+    auto& told = session->prompter.messages;
+    auto* grid = control<ctlEditableFlexGrid>(w, "grdInventory");
+    showProduct(*joists, *byLength);
+    const auto inStock = [&] { return stored("SELECT NumInStock FROM Lengths WHERE LengthsID = ?", {plain->LengthsID()}).toInt(); };
+    const auto productLocks = [&] { return stored("SELECT COUNT(*) FROM ResourceLocks WHERE LockType = ?", {kLockProduct}).toInt(); };
+    clickRow(grid, rowOf(grid, plain->LengthsID()), inventorytab::kColInStock);
+    grid->editor()->innerTextBox()->selectAll();
+    proxy->freezeAt("4321");
+    type("4321");
+    key(Qt::Key_Down);  // the row left is saved
+    EXPECT_TRUE(proxy->commitFailed());
+    ASSERT_EQ(told.size(), 1u) << toldAll();
+    EXPECT_TRUE(saysOutOfReach(told[0].text, db::DatabaseLocation::onServer(proxy->address())));
+    told.clear();
+    int row = rowOf(grid, plain->LengthsID());
+    EXPECT_TRUE(grid->RowIsUnsaved(row));
+    EXPECT_EQ(grid->TextMatrix(row, inventorytab::kColInStock), "4321");
+    saveScreenshot(*w, "frmMain-inventory-count-given-up");
+    EXPECT_EQ(productLocks(), 0);
+
+    // The link is still stalled.
+    QElapsedTimer took;
+    took.start();
+    ASSERT_TRUE(other->lock(kLockProduct, byLength->ProductID(), session->otherOperatorID()));
+    session->dealerExecute("UPDATE Lengths SET NumInStock = 17, LastModified = ?, LastModifiedBy = ? WHERE LengthsID = ?",
+                           {QDateTime::currentDateTime(), session->otherOperatorID(), plain->LengthsID()});
+    ASSERT_TRUE(other->unlock(kLockProduct, byLength->ProductID(), session->otherOperatorID()));
+    EXPECT_LT(took.elapsed(), 5000);
+    EXPECT_EQ(inStock(), 17);
+
+    proxy->setFrozen(false);
+    clickRow(grid, row, inventorytab::kColInStock);
+    key(Qt::Key_Return);
+    ASSERT_EQ(told.size(), 1u) << toldAll();
+    EXPECT_TRUE(told[0].text.contains(session->app().GetMessage(CEntity::kChangedByOther))) << toldAll();
+    row = rowOf(grid, plain->LengthsID());
+    ASSERT_GT(row, 0);
+    EXPECT_FALSE(grid->RowIsUnsaved(row));
+    EXPECT_EQ(grid->TextMatrix(row, inventorytab::kColInStock), "17");
+    EXPECT_EQ(inStock(), 17);
+    EXPECT_EQ(productLocks(), 0);
 }
 
 }  // namespace

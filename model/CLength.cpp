@@ -162,7 +162,9 @@ int32_t CLength::save(bool bKeepLock) {
     rules.checkPlace = SaveRules::Check::BeforeLock;
     rules.lockNew = true;
     rules.mapRelatedMissing = true;
-    rules.releaseOnError = false;
+    // A save that fails lets its lock go too (unless kept): a row kept as
+    // typed (the Inventory grid's) takes it again at its next save, and
+    // another workstation may count the length meanwhile.
     rules.hourglass = true;
     return saveRow(rules, bKeepLock);
 }

@@ -7,6 +7,7 @@
 
 #include "core/db/DbError.h"
 
+#include <QDebug>
 #include <QScopeGuard>
 
 namespace plankora {
@@ -77,12 +78,15 @@ CommandGuard::CommandGuard(CoreContext& context, std::function<void()> readAgain
 void CommandGuard::run(const std::function<void()>& command) {
     const quint64 storedBefore = context_.changesStored();
     // Whatever became of the command, the lock rows it or one before it
-    // left go once the database answers.
+    // left go by its end whenever the database answers; what stays is left
+    // for the next command, and the log says why.
     const auto releaseLeft = qScopeGuard([this] {
         try {
             ReleaseLeftLocks(context_);
+        } catch (const std::exception& e) {
+            qWarning().noquote() << QStringLiteral("The record locks this workstation left were not released: %1").arg(CError::causeOf(e));
         } catch (...) {
-            // Left for the next command.
+            qWarning().noquote() << QStringLiteral("The record locks this workstation left were not released.");
         }
     });
     try {

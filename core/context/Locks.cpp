@@ -108,19 +108,31 @@ void addReleases(db::WriteBatch& rows, const std::vector<Key>& keys, int32_t ope
                      {key.first, key.second, operatorID});
 }
 
+// When the releases left are sent: in the middle of a command, unless the
+// server is known to be out of reach (it is not waited for twice in a
+// command); at its end, once more over a connection made again, a session
+// given up included (a server that answers takes a new connection at
+// once), unless a new connection has just waited its whole limit in vain.
+enum class Sending { UnlessOutOfReach, AtCommandEnd };
+
 // Sends every release left. A connection lost with them and made again
 // meanwhile (the server asked what became of their COMMIT) takes them once
 // more at once: a release sent twice removes nothing more, and the rows of
 // a command stored go within moments rather than at the next lock
-// statement. A server that does not answer is not waited for twice.
-std::optional<QString> releaseLeft(CoreContext& context, int32_t operatorID) {
+// statement. What stays is written to the log with its reason.
+std::optional<QString> releaseLeft(CoreContext& context, int32_t operatorID, Sending sending) {
     auto& known = context.lockRows();
-    QString why = QStringLiteral("The dealer database %1 cannot be reached.").arg(context.Database().location().describe());
-    for (int round = 0; round < 2 && !known.releaseDue.empty() && !context.Database().serverOutOfReach(); ++round) {
+    db::Database& database = context.Database();
+    QString why = QStringLiteral("The dealer database %1 cannot be reached.").arg(database.location().describe());
+    for (int round = 0; round < 2 && !known.releaseDue.empty(); ++round) {
+        const bool mayWait = round == 0 && sending == Sending::AtCommandEnd ? !database.newConnectionUnanswered()
+                                                                            : !database.serverOutOfReach();
+        if (!mayWait)
+            break;
         const std::vector<Key> releasing(known.releaseDue.begin(), known.releaseDue.end());
         try {
-            const db::Bookkeeping lockRows(context.Database());
-            db::WriteBatch rows(context.Database(), db::WriteBatch::Together::EachOnItsOwn);
+            const db::Bookkeeping lockRows(database);
+            db::WriteBatch rows(database, db::WriteBatch::Together::EachOnItsOwn);
             addReleases(rows, releasing, operatorID);
             rows.flush();
             for (const Key& key : releasing)
@@ -134,7 +146,8 @@ std::optional<QString> releaseLeft(CoreContext& context, int32_t operatorID) {
     }
     if (known.releaseDue.empty())
         return std::nullopt;
-    qWarning().noquote() << QStringLiteral("%1 record lock(s) of this workstation stay until its next lock statement: %2")
+    qWarning().noquote() << QStringLiteral("%1 record lock(s) of this workstation stay for now, to be released at the end "
+                                           "of the command or with its next lock statement: %2")
                                 .arg(known.releaseDue.size())
                                 .arg(why);
     return why;
@@ -199,13 +212,13 @@ std::optional<QString> ClearDBLocks(CoreContext& context, const std::vector<Erro
         known.held.erase(key);
         known.releaseDue.insert(key);
     }
-    return releaseLeft(context, operatorID);
+    return releaseLeft(context, operatorID, Sending::UnlessOutOfReach);
 }
 
 std::optional<QString> ReleaseLeftLocks(CoreContext& context) {
     if (context.SingleUserMode() || !context.Operator() || context.lockRows().releaseDue.empty())
         return std::nullopt;
-    return releaseLeft(context, context.Operator()->OperatorID());
+    return releaseLeft(context, context.Operator()->OperatorID(), Sending::AtCommandEnd);
 }
 
 bool HoldsDBLock(CoreContext& context, const ErrorSubject::LockKey& key) {

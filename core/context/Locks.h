@@ -28,9 +28,10 @@ bool SetDBLock(CoreContext& context, int32_t lockType, int32_t objectID, int32_t
 // Removes the operator's own row for the object (nothing in single-user
 // mode). A release never fails the work it ends (a command stored before
 // it stays stored, one refused stays refused): a release the dealer database
-// does not answer, or refuses, is left to this workstation's next lock
-// statement, which sends it with its own, and to its exit. Why it was left
-// is returned; none when the row went now.
+// does not answer, or refuses, is left to the end of the command
+// (ReleaseLeftLocks), to this workstation's next lock statement, which sends
+// it with its own, and to its exit. Why it was left is returned, and
+// written to the log; none when the row went now.
 std::optional<QString> ClearDBLock(CoreContext& context, int32_t lockType, int32_t objectID, int32_t operatorID);
 // Removes every row of the operator.
 void ClearOperatorLocks(CoreContext& context, int32_t operatorID);
@@ -58,10 +59,13 @@ std::vector<ErrorSubject::LockKey> SetDBLocks(CoreContext& context, const std::v
 // The operator's own rows for the objects, removed together (nothing in
 // single-user mode), as ClearDBLock removes one.
 std::optional<QString> ClearDBLocks(CoreContext& context, const std::vector<ErrorSubject::LockKey>& keys, int32_t operatorID);
-// Sends the releases left (see ClearDBLock), when there are any and the
-// server is not known to be out of reach: every command a window runs ends
-// with it (CommandGuard), so the rows a failed command may have left go as
-// soon as the database answers again. Why they stay, if they do.
+// Sends the releases left (see ClearDBLock), when there are any: every
+// command a window runs ends with it (CommandGuard), so that the rows a
+// command took go by its end whenever the database answers. A connection
+// given up in the command (a link that stalled) is made again for them
+// once, within its connect limit; only a server that has just let a new
+// connection wait that whole limit is not waited for again. Why they stay,
+// if they do, also written to the log.
 std::optional<QString> ReleaseLeftLocks(CoreContext& context);
 // Whether this workstation holds the lock row (one it wrote, or found its
 // own, and has not let go): what a command that takes it again finds held

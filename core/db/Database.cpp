@@ -298,6 +298,8 @@ void Database::endWaitsWithin(int ms) {
     s.engineOf().waitsChanged();
 }
 bool Database::serverOutOfReach() const { return isOpen() && state().engineOf().serverOutOfReach(); }
+
+bool Database::newConnectionUnanswered() const { return isOpen() && state().engineOf().newConnectionUnanswered(); }
 void Database::settleEarlierSaves() {
     if (isOpen())
         state().engineOf().settleEarlierSaves();

@@ -159,6 +159,12 @@ public:
     // server that turned a new connection away at once is not: a statement
     // now finds out at once. Never on a file.
     bool serverOutOfReach() const;
+    // Whether the last try to make the connection again found no server
+    // answering within its whole limit, and none is made since: another
+    // try now would most likely wait as long again. Unlike serverOutOfReach,
+    // not after a connection given up alone (its server may answer a new
+    // one at once). Never on a file.
+    bool newConnectionUnanswered() const;
     // Before a save reads what it checks: every save told SaveMayBeWritten
     // that the server has not yet said anything of is asked about (a
     // transaction's start asks too), and what it says is kept for

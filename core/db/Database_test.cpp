@@ -26,9 +26,12 @@
 #include <QCoreApplication>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QUuid>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <mutex>
 #include <optional>
 
 #include <sys/stat.h>
@@ -2148,6 +2151,161 @@ TEST(DbServer, ASessionGivenUpInTheMiddleOfABatchIsEndedAtOnce) {
     }
     db.execute("INSERT INTO ProductGroup (Name) VALUES (?)", {"After"});
     EXPECT_EQ(stored("After"), 1);
+}
+
+// A login role of its own for as long as the object lives, with the rights
+// of the test server's role but not its superuser's (the server holds a
+// superuser to no connection limit), so that the test can set its
+// connection limit without limiting the tests that run beside it. Its
+// sessions are ended before it goes.
+class LimitedRole {
+public:
+    explicit LimitedRole(Database& admin)
+        : admin_(admin), name_(QStringLiteral("plankora_limit_") + QUuid::createUuid().toString(QUuid::Id128).left(12)) {
+        run(QStringLiteral("SELECT format('CREATE ROLE %I LOGIN IN ROLE %I', ?::text, current_user)"), {name_});
+    }
+    ~LimitedRole() {
+        try {
+            admin_.openRecordset("SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity WHERE usename = ?", {name_});
+            run(QStringLiteral("SELECT format('DROP ROLE %I', ?::text)"), {name_});
+        } catch (const DbError& e) {
+            ADD_FAILURE() << "the role " << name_.toStdString() << " stays: " << e.description().toStdString();
+        }
+    }
+    LimitedRole(const LimitedRole&) = delete;
+    LimitedRole& operator=(const LimitedRole&) = delete;
+
+    ServerAddress address(ServerAddress of) const {
+        of.role = name_;
+        return of;
+    }
+    void setConnectionLimit(int connections) {
+        run(QStringLiteral("SELECT format('ALTER ROLE %I CONNECTION LIMIT %s', ?::text, ?::int)"), {name_, connections});
+    }
+
+private:
+    // A statement the server words with the values quoted, then run.
+    void run(const QString& wording, const QVariantList& values) {
+        admin_.execute(admin_.openRecordset(wording, values).value(0).toString());
+    }
+
+    Database& admin_;
+    QString name_;
+};
+
+// The warnings written to the log while it lives, from any thread.
+class LoggedWarnings {
+public:
+    LoggedWarnings() {
+        current_ = this;
+        previous_ = qInstallMessageHandler(&LoggedWarnings::take);
+    }
+    ~LoggedWarnings() {
+        qInstallMessageHandler(previous_);
+        current_ = nullptr;
+    }
+    LoggedWarnings(const LoggedWarnings&) = delete;
+    LoggedWarnings& operator=(const LoggedWarnings&) = delete;
+
+    QString all() const {
+        std::lock_guard lock(mutex_);
+        return texts_.join(QLatin1Char('\n'));
+    }
+
+private:
+    static void take(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        LoggedWarnings* self = current_;
+        if (!self)
+            return;
+        if (type == QtWarningMsg) {
+            std::lock_guard lock(self->mutex_);
+            self->texts_ << text;
+        }
+        if (self->previous_)
+            self->previous_(type, context, text);
+    }
+
+    // The handler is a plain function: it finds the one living here.
+    static inline std::atomic<LoggedWarnings*> current_ = nullptr;
+    QtMessageHandler previous_ = nullptr;
+    mutable std::mutex mutex_;
+    QStringList texts_;
+};
+
+// A session given up in the middle of a batch when the server has no room
+// for the new connection that would end it (here this workstation's role at
+// its connection limit, which the server keeps as it keeps its own most
+// connections) is ended over the session the workstation holds for its
+// marks: with the link still stalled, another workstation writes at once,
+// nothing of the batch is kept, and the marks stay held. Without a session
+// besides, the log says why the session given up stays: the connection
+// refused, and no session to end it over.
+TEST(DbServer, ASessionGivenUpWhenNoNewConnectionCanBeHadIsEndedOverTheMarksSession) {
+    PLANKORA_NEED_TEST_SERVER();
+    plankora::test::ScratchServerDatabase scratch;
+    Database admin = Database::open(scratch.address(), {.create = true, .busyTimeoutMs = 3000});
+    admin.createTable("ProductGroup", {autoKey("ProductGroupID"), text("Name", 50)});
+    const auto stored = [&](const QString& name) {
+        return admin.openRecordset("SELECT COUNT(*) FROM ProductGroup WHERE Name = ?", {name}).value(0).toInt();
+    };
+    LimitedRole role(admin);
+    plankora::test::ServerProxy proxy(role.address(scratch.address()));
+
+    for (const bool marks : {true, false}) {
+        SCOPED_TRACE(marks ? "the marks' session held" : "no session besides");
+        role.setConnectionLimit(-1);
+        Database db = Database::open(proxy.address(), {.busyTimeoutMs = 500, .idleInTransactionMs = 1000});
+        db.setAnswerMargin(1500);
+        if (marks) {
+            ASSERT_TRUE(db.holdWhileRunning(4, 1));
+        }
+        // Every connection the role may have is this workstation's.
+        role.setConnectionLimit(marks ? 2 : 1);
+        EXPECT_THROW(Database::open(proxy.address()), DbError) << "a new connection is refused";
+
+        const QString stallsAt = marks ? QStringLiteral("Rim") : QStringLiteral("Sill");
+        proxy.freezeAt(stallsAt.toUtf8());
+        LoggedWarnings logged;
+        try {
+            Transaction save(db);
+            db.execute("INSERT INTO ProductGroup (Name) VALUES (?)", {"Joists"});
+            db.execute("INSERT INTO ProductGroup (Name) VALUES (?)", {stallsAt});
+            save.commit();
+            ADD_FAILURE() << "answered";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.number(), err::ServerUnreachable) << e.description().toStdString();
+        }
+        EXPECT_TRUE(proxy.commitFailed());
+        QElapsedTimer since;
+        since.start();
+        // The link is still stalled.
+        Database other = Database::open(scratch.address(), {.busyTimeoutMs = 3000});
+        if (marks) {
+            EXPECT_NO_THROW(other.execute("INSERT INTO ProductGroup (Name) VALUES ('Other')"));
+            EXPECT_LT(since.elapsed(), 10000);
+            EXPECT_FALSE(logged.all().contains("could not be ended")) << logged.all().toStdString();
+            EXPECT_TRUE(db.holdsNow(4, 1));
+        } else {
+            const QString why = logged.all();
+            EXPECT_TRUE(why.contains("could not be ended")) << why.toStdString();
+            EXPECT_TRUE(why.contains("too many connections")) << why.toStdString();
+            EXPECT_TRUE(why.contains("holds no session besides")) << why.toStdString();
+        }
+        EXPECT_EQ(stored("Joists"), 0);
+        EXPECT_EQ(stored(stallsAt), 0);
+
+        proxy.setFrozen(false);
+        role.setConnectionLimit(-1);
+        EXPECT_TRUE(plankora::test::eventually([&] {
+            try {
+                db.execute("INSERT INTO ProductGroup (Name) VALUES (?)", {QStringLiteral("After %1").arg(stallsAt)});
+                return true;
+            } catch (const DbError&) {
+                return false;
+            }
+        }));
+        EXPECT_EQ(stored(QStringLiteral("After %1").arg(stallsAt)), 1);
+    }
 }
 
 // A server named by its host name is looked up on a thread of its own and

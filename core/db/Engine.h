@@ -187,8 +187,9 @@ public:
     virtual void setWriteWait(int ms) = 0;
     // The answer margin or the end of every wait changed (in the state).
     virtual void waitsChanged() {}
-    // Database::serverOutOfReach.
+    // Database::serverOutOfReach and Database::newConnectionUnanswered.
     virtual bool serverOutOfReach() const { return false; }
+    virtual bool newConnectionUnanswered() const { return false; }
     // Database::settleEarlierSaves.
     virtual void settleEarlierSaves() {}
     // Database::lastSaveInDoubt and Database::fateOfSave.

@@ -419,9 +419,12 @@ bool answeredBy(PGconn* conn, Clock::time_point until, const std::function<void(
 
 }  // namespace
 
-// By its process and its start, so that a process number the server has
-// given to another session since is left alone; a session that ended
-// already is not there to end. The server lets a role end its own sessions.
+// Over a connection of its own, which the server most often has room for.
+// When it has none (the server at its most connections, the role at its
+// own limit), the session is ended over one the workstation holds already
+// (endSessionsAlsoBy), in the time left: otherwise the session given up
+// would keep its transaction and the write lock for as long as its link
+// stays stalled.
 void Connection::endGivenUpSession(int process, detail::WaitTeller& teller) {
     if (process == 0 || sessionBegan_.isEmpty())
         return;  // given up before the session's set-up was answered: it holds nothing yet
@@ -434,15 +437,13 @@ void Connection::endGivenUpSession(int process, detail::WaitTeller& teller) {
         tick();
         return true;
     }, lookup_, &failure) : nullptr;
-    answeredAfterGiveUp_ = conn != nullptr;
+    // A new connection turned away before the limit is an answer too.
+    answeredAfterGiveUp_ = conn != nullptr || (limitMs > 0 && msLeft(until) > 0);
     if (conn) {
         const QByteArray pid = QByteArray::number(process);
         const QByteArray waitMs = QByteArray::number(std::max<long long>(msLeft(until), 1));
         const char* values[] = {pid.constData(), sessionBegan_.constData(), waitMs.constData()};
-        const bool sent = PQsendQueryParams(conn,
-                                            "SELECT pg_terminate_backend(pid, $3::bigint) FROM pg_stat_activity "
-                                            "WHERE pid = $1::int AND backend_start = $2::timestamptz",
-                                            3, nullptr, values, nullptr, nullptr, 0) == 1;
+        const bool sent = PQsendQueryParams(conn, kEndSessionSql, 3, nullptr, values, nullptr, nullptr, 0) == 1;
         if (sent && answeredBy(conn, until, tick)) {
             Result ended(PQgetResult(conn));
             // No row: the session had ended already.
@@ -456,8 +457,15 @@ void Connection::endGivenUpSession(int process, detail::WaitTeller& teller) {
             why = sent ? QStringLiteral("no answer within %1 s").arg(limitMs / 1000.0) : QString::fromUtf8(PQerrorMessage(conn)).trimmed();
         }
         PQfinish(conn);
+    } else if (limitMs <= 0) {
+        why = QStringLiteral("no time was left");
+    } else if (!endElsewhere_ || msLeft(until) <= 0) {
+        why = failure.why;
+    } else if (const auto notEnded = endElsewhere_(process, sessionBegan_, until, tick)) {
+        why = QStringLiteral("no new connection could be made: %1; nor could a session this workstation holds end it: %2")
+                  .arg(failure.why, *notEnded);
     } else {
-        why = limitMs > 0 ? failure.why : QStringLiteral("no time was left");
+        answeredAfterGiveUp_ = true;
     }
     if (!why.isEmpty())
         qWarning().noquote() << QStringLiteral("The session given up on the dealer database %1 could not be ended (%2); the server "

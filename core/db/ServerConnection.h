@@ -118,10 +118,18 @@ struct Wait {
 using db::kAnswerMarginMs;
 
 // How long a workstation that gave a session up waits, at most, for the
-// server to end that session (over a connection of its own): its
-// transaction and write lock go with it, whatever the link of the session
-// given up still does.
+// server to end that session (over a connection of its own, or one it
+// holds already): its transaction and write lock go with it, whatever the
+// link of the session given up still does.
 inline constexpr int kEndGivenUpSessionMs = 3000;
+
+// Ends the session named by its server process ($1) and its start ($2, its
+// backend_start), waiting for it to end no longer than $3 ms: "t" when it
+// ended, "f" when it had not by then, no row when it had ended already (so
+// that a process number the server has given to another session since is
+// left alone). The server lets a role end its own sessions.
+inline constexpr const char* kEndSessionSql =
+    "SELECT pg_terminate_backend(pid, $3::bigint) FROM pg_stat_activity WHERE pid = $1::int AND backend_start = $2::timestamptz";
 
 // The server asks a silent workstation's machine whether it is there after
 // this many seconds of silence, every interval after, and gives its session
@@ -165,11 +173,17 @@ public:
     // most likely wait as long again.
     bool gaveUp() const { return gaveUp_; }
     // Whether it went because the server did not answer, and the server has
-    // not answered since: given up, with no new connection answered since
-    // (the one that ends the session given up, when there is one), or a
-    // connection made again that found no server answering within its
-    // limit. A statement now would wait for the server again.
+    // not answered since: given up, with nothing answered since (the
+    // server's answer to the new connection that ends the session given up,
+    // made or turned away at once, or the session ended over one the
+    // workstation holds), or a connection made again that found no server
+    // answering within its limit. A statement now would wait for the
+    // server again.
     bool outOfReach() const { return lost_ && ((gaveUp_ && !answeredAfterGiveUp_) || notAnswered_); }
+    // Whether the last try to make the connection again found no server
+    // answering within its limit (kConnectLimitS), and none is made since:
+    // another try now would most likely wait as long again.
+    bool connectUnanswered() const { return lost_ && notAnswered_; }
     // The session's start on the server (its backend_start, as the server
     // writes it), read with the session's set-up: with its process it names
     // the session, which the server may give the same process number again
@@ -178,6 +192,16 @@ public:
     // The set-up statement that reads it.
     static constexpr const char* kSessionBeganSql =
         "SELECT backend_start FROM pg_stat_activity WHERE pid = pg_backend_pid()";
+    // Ends a session of this workstation's (by its process and its start,
+    // as kEndSessionSql names it) over a session the workstation holds
+    // already, waiting no longer than until and running meanwhile now and
+    // then: none when the session has gone, else why not. For a session
+    // given up when no new connection can be had (the server at its most
+    // connections, or this workstation's role at its own limit).
+    using SessionEnder = std::function<std::optional<QString>(int process, const QByteArray& began,
+                                                              std::chrono::steady_clock::time_point until,
+                                                              const std::function<void()>& meanwhile)>;
+    void endSessionsAlsoBy(SessionEnder ender) { endElsewhere_ = std::move(ender); }
     // Looks at a failure: true, and the connection marked lost, when it
     // says the connection has gone.
     bool noteFailure(const QSqlError& error);
@@ -271,7 +295,8 @@ private:
     // session ended on the server, the teller of the wait told meanwhile.
     [[noreturn]] void giveUp(const Wait& wait, detail::WaitTeller& teller);
     // Ends the session given up, as the server names it, over a connection
-    // of its own; a warning in the log when that cannot be done in time.
+    // of its own, else over one the workstation holds (endSessionsAlsoBy);
+    // a warning in the log, with the reasons, when neither can in time.
     void endGivenUpSession(int process, detail::WaitTeller& teller);
     // A limit in milliseconds, no longer than the waits may last now.
     long long boundedByWaitsEnd(long long limitMs) const;
@@ -291,6 +316,7 @@ private:
     bool notAnswered_ = false;
     bool answeredAfterGiveUp_ = false;
     QByteArray sessionBegan_;
+    SessionEnder endElsewhere_;
     Wait statementWait_;
     Wait writeLockWait_;
     std::vector<QByteArray> later_;

@@ -287,7 +287,16 @@ public:
     ServerEngine(ConnectionState& state, const ServerAddress& address)
         : state_(state), connection_(state, address),
           catalogue_([this](const QStringList& statements, bool lastMayFail) { return readTogether(statements, lastMayFail); },
-                     [this] { return schemaNoticed(); }) {}
+                     [this] { return schemaNoticed(); }) {
+        // A session given up when no new connection can be had is ended
+        // over the marks' session, when there is one.
+        connection_.endSessionsAlsoBy([this](int process, const QByteArray& began, std::chrono::steady_clock::time_point until,
+                                             const std::function<void()>& meanwhile) -> std::optional<QString> {
+            if (!keeper_)
+                return QStringLiteral("it holds no session besides");
+            return keeper_->endSession(process, began, until, meanwhile);
+        });
+    }
 
     Connection& connection() { return connection_; }
 
@@ -533,6 +542,7 @@ public:
         run(QStringLiteral("SET lock_timeout = %1").arg(ms), {});
     }
     bool serverOutOfReach() const override { return connection_.outOfReach(); }
+    bool newConnectionUnanswered() const override { return connection_.connectUnanswered(); }
     void settleEarlierSaves() override {
         if (state_.depth > 0 || !transaction_.savesInDoubt())
             return;

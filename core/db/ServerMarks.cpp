@@ -63,22 +63,28 @@ using Mark = std::pair<int, int>;
 
 // What the keeper's thread and its callers share; it outlives the thread.
 struct MarkKeeper::Keeping {
-    struct Request {
-        enum class Kind { Take, TakeOfEndedRun, Confirm, Release } kind;
-        Mark mark;
-        std::promise<bool> answer;
-    };
     // A session of this run, known by its server process and when that began
     // (a number the server may give out again, a moment it does not).
     struct Session {
         QByteArray process;
         QByteArray began;
     };
+    struct Request {
+        enum class Kind { Take, TakeOfEndedRun, Confirm, Release, EndSession } kind;
+        Mark mark;
+        std::promise<bool> answer;
+        // EndSession: the session, and how long the server may take to end it.
+        Session ending = {};
+        int endWithinMs = 0;
+    };
 
     Keeping(ServerAddress address, int answerLimitMs);
     ~Keeping();
 
     bool ask(Request::Kind kind, const Mark& mark, const std::function<void()>& whileWaiting, int waitMs);
+    std::future<bool> post(Request request);
+    // Whether the answer came by until; whileWaiting runs now and then meanwhile.
+    static bool answeredBy(std::future<bool>& answer, Clock::time_point until, const std::function<void()>& whileWaiting);
     void wake();
     void requestStop();
 
@@ -89,6 +95,7 @@ struct MarkKeeper::Keeping {
     void retakeAll();
     MarkStanding retake(const Mark& mark);
     bool serve(Request& request);
+    bool endSession(const Request& request);
     bool takeNow(const Mark& mark);
     bool heldByAnyone(const Mark& mark);
     bool heldHere(const Mark& mark);
@@ -103,10 +110,12 @@ struct MarkKeeper::Keeping {
     bool stopping() const;
     void settle(MarkStanding standing);
     // One statement (or, without values, several) on the keeper's session:
-    // the first row of the last result that has rows.
-    QList<QByteArray> query(const QByteArray& sql, const QList<QByteArray>& values);
-    QByteArray value(const QByteArray& sql, const QList<QByteArray>& values) {
-        const QList<QByteArray> row = query(sql, values);
+    // the first row of the last result that has rows. serverWaitMs: how long
+    // the statement itself waits on the server (to end a session, say), which
+    // its answer is waited for besides.
+    QList<QByteArray> query(const QByteArray& sql, const QList<QByteArray>& values, int serverWaitMs = 0);
+    QByteArray value(const QByteArray& sql, const QList<QByteArray>& values, int serverWaitMs = 0) {
+        const QList<QByteArray> row = query(sql, values, serverWaitMs);
         return row.isEmpty() ? QByteArray() : row.first();
     }
 
@@ -233,24 +242,58 @@ MarkStanding MarkKeeper::settled(int ms) const {
     return k.standing_.load();
 }
 
+std::optional<QString> MarkKeeper::endSession(int process, const QByteArray& began, Clock::time_point until,
+                                              const std::function<void()>& whileWaiting) {
+    const long long leftMs = leftOf(until);
+    if (leftMs <= 0)
+        return QStringLiteral("no time was left");
+    Keeping::Request request{Keeping::Request::Kind::EndSession, {}, {}};
+    request.ending = {QByteArray::number(process), began};
+    request.endWithinMs = static_cast<int>(leftMs);
+    std::future<bool> answer = keeping_->post(std::move(request));
+    // Not answered in time, the request is left to the keeper's thread: the
+    // session it names is ended all the same, and nothing else.
+    if (!Keeping::answeredBy(answer, until, whileWaiting))
+        return QStringLiteral("the marks' session did not answer within %1 s").arg(leftMs / 1000.0);
+    try {
+        if (!answer.get())
+            return QStringLiteral("the session did not end within %1 s").arg(leftMs / 1000.0);
+    } catch (const DbError& e) {
+        return e.cause();
+    }
+    return std::nullopt;
+}
+
+std::future<bool> MarkKeeper::Keeping::post(Request request) {
+    std::future<bool> answer = request.answer.get_future();
+    {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(std::move(request));
+    }
+    wake();
+    return answer;
+}
+
+bool MarkKeeper::Keeping::answeredBy(std::future<bool>& answer, Clock::time_point until, const std::function<void()>& whileWaiting) {
+    for (;;) {
+        const long long left = leftOf(until);
+        if (answer.wait_for(milliseconds(std::clamp<long long>(left, 0, kWatchEveryMs))) == std::future_status::ready)
+            return true;
+        if (whileWaiting)
+            whileWaiting();
+        if (Clock::now() >= until)
+            return false;
+    }
+}
+
 // The caller waits for the keeper's answer, which its own limits bound,
 // and no longer than they add up to.
 bool MarkKeeper::Keeping::ask(Request::Kind kind, const Mark& mark, const std::function<void()>& whileWaiting, int waitMs) {
-    std::future<bool> answer;
-    {
-        std::lock_guard lock(mutex_);
-        requests_.push_back(Request{kind, mark, {}});
-        answer = requests_.back().answer.get_future();
-    }
-    wake();
+    std::future<bool> answer = post(Request{kind, mark, {}});
     const auto giveUpAt =
         Clock::now() + milliseconds(waitMs + kEndEarlierSessionMs + 1000 * kMarkConnectTimeoutS + 4 * answerLimitMs_.load());
-    while (answer.wait_for(milliseconds(kWatchEveryMs)) != std::future_status::ready) {
-        if (whileWaiting)
-            whileWaiting();
-        if (Clock::now() > giveUpAt)
-            throw unreachable(address_, QStringLiteral("the marks of this workstation were not answered for"));
-    }
+    if (!answeredBy(answer, giveUpAt, whileWaiting))
+        throw unreachable(address_, QStringLiteral("the marks of this workstation were not answered for"));
     return answer.get();
 }
 
@@ -469,9 +512,7 @@ MarkStanding MarkKeeper::Keeping::retake(const Mark& mark) {
         // Ended only while it is still that session: the server may have
         // given its process number to another since the lock was read.
         try {
-            value("SELECT pg_terminate_backend(pid, $3::bigint) FROM pg_stat_activity "
-                  "WHERE pid = $1::int AND backend_start = $2::timestamptz",
-                  {holder.value(0), holder.value(1), number(kEndEarlierSessionMs)});
+            value(kEndSessionSql, {holder.value(0), holder.value(1), number(kEndEarlierSessionMs)}, kEndEarlierSessionMs);
         } catch (const DbError&) {
             if (!session_)
                 throw;
@@ -494,6 +535,8 @@ MarkStanding MarkKeeper::Keeping::retake(const Mark& mark) {
 }
 
 bool MarkKeeper::Keeping::serve(Request& request) {
+    if (request.kind == Request::Kind::EndSession)
+        return endSession(request);
     if (request.kind == Request::Kind::Release) {
         {
             std::lock_guard lock(mutex_);
@@ -529,6 +572,16 @@ bool MarkKeeper::Keeping::serve(Request& request) {
         }
     }
     return takeNow(request.mark);
+}
+
+// Only on the session there is: one made for it would be as little to be
+// had as the connection that could not be made. True when the session has
+// gone (or had gone already).
+bool MarkKeeper::Keeping::endSession(const Request& request) {
+    if (!session_)
+        throw DbError(err::General, QStringLiteral("the marks' session of this workstation is not made"));
+    const QByteArray wait = number(request.endWithinMs);
+    return value(kEndSessionSql, {request.ending.process, request.ending.began, wait}, request.endWithinMs) != "f";
 }
 
 bool MarkKeeper::Keeping::heldByAnyone(const Mark& mark) {
@@ -598,7 +651,7 @@ bool MarkKeeper::Keeping::takeNow(const Mark& mark) {
 // session is (its server process, when that began, and whether the record
 // of marks is there). A session that went, or did not answer in time, is
 // closed (and made again by the thread): ServerUnreachable.
-QList<QByteArray> MarkKeeper::Keeping::query(const QByteArray& sql, const QList<QByteArray>& values) {
+QList<QByteArray> MarkKeeper::Keeping::query(const QByteArray& sql, const QList<QByteArray>& values, int serverWaitMs) {
     if (!session_)
         throw unreachable(address_, QString());
     std::vector<const char*> pointers;
@@ -621,7 +674,7 @@ QList<QByteArray> MarkKeeper::Keeping::query(const QByteArray& sql, const QList<
                                    : send(sql.constData(), static_cast<int>(pointers.size()), pointers.data());
     if (!sent)
         throw lost(QString::fromUtf8(PQerrorMessage(session_)));
-    const int answerLimitMs = answerLimitMs_.load();
+    const int answerLimitMs = answerLimitMs_.load() + serverWaitMs;
     const auto giveUpAt = Clock::now() + milliseconds(answerLimitMs);
     const int commands = asksWhatItIs ? 2 : 1;
     int ended = 0;                    // the commands whose answers have been read

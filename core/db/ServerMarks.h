@@ -6,6 +6,10 @@
 #include "DbError.h"
 #include "ServerAddress.h"
 
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -64,6 +68,13 @@ public:
     // Whether the server has the mark as this run's now (Database::holdsNow).
     bool confirm(int kind, int id, const std::function<void()>& whileWaiting = {});
     void release(int kind, int id, const std::function<void()>& whileWaiting = {});
+    // Ends another session of this workstation's, named by its server
+    // process and its start (kEndSessionSql), over the marks' session when
+    // that is made (none is made for it), waiting no longer than until:
+    // none when the session has gone, else why not. For a session given up
+    // when no new connection can be had.
+    std::optional<QString> endSession(int process, const QByteArray& began, std::chrono::steady_clock::time_point until,
+                                      const std::function<void()>& whileWaiting = {});
     // Makes the session in the background, ahead of the first mark, when
     // none is made yet: one try, kept until the first request.
     void prepare();
