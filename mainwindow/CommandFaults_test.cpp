@@ -48,6 +48,8 @@ enum class Fault {
 // with an order, a purchase order, a stock length and a deduction's plan.
 class LinkFaults : public PurchaseOrderTest {
 protected:
+    friend struct Commands;
+
     void SetUp() override {
         if (!dealerOnServer())
             GTEST_SKIP() << "a file has no link to fail";
@@ -166,9 +168,7 @@ protected:
     std::unique_ptr<ModelContext> elsewhere;
 };
 
-class CommandFaults : public LinkFaults, public ::testing::WithParamInterface<std::tuple<int, Fault>> {
-    friend struct Commands;
-};
+class CommandFaults : public LinkFaults, public ::testing::WithParamInterface<std::tuple<int, Fault>> {};
 
 // One command of the table.
 struct Command {

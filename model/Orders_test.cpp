@@ -561,6 +561,27 @@ TEST_F(OrdersOverANetworkTest, AnOrderSavedInDoubtTakesWhatTheServerSaysAtItsOwn
     }
 }
 
+// A workstation's very first save, whose answer is lost with the server
+// away before the workstation has read anything else of the dealer
+// database: the operator reads that it may have been written, never that
+// nothing was saved (the lock release after it, which cannot learn whether
+// the workstation is alone, is left for later).
+TEST_F(OrdersOverANetworkTest, AWorkstationsFirstSaveInDoubtIsToldAsSuch) {
+    auto fresh = workstation(ben);
+    auto order = newOrder("F-1", 0, fresh.get());
+    order->setDescription("typed first");
+    proxy->failNextCommit(test::ServerProxy::CommitFault::AnswerLostThenDown, "typed first");
+    try {
+        order->save();
+        ADD_FAILURE() << "a save whose fate is not known was taken for done";
+    } catch (const db::DbError& e) {
+        EXPECT_EQ(e.number(), db::err::SaveMayBeWritten) << e.description().toStdString();
+    }
+    proxy->setDown(false);
+    EXPECT_EQ(order->save(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM \"Order\" WHERE Number = 'F-1'"), 1);
+}
+
 // The server ends the session of a workstation that sits idle (as a restart
 // of the server does): the workstation's next save connects again and is
 // stored without a word to the operator.

@@ -101,6 +101,19 @@ std::set<Key> heldByOthers(CoreContext& context, const std::vector<Key>& keys) {
     return refused;
 }
 
+// Whether the workstation works alone (single-user mode takes no lock rows)
+// as far as a release can learn: a release never fails the work it ends,
+// so where the dealer database cannot say now (its first question is not
+// answered) the release is left as any other, which in single-user mode
+// finds no row to remove.
+bool aloneAsFarAsKnown(CoreContext& context) {
+    try {
+        return context.SingleUserMode();
+    } catch (const db::DbError&) {
+        return false;
+    }
+}
+
 // The releases left, in a batch of lock statements.
 void addReleases(db::WriteBatch& rows, const std::vector<Key>& keys, int32_t operatorID) {
     for (const Key& key : keys)
@@ -205,7 +218,7 @@ std::vector<ErrorSubject::LockKey> SetDBLocks(CoreContext& context, const std::v
 }
 
 std::optional<QString> ClearDBLocks(CoreContext& context, const std::vector<ErrorSubject::LockKey>& keys, int32_t operatorID) {
-    if (context.SingleUserMode() || keys.empty())
+    if (keys.empty() || aloneAsFarAsKnown(context))
         return std::nullopt;
     auto& known = context.lockRows();
     for (const Key& key : distinctKeys(keys)) {
@@ -216,7 +229,7 @@ std::optional<QString> ClearDBLocks(CoreContext& context, const std::vector<Erro
 }
 
 std::optional<QString> ReleaseLeftLocks(CoreContext& context) {
-    if (context.SingleUserMode() || !context.Operator() || context.lockRows().releaseDue.empty())
+    if (!context.Operator() || context.lockRows().releaseDue.empty() || aloneAsFarAsKnown(context))
         return std::nullopt;
     return releaseLeft(context, context.Operator()->OperatorID(), Sending::AtCommandEnd);
 }
