@@ -1348,6 +1348,67 @@ TEST(DbServer, ACommitWhoseAnswerIsLostIsFoundOutFromTheServer) {
     EXPECT_EQ(stored("after"), 1);
 }
 
+// A batch of its own whose link stalls once the server has run it, COMMIT
+// and all: the workstation gives up waiting for its answers and asks the
+// server over a new connection, which says it kept it. It is stored, and
+// told so: it stands when nothing of it reads what its writes give back,
+// and is told as stored (never that it may have been written) when
+// something does. Either way no later save is refused for it.
+TEST(DbServer, ABatchKeptWhileItsLinkStalledIsToldAsStored) {
+    PLANKORA_NEED_TEST_SERVER();
+    plankora::test::ScratchServerDatabase scratch;
+    plankora::test::ServerProxy proxy(scratch.address());
+    Database admin = Database::open(scratch.address(), {.create = true});
+    admin.createTable("ProductGroup", {autoKey("ProductGroupID"), text("Name", 50)});
+    Database db = Database::open(proxy.address(), {.busyTimeoutMs = 1000});
+    db.setAnswerMargin(1000);
+    const auto stored = [&](const QString& name) {
+        return scalar(admin, "SELECT COUNT(*) FROM ProductGroup WHERE Name = ?", {name}).toInt();
+    };
+    for (const bool readsRows : {false, true}) {
+        SCOPED_TRACE(readsRows ? "reads its rows" : "reads nothing");
+        const QString name = readsRows ? QStringLiteral("stalled, read") : QStringLiteral("stalled");
+        proxy.freezeAnswersAfter(name.toUtf8());
+        const int error = errorNumberOf([&] {
+            WriteBatch rows(db);
+            rows.execute("INSERT INTO ProductGroup (Name) VALUES (?)", {name},
+                         readsRows ? std::function<void(int)>([](int) {}) : std::function<void(int)>());
+            rows.flush();
+        });
+        EXPECT_TRUE(proxy.commitFailed());
+        EXPECT_EQ(error, readsRows ? err::StoredAnswersLost : 0);
+        proxy.setFrozen(false);
+        EXPECT_EQ(stored(name), 1);
+        EXPECT_FALSE(db.lastSaveInDoubt().has_value());
+        EXPECT_EQ(errorNumberOf([&] { db.execute("INSERT INTO ProductGroup (Name) VALUES (?)", {name + " after"}); }), 0);
+        EXPECT_EQ(stored(name + " after"), 1);
+    }
+}
+
+// Several saves in doubt at once are each asked about, and each is known
+// for what it is.
+TEST(DbServer, EverySaveInDoubtIsAskedAbout) {
+    PLANKORA_NEED_TEST_SERVER();
+    plankora::test::ScratchServerDatabase scratch;
+    plankora::test::ServerProxy proxy(scratch.address());
+    Database admin = Database::open(scratch.address(), {.create = true});
+    admin.createTable("ProductGroup", {autoKey("ProductGroupID"), text("Name", 50)});
+    Database db = Database::open(proxy.address());
+    using Fault = plankora::test::ServerProxy::CommitFault;
+    std::vector<std::pair<qint64, SaveFate>> saves;
+    for (const Fault fault : {Fault::AnswerLostThenDown, Fault::CommitLostThenDown, Fault::AnswerLostThenDown}) {
+        proxy.failNextCommit(fault);
+        EXPECT_EQ(errorNumberOf([&] { db.execute("INSERT INTO ProductGroup (Name) VALUES ('in doubt')"); }), err::SaveMayBeWritten);
+        ASSERT_TRUE(db.lastSaveInDoubt().has_value());
+        saves.emplace_back(*db.lastSaveInDoubt(), fault == Fault::CommitLostThenDown ? SaveFate::NotKept : SaveFate::Kept);
+        proxy.setDown(false);
+    }
+    db.execute("INSERT INTO ProductGroup (Name) VALUES ('after')");
+    for (const auto& [save, fate] : saves)
+        EXPECT_EQ(db.fateOfSave(save), fate) << save;
+    EXPECT_EQ(scalar(admin, "SELECT COUNT(*) FROM ProductGroup WHERE Name = 'in doubt'", {}).toInt(), 2);
+}
+
 // A server that cannot say what became of a save in doubt (restored from a
 // backup taken before it) is asked once, and its refusal refuses no save:
 // the save is told as one whose fate cannot be learned, and the next saves

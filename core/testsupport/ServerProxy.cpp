@@ -83,6 +83,7 @@ struct ServerProxy::Link {
     std::set<QByteArray> sent;                  // every statement the workstation sent on it
     bool noticesAwaitAnswer = false;  // the workstation sent since they were held
     int answersToPass = -1;  // answers still passed before the cut; -1: no cut due
+    bool answersFreeze = false;  // the link stalls there rather than being cut
 };
 
 namespace {
@@ -339,6 +340,13 @@ void ServerProxy::loseAnswersAfter(const QByteArray& text, int passed) {
     failed_ = false;
     answersLostAfter_ = text;
     answersPassed_ = passed;
+    answersFreeze_ = false;
+}
+
+void ServerProxy::freezeAnswersAfter(const QByteArray& text, int passed) {
+    loseAnswersAfter(text, passed);
+    std::lock_guard lock(mutex_);
+    answersFreeze_ = true;
 }
 
 void ServerProxy::freezeAt(const QByteArray& text) {
@@ -383,13 +391,23 @@ bool ServerProxy::passServerBytes(Link& link) {
     link.rawServerBytes -= static_cast<int>(raw);
     const int answerLost = static_cast<int>(CommitFault::AnswerLost);
     const int thenDown = static_cast<int>(CommitFault::AnswerLostThenDown);
-    for (const QByteArray& message : takeMessages(link.fromServer)) {
+    const std::vector<QByteArray> messages = takeMessages(link.fromServer);
+    for (size_t at = 0; at < messages.size(); ++at) {
+        const QByteArray& message = messages[at];
         if (link.answersToPass == 0) {
             link.answersToPass = -1;
             deliverDue(link, Clock::time_point::max());
             sendAll(link.client, pass.constData(), pass.size());
             failed_ = true;
-            return false;
+            if (!link.answersFreeze)
+                return false;
+            // What is left waits with the stalled link.
+            QByteArray rest;
+            for (size_t later = at; later < messages.size(); ++later)
+                rest += messages[later];
+            link.fromServer.prepend(rest);
+            link.frozen = true;
+            return true;
         }
         if (link.answersToPass > 0)
             --link.answersToPass;
@@ -500,6 +518,7 @@ bool ServerProxy::passClientBytes(Link& link) {
             if (!answersLostAfter_.isEmpty() && holds(answersLostAfter_)) {
                 answersLostAfter_.clear();
                 link.answersToPass = answersPassed_;
+                link.answersFreeze = answersFreeze_;
             }
             int fault = commitFault_.load();
             if (fault == commitLostThenDown && isCommit(message) && commitFault_.compare_exchange_strong(fault, -1)) {

@@ -86,6 +86,10 @@ public:
     // there: the server ran what it was sent, the workstation never hears
     // the rest. commitFailed() tells that it happened.
     void loseAnswersAfter(const QByteArray& text, int passed = 0);
+    // The same, but the link stalls there instead of being cut (the
+    // connection stays up, nothing more passes either way on it) until
+    // setFrozen(false).
+    void freezeAnswersAfter(const QByteArray& text, int passed = 0);
 
     // A link that stalls in the middle of a batch (a VPN or proxy that
     // stops passing on while the connection stays up): once a workstation
@@ -164,6 +168,7 @@ private:
     QByteArray answersLostAfter_;  // the text that arms loseAnswersAfter; empty: none
     QByteArray frozenAt_;          // the text that freezes its link; empty: none
     int answersPassed_ = 0;
+    bool answersFreeze_ = false;  // loseAnswersAfter stalls rather than cuts
     std::atomic<bool> failed_{false};
     std::vector<int> stranded_;  // the server's ends of connections cut on the workstation's side
     // Server ends kept open after their workstation's end went, and when
