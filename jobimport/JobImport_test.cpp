@@ -263,12 +263,7 @@ TEST_F(ImportThroughProxy, AJobImportedIntoAnOrderKeptAfterAllIsSavedWithItOnce)
     auto order = newOrder("J-130");
     order->setDescription("typed for J-130");
     proxy->failNextCommit(test::ServerProxy::CommitFault::AnswerLostThenDown, "typed for J-130");
-    try {
-        order->save();
-        ADD_FAILURE() << "a save whose fate is not known was taken for done";
-    } catch (const db::DbError& e) {
-        EXPECT_EQ(e.number(), db::err::SaveMayBeWritten) << e.description().toStdString();
-    }
+    EXPECT_EQ(dbErrorOf([&] { order->save(); }), db::err::SaveMayBeWritten);
     proxy->setDown(false);
 
     const auto job = JobFile::fromBytes(test::JobFileWriter::write(sampleJob()));

@@ -518,12 +518,7 @@ TEST_F(OrdersOverANetworkTest, AnOrderSavedInDoubtTakesWhatTheServerSaysAtItsOwn
         proxy->failNextCommit(c.fate == Fate::NotKept ? test::ServerProxy::CommitFault::CommitLostThenDown
                                                       : test::ServerProxy::CommitFault::AnswerLostThenDown,
                               ("typed " + number).toUtf8());
-        try {
-            order->save();
-            ADD_FAILURE() << "a save whose fate is not known was taken for done";
-        } catch (const db::DbError& e) {
-            EXPECT_EQ(e.number(), db::err::SaveMayBeWritten);
-        }
+        EXPECT_EQ(dbErrorOf([&] { order->save(); }), db::err::SaveMayBeWritten);
         proxy->setDown(false);
         if (c.fate == Fate::CannotBeLearned)
             test::forgetTransactionsOf(*ctx.Database().location().server);
@@ -571,12 +566,7 @@ TEST_F(OrdersOverANetworkTest, AWorkstationsFirstSaveInDoubtIsToldAsSuch) {
     auto order = newOrder("F-1", 0, fresh.get());
     order->setDescription("typed first");
     proxy->failNextCommit(test::ServerProxy::CommitFault::AnswerLostThenDown, "typed first");
-    try {
-        order->save();
-        ADD_FAILURE() << "a save whose fate is not known was taken for done";
-    } catch (const db::DbError& e) {
-        EXPECT_EQ(e.number(), db::err::SaveMayBeWritten) << e.description().toStdString();
-    }
+    EXPECT_EQ(dbErrorOf([&] { order->save(); }), db::err::SaveMayBeWritten);
     proxy->setDown(false);
     EXPECT_EQ(order->save(), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM \"Order\" WHERE Number = 'F-1'"), 1);

@@ -1272,6 +1272,24 @@ TEST(DbServer, ASaveCutOffByTheServerIsRefusedWritesNothingAndTheNextStatementRe
     EXPECT_EQ(admin.openRecordset("SELECT COUNT(*) FROM ProductGroup").value(0).toInt(), 2);
 }
 
+// A scratch database on the test server with a table of product groups,
+// reached by a workstation through a proxy the test breaks.
+struct GroupsThroughProxy {
+    explicit GroupsThroughProxy(const OpenOptions& options = {}) : db(Database::open(proxy.address(), options)) {}
+    plankora::test::ScratchServerDatabase scratch;
+    plankora::test::ServerProxy proxy{scratch.address()};
+    Database admin = groupsOn(scratch);
+    Database db;
+    int stored(const QString& name) { return scalar(admin, "SELECT COUNT(*) FROM ProductGroup WHERE Name = ?", {name}).toInt(); }
+
+private:
+    static Database groupsOn(const plankora::test::ScratchServerDatabase& scratch) {
+        Database admin = Database::open(scratch.address(), {.create = true});
+        admin.createTable("ProductGroup", {autoKey("ProductGroupID"), text("Name", 50)});
+        return admin;
+    }
+};
+
 // The network fails around a save's COMMIT: the workstation never hears
 // the server's answer. What became of the save is asked of the server when
 // it answers again, never guessed: kept, it is a save like any other; not
@@ -1284,14 +1302,11 @@ TEST(DbServer, ASaveCutOffByTheServerIsRefusedWritesNothingAndTheNextStatementRe
 TEST(DbServer, ACommitWhoseAnswerIsLostIsFoundOutFromTheServer) {
     PLANKORA_NEED_TEST_SERVER();
     using Fault = plankora::test::ServerProxy::CommitFault;
-    plankora::test::ScratchServerDatabase scratch;
-    plankora::test::ServerProxy proxy(scratch.address());
-    Database admin = Database::open(scratch.address(), {.create = true});
-    admin.createTable("ProductGroup", {autoKey("ProductGroupID"), text("Name", 50)});
-    Database db = Database::open(proxy.address());
-    auto stored = [&](const QString& name) {
-        return admin.openRecordset("SELECT COUNT(*) FROM ProductGroup WHERE Name = ?", {name}).value(0).toInt();
-    };
+    GroupsThroughProxy groups;
+    auto& proxy = groups.proxy;
+    auto& admin = groups.admin;
+    auto& db = groups.db;
+    const auto stored = [&](const QString& name) { return groups.stored(name); };
 
     struct Case {
         const char* name;
@@ -1356,15 +1371,11 @@ TEST(DbServer, ACommitWhoseAnswerIsLostIsFoundOutFromTheServer) {
 // something does. Either way no later save is refused for it.
 TEST(DbServer, ABatchKeptWhileItsLinkStalledIsToldAsStored) {
     PLANKORA_NEED_TEST_SERVER();
-    plankora::test::ScratchServerDatabase scratch;
-    plankora::test::ServerProxy proxy(scratch.address());
-    Database admin = Database::open(scratch.address(), {.create = true});
-    admin.createTable("ProductGroup", {autoKey("ProductGroupID"), text("Name", 50)});
-    Database db = Database::open(proxy.address(), {.busyTimeoutMs = 1000});
+    GroupsThroughProxy groups({.busyTimeoutMs = 1000});
+    auto& proxy = groups.proxy;
+    auto& db = groups.db;
     db.setAnswerMargin(1000);
-    const auto stored = [&](const QString& name) {
-        return scalar(admin, "SELECT COUNT(*) FROM ProductGroup WHERE Name = ?", {name}).toInt();
-    };
+    const auto stored = [&](const QString& name) { return groups.stored(name); };
     for (const bool readsRows : {false, true}) {
         SCOPED_TRACE(readsRows ? "reads its rows" : "reads nothing");
         const QString name = readsRows ? QStringLiteral("stalled, read") : QStringLiteral("stalled");
@@ -1389,11 +1400,9 @@ TEST(DbServer, ABatchKeptWhileItsLinkStalledIsToldAsStored) {
 // for what it is.
 TEST(DbServer, EverySaveInDoubtIsAskedAbout) {
     PLANKORA_NEED_TEST_SERVER();
-    plankora::test::ScratchServerDatabase scratch;
-    plankora::test::ServerProxy proxy(scratch.address());
-    Database admin = Database::open(scratch.address(), {.create = true});
-    admin.createTable("ProductGroup", {autoKey("ProductGroupID"), text("Name", 50)});
-    Database db = Database::open(proxy.address());
+    GroupsThroughProxy groups;
+    auto& proxy = groups.proxy;
+    auto& db = groups.db;
     using Fault = plankora::test::ServerProxy::CommitFault;
     std::vector<std::pair<qint64, SaveFate>> saves;
     for (const Fault fault : {Fault::AnswerLostThenDown, Fault::CommitLostThenDown, Fault::AnswerLostThenDown}) {
@@ -1406,7 +1415,7 @@ TEST(DbServer, EverySaveInDoubtIsAskedAbout) {
     db.execute("INSERT INTO ProductGroup (Name) VALUES ('after')");
     for (const auto& [save, fate] : saves)
         EXPECT_EQ(db.fateOfSave(save), fate) << save;
-    EXPECT_EQ(scalar(admin, "SELECT COUNT(*) FROM ProductGroup WHERE Name = 'in doubt'", {}).toInt(), 2);
+    EXPECT_EQ(groups.stored("in doubt"), 2);
 }
 
 // A server that cannot say what became of a save in doubt (restored from a
@@ -1415,11 +1424,10 @@ TEST(DbServer, EverySaveInDoubtIsAskedAbout) {
 // go as they come.
 TEST(DbServer, ASaveWhoseFateTheServerCannotTellRefusesNoSaveAfterIt) {
     PLANKORA_NEED_TEST_SERVER();
-    plankora::test::ScratchServerDatabase scratch;
-    plankora::test::ServerProxy proxy(scratch.address());
-    Database admin = Database::open(scratch.address(), {.create = true});
-    admin.createTable("ProductGroup", {autoKey("ProductGroupID"), text("Name", 50)});
-    Database db = Database::open(proxy.address());
+    GroupsThroughProxy groups;
+    auto& scratch = groups.scratch;
+    auto& proxy = groups.proxy;
+    auto& db = groups.db;
     proxy.failNextCommit(plankora::test::ServerProxy::CommitFault::AnswerLostThenDown);
     EXPECT_EQ(errorNumberOf([&] { db.execute("INSERT INTO ProductGroup (Name) VALUES ('in doubt')"); }), err::SaveMayBeWritten);
     const auto save = db.lastSaveInDoubt();
@@ -1432,7 +1440,7 @@ TEST(DbServer, ASaveWhoseFateTheServerCannotTellRefusesNoSaveAfterIt) {
         EXPECT_EQ(errorNumberOf([&] { db.execute("INSERT INTO ProductGroup (Name) VALUES (?)", {QString::fromLatin1(name)}); }), 0);
         EXPECT_EQ(db.fateOfSave(*save), SaveFate::CannotBeLearned);
     }
-    EXPECT_EQ(scalar(admin, "SELECT COUNT(*) FROM ProductGroup", {}).toInt(), 3);
+    EXPECT_EQ(scalar(groups.admin, "SELECT COUNT(*) FROM ProductGroup", {}).toInt(), 3);
 }
 
 // The network loses the server's answers to a batch of writes: the

@@ -14,10 +14,13 @@
 
 #include "core/context/COperator.h"
 #include "core/context/Locks.h"
+#include "core/db/DbError.h"
 #include "core/testsupport/ScriptedPrompter.h"
 #include "core/testsupport/TestInstallation.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace plankora::test {
 
@@ -58,6 +61,15 @@ protected:
         ASSERT_EQ(own->Load(op->OperatorID()), 0);
         c.setOperator(own);
         c.Database().holdWhileRunning(kLockLogin, op->OperatorID());
+    }
+    // The number of the database error what is run raises; 0 when none.
+    static int dbErrorOf(const std::function<void()>& run) {
+        try {
+            run();
+        } catch (const db::DbError& e) {
+            return e.number();
+        }
+        return 0;
     }
     // A second workstation on the same database.
     std::unique_ptr<ModelContext> workstation(const std::shared_ptr<COperator>& op) {
