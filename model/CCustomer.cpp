@@ -98,6 +98,8 @@ int32_t CCustLocation::save() {
 }
 
 int32_t CCustLocation::Delete() {
+    // The row as stored, should a save of it in doubt have been kept.
+    settleOwnSave();
     try {
         // The orders go last first, those before a refusal deleted.
         auto& orders = Orders();
@@ -299,6 +301,8 @@ int32_t CCustomer::save() {
 }
 
 int32_t CCustomer::Delete() {
+    // The row as stored, should a save of it in doubt have been kept.
+    settleOwnSave();
     try {
         auto& locations = Locations();
         for (int i = locations.Count() - 1; i >= 0; --i) {

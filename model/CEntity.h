@@ -108,8 +108,8 @@ public:
     // Before anything of a save reads or writes this object's row: takes
     // what its last save wrote if that save, undone in doubt, was kept after
     // all (WrittenInDoubt::settle), so that the object is its stored row.
-    // Every save of it does this first; a command that registers the
-    // object's state for rollback before saving it does it before that.
+    // Every save and delete of it does this first; a command that registers
+    // the object's state for rollback before saving it does it before that.
     void settleOwnSave();
     // settleOwnSave of each.
     template <class Entities>

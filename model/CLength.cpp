@@ -175,6 +175,8 @@ int32_t CLength::afterWrite(bool /*wasNew*/) {
 }
 
 int32_t CLength::Delete() {
+    // The row as stored, should a save of it in doubt have been kept.
+    settleOwnSave();
     BusyPointer busy(context_.prompter());
     int32_t result = kLockRefusedOnDelete;
     if (ensureLocked())

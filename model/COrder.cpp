@@ -555,6 +555,8 @@ int32_t COrder::save(bool bKeepLock) {
 }
 
 int32_t COrder::Delete() {
+    // The row as stored, should a save of it in doubt have been kept.
+    settleOwnSave();
     BusyPointer busy(context_.prompter());
     int32_t result = kLockRefusedOnDelete;
     try {
@@ -573,6 +575,8 @@ int32_t COrder::DeleteAll(ModelContext& context, const std::vector<std::shared_p
     deleted = 0;
     if (orders.empty())
         return 0;
+    // Each row as stored, should a save of it in doubt have been kept.
+    settleOwnSaves(orders);
     BusyPointer busy(context.prompter());
     std::vector<CEntity*> all;
     for (const auto& order : orders)

@@ -405,6 +405,8 @@ int32_t COrderDetail::saveAll(ModelContext& context, const std::vector<std::shar
 }
 
 int32_t COrderDetail::Delete(bool bKeepLock) {
+    // The row as stored, should a save of it in doubt have been kept.
+    settleOwnSave();
     BusyPointer busy(context_.prompter());
     int32_t result = 0;
     try {

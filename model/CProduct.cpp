@@ -207,6 +207,8 @@ void CProduct::followBundleSize(int16_t oldSize, int16_t newSize) {
 }
 
 int32_t CProduct::Delete() {
+    // The row as stored, should a save of it in doubt have been kept.
+    settleOwnSave();
     BusyPointer busy(context_.prompter());
     if (IsKVOProduct())
         return 15704;

@@ -139,6 +139,8 @@ int32_t CProductGroup::save() {
 }
 
 int32_t CProductGroup::Delete() {
+    // The row as stored, should a save of it in doubt have been kept.
+    settleOwnSave();
     if (isKVO_)
         return 15604;
     refusedProductID_ = 0;

@@ -556,6 +556,32 @@ TEST_F(OrdersOverANetworkTest, AnOrderSavedInDoubtTakesWhatTheServerSaysAtItsOwn
     }
 }
 
+// A new order and an item added to a stored order, each saved while the
+// server went away just after it kept the save, then deleted once it is
+// back: each delete takes its own save as stored and removes the stored
+// row, never leaving it behind as if it had never been saved.
+TEST_F(OrdersOverANetworkTest, AnOrderOrItemSavedInDoubtIsDeletedAsStored) {
+    auto order = newOrder("X-1");
+    order->setDescription("typed X-1");
+    proxy->failNextCommit(test::ServerProxy::CommitFault::AnswerLostThenDown, "typed X-1");
+    EXPECT_EQ(dbErrorOf([&] { order->save(); }), db::err::SaveMayBeWritten);
+    proxy->setDown(false);
+    EXPECT_EQ(order->Delete(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM \"Order\" WHERE Number = 'X-1'"), 0);
+
+    auto stored = newOrder("X-2");
+    ASSERT_EQ(stored->save(), 0);
+    auto item = cutItem(10, 144, 3, "X2-item");
+    stored->OrderDetails().Add(item);
+    proxy->failNextCommit(test::ServerProxy::CommitFault::AnswerLostThenDown, "X2-item");
+    EXPECT_EQ(dbErrorOf([&] { stored->save(); }), db::err::SaveMayBeWritten);
+    proxy->setDown(false);
+    EXPECT_EQ(rows("CuttableOrderDetails"), 1);
+    EXPECT_EQ(item->Delete(false), 0);
+    EXPECT_EQ(rows("CuttableOrderDetails"), 0);
+    EXPECT_EQ(lockRows(), 0);
+}
+
 // A workstation's very first save, whose answer is lost with the server
 // away before the workstation has read anything else of the dealer
 // database: the operator reads that it may have been written, never that

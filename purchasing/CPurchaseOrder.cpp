@@ -398,6 +398,8 @@ void CPurchaseOrderDetail::CancelEdit() {
 }
 
 int32_t CPurchaseOrderDetail::Delete() {
+    // The row as stored, should a save of it in doubt have been kept.
+    settleOwnSave();
     const int32_t now = length_ ? pieces(numOrdered_) : 0;
     if (IsNew()) {
         // Nothing was stored: the pieces go back in memory, and a stock length
@@ -654,6 +656,8 @@ void CPurchaseOrder::Refresh() {
 }
 
 int32_t CPurchaseOrder::Delete() {
+    // The row as stored, should a save of it in doubt have been kept.
+    settleOwnSave();
     SaveScope scope(context_);
     if (status_ == kStatusOpen) {
         for (const auto& line : Details()) {

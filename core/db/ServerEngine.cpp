@@ -30,8 +30,8 @@
 
 #include <libpq-fe.h>
 
-#include <optional>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
