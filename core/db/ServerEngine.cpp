@@ -236,7 +236,9 @@ public:
     };
 
 private:
-    enum class Outcome { Kept, NotKept, Unknown };
+    // StillOpen: its session could not be ended yet (the transaction is
+    // still in progress), so the server will know later.
+    enum class Outcome { Kept, NotKept, StillOpen, Unknown };
     // Asked of the server on a new connection; a session still inside the
     // transaction (waiting for a COMMIT that never reached it) is ended
     // first, unkept.
@@ -1621,20 +1623,27 @@ SessionTransaction::Outcome SessionTransaction::statusOf(const Open& open) {
         return Outcome::Kept;
     if (status == QLatin1String("aborted"))
         return Outcome::NotKept;
+    if (status == QLatin1String("in progress"))
+        return Outcome::StillOpen;
     return Outcome::Unknown;
 }
 
 void SessionTransaction::settleEarlierSaves() {
     if (engine_.state_.bookkeeping > 0)
         return;
-    while (!inDoubt_.empty()) {
-        const auto first = inDoubt_.begin();
-        fates_[first->first] = askFateOf(first->second);
-        inDoubt_.erase(first);
+    for (auto save = inDoubt_.begin(); save != inDoubt_.end();) {
+        const SaveFate fate = askFateOf(save->second);
+        // Still open on the server: asked again before the next save.
+        if (fate == SaveFate::Unknown) {
+            ++save;
+            continue;
+        }
+        fates_[save->first] = fate;
+        save = inDoubt_.erase(save);
     }
 }
 
-// One round trip a save in doubt, asked once.
+// One round trip a save in doubt, asked until the server knows.
 SaveFate SessionTransaction::askFateOf(const Open& open) {
     const ServerAddress& address = engine_.connection_.address();
     QString why;
@@ -1644,6 +1653,8 @@ SaveFate SessionTransaction::askFateOf(const Open& open) {
             return SaveFate::Kept;
         case Outcome::NotKept:
             return SaveFate::NotKept;
+        case Outcome::StillOpen:
+            return SaveFate::Unknown;
         case Outcome::Unknown:
             why = QStringLiteral("it no longer knows of that transaction");
             break;
