@@ -175,9 +175,12 @@ struct DeductionRun {
     // A stock length about to change: as it is now, it is what a rollback
     // puts back, so a failed run leaves it as before without reading it
     // again (which a server out of reach would not answer).
-    void lengthChanged(CoreContext& ctx, const std::shared_ptr<CLength>& length) {
+    // Before the run reads its count: a save of it kept after all is taken
+    // first, so that the run's change is made from what is stored.
+    void lengthChanged(const std::shared_ptr<CLength>& length) {
         if (!changedSeen.insert(length.get()).second)
             return;
+        length->settleOwnSave();
         changedLengths.push_back(length);
         length->keepStateForRollback();
     }
@@ -195,6 +198,8 @@ struct DeductionRun {
 // cached ones in their order (longest first, then by name), then those this
 // deduction has added.
 std::shared_ptr<CLength> stockLengthOf(CProduct& product, float length, const DeductionRun& run) {
+    // With the lengths an earlier deduction kept after all added.
+    product.settleOwnSave();
     auto& lengths = product.Lengths();
     const int count = lengths.Count();
     for (int i = 0; i < count; ++i) {
@@ -348,6 +353,9 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
         // with the deduction's other rows; what those saves check is read
         // with the orders found deducted already.
         std::vector<std::shared_ptr<COrder>> rowsOnly, wholeSaves;
+        // Each order (and its items) as stored, before the run reads or
+        // changes it.
+        CEntity::settleOwnSaves(run.orders);
         for (const auto& order : run.orders)
             (order->onlyRowChanged() ? rowsOnly : wholeSaves).push_back(order);
         QStringList deducted;
@@ -468,9 +476,9 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
                 pulled = stockLengthOf(*product, pattern->PullLength(), run);
             if (!pulled)
                 throw Shortage{shortageText(ctx, *product, pattern->PullLength(), pulledPieces, std::nullopt)};
+            run.lengthChanged(pulled);
             if (pulled->NumberInStock() < pulledPieces)
                 throw Shortage{shortageText(ctx, *product, pattern->PullLength(), pulledPieces, pulled->NumberInStock())};
-            run.lengthChanged(ctx, pulled);
             pulled->setNumberInStock(pulled->NumberInStock() - pulledPieces);
             if (const int32_t taken = stock.take(pulled); taken == CEntity::kDeletedByOther)
                 throw Shortage{shortageText(ctx, *product, pattern->PullLength(), pulledPieces, std::nullopt)};
@@ -484,7 +492,7 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
             const float returned = *fallBack;
             std::shared_ptr<CLength> target = stockLengthOf(*product, returned, run);
             if (target) {
-                run.lengthChanged(ctx, target);
+                run.lengthChanged(target);
             } else {
                 target = std::make_shared<CLength>(ctx);
                 target->setLength(returned);
@@ -495,6 +503,13 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
                 if (!product->DisplayInvAsLength())
                     target->setName(target->ObjDesc());
                 run.newFalls.push_back({product, target});
+                // Should the run prove kept after it was undone in doubt,
+                // the product takes the length it stored, as a kept run's
+                // products do below.
+                product->whenSaveKept([owner = product.get(), target] {
+                    target->settleOwnSave();
+                    addInLoadOrder(owner->Lengths(), target);
+                });
             }
             target->setNumberInStock(target->NumberInStock() + pulledPieces);
             check(stock.take(target), *target);
@@ -535,6 +550,7 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
                 const auto length = item->ProductRefAsLength();
                 if (!length || item->Qty() <= 0)
                     continue;
+                run.lengthChanged(length);
                 // Never more than is free; more allocated than in stock
                 // leaves nothing free, and the count is not raised.
                 const int32_t available = std::max(0, length->NumberInStock() - length->NumberAllocated());
@@ -547,11 +563,9 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
                     }
                     shipped = static_cast<int16_t>(available);
                     item->shipOnly(shipped);
-                    run.lengthChanged(ctx, length);
                     length->setNumberInStock(length->NumberInStock() - shipped);
                     check(item->save(true), *item);
                 } else {
-                    run.lengthChanged(ctx, length);
                     length->setNumberInStock(length->NumberInStock() - shipped);
                 }
                 check(stock.take(length), *length);
@@ -583,6 +597,10 @@ CCutEngine::DeductResult CCutEngine::DeductFromInventory(const QString& uShippin
         // The stock, each length once with its last count.
         if (const int32_t written = stock.write())
             check(written, *stock.refused());
+        // Should the run prove kept after it was undone in doubt, each order
+        // takes its cut order, as a kept run's orders do below.
+        for (const auto& order : run.orders)
+            order->whenSaveKept([kept = order.get(), id = run.cutOrderID, date = run.cutDateStored] { kept->deductedIn(id, date); });
     };
 
     // The rollback has put the objects back as they were before the run

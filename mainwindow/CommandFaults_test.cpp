@@ -15,6 +15,7 @@
 #include "cutting/cCutPatterns.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -49,6 +50,7 @@ enum class Fault {
 class LinkFaults : public PurchaseOrderTest {
 protected:
     friend struct Commands;
+    friend struct SameEntryCases;
 
     void SetUp() override {
         if (!dealerOnServer())
@@ -79,12 +81,22 @@ protected:
         toDelete = {order};
 
         // The deduction's plan: the piece cut from the 288 in stock.
+        plan(order, item);
+        prompter.messages.clear();
+    }
+
+    // The engine's plan: the order's one item cut from a piece of the 288
+    // stock length, and nothing else.
+    void plan(const std::shared_ptr<COrder>& cutFor, const std::shared_ptr<COrderDetail>& piece) {
+        engine.OrdersToBeCut().Unload();
+        while (engine.CutPatterns().Count() > 0)
+            engine.CutPatterns().Remove(1);
         const auto joist = CutProduct::FromCatalogue(ctx, product(10));
         auto cut = std::make_shared<cCutOrder>();
         cut->setLength(120);
         cut->setQty(1);
         cut->setProduct(joist);
-        cut->setOrderDetail(item);
+        cut->setOrderDetail(piece);
         auto pattern = std::make_shared<cCutPattern>(&engine.settings());
         pattern->setProduct(joist);
         pattern->AddCut(cut);
@@ -92,8 +104,7 @@ protected:
         pattern->setPullQty(1);
         pattern->setPulledStockLength(length);
         engine.CutPatterns().Add(pattern);
-        engine.OrdersToBeCut().Add(order);
-        prompter.messages.clear();
+        engine.OrdersToBeCut().Add(cutFor);
     }
 
     // A press of the command as its window runs it: under the window's
@@ -409,6 +420,185 @@ INSTANTIATE_TEST_SUITE_P(Commands, CommandAfterOneInDoubt,
                              const auto& all = Commands::all();
                              return std::string(all[static_cast<size_t>(std::get<0>(info.param))].name) + "_Then" +
                                     all[static_cast<size_t>(std::get<1>(info.param))].name;
+                         });
+
+// One command kept by the server after all while it was away (told that
+// it may have been written), then, with what the operator does between, a
+// command on the same entry or stock length. The second is stored as done
+// at its first press: what was changed since the first is never
+// overwritten by it (a typed count is what is stored; two deductions both
+// leave the stock), a delete of the first is taken as done by what held
+// the deleted object, nothing is stored twice, and nothing told reads the
+// operator's own entry as another's.
+struct SameEntryCase {
+    const char* name;
+    const char* stallsAt;
+    std::function<int32_t(LinkFaults&)> first;
+    std::function<int32_t(LinkFaults&)> then;
+    // What is stored after both (EXPECTs).
+    std::function<void(LinkFaults&)> stored;
+    // The message the second tells, when it tells one.
+    int32_t thenSays = 0;
+};
+
+struct SameEntryCases {
+    static int32_t deduct(LinkFaults& f) {
+        f.engine.DeductFromInventory(QString(), QStringLiteral("Cut F"));
+        return 0;
+    }
+    static int32_t count(LinkFaults& f, int32_t lengthID, int32_t pieces) {
+        const auto counted = f.stockLength(lengthID);
+        counted->setNumberInStock(pieces);
+        return counted->save(false);
+    }
+    static int32_t receive(LinkFaults& f) {
+        PurchaseOrderReceipt receipt(f.ctx, f.po);
+        if (receipt.LockPOLengths())
+            return CEntity::kLockRefusedOnSave;
+        const auto release = qScopeGuard([&] { receipt.ReleasePOLengthLocks(); });
+        return receipt.Receive(true);
+    }
+    // As the Orders tab deletes an item of an order.
+    static int32_t deleteItem(LinkFaults& f) {
+        const int32_t result = f.item->Delete(false);
+        if (result == 0)
+            f.order->OrderDetails().Remove(f.item);
+        return result;
+    }
+    static int32_t saveOrder(LinkFaults& f, const QString& description) {
+        f.order->setDescription(description);
+        return f.order->save(false);
+    }
+    // As the purchase order window deletes the line of stock length 101.
+    static int32_t deleteLine(LinkFaults& f) {
+        const auto line = f.po->Details().Item(0);
+        const int32_t result = line->Delete();
+        if (result == 0)
+            f.po->Details().Remove(line);
+        return result;
+    }
+    static int itemsOf(LinkFaults& f, const std::shared_ptr<COrder>& o) {
+        return f.count("SELECT COUNT(*) FROM CuttableOrderDetails WHERE OrderID = ?", {o->OrderID()}) +
+               f.count("SELECT COUNT(*) FROM NonCuttableOrderDetails WHERE OrderID = ?", {o->OrderID()});
+    }
+
+    static const std::vector<SameEntryCase>& all() {
+        static const std::vector<SameEntryCase> cases = {
+            {"DeductionThenACountOfItsStockLength", "Cut F", deduct, [](LinkFaults& f) { return count(f, 100, 45); },
+             [](LinkFaults& f) {
+                 EXPECT_EQ(f.inStock(100), 45);
+                 EXPECT_EQ(f.rows("CutOrder"), 1);
+             }},
+            {"ReceiptThenACountOfItsStockLength", "PO-F", receive, [](LinkFaults& f) { return count(f, 101, 7); },
+             [](LinkFaults& f) {
+                 EXPECT_EQ(f.inStock(101), 7);
+                 EXPECT_EQ(f.inStock(110), 4);
+             }},
+            {"CountThenADeductionFromIt", "4321", [](LinkFaults& f) { return count(f, 100, 4321); }, deduct,
+             [](LinkFaults& f) {
+                 EXPECT_EQ(f.inStock(100), 4320);
+                 EXPECT_EQ(f.rows("CutOrder"), 1);
+             }},
+            {"DeductionThenAnotherFromTheSameStockLength", "Cut F", deduct,
+             [](LinkFaults& f) {
+                 // Another order's piece, cut from the same stock length
+                 // without leaving the Cut tab.
+                 auto piece = f.cutItem(10, 120, 1, "B1");
+                 f.other->OrderDetails().Add(piece);
+                 if (const int32_t result = f.other->save())
+                     return result;
+                 f.plan(f.other, piece);
+                 return deduct(f);
+             },
+             [](LinkFaults& f) {
+                 EXPECT_EQ(f.inStock(100), 3);
+                 EXPECT_EQ(f.rows("CutOrder"), 2);
+             }},
+            {"ItemDeleteThenTheOrderSave", "WHERE OrderDetailsID = $1", deleteItem,
+             [](LinkFaults& f) { return saveOrder(f, QStringLiteral("Changed F")); },
+             [](LinkFaults& f) {
+                 EXPECT_EQ(f.count("SELECT COUNT(*) FROM \"Order\" WHERE Number = 'F-1' AND Description = 'Changed F'"), 1);
+                 EXPECT_EQ(itemsOf(f, f.order), 0);
+                 EXPECT_EQ(f.order->OrderDetails().Count(), 0);
+             }},
+            {"OrderSaveThenAnItemDelete", "Changed F", [](LinkFaults& f) { return saveOrder(f, QStringLiteral("Changed F")); },
+             deleteItem,
+             [](LinkFaults& f) {
+                 EXPECT_EQ(f.count("SELECT COUNT(*) FROM \"Order\" WHERE Number = 'F-1' AND Description = 'Changed F'"), 1);
+                 EXPECT_EQ(itemsOf(f, f.order), 0);
+             }},
+            {"OrderSaveThenTheOrderSavedAgainAsTypedSince", "Changed F",
+             [](LinkFaults& f) { return saveOrder(f, QStringLiteral("Changed F")); },
+             [](LinkFaults& f) { return saveOrder(f, QStringLiteral("Typed since")); },
+             [](LinkFaults& f) {
+                 EXPECT_EQ(f.count("SELECT COUNT(*) FROM \"Order\" WHERE Description = 'Typed since'"), 1);
+                 EXPECT_EQ(itemsOf(f, f.order), 1);
+             }},
+            {"OrderDeleteThenTheOrderSave", "WHERE OrderID = $1",
+             [](LinkFaults& f) {
+                 size_t deleted = 0;
+                 return COrder::DeleteAll(f.ctx, f.toDelete, deleted);
+             },
+             [](LinkFaults& f) { return saveOrder(f, QStringLiteral("Changed F")); },
+             [](LinkFaults& f) {
+                 EXPECT_EQ(f.count("SELECT COUNT(*) FROM \"Order\" WHERE Number = 'F-1'"), 0);
+                 EXPECT_TRUE(f.order->DeletedInDoubt());
+             },
+             CEntity::kDeletedByOwnDelete},
+            {"POLineDeleteThenThePOSave", "DELETE FROM PODetails",  deleteLine,
+             [](LinkFaults& f) {
+                 f.po->setVendorName(QStringLiteral("Changed Supply"));
+                 return f.po->save(false);
+             },
+             [](LinkFaults& f) {
+                 EXPECT_EQ(f.count("SELECT COUNT(*) FROM PO WHERE VendorName = 'Changed Supply'"), 1);
+                 EXPECT_EQ(f.count("SELECT COUNT(*) FROM PODetails WHERE PurchaseOrderID = ?", {f.po->PurchaseOrderID()}), 1);
+                 EXPECT_EQ(f.po->Details().Count(), 1);
+                 EXPECT_EQ(f.onOrder(101), f.openLinesBook(101));
+                 EXPECT_EQ(f.onOrder(110), f.openLinesBook(110));
+             }},
+            {"POLineDeleteThenTheReceipt", "DELETE FROM PODetails", deleteLine, receive,
+             [](LinkFaults& f) {
+                 EXPECT_EQ(f.inStock(101), 0);
+                 EXPECT_EQ(f.inStock(110), 4);
+                 EXPECT_EQ(f.count("SELECT Status FROM PO WHERE PurchaseOrderID = ?", {f.po->PurchaseOrderID()}),
+                           CPurchaseOrder::kStatusClosed);
+                 EXPECT_EQ(f.onOrder(101), 0);
+             }},
+        };
+        return cases;
+    }
+};
+
+class OneInDoubtThenTheSameEntry : public LinkFaults, public ::testing::WithParamInterface<int> {};
+
+TEST_P(OneInDoubtThenTheSameEntry, IsStoredAsDoneOverWhatTheFirstKept) {
+    const SameEntryCase& c = SameEntryCases::all()[static_cast<size_t>(GetParam())];
+    LinkFaults& f = *this;
+    proxy->failNextCommit(test::ServerProxy::CommitFault::AnswerLostThenDown, c.stallsAt);
+    press([&] { return c.first(f); });
+    ASSERT_TRUE(proxy->commitFailed());
+    ASSERT_EQ(prompter.messages.size(), 1u) << told().toStdString();
+    EXPECT_TRUE(prompter.messages[0].text.contains("may have been")) << told().toStdString();
+    proxy->setDown(false);
+
+    prompter.messages.clear();
+    press([&] { return c.then(f); });
+    if (c.thenSays) {
+        ASSERT_EQ(prompter.messages.size(), 1u) << told().toStdString();
+        EXPECT_TRUE(prompter.messages[0].text.contains(ctx.GetMessage(c.thenSays))) << told().toStdString();
+    } else {
+        EXPECT_TRUE(prompter.messages.empty()) << told().toStdString();
+    }
+    EXPECT_TRUE(saysNothingOfAnother(told()));
+    c.stored(f);
+    EXPECT_EQ(locksOf(anna), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, OneInDoubtThenTheSameEntry,
+                         ::testing::Range(0, static_cast<int>(SameEntryCases::all().size())),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(SameEntryCases::all()[static_cast<size_t>(info.param)].name);
                          });
 
 // A count whose link stalls in the middle of its batch is given up, and

@@ -29,6 +29,7 @@ void CEntity::LoadFromRecordset(const db::Recordset& rs) {
     }
     readColumns(rs);
     dirty_ = false;
+    deletedInDoubt_ = false;
     written_.forget();
 }
 
@@ -48,7 +49,20 @@ void CEntity::takeKeyAndStamps(const db::Fields& row, const KeyColumns& columns)
     }
 }
 
-void CEntity::settleOwnSave() { written_.settle(context_); }
+void CEntity::settleOwnSave() {
+    written_.settle(context_);
+    settleParts();
+}
+
+bool CEntity::keptAfterAll() {
+    try {
+        const bool kept = written_.settle(context_);
+        settleParts();
+        return kept;
+    } catch (const db::DbError&) {
+        return false;
+    }
+}
 
 int32_t CEntity::AdoptStoredStamps() {
     const Table& t = table();
@@ -129,6 +143,8 @@ int32_t CEntity::saveRow(const SaveRules& rules, bool keepLock) {
     if (!IsDirty())
         return finish(0);
     settleOwnSave();
+    if (deletedInDoubt_)
+        return finish(kDeletedByOwnDelete);
     if (rules.check && rules.checkPlace == SaveRules::Check::BeforeLock)
         if (const int32_t n = rules.check())
             return finish(n);
@@ -221,10 +237,24 @@ int32_t CEntity::checkStamps(const QVariant& rowTime, const QVariant& rowBy, QDa
     return 0;
 }
 
+void CEntity::whenSaveKept(std::function<void()> take) { written_.whenKept(context_, std::move(take)); }
+
+void CEntity::deletedBySave() {
+    whenSaveKept([this] {
+        deletedInDoubt_ = true;
+        dirty_ = false;
+    });
+}
+
 int32_t CEntity::deleteRow(int32_t inUseCode) {
     try {
-        context_.Database().execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(context_.Database().quoteName(table().name), table().key),
-                                    {key_});
+        // A statement of its own, in doubt like a save when its answer is lost.
+        SaveScope scope(context_, SaveScope::Commits::ByTheWrites);
+        deletedBySave();
+        scope.commitWith([&] {
+            auto& d = context_.Database();
+            d.execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(d.quoteName(table().name), table().key), {key_});
+        });
         return 0;
     } catch (const db::DbError& e) {
         if (e.number() == db::err::HasRelatedRecords)

@@ -39,6 +39,7 @@ public:
     operator QVariant() const { return value(); }
     bool isNull() const { return value().isNull(); }
     QDateTime toDateTime() const { return value().toDateTime(); }
+    friend bool operator==(const Stamp& a, const Stamp& b) { return a.value() == b.value(); }
 
 private:
     mutable QVariant value_;
@@ -61,11 +62,18 @@ public:
     static constexpr int32_t kInUse = 305;
     static constexpr int32_t kLockRefusedOnDelete = 306;
     static constexpr int32_t kLockRefusedOnSave = 308;
+    // A save of an object whose own delete, told that it may have been
+    // written, was kept after all (DeletedInDoubt).
+    static constexpr int32_t kDeletedByOwnDelete = 310;
 
     ~CEntity() override = default;
 
     bool IsNew() const { return key_ == -1; }
     virtual bool IsDirty() const { return IsNew() || dirty_; }
+    // Whether its row was deleted by a delete of this workstation that was
+    // told it may have been written and proved kept after all (settled at
+    // the object's next save or delete): what holds it lets it go.
+    bool DeletedInDoubt() const { return deletedInDoubt_; }
     bool Locked() const { return locked_; }
 
     // Reads the row with the key; 301 when there is none (the object then
@@ -107,10 +115,22 @@ public:
 
     // Before anything of a save reads or writes this object's row: takes
     // what its last save wrote if that save, undone in doubt, was kept after
-    // all (WrittenInDoubt::settle), so that the object is its stored row.
-    // Every save and delete of it does this first; a command that registers
-    // the object's state for rollback before saving it does it before that.
+    // all (WrittenInDoubt::settle), so that the object is its stored row,
+    // and so do the parts it saves with it (settleParts). Every save, check
+    // and delete of it does this first; a command that changes it from
+    // what it holds (a count less the pieces cut) does it before that.
     void settleOwnSave();
+    // For an entry left without saving it (Cancel): settleOwnSave, and
+    // whether the save it settled was kept after all, so that what is
+    // stored is shown and its lock goes. False when there was none, it was
+    // not kept, or the dealer database cannot say now (nothing is raised:
+    // the entry is left as it would be without a save in doubt).
+    bool keptAfterAll();
+    // What the object takes, whatever was done to it since, should the
+    // open save prove kept after it was undone in doubt (at its next
+    // settleOwnSave): what a command made of it beyond its fields (the
+    // stock lengths a deduction added to a product, say).
+    void whenSaveKept(std::function<void()> take);
     // settleOwnSave of each.
     template <class Entities>
     static void settleOwnSaves(const Entities& entities) {
@@ -160,6 +180,9 @@ protected:
     // What is written after the row, inside the save (rows that refer to
     // it); a non-zero code rolls the save back.
     virtual int32_t afterWrite(bool /*wasNew*/) { return 0; }
+    // settleOwnSave of the parts the object holds and saves with it (an
+    // order's items): a part whose delete was kept after all leaves it.
+    virtual void settleParts() {}
 
     // The save sequence: nothing for a clean object, the check, the lock, and
     // in one transaction what comes before the row, the row added or edited
@@ -175,24 +198,19 @@ protected:
     void keepForRollback(T& field) {
         written_.keepForRollback(context_, field, static_cast<const void*>(&field) != static_cast<const void*>(&dirty_));
     }
-    // The same for the object's whole state, as state() gives it and
-    // restore() puts it back, for a save that changes it in many places;
-    // taken again, it keeps the dirty flag as it is.
-    template <class State>
-    void keepWholeStateForRollback(std::function<State()> state, std::function<void(const State&)> restore) {
-        written_.keepStateForRollback<State>(context_, state, restore, [this, restore](const State& s) {
-            const bool dirty = dirty_;
-            restore(s);
-            dirty_ = dirty;
-        });
-    }
     // Whether a stored row still holds the stamps this object read or
     // wrote (a Null never matches): 0, or kChangedByOther. stamp, the time
     // the write is to be stamped with, is moved past the row's, so every
     // write moves the stamp on, even two in one millisecond.
     int32_t checkStamps(const QVariant& rowTime, const QVariant& rowBy, QDateTime& stamp) const;
     // Deletes the row by its key; a row still used by others gives inUseCode.
+    // Told that it may have been written, and kept after all, the object is
+    // taken as deleted at its next settle (takenAsDeleted).
     int32_t deleteRow(int32_t inUseCode);
+    // Registers with the open save that the object's row is deleted by it:
+    // should the save prove kept after it was undone in doubt, the object
+    // is taken as deleted.
+    void deletedBySave();
     // Takes the lock unless held; false when refused.
     bool ensureLocked();
     // Whether an object holds its lock, as known here (set where its lock
@@ -233,6 +251,7 @@ protected:
     int32_t key_ = -1;
     bool dirty_ = false;
     bool locked_ = false;
+    bool deletedInDoubt_ = false;
     Stamp lastModified_;
     QVariant lastModifiedBy_;
     WrittenInDoubt written_;

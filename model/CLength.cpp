@@ -112,6 +112,8 @@ QString CLength::ObjDesc() const {
 }
 
 int32_t CLength::Validate() {
+    // Its own row, should a save of it in doubt have been kept, is not another's.
+    settleOwnSave();
     auto& d = context_.Database();
     // A database error here is raised, not passed off as a message number.
     db::Cursor product(d, QStringLiteral("SELECT DisplayInvAsLength FROM Products WHERE ProductID = ?"), {productID_});
@@ -265,7 +267,19 @@ CLength::SavedState CLength::savedState() const {
 }
 
 void CLength::keepStateForRollback() {
-    keepWholeStateForRollback<SavedState>([this] { return savedState(); }, [this](const SavedState& s) { restore(s); });
+    keepForRollback(key_);
+    keepForRollback(dirty_);
+    keepForRollback(booked_);
+    keepForRollback(lastModified_);
+    keepForRollback(lastModifiedBy_);
+    keepForRollback(name_);
+    keepForRollback(length_);
+    keepForRollback(productID_);
+    keepForRollback(productGroupID_);
+    keepForRollback(numberInStock_);
+    keepForRollback(numberAllocated_);
+    keepForRollback(numberOnOrder_);
+    keepForRollback(orderAt_);
 }
 
 void CLength::restore(const SavedState& s) {

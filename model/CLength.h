@@ -44,6 +44,13 @@ public:
     // stored by StoreBooking, or given back. An overflowing count raises
     // NumberError and changes nothing.
     void BookOnOrder(int32_t pieces);
+    // BookOnOrder within the open save: put back should it roll back, and
+    // booked again should it prove kept after it was undone in doubt.
+    void BookOnOrderInSave(int32_t pieces) {
+        keepForRollback(booked_);
+        keepForRollback(numberOnOrder_);
+        BookOnOrder(pieces);
+    }
     // Adds booked pieces to the stored on-order count by difference, so that
     // what other workstations stored meanwhile stays counted; the stamps move
     // on. Runs inside the caller's save when there is one. 0; 303 when the
@@ -101,10 +108,10 @@ public:
     };
     SavedState savedState() const;
     void restore(const SavedState& s);
-    // Registers the whole state with the open save (savedState, restore), as
-    // a field is registered (keepForRollback): a save that changes the
-    // length's values in many places puts all of them back, or takes all
-    // of them again should it prove kept after all.
+    // Registers every field with the open save (keepForRollback), for a
+    // save that changes the length's values in many places: all of them go
+    // back, and those not changed since take what it wrote should it prove
+    // kept after all.
     void keepStateForRollback();
 
 protected:

@@ -189,8 +189,12 @@ void COrder::checkRows(db::WriteBatch& batch, const std::vector<std::shared_ptr<
     if (orders.empty())
         return;
     settleOwnSaves(orders);
-    for (size_t i = 0; i < orders.size(); ++i)
-        orders[i]->readNumberTaken(batch, refusals[i]);
+    for (size_t i = 0; i < orders.size(); ++i) {
+        if (orders[i]->DeletedInDoubt())
+            refusals[i] = kDeletedByOwnDelete;
+        else
+            orders[i]->readNumberTaken(batch, refusals[i]);
+    }
     std::vector<int32_t> keys;
     std::map<int32_t, size_t> index;
     for (size_t i = 0; i < orders.size(); ++i) {
@@ -383,6 +387,19 @@ int32_t COrder::beforeWrite() {
 }
 
 int32_t COrder::afterWrite(bool /*wasNew*/) { return writeItemsAndLinks(); }
+
+void COrder::settleParts() {
+    if (!details_)
+        return;
+    std::vector<std::shared_ptr<COrderDetail>> deleted;
+    for (const auto& item : *details_) {
+        item->settleOwnSave();
+        if (item->DeletedInDoubt())
+            deleted.push_back(item);
+    }
+    for (const auto& item : deleted)
+        details_->Remove(item);
+}
 
 void COrder::checkCatalogueOf(ModelContext& context, const std::vector<std::shared_ptr<COrderDetail>>& items) {
     std::vector<std::shared_ptr<CProduct>> products;
@@ -590,10 +607,15 @@ int32_t COrder::DeleteAll(ModelContext& context, const std::vector<std::shared_p
     try {
         auto& d = context.Database();
         db::WriteBatch rows(d, db::WriteBatch::Together::EachOnItsOwn);
-        for (size_t i = 0; i < stop; ++i)
+        // Sent as writes of their own, in doubt like a save when their
+        // answer is lost.
+        SaveScope scope(context, SaveScope::Commits::ByTheWrites);
+        for (size_t i = 0; i < stop; ++i) {
             rows.execute(QStringLiteral("DELETE FROM %1 WHERE OrderID = ?").arg(d.quoteName(QStringLiteral("Order"))), {orders[i]->key_});
+            orders[i]->deletedBySave();
+        }
         try {
-            rows.flush();
+            scope.commitWith([&] { rows.flush(); });
             deleted = stop;
         } catch (const db::DbError& e) {
             if (e.number() != db::err::HasRelatedRecords)

@@ -162,6 +162,8 @@ protected:
     std::optional<LockKey> lockKey() const override { return LockKey{1, key_}; }
     int32_t beforeWrite() override;
     int32_t afterWrite(bool wasNew) override;
+    // The loaded items: one whose delete was kept after all leaves the order.
+    void settleParts() override;
 
 private:
     friend class COrdersCollection;

@@ -290,6 +290,10 @@ int32_t COrderDetail::saveAll(ModelContext& context, const std::vector<std::shar
     if (dirty.empty())
         return finish(0);
     settleOwnSaves(dirty);
+    // One whose delete was kept after all has nothing left to write.
+    std::erase_if(dirty, [](const COrderDetail* item) { return item->DeletedInDoubt(); });
+    if (dirty.empty())
+        return finish(0);
 
     // The lock: the order's own, held by the order or taken here once.
     bool locked = lockHeld || dirty.front()->locked_;

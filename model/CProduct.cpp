@@ -115,6 +115,8 @@ bool CProduct::IsKVOProduct() {
 QString CProduct::ObjType() const { return context_.GetMessage(15700); }
 
 int32_t CProduct::Validate() {
+    // Its own row, should a save of it in doubt have been kept, is not another's.
+    settleOwnSave();
     if (name_.isEmpty())
         return 15703;
     // Whether another product's row meets the condition.

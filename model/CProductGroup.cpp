@@ -86,6 +86,8 @@ std::optional<ErrorSubject::LockKey> CProductGroup::refusedLock() {
 }
 
 int32_t CProductGroup::Validate() {
+    // Its own row, should a save of it in doubt have been kept, is not another's.
+    settleOwnSave();
     int32_t result = name_.isEmpty() ? 15603 : 0;
     // The name test runs in every case, so a taken empty name gives 15602.
     auto rs = context_.Database().openRecordset(

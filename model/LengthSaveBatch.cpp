@@ -104,6 +104,8 @@ int32_t LengthSaveBatch::take(const std::shared_ptr<CLength>& length) {
     }
     if (!length->IsDirty() || checked_.count(length.get()) != 0)
         return 0;
+    if (length->DeletedInDoubt())
+        return CEntity::kDeletedByOwnDelete;
     const StoredProduct& product = storedProduct(length->productID_);
     if (!product.exists || (!product.asLength && length->name_.isEmpty()) || mayDuplicate(product, *length))
         if (!CatalogueChecks::knownValid(context_, length))

@@ -1,5 +1,7 @@
 #include "CPurchaseOrder.h"
 
+#include "core/db/Cursor.h"
+
 #include "model/CProduct.h"
 #include "model/CProductGroup.h"
 #include "model/LengthSaveBatch.h"
@@ -104,21 +106,13 @@ void CPurchaseOrderDetail::Copy(const CPurchaseOrderDetail& other) {
     dirty_ = true;
 }
 
-CPurchaseOrderDetail::SavedState CPurchaseOrderDetail::savedState() const {
-    return {key_, purchaseOrderID_, numRecieved_, dirty_, storedLength_, storedPieces_};
-}
-
-void CPurchaseOrderDetail::restore(const SavedState& s) {
-    key_ = s.key;
-    purchaseOrderID_ = s.purchaseOrderID;
-    numRecieved_ = s.numRecieved;
-    dirty_ = s.dirty;
-    storedLength_ = s.storedLength;
-    storedPieces_ = s.storedPieces;
-}
-
 void CPurchaseOrderDetail::keepStateForRollback() {
-    keepWholeStateForRollback<SavedState>([this] { return savedState(); }, [this](const SavedState& s) { restore(s); });
+    keepForRollback(key_);
+    keepForRollback(purchaseOrderID_);
+    keepForRollback(numRecieved_);
+    keepForRollback(dirty_);
+    keepForRollback(storedLength_);
+    keepForRollback(storedPieces_);
 }
 
 int32_t CPurchaseOrderDetail::save(bool bKeepLock) {
@@ -398,8 +392,11 @@ void CPurchaseOrderDetail::CancelEdit() {
 }
 
 int32_t CPurchaseOrderDetail::Delete() {
-    // The row as stored, should a save of it in doubt have been kept.
+    // The row as stored, should a save of it in doubt have been kept; an
+    // earlier delete of it kept after all has done it.
     settleOwnSave();
+    if (DeletedInDoubt())
+        return 0;
     const int32_t now = length_ ? pieces(numOrdered_) : 0;
     if (IsNew()) {
         // Nothing was stored: the pieces go back in memory, and a stock length
@@ -411,11 +408,8 @@ int32_t CPurchaseOrderDetail::Delete() {
         return 0;
     }
     SaveScope scope(context_);
-    if (length_) {
-        auto length = length_;
-        length->BookOnOrder(-now);
-        SaveScope::remember(context_, [length, now] { length->BookOnOrder(now); });
-    }
+    if (length_)
+        length_->BookOnOrderInSave(-now);
     if (storedLength_ && storedPieces_ != 0) {
         const int32_t result = storedLength_->StoreBooking(-storedPieces_);
         if (result != 0 && result != kDeletedByOther) {
@@ -424,6 +418,7 @@ int32_t CPurchaseOrderDetail::Delete() {
         }
     }
     context_.Database().execute(QStringLiteral("DELETE FROM PODetails WHERE PODetailsID = ?"), {key_});
+    deletedBySave();
     keepForRollback(length_);
     keepForRollback(storedLength_);
     keepForRollback(storedPieces_);
@@ -594,6 +589,24 @@ bool CPurchaseOrder::IsPONumberUnique() {
     return rs.eof() || rs.value(0).toInt() == key_;
 }
 
+int32_t CPurchaseOrder::storedStatus() const {
+    db::Cursor row(context_.Database(), QStringLiteral("SELECT Status FROM PO WHERE PurchaseOrderID = ?"), {key_});
+    return row.next() ? row.value(0).toInt() : 0;
+}
+
+void CPurchaseOrder::settleParts() {
+    if (!details_)
+        return;
+    std::vector<std::shared_ptr<CPurchaseOrderDetail>> deleted;
+    for (const auto& line : *details_) {
+        line->settleOwnSave();
+        if (line->DeletedInDoubt())
+            deleted.push_back(line);
+    }
+    for (const auto& line : deleted)
+        details_->Remove(line);
+}
+
 int32_t CPurchaseOrder::save(bool bKeepLocks) {
     if (!IsDirty())
         return 0;
@@ -673,6 +686,7 @@ int32_t CPurchaseOrder::Delete() {
         auto& d = context_.Database();
         d.execute(QStringLiteral("DELETE FROM PODetails WHERE PurchaseOrderID = ?"), {key_});
         d.execute(QStringLiteral("DELETE FROM PO WHERE PurchaseOrderID = ?"), {key_});
+        deletedBySave();
     }
     scope.commit();
     details_.reset();

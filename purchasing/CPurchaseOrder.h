@@ -88,19 +88,8 @@ public:
     QString ObjType() const override { return QStringLiteral("Purchase Order Line"); }
     QString ObjDesc() const override { return length_ ? length_->ObjDesc() : QString(); }
 
-    // What a rolled-back receipt puts back.
-    struct SavedState {
-        int32_t key;
-        int32_t purchaseOrderID;
-        int16_t numRecieved;
-        bool dirty;
-        std::shared_ptr<CLength> storedLength;
-        int32_t storedPieces;
-    };
-    SavedState savedState() const;
-    void restore(const SavedState& s);
-    // Registers the whole state with the open save (CEntity's
-    // keepWholeStateForRollback).
+    // Registers what a receipt changes of the line with the open save
+    // (keepForRollback).
     void keepStateForRollback();
 
 protected:
@@ -202,6 +191,8 @@ public:
     CPurchaseOrderDetailsColl& Details();
     bool detailsLoaded() const { return details_ != nullptr; }
     int32_t Status() const { return status_; }
+    // The status the dealer database holds for the order; 0 when its row is gone.
+    int32_t storedStatus() const;
     QString VendorName() const { return vendorName_; }
     void setVendorName(const QString& v) { letAlways(vendorName_, v); }
     QString ContactName() const { return contactName_; }
@@ -244,6 +235,8 @@ protected:
     const Table& table() const override;
     void readColumns(const db::Recordset& rs) override;
     void writeColumns(db::Recordset& rs) override;
+    // The loaded lines: one whose delete was kept after all leaves the order.
+    void settleParts() override;
 
 private:
     friend class PurchaseOrderReceipt;

@@ -19,6 +19,9 @@ PurchaseOrderReceipt::~PurchaseOrderReceipt() = default;
 // All of them taken together; the first refused, in the lines' order, is
 // the one named.
 std::shared_ptr<CLength> PurchaseOrderReceipt::LockPOLengths() {
+    // The lines as stored, should a save or delete of them in doubt have
+    // been kept: a line deleted after all locks nothing.
+    order_->settleOwnSave();
     std::vector<CEntity*> lengths;
     std::vector<std::shared_ptr<CLength>> held;
     for (const auto& line : order_->Details())
@@ -64,9 +67,11 @@ int32_t PurchaseOrderReceipt::Receive(bool entire) {
         if (const auto length = line->Length())
             length->settleOwnSave();
     }
-    if (po.Status() == CPurchaseOrder::kStatusClosed)
-        return kReceivedAlready;
     SaveScope t(context_);
+    // Read under the save's write lock, so that no other receipt of it comes
+    // between.
+    if (!po.IsNew() && po.storedStatus() == CPurchaseOrder::kStatusClosed)
+        return kReceivedAlready;
     // What the objects hold now, put back should the receipt roll back,
     // and taken again should it prove kept after all.
     po.keepForRollback(po.key_);

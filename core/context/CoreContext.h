@@ -16,10 +16,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace plankora {
 
@@ -227,6 +229,7 @@ private:
     // and whether the operator was told that it cannot say.
     quint64 savesOpened_ = 0;
     quint64 undoingInDoubt_ = 0;
+    std::vector<std::function<void()>> undoneInDoubt_;  // SaveScope::whenUndone
     struct SaveInDoubt {
         qint64 mark = 0;
         bool unknownTold = false;

@@ -4,14 +4,16 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
 namespace plankora {
 
-SaveScope::SaveScope(CoreContext& context)
-    : context_(context), outer_(context.saveScope_), save_(outer_ ? outer_->save_ : ++context.savesOpened_),
-      transaction_(context.Database()) {
+SaveScope::SaveScope(CoreContext& context, Commits commits)
+    : context_(context), outer_(context.saveScope_), save_(outer_ ? outer_->save_ : ++context.savesOpened_) {
+    if (commits == Commits::InScope)
+        transaction_.emplace(context.Database());
     context_.saveScope_ = this;
 }
 
@@ -30,11 +32,14 @@ void SaveScope::end() {
     context_.saveScope_ = outer_;
 }
 
-void SaveScope::commit() {
+void SaveScope::commitWith(const std::function<void()>& send) {
     if (!open_)
         return;
     try {
-        transaction_.commit();
+        if (send)
+            send();
+        if (transaction_)
+            transaction_->commit();
     } catch (const db::DbError& e) {
         if (outer_ || e.number() != db::err::SaveMayBeWritten) {
             // Nothing was kept: the objects go back to what they were.
@@ -66,12 +71,17 @@ void SaveScope::rollback() {
     end();
     std::exception_ptr failure;
     try {
-        transaction_.rollback();
+        if (transaction_)
+            transaction_->rollback();
     } catch (...) {
         failure = std::current_exception();
     }
     for (auto it = undo_.rbegin(); it != undo_.rend(); ++it)
         (*it)();
+    // Undone in doubt: each field the save changed now holds what it is
+    // told apart from should it change before the save is settled.
+    for (const auto& note : std::exchange(context_.undoneInDoubt_, {}))
+        note();
     undo_.clear();
     if (failure)
         std::rethrow_exception(failure);
@@ -83,6 +93,10 @@ void SaveScope::remember(CoreContext& context, std::function<void()> undo) {
 }
 
 quint64 SaveScope::inDoubtBeingUndone(CoreContext& context) { return context.undoingInDoubt_; }
+
+void SaveScope::whenUndone(CoreContext& context, std::function<void()> note) {
+    context.undoneInDoubt_.push_back(std::move(note));
+}
 
 SaveScope::EarlierSave SaveScope::earlierSave(CoreContext& context, quint64 save) {
     const auto doubt = context.savesInDoubt_.find(save);
@@ -108,20 +122,29 @@ SaveScope::EarlierSave SaveScope::earlierSave(CoreContext& context, quint64 save
                       cause);
 }
 
-void WrittenInDoubt::keep(quint64 save, std::function<void()> take) {
+bool WrittenInDoubt::holds(quint64 save, const void* field) const {
+    return written_ && written_->save == save &&
+           std::any_of(written_->takes.begin(), written_->takes.end(), [field](const Take& t) { return t.field == field; });
+}
+
+void WrittenInDoubt::keep(quint64 save, Take take) {
     if (!written_ || written_->save != save)
         written_ = Written{save, {}};
     written_->takes.push_back(std::move(take));
 }
 
-void WrittenInDoubt::settle(CoreContext& context) {
+bool WrittenInDoubt::settle(CoreContext& context) {
     if (!written_)
-        return;
-    if (SaveScope::earlierSave(context, written_->save) == SaveScope::EarlierSave::Kept)
-        // The last change last: a field the save changed twice ends as written.
-        for (auto take = written_->takes.rbegin(); take != written_->takes.rend(); ++take)
-            (*take)();
+        return false;
+    const bool kept = SaveScope::earlierSave(context, written_->save) == SaveScope::EarlierSave::Kept;
+    if (kept)
+        // In the order the save made them: what it made of the object as a
+        // whole (a delete) comes after its fields.
+        for (auto t = written_->takes.rbegin(); t != written_->takes.rend(); ++t)
+            if (!t->unchangedSinceUndo || t->unchangedSinceUndo())
+                t->take();
     written_.reset();
+    return kept;
 }
 
 // A new row is added without reading the table first; the row written is

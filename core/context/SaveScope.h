@@ -25,12 +25,21 @@ class CoreContext;
 // error is raised. Nothing here throws from the destructor.
 class SaveScope {
 public:
-    explicit SaveScope(CoreContext& context);
+    // Where the save's writes are kept: in the transaction the scope opens,
+    // or by the writes themselves (a statement or batch sent outside any
+    // transaction, which a server runs as a transaction of its own), sent
+    // in commitWith.
+    enum class Commits { InScope, ByTheWrites };
+    explicit SaveScope(CoreContext& context, Commits commits = Commits::InScope);
     ~SaveScope();
     SaveScope(const SaveScope&) = delete;
     SaveScope& operator=(const SaveScope&) = delete;
 
-    void commit();
+    void commit() { commitWith({}); }
+    // Sends the writes, then commits: a write that fails is a rollback, and
+    // one whose answer was lost while the server may have kept it is in
+    // doubt as a COMMIT's would be.
+    void commitWith(const std::function<void()>& send);
     void rollback();
 
     // Registers with the innermost open scope of the context; outside any
@@ -44,6 +53,9 @@ public:
     // stamps, what it changed of them), under the number this returns; 0 at
     // any other time.
     static quint64 inDoubtBeingUndone(CoreContext& context);
+    // While a save is undone in doubt: what runs once its whole undo has
+    // run (WrittenInDoubt notes what each field was left holding).
+    static void whenUndone(CoreContext& context, std::function<void()> note);
     // What an object that keeps what the save of that number gave it does
     // at its own next save, before anything of that save reads or writes:
     // Kept, when the dealer database kept that save after all (the object
@@ -62,7 +74,7 @@ private:
     CoreContext& context_;
     SaveScope* outer_;
     quint64 save_;  // the outermost scope's number, shared by the scopes inside it
-    db::Transaction transaction_;
+    std::optional<db::Transaction> transaction_;
     std::vector<std::function<void()>> undo_;
     bool open_ = true;
 };
@@ -72,6 +84,11 @@ private:
 // object may outlive or not) until the object is saved again, when they are
 // taken back if the dealer database kept that save after all. The one way
 // an object registers how to put its fields back after a failed save.
+//
+// Taking them back merges what the save wrote with what happened since: a
+// field that still holds what the undo left in it takes the value the save
+// wrote; one changed since (typed, or changed by another command) keeps its
+// new value, which the next save writes.
 class WrittenInDoubt {
 public:
     WrittenInDoubt() = default;
@@ -87,38 +104,61 @@ public:
     void keepForRollback(CoreContext& context, T& field, bool takenBack = true) {
         SaveScope::remember(context, [this, &context, &field, value = field, takenBack] {
             if (const quint64 save = SaveScope::inDoubtBeingUndone(context); save != 0 && takenBack)
-                keep(save, [&field, written = field] { field = written; });
+                keepField(context, save, field);
             field = value;
         });
     }
-    // The same for a state the object gives and takes as a whole: undo puts
-    // it back as it was; taken back, take gets it as the save left it.
-    template <class State>
-    void keepStateForRollback(CoreContext& context, std::function<State()> state, std::function<void(const State&)> undo,
-                              std::function<void(const State&)> take) {
-        SaveScope::remember(context, [this, &context, state, undo, take, before = state()] {
+    // What the object becomes should the save, undone in doubt, prove kept
+    // after all, whatever was done to it since: a delete's object is taken
+    // as deleted.
+    void whenKept(CoreContext& context, std::function<void()> take) {
+        SaveScope::remember(context, [this, &context, take = std::move(take)] {
             if (const quint64 save = SaveScope::inDoubtBeingUndone(context); save != 0)
-                keep(save, [take, written = state()] { take(written); });
-            undo(before);
+                keep(save, Take{nullptr, {}, take});
         });
     }
     // Before anything of a new save reads or writes the object: when the
     // save it was last written in was undone in doubt and the dealer
-    // database kept it after all, the fields take what that save wrote, so
-    // that the object is what is stored (its key, its stamps) and the new
-    // save writes only over its own stored row. SaveScope::earlierSave says
-    // what is known, and raises where it cannot be.
-    void settle(CoreContext& context);
+    // database kept it after all, the fields take what that save wrote
+    // (those changed since keep their new values), so that the object is
+    // what is stored (its key, its stamps) and the new save writes only
+    // over its own stored row. SaveScope::earlierSave says what is known,
+    // and raises where it cannot be. True when the save was kept.
+    bool settle(CoreContext& context);
     // The object was read again: what is stored is what it holds.
     void forget() { written_.reset(); }
 
 private:
-    void keep(quint64 save, std::function<void()> take);
+    struct Take {
+        const void* field;  // none: what the save made of the object as a whole
+        // Whether the field still holds what the undo left in it; none: always.
+        std::function<bool()> unchangedSinceUndo;
+        std::function<void()> take;
+    };
+    // The field's first registration met by the undo is its newest: it
+    // holds the last value the save wrote. What the field holds once the
+    // whole undo has run (other undos of the save may change it too) is
+    // what a later change is told from.
+    template <class T>
+    void keepField(CoreContext& context, quint64 save, T& field) {
+        if (holds(save, &field))
+            return;
+        auto undone = std::make_shared<std::optional<T>>();
+        SaveScope::whenUndone(context, [&field, undone] { *undone = field; });
+        keep(save, Take{&field, [&field, undone] { return undone->has_value() && sameValue(field, **undone); },
+                        [&field, written = field] { field = written; }});
+    }
+    template <class T>
+    static bool sameValue(const T& a, const T& b) {
+        return a == b;
+    }
+    bool holds(quint64 save, const void* field) const;
+    void keep(quint64 save, Take take);
 
     // In the order the undo met them: the last change first.
     struct Written {
         quint64 save = 0;
-        std::vector<std::function<void()>> takes;
+        std::vector<Take> takes;
     };
     std::optional<Written> written_;
 };
