@@ -719,6 +719,28 @@ bool InventoryTab::showFailedRow(FailedRow failed, ctlEditableFlexGrid* grid, in
     return true;
 }
 
+template <class T, class Make>
+std::shared_ptr<T> InventoryTab::newRowObject(const ctlEditableFlexGrid* grid, int32_t lRow, Make make) {
+    const auto kept = std::find_if(unsavedNewRows_.begin(), unsavedNewRows_.end(),
+                                   [&](const UnsavedNewRow& r) { return r.grid == grid && r.row == lRow; });
+    std::shared_ptr<T> object;
+    if (kept != unsavedNewRows_.end()) {
+        // Only while the row is the one kept as typed (a refill drops it).
+        if (grid->RowIsUnsaved(lRow))
+            object = std::dynamic_pointer_cast<T>(kept->object);
+        unsavedNewRows_.erase(kept);
+    }
+    return object ? object : make();
+}
+
+void InventoryTab::keepNewRowObject(const ctlEditableFlexGrid* grid, int32_t lRow, std::shared_ptr<CEntity> object) {
+    std::erase_if(unsavedNewRows_, [&](const UnsavedNewRow& r) {
+        return (r.grid == grid && r.row == lRow) || r.row >= r.grid->Rows() || !r.grid->RowIsUnsaved(r.row);
+    });
+    if (object)
+        unsavedNewRows_.push_back({grid, lRow, std::move(object)});
+}
+
 bool InventoryTab::UpdateProductGroup(int32_t lRow) {
     CApplication& app = *app_;
     bool ok = false;
@@ -729,7 +751,8 @@ bool InventoryTab::UpdateProductGroup(int32_t lRow) {
         if (lRow <= 0 || lRow >= grdProductGroups->Rows())
             return true;
         isNew = rowID(grdProductGroups, lRow) == 0;
-        group = isNew ? std::make_shared<CProductGroup>(app) : CurrentProductGroup;
+        group = isNew ? newRowObject<CProductGroup>(grdProductGroups, lRow, [&] { return std::make_shared<CProductGroup>(app); })
+                      : CurrentProductGroup;
         if (!group)
             return true;
         const RowSave result = saveGroupRow(*group, grdProductGroups->TextMatrix(lRow, 1), app);
@@ -761,7 +784,9 @@ bool InventoryTab::UpdateProductGroup(int32_t lRow) {
             CurrentProductGroup = group;
             cmdAddProducts->setEnabled(invRights());
         } else if (showFailedRow(failed, grdProductGroups, lRow)) {
-            // kept as typed, or every list read again
+            // kept as typed
+            if (isNew)
+                keepNewRowObject(grdProductGroups, lRow, group);
         } else if (isNew) {
             FillProductGroupsGrid();
             if (grdProductGroups->Rows() > 1)
@@ -789,8 +814,11 @@ bool InventoryTab::UpdateProducts(int32_t lRow) {
             return true;
         isNew = rowID(grdProducts, lRow) == 0;
         if (isNew) {
-            product = std::make_shared<CProduct>(app);
-            product->setDisplayInvAsLength(false);
+            product = newRowObject<CProduct>(grdProducts, lRow, [&] {
+                auto made = std::make_shared<CProduct>(app);
+                made->setDisplayInvAsLength(false);
+                return made;
+            });
         } else {
             product = CurrentProduct;
         }
@@ -833,7 +861,9 @@ bool InventoryTab::UpdateProducts(int32_t lRow) {
             if (isNew)
                 cmdAddInv->setEnabled(true);
         } else if (showFailedRow(failed, grdProducts, lRow)) {
-            // kept as typed, or every list read again
+            // kept as typed
+            if (isNew)
+                keepNewRowObject(grdProducts, lRow, product);
         } else if (isNew) {
             FillProductsGrid();
             if (grdProducts->Rows() > 1)
@@ -863,7 +893,7 @@ bool InventoryTab::UpdateInventory(int32_t lRow) {
         const int32_t id = rowID(grdInventory, lRow);
         isNew = id == 0;
         if (isNew) {
-            length = std::make_shared<CLength>(app);
+            length = newRowObject<CLength>(grdInventory, lRow, [&] { return std::make_shared<CLength>(app); });
         } else {
             length = CurrentProduct->Lengths().Item(CLengthsCollection::keyOf(id));
             if (!length)
@@ -905,7 +935,9 @@ bool InventoryTab::UpdateInventory(int32_t lRow) {
                 host_.updateTabCaptions();
             }
         } else if (showFailedRow(failed, grdInventory, lRow)) {
-            // kept as typed, or every list read again
+            // kept as typed
+            if (isNew)
+                keepNewRowObject(grdInventory, lRow, length);
         } else if (!refused && CurrentProduct) {
             if (isNew) {
                 FillInventoryGrid();

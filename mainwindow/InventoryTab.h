@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 class QCheckBox;
 class QGroupBox;
@@ -13,6 +14,7 @@ class QPushButton;
 namespace plankora {
 
 class CApplication;
+class CEntity;
 class CProduct;
 class CProductGroup;
 class MainWindowRights;
@@ -73,6 +75,13 @@ private:
     static FailedRow failedRowOf(const std::exception& error);
     void keepUnsaved(ctlEditableFlexGrid* grid, int32_t lRow, FailedRow failed);
     bool showFailedRow(FailedRow failed, ctlEditableFlexGrid* grid, int32_t lRow);
+    // The object a row without a key saves: the one its last save failed
+    // with while what is stored was not known (the row kept as typed), so
+    // that a save kept after all is taken as stored by it rather than
+    // refused as another row's or stored twice; else a new one of make.
+    template <class T, class Make>
+    std::shared_ptr<T> newRowObject(const ctlEditableFlexGrid* grid, int32_t lRow, Make make);
+    void keepNewRowObject(const ctlEditableFlexGrid* grid, int32_t lRow, std::shared_ptr<CEntity> object);
     void ShowInventoryTotals();
     // The quantity pop-up, one for the window's life.
     frmAddSubtractInv& AddSubtractInvForm();
@@ -122,6 +131,12 @@ private:
     MainWindowHost& host_;
     std::shared_ptr<CProductGroup> CurrentProductGroup;
     std::shared_ptr<CProduct> CurrentProduct;
+    struct UnsavedNewRow {
+        const ctlEditableFlexGrid* grid;
+        int32_t row;
+        std::shared_ptr<CEntity> object;
+    };
+    std::vector<UnsavedNewRow> unsavedNewRows_;  // newRowObject
     // Whether the stock length whose row was entered last was low.
     bool CurrentLengthIsLow = false;
     // How grdInventory showed its last product: 0 not yet, 1 by name, 2 by length.
