@@ -563,6 +563,14 @@ void OrdersTab::cmdSaveOrder_Click() {
 void OrdersTab::cmdCancelOrder_Click() {
     if (lMode == OrdersTabModes::kEditOrder && oOrder)
         oOrder->CancelEdit();
+    // A new order whose save was kept after all, although its answer was
+    // lost: it is stored, so it is listed, and the lock its save took goes.
+    if (lMode == OrdersTabModes::kAddOrder && oOrder && oOrder->keptAfterAll()) {
+        oOrder->ReleaseLock();
+        oOrder->Refresh();  // as stored: what was typed since is cancelled
+        if (oLocation)
+            oLocation->Orders().Add(oOrder);
+    }
     SetMode(1, 1);
     oOrder.reset();
     oOrderDetail.reset();
