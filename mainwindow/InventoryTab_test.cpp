@@ -753,6 +753,94 @@ TEST_F(InventoryTab, APurchaseOrderLineTypedAheadByTabLandsInItsFields) {
     EXPECT_TRUE(line.eof()) << "one line";
 }
 
+// A purchase order line's length typed key by key that is no length (two
+// lengths with units and no sign, a plus that is no operator, a fraction
+// finer than a ruler's) is told at once however the box is left: by Tab, by
+// a click on another box, by Add Item clicked (which stays enabled for it)
+// and by Enter; each time once, the text kept and the focus in the box, and
+// no line added. Mended, the line is added and stored with the length shown.
+TEST_F(InventoryTab, ARefusedPurchaseOrderLengthIsToldAtOnceHoweverTheBoxIsLeft) {
+    start();
+    byLength->setProductSKUNumber("J95");
+    ASSERT_EQ(byLength->save(), 0);
+    session->app().ProductGroups().Refresh();
+    session->app().setTrackProductsOnOrder(true);
+    w->ApplyOperatorRights();
+    WidgetPrompter screen;
+    session->prompter.shownBy = &screen;
+    const auto shownByTests = qScopeGuard([this] { session->prompter.shownBy = nullptr; });
+    bool typed = false;
+    const auto shown = whenShown<frmPO>([&](frmPO* po) {
+        activate(po);
+        const auto box = [po](const char* name) { return po->findChild<ctlTextBoxPlus*>(QLatin1String(name)); };
+        auto* add = po->findChild<QPushButton*>(QStringLiteral("cmdAddProducts"));
+        auto* lines = po->findChild<ctlEditableFlexGrid*>(QStringLiteral("grdPO"));
+        ctlTextBoxPlus* length = box("txtLength");
+        clickButton(po->findChild<QPushButton*>(QStringLiteral("cmdNewPO")));
+        typeInto(box("txtOrderNum"), "PO-95");
+        typeInto(box("txtQty"), "4");
+        typeInto(box("txtSKU"), "J95");
+        ASSERT_EQ(box("txtProduct")->text(), "Joist 9.5");
+
+        enum Way { Tab, ClickQuantity, ClickAdd, Enter };
+        for (const char* refused : {"10' 6\" 2 ft", "6 in 10 ft", "1 ft 1 ft", "9 +7", "3'+8", "1/128 in"}) {
+            for (const Way way : {Tab, ClickQuantity, ClickAdd, Enter}) {
+                SCOPED_TRACE(testing::Message() << refused << " left by " << way);
+                typeInto(length, QString::fromUtf8(refused));
+                const auto told = session->prompter.messages.size();
+                MessageBoxesDismissed boxes;
+                switch (way) {
+                case Tab: key(Qt::Key_Tab); break;
+                case ClickQuantity: QTest::mouseClick(box("txtQty")->innerTextBox(), Qt::LeftButton); break;
+                case ClickAdd:
+                    ASSERT_TRUE(add->isEnabled()) << "Add Item greyed for a length to mend";
+                    QTest::mouseClick(add, Qt::LeftButton);
+                    break;
+                case Enter: key(Qt::Key_Return); break;
+                }
+                activate(po);      // as the desktop gives the keys back once the box has gone
+                EXPECT_EQ(boxes.count(), 1) << toldAll();
+                ASSERT_EQ(session->prompter.messages.size(), told + 1) << toldAll();
+                EXPECT_TRUE(session->prompter.messages.back().text.startsWith(
+                    QStringLiteral("\"%1\" is not a length.").arg(QString::fromUtf8(refused))))
+                    << toldAll();
+                EXPECT_EQ(length->text(), QString::fromUtf8(refused)) << "the text stays to be mended";
+                EXPECT_EQ(QApplication::focusWidget(), length->innerTextBox());
+                EXPECT_EQ(lines->Rows(), 1) << "no line added";
+                if (way == ClickAdd && std::string(refused) == "9 +7")
+                    saveScreenshot(*po, "frmPO-length-refused");
+            }
+        }
+
+        // Mended, Add Item takes the line with the length shown; OK saves it.
+        typeInto(length, "10 ft 6 in");
+        clickButton(add);
+        ASSERT_EQ(lines->Rows(), 2);
+        EXPECT_EQ(lines->TextMatrix(1, 3), "10' 6\"");
+        clickButton(po->findChild<QPushButton*>(QStringLiteral("cmdOK")));
+        EXPECT_FALSE(po->isVisible()) << "OK saved the order and closed the window";
+        typed = true;
+    });
+    clickButton(control<QPushButton>(w, "cmdViewOrders"));
+    ASSERT_TRUE(typed) << "the window never showed";
+
+    auto line = db::Database::open(session->dealerLocation())
+                    .openRecordset("SELECT d.NumOrdered, l.Length FROM PO o"
+                                   " JOIN PODetails d ON d.PurchaseOrderID = o.PurchaseOrderID"
+                                   " JOIN Lengths l ON l.LengthsID = d.LengthID WHERE o.PONum = ?",
+                                   {"PO-95"});
+    ASSERT_FALSE(line.eof()) << "no line stored for PO-95";
+    EXPECT_EQ(line.value(0).toInt(), 4);
+    EXPECT_DOUBLE_EQ(line.value(1).toDouble(), 126.0);
+    line.moveNext();
+    EXPECT_TRUE(line.eof()) << "one line";
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM Lengths WHERE ProductID = ? AND Length NOT IN (126, 192, 240)",
+                     {byLength->ProductID()})
+                  .toInt(),
+              0)
+        << "no stock length of a refused text";
+}
+
 TEST_F(InventoryTab, PurchaseOrdersOpenUnderTheirLockAndTheTabReloadsAfterwards) {
     start(MainWindowSession::Operators::Shared);
     session->app().setTrackProductsOnOrder(true);
