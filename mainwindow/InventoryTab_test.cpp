@@ -402,8 +402,12 @@ TEST_F(InventoryTab, ARefusedStockLengthIsToldOnceAndNoStockLengthIsWritten) {
     enum Way { Enter, Tab, Click };
     for (const Way way : {Enter, Tab, Click}) {
         // No length; a text with a part left over; one without a number
-        // (once stored as a row of 0); a length outside the range.
-        for (const char* typed : {"3\\4", "14-", "10 6 1/2", "-", "-0' 6\"", "0 ft 200000 in"}) {
+        // (once stored as a row of 0); two lengths with units and no sign
+        // (once added up), a plus that is no operator (once a sign), a
+        // fraction finer than a ruler's (once a row of 0); a length outside
+        // the range.
+        for (const char* typed :
+             {"3\\4", "14-", "10 6 1/2", "-", "10' 6\" 2 ft", "6 in 10 ft", "9 +7", "1/128 in", "-0' 6\"", "0 ft 200000 in"}) {
             SCOPED_TRACE(testing::Message() << typed << " left by " << way);
             newRow();
             type(QString::fromUtf8(typed));
@@ -452,12 +456,24 @@ TEST_F(InventoryTab, ARefusedStockLengthIsToldOnceAndNoStockLengthIsWritten) {
         EXPECT_EQ(lengths(), before);
     }
 
-    // Mended, it is written as it is shown.
-    newRow();
-    type("=10' 6\"");
-    key(Qt::Key_Return);
-    EXPECT_EQ(lengths(), before + 1);
-    EXPECT_EQ(stored("SELECT COUNT(*) FROM Lengths WHERE ProductID = ? AND Length = 126", {byLength->ProductID()}).toInt(), 1);
+    // Mended, it is written as it is shown, however a length is written.
+    const struct {
+        const char* typed;
+        const char* shown;
+        double inches;
+    } mended[] = {{"=10' 6\"", "10' 6\"", 126}, {"13 ft 6 in", "13' 6\"", 162}, {"[10 6]+[2 3]", "12' 9\"", 153}};
+    for (const auto& m : mended) {
+        SCOPED_TRACE(m.typed);
+        clickButton(add);
+        ASSERT_TRUE(grid->inEditMode());
+        type(QString::fromUtf8(m.typed));
+        key(Qt::Key_Return);
+        EXPECT_GT(rowNamed(grid, QString::fromUtf8(m.shown)), 0) << "shown as it is kept";
+        EXPECT_EQ(stored("SELECT COUNT(*) FROM Lengths WHERE ProductID = ? AND Length = ?", {byLength->ProductID(), m.inches})
+                      .toInt(),
+                  1);
+    }
+    EXPECT_EQ(lengths(), before + 3);
     EXPECT_EQ(stored("SELECT COUNT(*) FROM Lengths WHERE Length < 0 OR Length > 100000").toInt(), 0);
 }
 
