@@ -181,6 +181,31 @@ protected:
         QApplication::setActiveWindow(w);
     }
 
+    // Runs act in the purchase order window opened as the operator opens it,
+    // by the tab's Track Product On Order, with Joist 9.5 numbered J95; the
+    // test fails where the window never shows.
+    void inPurchaseOrders(const std::function<void(frmPO&)>& act) {
+        byLength->setProductSKUNumber("J95");
+        ASSERT_EQ(byLength->save(), 0);
+        session->app().ProductGroups().Refresh();
+        session->app().setTrackProductsOnOrder(true);
+        w->ApplyOperatorRights();
+        const auto shown = whenShown<frmPO>([&](frmPO& po) {
+            activate(&po);
+            act(po);
+        });
+        clickButton(control<QPushButton>(w, "cmdViewOrders"));
+    }
+    // The stored lines of a purchase order: pieces ordered, the stock
+    // length's inches and product, the order's vendor and contact.
+    db::Recordset storedOrderLines(const QString& number) const {
+        return db::Database::open(session->dealerLocation())
+            .openRecordset("SELECT d.NumOrdered, l.Length, l.ProductID, o.VendorName, o.ContactName FROM PO o"
+                           " JOIN PODetails d ON d.PurchaseOrderID = o.PurchaseOrderID"
+                           " JOIN Lengths l ON l.LengthsID = d.LengthID WHERE o.PONum = ?",
+                           {number});
+    }
+
     // Every message shown, for a failure's report.
     std::string toldAll() const {
         QStringList all;
@@ -402,8 +427,12 @@ TEST_F(InventoryTab, ARefusedStockLengthIsToldOnceAndNoStockLengthIsWritten) {
     enum Way { Enter, Tab, Click };
     for (const Way way : {Enter, Tab, Click}) {
         // No length; a text with a part left over; one without a number
-        // (once stored as a row of 0); a length outside the range.
-        for (const char* typed : {"3\\4", "14-", "10 6 1/2", "-", "-0' 6\"", "0 ft 200000 in"}) {
+        // (once stored as a row of 0); two lengths with units and no sign
+        // (once added up), a plus that is no operator (once a sign), a
+        // fraction finer than a ruler's (once a row of 0); a length outside
+        // the range.
+        for (const char* typed :
+             {"3\\4", "14-", "10 6 1/2", "-", "10' 6\" 2 ft", "6 in 10 ft", "9 +7", "1/128 in", "-0' 6\"", "0 ft 200000 in"}) {
             SCOPED_TRACE(testing::Message() << typed << " left by " << way);
             newRow();
             type(QString::fromUtf8(typed));
@@ -452,12 +481,24 @@ TEST_F(InventoryTab, ARefusedStockLengthIsToldOnceAndNoStockLengthIsWritten) {
         EXPECT_EQ(lengths(), before);
     }
 
-    // Mended, it is written as it is shown.
-    newRow();
-    type("=10' 6\"");
-    key(Qt::Key_Return);
-    EXPECT_EQ(lengths(), before + 1);
-    EXPECT_EQ(stored("SELECT COUNT(*) FROM Lengths WHERE ProductID = ? AND Length = 126", {byLength->ProductID()}).toInt(), 1);
+    // Mended, it is written as it is shown, however a length is written.
+    const struct {
+        const char* typed;
+        const char* shown;
+        double inches;
+    } mended[] = {{"=10' 6\"", "10' 6\"", 126}, {"13 ft 6 in", "13' 6\"", 162}, {"[10 6]+[2 3]", "12' 9\"", 153}};
+    for (const auto& m : mended) {
+        SCOPED_TRACE(m.typed);
+        clickButton(add);
+        ASSERT_TRUE(grid->inEditMode());
+        type(QString::fromUtf8(m.typed));
+        key(Qt::Key_Return);
+        EXPECT_GT(rowNamed(grid, QString::fromUtf8(m.shown)), 0) << "shown as it is kept";
+        EXPECT_EQ(stored("SELECT COUNT(*) FROM Lengths WHERE ProductID = ? AND Length = ?", {byLength->ProductID(), m.inches})
+                      .toInt(),
+                  1);
+    }
+    EXPECT_EQ(lengths(), before + 3);
     EXPECT_EQ(stored("SELECT COUNT(*) FROM Lengths WHERE Length < 0 OR Length > 100000").toInt(), 0);
 }
 
@@ -690,19 +731,13 @@ TEST_F(InventoryTab, DeletingAsksWhereThereIsSomethingToLoseAndNoKeepsEverything
 // and the order saved hold what was typed.
 TEST_F(InventoryTab, APurchaseOrderLineTypedAheadByTabLandsInItsFields) {
     start();
-    byLength->setProductSKUNumber("J95");
-    ASSERT_EQ(byLength->save(), 0);
-    session->app().ProductGroups().Refresh();
-    session->app().setTrackProductsOnOrder(true);
-    w->ApplyOperatorRights();
     const auto typeThenTab = [](const QString& text, int tabs = 1) {
         type(text);
         for (int i = 0; i < tabs; ++i)
             key(Qt::Key_Tab);
     };
-    bool typed = false;
-    const auto shown = whenShown<frmPO>([&](frmPO* po) {
-        activate(po);
+    inPurchaseOrders([&](frmPO& form) {
+        frmPO* po = &form;
         auto* add = po->findChild<QPushButton*>(QStringLiteral("cmdNewPO"));
         ASSERT_TRUE(add && add->isEnabled());
         add->setFocus(Qt::TabFocusReason);
@@ -733,16 +768,9 @@ TEST_F(InventoryTab, APurchaseOrderLineTypedAheadByTabLandsInItsFields) {
         po->findChild<QPushButton*>(QStringLiteral("cmdOK"))->setFocus(Qt::TabFocusReason);
         key(Qt::Key_Space);
         EXPECT_FALSE(po->isVisible()) << "OK saved the order and closed the window";
-        typed = true;
     });
-    clickButton(control<QPushButton>(w, "cmdViewOrders"));
-    ASSERT_TRUE(typed) << "the window never showed";
 
-    auto line = db::Database::open(session->dealerLocation())
-                    .openRecordset("SELECT d.NumOrdered, l.Length, l.ProductID, o.VendorName, o.ContactName FROM PO o"
-                                   " JOIN PODetails d ON d.PurchaseOrderID = o.PurchaseOrderID"
-                                   " JOIN Lengths l ON l.LengthsID = d.LengthID WHERE o.PONum = ?",
-                                   {"PO-78"});
+    auto line = storedOrderLines("PO-78");
     ASSERT_FALSE(line.eof()) << "no line stored for PO-78";
     EXPECT_EQ(line.value(0).toInt(), 5);
     EXPECT_DOUBLE_EQ(line.value(1).toDouble(), 384.0);
@@ -751,6 +779,81 @@ TEST_F(InventoryTab, APurchaseOrderLineTypedAheadByTabLandsInItsFields) {
     EXPECT_EQ(line.value(4).toString(), "Sam Porter");
     line.moveNext();
     EXPECT_TRUE(line.eof()) << "one line";
+}
+
+// A purchase order line's length typed key by key that is no length (two
+// lengths with units and no sign, a plus that is no operator, a fraction
+// finer than a ruler's) is told at once however the box is left: by Tab, by
+// a click on another box, by Add Item clicked (which stays enabled for it)
+// and by Enter; each time once, the text kept and the focus in the box, and
+// no line added. Mended, the line is added and stored with the length shown.
+TEST_F(InventoryTab, ARefusedPurchaseOrderLengthIsToldAtOnceHoweverTheBoxIsLeft) {
+    start();
+    WidgetPrompter screen;
+    session->prompter.shownBy = &screen;
+    const auto shownByTests = qScopeGuard([this] { session->prompter.shownBy = nullptr; });
+    inPurchaseOrders([&](frmPO& form) {
+        frmPO* po = &form;
+        const auto box = [po](const char* name) { return po->findChild<ctlTextBoxPlus*>(QLatin1String(name)); };
+        auto* add = po->findChild<QPushButton*>(QStringLiteral("cmdAddProducts"));
+        auto* lines = po->findChild<ctlEditableFlexGrid*>(QStringLiteral("grdPO"));
+        ctlTextBoxPlus* length = box("txtLength");
+        clickButton(po->findChild<QPushButton*>(QStringLiteral("cmdNewPO")));
+        typeInto(box("txtOrderNum"), "PO-95");
+        typeInto(box("txtQty"), "4");
+        typeInto(box("txtSKU"), "J95");
+        ASSERT_EQ(box("txtProduct")->text(), "Joist 9.5");
+
+        enum Way { Tab, ClickQuantity, ClickAdd, Enter };
+        for (const char* refused : {"10' 6\" 2 ft", "6 in 10 ft", "1 ft 1 ft", "9 +7", "3'+8", "1/128 in"}) {
+            for (const Way way : {Tab, ClickQuantity, ClickAdd, Enter}) {
+                SCOPED_TRACE(testing::Message() << refused << " left by " << way);
+                typeInto(length, QString::fromUtf8(refused));
+                const auto told = session->prompter.messages.size();
+                MessageBoxesDismissed boxes;
+                switch (way) {
+                case Tab: key(Qt::Key_Tab); break;
+                case ClickQuantity: QTest::mouseClick(box("txtQty")->innerTextBox(), Qt::LeftButton); break;
+                case ClickAdd:
+                    ASSERT_TRUE(add->isEnabled()) << "Add Item greyed for a length to mend";
+                    QTest::mouseClick(add, Qt::LeftButton);
+                    break;
+                case Enter: key(Qt::Key_Return); break;
+                }
+                activate(po);  // as the desktop gives the keys back once the box has gone
+                EXPECT_EQ(boxes.count(), 1) << toldAll();
+                ASSERT_EQ(session->prompter.messages.size(), told + 1) << toldAll();
+                EXPECT_TRUE(session->prompter.messages.back().text.startsWith(
+                    QStringLiteral("\"%1\" is not a length.").arg(QString::fromUtf8(refused))))
+                    << toldAll();
+                EXPECT_EQ(length->text(), QString::fromUtf8(refused)) << "the text stays to be mended";
+                EXPECT_EQ(QApplication::focusWidget(), length->innerTextBox());
+                EXPECT_EQ(lines->Rows(), 1) << "no line added";
+                if (way == ClickAdd && std::string(refused) == "9 +7")
+                    saveScreenshot(*po, "frmPO-length-refused");
+            }
+        }
+
+        // Mended, Add Item takes the line with the length shown; OK saves it.
+        typeInto(length, "10 ft 6 in");
+        clickButton(add);
+        ASSERT_EQ(lines->Rows(), 2);
+        EXPECT_EQ(lines->TextMatrix(1, 3), "10' 6\"");
+        clickButton(po->findChild<QPushButton*>(QStringLiteral("cmdOK")));
+        EXPECT_FALSE(po->isVisible()) << "OK saved the order and closed the window";
+    });
+
+    auto line = storedOrderLines("PO-95");
+    ASSERT_FALSE(line.eof()) << "no line stored for PO-95";
+    EXPECT_EQ(line.value(0).toInt(), 4);
+    EXPECT_DOUBLE_EQ(line.value(1).toDouble(), 126.0);
+    line.moveNext();
+    EXPECT_TRUE(line.eof()) << "one line";
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM Lengths WHERE ProductID = ? AND Length NOT IN (126, 192, 240)",
+                     {byLength->ProductID()})
+                  .toInt(),
+              0)
+        << "no stock length of a refused text";
 }
 
 TEST_F(InventoryTab, PurchaseOrdersOpenUnderTheirLockAndTheTabReloadsAfterwards) {

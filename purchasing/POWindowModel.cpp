@@ -112,6 +112,7 @@ void POWindowModel::clearEntry() {
     lengthText_.clear();
     bundles_ = false;
     typedLength_ = 0;
+    typedLengthRefused_ = false;
     product_.reset();
     length_.reset();
 }
@@ -372,6 +373,7 @@ void POWindowModel::showCurrentDetail() {
         productText_ = lineProductText(*line_);
         skuText_ = product_ ? product_->ProductSKUNumber() : QString();
         typedLength_ = length_->IsCuttable() ? length_->Length() : 0;
+        typedLengthRefused_ = false;
     } else if (!product_) {
         lengthText_.clear();
         productText_.clear();
@@ -419,8 +421,9 @@ void POWindowModel::SetSku(const QString& sku) {
     SetDetailLength();
 }
 
-void POWindowModel::SetTypedLength(double inches) {
-    typedLength_ = inches;
+void POWindowModel::SetTypedLength(std::optional<double> inches) {
+    typedLength_ = inches.value_or(0);
+    typedLengthRefused_ = !inches;
     length_.reset();
     SetDetailLength();
 }
@@ -497,6 +500,7 @@ void POWindowModel::AddLine() {
     if (length_ && length_->IsCuttable()) {
         lengthText_.clear();
         typedLength_ = 0;
+        typedLengthRefused_ = false;
         length_.reset();
     }
     SetDetailLength();
@@ -719,7 +723,10 @@ POWindowModel::Enabling POWindowModel::EnableControls() {
     e.qtySkuLocked = !entry;
     e.lengthLocked = !(entry && LE);
     e.productsBundles = entry;
-    e.addLine = entry && LV;
+    // A typed length the box refuses leaves Add enabled where the line lacks
+    // nothing else, so that pressing it says why rather than nothing.
+    const bool lengthToMend = typedLengthRefused_ && LE && line_ && line_->NumOrdered() != 0 && product_;
+    e.addLine = entry && (LV || lengthToMend);
     e.delLine = !R && LV && S && H;
     e.receive = R || (P && !C && V && H);
     e.addCaption = (H && S) ? QStringLiteral("Save") : context_.GetMessage(3003);

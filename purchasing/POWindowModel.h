@@ -81,8 +81,9 @@ public:
     bool SetQty(int32_t qty);
     bool SetBundles(bool bundles);
     void SetSku(const QString& sku);
-    // The typed length, in decimal inches (0 for none).
-    void SetTypedLength(double inches);
+    // The typed length, in decimal inches (0 for none); nullopt for a text
+    // the length box refuses, which is no length of the line.
+    void SetTypedLength(std::optional<double> inches);
     // From the product picker: a cuttable product, or a stock length.
     void PickProduct(const std::shared_ptr<CProduct>& product, const std::shared_ptr<CLength>& length);
     bool AddLineEnabled() const;
@@ -167,6 +168,7 @@ private:
     bool showOnlyOpen_ = false;
     bool partial_ = false;
     double typedLength_ = 0;
+    bool typedLengthRefused_ = false;
     QString qtyText_, skuText_, productText_, lengthText_;
     bool bundles_ = false;
     bool lineSelected_ = false;  // the current line is the one picked in the grid

@@ -295,7 +295,7 @@ frmPO::frmPO(CApplication& app, reports::ReportRunner& runner, QWidget* parent)
     connect(txtLength, &ctlTextBoxPlus::Change, this, command([this] {
         if (loading_)
             return;
-        model_.SetTypedLength(txtLength->LengthIfLeft().value_or(0));
+        model_.SetTypedLength(txtLength->LengthIfLeft());
         EnableControls();
     }));
     for (auto* box : {txtSKU, txtLength})

@@ -88,6 +88,16 @@ inline constexpr TypedLength kTypedLengths[] = {
     {"10.5 ft", 126},
     {"3.2 m", 3200 / kMillimetersPerInch},
     {"0.001 km", 1000 / kMillimetersPerInch},
+    // one length as written: feet before inches, a metric length from the
+    // larger unit to the smaller, each unit once
+    {"10 ft 6 in", 126},
+    {"10' 6\"", 126},
+    {"10.5' 3 in", 129},
+    {"3 m", 3000 / kMillimetersPerInch},
+    {"300 mm", 300 / kMillimetersPerInch},
+    {"1 m 50 mm", 1050 / kMillimetersPerInch},
+    {"1/16\"", 0.0625},
+    {"10' 6 1/32\"", 126.03125},
 };
 
 // Texts that are no length in any layout: the routine reads them as
@@ -108,6 +118,14 @@ inline constexpr const char* kRefusedLengths[] = {
     "10 6 1/2", "12 6 8 ft", "(10 6)", "6\" 10'", "12 ft 6 8", "10.5.5", "10 6 8 4", "10' 6\" 2'",
     "=10' 6\" 2' 3\"", "[10 6 2 3]", "=10 mm 5", "10-6-1/2", "10 6'", "10'6 7\"", "6.5 1/2", "1/2 3", "1/128",
     "10\"6", "254 mm mm",
+    // two lengths without a sign between them: a unit written twice, after a
+    // smaller one or beside one of the other kind, also inside arithmetic
+    "10' 6\" 2 ft", "6 in 10 ft", "1 ft 1 ft", "12 ft 6 in 8 in", "1.5' 2'", "3 mm 2 m", "1 m 6 in", "=6 in 10 ft",
+    "[1 ft 1 ft]+[2 3]",
+    // a fraction finer than a ruler's, with or without a unit
+    "1/128 in", "1/128'", "10' 6 1/128\"", "1/100 m",
+    // a plus outside brackets and after "=", where it is no operator
+    "9 +7", "3'+8", "3/+8", "+5", "10 ft +6 in",
     // no number at all, or a mark without its number
     "-", "*", ".", "=", "\"", "'", "ft", "mm", "(", "ft 12", "f2", "(12)", "'6", "10'\"", "/2", "1/",
 };

@@ -194,12 +194,16 @@ bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 // The parts of a text a reader has used: each number it read and each mark,
 // unit word and sign it took. A text is one length only when its reading used
-// every character but the blanks, each once, read a digit, and found every
+// every character but the blanks, each once, read a digit, found every
 // number it needs where it needs it (a mark right after its number, both
-// numbers of a fraction). Anything else is a part left over (a second number,
-// mark or unit the reading never reached, or one whose value it dropped) or a
-// text without a number, and such a text is no length: taking a part of it
-// would be a guess.
+// numbers of a fraction, a bottom number of at most two digits), and its
+// units stand in the order a length is written: each unit once, a larger
+// before a smaller one of the same kind (feet before inches; kilometres,
+// metres, millimetres). Anything else is a part left over (a second number,
+// mark or unit the reading never reached, or one whose value it dropped),
+// two lengths without a sign between them ("6 IN 10 FT", "1 FT 1 FT") or a
+// text without a number, and such a text is no length: taking a part of it,
+// or adding up its parts, would be a guess.
 class TextUse {
 public:
     explicit TextUse(QStringView text) : text_(text), uses_(static_cast<size_t>(text.size()), 0) {}
@@ -210,15 +214,17 @@ public:
         double value = 0;
         qsizetype end = 0;  // just after the number, or where it would have begun
         bool found = false;
+        qsizetype start = 0;  // where it begins
     };
 
     // The number at `from`, blanks before it skipped, that ends before `to`
-    // (the end of the text when -1): a sign, digits, a point and its digits,
+    // (the end of the text when -1): a minus, digits, a point and its digits,
     // and an exponent as the program writes its own numbers. A number never
-    // runs across a blank. Its value is the one leadingValue reads; where no
-    // number stands it is 0 and nothing is used.
+    // runs across a blank, and a plus is never its sign: a plus is an
+    // operator, of arithmetic only. Its value is the one leadingValue reads;
+    // where no number stands it is 0 and nothing is used.
     Number number(qsizetype from, qsizetype to = -1) { return scan(from, to, true); }
-    // A whole count: a sign and digits.
+    // A whole count: a minus and digits.
     Number count(qsizetype from, qsizetype to = -1) { return scan(from, to, false); }
 
     // A number the reading cannot do without.
@@ -260,10 +266,42 @@ public:
                 return false;
             digit = digit || isAsciiDigit(text_[i]);
         }
-        return digit;
+        return digit && unitsInWritingOrder();
     }
 
 private:
+    // The units of a length by their kind and size: a written length goes
+    // from the larger unit to the smaller of one kind.
+    struct WrittenUnit {
+        int kind = 0;  // 0 feet and inches, 1 metric
+        int size = 0;  // larger first
+    };
+    std::optional<WrittenUnit> unitAt(qsizetype& at) const {
+        static constexpr std::pair<QStringView, WrittenUnit> kUnits[] = {
+            {u"KM", {1, 0}}, {u"MM", {1, 2}}, {u"M", {1, 1}}, {u"FT", {0, 0}},
+            {u"IN", {0, 1}}, {u"'", {0, 0}},  {u"\"", {0, 1}}};
+        for (const auto& [word, unit] : kUnits) {
+            if (text_.mid(at).startsWith(word)) {
+                at += word.size();
+                return unit;
+            }
+        }
+        ++at;
+        return std::nullopt;
+    }
+    bool unitsInWritingOrder() const {
+        std::optional<WrittenUnit> last;
+        for (qsizetype at = 0; at < text_.size();) {
+            const std::optional<WrittenUnit> unit = unitAt(at);
+            if (!unit)
+                continue;
+            if (last && (unit->kind != last->kind || unit->size <= last->size))
+                return false;
+            last = unit;
+        }
+        return true;
+    }
+
     qsizetype skipBlanks(qsizetype at, qsizetype to) const {
         while (at < to && text_[at] == u' ')
             ++at;
@@ -279,7 +317,7 @@ private:
         to = to < 0 ? text_.size() : std::min(to, text_.size());
         const qsizetype start = skipBlanks(std::max<qsizetype>(from, 0), to);
         qsizetype at = start;
-        if (at < to && (text_[at] == u'+' || text_[at] == u'-'))
+        if (at < to && text_[at] == u'-')
             ++at;
         const qsizetype wholeDigits = at;
         at = digitsFrom(at, to);
@@ -293,7 +331,7 @@ private:
             }
         }
         if (!digit)
-            return {0, start, false};
+            return {0, start, false, start};
         if (decimal && at < to && text_[at] == u'E') {
             qsizetype exponent = at + 1;
             if (exponent < to && (text_[exponent] == u'+' || text_[exponent] == u'-'))
@@ -304,7 +342,7 @@ private:
         }
         for (qsizetype i = start; i < at; ++i)
             use(i);
-        return {leadingValue(text_.mid(start, at - start)), at, true};
+        return {leadingValue(text_.mid(start, at - start)), at, true, start};
     }
 
     QStringView text_;
@@ -314,6 +352,10 @@ private:
 
 // ---- The plain readers ---------------------------------------------------------
 // Each reads a trimmed, upper-cased text and records what it uses.
+
+// The bottom number of a fraction has at most two digits, those of a ruler:
+// a finer fraction ("1/128") is no length the layouts keep.
+constexpr qsizetype kDenominatorDigits = 2;
 
 // A fraction whose numerator stands from `start` to `slash` and whose
 // denominator ends before `to`. Worked out only when both numbers are there.
@@ -325,6 +367,7 @@ Fraction fractionAt(TextUse& use, qsizetype start, qsizetype slash, qsizetype to
     const TextUse::Number numerator = use.need(use.count(start, slash));
     use.markAfter(numerator, slash);
     const TextUse::Number denominator = use.need(use.count(slash + 1, to));
+    use.expect(denominator.end - denominator.start <= kDenominatorDigits);
     if (!numerator.found || !denominator.found)
         return {0, denominator.end};
     return {ratio(toInt16(numerator.value), toInt16(denominator.value)), denominator.end};
@@ -522,10 +565,12 @@ bool fractionBeforeFootMark(QStringView text) {
 // foot mark, and decimal feet add up with what follows them ("1.5' 3\"" is
 // 1' 9"). Whole inches are counted in 32 bits and fractions in single
 // precision, as the feet-inch readers count them, so a text they read right
-// reads the same here.
+// reads the same here. What it reads it records in `use`, whose check the
+// reading passes as every other does: the parts add up only where they are
+// one length as written ("16 FT 3 IN", never "3 IN 16 FT" or "1 FT 1 FT").
 class UnitWordReader {
 public:
-    explicit UnitWordReader(QStringView text) : text_(text) {}
+    explicit UnitWordReader(TextUse& use) : use_(use), text_(use.text()) {}
 
     // The length in inches; nullopt when the text is not written so. A
     // fraction with a unit word, or before a foot mark, in a text that is not
@@ -585,10 +630,17 @@ private:
         while (at_ < text_.size() && text_[at_] == u' ')
             ++at_;
     }
+    // Moves on to `to`, the characters passed used.
+    void advanceTo(qsizetype to) {
+        for (; at_ < to; ++at_)
+            use_.use(at_);
+    }
     QStringView digits() {
         const qsizetype start = at_;
-        while (at_ < text_.size() && isAsciiDigit(text_[at_]))
-            ++at_;
+        qsizetype end = at_;
+        while (end < text_.size() && isAsciiDigit(text_[end]))
+            ++end;
+        advanceTo(end);
         return text_.mid(start, at_ - start);
     }
     bool startsFraction() const {
@@ -602,9 +654,9 @@ private:
         const QStringView numerator = digits();
         if (numerator.isEmpty() || at_ == text_.size() || text_[at_] != u'/')
             return std::nullopt;
-        ++at_;
+        advanceTo(at_ + 1);
         const QStringView denominator = digits();
-        if (denominator.isEmpty())
+        if (denominator.isEmpty() || denominator.size() > kDenominatorDigits)
             return std::nullopt;
         return ratio(toInt16(leadingValue(numerator)), toInt16(leadingValue(denominator)));
     }
@@ -617,7 +669,7 @@ private:
         const qsizetype start = at_;
         const QStringView whole = digits();
         if (at_ < text_.size() && text_[at_] == u'.') {
-            ++at_;
+            advanceTo(at_ + 1);
             if (digits().isEmpty() && whole.isEmpty())
                 return std::nullopt;
             number.decimal = leadingValue(text_.mid(start, at_ - start));
@@ -640,7 +692,7 @@ private:
     bool take(QStringView word) {
         if (!text_.mid(at_).startsWith(word))
             return false;
-        at_ += word.size();
+        advanceTo(at_ + word.size());
         return true;
     }
     std::optional<Unit> readUnit() {
@@ -692,6 +744,7 @@ private:
         }
     }
 
+    TextUse& use_;
     QStringView text_;
     qsizetype at_ = 0;
     bool lastWasWord_ = false;
@@ -1203,18 +1256,22 @@ double readAs(TextUse& use, LengthUnit unit, int defaultInputType, const NoticeH
 
 double inchesFromText(QString& text, LengthUnit unit, int defaultInputType, const NoticeHandler& notify) {
     text = trimBlanks(text);
-    if (const std::optional<double> inches = UnitWordReader(text).read())
-        return *inches;
+    // The one check every reading passes: the reader used the whole text, as
+    // a length is written.
+    const auto whole = [&text](const TextUse& use, double inches) {
+        if (!use.whole())
+            throw MalformedLength(text.toStdString());
+        return inches;
+    };
+    TextUse byUnitWords(text);
+    if (const std::optional<double> inches = UnitWordReader(byUnitWords).read())
+        return whole(byUnitWords, *inches);
     if (unit == LengthUnit::Default && (defaultInputType < DefaultInput::Inches || defaultInputType > DefaultInput::Meters)) {
         notify(QStringLiteral("Error: Invalid Default Input Unit Type in FormattedOutput: %1").arg(defaultInputType));
         return 0;
     }
-    // The one check every reading passes: the reader used the whole text.
     TextUse use(text);
-    const double inches = readAs(use, unit, defaultInputType, notify);
-    if (!use.whole())
-        throw MalformedLength(text.toStdString());
-    return inches;
+    return whole(use, readAs(use, unit, defaultInputType, notify));
 }
 
 LengthUnit displayForm(double inches, LengthUnit requested) {

@@ -90,11 +90,15 @@ inline const QString kOverflowLength = QStringLiteral("OVERFLOW");
 // empty text for empty input, "0" for a zero length, "INVALID" for a text with
 // a character no length has, a text whose reading leaves a part of it over (a
 // number, mark, unit or sign: "10 6 1/2", "12 6 8 FT", "6\" 10'", "10.5.5") or
-// that holds no number ("-", "FT", "="), a dash that separates no numbers of
-// feet and inches ("14-3" is 14' 3"), a fraction and unit words or marks that
-// name no length ("1/2 IN 3"), or arithmetic that is no length (brackets that
-// do not pair, "[10 6][2 3]", "[10 6]*[2 3]"); "OVERFLOW" when the length cannot be
-// converted or shown. A fraction before a unit word or mark is that fraction
+// that holds no number ("-", "FT", "="), two lengths without a sign between
+// them also where each part has its unit (a unit written twice, after a
+// smaller one or beside one of the other kind: "10' 6\" 2 FT", "6 IN 10 FT",
+// "1 M 6 IN"), a plus outside arithmetic ("9 +7", "3'+8", "+5"), a fraction
+// whose bottom number has more than two digits ("1/128 IN"), a dash that
+// separates no numbers of feet and inches ("14-3" is 14' 3"), a fraction and
+// unit words or marks that name no length ("1/2 IN 3"), or arithmetic that
+// is no length (brackets that do not pair, "[10 6][2 3]", "[10 6]*[2 3]");
+// "OVERFLOW" when the length cannot be converted or shown. A fraction before a unit word or mark is that fraction
 // of the unit ("3/4'" is 9"), decimal feet add up with the inches after them
 // ("1.5' 3\"" is 1' 9"), and so inside brackets and after "=". A length too
 // small to show in the output type is "0" and 0; the inch layouts show decimal
@@ -203,8 +207,10 @@ public:
 // says. The text is trimmed in place. An unknown default input type is
 // reported as a notice and reads 0. Throws NumberError, or MalformedLength
 // for a text whose reading did not use all of it (every number, mark, unit
-// word and sign, each once, each mark right after its number) or read no
-// number.
+// word and minus, each once, each mark right after its number, a fraction's
+// bottom number of at most two digits), whose units do not stand as a
+// length is written (each once, larger before smaller of one kind: feet
+// before inches), that holds a plus, or that read no number.
 double inchesFromText(QString& text, LengthUnit unit, int defaultInputType, const NoticeHandler& notify = warningLog());
 
 // The form a length is shown in: feet-inch forms fall back to feet and
