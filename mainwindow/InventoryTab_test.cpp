@@ -1103,6 +1103,98 @@ TEST_F(InventoryTab, ACountKeptAfterAllIsTakenAsStoredAndTheNextCountsSaveAtOnce
     EXPECT_EQ(inStock(*plain), 4174);
 }
 
+// A new row of each grid saved as the answer is lost, the server keeping
+// it: the row stays as typed, marked as perhaps not saved. Once the server
+// is back, Enter on it takes that save as stored: no word, stored once, and
+// the row shown with its stored key, never refused as a duplicate of
+// itself. A group, a product and a stock length; then a count typed again
+// over one kept after all is what is stored.
+TEST_F(InventoryTab, ARowKeptAfterAllIsStoredOnceAndWhatIsTypedSinceWins) {
+    start(MainWindowSession::Operators::Shared, MainWindowSession::Link::ThroughProxy);
+    ServerProxy* proxy = session->proxy();
+    if (!proxy)
+        GTEST_SKIP() << "a database file has no link to fail";
+    auto& told = session->prompter.messages;
+    // Typed into the new row (named `name`), which is left as the answer to
+    // the save sending `sent` is lost; then Enter on the row, and the grid
+    // left.
+    const auto keptAfterAll = [&](const char* grid, const QString& name, const std::function<void()>& typeRow,
+                                  const QByteArray& sent, const QString& table, const QString& key, const QString& shot) {
+        auto* g = control<ctlEditableFlexGrid>(w, grid);
+        const QString countSql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE Name = ?").arg(table);
+        proxy->failNextCommit(ServerProxy::CommitFault::AnswerLostThenDown, sent);
+        typeRow();
+        control<QCheckBox>(w, "chkShowInventory")->setFocus();  // the row is left
+        EXPECT_TRUE(proxy->commitFailed());
+        ASSERT_EQ(told.size(), 1u) << toldAll();
+        EXPECT_TRUE(told[0].text.contains("may have been written")) << toldAll();
+        told.clear();
+        const int row = rowNamed(g, name);
+        ASSERT_GT(row, 0);
+        EXPECT_TRUE(g->RowIsUnsaved(row));
+        saveScreenshot(*w, shot + "-in-doubt");
+        proxy->setDown(false);
+        EXPECT_EQ(stored(countSql, {name}).toInt(), 1);
+
+        clickRow(g, row);
+        InventoryTab::key(Qt::Key_Return);
+        control<QCheckBox>(w, "chkShowInventory")->setFocus();
+        EXPECT_TRUE(told.empty()) << toldAll();
+        const int after = rowNamed(g, name);
+        ASSERT_GT(after, 0);
+        EXPECT_FALSE(g->RowIsUnsaved(after));
+        EXPECT_EQ(g->TextMatrix(after, 0),
+                  stored(QStringLiteral("SELECT %1 FROM %2 WHERE Name = ?").arg(key, table), {name}).toString());
+        EXPECT_EQ(stored(countSql, {name}).toInt(), 1);
+        saveScreenshot(*w, shot);
+    };
+
+    control<QPushButton>(w, "cmdAddProdGroup")->click();
+    keptAfterAll("grdProductGroups", "Rafters Kept", [] { type("Rafters Kept"); }, "Rafters Kept", "ProductGroups",
+                 "ProductGroupID", "frmMain-inventory-new-group-kept");
+    showProduct(*joists, *byName);
+    control<QPushButton>(w, "cmdAddProducts")->click();
+    keptAfterAll("grdProducts", "Rafter Kept", [] { type("Rafter Kept"); }, "Rafter Kept", "Products", "ProductID",
+                 "frmMain-inventory-new-product-kept");
+    showProduct(*joists, *byName);
+    control<QPushButton>(w, "cmdAddInv")->click();
+    // Its count is sent only by its save: the check of its name before it
+    // and its product's lock are stored before the save.
+    keptAfterAll(
+        "grdInventory", "Crate of 77",
+        [] {
+            type("Crate of 77");
+            InventoryTab::key(Qt::Key_Right);
+            InventoryTab::key(Qt::Key_Right);
+            type("9173");
+        },
+        "9173", "Lengths", "LengthsID", "frmMain-inventory-new-length-kept");
+    EXPECT_EQ(stored("SELECT NumInStock FROM Lengths WHERE Name = 'Crate of 77'").toInt(), 9173);
+
+    // A count kept after all, then counted again before its row is saved
+    // again: the count typed since is stored.
+    showProduct(*joists, *byLength);
+    auto* grid = control<ctlEditableFlexGrid>(w, "grdInventory");
+    clickRow(grid, rowOf(grid, plain->LengthsID()), inventorytab::kColInStock);
+    grid->editor()->innerTextBox()->selectAll();
+    proxy->failNextCommit(ServerProxy::CommitFault::AnswerLostThenDown, "4173");
+    type("4173");
+    key(Qt::Key_Down);
+    EXPECT_TRUE(proxy->commitFailed());
+    ASSERT_EQ(told.size(), 1u) << toldAll();
+    told.clear();
+    proxy->setDown(false);
+    clickRow(grid, rowOf(grid, plain->LengthsID()), inventorytab::kColInStock);
+    grid->editor()->innerTextBox()->selectAll();
+    type("4180");
+    key(Qt::Key_Return);
+    EXPECT_TRUE(told.empty()) << toldAll();
+    const int row = rowOf(grid, plain->LengthsID());
+    EXPECT_FALSE(grid->RowIsUnsaved(row));
+    EXPECT_EQ(grid->TextMatrix(row, inventorytab::kColInStock), "4180");
+    EXPECT_EQ(stored("SELECT NumInStock FROM Lengths WHERE LengthsID = ?", {plain->LengthsID()}).toInt(), 4180);
+}
+
 // A count whose link stalls in the middle of its save is given up: the row
 // stays as typed, marked as not saved, and the product's lock goes with the
 // command, so that another workstation counts the same stock length at once
