@@ -957,6 +957,90 @@ TEST_F(OrdersTabThroughProxy, EntriesKeptAfterAllAreStoredOnceAtTheirNextSave) {
     EXPECT_EQ(orderLocks(), 0);
 }
 
+// A new order saved as the answer is lost, the server keeping it, then
+// Cancel Order: the order is listed as stored at once, and the lock its
+// save took goes, so no other workstation is kept from it.
+TEST_F(OrdersTabThroughProxy, ANewOrderKeptAfterAllAndCancelledIsListedAndLetGo) {
+    ServerProxy* proxy = session.proxy();
+    if (!proxy)
+        GTEST_SKIP() << "a database file has no link to fail";
+    auto& told = session.prompter.messages;
+    addCustomerAndLocation();
+    click(control<QPushButton>(w, "cmdAddOrder"));
+    control<QCheckBox>(w, "chkAutoNumber")->setChecked(false);
+    type(control<ctlTextBoxPlus>(w, "txtOrderNumber"), "K-2");
+    control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(1);
+    type(control<ctlTextBoxPlus>(w, "txtOrderQty"), "2");
+    type(control<ctlTextBoxPlus>(w, "txtOrderSku"), "TJ95");
+    type(control<ctlTextBoxPlus>(w, "txtOrderLength"), "120");
+    click(control<QPushButton>(w, "cmdAddOrderItem"));
+    proxy->failNextCommit(ServerProxy::CommitFault::AnswerLostThenDown, "K-2");
+    click(control<QPushButton>(w, "cmdSaveOrder"));
+    EXPECT_TRUE(proxy->commitFailed());
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].text.contains("may have been written")) << told[0].text.toStdString();
+    told.clear();
+    proxy->setDown(false);
+
+    click(control<QPushButton>(w, "cmdCancelOrder"));
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(w->ordersTab().mode(), 1);
+    EXPECT_GT(rowOfOrder("K-2"), 0);
+    EXPECT_EQ(orderLocks(), 0);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM \"Order\" WHERE Number = 'K-2'").toInt(), 1);
+    saveScreenshot(*w, "frmMain-orders-new-order-kept-cancelled");
+
+    // Opened again, it is the stored order, and saves at once.
+    openOrderRow(rowOfOrder("K-2"));
+    control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(0);
+    type(control<ctlTextBoxPlus>(w, "txtShipTo"), "Dock 2");
+    click(control<QPushButton>(w, "cmdSaveOrder"));
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(value("SELECT ShipTo FROM \"Order\" WHERE Number = 'K-2'").toString(), "Dock 2");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM CuttableOrderDetails").toInt(), 1);
+}
+
+// An item deleted as the answer is lost, the server keeping the delete;
+// the order changed and saved: saved at once without the item and without
+// a word of another user, and the items grid no longer shows it.
+TEST_F(OrdersTabThroughProxy, AnItemDeleteKeptAfterAllLeavesTheOrderAtItsNextSave) {
+    ServerProxy* proxy = session.proxy();
+    if (!proxy)
+        GTEST_SKIP() << "a database file has no link to fail";
+    auto& told = session.prompter.messages;
+    addCustomerAndLocation();
+    addOrder("T9");
+    control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(1);
+    type(control<ctlTextBoxPlus>(w, "txtOrderQty"), "4");
+    type(control<ctlTextBoxPlus>(w, "txtOrderSku"), "TJ95");
+    type(control<ctlTextBoxPlus>(w, "txtOrderLength"), "144");
+    click(control<QPushButton>(w, "cmdAddOrderItem"));
+    click(control<QPushButton>(w, "cmdSaveOrder"));
+    ASSERT_TRUE(told.empty());
+    ASSERT_EQ(value("SELECT COUNT(*) FROM CuttableOrderDetails").toInt(), 2);
+
+    openItemRow(1);
+    ASSERT_EQ(w->ordersTab().itemMode(), 3);
+    session.prompter.answers = {Prompter::Answer::Yes};
+    proxy->failNextCommit(ServerProxy::CommitFault::AnswerLostThenDown, "WHERE OrderDetailsID = $1");
+    click(control<QPushButton>(w, "cmdDeleteOrderItem"));
+    EXPECT_TRUE(proxy->commitFailed());
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].text.contains("may have been written")) << told[0].text.toStdString();
+    told.clear();
+    proxy->setDown(false);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM CuttableOrderDetails").toInt(), 1);
+
+    control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(0);
+    type(control<ctlTextBoxPlus>(w, "txtShipTo"), "Dock 9");
+    click(control<QPushButton>(w, "cmdSaveOrder"));
+    EXPECT_TRUE(told.empty()) << (told.empty() ? std::string() : told[0].text.toStdString());
+    EXPECT_EQ(value("SELECT ShipTo FROM \"Order\" WHERE Number = 'T9'").toString(), "Dock 9");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM CuttableOrderDetails").toInt(), 1);
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdOrderDetails")->Rows(), 2);
+    saveScreenshot(*w, "frmMain-orders-item-delete-kept");
+}
+
 // A customer and a location saved while the server is away stay in the
 // address frame as typed, still being entered with Save on; Save once the
 // server is back stores each once.
