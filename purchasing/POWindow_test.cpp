@@ -607,6 +607,53 @@ TEST_F(POWindowThroughProxy, AnOrderKeptAfterAllIsTakenAsStoredAndStoredOnce) {
     EXPECT_EQ(value("SELECT COUNT(*) FROM PO"), 1);
 }
 
+// A stored line deleted as the answer is lost, the server keeping the
+// delete; the order changed and applied: stored at once without the line,
+// with no word of another user, the line gone from the grid, the on-order
+// counts those of the lines left, and OK ready as after any save.
+TEST_F(POWindowThroughProxy, ALineDeleteKeptAfterAllLeavesTheOrderAtItsNextSave) {
+    frmPO form(app, runner);
+    form.show();
+    click(child<QPushButton>(form, "cmdNewPO"));
+    type(child(form, "txtOrderNum"), "PO-500");
+    type(child<QComboBox>(form, "cboVendor")->lineEdit(), "Timberline Supply");
+    type(child(form, "txtSKU"), "J95");
+    for (const char* quantity : {"2", "3"}) {
+        type(child(form, "txtLength"), "288\"");
+        type(child(form, "txtQty"), quantity);
+        click(child<QPushButton>(form, "cmdAddProducts"));
+    }
+    click(child<QPushButton>(form, "cmdApply"));
+    ASSERT_TRUE(prompter.messages.empty()) << prompter.messages.front().text.toStdString();
+    ASSERT_EQ(value("SELECT COUNT(*) FROM PODetails"), 2);
+    ASSERT_EQ(onOrder(100), 5);
+
+    auto* grid = child<ctlEditableFlexGrid>(form, "grdPO");
+    grid->setRow(1);
+    emit grid->Click();
+    proxy->failNextCommit(ServerProxy::CommitFault::AnswerLostThenDown, "DELETE FROM PODetails");
+    click(child<QPushButton>(form, "cmdDelProducts"));
+    EXPECT_TRUE(proxy->commitFailed());
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_TRUE(prompter.messages[0].text.contains("may have been written")) << prompter.messages[0].text.toStdString();
+    prompter.messages.clear();
+    proxy->setDown(false);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM PODetails"), 1);
+    saveScreenshot(form, "frmPO-line-delete-in-doubt");
+
+    auto* vendor = child<QComboBox>(form, "cboVendor")->lineEdit();
+    vendor->selectAll();
+    type(vendor, "Northside Lumber");
+    click(child<QPushButton>(form, "cmdApply"));
+    EXPECT_TRUE(prompter.messages.empty()) << prompter.messages.front().text.toStdString();
+    EXPECT_EQ(value("SELECT COUNT(*) FROM PO WHERE PONum = 'PO-500' AND VendorName = 'Northside Lumber'"), 1);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM PODetails"), 1);
+    EXPECT_EQ(grid->Rows(), 2);
+    EXPECT_EQ(onOrder(100), openLinesBook(100));
+    EXPECT_TRUE(child<QPushButton>(form, "cmdOK")->isEnabled());
+    saveScreenshot(form, "frmPO-line-delete-kept");
+}
+
 // A receipt that another workstation interrupts by taking the database file
 // after the receipt's first write (the stock lengths' locks): before the
 // receipt's own transaction nothing is received, and the message says the
