@@ -465,6 +465,7 @@ bool ServerProxy::passClientBytes(Link& link) {
     if (link.startedUp) {
         const int commitLost = static_cast<int>(CommitFault::CommitLost);
         const int commitLostThenDown = static_cast<int>(CommitFault::CommitLostThenDown);
+        const int commitLostSessionWaiting = static_cast<int>(CommitFault::CommitLostSessionWaitingThenDown);
         // The server goes away before the message reaches it. The other
         // links are cut here and dropped with the next delivery; this one
         // by the caller.
@@ -525,11 +526,14 @@ bool ServerProxy::passClientBytes(Link& link) {
                 goDown();
                 return false;
             }
-            if (fault == commitLost && isCommit(message) && commitFault_.compare_exchange_strong(fault, -1)) {
+            if ((fault == commitLost || fault == commitLostSessionWaiting) && isCommit(message) &&
+                commitFault_.compare_exchange_strong(fault, -1)) {
                 deliverDue(link, Clock::time_point::max());
                 sendAll(link.server, pass.constData(), pass.size());
                 // The server's end stays open: its session goes on waiting.
                 stranded_.push_back(std::exchange(link.server, -1));
+                if (fault == commitLostSessionWaiting)
+                    goDown();
                 failed_ = true;
                 return false;
             }

@@ -69,6 +69,10 @@ public:
         // downAt): it keeps nothing, and is not reached again until
         // setDown(false).
         CommitLostThenDown,
+        // The COMMIT never reaches the server, whose session goes on
+        // waiting in the transaction (as CommitLost), and the server is not
+        // reached again until setDown(false).
+        CommitLostSessionWaitingThenDown,
     };
     // The fault at the next COMMIT; with after, at the first COMMIT once
     // the workstation has sent a statement holding that text (the COMMIT of
