@@ -359,6 +359,35 @@ TEST_F(PurchaseOrderTest, AnEntireReceiptMovesEveryLineIntoStock) {
     EXPECT_EQ(lockRows(), 0);
 }
 
+// Another workstation received the order while this one had it open: the
+// dealer database shows it closed, so receiving it here receives nothing,
+// and says so, although the order this workstation holds is still open.
+TEST_F(PurchaseOrderTest, AnOrderAnotherWorkstationReceivedIsNotReceivedAgain) {
+    auto po = newPO("PO-1");
+    addLine(*po, 100, 3, false);
+    ASSERT_EQ(po->save(), 0);
+    auto other = workstation(ben);
+    auto theirs = std::make_shared<CPurchaseOrder>(*other);
+    theirs->Load(po->PurchaseOrderID());
+    ASSERT_EQ(theirs->PurchaseOrderID(), po->PurchaseOrderID());
+    {
+        PurchaseOrderReceipt receipt(*other, theirs);
+        ASSERT_EQ(receipt.LockPOLengths(), nullptr);
+        ASSERT_EQ(receipt.Receive(true), 0);
+        receipt.ReleasePOLengthLocks();
+    }
+    ASSERT_EQ(inStock(100), 8);
+    ASSERT_EQ(po->Status(), CPurchaseOrder::kStatusOpen);
+
+    PurchaseOrderReceipt receipt(ctx, po);
+    ASSERT_EQ(receipt.LockPOLengths(), nullptr);
+    EXPECT_EQ(receipt.Receive(true), PurchaseOrderReceipt::kReceivedAlready);
+    receipt.ReleasePOLengthLocks();
+    EXPECT_EQ(inStock(100), 8);
+    EXPECT_EQ(count("SELECT SUM(NumReceived) FROM PODetails"), 3);
+    EXPECT_EQ(lockRows(), 0);
+}
+
 TEST_F(PurchaseOrderTest, APartialReceiptOffersTheShortfallInTheLinesUnit) {
     auto po = newPO("PO-1");
     auto bundles = addLine(*po, 100, 3, true);
