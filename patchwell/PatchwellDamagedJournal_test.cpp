@@ -410,4 +410,45 @@ TEST(PatchwellDamagedJournal, ATranslationJournalWhosePastNothingTellsIsKeptAndN
     EXPECT_TRUE(PlankoraProgram::HalfUpdatedMessage(f.program("")).isEmpty());
 }
 
+// A translation database closed cleanly before the update: Glossmend's
+// merge leaves a -wal and a -shm beside it, and the run is killed once
+// Glossmend has ended; a later line of its journal is cut since. The
+// journal's first line is whole and says they were not there: the
+// put-back removes them with every other file new with the update, says
+// so, and keeps nothing as untold.
+TEST(PatchwellDamagedJournal, ATranslationJournalTheFirstLineProvesNewGoesWithThePutBack) {
+    for (const int cut : {2, 3, 0}) {
+        PatchwellFixture f;
+        SCOPED_TRACE(cut ? "line " + std::to_string(cut) + " cut" : "the last line cut");
+        const auto before = f.installation();
+        const QStringList& moments = momentsOfARun();
+        const qsizetype glossmend = moments.indexOf("glossmend-ended");
+        ASSERT_GE(glossmend, 0);
+        ASSERT_TRUE(f.runStopped(QString("#%1").arg(glossmend + 1),
+                                 {{"PATCHWELL_TEST_GLOSSMEND",
+                                   "mark:" + f.database("XltProd.stm-wal") + ";mark:" + f.database("XltProd.stm-shm")}}))
+            << f.childOutput.toStdString();
+        ASSERT_TRUE(QFileInfo::exists(f.database("XltProd.stm-wal")));
+        cutJournal(f, cut ? cut : journalLines(f));
+
+        f.prompter.answers = {Prompter::Answer::Yes};
+        EXPECT_FALSE(f.run());
+        ASSERT_EQ(f.prompter.questions.size(), 1u);
+        EXPECT_FALSE(f.prompter.questions[0].text.contains(msg::kKeptUntold)) << f.prompter.questions[0].text.toStdString();
+        ASSERT_EQ(f.messageTexts().size(), 1);
+        const QString told = f.messageTexts()[0];
+        EXPECT_TRUE(told.startsWith(msg::kPutBackDone)) << told.toStdString();
+        EXPECT_TRUE(told.contains(msg::kRemovedAgain)) << told.toStdString();
+        for (const char* name : {"XltProd.stm-wal", "XltProd.stm-shm"})
+            EXPECT_TRUE(told.contains(listed({QString(name)}))) << told.toStdString();
+        EXPECT_FALSE(told.contains(msg::kKeptUntold)) << told.toStdString();
+        // As it was, the start-menu entries the update made aside.
+        auto now = f.installation();
+        std::erase_if(now, [](const auto& e) { return e.first.startsWith("applications/"); });
+        EXPECT_TRUE(now == before) << "not as before the update";
+        EXPECT_EQ(f.runFilesLeft(), QStringList{});
+        EXPECT_TRUE(PlankoraProgram::HalfUpdatedMessage(f.program("")).isEmpty());
+    }
+}
+
 }  // namespace
