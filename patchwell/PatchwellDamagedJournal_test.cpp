@@ -10,8 +10,13 @@
 #include "PatchwellFixture.h"
 
 #include "app/Startup.h"
+#include "core/testsupport/FailingCalls.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <optional>
+#include <thread>
 
 using namespace plankora;
 using namespace plankora::patchwell;
@@ -449,6 +454,55 @@ TEST(PatchwellDamagedJournal, ATranslationJournalTheFirstLineProvesNewGoesWithTh
         EXPECT_EQ(f.runFilesLeft(), QStringList{});
         EXPECT_TRUE(PlankoraProgram::HalfUpdatedMessage(f.program("")).isEmpty());
     }
+}
+
+// A put-back on a disk that fails the removal of the program's second
+// name: the program is put back in its place, the update's copy it
+// replaced left beside it. The message says the files were put back and
+// names what was left, never that a file could not be put back; the next
+// run clears what was left.
+TEST(PatchwellDamagedJournal, AFilePutBackWithTheUpdatesCopyLeftBesideItIsToldAsPutBack) {
+    PatchwellFixture f;
+    const auto before = f.installation();
+    const QStringList& moments = momentsOfARun();
+    const qsizetype links = moments.indexOf("journal", moments.indexOf("journal") + 1);
+    const qsizetype replaced = moments.indexOf("after-move", links);
+    ASSERT_GE(replaced, 0);
+    ASSERT_TRUE(f.runStopped(QString("#%1").arg(replaced + 1))) << f.childOutput.toStdString();
+    ASSERT_EQ(readFile(f.program("Plankora")), readFile(f.update("Plankora")));
+    // The update's own files damaged since: the next run puts back.
+    writeFile(f.update("Quodo.wgs"), "damaged");
+
+    const plankora::test::CallJudge judge([](const plankora::test::Call& c) {
+        return c.removes() && QByteArray(c.name()).startsWith("Plankora.plankora-old-")
+                   ? plankora::test::Verdict{plankora::test::Fate::Fails, EIO}
+                   : plankora::test::Verdict{};
+    });
+    std::optional<bool> updated;
+    std::thread run([&] {
+        if (plankora::test::judgeThisThread())
+            updated = f.run();
+    });
+    run.join();
+    if (!updated)
+        GTEST_SKIP() << "this system lets no thread filter its own system calls";
+    EXPECT_FALSE(*updated);
+    ASSERT_EQ(f.messageTexts().size(), 1);
+    const QString told = f.messageTexts()[0];
+    EXPECT_FALSE(told.contains(msg::kNotPutBack)) << told.toStdString();
+    EXPECT_TRUE(told.contains(msg::kPutBack + listed({"Plankora"}))) << told.toStdString();
+    EXPECT_TRUE(told.contains(msg::kLeftoversNotCleared)) << told.toStdString();
+    EXPECT_EQ(readFile(f.program("Plankora")), before.at("Program/Plankora"));
+    EXPECT_TRUE(PlankoraProgram::HalfUpdatedMessage(f.program("")).isEmpty());
+    const QStringList left = f.runFilesLeft();
+    ASSERT_FALSE(left.isEmpty());
+    for (const QString& path : left)
+        EXPECT_TRUE(told.contains(f.dir_.file(path))) << path.toStdString() << " is not named in: " << told.toStdString();
+
+    // The next run, on a sound disk, clears it.
+    f.prompter.messages.clear();
+    f.run();
+    EXPECT_EQ(f.runFilesLeft(), QStringList{});
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -200,9 +202,19 @@ const char* Call::name() const {
     return name ? name : "";
 }
 
-bool Call::syncsFolder() const {
+bool Call::syncsFolder(const char* ending) const {
     struct stat st {};
-    return !changesNames() && ::fstat(static_cast<int>(args[0]), &st) == 0 && S_ISDIR(st.st_mode);
+    if (changesNames() || ::fstat(static_cast<int>(args[0]), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    if (!ending)
+        return true;
+    // The folder's path, from the descriptor's name (no memory taken).
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", static_cast<int>(args[0]));
+    char path[4096];
+    const ssize_t n = ::readlink(link, path, sizeof path - 1);
+    const std::size_t wanted = std::strlen(ending);
+    return n >= 0 && static_cast<std::size_t>(n) >= wanted && std::memcmp(path + n - wanted, ending, wanted) == 0;
 }
 
 CallJudge::CallJudge(std::function<Verdict(const Call&)> judge) : judge_(std::move(judge)) { currentJudge.store(&judge_); }

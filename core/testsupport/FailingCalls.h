@@ -59,8 +59,9 @@ struct Call {
     bool removes() const;
     // The name it removes or moves (the first it names), as given; empty for a sync.
     const char* name() const;
-    // It syncs a folder (not a file).
-    bool syncsFolder() const;
+    // It syncs a folder (not a file); one whose path ends in `ending`,
+    // where that is given.
+    bool syncsFolder(const char* ending = nullptr) const;
 };
 
 struct Verdict {
@@ -85,8 +86,10 @@ private:
 
 // The calling thread's calls are judged from now on, until it ends (done
 // once a thread; a thread of a pool stays judged, which changes nothing
-// while no judge is set). False where the system lets no thread filter
-// its own calls (the test then skips).
+// while no judge is set). A process the thread starts keeps the filter
+// without the handler: a judged call ends it, so such a process must make
+// none (the tests' stand-in for Glossmend makes none). False where the
+// system lets no thread filter its own calls (the test then skips).
 bool judgeThisThread();
 
 }  // namespace plankora::test
