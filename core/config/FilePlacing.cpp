@@ -7,8 +7,8 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -18,8 +18,8 @@
 #include <vector>
 
 #include <dirent.h>
-#include <sys/file.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1236,7 +1236,7 @@ PartialFile::PartialFile(QString to, WriteFault fault) : to_(std::move(to)), fau
         // Taken for litter by another writer before it was locked: made anew.
         if (::fstat(made.get(), &st) != 0 || !entry->holds(st))
             continue;
-        fd_ = std::exchange(made, Descriptor()).release();
+        fd_ = made.release();
         return;
     }
     problem_ = Placed::refused(QStringLiteral("%1 is being written by another program").arg(to_));
