@@ -478,12 +478,7 @@ TEST(PatchwellDamagedJournal, AFilePutBackWithTheUpdatesCopyLeftBesideItIsToldAs
                    ? plankora::test::Verdict{plankora::test::Fate::Fails, EIO}
                    : plankora::test::Verdict{};
     });
-    std::optional<bool> updated;
-    std::thread run([&] {
-        if (plankora::test::judgeThisThread())
-            updated = f.run();
-    });
-    run.join();
+    const std::optional<bool> updated = f.runJudged();
     if (!updated)
         GTEST_SKIP() << "this system lets no thread filter its own system calls";
     EXPECT_FALSE(*updated);
