@@ -2,6 +2,8 @@
 
 #include "WidgetPrompter.h"
 
+#include "core/config/FilePlacing.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -9,7 +11,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 namespace plankora {
@@ -50,12 +51,10 @@ frmCatalogueReport::frmCatalogueReport(const QString& text, const QString& title
 }
 
 bool frmCatalogueReport::SaveReport(const QString& path, QString* error) const {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Text) && file.write(text_.toUtf8()) == text_.toUtf8().size() && file.commit())
-        return true;
-    if (error)
-        *error = file.errorString();
-    return false;
+    const Placed saved = WriteFileSafely(LinkedFile(path), text_.toUtf8());
+    if (!saved && error)
+        *error = saved.problem();
+    return static_cast<bool>(saved);
 }
 
 void frmCatalogueReport::cmdSave_Click() {
@@ -63,10 +62,14 @@ void frmCatalogueReport::cmdSave_Click() {
                                                       tr("Text files (*.txt);;All files (*)"));
     if (path.isEmpty())
         return;
-    QString error;
-    if (!SaveReport(path, &error))
-        WidgetPrompter().message(tr("The report could not be saved as %1: %2").arg(path, error), windowTitle(),
-                                 Prompter::Icon::Warning);
+    const Placed saved = WriteFileSafely(LinkedFile(path), text_.toUtf8());
+    if (saved)
+        return;
+    // Saved all the same where only the file it replaced is left beside it.
+    WidgetPrompter().message(saved.inPlace() ? tr("The report was saved as %1, but the file of that name from before could not be "
+                                                  "removed from beside it: %2").arg(path, saved.problem())
+                                             : tr("The report could not be saved as %1: %2").arg(path, saved.problem()),
+                             windowTitle(), Prompter::Icon::Warning);
 }
 
 }  // namespace plankora

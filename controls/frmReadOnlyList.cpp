@@ -1,6 +1,7 @@
 #include "frmReadOnlyList.h"
 
 #include "Twips.h"
+#include "core/config/FilePlacing.h"
 #include "core/context/Prompter.h"
 
 #include <QApplication>
@@ -14,7 +15,6 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -152,15 +152,17 @@ bool frmReadOnlyList::SaveToFile(const QString& path) {
     QByteArray content;
     for (const QString& line : FileLines())
         content += line.toUtf8() + "\r\n";
-    // Written beside the file and renamed over it: a failure leaves the old
+    // Written beside the file and moved over it: a failure leaves the old
     // file as it was and no half-written one.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
-        prompter_.message(QStringLiteral("The list could not be saved to %1: %2").arg(path, file.errorString()),
-                          QString(), Prompter::Icon::Warning);
-        return false;
-    }
-    return true;
+    const Placed saved = WriteFileSafely(LinkedFile(path), content);
+    if (saved)
+        return true;
+    // Saved all the same where only the file it replaced is left beside it.
+    prompter_.message(saved.inPlace() ? QStringLiteral("The list was saved to %1, but the file of that name from before could not "
+                                                       "be removed from beside it: %2").arg(path, saved.problem())
+                                      : QStringLiteral("The list could not be saved to %1: %2").arg(path, saved.problem()),
+                      QString(), Prompter::Icon::Warning);
+    return saved.inPlace();
 }
 
 void frmReadOnlyList::cmdSaveToFile_Click() {

@@ -10,8 +10,13 @@
 #include "PatchwellFixture.h"
 
 #include "app/Startup.h"
+#include "core/testsupport/FailingCalls.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <optional>
+#include <thread>
 
 using namespace plankora;
 using namespace plankora::patchwell;
@@ -408,6 +413,91 @@ TEST(PatchwellDamagedJournal, ATranslationJournalWhosePastNothingTellsIsKeptAndN
     EXPECT_EQ(f.installation(), before);
     EXPECT_EQ(f.runFilesLeft(), QStringList{});
     EXPECT_TRUE(PlankoraProgram::HalfUpdatedMessage(f.program("")).isEmpty());
+}
+
+// A translation database closed cleanly before the update: Glossmend's
+// merge leaves a -wal and a -shm beside it, and the run is killed once
+// Glossmend has ended; a later line of its journal is cut since. The
+// journal's first line is whole and says they were not there: the
+// put-back removes them with every other file new with the update, says
+// so, and keeps nothing as untold.
+TEST(PatchwellDamagedJournal, ATranslationJournalTheFirstLineProvesNewGoesWithThePutBack) {
+    for (const int cut : {2, 3, 0}) {
+        PatchwellFixture f;
+        SCOPED_TRACE(cut ? "line " + std::to_string(cut) + " cut" : "the last line cut");
+        const auto before = f.installation();
+        const QStringList& moments = momentsOfARun();
+        const qsizetype glossmend = moments.indexOf("glossmend-ended");
+        ASSERT_GE(glossmend, 0);
+        ASSERT_TRUE(f.runStopped(QString("#%1").arg(glossmend + 1),
+                                 {{"PATCHWELL_TEST_GLOSSMEND",
+                                   "mark:" + f.database("XltProd.stm-wal") + ";mark:" + f.database("XltProd.stm-shm")}}))
+            << f.childOutput.toStdString();
+        ASSERT_TRUE(QFileInfo::exists(f.database("XltProd.stm-wal")));
+        cutJournal(f, cut ? cut : journalLines(f));
+
+        f.prompter.answers = {Prompter::Answer::Yes};
+        EXPECT_FALSE(f.run());
+        ASSERT_EQ(f.prompter.questions.size(), 1u);
+        EXPECT_FALSE(f.prompter.questions[0].text.contains(msg::kKeptUntold)) << f.prompter.questions[0].text.toStdString();
+        ASSERT_EQ(f.messageTexts().size(), 1);
+        const QString told = f.messageTexts()[0];
+        EXPECT_TRUE(told.startsWith(msg::kPutBackDone)) << told.toStdString();
+        EXPECT_TRUE(told.contains(msg::kRemovedAgain)) << told.toStdString();
+        for (const char* name : {"XltProd.stm-wal", "XltProd.stm-shm"})
+            EXPECT_TRUE(told.contains(listed({QString(name)}))) << told.toStdString();
+        EXPECT_FALSE(told.contains(msg::kKeptUntold)) << told.toStdString();
+        // As it was, the start-menu entries the update made aside.
+        auto now = f.installation();
+        std::erase_if(now, [](const auto& e) { return e.first.startsWith("applications/"); });
+        EXPECT_TRUE(now == before) << "not as before the update";
+        EXPECT_EQ(f.runFilesLeft(), QStringList{});
+        EXPECT_TRUE(PlankoraProgram::HalfUpdatedMessage(f.program("")).isEmpty());
+    }
+}
+
+// A put-back on a disk that fails the removal of the program's second
+// name: the program is put back in its place, the update's copy it
+// replaced left beside it. The message says the files were put back and
+// names what was left, never that a file could not be put back; the next
+// run clears what was left.
+TEST(PatchwellDamagedJournal, AFilePutBackWithTheUpdatesCopyLeftBesideItIsToldAsPutBack) {
+    PatchwellFixture f;
+    const auto before = f.installation();
+    const QStringList& moments = momentsOfARun();
+    const qsizetype links = moments.indexOf("journal", moments.indexOf("journal") + 1);
+    const qsizetype replaced = moments.indexOf("after-move", links);
+    ASSERT_GE(replaced, 0);
+    ASSERT_TRUE(f.runStopped(QString("#%1").arg(replaced + 1))) << f.childOutput.toStdString();
+    ASSERT_EQ(readFile(f.program("Plankora")), readFile(f.update("Plankora")));
+    // The update's own files damaged since: the next run puts back.
+    writeFile(f.update("Quodo.wgs"), "damaged");
+
+    const plankora::test::CallJudge judge([](const plankora::test::Call& c) {
+        return c.removes() && QByteArray(c.name()).startsWith("Plankora.plankora-old-")
+                   ? plankora::test::Verdict{plankora::test::Fate::Fails, EIO}
+                   : plankora::test::Verdict{};
+    });
+    const std::optional<bool> updated = f.runJudged();
+    if (!updated)
+        GTEST_SKIP() << "this system lets no thread filter its own system calls";
+    EXPECT_FALSE(*updated);
+    ASSERT_EQ(f.messageTexts().size(), 1);
+    const QString told = f.messageTexts()[0];
+    EXPECT_FALSE(told.contains(msg::kNotPutBack)) << told.toStdString();
+    EXPECT_TRUE(told.contains(msg::kPutBack + listed({"Plankora"}))) << told.toStdString();
+    EXPECT_TRUE(told.contains(msg::kLeftoversNotCleared)) << told.toStdString();
+    EXPECT_EQ(readFile(f.program("Plankora")), before.at("Program/Plankora"));
+    EXPECT_TRUE(PlankoraProgram::HalfUpdatedMessage(f.program("")).isEmpty());
+    const QStringList left = f.runFilesLeft();
+    ASSERT_FALSE(left.isEmpty());
+    for (const QString& path : left)
+        EXPECT_TRUE(told.contains(f.dir_.file(path))) << path.toStdString() << " is not named in: " << told.toStdString();
+
+    // The next run, on a sound disk, clears it.
+    f.prompter.messages.clear();
+    f.run();
+    EXPECT_EQ(f.runFilesLeft(), QStringList{});
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/config/IniFile.h"
 #include "core/config/KeyStore.h"
 #include "core/schema/Schema.h"
+#include "core/testsupport/FailingCalls.h"
 #include "core/testsupport/ScriptedPrompter.h"
 #include "core/testsupport/TempFolder.h"
 
@@ -23,6 +24,8 @@
 #include <QProcessEnvironment>
 
 #include <map>
+#include <optional>
+#include <thread>
 
 namespace plankora::patchwell::test {
 
@@ -239,6 +242,18 @@ public:
     bool run() {
         PatchwellRun r(prompter, settings, [this](const QString& s) { statuses << s; });
         return r.Run();
+    }
+    // Runs the update in a thread whose calls the judge of the moment
+    // judges (FailingCalls.h); nothing where the system lets no thread
+    // filter its own calls.
+    std::optional<bool> runJudged() {
+        std::optional<bool> updated;
+        std::thread run([&] {
+            if (plankora::test::judgeThisThread())
+                updated = this->run();
+        });
+        run.join();
+        return updated;
     }
     QStringList messageTexts() const {
         QStringList texts;

@@ -73,6 +73,21 @@ QJsonObject claimOf(const QString& path, bool folder) {
     return QJsonObject{{QStringLiteral("files"), files}};
 }
 
+// Makes the folder and those above it that are missing, each made
+// durable in the folder above it; false when that cannot be done.
+bool makeFolders(const QString& folder) {
+    QStringList made;
+    for (QString f = QDir::cleanPath(folder); !QFileInfo(f).isDir(); f = QFileInfo(f).absolutePath()) {
+        if (made.contains(f) || f == QFileInfo(f).absolutePath())
+            return false;
+        made.prepend(f);
+    }
+    for (const QString& f : made)
+        if (!QDir().mkdir(f) || !SyncFolder(QFileInfo(f).absolutePath()))
+            return false;
+    return true;
+}
+
 // One line of a file list in a message.
 QString listLine(const QString& text) { return kCrLf + QStringLiteral("    -  ") + text; }
 
@@ -169,7 +184,7 @@ void PatchwellRun::pass(const char* moment) { passMoment(moment); }
 void PatchwellRun::end(const QString& text, const QString& title, Prompter::Icon icon) {
     // A run that found an interrupted update begins each message by saying
     // so, and ends it naming what an earlier run left that it could not clear.
-    QString told = resumed_ ? messages::kInterrupted.arg(kRelease) + kCrLf + text : text;
+    QString told = (resumed_ ? messages::kInterrupted.arg(kRelease) + kCrLf + text : text) + notDoneLines();
     if (!leftoversNotCleared_.isEmpty())
         told += kCrLf + kCrLf + messages::kLeftoversNotCleared + listLines(leftoversNotCleared_);
     prompter_.message(told, title, icon);
@@ -369,7 +384,10 @@ bool PatchwellRun::checksBeforeUpdating() {
     }
     installedVersion_ = GetFileVersion(program);
     if (installedVersion_ == manifest_->release) {
-        end(kAlreadyUpdated, kTitle, info);
+        // An update that could not make a start-menu entry said so: the
+        // entries missing are made now.
+        const QStringList made = makeMissingShortcuts();
+        end(made.isEmpty() ? kAlreadyUpdated : kEntriesMade + listLines(made), kTitle, info);
         return false;
     }
     if (!manifest_->acceptedVersions.contains(installedVersion_)) {
@@ -444,6 +462,7 @@ UpdateJournal& PatchwellRun::journal() {
 void PatchwellRun::beginJournal(const QJsonObject& header, const std::vector<QJsonObject>& entries) {
     journal_.reset();
     journal_ = UpdateJournal::begin(programDir_, header, entries, settings_.at, settings_.fault);
+    noteLeftBesideJournal();
 }
 
 void PatchwellRun::appendJournal(const QJsonObject& entry, const std::optional<QJsonObject>& header) {
@@ -451,9 +470,18 @@ void PatchwellRun::appendJournal(const QJsonObject& entry, const std::optional<Q
         journal().append(entry, *header, settings_.at);
     else
         journal().append(entry, settings_.at);
+    noteLeftBesideJournal();
 }
 
-void PatchwellRun::rewriteJournalHeader(const QJsonObject& header) { journal().rewriteHeader(header, settings_.at); }
+void PatchwellRun::rewriteJournalHeader(const QJsonObject& header) {
+    journal().rewriteHeader(header, settings_.at);
+    noteLeftBesideJournal();
+}
+
+void PatchwellRun::noteLeftBesideJournal() {
+    if (const QString left = journal().takeLeftBeside(); !left.isEmpty() && !leftoversNotCleared_.contains(left))
+        leftoversNotCleared_ << left;
+}
 
 bool PatchwellRun::removeJournal() {
     if (!journal_) {
@@ -487,6 +515,12 @@ Placed PatchwellRun::putBack(std::size_t row) {
     const QString path = installedPath(f);
     const QString own = targetFolder(f.target) + QString::fromUtf8(f.name);
     Placed back = replaceEntry(backupPath(f), path, f.folder, settings_.at, settings_.fault);
+    // Back in its place, with what it replaced left beside it: it is put
+    // back, and what is left is named (the next run clears it).
+    if (back.inPlace()) {
+        leftoversNotCleared_ << back.problem();
+        back = {};
+    }
     // A new copy under the file's own name beside the one it had under
     // another letter case goes with the put-back.
     if (back && own != path && PathPresent(own))
@@ -517,9 +551,28 @@ Placed PatchwellRun::removeNew(std::size_t row) {
 }
 
 void PatchwellRun::makeShortcuts() {
-    const QString documents = userDir_.chopped(1);
-    for (const QString& document : kShortcutDocuments)
-        CreateShortCut(document, documents);
+    for (const QString& document : kShortcutDocuments) {
+        const Placed made = makeShortcut(document);
+        if (made.inPlace())
+            leftoversNotCleared_ << made.problem();
+        else if (!made)
+            entriesNotMade_ << QStringLiteral("%1: %2").arg(shortcutPath(document), made.problem());
+    }
+}
+
+QStringList PatchwellRun::makeMissingShortcuts() {
+    QStringList made;
+    for (const QString& document : kShortcutDocuments) {
+        if (PathPresent(shortcutPath(document)))
+            continue;
+        const Placed entry = makeShortcut(document);
+        if (entry || entry.inPlace())
+            made << shortcutPath(document);
+        if (!entry)
+            (entry.inPlace() ? leftoversNotCleared_ : entriesNotMade_)
+                << (entry.inPlace() ? entry.problem() : QStringLiteral("%1: %2").arg(shortcutPath(document), entry.problem()));
+    }
+    return made;
 }
 
 bool PatchwellRun::copiesChecked(QString& badFiles) { return verifyCopies(badFiles); }
@@ -549,12 +602,12 @@ void PatchwellRun::removeBackup(std::size_t row) {
     // its place (a folder where a file's backup goes) is no backup.
     const QString backup = backupPath(kFiles[row]);
     if (entryExists(backup, kFiles[row].folder) || KindOf(backup) == PathKind::Link) {
-        RemovePath(backup);
+        removeUnneeded(backup);
         passMoment("removed");
     }
 }
 
-void PatchwellRun::removeLinksCopy() { RemovePath(dealerLinksBackupPath()); }
+void PatchwellRun::removeLinksCopy() { removeUnneeded(dealerLinksBackupPath()); }
 
 void PatchwellRun::removeBackupLeftovers() {
     // A link where a backup goes is none.
@@ -796,17 +849,23 @@ QByteArray PatchwellRun::desktopEntry(const QString& name, const QString& docume
 }
 
 bool PatchwellRun::CreateShortCut(const QString& strFileName, const QString& strTargetPath) {
-    try {
-        const QString folder = shortcutFolder();
-        if (!QDir().mkpath(folder))
-            return false;
-        const QString name = strFileName.left(strFileName.size() - 4);
-        return static_cast<bool>(WriteFileSafely(shortcutPath(strFileName),
-                                                 desktopEntry(name, strTargetPath + QLatin1Char('/') + strFileName, strTargetPath),
-                                                 {}, settings_.fault));
-    } catch (const std::exception&) {
+    const QString folder = shortcutFolder();
+    if (!makeFolders(folder))
         return false;
-    }
+    const QString name = strFileName.left(strFileName.size() - 4);
+    return static_cast<bool>(WriteFileSafely(shortcutPath(strFileName),
+                                             desktopEntry(name, strTargetPath + QLatin1Char('/') + strFileName, strTargetPath),
+                                             {}, settings_.fault));
+}
+
+Placed PatchwellRun::makeShortcut(const QString& document) {
+    const QString folder = shortcutFolder();
+    if (!makeFolders(folder))
+        return Placed::refused(QStringLiteral("the folder %1 cannot be made").arg(folder));
+    const QString documents = userDir_.chopped(1);
+    return WriteFileSafely(shortcutPath(document),
+                           desktopEntry(document.left(document.size() - 4), documents + QLatin1Char('/') + document, documents),
+                           {}, settings_.fault);
 }
 
 bool PatchwellRun::verifyCopies(QString& badFiles) {
@@ -868,9 +927,24 @@ void PatchwellRun::removeRetiredFiles() {
     for (const char* retired : kRetiredFiles)
         for (const auto& entry : program.entryList(QDir::Files | QDir::Hidden | QDir::System))
             if (entry.compare(QString::fromUtf8(retired), Qt::CaseInsensitive) == 0) {
-                RemovePath(program.filePath(entry));
+                removeUnneeded(program.filePath(entry));
                 passMoment("removed");
             }
+}
+
+void PatchwellRun::removeUnneeded(const QString& path) {
+    if (const Placed removed = RemovePath(path); !removed && !notRemoved_.contains(removed.problem()))
+        notRemoved_ << removed.problem();
+}
+
+QString PatchwellRun::notDoneLines() const {
+    using namespace messages;
+    QString text;
+    if (!entriesNotMade_.isEmpty())
+        text += kCrLf + kCrLf + kEntriesNotMade.arg(supportDir_) + listLines(entriesNotMade_);
+    if (!notRemoved_.isEmpty())
+        text += kCrLf + kCrLf + kNotRemoved + listLines(notRemoved_);
+    return text;
 }
 
 QString PatchwellRun::copyCauses() const {

@@ -149,6 +149,21 @@ private:
 
     void setStatus(const QString& text);
     void passMoment(const char* moment) const;
+    // The start-menu entry of the document (in the User folder), made
+    // durable with the folders it is made in.
+    Placed makeShortcut(const QString& document);
+    // The entries of the start menu that are missing, made; the paths of
+    // those made (what could not be made goes to entriesNotMade_).
+    QStringList makeMissingShortcuts();
+    // A file the update no longer needs (a retired file, a backup) removed;
+    // what cannot be is named in the closing message.
+    void removeUnneeded(const QString& path);
+    // What the last write of the journal left beside it, kept for the
+    // closing message.
+    void noteLeftBesideJournal();
+    // What the closing message names after its text: the start-menu
+    // entries not made, and what could not be removed.
+    QString notDoneLines() const;
     bool readManifest();
     // The lines naming what is wrong with the update's own files; empty
     // when they are whole.
@@ -212,7 +227,9 @@ private:
     bool resumed_ = false;       // the run found a whole journal, or finishes an update from one it could not use
     QStringList copyProblems_;   // why copies of the update's files failed
     QStringList failedCopies_;   // the names of those files
-    QStringList leftoversNotCleared_;  // what an earlier run left that this one could not clear, and why
+    QStringList leftoversNotCleared_;  // what a run left beside a file that this one could not clear, and why
+    QStringList entriesNotMade_;       // the start-menu entries this run could not make, and why
+    QStringList notRemoved_;           // what the update no longer needs that could not be removed, and why
     QString journalNotRemoved_;  // why the journal could not be removed
     CourseEnd course_;           // how the course ended
 };
@@ -255,7 +272,14 @@ inline const QString kKeptUntold = QStringLiteral(
     "Nothing shows whether these files were there before the update, so they are kept as they are (they may hold "
     "the dealer's own changes):");
 inline const QString kLeftoversNotCleared = QStringLiteral(
-    "Patchwell could not clear what an earlier run left beside these files; its next run clears it:");
+    "Patchwell could not clear what was left beside these files; its next run clears it:");
+inline const QString kEntriesNotMade = QStringLiteral(
+    "Patchwell could not make these start-menu entries; run it again from the update's folder (%1), and it makes them:");
+inline const QString kEntriesMade = QStringLiteral(
+    "This update is only for North American installations\r\nof Plankora 2.20 through 2.25.\r\n\r\n"
+    "Your version of Plankora is %1.\r\nUpdate is cancelled; Patchwell made only the start-menu entries it lacked:")
+        .arg(plankoraRelease());
+inline const QString kNotRemoved = QStringLiteral("Patchwell could not remove these files, which Plankora no longer needs:");
 inline const QString kNotPutBack = QStringLiteral(
     "An error occurred while attempting to update to Plankora %1.\r\nUpdate is cancelled, but these files could not "
     "be put back as they were:").arg(plankoraRelease());

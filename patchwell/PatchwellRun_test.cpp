@@ -4,12 +4,17 @@
 
 #include "tools/setup/Installation.h"
 
+#include "core/testsupport/FailingCalls.h"
+
 #include <QLockFile>
 #include <QSysInfo>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <optional>
+#include <thread>
 #include <cstring>
 
 #include <fcntl.h>
@@ -101,6 +106,54 @@ TEST(PatchwellRun, TheStartMenuGetsADesktopEntryForTheGuideAndTheReleaseNotes) {
               "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Plankora 2.21 User's Guide\n"
               "Exec=xdg-open \"" + userFolder + "/Plankora 2.21 User's Guide.pdf\"\nPath=" + userFolder +
                   "\nTerminal=false\nCategories=Office;Documentation;\n");
+}
+
+// A start-menu entry the disk did not keep (the sync of its folder fails
+// while the User's Guide entry is made): the update is made, and its
+// message names the entry missing and why. The next run from the update's
+// folder makes it and says so, changing nothing else; the run after that
+// finds nothing missing.
+TEST(PatchwellRun, AStartMenuEntryTheDiskDidNotKeepIsNamedAndMadeByTheNextRun) {
+    PatchwellFixture f;
+    const QString menu = f.applications() + "/Kestavorin/Plankora/";
+    const QString guide = menu + "Plankora 2.21 User's Guide.desktop";
+    const QString notes = menu + "Plankora 2.26 Release Notes.desktop";
+    std::atomic<bool> failing{true};
+    const plankora::test::CallJudge judge([&](const plankora::test::Call& c) {
+        // The guide's entry is made first: its folder's syncs fail until the
+        // notes' entry is moved in.
+        if (c.changesNames() && QByteArray(c.name()).contains("Release Notes.desktop"))
+            failing = false;
+        return failing && c.syncsFolder("/Kestavorin/Plankora") ? plankora::test::Verdict{plankora::test::Fate::Fails, EIO}
+                                                                : plankora::test::Verdict{};
+    });
+    const std::optional<bool> updated = f.runJudged();
+    if (!updated)
+        GTEST_SKIP() << "this system lets no thread filter its own system calls";
+    EXPECT_TRUE(*updated);
+    expectUpdated(f);
+    EXPECT_FALSE(PathPresent(guide));
+    EXPECT_TRUE(PathPresent(notes));
+    ASSERT_EQ(f.messageTexts().size(), 1);
+    const QString told = f.messageTexts()[0];
+    EXPECT_TRUE(told.startsWith(msg::kSuccess + kCrLf + kCrLf + msg::kEntriesNotMade.arg(f.update("")) + kCrLf + "    -  " + guide +
+                                ": the disk did not keep the change to " + guide))
+        << told.toStdString();
+    EXPECT_TRUE(told.endsWith(std::strerror(EIO))) << told.toStdString();
+
+    const auto before = f.installation();
+    f.prompter.messages.clear();
+    EXPECT_FALSE(f.run());
+    EXPECT_EQ(f.messageTexts(), QStringList{msg::kEntriesMade + listed({guide})});
+    EXPECT_TRUE(PathPresent(guide));
+    auto now = f.installation();
+    now.erase("applications/Kestavorin/Plankora/Plankora 2.21 User's Guide.desktop");
+    EXPECT_TRUE(now == before);
+    EXPECT_EQ(f.runFilesLeft(), QStringList{});
+
+    f.prompter.messages.clear();
+    EXPECT_FALSE(f.run());
+    EXPECT_EQ(f.messageTexts(), QStringList{msg::kAlreadyUpdated});
 }
 
 TEST(PatchwellRun, DesktopEntriesQuoteWhatTheLauncherWouldReadAsSpecial) {
@@ -527,7 +580,12 @@ TEST(PatchwellRun, TheInstallationChecksRefuseWithTheirMessages) {
          msg::kNotFound},
         {"no version block", [](PatchwellFixture& f) { writeFile(f.program("Plankora"), programBytes("")); },
          msg::kNotFound},
-        {"already 2.26", [](PatchwellFixture& f) { writeFile(f.program("Plankora"), programBytes("2.26")); },
+        {"already 2.26, its start-menu entries made",
+         [](PatchwellFixture& f) {
+             writeFile(f.program("Plankora"), programBytes("2.26"));
+             for (const char* entry : {"Plankora 2.21 User's Guide.desktop", "Plankora 2.26 Release Notes.desktop"})
+                 writeFile(f.applications() + "/Kestavorin/Plankora/" + entry, "an entry");
+         },
          msg::kAlreadyUpdated},
         {"no product file", [](PatchwellFixture& f) { QFile::remove(f.database("ProdXLT.stm")); }, msg::kUnknownProducts},
         {"product file of another size",

@@ -135,7 +135,7 @@ QString JournalPlaces::folder(Target target) const {
     return {};
 }
 
-QJsonObject journalHeader(const JournalPlaces& places, const Claims& claims) {
+QJsonObject journalHeader(const JournalPlaces& places, const Claims& claims, const Table& table) {
     QJsonArray kept;
     for (std::size_t i = 0; i < kRows; ++i) {
         if (!claims[i])
@@ -144,10 +144,20 @@ QJsonObject journalHeader(const JournalPlaces& places, const Claims& claims) {
         claim.insert(QStringLiteral("name"), nameOf(i));
         kept.append(claim);
     }
-    return QJsonObject{{QStringLiteral("release"), places.release}, {QStringLiteral("update"), places.update},
+    QJsonObject header{{QStringLiteral("release"), places.release}, {QStringLiteral("update"), places.update},
                        {QStringLiteral("Program"), places.program},  {QStringLiteral("User"), places.user},
                        {QStringLiteral("Database"), places.database}, {QStringLiteral("Shared"), places.shared},
                        {QStringLiteral("kept"), kept}};
+    // The files that were not there, beside the claims on those that were:
+    // whatever else of the journal is damaged, this line alone proves a
+    // file new.
+    QJsonArray absent;
+    for (std::size_t i = 0; i < kRows; ++i)
+        if (table[i] == Before::NotThere)
+            absent.append(nameOf(i));
+    if (!absent.isEmpty())
+        header.insert(QStringLiteral("absent"), absent);
+    return header;
 }
 
 QJsonObject backupsRecord(const std::array<QString, kRows>& paths, const Table& table) {
@@ -182,6 +192,12 @@ void readJournal(const UpdateJournal& journal, const JournalPlaces& places, cons
             if (name == nameOf(i))
                 facts.files[i].claim = QJsonDocument(claim).toJson(QJsonDocument::Compact);
     }
+    // The first line, when whole, proves the files it names absent were
+    // not there before the update, a line after it cut or not.
+    for (const auto& value : header.value(QStringLiteral("absent")).toArray())
+        for (std::size_t i = 0; i < kRows; ++i)
+            if (value.toString() == nameOf(i) && !facts.files[i].claim)
+                facts.files[i].before = Before::NotThere;
     if (facts.journal != UpdateFacts::Journal::Whole)
         return;
 
@@ -335,7 +351,7 @@ private:
             claims[i] = x.backup.id;
         }
         try {
-            work_.appendJournal(backupsRecord(work_.installedPaths(), table), journalHeader(places, claims));
+            work_.appendJournal(backupsRecord(work_.installedPaths(), table), journalHeader(places, claims, table));
             work_.saveLinks();
             work_.appendJournal(stepRecord("dealer-links"));
         } catch (const UpdateJournal::WriteFailed& e) {
@@ -373,7 +389,7 @@ private:
         if (back)
             entries.push_back(stepRecord("put-back"));
         try {
-            work_.beginJournal(journalHeader(work_.places(), plan.claims), entries);
+            work_.beginJournal(journalHeader(work_.places(), plan.claims, plan.before), entries);
         } catch (const UpdateJournal::WriteFailed& e) {
             journalFailed(e);
             return false;

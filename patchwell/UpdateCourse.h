@@ -34,9 +34,10 @@ struct JournalPlaces {
 using Claims = std::array<std::optional<QByteArray>, kRows>;
 using Table = std::array<Before, kRows>;
 
-// The journal's first line: its places and the print of each file as it
-// was before the update (its backup's claim).
-QJsonObject journalHeader(const JournalPlaces& places, const Claims& claims);
+// The journal's first line: its places, the print of each file as it
+// was before the update (its backup's claim), and, with the claims, the
+// files the table says were not there.
+QJsonObject journalHeader(const JournalPlaces& places, const Claims& claims, const Table& table = {});
 // The record of the backups: each file's place and whether it was there.
 QJsonObject backupsRecord(const std::array<QString, kRows>& paths, const Table& table);
 // What a journal tells: whole and of this installation and update's folder

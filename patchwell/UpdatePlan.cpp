@@ -25,7 +25,8 @@ bool neverRemoved(std::size_t row) { return row == kProgramRow || row == kMessag
 // the update brought it: the update's list calls it new and it is the
 // update's own copy, or, for a file the update does not ship (a -wal or
 // -shm Glossmend left beside the translation database), a whole journal's
-// table says it was not there before. Nothing is removed to put back a file
+// table, or the journal's first line when whole, says it was not there
+// before. Nothing is removed to put back a file
 // whose backup is missing, nor as new that the list does not call new (nor
 // ever the program and its messages). A file whose past nothing tells is
 // kept as it is: a -wal beside the translation database may hold the
@@ -84,7 +85,8 @@ Side backSide(const UpdateFacts& f) {
     for (std::size_t row = 0; row < kRows; ++row) {
         std::tie(side.acts[row], side.blocked[row]) = backAct(f, row);
         // A file the update does not ship, there with no claim, no whole
-        // table and no backup to tell its past: what is kept is named.
+        // record of its absence and no backup to tell its past: what is
+        // kept is named.
         const FileFacts& x = f.files[row];
         side.untold[row] = !kUpdateFiles[row].shipped && x.installed.present() && !x.claim && x.before == Before::Unknown &&
                            !x.backup.present() && side.acts[row] == Act::Keep;

@@ -40,7 +40,8 @@ struct Print {
 };
 
 // Whether a file was in the installation before the update, as a whole
-// journal's table says.
+// journal's table says, or (not there) the journal's first line, whole
+// though a later line is not.
 enum class Before { Unknown, There, NotThere };
 
 // What a run finds of one file of the update's table.
@@ -149,8 +150,8 @@ struct UpdatePlan {
     bool putBackLinks = false;  // PutBack: the dealer's links go back too
     // PutBack: the files kept as they are though nothing tells whether the
     // update brought them (a -wal or -shm beside the translation database
-    // with no backup and no whole journal): the question and the closing
-    // message name them.
+    // with no backup and no whole record of its absence): the question and
+    // the closing message name them.
     std::array<bool, kRows> keptUntold{};
     Step step = Step::None;
     // ownJournal: what the new journal says of each file: whether it was

@@ -111,6 +111,17 @@ Release withDocuments() {
     return r;
 }
 
+// One whose translation database was closed cleanly: no -wal or -shm
+// beside it, until Glossmend's merge leaves them (its commit lands in the
+// -wal first). A put-back that kept them would leave the merge in the
+// translation database put back.
+Release closedCleanly() {
+    Release r = withDocuments();
+    r.name = "an installation whose translation database has no -wal or -shm";
+    r.before[kTranslationRow + 1] = r.before[kTranslationRow + 2] = Held::None;
+    return r;
+}
+
 Release laidOutByTheSetUp() {
     Release r{"an installation the set-up laid out", {}, {}};
     r.before.fill(Held::Old);
@@ -318,6 +329,9 @@ public:
         w_.dealerLinks = Held::New;
         moment();
         w_.installed[kTranslationRow] = Held::New;
+        for (std::size_t row : {kTranslationRow + 1, kTranslationRow + 2})
+            if (w_.installed[row] == Held::None)
+                w_.installed[row] = Held::New;
         return true;
     }
     bool verifyInstalled(QString& badFiles) override { return copiesChecked(badFiles); }
@@ -427,10 +441,13 @@ std::string wholeness(const World& w, const Release& release) {
             return "a backup is left";
     const bool old = w.installed == release.before && w.dealerLinks == Held::Old && w.retiredFile;
     // Updated: Glossmend merged into the translation database, whose -wal
-    // and -shm are as they were (the model's Glossmend leaves them).
+    // and -shm are as they were (the model's Glossmend leaves them), or
+    // Glossmend's where there were none.
+    const auto mergedBeside = [&](std::size_t row) {
+        return w.installed[row] == (release.before[row] == Held::None ? Held::New : release.before[row]);
+    };
     bool updated = w.dealerLinks == Held::New && !w.retiredFile && w.installed[kTranslationRow] == Held::New &&
-                   w.installed[kTranslationRow + 1] == release.before[kTranslationRow + 1] &&
-                   w.installed[kTranslationRow + 2] == release.before[kTranslationRow + 2];
+                   mergedBeside(kTranslationRow + 1) && mergedBeside(kTranslationRow + 2);
     for (std::size_t i = 0; i < kRows; ++i)
         if (kUpdateFiles[i].shipped && w.installed[i] != Held::New)
             updated = false;
@@ -513,7 +530,8 @@ void expectAWayToWhole(World w, const Release& release, std::string how) {
         // Plankora and its messages are there after every run, and nothing
         // of the translation database is lost.
         for (std::size_t row : {kProgramRow, kMessagesRow, kTranslationRow, kTranslationRow + 1, kTranslationRow + 2})
-            ASSERT_NE(w.installed[row], Held::None) << kUpdateFiles[row].name << " is gone: " << how << "\n" << describe(w);
+            if (release.before[row] != Held::None)
+                ASSERT_NE(w.installed[row], Held::None) << kUpdateFiles[row].name << " is gone: " << how << "\n" << describe(w);
         if (result.told.end == CourseEnd::End::Updated || result.told.end == CourseEnd::End::PutBack) {
             const std::string why = wholeness(w, release);
             ASSERT_EQ(why, "") << how << "\n" << describe(w);
@@ -607,7 +625,7 @@ void stopsOf(const World& from, const Release& release, const std::string& how,
 }
 
 TEST(UpdatePlan, FromEveryReachableStateTheMessagesLeadToAWholeInstallation) {
-    for (const Release& release : {withDocuments(), laidOutByTheSetUp()}) {
+    for (const Release& release : {withDocuments(), laidOutByTheSetUp(), closedCleanly()}) {
         SCOPED_TRACE(release.name);
         const World start = startingFrom(release);
         // The update, stopped at any moment or on a full disk.
@@ -733,10 +751,11 @@ TEST(UpdatePlan, EachStopIsPlannedTheWayThatGetsItWhole) {
 }
 
 // The translation database's -wal beside it (changes not yet folded into
-// it) goes with a put-back only where a whole journal's table says it was
-// not there before the update. With a journal that cannot be used and no
-// backup of it, nothing tells: it is kept, and the plan names it.
-TEST(UpdatePlan, ATranslationJournalIsRemovedOnlyWhereAWholeTableSaysTheUpdateMadeIt) {
+// it) goes with a put-back only where a whole record says it was not there
+// before the update: a whole journal's table, or the journal's first line,
+// whole though a later one is cut. With neither and no backup of it,
+// nothing tells: it is kept, and the plan names it.
+TEST(UpdatePlan, ATranslationJournalIsRemovedOnlyWhereAWholeRecordSaysTheUpdateMadeIt) {
     constexpr std::size_t wal = kTranslationRow + 1;
     // A run stopped while it made its backups, after the translation
     // database and before its -wal, whose journal's first line is damaged.
@@ -777,6 +796,13 @@ TEST(UpdatePlan, ATranslationJournalIsRemovedOnlyWhereAWholeTableSaysTheUpdateMa
              f.files[wal].installed = Print::of(printOf("new", wal));
          },
          Way::PutBack, Act::PutBack, false},
+        {"a later line cut, the first line says it was not there: it goes with the put-back",
+         [](UpdateFacts& f) {
+             f.journal = UpdateFacts::Journal::Unusable;
+             f.files[wal].before = Before::NotThere;
+             f.files[wal].installed = Print::of(printOf("new", wal));
+         },
+         Way::PutBack, Act::Remove, false},
         {"no journal to tell, no backup of it: kept and named", stoppedBackingUp, Way::PutBack, Act::Keep, true},
         {"no journal to tell, its backup equals it: kept",
          [&](UpdateFacts& f) {

@@ -8,6 +8,7 @@
 #include "ReportTemplate.h"
 #include "core/config/IniFile.h"
 
+#include "core/testsupport/FailingCalls.h"
 #include "core/testsupport/Screenshot.h"
 #include "core/testsupport/SmallDisk.h"
 
@@ -20,6 +21,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 
 namespace plankora::test {
 namespace {
@@ -376,6 +379,83 @@ TEST_F(LongReportTest, APdfOnADiskThatFillsLeavesTheEarlierFileAndSaysTheDiskIsF
         }
         EXPECT_FALSE(onTheWindowsThread);
         EXPECT_EQ(readFile(pdf), earlier);
+        EXPECT_EQ(QDir(out.file("reports")).entryList(QDir::Files | QDir::Hidden), QStringList{"Current Inventory.pdf"});
+    }
+}
+
+// A PDF written to a disk that fails once its bytes are handed to it: the
+// file's own sync, the sync of its folder after the move, or the removal
+// of the earlier file's second name. What the operator is told is what the
+// disk holds: nothing saved, the earlier file as it was with nothing
+// beside it; or the report saved, the earlier file left beside it, named,
+// and cleared when a report is next saved under that name.
+TEST_F(LongReportTest, WhatAPdfWriteSaysOnAFailingDiskIsWhatTheDiskHolds) {
+    test::TempFolder out;
+    const QString pdf = out.file("reports/Current Inventory.pdf");
+    ASSERT_TRUE(QDir().mkpath(out.file("reports")));
+    fillInventory(60);
+    const QByteArray earlier = "%PDF-1.4 the report of last week";
+    const struct {
+        const char* what;
+        std::function<bool(const test::Call&)> fails;
+        bool saved;
+    } faults[] = {
+        {"the file's sync", [](const test::Call& c) { return !c.changesNames() && !c.syncsFolder(); }, false},
+        {"the folder's sync", [](const test::Call& c) { return c.syncsFolder(); }, false},
+        {"the earlier file's removal", [](const test::Call& c) { return c.removes() && QByteArray(c.name()).contains(".plankora-old-"); },
+         true},
+    };
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.what);
+        ASSERT_TRUE(test::writeFile(pdf, earlier));
+        prompter.messages.clear();
+        TemplateReportRunner runner(prompter);
+        runner.setPageSize(QPageSize(QPageSize::Letter));
+        // The calls of the thread that writes the file are judged from its
+        // first write on.
+        std::atomic<bool> writing{false};
+        std::atomic<bool> judged{true};
+        runner.setWriteFault([&](const QString&, qint64) {
+            judged = judged && test::judgeThisThread();
+            writing = true;
+            return 0;
+        });
+        const test::CallJudge judge([&](const test::Call& c) {
+            return writing && fault.fails(c) ? test::Verdict{test::Fate::Fails, EIO} : test::Verdict{};
+        });
+        QString told;
+        try {
+            runner.run(job(pdf));
+        } catch (const PdfNotWritten& e) {
+            told = e.text();
+        }
+        if (!judged)
+            GTEST_SKIP() << "this system lets no thread filter its own system calls";
+        const QStringList beside = QDir(out.file("reports")).entryList(QDir::Files | QDir::Hidden);
+        if (fault.saved) {
+            EXPECT_EQ(told, "");
+            ASSERT_EQ(prompter.messages.size(), 1u);
+            const QString box = prompter.messages[0].text;
+            EXPECT_TRUE(box.startsWith("Plankora saved the report as the PDF file\n" + pdf + "\n\nbut could not remove the file of that "
+                                       "name from before")) << box.toStdString();
+            EXPECT_TRUE(readFile(pdf).startsWith("%PDF-1.4\n")) << readFile(pdf).left(20).toStdString();
+            ASSERT_EQ(beside.size(), 2) << beside.join(',').toStdString();
+            for (const QString& name : beside)
+                EXPECT_TRUE(name == "Current Inventory.pdf" || box.contains(name)) << name.toStdString();
+        } else {
+            EXPECT_TRUE(told.startsWith("Plankora could not save the report as the PDF file\n" + pdf + "\n\nNothing was saved under "
+                                        "that name; a file of that name from before is as it was."))
+                << told.toStdString();
+            EXPECT_TRUE(told.contains(std::strerror(EIO))) << told.toStdString();
+            EXPECT_EQ(readFile(pdf), earlier);
+            EXPECT_EQ(beside, QStringList{"Current Inventory.pdf"});
+        }
+        writing = false;
+
+        // The next report under that name, the disk whole again.
+        runner.setWriteFault({});
+        runner.run(job(pdf));
+        EXPECT_TRUE(readFile(pdf).startsWith("%PDF-1.4\n"));
         EXPECT_EQ(QDir(out.file("reports")).entryList(QDir::Files | QDir::Hidden), QStringList{"Current Inventory.pdf"});
     }
 }

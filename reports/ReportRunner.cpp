@@ -90,11 +90,21 @@ private:
     PartialFile& file_;
 };
 
+// The PDF file is in place, but the one it replaced could not be cleared
+// from beside it (`why` names it).
+QString savedWithOldBeside(const QString& file, const QString& why) {
+    return QStringLiteral("Plankora saved the report as the PDF file\n%1\n\nbut could not remove the file of that name from "
+                          "before, which is left beside it; it goes when a report is next saved under that name.\n\n(%2)")
+        .arg(file, why);
+}
+
 // Paints the pages into the PDF file beside `file`, with the page, the
 // resolution and the names of the printer's settings, finishes it, checks
 // it and moves it over `file`. Raises PdfNotWritten, with no file left
-// beside and the earlier one as it was.
-void writePdfFile(const PagedReport& pages, const QPrinter& settings, const QString& file, const WriteFault& fault,
+// beside and the earlier one as it was. Returns what the operator is told
+// of a file saved whose earlier one is left beside it; empty when all is
+// done.
+[[nodiscard]] QString writePdfFile(const PagedReport& pages, const QPrinter& settings, const QString& file, const WriteFault& fault,
                   ReportProgress& progress) {
     PartialFile out(file, fault);
     const auto failed = [&](const QString& why, bool diskFull) { return PdfNotWritten(file, why, diskFull); };
@@ -126,8 +136,12 @@ void writePdfFile(const PagedReport& pages, const QPrinter& settings, const QStr
     if (!PdfEndsWhole(out.size(), [&](qint64 offset, qint64 size) { return out.read(offset, size); }))
         throw failed(QStringLiteral("the PDF writer left the file incomplete"), false);
     progress.stage(QStringLiteral("Saving %1...").arg(QFileInfo(file).fileName()));
-    if (const Placed placed = out.place(); !placed)
-        throw failed(placed.problem(), placed.diskFull());
+    const Placed placed = out.place();
+    if (placed)
+        return {};
+    if (placed.inPlace())
+        return savedWithOldBeside(file, placed.problem());
+    throw failed(placed.problem(), placed.diskFull());
 }
 
 QString notPrinted(const QString& printer) {
@@ -234,10 +248,13 @@ void TemplateReportRunner::run(const ReportJob& job) {
     // place.
     const auto layOutAndWrite = [&](QWidget* over, const QPrinter& settings, const QString& file) {
         const QSizeF area = paintArea(settings);
+        QString oldBeside;
         runReportWork(over, title, [&](ReportProgress& progress) {
             layOut(progress, area);
-            writePdfFile(*pages, settings, file, writeFault_, progress);
+            oldBeside = writePdfFile(*pages, settings, file, writeFault_, progress);
         });
+        if (!oldBeside.isEmpty())
+            prompter_.message(oldBeside, kAppTitle, Prompter::Icon::Warning);
     };
 
     switch (job.destination) {

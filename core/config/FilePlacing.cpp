@@ -8,15 +8,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +55,7 @@ public:
     }
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
+    int release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_;
@@ -151,11 +155,59 @@ private:
     QString path_;
 };
 
-// Renames in one step; errno tells why not.
+// A disk may make a change to a folder's names and report it failed (a
+// network share whose answer was lost): after a call that failed, what
+// stands at the names tells whether the change was made, and that is what
+// counts, here and in everything a job says.
+
+// Renames in one step (exchanges the two with RENAME_EXCHANGE); false when
+// that was not done, errno telling why.
 bool renameEntry(const Entry& from, const Entry& to, unsigned flags = 0) {
-    if (flags == 0)
-        return ::renameat(from.folder(), from.name(), to.folder(), to.name()) == 0;
-    return ::renameat2(from.folder(), from.name(), to.folder(), to.name(), flags) == 0;
+    struct stat moving {};
+    struct stat there {};
+    const bool exchange = (flags & RENAME_EXCHANGE) != 0;
+    const bool known = from.stat(moving);
+    const bool thereKnown = exchange && to.stat(there);
+    const int made = flags == 0 ? ::renameat(from.folder(), from.name(), to.folder(), to.name())
+                                : ::renameat2(from.folder(), from.name(), to.folder(), to.name(), flags);
+    if (made == 0)
+        return true;
+    const int error = errno;
+    if (known && to.holds(moving) && (!exchange || (thereKnown && from.holds(there))))
+        return true;
+    errno = error;
+    return false;
+}
+
+// Gives the file at `from` the second name `to`; false when that was not
+// done, errno telling why.
+bool linkEntry(const Entry& from, const Entry& to) {
+    struct stat st {};
+    const bool known = from.stat(st);
+    if (::linkat(from.folder(), from.name(), to.folder(), to.name(), 0) == 0)
+        return true;
+    const int error = errno;
+    if (known && to.holds(st))
+        return true;
+    errno = error;
+    return false;
+}
+
+// Removes the name in the open folder (an empty folder's with
+// AT_REMOVEDIR); true also where nothing stood there, false when the name
+// still stands for what it did, errno telling why.
+bool unlinkIn(int folder, const char* name, int flags = 0) {
+    struct stat before {};
+    if (::fstatat(folder, name, &before, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+        return true;
+    if (::unlinkat(folder, name, flags) == 0 || errno == ENOENT)
+        return true;
+    const int error = errno;
+    struct stat now {};
+    if (::fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) != 0 ? errno == ENOENT : !sameObject(now, before))
+        return true;
+    errno = error;
+    return false;
 }
 
 bool cannotDo(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
@@ -238,9 +290,9 @@ int emptyFolder(int folder) {
                 failed(errno);
             else if (const int error = emptyFolder(below.get()); error != 0)
                 failed(error);
-            else if (::unlinkat(folder, name, AT_REMOVEDIR) != 0)
+            else if (!unlinkIn(folder, name, AT_REMOVEDIR))
                 failed(errno);
-        } else if (::unlinkat(folder, name, 0) != 0 && errno != ENOENT) {
+        } else if (!unlinkIn(folder, name)) {
             failed(errno);
         }
     }
@@ -260,12 +312,12 @@ Placed removeEntry(const Entry& e) {
         if (const int error = emptyFolder(folder.get()); error != 0)
             return Placed::refused(QStringLiteral("the folder %1 cannot be emptied: %2")
                                        .arg(e.path(), QString::fromLocal8Bit(std::strerror(error))));
-        if (::unlinkat(e.folder(), e.name(), AT_REMOVEDIR) != 0)
+        if (!unlinkIn(e.folder(), e.name(), AT_REMOVEDIR))
             return Placed::failed(e.path(), errno);
         break;
     }
     default:
-        if (::unlinkat(e.folder(), e.name(), 0) != 0 && errno != ENOENT)
+        if (!unlinkIn(e.folder(), e.name()))
             return Placed::failed(e.path(), errno);
     }
     if (!e.sync())
@@ -309,7 +361,7 @@ Placed writeNew(const Entry& e, const QString& replaces, const std::optional<mod
         struct stat ours {};
         // Only the file made here goes (not what someone swapped in).
         if (::fstat(fd.get(), &ours) == 0 && e.holds(ours))
-            ::unlinkat(e.folder(), e.name(), 0);
+            unlinkIn(e.folder(), e.name());
     }
     return written;
 }
@@ -383,16 +435,21 @@ struct Move {
     }
     // The disk did not keep the move (`why`): `back` gives `to` what it held
     // before (true when it could), so that the job fails with `to` as it
-    // was. Where even that fails, `to` holds the new one and the failure
-    // says so.
+    // was. Where even that fails, the failure says what `to` holds: the
+    // new one, or (a folder moved aside, the new one moved back out)
+    // nothing, the old one standing beside it under `oldAt`.
     template <typename Back>
-    Placed takeBack(const Placed& why, Back back) const {
+    Placed takeBack(const Placed& why, Back back, const Entry* oldAt = nullptr) const {
         if (back()) {
             (void)done();  // the disk's failure is told already
             return why;
         }
-        return Placed::refused(QStringLiteral("%1, and what %2 held before could not take its place again: it holds the new one")
-                                   .arg(why.problem(), to.path()));
+        if (to.holds(st))
+            return Placed::newInPlace(
+                QStringLiteral("%1, and what %2 held before could not take its place again: it holds the new one").arg(why.problem(), to.path()));
+        return Placed::refused(QStringLiteral("%1, and what %2 held before could not take its place again: nothing stands there, and "
+                                              "the one it held is beside it as %3, which the next job on it moves back")
+                                   .arg(why.problem(), to.path(), oldAt ? oldAt->path() : partial.path()));
     }
 };
 
@@ -401,13 +458,13 @@ struct Move {
 // old one stands under a name only a job here gives, which the next job on
 // `to`, or ClearLeftovers, clears.
 Placed oldLeft(const QString& to, const Placed& removal) {
-    return Placed::refused(
+    return Placed::newInPlace(
         QStringLiteral("%1 is the new one, but the one it replaced could not be cleared from beside it: %2").arg(to, removal.problem()));
 }
 
 // Removes the name of a file (not a folder), made durable.
 Placed unlinkName(const Entry& e) {
-    if (::unlinkat(e.folder(), e.name(), 0) != 0 && errno != ENOENT)
+    if (!unlinkIn(e.folder(), e.name()))
         return Placed::failed(e.path(), errno);
     if (!e.sync())
         return notKept(e.path(), errno);
@@ -528,36 +585,36 @@ Placed copyAside(const Move& m) {
 // with the new one in place (oldLeft).
 Placed placeFile(const Move& m, bool keep, const Checkpoint& at) {
     std::optional<Entry> second;
-    int linked = -1;
+    bool linked = false;
     if (keep) {
-        linked = ::linkat(m.to.folder(), m.to.name(), m.aside->folder(), m.aside->name(), 0);
+        linked = linkEntry(m.to, *m.aside);
     } else {
         for (int attempt = 0; attempt < 8; ++attempt) {
             const QString path = secondNamePrefix(m.to.path()) + randomPart();
             second = Entry::in(m.to.folder(), nameOf(QFileInfo(path).fileName()), path);
-            linked = ::linkat(m.to.folder(), m.to.name(), second->folder(), second->name(), 0);
-            if (linked == 0 || errno != EEXIST)
+            linked = linkEntry(m.to, *second);
+            if (linked || errno != EEXIST)
                 break;
         }
     }
     const Entry& old = keep ? *m.aside : *second;
-    if (linked == 0) {
+    if (linked) {
         // Until the move it is another name of the file at `to`: a job that
-        // fails before it drops that name again (one that stays is cleared
-        // by the next job on `to`, and nothing is lost with it).
-        const auto dropSecondName = [&] { ::unlinkat(old.folder(), old.name(), 0); };
+        // fails before it drops that name again; one that stays is named,
+        // and cleared by the next job on `to` (nothing is lost with it).
+        const auto failedKeepingOld = [&](const Placed& why) {
+            if (unlinkIn(old.folder(), old.name()))
+                return why;
+            return Placed::refused(QStringLiteral("%1; %2 is as it was, but a second name of it stays beside it as %3 until the "
+                                                  "next job on it clears it")
+                                       .arg(why.problem(), m.to.path(), old.path()));
+        };
         // A kept-aside one must be on the disk before the new one takes the
         // name; a second name that goes once the new one is in need not be.
-        if (keep && !old.sync()) {
-            const Placed why = notKept(old.path(), errno);
-            dropSecondName();
-            return why;
-        }
-        if (!renameEntry(m.partial, m.to)) {
-            const int error = errno;
-            dropSecondName();
-            return Placed::failed(m.to.path(), error);
-        }
+        if (keep && !old.sync())
+            return failedKeepingOld(notKept(old.path(), errno));
+        if (!renameEntry(m.partial, m.to))
+            return failedKeepingOld(Placed::failed(m.to.path(), errno));
         if (!m.to.holds(m.st))
             return m.undo([&] { renameEntry(old, m.to); });
         if (const Placed kept = m.done(); !kept)
@@ -576,9 +633,12 @@ Placed placeFile(const Move& m, bool keep, const Checkpoint& at) {
         if (const Placed kept = copyAside(m); !kept)
             return kept;
         if (!renameEntry(m.partial, m.to)) {
-            const int error = errno;
-            removeEntry(*m.aside);
-            return Placed::failed(m.to.path(), error);
+            const Placed why = Placed::failed(m.to.path(), errno);
+            if (const Placed removed = removeEntry(*m.aside); !removed)
+                return Placed::refused(QStringLiteral("%1; %2 is as it was, but its copy %3 stays beside it until the next job on "
+                                                      "it clears it")
+                                           .arg(why.problem(), m.to.path(), m.aside->path()));
+            return why;
         }
         if (!m.to.holds(m.st))
             return m.undo([&] { renameEntry(*m.aside, m.to); });
@@ -607,13 +667,13 @@ Placed placeFile(const Move& m, bool keep, const Checkpoint& at) {
     // swapped in at the partial name, caught after the move, leaves the
     // name empty: the old file is gone by then, and what came is no file
     // of this job's to leave there. Where the disk does not keep the move,
-    // the name holds the new one, and the job fails.
+    // the name holds the new one, and the job fails saying so.
     if (!renameEntry(m.partial, m.to))
         return Placed::failed(m.to.path(), errno);
     if (!m.to.holds(m.st))
         return m.undo([] {});
     if (const Placed kept = m.done(); !kept)
-        return kept;
+        return Placed::newInPlace(QStringLiteral("%1; %2 holds the new one, and the one it replaced is gone").arg(kept.problem(), m.to.path()));
     return finishMove(m, at);
 }
 
@@ -642,7 +702,7 @@ Placed placeMade(const Entry& partial, const struct stat& st, const Entry& to, c
 
     if (there == PathKind::Link) {
         // A link holds nothing: it goes as a link, and the name is free.
-        if (::unlinkat(to.folder(), to.name(), 0) != 0 && errno != ENOENT)
+        if (!unlinkIn(to.folder(), to.name()))
             return Placed::failed(to.path(), errno);
     }
     if (there == PathKind::Missing || there == PathKind::Link) {
@@ -693,21 +753,45 @@ Placed placeMade(const Entry& partial, const struct stat& st, const Entry& to, c
     if (!renameIntoFree(to, *old))
         return Placed::failed(old->path(), errno);
     if (!renameIntoFree(partial, to)) {
-        const int error = errno;
-        renameEntry(*old, to);
+        const Placed why = Placed::failed(to.path(), errno);
+        if (!renameEntry(*old, to))
+            return Placed::refused(QStringLiteral("%1, and nothing stands there: the one it held is beside it as %2, which the next "
+                                                  "job on it moves back")
+                                       .arg(why.problem(), old->path()));
         (void)m.done();
-        return Placed::failed(to.path(), error);
+        return why;
     }
     if (!to.holds(st))
         return m.undo([&] { renameEntry(*old, to); });
     if (const Placed kept = m.done(); !kept)
-        return m.takeBack(kept, [&] { return renameEntry(to, partial) && renameEntry(*old, to); });
+        return m.takeBack(kept, [&] { return renameEntry(to, partial) && renameEntry(*old, to); }, &*old);
     if (!keep) {
         pass(at, "moved-in");
         if (const Placed removed = removeEntry(*old); !removed)
             return oldLeft(to.path(), removed);
     }
     return finishMove(m, at);
+}
+
+// The access of the file at the entry, as a replacement takes it; nothing
+// where no file stands there.
+std::optional<QFileDevice::Permissions> accessOfFile(const Entry& e) {
+    struct stat st {};
+    if (!e.stat(st) || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    const mode_t m = st.st_mode;
+    QFileDevice::Permissions p;
+    const std::pair<mode_t, QFileDevice::Permissions> bits[] = {
+        {S_IRUSR, QFileDevice::ReadOwner | QFileDevice::ReadUser},   {S_IWUSR, QFileDevice::WriteOwner | QFileDevice::WriteUser},
+        {S_IXUSR, QFileDevice::ExeOwner | QFileDevice::ExeUser},     {S_IRGRP, QFileDevice::ReadGroup},
+        {S_IWGRP, QFileDevice::WriteGroup},                          {S_IXGRP, QFileDevice::ExeGroup},
+        {S_IROTH, QFileDevice::ReadOther},                           {S_IWOTH, QFileDevice::WriteOther},
+        {S_IXOTH, QFileDevice::ExeOther},
+    };
+    for (const auto& [bit, permission] : bits)
+        if (m & bit)
+            p |= permission;
+    return p;
 }
 
 // Opens the partial file or folder at the entry for its move; a link, or a
@@ -753,6 +837,12 @@ Placed Placed::refused(const QString& why) {
     return p;
 }
 
+Placed Placed::newInPlace(const QString& why) {
+    Placed p = refused(why);
+    p.inPlace_ = true;
+    return p;
+}
+
 PathKind KindOf(const QString& path) {
     if (path.isEmpty())
         return PathKind::Missing;
@@ -771,6 +861,11 @@ bool SyncFile(const QString& path) {
 bool SyncFolder(const QString& folder) {
     const Descriptor fd(::open(nameOf(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return fd.valid() && ::fsync(fd.get()) == 0;
+}
+
+QString LinkedFile(const QString& path) {
+    const QFileInfo info(path);
+    return info.isSymLink() && !info.canonicalFilePath().isEmpty() ? info.canonicalFilePath() : path;
 }
 
 QString PartialName(const QString& to) { return to + QStringLiteral(".partial"); }
@@ -886,19 +981,13 @@ Placed ClearLeftovers(const QString& to, const QString& aside) {
     return {};
 }
 
-Placed WriteFileSafely(const QString& path, const QByteArray& bytes, const Checkpoint& at, const WriteFault& fault) {
-    if (KindOf(path) == PathKind::Folder)
-        return Placed::refused(QStringLiteral("%1 is a folder where a file goes").arg(path));
-    const QString partial = PartialName(path);
-    const auto entry = Entry::of(partial);
-    if (!entry)
-        return Placed::failed(partial, errno);
-    if (const Placed written = writeNew(*entry, path, std::nullopt, [&](int fd) {
-            return writeAll(fd, bytes.constData(), bytes.size(), fault, partial) ? Placed() : Placed::failed(partial, errno);
-        });
-        !written)
-        return written;
-    return MoveIntoPlace(partial, path, {}, at);
+Placed WriteFileSafely(const QString& path, const QByteArray& bytes, const Checkpoint& at, const WriteFault& fault,
+                       const std::optional<QFileDevice::Permissions>& access) {
+    PartialFile file(path, fault);
+    if (!file.problem())
+        return file.problem();
+    file.write(bytes.constData(), bytes.size());
+    return file.place(at, access);
 }
 
 Placed CopyFileTo(const QString& from, const QString& to, const WriteFault& fault) {
@@ -918,8 +1007,14 @@ Placed ReplaceFile(const QString& from, const QString& to, const Checkpoint& at,
 
 Placed MoveIntoPlace(const QString& partial, const QString& to, const QString& aside, const Checkpoint& at,
                      const std::optional<QFileDevice::Permissions>& access) {
+    struct stat old {};
+    const bool hadOld = ::lstat(nameOf(to).constData(), &old) == 0;
     const Placed placed = PlaceBeside(partial, to, aside, at, access);
-    if (!placed)
+    // What stands under the partial name goes, but the one `to` held: after
+    // an exchange it stands there, named by the failure, and the next job
+    // on `to` clears it.
+    struct stat now {};
+    if (!placed && !(hadOld && ::lstat(nameOf(partial).constData(), &now) == 0 && sameObject(now, old)))
         RemovePath(partial);
     return placed;
 }
@@ -1040,6 +1135,43 @@ Placed ReplaceFolder(const QString& from, const QString& to, const Checkpoint& a
     return MoveIntoPlace(partial, to, {}, at);
 }
 
+namespace {
+
+// Takes the lock a writer of a partial file holds on it while it writes:
+// waits while another writer holds it, for a while. False (errno set)
+// where it cannot be had; ENOLCK and the like where the file system keeps
+// no such locks, which leaves the file to the check of PartialFile::place.
+bool lockPartial(int fd) {
+    using namespace std::chrono;
+    const auto giveUp = steady_clock::now() + seconds(60);
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+        if (steady_clock::now() > giveUp) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+}
+
+// A file system that keeps no such locks, or one that locks only a file
+// open for writing (NFS) where it can be opened for reading only.
+bool noLocksHere(int error) { return error == ENOLCK || error == EOPNOTSUPP || error == EINVAL || error == ENOSYS || error == EBADF; }
+
+// Opens the file at the entry to take its lock: for writing where it may
+// (NFS locks only such a file), else for reading.
+Descriptor openToLock(const Entry& e) {
+    Descriptor fd = e.open(O_RDWR | O_NONBLOCK | O_NOCTTY);
+    if (!fd.valid())
+        fd = e.open(O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    return fd;
+}
+
+}  // namespace
+
 PartialFile::PartialFile(QString to, WriteFault fault) : to_(std::move(to)), fault_(std::move(fault)) {
     const QString partial = PartialName(to_);
     if (KindOf(to_) == PathKind::Folder) {
@@ -1051,21 +1183,63 @@ PartialFile::PartialFile(QString to, WriteFault fault) : to_(std::move(to)), fau
         problem_ = Placed::failed(partial, errno);
         return;
     }
-    switch (entry->kind()) {
-    case PathKind::Folder:
-    case PathKind::Other: problem_ = Placed::refused(QStringLiteral("%1 is in the way of the new file").arg(partial)); return;
-    case PathKind::File:
-    case PathKind::Link:
-        if (const Placed removed = removeEntry(*entry); !removed) {
-            problem_ = removed;
+    // The partial file is made anew and held locked while it is written:
+    // another writer of the same file (another run writing the same
+    // settings) waits for it, and one found unlocked is what a writer left
+    // that was stopped, which goes.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        switch (entry->kind()) {
+        case PathKind::Folder:
+        case PathKind::Other: problem_ = Placed::refused(QStringLiteral("%1 is in the way of the new file").arg(partial)); return;
+        case PathKind::Link:
+            if (const Placed removed = removeEntry(*entry); !removed) {
+                problem_ = removed;
+                return;
+            }
+            continue;
+        case PathKind::File: {
+            Descriptor other = openToLock(*entry);
+            struct stat st {};
+            if (other.valid() && ::fstat(other.get(), &st) == 0 && !lockPartial(other.get()) && !noLocksHere(errno)) {
+                problem_ = Placed::refused(QStringLiteral("%1 is being written by another program").arg(to_));
+                return;
+            }
+            // Its writer is done with it (placed, or stopped): still there,
+            // it is litter. One made a moment ago and not locked yet goes
+            // too: its writer finds it gone once it has the lock.
+            if (!other.valid() || entry->holds(st)) {
+                if (const Placed removed = removeEntry(*entry); !removed) {
+                    problem_ = removed;
+                    return;
+                }
+            }
+            continue;
+        }
+        case PathKind::Missing: break;
+        }
+        Descriptor made(::openat(entry->folder(), entry->name(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!made.valid()) {
+            if (errno == EEXIST)
+                continue;
+            problem_ = Placed::failed(partial, errno);
             return;
         }
-        break;
-    case PathKind::Missing: break;
+        struct stat st {};
+        if (!lockPartial(made.get()) && !noLocksHere(errno)) {
+            const int error = errno;
+            if (::fstat(made.get(), &st) == 0 && entry->holds(st))
+                unlinkIn(entry->folder(), entry->name());
+            problem_ = error == EWOULDBLOCK ? Placed::refused(QStringLiteral("%1 is being written by another program").arg(to_))
+                                            : Placed::failed(partial, error);
+            return;
+        }
+        // Taken for litter by another writer before it was locked: made anew.
+        if (::fstat(made.get(), &st) != 0 || !entry->holds(st))
+            continue;
+        fd_ = made.release();
+        return;
     }
-    fd_ = ::openat(entry->folder(), entry->name(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd_ < 0)
-        problem_ = Placed::failed(partial, errno);
+    problem_ = Placed::refused(QStringLiteral("%1 is being written by another program").arg(to_));
 }
 
 PartialFile::~PartialFile() {
@@ -1125,7 +1299,7 @@ QByteArray PartialFile::read(qint64 offset, qint64 size) {
     return bytes;
 }
 
-Placed PartialFile::place(const Checkpoint& at) {
+Placed PartialFile::place(const Checkpoint& at, const std::optional<QFileDevice::Permissions>& access) {
     if (!flush())
         return problem_;
     const QString partial = PartialName(to_);
@@ -1134,6 +1308,23 @@ Placed PartialFile::place(const Checkpoint& at) {
     if (!p || !t)
         return problem_ = Placed::failed(!p ? partial : to_, errno);
     Descriptor made(std::exchange(fd_, -1));
+    // The file it replaces is held locked until this one is in its place:
+    // one that another writer placed a moment ago is still locked by it
+    // while that writer finishes (its partial file's lock), and this one
+    // waits for it.
+    Descriptor replaced;
+    for (int attempt = 0; attempt < 100 && t->kind() == PathKind::File; ++attempt) {
+        Descriptor there = openToLock(*t);
+        struct stat thereSt {};
+        if (!there.valid() || ::fstat(there.get(), &thereSt) != 0)
+            break;
+        if (!lockPartial(there.get()) && !noLocksHere(errno))
+            return problem_ = Placed::refused(QStringLiteral("%1 is being written by another program").arg(to_));
+        if (t->holds(thereSt)) {
+            replaced = std::move(there);
+            break;
+        }
+    }
     struct stat st {};
     Placed placed;
     if (::fstat(made.get(), &st) != 0)
@@ -1143,7 +1334,7 @@ Placed PartialFile::place(const Checkpoint& at) {
     else if (st.st_nlink != 1)
         placed = Placed::refused(QStringLiteral("%1 has other names (hard links): it is no copy of this job's own").arg(partial));
     else
-        placed = prepareMade(*p, made, st, std::nullopt);
+        placed = prepareMade(*p, made, st, access ? access : accessOfFile(*t));
     if (placed)
         placed = placeMade(*p, st, *t, std::nullopt, at);
     if (!placed) {

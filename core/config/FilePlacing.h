@@ -32,7 +32,11 @@ namespace plankora {
 // gives the place back to what it held; once it is, an old one that cannot
 // be removed stays beside the new one under its name, which the next job
 // on that place clears (a replacement once its new one is in, a removal
-// before its own, ClearLeftovers).
+// before its own, ClearLeftovers). A failure that leaves the new one in
+// place says so (Placed::inPlace). A move, a second name or a removal that
+// a disk makes and then reports failed (a network share whose answer was
+// lost) is made: after any such call that failed, a job looks at what
+// stands at the names, and goes on from there.
 //
 // Nothing here writes, empties, removes or changes the access of anything
 // through a symbolic link or a hard link: a link found where a partial
@@ -72,16 +76,24 @@ public:
     static Placed failed(const QString& path, int error);
     // The job failed for a reason of its own.
     static Placed refused(const QString& why);
+    // The job failed, but its new one stands in the target's place (the
+    // one it replaced could not be cleared from beside it, or the disk
+    // failed once the move was made and the old one could not take its
+    // name back), as `why` says.
+    static Placed newInPlace(const QString& why);
 
     explicit operator bool() const { return problem_.isEmpty(); }
     // Empty when done.
     const QString& problem() const { return problem_; }
     // It failed for want of room on the disk (or of the quota).
     bool diskFull() const { return diskFull_; }
+    // It failed, and the target holds the new one all the same.
+    bool inPlace() const { return inPlace_; }
 
 private:
     QString problem_;
     bool diskFull_ = false;
+    bool inPlace_ = false;
 };
 
 // What stands at a path, the path's last part not followed.
@@ -149,11 +161,18 @@ Placed PlaceBeside(const QString& partial, const QString& to, const QString& asi
 // Links go as links. Nothing else beside `to` is touched.
 Placed ClearLeftovers(const QString& to, const QString& aside);
 
-// Writes the bytes as the file `path`, replacing it whole; with `path` as
-// it was on failure (but as PlaceBeside says where the disk fails once the
-// move is made).
+// Writes the bytes as the file `path`, replacing it whole (a PartialFile);
+// with `path` as it was on failure (but as PlaceBeside says where the disk
+// fails once the move is made). The file keeps the access of the one it
+// replaces, unless `access` is given.
 [[nodiscard]] Placed WriteFileSafely(const QString& path, const QByteArray& bytes, const Checkpoint& at = {},
-                                     const WriteFault& fault = {});
+                                     const WriteFault& fault = {},
+                                     const std::optional<QFileDevice::Permissions>& access = std::nullopt);
+
+// The file a writer of a document or a settings file writes for `path`:
+// the one a symbolic link there leads to (the link stays), else `path`.
+// The installation's own files are never written through a link.
+QString LinkedFile(const QString& path);
 
 // Copies the file `from` to `to`, which must be free, made durable; the copy
 // keeps the source's access with write access for the owner.
@@ -182,7 +201,9 @@ Placed ClearLeftovers(const QString& to, const QString& aside);
 
 // Moves a complete file written beside `to` (at PartialName(to)) over it in
 // one step, as PlaceBeside does; on failure `to` is as PlaceBeside says
-// and the partial file is gone.
+// and the partial file is gone, unless what stands under its name is the
+// one `to` held (exchanged with the new one, which is in place), which
+// the failure names.
 [[nodiscard]] Placed MoveIntoPlace(const QString& partial, const QString& to, const QString& aside = {}, const Checkpoint& at = {},
                                    const std::optional<QFileDevice::Permissions>& access = std::nullopt);
 
@@ -190,7 +211,10 @@ Placed ClearLeftovers(const QString& to, const QString& aside);
 // its descriptor beside `to`, at PartialName(to), made anew; it is moved
 // over `to` once whole. One never placed goes with the object. What is
 // written is gathered and handed to the file in large blocks (a writer
-// may write a few bytes at a time).
+// may write a few bytes at a time). The partial file is locked while it is
+// written (on a file system that keeps such locks): a second writer of the
+// same `to` waits until the first is done (a minute at most), and one left
+// by a writer that was stopped is cleared.
 class PartialFile {
 public:
     explicit PartialFile(QString to, WriteFault fault = {});
@@ -213,9 +237,10 @@ public:
     // through the descriptor.
     QByteArray read(qint64 offset, qint64 size);
     // Made durable and moved over `to` in one step, checked through its
-    // descriptor to be this file; on failure `to` is as it was and the
-    // partial file is gone.
-    Placed place(const Checkpoint& at = {});
+    // descriptor to be this file, with the access of the file it replaces
+    // (or `access`); on failure `to` is as PlaceBeside says and the partial
+    // file is gone.
+    Placed place(const Checkpoint& at = {}, const std::optional<QFileDevice::Permissions>& access = std::nullopt);
 
     // The size of the blocks the file is written in.
     static constexpr qint64 kBlock = 64 * 1024;

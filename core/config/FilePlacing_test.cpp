@@ -18,11 +18,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -774,6 +776,200 @@ TEST(FilePlacing, AChangeTheDiskDidNotKeepIsToldAndThePlaceIsAsItWas) {
         EXPECT_NE(test::snapshotOf(dir.file("work")), before);
         EXPECT_EQ(besides(dir.file("work"), {"Help", "Plankora", "Stockmend", "Pictures", "Plankora.aside"}), QStringList{});
     }
+}
+
+// A job run in a thread of its own whose calls are put to `judge` (and
+// which sees the calls of `fileSystem` fail); nothing where the system lets
+// no thread filter its own calls.
+std::optional<Placed> runJudged(const std::vector<test::FailingCall>& fileSystem,
+                                const std::function<test::Verdict(const test::Call&)>& judge, const std::function<Placed()>& job) {
+    std::optional<Placed> placed;
+    const test::CallJudge judging(judge);
+    std::thread worker([&] {
+        if ((!fileSystem.empty() && !test::failFromNowOn(fileSystem)) || !test::judgeThisThread())
+            return;
+        placed = job();
+    });
+    worker.join();
+    return placed;
+}
+
+// A disk whose answer to a change of a folder's names may be lost on the
+// way, as a network share's can: the change is made, and the call says it
+// failed. Each call of a job that moves, names or removes is, in turn,
+// done and reported failed; failed without being done; or done and
+// reported failed with every call after it too. What the job says is what
+// the disk holds: done, and the place as a job on a sound disk leaves it;
+// failed, and the place as it was; or failed saying the new one is in
+// place, which it is. Whatever it leaves beside the place it names. The
+// next job on a sound disk is done and leaves nothing beside the place.
+TEST(FilePlacing, WhatAJobSaysAfterACallTheDiskMadeButReportedFailedIsWhatTheDiskHolds) {
+    std::vector<test::FailingCall> noLinksNorExchange = test::noHardLinks();
+    noLinksNorExchange.push_back(test::noExchange().front());
+    const auto replaceFile = [](const test::TempFolder& d) { return ReplaceFile(d.file("new/Plankora"), d.file("work/Plankora")); };
+    const auto replaceFolder = [](const test::TempFolder& d) { return ReplaceFolder(d.file("new/Help"), d.file("work/Help")); };
+    const struct {
+        const char* what;
+        std::vector<test::FailingCall> fileSystem;
+        QStringList besideAfter;  // what a job on a sound disk leaves beside the place, as it should
+        std::function<Placed(const test::TempFolder&)> job;
+    } cases[] = {
+        {"a replaced file", {}, {}, replaceFile},
+        {"a replaced file, without hard links", test::noHardLinks(), {}, replaceFile},
+        {"a replaced file, without hard links or exchange", noLinksNorExchange, {}, replaceFile},
+        {"written bytes", {}, {}, [](const test::TempFolder& d) { return WriteFileSafely(d.file("work/Plankora"), "new program"); }},
+        {"a file written by a writer of its own", {}, {},
+         [](const test::TempFolder& d) {
+             PartialFile file(d.file("work/Plankora"));
+             file.write("new program", 11);
+             return file.place();
+         }},
+        {"a file kept aside", {}, {"Plankora.aside"},
+         [](const test::TempFolder& d) {
+             const QString to = d.file("work/Plankora");
+             if (const Placed copied = CopyFileTo(d.file("new/Plankora"), PartialName(to)); !copied)
+                 return copied;
+             return MoveIntoPlace(PartialName(to), to, to + ".aside");
+         }},
+        {"a file kept aside, without hard links", test::noHardLinks(), {"Plankora.aside"},
+         [](const test::TempFolder& d) {
+             const QString to = d.file("work/Plankora");
+             if (const Placed copied = CopyFileTo(d.file("new/Plankora"), PartialName(to)); !copied)
+                 return copied;
+             return MoveIntoPlace(PartialName(to), to, to + ".aside");
+         }},
+        {"a file into a free name", {}, {},
+         [](const test::TempFolder& d) { return ReplaceFile(d.file("new/Plankora"), d.file("work/Stockmend")); }},
+        {"a replaced folder", {}, {}, replaceFolder},
+        {"a replaced folder, without exchange", noLinksNorExchange, {}, replaceFolder},
+        {"a folder kept aside", noLinksNorExchange, {"Help.aside"},
+         [](const test::TempFolder& d) {
+             const QString to = d.file("work/Help");
+             if (const Placed copied = CopyFolder(d.file("new/Help"), PartialName(to)); !copied)
+                 return copied;
+             return MoveIntoPlace(PartialName(to), to, to + ".aside");
+         }},
+        {"a removed file", {}, {}, [](const test::TempFolder& d) { return RemovePath(d.file("work/Plankora")); }},
+    };
+    const auto setUp = [](const test::TempFolder& dir) {
+        write(dir.file("new/Plankora"), "new program");
+        write(dir.file("new/Help/index.html"), "new help");
+        write(dir.file("work/Plankora"), "old program");
+        write(dir.file("work/Help/index.html"), "old help");
+    };
+    const QStringList places{"Plankora", "Help", "Stockmend"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The job on a sound disk, its calls counted.
+        int calls = 0;
+        std::map<QString, QString> before, after;
+        {
+            test::TempFolder dir;
+            setUp(dir);
+            before = test::snapshotOf(dir.file("work"));
+            const auto placed = runJudged(c.fileSystem, [&](const test::Call& call) {
+                calls += call.changesNames() ? 1 : 0;
+                return test::Verdict{};
+            }, [&] { return c.job(dir); });
+            if (!placed)
+                GTEST_SKIP() << "this system lets no thread filter its own system calls";
+            ASSERT_TRUE(*placed) << placed->problem().toStdString();
+            ASSERT_EQ(besides(dir.file("work"), places), c.besideAfter);
+            after = test::snapshotOf(dir.file("work"));
+        }
+        ASSERT_GT(calls, 0);
+        // What stands at the places (not what stands beside them).
+        const auto atThePlaces = [&](const std::map<QString, QString>& snapshot) {
+            std::map<QString, QString> at;
+            for (const auto& [path, what] : snapshot)
+                if (places.contains(path.section('/', 0, 0)))
+                    at.emplace(path, what);
+            return at;
+        };
+
+        const struct {
+            const char* what;
+            test::Fate fate;
+            bool onwards;  // every call after it too
+        } fates[] = {
+            {"done, reported failed", test::Fate::DoneButFails, false},
+            {"failed", test::Fate::Fails, false},
+            {"done, reported failed, and every call after it", test::Fate::DoneButFails, true},
+        };
+        for (const auto& f : fates) {
+            for (int k = 1; k <= calls; ++k) {
+                SCOPED_TRACE(std::string(f.what) + " at call " + std::to_string(k));
+                test::TempFolder dir;
+                setUp(dir);
+                int n = 0;
+                const auto placed = runJudged(c.fileSystem, [&](const test::Call& call) {
+                    if (!call.changesNames())
+                        return test::Verdict{};
+                    ++n;
+                    return n == k || (f.onwards && n > k) ? test::Verdict{f.fate, EIO} : test::Verdict{};
+                }, [&] { return c.job(dir); });
+                ASSERT_TRUE(placed);
+                const auto now = test::snapshotOf(dir.file("work"));
+                const QStringList beside = besides(dir.file("work"), places + c.besideAfter);
+                if (*placed) {
+                    EXPECT_EQ(now, after);
+                } else {
+                    EXPECT_EQ(atThePlaces(now), atThePlaces(placed->inPlace() ? after : before)) << placed->problem().toStdString();
+                    for (const QString& left : beside)
+                        EXPECT_TRUE(placed->problem().contains(left)) << left.toStdString() << " is not named in: "
+                                                                      << placed->problem().toStdString();
+                }
+                if (f.fate == test::Fate::DoneButFails)
+                    EXPECT_TRUE(*placed) << placed->problem().toStdString();
+
+                // The next job, on a sound disk.
+                for (const QString& aside : c.besideAfter)
+                    RemovePath(dir.file("work/" + aside));
+                const Placed again = c.job(dir);
+                EXPECT_TRUE(again) << again.problem().toStdString();
+                EXPECT_EQ(atThePlaces(test::snapshotOf(dir.file("work"))), atThePlaces(after));
+                EXPECT_EQ(besides(dir.file("work"), places + c.besideAfter), QStringList{});
+            }
+        }
+    }
+}
+
+// Writers of one file at the same moment (two runs writing the same
+// settings): each write is done, a reader finds the file whole at every
+// moment, each write's bytes whole, and nothing is left beside it; a
+// partial file a stopped writer left is cleared by the next.
+TEST(FilePlacing, WritersOfOneFileAtOnceEachPlaceTheirWholeFile) {
+    test::TempFolder dir;
+    const QString to = dir.file("config/Plankora.INI");
+    write(PartialName(to), "what a stopped writer left");
+    const auto bytesOf = [](int writer, int write) { return QByteArray(64 * 1024, char('a' + writer)) + QByteArray::number(write); };
+    std::atomic<bool> writing{true};
+    QStringList torn;
+    std::thread reader([&] {
+        while (writing) {
+            const QByteArray now = read(to);
+            if (!now.isEmpty() && (now.size() < 64 * 1024 || now.left(64 * 1024) != QByteArray(64 * 1024, now[0])))
+                torn << QString::number(now.size());
+        }
+    });
+    std::vector<std::thread> writers;
+    std::array<QStringList, 4> failures;
+    for (int w = 0; w < 4; ++w)
+        writers.emplace_back([&, w] {
+            for (int i = 0; i < 40; ++i)
+                if (const Placed placed = WriteFileSafely(to, bytesOf(w, i)); !placed)
+                    failures[w] << placed.problem();
+        });
+    for (auto& t : writers)
+        t.join();
+    writing = false;
+    reader.join();
+    for (const QStringList& f : failures)
+        EXPECT_EQ(f, QStringList{});
+    EXPECT_EQ(torn, QStringList{});
+    const QByteArray last = read(to);
+    EXPECT_TRUE(last.endsWith("39") && last.left(64 * 1024) == QByteArray(64 * 1024, last[0]));
+    EXPECT_EQ(besides(dir.file("config"), {"Plankora.INI"}), QStringList{});
 }
 
 // On a file system that makes no second name of a file, a file still takes

@@ -1,15 +1,21 @@
 #include "core/config/IniFile.h"
 #include "core/config/KeyStore.h"
+#include "core/testsupport/FailingCalls.h"
 #include "core/testsupport/SmallDisk.h"
 #include "core/testsupport/TempFolder.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTextStream>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 using namespace plankora;
 
@@ -225,6 +231,96 @@ TEST(IniFile, ASettingWrittenToAFullDiskNamesTheFullDiskAndLeavesTheFile) {
             GTEST_SKIP() << "this system lets no unprivileged process mount a memory disk";
         EXPECT_EQ(QString::fromUtf8(*told), QString("cannot write %1: the disk that holds %2 is full\nkept\nfiller,%3")
                                                  .arg(file, disk, QString(c.file)));
+    }
+}
+
+// A setting written to a disk that fails once the file's bytes are
+// handed to it: the file's own sync, the sync of its folder after the
+// move, or the removal of the file it replaced (its second name). What
+// the write says is what the disk holds: not written, the file as it was
+// with nothing beside it; or written, the old one's second name left
+// beside it, named, and cleared by the next write. The settings file is a
+// link in one round: the file it leads to is written, and the link stays.
+TEST(IniFile, WhatASettingsWriteSaysOnAFailingDiskIsWhatTheDiskHolds) {
+    const struct {
+        const char* what;
+        const char* file;
+        std::function<void(const QString&, const QString&)> write;  // the file, a value
+        std::function<QString(const QString&)> read;
+    } stores[] = {
+        {"an INI file", "Plankora.INI", [](const QString& f, const QString& v) { IniFile(f).write("DIRECTORIES", "Jobs", v); },
+         [](const QString& f) { return IniFile(f).read("DIRECTORIES", "Jobs"); }},
+        {"the key store", "keys.reg",
+         [](const QString& f, const QString& v) { KeyStore(f).setValue("Software\\Plankora", "Jobs", KeyValue::text(v)); },
+         [](const QString& f) {
+             const auto v = KeyStore(f).value("Software\\Plankora", "Jobs");
+             return v && *v == KeyValue::text("/srv/Jobs/")         ? QString("/srv/Jobs/")
+                    : v && *v == KeyValue::text("/srv/Other Jobs/") ? QString("/srv/Other Jobs/")
+                    : v && *v == KeyValue::text("/srv/Third/")      ? QString("/srv/Third/")
+                                                                    : QString("something else");
+         }},
+    };
+    const struct {
+        const char* what;
+        std::function<bool(const test::Call&)> fails;
+        bool written;
+        QString told;  // the start of what the write says, "%1" the file
+    } faults[] = {
+        {"the file's sync", [](const test::Call& c) { return !c.changesNames() && !c.syncsFolder(); }, false,
+         "cannot write %1: %1.partial: "},
+        {"the folder's sync", [](const test::Call& c) { return c.syncsFolder(); }, false,
+         "cannot write %1: the disk did not keep the change to %1: "},
+        {"the old one's removal", [](const test::Call& c) { return c.removes() && QByteArray(c.name()).contains(".plankora-old-"); },
+         true, "%1 is the new one, but the one it replaced could not be cleared from beside it: %1.plankora-old-"},
+    };
+    for (const auto& store : stores) {
+        for (const bool linked : {false, true}) {
+            for (const auto& fault : faults) {
+                SCOPED_TRACE(std::string(store.what) + (linked ? ", a link" : "") + ", " + fault.what);
+                test::TempFolder dir;
+                const QString real = dir.file(linked ? "elsewhere/" + QString(store.file) : store.file);
+                const QString file = dir.file(store.file);
+                store.write(real, "/srv/Jobs/");
+                if (linked)
+                    ASSERT_TRUE(QFile::link(real, file));
+                const test::CallJudge judge([&](const test::Call& c) {
+                    return fault.fails(c) ? test::Verdict{test::Fate::Fails, EIO} : test::Verdict{};
+                });
+                std::optional<QString> told;
+                std::thread writer([&] {
+                    if (!test::judgeThisThread())
+                        return;
+                    told = QString();
+                    try {
+                        store.write(file, "/srv/Other Jobs/");
+                    } catch (const std::exception& e) {
+                        told = QString::fromUtf8(e.what());
+                    }
+                });
+                writer.join();
+                if (!told)
+                    GTEST_SKIP() << "this system lets no thread filter its own system calls";
+                EXPECT_TRUE(told->startsWith(QString(fault.told).arg(real))) << told->toStdString();
+                EXPECT_TRUE(told->endsWith(std::strerror(EIO))) << told->toStdString();
+                EXPECT_EQ(store.read(file), fault.written ? "/srv/Other Jobs/" : "/srv/Jobs/");
+                const QString folder = QFileInfo(real).absolutePath();
+                const QStringList beside = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+                if (fault.written) {
+                    ASSERT_EQ(beside.size(), 2) << beside.join(',').toStdString();
+                    for (const QString& name : beside)
+                        EXPECT_TRUE(name == store.file || told->contains(name)) << name.toStdString();
+                } else {
+                    EXPECT_EQ(beside, QStringList{store.file});
+                }
+                if (linked)
+                    EXPECT_TRUE(QFileInfo(file).isSymLink());
+
+                // The next write, the disk whole again.
+                store.write(file, "/srv/Third/");
+                EXPECT_EQ(store.read(file), "/srv/Third/");
+                EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{store.file});
+            }
+        }
     }
 }
 

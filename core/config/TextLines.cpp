@@ -5,11 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
-#include <cerrno>
 #include <stdexcept>
 #include <utility>
 
@@ -101,37 +99,24 @@ void TextLines::insert(qsizetype i, const QString& text) {
 
 void TextLines::remove(qsizetype i, qsizetype count) { lines_.erase(lines_.begin() + i, lines_.begin() + i + count); }
 
-namespace {
-
-// Why a settings file could not be written: a full disk is named as such,
-// as everywhere else; any other failure in the system's words.
-std::runtime_error writeFailure(const QString& path, int error, const QString& reason) {
-    const QString why = IsDiskFull(error) ? Placed::failed(path, error).problem() : reason;
-    return std::runtime_error(("cannot write " + path + ": " + why).toStdString());
-}
-
-}  // namespace
-
 void TextLines::write(const QString& path) const {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    // Written beside it under a name of its own and moved over it whole:
-    // another run may write the same settings file at the same moment, and
-    // a write that fails part-way (a full disk) leaves the file as it was.
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        throw writeFailure(path, errno, out.errorString());
+    // Written beside it and moved over it whole, made durable (another run
+    // writing the same settings file at the same moment waits for this
+    // one): a write that fails part-way (a full disk) leaves the file as it
+    // was.
     QByteArray content = byteOrderMark_;
     for (const Line& line : lines_)
         content += line.bytes + line.end;
-    if (out.write(content) != content.size() || !out.flush() || out.error() != QFileDevice::NoError) {
-        const int error = errno;
-        const QString reason = out.errorString();
-        out.cancelWriting();
-        out.commit();
-        throw writeFailure(path, error, reason);
-    }
-    if (!out.commit())
-        throw writeFailure(path, errno, out.errorString());
+    // A settings file that is a link to one elsewhere is written there.
+    const QString file = LinkedFile(path);
+    const Placed written = WriteFileSafely(file, content);
+    if (written)
+        return;
+    // Written, but for what it replaced, which the failure names.
+    if (written.inPlace())
+        throw std::runtime_error(written.problem().toStdString());
+    throw std::runtime_error(("cannot write " + file + ": " + written.problem()).toStdString());
 }
 
 }  // namespace plankora

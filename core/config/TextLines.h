@@ -33,8 +33,10 @@ public:
     void remove(qsizetype i, qsizetype count = 1);
 
     // Replaces the file whole (made when missing, with its folder), so that a
-    // reader never sees half of it; a write that fails leaves it as it was.
-    // Raises std::runtime_error naming the file.
+    // reader never sees half of it, made durable (WriteFileSafely); a write
+    // that fails leaves it as it was. Raises std::runtime_error naming the
+    // file ("cannot write ..."), or, where the new file is in place but the
+    // one it replaced could not be cleared from beside it, saying so.
     void write(const QString& path) const;
 
 private:

@@ -7,6 +7,8 @@
 
 #include <stdexcept>
 
+#include <utility>
+
 namespace plankora {
 
 namespace {
@@ -116,9 +118,16 @@ UpdateJournal UpdateJournal::parse(const QByteArray& bytes, const QString& path)
 }
 
 void UpdateJournal::write(const Checkpoint& at) const {
-    if (const Placed written = WriteFileSafely(path_, text(header_, entries_), at, fault_); !written)
+    const Placed written = WriteFileSafely(path_, text(header_, entries_), at, fault_);
+    // Written, the one it replaced left beside it: the journal says what
+    // it was to say, and what is left is told (the next write clears it).
+    if (written.inPlace())
+        leftBeside_ = written.problem();
+    else if (!written)
         throw WriteFailed(path_, written.problem());
 }
+
+QString UpdateJournal::takeLeftBeside() { return std::exchange(leftBeside_, QString()); }
 
 UpdateJournal UpdateJournal::begin(const QString& programFolder, const QJsonObject& header, const std::vector<QJsonObject>& entries,
                                    const Checkpoint& at, const WriteFault& fault) {

@@ -76,6 +76,11 @@ public:
     // it); else why not.
     Placed remove(const Checkpoint& at = {});
 
+    // What the last write left beside the journal (the journal it replaced,
+    // which could not be cleared: the journal is written all the same), and
+    // why; empty when nothing. Taking it clears it.
+    QString takeLeftBeside();
+
     bool damaged() const { return !problem_.isEmpty(); }
     // Why the journal is damaged, naming the line; empty when it is whole.
     const QString& problem() const { return problem_; }
@@ -98,6 +103,7 @@ private:
 
     QString path_;
     QString problem_;
+    mutable QString leftBeside_;
     WriteFault fault_;
     QJsonObject header_;
     std::vector<QJsonObject> entries_;

@@ -3,13 +3,21 @@
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <ucontext.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <utility>
 
 namespace plankora::test {
 
@@ -36,15 +44,28 @@ std::vector<FailingCall> removalsFail(int error) {
 
 std::vector<FailingCall> syncsFail(int error) { return {{__NR_fsync, error}, {__NR_fdatasync, error}}; }
 
-bool failFromNowOn(const std::vector<FailingCall>& calls) {
+namespace {
+
 #if defined(__x86_64__)
-    constexpr unsigned kArch = AUDIT_ARCH_X86_64;
+constexpr unsigned kArch = AUDIT_ARCH_X86_64;
 #elif defined(__aarch64__)
-    constexpr unsigned kArch = AUDIT_ARCH_AARCH64;
+constexpr unsigned kArch = AUDIT_ARCH_AARCH64;
 #else
-    (void)calls;
-    return false;
+constexpr unsigned kArch = 0;  // no filter on this system
 #endif
+
+// Installs the filter on the calling thread.
+bool setFilter(std::vector<sock_filter>& filter) {
+    sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+    // Without the flag to sync threads, only the calling thread is filtered.
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+}
+
+}  // namespace
+
+bool failFromNowOn(const std::vector<FailingCall>& calls) {
+    if (kArch == 0)
+        return false;
     const sock_filter loadNumber = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr));
     std::vector<sock_filter> filter{
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
@@ -70,9 +91,164 @@ bool failFromNowOn(const std::vector<FailingCall>& calls) {
         filter.push_back(loadNumber);
     }
     filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-    sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
-    // Without the flag to sync threads, only the calling thread is filtered.
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+    return setFilter(filter);
+}
+
+// ---- Calls judged one by one ----
+//
+// A judged thread's filter stops each such call with a signal, whose
+// handler asks the judge and makes the call itself: with a mark in an
+// argument the call does not use, which the filter lets through.
+
+namespace {
+
+// The calls judged.
+std::vector<long> judgedNumbers() {
+    std::vector<long> numbers{__NR_renameat2, __NR_unlinkat, __NR_linkat, __NR_fsync, __NR_fdatasync};
+#ifdef __NR_renameat
+    numbers.push_back(__NR_renameat);
+#endif
+#ifdef __NR_rename
+    numbers.push_back(__NR_rename);
+#endif
+#ifdef __NR_unlink
+    numbers.push_back(__NR_unlink);
+#endif
+#ifdef __NR_rmdir
+    numbers.push_back(__NR_rmdir);
+#endif
+#ifdef __NR_link
+    numbers.push_back(__NR_link);
+#endif
+    return numbers;
+}
+
+// The mark, in the sixth argument, which none of the calls judged uses.
+constexpr unsigned long long kMark = 0x5eccf00dd15ea5edULL;
+
+std::atomic<const std::function<Verdict(const Call&)>*> currentJudge{nullptr};
+
+void onJudgedCall(int, siginfo_t* info, void* context) {
+    const int saved = errno;
+    auto* uc = static_cast<ucontext_t*>(context);
+    Call call{info->si_syscall, {}};
+#if defined(__x86_64__)
+    const greg_t* r = uc->uc_mcontext.gregs;
+    call.args = {static_cast<unsigned long>(r[REG_RDI]), static_cast<unsigned long>(r[REG_RSI]),
+                 static_cast<unsigned long>(r[REG_RDX]), static_cast<unsigned long>(r[REG_R10]),
+                 static_cast<unsigned long>(r[REG_R8]),  static_cast<unsigned long>(r[REG_R9])};
+#elif defined(__aarch64__)
+    for (std::size_t i = 0; i < 6; ++i)
+        call.args[i] = uc->uc_mcontext.regs[i];
+#endif
+    Verdict verdict;
+    if (const auto* judge = currentJudge.load())
+        verdict = (*judge)(call);
+    long result = 0;
+    if (verdict.fate == Fate::Fails) {
+        result = -verdict.error;
+    } else {
+        const long made = ::syscall(call.number, call.args[0], call.args[1], call.args[2], call.args[3], call.args[4], kMark);
+        result = made == -1 ? -errno : made;
+        // A call the system refused (a file system that makes no second
+        // name) was not done: it says why itself.
+        if (verdict.fate == Fate::DoneButFails && made != -1)
+            result = -verdict.error;
+    }
+#if defined(__x86_64__)
+    uc->uc_mcontext.gregs[REG_RAX] = result;
+#elif defined(__aarch64__)
+    uc->uc_mcontext.regs[0] = static_cast<unsigned long>(result);
+#endif
+    errno = saved;
+}
+
+bool handlerSet() {
+    static const bool set = [] {
+        struct sigaction action {};
+        action.sa_sigaction = onJudgedCall;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        return ::sigaction(SIGSYS, &action, nullptr) == 0;
+    }();
+    return set;
+}
+
+}  // namespace
+
+bool Call::changesNames() const { return number != __NR_fsync && number != __NR_fdatasync; }
+
+bool Call::removes() const {
+    return number == __NR_unlinkat
+#ifdef __NR_unlink
+           || number == __NR_unlink
+#endif
+#ifdef __NR_rmdir
+           || number == __NR_rmdir
+#endif
+        ;
+}
+
+const char* Call::name() const {
+    if (!changesNames())
+        return "";
+    // The calls relative to a folder name it in their second argument.
+    const bool relative = number == __NR_renameat2 || number == __NR_unlinkat || number == __NR_linkat
+#ifdef __NR_renameat
+                          || number == __NR_renameat
+#endif
+        ;
+    const auto* name = reinterpret_cast<const char*>(relative ? args[1] : args[0]);
+    return name ? name : "";
+}
+
+bool Call::syncsFolder(const char* ending) const {
+    struct stat st {};
+    if (changesNames() || ::fstat(static_cast<int>(args[0]), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    if (!ending)
+        return true;
+    // The folder's path, from the descriptor's name (no memory taken).
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", static_cast<int>(args[0]));
+    char path[4096];
+    const ssize_t n = ::readlink(link, path, sizeof path - 1);
+    const std::size_t wanted = std::strlen(ending);
+    return n >= 0 && static_cast<std::size_t>(n) >= wanted && std::memcmp(path + n - wanted, ending, wanted) == 0;
+}
+
+CallJudge::CallJudge(std::function<Verdict(const Call&)> judge) : judge_(std::move(judge)) { currentJudge.store(&judge_); }
+
+CallJudge::~CallJudge() { currentJudge.store(nullptr); }
+
+bool judgeThisThread() {
+    thread_local bool judged = false;
+    if (judged)
+        return true;
+    if (kArch == 0 || !handlerSet())
+        return false;
+    const std::vector<long> numbers = judgedNumbers();
+    const auto n = static_cast<unsigned char>(numbers.size());
+    const unsigned markOffset = offsetof(seccomp_data, args) + 5 * sizeof(__u64);
+    std::vector<sock_filter> filter{
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    };
+    // A judged call jumps to the look at its mark; another is let through.
+    for (unsigned char i = 0; i < n; ++i)
+        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(numbers[i]), static_cast<unsigned char>(n - i), 0));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    // The mark, low word and high word: a call with it is the handler's own.
+    filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, markOffset));
+    filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(kMark & 0xffffffffu), 0, 3));
+    filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, markOffset + 4));
+    filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(kMark >> 32), 0, 1));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP));
+    judged = setFilter(filter);
+    return judged;
 }
 
 }  // namespace plankora::test

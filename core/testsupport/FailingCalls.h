@@ -8,6 +8,8 @@
 // Checkpoint), so that a removal or a sync fails exactly where a job makes
 // it; nothing else in the process is touched.
 
+#include <array>
+#include <functional>
 #include <vector>
 
 namespace plankora::test {
@@ -35,5 +37,59 @@ std::vector<FailingCall> syncsFail(int error);
 // From now on the calling thread sees these calls fail. False where the
 // system lets no thread filter its own calls (the test then skips).
 bool failFromNowOn(const std::vector<FailingCall>& calls);
+
+// ---- Calls judged one by one ----
+//
+// Each call that changes a folder's names (a move, a removal, a second
+// name) or makes a file or a folder durable (a sync), made by a thread
+// that is judged, is put to the judge of the moment, which says how it
+// goes: through; failed without being done; or done and then reported
+// failed, as a network share does whose answer was lost (a call the
+// system refuses is not done, and tells its own error). Without a judge
+// every call goes through.
+
+enum class Fate { Through, Fails, DoneButFails };
+
+struct Call {
+    long number;                          // the system call (__NR_...)
+    std::array<unsigned long, 6> args{};  // its arguments
+    // The call changes a folder's names (else it is a sync).
+    bool changesNames() const;
+    // It removes a name.
+    bool removes() const;
+    // The name it removes or moves (the first it names), as given; empty for a sync.
+    const char* name() const;
+    // It syncs a folder (not a file); one whose path ends in `ending`,
+    // where that is given.
+    bool syncsFolder(const char* ending = nullptr) const;
+};
+
+struct Verdict {
+    Fate fate = Fate::Through;
+    int error = 0;  // the error a call that fails is reported with
+};
+
+// The judge of the calls from now on, until it goes. It is asked on the
+// thread that makes the call, in the middle of it: it may look at the call
+// and at the files, but must not allocate memory nor take a lock that the
+// thread may hold. One judge at a time.
+class CallJudge {
+public:
+    explicit CallJudge(std::function<Verdict(const Call&)> judge);
+    ~CallJudge();
+    CallJudge(const CallJudge&) = delete;
+    CallJudge& operator=(const CallJudge&) = delete;
+
+private:
+    std::function<Verdict(const Call&)> judge_;
+};
+
+// The calling thread's calls are judged from now on, until it ends (done
+// once a thread; a thread of a pool stays judged, which changes nothing
+// while no judge is set). A process the thread starts keeps the filter
+// without the handler: a judged call ends it, so such a process must make
+// none (the tests' stand-in for Glossmend makes none). False where the
+// system lets no thread filter its own calls (the test then skips).
+bool judgeThisThread();
 
 }  // namespace plankora::test

@@ -228,14 +228,13 @@ QStringList layOutDemo(const QString& stageFolder, const QString& demoFolder, Pr
     try {
         journal.makeFolder(root.path());
         if (!QFileInfo::exists(marker)) {
-            QFile m(marker);
-            if (!m.open(QIODevice::NewOnly))
-                fail(QStringLiteral("cannot write %1").arg(marker));
-            journal.madeFile(marker);
-            if (m.write("A Plankora demo installation with sample data. Start it with\n"
-                        "  PLANKORA_CONFIG_DIR=<this folder>/config <this folder>/Program/Plankora\n"
-                        "and log in as admin with the password demo-admin.\n") < 0)
-                fail(QStringLiteral("cannot write %1").arg(marker));
+            const Placed written = WriteFileSafely(marker, "A Plankora demo installation with sample data. Start it with\n"
+                                                           "  PLANKORA_CONFIG_DIR=<this folder>/config <this folder>/Program/Plankora\n"
+                                                           "and log in as admin with the password demo-admin.\n");
+            if (PathPresent(marker))
+                journal.madeFile(marker);
+            if (!written)
+                fail(QStringLiteral("cannot write %1: %2").arg(marker, written.problem()));
         }
         done = layOutInstallation(stageFolder, root.path(), iniFilePath(), [] { return kDemoPassword; });
     } catch (...) {

@@ -3,9 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
+#include <optional>
 #include <stdexcept>
+#include <utility>
+
+#include <sys/stat.h>
 
 namespace plankora::setup {
 
@@ -16,6 +19,14 @@ void fail(const QString& message) { throw std::runtime_error(message.toStdString
 // Access for the installing user and the dealer's group only.
 constexpr auto kClosedFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser |
                                QFile::ExeUser | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup;
+
+// What stands at the path (not followed), told apart from anything else.
+std::optional<std::pair<dev_t, ino_t>> objectAt(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return std::pair{st.st_dev, st.st_ino};
+}
 
 // A file with the journals SQLite keeps beside a database.
 bool removeWithJournals(const QString& path) {
@@ -53,11 +64,28 @@ void LayOutJournal::clearLeftovers(const QString& target) {
 void LayOutJournal::replace(const QString& partial, const QString& target, const std::optional<QFileDevice::Permissions>& access) {
     const PathKind before = KindOf(target);
     const bool folder = KindOf(partial) == PathKind::Folder;
-    if (const Placed placed = MoveIntoPlace(partial, target, asideName(target), at_, access); !placed)
-        fail(QStringLiteral("cannot move %1 into place: %2").arg(target, placed.problem()));
+    const auto was = objectAt(target);
+    const Placed placed = MoveIntoPlace(partial, target, asideName(target), at_, access);
     // A link that stood there was removed as a link; it is not put back.
     const bool replaced = before == PathKind::File || before == PathKind::Folder;
-    entries_.push_back({replaced ? Entry::Replaced : folder ? Entry::Folder : Entry::File, target, {}, {}});
+    if (placed) {
+        entries_.push_back({replaced ? Entry::Replaced : folder ? Entry::Folder : Entry::File, target, {}, {}});
+        return;
+    }
+    // A move that failed may have changed the target all the same (the
+    // disk failed once it was made): what stands there is taken back with
+    // the rest of the run, and what the move left aside goes with it.
+    const QString aside = asideName(target);
+    if (replaced && objectAt(target) == was) {
+        if (PathPresent(aside))
+            entries_.push_back({Entry::Aside, aside, {}, {}});
+    } else if (replaced) {
+        if (PathPresent(aside))
+            entries_.push_back({Entry::Replaced, target, {}, {}});
+    } else if (PathPresent(target)) {
+        entries_.push_back({folder ? Entry::Folder : Entry::File, target, {}, {}});
+    }
+    fail(QStringLiteral("cannot move %1 into place: %2").arg(target, placed.problem()));
 }
 
 void LayOutJournal::keepContent(const QString& path) {
@@ -96,22 +124,38 @@ QStringList LayOutJournal::undo() {
             // new one goes only once the earlier one is in its place.
             const QString aside = asideName(e->path);
             const PathKind kept = KindOf(aside);
-            if ((kept != PathKind::File && kept != PathKind::Folder) || !PlaceBeside(aside, e->path))
+            const Placed back = kept == PathKind::File || kept == PathKind::Folder
+                                    ? PlaceBeside(aside, e->path)
+                                    : Placed::refused(QStringLiteral("%1 is missing").arg(aside));
+            if (back.inPlace())
+                left << QStringLiteral("%1 is put back, but what the set-up had put there is left beside it (%2); the next set-up "
+                                       "removes it")
+                            .arg(e->path, back.problem());
+            else if (!back)
                 left << QStringLiteral("%1 could not be put back: the %2 from before the set-up is %3")
                             .arg(e->path, kept == PathKind::Folder ? QStringLiteral("folder") : QStringLiteral("file"), aside);
             break;
         }
+        case Entry::Aside:
+            // A copy or a second name of a file the set-up left as it was.
+            if (const Placed removed = RemovePath(e->path); !removed)
+                left << QStringLiteral("%1, a copy of the file from before the set-up, could not be removed (%2); the next set-up "
+                                       "removes it")
+                            .arg(e->path, removed.problem());
+            break;
         case Entry::Content: {
             // Unchanged (the run's own write failed, a full disk say): there
             // is nothing to give back.
             if (QFile now(e->path); now.open(QIODevice::ReadOnly) && now.readAll() == e->bytes && now.permissions() == e->permissions)
                 break;
             // The access is set on the new file before it takes the name.
-            QSaveFile f(e->path);
-            const bool written = f.open(QIODevice::WriteOnly) && f.setPermissions(e->permissions) &&
-                                 f.write(e->bytes) == e->bytes.size() && f.commit();
-            if (!written)
-                left << QStringLiteral("%1 could not be given back what it held before the set-up").arg(e->path);
+            const Placed given = WriteFileSafely(LinkedFile(e->path), e->bytes, {}, {}, e->permissions);
+            if (given.inPlace())
+                left << QStringLiteral("%1 holds again what it held before the set-up, but the file the set-up had written is left "
+                                       "beside it (%2); the next set-up removes it")
+                            .arg(e->path, given.problem());
+            else if (!given)
+                left << QStringLiteral("%1 could not be given back what it held before the set-up: %2").arg(e->path, given.problem());
             break;
         }
         }

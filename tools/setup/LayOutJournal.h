@@ -41,7 +41,8 @@ public:
     // one step (with `access` set on it first, when given); what was there
     // is kept aside until commit(). The move and the keeping aside are
     // durable, and the target is the old one or the new one whenever the
-    // run is stopped.
+    // run is stopped. A move that fails raises, and what it changed all the
+    // same (the disk failed once it was made) is taken back by undo().
     void replace(const QString& partial, const QString& target,
                  const std::optional<QFileDevice::Permissions>& access = std::nullopt);
     // Keeps the file's bytes and access before the run changes it.
@@ -61,7 +62,9 @@ public:
 
 private:
     struct Entry {
-        enum Kind { Folder, File, Replaced, Content } kind;
+        // Aside: what a move that failed left beside a file it did not
+        // change (a copy, or a second name, of it).
+        enum Kind { Folder, File, Replaced, Aside, Content } kind;
         QString path;
         QByteArray bytes;                     // Content
         QFileDevice::Permissions permissions; // Content

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <map>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -160,6 +162,93 @@ TEST(LayOutJournal, AKeptAsideCopyTheCommitCannotRemoveIsNamedAndTheNextSetUpCle
     QFile installed(program);
     ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
     EXPECT_EQ(installed.readAll(), "release 2");
+}
+
+// A move into place that the disk failed once it was made: every sync of a
+// folder fails, so that each move is taken back, and each name change from
+// one of them on fails too, so that the way back stops anywhere. What the
+// set-up says of the file is what stands there, and the run taken back on
+// a sound disk leaves the installation exactly as it was, with nothing
+// beside its files, and says nothing is left.
+TEST(LayOutJournal, AMoveTheDiskFailedOnceMadeIsTakenBackWithTheRun) {
+    std::vector<test::FailingCall> noHardLinks = test::noHardLinks();
+    const struct {
+        const char* what;
+        const char* target;  // below p/Program
+        bool folder;
+        std::vector<test::FailingCall> fileSystem;
+    } cases[] = {
+        {"a replaced file", "Plankora", false, {}},
+        {"a replaced file, without hard links", "Plankora", false, noHardLinks},
+        {"a replaced folder", "Help", true, {}},
+        {"a new file", "Stockmend", false, {}},
+        {"a new folder", "Pictures", true, {}},
+    };
+    for (const auto& c : cases) {
+        const auto runWith = [&](const test::TempFolder& dir, int from, int& calls) {
+            write(dir.file("p/Program/Plankora"), "release 1");
+            write(dir.file("p/Program/Help/index.html"), "help 1");
+            const QString target = dir.file(QString("p/Program/") + c.target);
+            const auto before = test::snapshotOf(dir.path());
+            const auto programBefore = test::snapshotOf(dir.file("p/Program"));
+            write(c.folder ? PartialName(target) + "/index.html" : PartialName(target), "release 2");
+            const test::CallJudge judge([&](const test::Call& call) {
+                if (call.syncsFolder())
+                    return test::Verdict{test::Fate::Fails, EIO};
+                if (!call.changesNames())
+                    return test::Verdict{};
+                return ++calls >= from ? test::Verdict{test::Fate::Fails, EIO} : test::Verdict{};
+            });
+            setup::LayOutJournal journal;
+            std::optional<QString> told;
+            std::thread run([&] {
+                if ((!c.fileSystem.empty() && !test::failFromNowOn(c.fileSystem)) || !test::judgeThisThread())
+                    return;
+                try {
+                    journal.replace(PartialName(target), target);
+                    told = "replaced";
+                } catch (const std::exception& e) {
+                    told = QString::fromUtf8(e.what());
+                }
+            });
+            run.join();
+            if (!told)
+                return false;
+            // What it says of the target is what stands there.
+            const auto now = test::snapshotOf(dir.file("p/Program"));
+            const auto at = [&](const std::map<QString, QString>& snapshot) {
+                std::map<QString, QString> held;
+                for (const auto& [path, what] : snapshot)
+                    if (path.section('/', 0, 0) == c.target)
+                        held.emplace(path, what);
+                return held;
+            };
+            EXPECT_NE(*told, "replaced");
+            if (told->contains("it holds the new one"))
+                EXPECT_TRUE(now.count(QString(c.target) + (c.folder ? "/index.html" : ""))) << told->toStdString();
+            else if (told->contains("nothing stands there"))
+                EXPECT_EQ(at(now), (std::map<QString, QString>{})) << told->toStdString();
+            else
+                EXPECT_EQ(at(now), at(programBefore)) << told->toStdString();
+            EXPECT_EQ(journal.undo(), QStringList{}) << told->toStdString();
+            // Of the partial copies, which a disk that fails removals may
+            // keep, the next set-up's first step leaves nothing.
+            for (auto& [path, what] : test::snapshotOf(dir.path()))
+                EXPECT_TRUE(before.count(path) || path.contains(".partial")) << path.toStdString() << ": " << told->toStdString();
+            setup::LayOutJournal().clearLeftovers(target);
+            EXPECT_EQ(test::snapshotOf(dir.path()), before) << told->toStdString();
+            return true;
+        };
+        for (int from = 1; from <= 8; ++from) {
+            SCOPED_TRACE(std::string(c.what) + ", name changes failing from the " + std::to_string(from) + "th");
+            test::TempFolder dir;
+            int calls = 0;
+            if (!runWith(dir, from, calls))
+                GTEST_SKIP() << "this system lets no thread filter its own system calls";
+            if (calls < from)
+                break;
+        }
+    }
 }
 
 }  // namespace
