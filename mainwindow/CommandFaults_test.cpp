@@ -175,6 +175,7 @@ protected:
     std::shared_ptr<COrderDetail> item;
     std::shared_ptr<CPurchaseOrder> po;
     std::shared_ptr<CLength> length;
+    std::shared_ptr<CLength> newLength;  // a stock length first stored by a command
     std::vector<std::shared_ptr<COrder>> toDelete;
     std::unique_ptr<ModelContext> elsewhere;
 };
@@ -493,6 +494,26 @@ struct SameEntryCases {
              [](LinkFaults& f) {
                  EXPECT_EQ(f.inStock(101), 7);
                  EXPECT_EQ(f.inStock(110), 4);
+             }},
+            {"CountThenAnotherCount", "4321", [](LinkFaults& f) { return count(f, 100, 4321); },
+             [](LinkFaults& f) { return count(f, 100, 45); }, [](LinkFaults& f) { EXPECT_EQ(f.inStock(100), 45); }},
+            {"NewStockLengthThenACountOfIt", "5173",
+             [](LinkFaults& f) {
+                 f.newLength = std::make_shared<CLength>(f.ctx);
+                 f.newLength->setProductID(10);
+                 f.newLength->setProductGroupID(1);
+                 f.newLength->setLength(200);
+                 f.newLength->setNumberInStock(5173);
+                 return f.newLength->save(false);
+             },
+             [](LinkFaults& f) {
+                 f.newLength->setNumberInStock(9);
+                 return f.newLength->save(false);
+             },
+             [](LinkFaults& f) {
+                 EXPECT_EQ(f.count("SELECT COUNT(*) FROM Lengths WHERE ProductID = 10 AND Length = 200"), 1);
+                 EXPECT_EQ(f.count("SELECT NumInStock FROM Lengths WHERE ProductID = 10 AND Length = 200"), 9);
+                 EXPECT_FALSE(f.newLength->IsNew());
              }},
             {"CountThenADeductionFromIt", "4321", [](LinkFaults& f) { return count(f, 100, 4321); }, deduct,
              [](LinkFaults& f) {

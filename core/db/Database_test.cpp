@@ -26,7 +26,6 @@
 #include <QCoreApplication>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QThread>
 #include <QUuid>
 #include <gtest/gtest.h>
 
@@ -35,7 +34,6 @@
 #include <mutex>
 #include <optional>
 
-#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1446,48 +1444,31 @@ TEST(DbServer, ASaveWhoseFateTheServerCannotTellRefusesNoSaveAfterIt) {
 }
 
 // A save in doubt whose transaction the server still holds open when it
-// is asked about (its session waits for a COMMIT that never came and cannot
-// be ended in time: its server process is stopped) is no save whose fate
-// cannot be learned: it is asked about again before the next save, and
-// once its session has ended the server says it was not kept. Meanwhile
-// that transaction holds the write lock, so a save waits for it as for
-// another workstation's.
+// is asked about (its session waits for a COMMIT that never came, and the
+// server cannot end it in time) is no save whose fate cannot be learned: it
+// is asked about again before the next save, and once its session has
+// ended the server says it was not kept. Meanwhile that transaction holds
+// the write lock, so a save waits for it as for another workstation's.
 TEST(DbServer, ASaveStillOpenOnTheServerIsAskedAboutAgainUntilItEnds) {
     PLANKORA_NEED_TEST_SERVER();
     GroupsThroughProxy groups({.busyTimeoutMs = 1000});
     auto& proxy = groups.proxy;
     auto& db = groups.db;
-    // The question waits the server's 10 s for the session to end.
-    db.setAnswerMargin(20000);
+    plankora::test::sessionsOutlastTheirEndOn(groups.scratch.address());
     proxy.failNextCommit(plankora::test::ServerProxy::CommitFault::CommitLostSessionWaitingThenDown);
     EXPECT_EQ(errorNumberOf([&] { db.execute("INSERT INTO ProductGroup (Name) VALUES ('in doubt')"); }), err::SaveMayBeWritten);
     const auto save = db.lastSaveInDoubt();
     ASSERT_TRUE(save.has_value());
-    const int process = scalar(groups.admin,
-                               "SELECT pid FROM pg_stat_activity WHERE datname = current_database() AND backend_xid IS NOT NULL",
-                               {})
-                            .toInt();
-    ASSERT_GT(process, 0);
-    if (::kill(process, SIGSTOP) != 0)
-        GTEST_SKIP() << "the server's processes are not this test's to stop";
-    bool stopped = true;
-    const auto goOn = [&] {
-        if (std::exchange(stopped, false))
-            ::kill(process, SIGCONT);
-    };
-    const auto resume = qScopeGuard(goOn);
     proxy.setDown(false);
 
     EXPECT_EQ(errorNumberOf([&] { db.execute("INSERT INTO ProductGroup (Name) VALUES ('first after')"); }), err::Busy);
     EXPECT_EQ(db.fateOfSave(*save), SaveFate::Unknown);
 
-    // The stopped process goes on, and ends as it was asked to.
-    goOn();
-    QElapsedTimer waited;
-    waited.start();
-    while (scalar(groups.admin, "SELECT COUNT(*) FROM pg_stat_activity WHERE pid = ?", {process}).toInt() > 0 &&
-           waited.elapsed() < 30000)
-        QThread::msleep(50);
+    // The session ends (the server's idle limit, say).
+    const QString waiting = "SELECT pid FROM pg_stat_activity WHERE datname = current_database() AND backend_xid IS NOT NULL";
+    const int process = scalar(groups.admin, waiting, {}).toInt();
+    ASSERT_GT(process, 0);
+    EXPECT_TRUE(scalar(groups.admin, "SELECT pg_catalog.pg_terminate_backend(?, 10000)", {process}).toBool());
     EXPECT_EQ(errorNumberOf([&] { db.execute("INSERT INTO ProductGroup (Name) VALUES ('second after')"); }), 0);
     EXPECT_EQ(db.fateOfSave(*save), SaveFate::NotKept);
     EXPECT_EQ(groups.stored("in doubt"), 0);

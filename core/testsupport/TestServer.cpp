@@ -158,6 +158,15 @@ void forgetTransactionsOf(const db::ServerAddress& address) {
     server.execute(QStringLiteral("ALTER DATABASE %1 SET search_path = public, plankora_restored, pg_catalog").arg(address.database));
 }
 
+void sessionsOutlastTheirEndOn(const db::ServerAddress& address) {
+    db::Database server = db::Database::open(address);
+    // Found before the server's own function by the sessions' search path.
+    server.execute(QStringLiteral("CREATE SCHEMA plankora_stuck"));
+    server.execute(QStringLiteral("CREATE FUNCTION plankora_stuck.pg_terminate_backend(integer, bigint) RETURNS boolean "
+                                  "LANGUAGE sql AS 'SELECT false'"));
+    server.execute(QStringLiteral("ALTER DATABASE %1 SET search_path = public, plankora_stuck, pg_catalog").arg(address.database));
+}
+
 bool eventually(const std::function<bool()>& condition) {
     for (int i = 0; i < 200; ++i) {
         if (condition())

@@ -46,6 +46,11 @@ private:
 // from a backup taken before it refuses ("transaction ID ... is in the
 // future"); the rest of its work goes on as before.
 void forgetTransactionsOf(const db::ServerAddress& address);
+// The server database of address, to every session connected to it from
+// now on, cannot end another session in time (as with a session whose
+// server process does not answer): asked to, it waits and leaves it as it
+// is. The rest of its work goes on as before.
+void sessionsOutlastTheirEndOn(const db::ServerAddress& address);
 
 // Waits, ten seconds at most, for a condition another thread or process
 // brings about.
