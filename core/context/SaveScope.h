@@ -145,12 +145,8 @@ private:
             return;
         auto undone = std::make_shared<std::optional<T>>();
         SaveScope::whenUndone(context, [&field, undone] { *undone = field; });
-        keep(save, Take{&field, [&field, undone] { return undone->has_value() && sameValue(field, **undone); },
+        keep(save, Take{&field, [&field, undone] { return undone->has_value() && field == **undone; },
                         [&field, written = field] { field = written; }});
-    }
-    template <class T>
-    static bool sameValue(const T& a, const T& b) {
-        return a == b;
     }
     bool holds(quint64 save, const void* field) const;
     void keep(quint64 save, Take take);
