@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace plankora {
@@ -139,6 +140,19 @@ public:
     }
 
 protected:
+    // settleOwnSave of each part an object holds (settleParts), and those
+    // whose delete was kept after all, which the object lets go.
+    template <class Parts>
+    static auto settledDeletedParts(const Parts& parts) {
+        std::vector<std::decay_t<decltype(*std::begin(parts))>> deleted;
+        for (const auto& part : parts) {
+            part->settleOwnSave();
+            if (part->DeletedInDoubt())
+                deleted.push_back(part);
+        }
+        return deleted;
+    }
+
     struct Table {
         QString name;
         QString key;

@@ -389,16 +389,9 @@ int32_t COrder::beforeWrite() {
 int32_t COrder::afterWrite(bool /*wasNew*/) { return writeItemsAndLinks(); }
 
 void COrder::settleParts() {
-    if (!details_)
-        return;
-    std::vector<std::shared_ptr<COrderDetail>> deleted;
-    for (const auto& item : *details_) {
-        item->settleOwnSave();
-        if (item->DeletedInDoubt())
-            deleted.push_back(item);
-    }
-    for (const auto& item : deleted)
-        details_->Remove(item);
+    if (details_)
+        for (const auto& item : settledDeletedParts(*details_))
+            details_->Remove(item);
 }
 
 void COrder::checkCatalogueOf(ModelContext& context, const std::vector<std::shared_ptr<COrderDetail>>& items) {

@@ -595,16 +595,9 @@ int32_t CPurchaseOrder::storedStatus() const {
 }
 
 void CPurchaseOrder::settleParts() {
-    if (!details_)
-        return;
-    std::vector<std::shared_ptr<CPurchaseOrderDetail>> deleted;
-    for (const auto& line : *details_) {
-        line->settleOwnSave();
-        if (line->DeletedInDoubt())
-            deleted.push_back(line);
-    }
-    for (const auto& line : deleted)
-        details_->Remove(line);
+    if (details_)
+        for (const auto& line : settledDeletedParts(*details_))
+            details_->Remove(line);
 }
 
 int32_t CPurchaseOrder::save(bool bKeepLocks) {

@@ -149,22 +149,29 @@ int endSessionsBut(db::Database& admin, std::initializer_list<db::Database*> kee
         .toInt();
 }
 
-void forgetTransactionsOf(const db::ServerAddress& address) {
+namespace {
+
+// The function `definition` makes, in a schema of its own that the
+// sessions connected from now on search before the server's own functions,
+// so that it stands in for the server's function of that name.
+void standInFor(const db::ServerAddress& address, const QString& schema, const QString& definition) {
     db::Database server = db::Database::open(address);
-    // Found before the server's own function by the sessions' search path.
-    server.execute(QStringLiteral("CREATE SCHEMA plankora_restored"));
-    server.execute(QStringLiteral("CREATE FUNCTION plankora_restored.txid_status(bigint) RETURNS text LANGUAGE plpgsql AS "
-                                  "$$ BEGIN RAISE EXCEPTION 'transaction ID % is in the future', $1 USING ERRCODE = '22023'; END $$"));
-    server.execute(QStringLiteral("ALTER DATABASE %1 SET search_path = public, plankora_restored, pg_catalog").arg(address.database));
+    server.execute(QStringLiteral("CREATE SCHEMA %1").arg(schema));
+    server.execute(definition.arg(schema));
+    server.execute(QStringLiteral("ALTER DATABASE %1 SET search_path = public, %2, pg_catalog").arg(address.database, schema));
+}
+
+}  // namespace
+
+void forgetTransactionsOf(const db::ServerAddress& address) {
+    standInFor(address, QStringLiteral("plankora_restored"),
+               QStringLiteral("CREATE FUNCTION %1.txid_status(bigint) RETURNS text LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION "
+                              "'transaction ID % is in the future', $1 USING ERRCODE = '22023'; END $$"));
 }
 
 void sessionsOutlastTheirEndOn(const db::ServerAddress& address) {
-    db::Database server = db::Database::open(address);
-    // Found before the server's own function by the sessions' search path.
-    server.execute(QStringLiteral("CREATE SCHEMA plankora_stuck"));
-    server.execute(QStringLiteral("CREATE FUNCTION plankora_stuck.pg_terminate_backend(integer, bigint) RETURNS boolean "
-                                  "LANGUAGE sql AS 'SELECT false'"));
-    server.execute(QStringLiteral("ALTER DATABASE %1 SET search_path = public, plankora_stuck, pg_catalog").arg(address.database));
+    standInFor(address, QStringLiteral("plankora_stuck"),
+               QStringLiteral("CREATE FUNCTION %1.pg_terminate_backend(integer, bigint) RETURNS boolean LANGUAGE sql AS 'SELECT false'"));
 }
 
 bool eventually(const std::function<bool()>& condition) {
