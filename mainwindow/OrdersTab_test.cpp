@@ -928,14 +928,7 @@ TEST_F(OrdersTabThroughProxy, EntriesKeptAfterAllAreStoredOnceAtTheirNextSave) {
     EXPECT_EQ(value("SELECT COUNT(*) FROM Address WHERE City = 'Astoria'").toInt(), 1);
 
     // A new order with an item.
-    click(control<QPushButton>(w, "cmdAddOrder"));
-    control<QCheckBox>(w, "chkAutoNumber")->setChecked(false);
-    type(control<ctlTextBoxPlus>(w, "txtOrderNumber"), "K-1");
-    control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(1);
-    type(control<ctlTextBoxPlus>(w, "txtOrderQty"), "2");
-    type(control<ctlTextBoxPlus>(w, "txtOrderSku"), "TJ95");
-    type(control<ctlTextBoxPlus>(w, "txtOrderLength"), "120");
-    click(control<QPushButton>(w, "cmdAddOrderItem"));
+    typeOrder(*w, "K-1", 2);
     keptAfterAll("cmdSaveOrder", "K-1", 7, "frmMain-orders-new-order-kept-after-all");
     EXPECT_EQ(value("SELECT COUNT(*) FROM \"Order\"").toInt(), 1);
     EXPECT_EQ(value("SELECT COUNT(*) FROM CuttableOrderDetails").toInt(), 1);
@@ -966,14 +959,7 @@ TEST_F(OrdersTabThroughProxy, ANewOrderKeptAfterAllAndCancelledIsListedAndLetGo)
         GTEST_SKIP() << "a database file has no link to fail";
     auto& told = session.prompter.messages;
     addCustomerAndLocation();
-    click(control<QPushButton>(w, "cmdAddOrder"));
-    control<QCheckBox>(w, "chkAutoNumber")->setChecked(false);
-    type(control<ctlTextBoxPlus>(w, "txtOrderNumber"), "K-2");
-    control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(1);
-    type(control<ctlTextBoxPlus>(w, "txtOrderQty"), "2");
-    type(control<ctlTextBoxPlus>(w, "txtOrderSku"), "TJ95");
-    type(control<ctlTextBoxPlus>(w, "txtOrderLength"), "120");
-    click(control<QPushButton>(w, "cmdAddOrderItem"));
+    typeOrder(*w, "K-2", 2);
     proxy->failNextCommit(ServerProxy::CommitFault::AnswerLostThenDown, "K-2");
     click(control<QPushButton>(w, "cmdSaveOrder"));
     EXPECT_TRUE(proxy->commitFailed());
@@ -1010,11 +996,7 @@ TEST_F(OrdersTabThroughProxy, AnItemDeleteKeptAfterAllLeavesTheOrderAtItsNextSav
     auto& told = session.prompter.messages;
     addCustomerAndLocation();
     addOrder("T9");
-    control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(1);
-    type(control<ctlTextBoxPlus>(w, "txtOrderQty"), "4");
-    type(control<ctlTextBoxPlus>(w, "txtOrderSku"), "TJ95");
-    type(control<ctlTextBoxPlus>(w, "txtOrderLength"), "144");
-    click(control<QPushButton>(w, "cmdAddOrderItem"));
+    typeItem(*w, 4, "144");
     click(control<QPushButton>(w, "cmdSaveOrder"));
     ASSERT_TRUE(told.empty());
     ASSERT_EQ(value("SELECT COUNT(*) FROM CuttableOrderDetails").toInt(), 2);

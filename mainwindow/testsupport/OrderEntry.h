@@ -48,15 +48,23 @@ inline void enterCustomerAndLocation(frmMain& w) {
 
 // A saved order of the current location with one item cut to 120 inches;
 // the order stays open for editing.
-inline void enterOrder(frmMain& w, const QString& number, int qty = 3) {
-    clickButton(control<QPushButton>(w, "cmdAddOrder"));
-    control<QCheckBox>(w, "chkAutoNumber")->setChecked(false);
-    typeInto(control<ctlTextBoxPlus>(w, "txtOrderNumber"), number);
+// An item typed into the order's items page and added: qty of TJ95 at length.
+inline void typeItem(frmMain& w, int qty, const QString& length = QStringLiteral("120")) {
     control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(1);
     typeInto(control<ctlTextBoxPlus>(w, "txtOrderQty"), QString::number(qty));
     typeInto(control<ctlTextBoxPlus>(w, "txtOrderSku"), "TJ95");
-    typeInto(control<ctlTextBoxPlus>(w, "txtOrderLength"), "120");
+    typeInto(control<ctlTextBoxPlus>(w, "txtOrderLength"), length);
     clickButton(control<QPushButton>(w, "cmdAddOrderItem"));
+}
+// A new order numbered by hand, with one item, typed but not saved.
+inline void typeOrder(frmMain& w, const QString& number, int qty = 3) {
+    clickButton(control<QPushButton>(w, "cmdAddOrder"));
+    control<QCheckBox>(w, "chkAutoNumber")->setChecked(false);
+    typeInto(control<ctlTextBoxPlus>(w, "txtOrderNumber"), number);
+    typeItem(w, qty);
+}
+inline void enterOrder(frmMain& w, const QString& number, int qty = 3) {
+    typeOrder(w, number, qty);
     clickButton(control<QPushButton>(w, "cmdSaveOrder"));
     ASSERT_EQ(w.ordersTab().mode(), 7);
 }
