@@ -49,16 +49,15 @@ void CEntity::takeKeyAndStamps(const db::Fields& row, const KeyColumns& columns)
     }
 }
 
-void CEntity::settleOwnSave() {
-    written_.settle(context_);
+bool CEntity::settleOwnSave() {
+    const bool kept = written_.settle(context_);
     settleParts();
+    return kept;
 }
 
 bool CEntity::keptAfterAll() {
     try {
-        const bool kept = written_.settle(context_);
-        settleParts();
-        return kept;
+        return settleOwnSave();
     } catch (const db::DbError&) {
         return false;
     }

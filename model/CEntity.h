@@ -120,7 +120,8 @@ public:
     // and so do the parts it saves with it (settleParts). Every save, check
     // and delete of it does this first; a command that changes it from
     // what it holds (a count less the pieces cut) does it before that.
-    void settleOwnSave();
+    // True when that save was kept.
+    bool settleOwnSave();
     // For an entry left without saving it (Cancel): settleOwnSave, and
     // whether the save it settled was kept after all, so that what is
     // stored is shown and its lock goes. False when there was none, it was
