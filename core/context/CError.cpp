@@ -89,6 +89,7 @@ void CommandGuard::run(const std::function<void()>& command) {
             qWarning().noquote() << QStringLiteral("The record locks this workstation left were not released.");
         }
     });
+    const CoreContext::CommandRuns running(context_);
     try {
         const CoreContext::SettingsReadOnce settings(context_);
         command();

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
@@ -26,6 +27,7 @@
 namespace plankora {
 
 class SaveScope;
+class WrittenInDoubt;
 
 // The import switches: which kinds of job item and which brands come in when
 // a design-program job is imported. Each is kept in the user defaults under
@@ -191,6 +193,41 @@ public:
     };
     LockRowsKnown& lockRows() { return lockRows_; }
 
+    // Whether the workstation is between commands: none runs, or those that
+    // run only wait for a window they opened, whose own commands are not
+    // running either (WindowOpen). What is learned late of the dealer
+    // database is taken into the objects only then, never under a command
+    // that is using them.
+    bool betweenCommands() const {
+        return commandsRunning_ == (windowsOpen_.empty() ? 0 : windowsOpen_.back());
+    }
+    // While one lives, a command runs (CommandGuard::run).
+    class CommandRuns {
+    public:
+        explicit CommandRuns(CoreContext& context) : context_(context) { ++context_.commandsRunning_; }
+        ~CommandRuns() { --context_.commandsRunning_; }
+        CommandRuns(const CommandRuns&) = delete;
+        CommandRuns& operator=(const CommandRuns&) = delete;
+
+    private:
+        CoreContext& context_;
+    };
+    // While one lives, the commands that run wait for a window they opened
+    // (a dialog with commands of its own): the workstation is between
+    // commands while that window runs none.
+    class WindowOpen {
+    public:
+        explicit WindowOpen(CoreContext& context) : context_(context) {
+            context_.windowsOpen_.push_back(context_.commandsRunning_);
+        }
+        ~WindowOpen() { context_.windowsOpen_.pop_back(); }
+        WindowOpen(const WindowOpen&) = delete;
+        WindowOpen& operator=(const WindowOpen&) = delete;
+
+    private:
+        CoreContext& context_;
+    };
+
     // Import switches.
     bool importSwitch(ImportSwitch which) const { return importSwitches_[static_cast<size_t>(which)]; }
     void setImportSwitch(ImportSwitch which, bool on) { importSwitches_[static_cast<size_t>(which)] = on; }
@@ -199,6 +236,7 @@ public:
 
 private:
     friend class SaveScope;
+    friend class WrittenInDoubt;
     std::optional<QVariant> globalDefault(const QString& token);
     QString folder(QString& held, const QString& key);
     void setFolder(QString& held, const QString& key, const QString& folder);
@@ -231,11 +269,21 @@ private:
     quint64 undoingInDoubt_ = 0;
     std::vector<std::function<void()>> undoneInDoubt_;  // SaveScope::whenUndone
     struct SaveInDoubt {
-        qint64 mark = 0;
+        // None: the server said at once that it kept the save, only its
+        // answers were lost.
+        std::optional<qint64> mark;
+        // Whether the dealer database has said what became of it (kept or
+        // not, or that it cannot tell): nothing more is asked.
+        bool learned = false;
         bool unknownTold = false;
     };
     std::map<quint64, SaveInDoubt> savesInDoubt_;
+    // The objects that keep what a save in doubt wrote (WrittenInDoubt),
+    // settled together once the dealer database says what became of it.
+    std::shared_ptr<std::set<WrittenInDoubt*>> writtenInDoubt_ = std::make_shared<std::set<WrittenInDoubt*>>();
     LockRowsKnown lockRows_;
+    int commandsRunning_ = 0;
+    std::vector<int> windowsOpen_;  // the commands running as each opened
     // The global defaults read once (SettingsReadOnce), by their name
     // folded to lower case, while a scope is open.
     int settingsScopes_ = 0;

@@ -41,18 +41,29 @@ void SaveScope::commitWith(const std::function<void()>& send) {
         if (transaction_)
             transaction_->commit();
     } catch (const db::DbError& e) {
-        if (outer_ || e.number() != db::err::SaveMayBeWritten) {
+        const bool mayBeKept = e.number() == db::err::SaveMayBeWritten;
+        const bool keptAnswersLost = e.number() == db::err::StoredAnswersLost;
+        if (outer_ || !(mayBeKept || keptAnswersLost)) {
             // Nothing was kept: the objects go back to what they were.
             rollback();
             throw;
         }
         // Perhaps kept: the objects go back to what they were as well, each
-        // keeping what the save gave it until the server says.
-        if (const auto mark = context_.Database().lastSaveInDoubt())
+        // keeping what the save gave it until the server says. Kept without
+        // its answers: the same, and the objects take what it wrote at once,
+        // exactly as they would once a save in doubt is found kept, since
+        // the answers that would have told them are gone.
+        if (keptAnswersLost)
+            context_.savesInDoubt_[save_] = CoreContext::SaveInDoubt{std::nullopt, true};
+        else if (const auto mark = context_.Database().lastSaveInDoubt())
             context_.savesInDoubt_[save_] = CoreContext::SaveInDoubt{*mark};
-        const quint64 before = std::exchange(context_.undoingInDoubt_, save_);
-        const auto restore = qScopeGuard([&] { context_.undoingInDoubt_ = before; });
-        rollback();
+        {
+            const quint64 before = std::exchange(context_.undoingInDoubt_, save_);
+            const auto restore = qScopeGuard([&] { context_.undoingInDoubt_ = before; });
+            rollback();
+        }
+        if (keptAnswersLost)
+            settleObjectsOf(context_, {save_});
         throw;
     } catch (...) {
         rollback();
@@ -102,9 +113,11 @@ SaveScope::EarlierSave SaveScope::earlierSave(CoreContext& context, quint64 save
     const auto doubt = context.savesInDoubt_.find(save);
     if (doubt == context.savesInDoubt_.end())
         return EarlierSave::Stands;
+    if (!doubt->second.mark)
+        return EarlierSave::Kept;
     auto& d = context.Database();
     d.settleEarlierSaves();
-    const db::SaveFate fate = d.fateOfSave(doubt->second.mark);
+    const db::SaveFate fate = d.fateOfSave(*doubt->second.mark);
     if (fate == db::SaveFate::Kept)
         return EarlierSave::Kept;
     if (fate == db::SaveFate::NotKept || doubt->second.unknownTold)
@@ -122,29 +135,99 @@ SaveScope::EarlierSave SaveScope::earlierSave(CoreContext& context, quint64 save
                       cause);
 }
 
+bool SaveScope::isOpen(const CoreContext& context) { return context.saveScope_ != nullptr; }
+
+bool SaveScope::savesToLearn(CoreContext& context) {
+    return std::any_of(context.savesInDoubt_.begin(), context.savesInDoubt_.end(),
+                       [](const auto& doubt) { return !doubt.second.learned; });
+}
+
+bool SaveScope::learnSavesInDoubt(CoreContext& context) {
+    if (isOpen(context) || !savesToLearn(context))
+        return false;
+    auto& d = context.Database();
+    d.settleEarlierSaves();
+    std::set<quint64> learned;
+    for (auto& [save, doubt] : context.savesInDoubt_) {
+        if (doubt.learned)
+            continue;
+        const db::SaveFate fate = doubt.mark ? d.fateOfSave(*doubt.mark) : db::SaveFate::Kept;
+        if (fate == db::SaveFate::Unknown)
+            continue;  // still open on the server: asked again
+        doubt.learned = true;
+        // One that cannot be learned is told at the next save of its objects.
+        if (fate != db::SaveFate::CannotBeLearned)
+            learned.insert(save);
+    }
+    settleObjectsOf(context, learned);
+    return !learned.empty();
+}
+
+void SaveScope::settleObjectsOf(CoreContext& context, const std::set<quint64>& saves) {
+    if (saves.empty())
+        return;
+    // Settling takes an object off the list: the list is walked on a copy.
+    const std::set<WrittenInDoubt*> listed = *context.writtenInDoubt_;
+    for (WrittenInDoubt* object : listed)
+        if (context.writtenInDoubt_->count(object))
+            if (const auto save = object->save(); save && saves.count(*save))
+                object->settle(context);
+}
+
 bool WrittenInDoubt::holds(quint64 save, const void* field) const {
     return written_ && written_->save == save &&
            std::any_of(written_->takes.begin(), written_->takes.end(), [field](const Take& t) { return t.field == field; });
 }
 
-void WrittenInDoubt::keep(quint64 save, Take take) {
+void WrittenInDoubt::keep(CoreContext& context, quint64 save, Take take) {
     if (!written_ || written_->save != save)
-        written_ = Written{save, {}};
+        written_ = Written{save, {}, {}};
     written_->takes.push_back(std::move(take));
+    if (listedIn_.expired()) {
+        listedIn_ = context.writtenInDoubt_;
+        context.writtenInDoubt_->insert(this);
+    }
+}
+
+void WrittenInDoubt::forget() {
+    written_.reset();
+    if (const auto listed = listedIn_.lock())
+        listed->erase(this);
+    listedIn_.reset();
 }
 
 bool WrittenInDoubt::settle(CoreContext& context) {
     if (!written_)
         return false;
     const bool kept = SaveScope::earlierSave(context, written_->save) == SaveScope::EarlierSave::Kept;
-    if (kept)
+    Written written = std::move(*written_);
+    forget();
+    if (kept) {
         // In the order the save made them: what it made of the object as a
         // whole (a delete) comes after its fields.
-        for (auto t = written_->takes.rbegin(); t != written_->takes.rend(); ++t)
+        for (auto t = written.takes.rbegin(); t != written.takes.rend(); ++t)
             if (!t->unchangedSinceUndo || t->unchangedSinceUndo())
                 t->take();
-    written_.reset();
+    } else {
+        for (const auto& putBack : written.notKept)
+            putBack();
+    }
     return kept;
+}
+
+bool WrittenInDoubt::whenKeptAfterAll(std::function<void()> take) {
+    if (!written_)
+        return false;
+    // The takes run last first: this one after every field.
+    written_->takes.insert(written_->takes.begin(), Take{nullptr, {}, std::move(take)});
+    return true;
+}
+
+bool WrittenInDoubt::whenNotKept(std::function<void()> putBack) {
+    if (!written_)
+        return false;
+    written_->notKept.push_back(std::move(putBack));
+    return true;
 }
 
 // A new row is added without reading the table first; the row written is

@@ -7,7 +7,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <set>
+#include <type_traits>
 #include <vector>
 
 namespace plankora {
@@ -68,8 +71,25 @@ public:
     enum class EarlierSave { Stands, Kept };
     static EarlierSave earlierSave(CoreContext& context, quint64 save);
 
+    // Whether a save is open on the context.
+    static bool isOpen(const CoreContext& context);
+    // Whether a save told SaveMayBeWritten waits for the dealer database to
+    // say what became of it.
+    static bool savesToLearn(CoreContext& context);
+    // Once the dealer database answers again: asks what became of each save
+    // in doubt and settles at once every object that keeps what one of them
+    // wrote (WrittenInDoubt::settle), rather than at each object's next
+    // save, so that what the windows show is what is stored. A save still
+    // open on the server, or one whose fate cannot be learned, is left to
+    // be asked again (or told at the next save of its objects). Nothing
+    // while a save is open. Raises ServerUnreachable when the server does
+    // not answer. True when the fate of some save was learned now.
+    static bool learnSavesInDoubt(CoreContext& context);
+
 private:
     void end();
+    // Settles every object that keeps what one of the saves wrote.
+    static void settleObjectsOf(CoreContext& context, const std::set<quint64>& saves);
 
     CoreContext& context_;
     SaveScope* outer_;
@@ -95,6 +115,7 @@ public:
     // What a save wrote belongs to the object it wrote: a copy starts with none.
     WrittenInDoubt(const WrittenInDoubt&) {}
     WrittenInDoubt& operator=(const WrittenInDoubt&) { return *this; }
+    ~WrittenInDoubt() { forget(); }
 
     // Registers with the open scope how to put the field back should the
     // save roll back (SaveScope::remember). Undone in doubt, the save leaves
@@ -104,7 +125,19 @@ public:
     void keepForRollback(CoreContext& context, T& field, bool takenBack = true) {
         SaveScope::remember(context, [this, &context, &field, value = field, takenBack] {
             if (const quint64 save = SaveScope::inDoubtBeingUndone(context); save != 0 && takenBack)
-                keepField(context, save, field);
+                keepField(context, save, field, Merge::TakeUnlessChangedSince);
+            field = value;
+        });
+    }
+    // The same for a count that commands change by difference (pieces
+    // booked in memory): should the save prove kept, the change made to it
+    // since the undo is added to what the save wrote, rather than taking
+    // either.
+    template <class T>
+    void keepCountForRollback(CoreContext& context, T& field) {
+        SaveScope::remember(context, [this, &context, &field, value = field] {
+            if (const quint64 save = SaveScope::inDoubtBeingUndone(context); save != 0)
+                keepField(context, save, field, Merge::AddChangeSince);
             field = value;
         });
     }
@@ -114,7 +147,7 @@ public:
     void whenKept(CoreContext& context, std::function<void()> take) {
         SaveScope::remember(context, [this, &context, take = std::move(take)] {
             if (const quint64 save = SaveScope::inDoubtBeingUndone(context); save != 0)
-                keep(save, Take{nullptr, {}, take});
+                keep(context, save, Take{nullptr, {}, take});
         });
     }
     // Before anything of a new save reads or writes the object: when the
@@ -125,8 +158,18 @@ public:
     // over its own stored row. SaveScope::earlierSave says what is known,
     // and raises where it cannot be. True when the save was kept.
     bool settle(CoreContext& context);
+    // What the object does once the save it was last written in, undone in
+    // doubt, proves not kept (at the settle): false, and nothing kept, when
+    // it keeps nothing of a save in doubt.
+    bool whenNotKept(std::function<void()> putBack);
+    // What the object takes, after all the save wrote, once that save in
+    // doubt proves kept: false, and nothing kept, when it keeps nothing of
+    // a save in doubt.
+    bool whenKeptAfterAll(std::function<void()> take);
     // The object was read again: what is stored is what it holds.
-    void forget() { written_.reset(); }
+    void forget();
+    // The save whose undo it keeps what was written of, if any.
+    std::optional<quint64> save() const { return written_ ? std::optional(written_->save) : std::nullopt; }
 
 private:
     struct Take {
@@ -139,24 +182,38 @@ private:
     // holds the last value the save wrote. What the field holds once the
     // whole undo has run (other undos of the save may change it too) is
     // what a later change is told from.
+    enum class Merge { TakeUnlessChangedSince, AddChangeSince };
     template <class T>
-    void keepField(CoreContext& context, quint64 save, T& field) {
+    void keepField(CoreContext& context, quint64 save, T& field, Merge merge) {
         if (holds(save, &field))
             return;
         auto undone = std::make_shared<std::optional<T>>();
         SaveScope::whenUndone(context, [&field, undone] { *undone = field; });
-        keep(save, Take{&field, [&field, undone] { return undone->has_value() && field == **undone; },
+        if constexpr (std::is_arithmetic_v<T>) {
+            if (merge == Merge::AddChangeSince) {
+                keep(context, save, Take{&field, {}, [&field, undone, written = field] {
+                                             if (undone->has_value())
+                                                 field = static_cast<T>(written + (field - **undone));
+                                         }});
+                return;
+            }
+        }
+        keep(context, save, Take{&field, [&field, undone] { return undone->has_value() && field == **undone; },
                         [&field, written = field] { field = written; }});
     }
     bool holds(quint64 save, const void* field) const;
-    void keep(quint64 save, Take take);
+    void keep(CoreContext& context, quint64 save, Take take);
 
     // In the order the undo met them: the last change first.
     struct Written {
         quint64 save = 0;
         std::vector<Take> takes;
+        std::vector<std::function<void()>> notKept;
     };
     std::optional<Written> written_;
+    // Where the object is listed while it keeps what a save wrote
+    // (SaveScope::learnSavesInDoubt finds it there).
+    std::weak_ptr<std::set<WrittenInDoubt*>> listedIn_;
 };
 
 // The table of a business object: its name and key column.

@@ -300,6 +300,9 @@ void Database::endWaitsWithin(int ms) {
 bool Database::serverOutOfReach() const { return isOpen() && state().engineOf().serverOutOfReach(); }
 
 bool Database::newConnectionUnanswered() const { return isOpen() && state().engineOf().newConnectionUnanswered(); }
+bool Database::answersNewConnection(const DatabaseLocation& location, int limitMs, const std::function<bool()>& keepOn) {
+    return !location.server || server::answersNewConnection(*location.server, limitMs, keepOn);
+}
 void Database::settleEarlierSaves() {
     if (isOpen())
         state().engineOf().settleEarlierSaves();

@@ -165,6 +165,11 @@ public:
     // not after a connection given up alone (its server may answer a new
     // one at once). Never on a file.
     bool newConnectionUnanswered() const;
+    // Whether the dealer database takes a new connection now, within
+    // limitMs (and while keepOn says so): a look that touches no open
+    // connection, so that another thread may make it while the one that
+    // holds the database goes on. Always true for a file.
+    static bool answersNewConnection(const DatabaseLocation& location, int limitMs, const std::function<bool()>& keepOn = {});
     // Before a save reads what it checks: every save told SaveMayBeWritten
     // that the server has not yet said anything of is asked about (a
     // transaction's start asks too), and what it says is kept for

@@ -276,6 +276,15 @@ pg_conn* connectWatched(const ServerAddress& address, int limitMs, int wakeFd, c
     return conn;
 }
 
+bool answersNewConnection(const ServerAddress& address, int limitMs, const std::function<bool()>& keepOn) {
+    HostLookup lookup;
+    pg_conn* conn = connectWatched(address, limitMs, -1, keepOn, lookup);
+    if (!conn)
+        return false;
+    PQfinish(conn);
+    return true;
+}
+
 Connection::Connection(ConnectionState& state, ServerAddress address) : state_(state), address_(std::move(address)) {
     waitsChanged();
 }

@@ -4,6 +4,8 @@
 
 #include "ServerAddress.h"
 
+#include <functional>
+
 namespace plankora::db {
 
 struct ConnectionState;
@@ -15,6 +17,8 @@ namespace server {
 // options.create, makes the layer's own tables and types in an empty one.
 // ServerUnreachable names a server that cannot be reached.
 void open(ConnectionState& state, const ServerAddress& address, const OpenOptions& options);
+// Database::answersNewConnection on a server.
+bool answersNewConnection(const ServerAddress& address, int limitMs, const std::function<bool()>& keepOn);
 
 }  // namespace server
 }  // namespace plankora::db
