@@ -1,6 +1,7 @@
 #include "ServerProxy.h"
 
 #include <QByteArray>
+#include <QList>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -131,14 +132,16 @@ QByteArray statementOf(std::map<QByteArray, QByteArray>& prepared, const QByteAr
 
 // A message carrying the statement COMMIT: a simple query, or the parse of
 // one sent with the extended protocol.
-bool isCommit(const QByteArray& message) {
-    if (message[0] == 'Q')
-        return message.mid(5).trimmed().toUpper().startsWith("COMMIT");
-    if (message[0] == 'P') {
-        const qsizetype nameEnd = message.indexOf('\0', 5);
-        return nameEnd > 0 && message.mid(nameEnd + 1).trimmed().toUpper().startsWith("COMMIT");
-    }
-    return false;
+// Whether the message sends a COMMIT: in a query (alone, or after the
+// statements sent with it), or run as a statement (its text: what
+// statementOf gives), parsed now or prepared before on its connection.
+bool isCommit(const QByteArray& message, const QByteArray& statement) {
+    if (message[0] != 'Q' && message[0] != 'P' && message[0] != 'B')
+        return false;
+    const QList<QByteArray> parts = statement.split(';');
+    return std::any_of(parts.begin(), parts.end(), [](const QByteArray& part) {
+        return part.trimmed().toUpper().startsWith("COMMIT");
+    });
 }
 
 }  // namespace
@@ -522,11 +525,11 @@ bool ServerProxy::passClientBytes(Link& link) {
                 link.answersFreeze = answersFreeze_;
             }
             int fault = commitFault_.load();
-            if (fault == commitLostThenDown && isCommit(message) && commitFault_.compare_exchange_strong(fault, -1)) {
+            if (fault == commitLostThenDown && isCommit(message, statement) && commitFault_.compare_exchange_strong(fault, -1)) {
                 goDown();
                 return false;
             }
-            if ((fault == commitLost || fault == commitLostSessionWaiting) && isCommit(message) &&
+            if ((fault == commitLost || fault == commitLostSessionWaiting) && isCommit(message, statement) &&
                 commitFault_.compare_exchange_strong(fault, -1)) {
                 deliverDue(link, Clock::time_point::max());
                 sendAll(link.server, pass.constData(), pass.size());
