@@ -440,6 +440,15 @@ struct SameEntryCase {
     std::function<void(LinkFaults&)> stored;
     // The message the second tells, when it tells one.
     int32_t thenSays = 0;
+    // How the first one's answer is lost.
+    enum class Lost {
+        // The answer to its COMMIT, and the server goes away until the
+        // second: it may have been written.
+        CommitAnswerServerAway,
+        // Every answer after its statement, the server answering again at
+        // once: the server tells that it has it stored.
+        AnswersServerThere,
+    } lost = Lost::CommitAnswerServerAway;
 };
 
 struct SameEntryCases {
@@ -477,6 +486,25 @@ struct SameEntryCases {
         if (result == 0)
             f.po->Details().Remove(line);
         return result;
+    }
+    // Another purchase order, of pieces of stock length 101.
+    static int32_t anotherPO(LinkFaults& f, int16_t pieces) {
+        auto po = f.newPO(QStringLiteral("PO-G"));
+        f.addLine(*po, 101, pieces, false);
+        return po->save(false);
+    }
+    // Each step in turn, up to the first refused.
+    static int32_t inTurn(std::initializer_list<std::function<int32_t()>> steps) {
+        for (const auto& step : steps)
+            if (const int32_t result = step())
+                return result;
+        return 0;
+    }
+    // What every stored purchase order line books on stock length 101, its
+    // stored count and the count the workstation holds agree.
+    static void onOrderOf101Agrees(LinkFaults& f) {
+        EXPECT_EQ(f.onOrder(101), f.openLinesBook(101));
+        EXPECT_EQ(f.stockLength(101)->NumberOnOrder(), f.onOrder(101));
     }
     static int itemsOf(LinkFaults& f, const std::shared_ptr<COrder>& o) {
         return f.count("SELECT COUNT(*) FROM CuttableOrderDetails WHERE OrderID = ?", {o->OrderID()}) +
@@ -586,6 +614,94 @@ struct SameEntryCases {
                            CPurchaseOrder::kStatusClosed);
                  EXPECT_EQ(f.onOrder(101), 0);
              }},
+            // A purchase order booking on a stock length a command in doubt
+            // wrote books on what is stored, and leaves the length as stored.
+            {"ReceiptThenAnotherPOOnItsStockLengthThenACount", "PO-F", receive,
+             [](LinkFaults& f) { return inTurn({[&] { return anotherPO(f, 3); }, [&] { return count(f, 101, 7); }}); },
+             [](LinkFaults& f) {
+                 EXPECT_EQ(f.inStock(101), 7);
+                 EXPECT_EQ(f.onOrder(101), 3);
+                 onOrderOf101Agrees(f);
+             }},
+            {"POLineAddThenAnotherPOOnItsStockLengthThenACount", "4711",
+             [](LinkFaults& f) {
+                 f.addLine(*f.po, 101, 4711, false);
+                 return f.po->save(false);
+             },
+             [](LinkFaults& f) { return inTurn({[&] { return anotherPO(f, 3); }, [&] { return count(f, 101, 7); }}); },
+             [](LinkFaults& f) {
+                 EXPECT_EQ(f.inStock(101), 7);
+                 EXPECT_EQ(f.onOrder(101), 10 + 4711 + 3);
+                 onOrderOf101Agrees(f);
+             }},
+            {"POLineDeleteThenAnotherPOOnItsStockLengthThenACount", "DELETE FROM PODetails", deleteLine,
+             [](LinkFaults& f) { return inTurn({[&] { return anotherPO(f, 3); }, [&] { return count(f, 101, 7); }}); },
+             [](LinkFaults& f) {
+                 EXPECT_EQ(f.inStock(101), 7);
+                 EXPECT_EQ(f.onOrder(101), 3);
+                 onOrderOf101Agrees(f);
+             }},
+            {"POLineDeleteThenANewLineOnItsStockLengthThenTheReceipt", "DELETE FROM PODetails", deleteLine,
+             [](LinkFaults& f) {
+                 return inTurn({[&] {
+                                    f.addLine(*f.po, 101, 3, false);
+                                    return f.po->save(false);
+                                },
+                                [&] { return receive(f); }});
+             },
+             [](LinkFaults& f) {
+                 EXPECT_EQ(f.inStock(101), 3);
+                 EXPECT_EQ(f.inStock(110), 4);
+                 EXPECT_EQ(f.onOrder(101), 0);
+                 onOrderOf101Agrees(f);
+             }},
+            // A delete the server kept whose answers were lost, the server
+            // there at once: taken as done at once, as one found kept later.
+            {"ItemDeleteWhoseAnswersWereLostThenTheOrderSave", "WHERE OrderDetailsID = $1", deleteItem,
+             [](LinkFaults& f) { return saveOrder(f, QStringLiteral("Changed F")); },
+             [](LinkFaults& f) {
+                 EXPECT_EQ(f.count("SELECT COUNT(*) FROM \"Order\" WHERE Number = 'F-1' AND Description = 'Changed F'"), 1);
+                 EXPECT_EQ(itemsOf(f, f.order), 0);
+                 EXPECT_EQ(f.order->OrderDetails().Count(), 0);
+             },
+             0, SameEntryCase::Lost::AnswersServerThere},
+            {"StockLengthDeleteWhoseAnswersWereLostThenACountOfIt", "DELETE FROM Lengths",
+             [](LinkFaults& f) { return f.length->Delete(); },
+             [](LinkFaults& f) {
+                 f.length->setNumberInStock(45);
+                 return f.length->save(false);
+             },
+             [](LinkFaults& f) {
+                 EXPECT_EQ(f.count("SELECT COUNT(*) FROM Lengths WHERE LengthsID = 100"), 0);
+                 EXPECT_TRUE(f.length->DeletedInDoubt());
+                 // Its product no longer offers it.
+                 const auto joist = f.product(10);
+                 joist->settleOwnSave();
+                 EXPECT_FALSE(joist->Lengths().Item(CLengthsCollection::keyOf(100)));
+             },
+             CEntity::kDeletedByOwnDelete, SameEntryCase::Lost::AnswersServerThere},
+            {"ProductDeleteWhoseAnswersWereLostThenItsSave", "DELETE FROM Products",
+             [](LinkFaults& f) { return f.product(20)->Delete(); },
+             [](LinkFaults& f) {
+                 const auto beam = f.product(20);
+                 beam->setName(QStringLiteral("Beam 2"));
+                 return beam->save(false);
+             },
+             [](LinkFaults& f) {
+                 EXPECT_EQ(f.count("SELECT COUNT(*) FROM Products WHERE ProductID = 20"), 0);
+                 const auto beam = f.product(20);
+                 EXPECT_TRUE(!beam || beam->DeletedInDoubt());
+             },
+             CEntity::kDeletedByOwnDelete, SameEntryCase::Lost::AnswersServerThere},
+            // A deduction that pulls a stock length whose delete was kept
+            // changes nothing, and says so in its own words.
+            {"StockLengthDeleteThenADeductionFromIt", "DELETE FROM Lengths", [](LinkFaults& f) { return f.length->Delete(); },
+             deduct,
+             [](LinkFaults& f) {
+                 EXPECT_EQ(f.count("SELECT COUNT(*) FROM Lengths WHERE LengthsID = 100"), 0);
+                 EXPECT_EQ(f.rows("CutOrder"), 0);
+             },
+             CEntity::kUsedAfterOwnDelete},
         };
         return cases;
     }
@@ -596,11 +712,15 @@ class OneInDoubtThenTheSameEntry : public LinkFaults, public ::testing::WithPara
 TEST_P(OneInDoubtThenTheSameEntry, IsStoredAsDoneOverWhatTheFirstKept) {
     const SameEntryCase& c = SameEntryCases::all()[static_cast<size_t>(GetParam())];
     LinkFaults& f = *this;
-    proxy->failNextCommit(test::ServerProxy::CommitFault::AnswerLostThenDown, c.stallsAt);
+    const bool serverThere = c.lost == SameEntryCase::Lost::AnswersServerThere;
+    if (serverThere)
+        proxy->loseAnswersAfter(c.stallsAt);
+    else
+        proxy->failNextCommit(test::ServerProxy::CommitFault::AnswerLostThenDown, c.stallsAt);
     press([&] { return c.first(f); });
     ASSERT_TRUE(proxy->commitFailed());
     ASSERT_EQ(prompter.messages.size(), 1u) << told().toStdString();
-    EXPECT_TRUE(prompter.messages[0].text.contains("may have been")) << told().toStdString();
+    EXPECT_TRUE(prompter.messages[0].text.contains(serverThere ? "has it stored" : "may have been")) << told().toStdString();
     proxy->setDown(false);
 
     prompter.messages.clear();
@@ -608,6 +728,9 @@ TEST_P(OneInDoubtThenTheSameEntry, IsStoredAsDoneOverWhatTheFirstKept) {
     if (c.thenSays) {
         ASSERT_EQ(prompter.messages.size(), 1u) << told().toStdString();
         EXPECT_TRUE(prompter.messages[0].text.contains(ctx.GetMessage(c.thenSays))) << told().toStdString();
+        for (const int32_t wrongWords : {CEntity::kDeletedByOwnDelete, CEntity::kUsedAfterOwnDelete})
+            if (wrongWords != c.thenSays)
+                EXPECT_FALSE(prompter.messages[0].text.contains(ctx.GetMessage(wrongWords))) << told().toStdString();
     } else {
         EXPECT_TRUE(prompter.messages.empty()) << told().toStdString();
     }

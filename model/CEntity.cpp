@@ -30,6 +30,7 @@ void CEntity::LoadFromRecordset(const db::Recordset& rs) {
     readColumns(rs);
     dirty_ = false;
     deletedInDoubt_ = false;
+    changedSinceOwnDelete_ = false;
     written_.forget();
 }
 
@@ -238,9 +239,19 @@ int32_t CEntity::checkStamps(const QVariant& rowTime, const QVariant& rowBy, QDa
 
 void CEntity::whenSaveKept(std::function<void()> take) { written_.whenKept(context_, std::move(take)); }
 
+void CEntity::putBackUnlessKept(const std::exception& error, const std::function<void()>& putBack) {
+    const auto* e = dynamic_cast<const db::DbError*>(&error);
+    if (e && e->number() == db::err::StoredAnswersLost)
+        return;
+    if (e && e->number() == db::err::SaveMayBeWritten && written_.whenNotKept(putBack))
+        return;
+    putBack();
+}
+
 void CEntity::deletedBySave() {
     whenSaveKept([this] {
         deletedInDoubt_ = true;
+        changedSinceOwnDelete_ = dirty_;
         dirty_ = false;
     });
 }

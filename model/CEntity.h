@@ -66,6 +66,9 @@ public:
     // A save of an object whose own delete, told that it may have been
     // written, was kept after all (DeletedInDoubt).
     static constexpr int32_t kDeletedByOwnDelete = 310;
+    // The same met by a command that changes the object from what it holds
+    // (a deduction, a receipt), rather than saving what was typed.
+    static constexpr int32_t kUsedAfterOwnDelete = 311;
 
     ~CEntity() override = default;
 
@@ -75,6 +78,10 @@ public:
     // told it may have been written and proved kept after all (settled at
     // the object's next save or delete): what holds it lets it go.
     bool DeletedInDoubt() const { return deletedInDoubt_; }
+    // Whether it was changed (typed into) after its delete was undone in
+    // doubt, before that delete proved kept: what was typed was lost, and
+    // the operator is told.
+    bool ChangedSinceOwnDelete() const { return deletedInDoubt_ && changedSinceOwnDelete_; }
     bool Locked() const { return locked_; }
 
     // Reads the row with the key; 301 when there is none (the object then
@@ -133,6 +140,17 @@ public:
     // settleOwnSave): what a command made of it beyond its fields (the
     // stock lengths a deduction added to a product, say).
     void whenSaveKept(std::function<void()> take);
+    // The same once the object's last save, told that it may have been
+    // written, proves kept after all (a window's new row joins its list):
+    // false when no save of it is in doubt.
+    bool whenSaveInDoubtKept(std::function<void()> take) { return written_.whenKeptAfterAll(std::move(take)); }
+    // After its save raised: puts back what the caller put into the object
+    // for that save (a dialog's edit of a shared object) through the settle
+    // of the save: at once when nothing of it was kept; when it may have
+    // been, only once the dealer database says it was not (kept after all,
+    // what it wrote stays, as it does for the save's own fields); never when
+    // the server kept it and only its answers were lost.
+    void putBackUnlessKept(const std::exception& error, const std::function<void()>& putBack);
     // settleOwnSave of each.
     template <class Entities>
     static void settleOwnSaves(const Entities& entities) {
@@ -213,6 +231,12 @@ protected:
     void keepForRollback(T& field) {
         written_.keepForRollback(context_, field, static_cast<const void*>(&field) != static_cast<const void*>(&dirty_));
     }
+    // The same for a count that commands change by difference
+    // (WrittenInDoubt::keepCountForRollback).
+    template <class T>
+    void keepCountForRollback(T& field) {
+        written_.keepCountForRollback(context_, field);
+    }
     // Whether a stored row still holds the stamps this object read or
     // wrote (a Null never matches): 0, or kChangedByOther. stamp, the time
     // the write is to be stamped with, is moved past the row's, so every
@@ -267,6 +291,7 @@ protected:
     bool dirty_ = false;
     bool locked_ = false;
     bool deletedInDoubt_ = false;
+    bool changedSinceOwnDelete_ = false;
     Stamp lastModified_;
     QVariant lastModifiedBy_;
     WrittenInDoubt written_;

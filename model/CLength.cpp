@@ -181,8 +181,13 @@ int32_t CLength::Delete() {
     settleOwnSave();
     BusyPointer busy(context_.prompter());
     int32_t result = kLockRefusedOnDelete;
-    if (ensureLocked())
-        result = deleteRow(16204);
+    try {
+        if (ensureLocked())
+            result = deleteRow(16204);
+    } catch (...) {
+        ReleaseLock();
+        throw;
+    }
     if (result == 0)
         CatalogueChecks::forget(context_);
     ReleaseLock();
@@ -244,8 +249,7 @@ int32_t CLength::StoreBooking(int32_t pieces, bool bKeepLock) {
         const int64_t stored = after.value(0).toLongLong();
         if (stored > std::numeric_limits<int32_t>::max() || stored < std::numeric_limits<int32_t>::min())
             throw NumberError(NumberError::Kind::Overflow);
-        keepForRollback(booked_);
-        keepForRollback(numberOnOrder_);
+        keepOnOrderForRollback();
         keepForRollback(lastModified_);
         keepForRollback(lastModifiedBy_);
         booked_ -= pieces;
@@ -269,7 +273,7 @@ CLength::SavedState CLength::savedState() const {
 void CLength::keepStateForRollback() {
     keepForRollback(key_);
     keepForRollback(dirty_);
-    keepForRollback(booked_);
+    keepOnOrderForRollback();
     keepForRollback(lastModified_);
     keepForRollback(lastModifiedBy_);
     keepForRollback(name_);
@@ -278,7 +282,6 @@ void CLength::keepStateForRollback() {
     keepForRollback(productGroupID_);
     keepForRollback(numberInStock_);
     keepForRollback(numberAllocated_);
-    keepForRollback(numberOnOrder_);
     keepForRollback(orderAt_);
 }
 

@@ -47,8 +47,7 @@ public:
     // BookOnOrder within the open save: put back should it roll back, and
     // booked again should it prove kept after it was undone in doubt.
     void BookOnOrderInSave(int32_t pieces) {
-        keepForRollback(booked_);
-        keepForRollback(numberOnOrder_);
+        keepOnOrderForRollback();
         BookOnOrder(pieces);
     }
     // Adds booked pieces to the stored on-order count by difference, so that
@@ -113,6 +112,14 @@ public:
     // back, and those not changed since take what it wrote should it prove
     // kept after all.
     void keepStateForRollback();
+    // Registers the on-order count and the pieces booked in memory with the
+    // open save. Both change by difference (bookings made in memory, even
+    // while a save is in doubt): should the save prove kept after it was
+    // undone in doubt, a booking made since is added to what it wrote.
+    void keepOnOrderForRollback() {
+        keepCountForRollback(booked_);
+        keepCountForRollback(numberOnOrder_);
+    }
 
 protected:
     const Table& table() const override;

@@ -148,6 +148,13 @@ void CProduct::Copy(const CProduct& other) {
     dirty_ = true;
 }
 
+void CProduct::settleParts() {
+    if (!lengths_)
+        return;
+    for (const auto& gone : settledDeletedParts(*lengths_))
+        lengths_->Remove(gone);
+}
+
 CLengthsCollection& CProduct::Lengths() {
     if (!lengths_) {
         if (auto* catalogue = context_.loadedProductGroups(); catalogue && catalogue->loadLengthsAlongWith(*this))

@@ -88,6 +88,8 @@ protected:
     void writeColumns(db::Recordset& rs) override;
     std::optional<LockKey> lockKey() const override { return LockKey{2, key_}; }
     int32_t afterWrite(bool wasNew) override;
+    // Its stock lengths, loaded: one whose delete was kept after all goes.
+    void settleParts() override;
 
 private:
     void readRow(const db::Fields& row, const Columns& c);

@@ -133,6 +133,13 @@ void CProductGroup::CancelEdit() {
     dirty_ = false;
 }
 
+void CProductGroup::settleParts() {
+    if (!products_)
+        return;
+    for (const auto& gone : settledDeletedParts(*products_))
+        products_->Remove(gone);
+}
+
 int32_t CProductGroup::save() {
     SaveRules rules;
     rules.check = [this] { return Validate(); };

@@ -77,6 +77,8 @@ protected:
     const Table& table() const override;
     void readColumns(const db::Recordset& rs) override;
     void writeColumns(db::Recordset& rs) override;
+    // Its products, loaded: one whose delete was kept after all goes.
+    void settleParts() override;
 
 private:
     void readRow(const db::Fields& row, const Columns& c);

@@ -105,7 +105,7 @@ int32_t LengthSaveBatch::take(const std::shared_ptr<CLength>& length) {
     if (!length->IsDirty() || checked_.count(length.get()) != 0)
         return 0;
     if (length->DeletedInDoubt())
-        return CEntity::kDeletedByOwnDelete;
+        return CEntity::kUsedAfterOwnDelete;
     const StoredProduct& product = storedProduct(length->productID_);
     if (!product.exists || (!product.asLength && length->name_.isEmpty()) || mayDuplicate(product, *length))
         if (!CatalogueChecks::knownValid(context_, length))
@@ -205,6 +205,9 @@ OnOrderBookings::~OnOrderBookings() = default;
 void OnOrderBookings::read(const std::vector<std::shared_ptr<CLength>>& lengths) {
     std::vector<int32_t> keys;
     for (const auto& length : lengths) {
+        // Its stamps as stored, should a save of it in doubt have been kept,
+        // so that the booking is judged against the workstation's own write.
+        length->settleOwnSave();
         if (length->IsNew())
             throw RuntimeError(16203, context_.GetMessage(16203));
         keys.push_back(length->key_);
@@ -273,8 +276,7 @@ void OnOrderBookings::apply() {
         if (stored > std::numeric_limits<int32_t>::max() || stored < std::numeric_limits<int32_t>::min())
             throw NumberError(NumberError::Kind::Overflow);
         CLength& length = *b.length;
-        length.keepForRollback(length.booked_);
-        length.keepForRollback(length.numberOnOrder_);
+        length.keepOnOrderForRollback();
         length.keepForRollback(length.lastModified_);
         length.keepForRollback(length.lastModifiedBy_);
         length.booked_ -= b.pieces;

@@ -46,7 +46,8 @@ public:
     // all such products are read together, when the first of them is needed.
     void expect(int32_t productID) { expected_.insert(productID); }
     // 0, or what CLength::save would refuse the length with but the lock:
-    // 302, 16201, 16202, 303 or 304. A length that is not changed passes
+    // 302, 16201, 16202, 303 or 304, and 311 for one whose own delete was
+    // kept after all. A length that is not changed passes
     // unchecked, as its save writes nothing; one the batch has checked
     // passes again.
     int32_t take(const std::shared_ptr<CLength>& length);

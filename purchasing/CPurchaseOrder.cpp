@@ -430,6 +430,9 @@ int32_t CPurchaseOrderDetail::Delete() {
 }
 
 void CPurchaseOrderDetail::receiveCounts() {
+    // From the counts as stored, should a save of the length in doubt have
+    // been kept.
+    length_->settleOwnSave();
     const int32_t onOrder = checkedCount(static_cast<int64_t>(length_->NumberOnOrder()) - pieces(numOrdered_));
     const int32_t inStock = checkedCount(static_cast<int64_t>(length_->NumberInStock()) + pieces(numRecieved_));
     length_->setNumberOnOrder(onOrder);

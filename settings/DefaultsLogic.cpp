@@ -222,13 +222,21 @@ void DefaultsLogic::DropPending() {
 namespace {
 
 // Puts the edit into the shared object and saves it. A save that is refused
-// (a non-zero code) or fails gives the object its own values back.
+// (a non-zero code) or fails gives the object its own values back; a save of
+// an entity that the dealer database may have kept, only once it is known
+// not to have been (CEntity::putBackUnlessKept).
 template <class Values, class Put, class Save>
-int32_t saveOrPutBack(const Values& before, const Values& edit, Put put, Save save) {
+int32_t saveOrPutBack(CEntity* entity, const Values& before, const Values& edit, Put put, Save save) {
     put(edit);
     int32_t code = 0;
     try {
         code = save();
+    } catch (const std::exception& e) {
+        if (entity)
+            entity->putBackUnlessKept(e, [put, before] { put(before); });
+        else
+            put(before);
+        throw;
     } catch (...) {
         put(before);
         throw;
@@ -249,8 +257,8 @@ int32_t DefaultsLogic::SaveEntry(const Entry& entry, ErrorSubject*& subject) {
             return 0;
         subject = group.get();
         return saveOrPutBack(
-            GroupValues{group->MaxWaste(), group->SawKerf()}, edit->second,
-            [&](const GroupValues& v) {
+            group.get(), GroupValues{group->MaxWaste(), group->SawKerf()}, edit->second,
+            [group](const GroupValues& v) {
                 group->setMaxWaste(v.maxWaste);
                 group->setSawKerf(v.sawKerf);
             },
@@ -263,8 +271,8 @@ int32_t DefaultsLogic::SaveEntry(const Entry& entry, ErrorSubject*& subject) {
             return 0;
         subject = product.get();
         return saveOrPutBack(
-            ProductValues{product->ProductSKUNumber(), product->PiecesPerBundle(), product->Increment()}, edit->second,
-            [&](const ProductValues& v) {
+            product.get(), ProductValues{product->ProductSKUNumber(), product->PiecesPerBundle(), product->Increment()}, edit->second,
+            [product](const ProductValues& v) {
                 product->setProductSKUNumber(v.sku);
                 product->setPiecesPerBundle(v.piecesPerBundle);
                 product->setIncrement(v.increment);
@@ -280,11 +288,13 @@ int32_t DefaultsLogic::SaveEntry(const Entry& entry, ErrorSubject*& subject) {
     RankLengths before{};
     for (int r = 1; r <= CProductRank::Count(); ++r)
         before[static_cast<size_t>(r - 1)] = rank.Length(r);
+    // The ranked lengths are no entity: their row is written as it stands.
     return saveOrPutBack(
-        before, edit->second,
-        [&](const RankLengths& lengths) {
+        nullptr, before, edit->second,
+        [product](const RankLengths& lengths) {
+            CProductRank& ranked = product->ProductRank();
             for (int r = 1; r <= CProductRank::Count(); ++r)
-                rank.setLength(r, lengths[static_cast<size_t>(r - 1)]);
+                ranked.setLength(r, lengths[static_cast<size_t>(r - 1)]);
         },
         [&] {
             // A ranked-length set gives no code: it is written or it raises.

@@ -615,6 +615,67 @@ TEST_F(DefaultsThroughProxy, AProductKeptAfterAllIsTakenAsStoredAtTheNextOk) {
     EXPECT_EQ(storedSku(), "J-240-K");
 }
 
+// Apply of a product's SKU and a group's waste whose answers are lost with
+// the server going away, the dialog then left with Cancel, and the product
+// and the group renamed once the server is back, as the Inventory grid
+// renames them. Kept after all, the applied values stay stored and held;
+// not kept, the catalogue has its own values back and the renames store
+// them. Nothing is told of another user.
+class DefaultsApplyInDoubt : public DefaultsThroughProxy, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DefaultsApplyInDoubt, TheRenamesAfterItKeepWhatTheServerKept) {
+    const bool kept = GetParam();
+    frmDefaults form(app);
+    form.Load();
+    form.resize(1000, 700);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    typeCell(form.grdCutGroups, 1, 2, "30");
+    form.grdCutGroups->ForceUpdateRowEvent();
+    form.tabDefaults->setCurrentIndex(1);
+    form.grdInvGroups->setRow(1);
+    typeCell(form.grdInvProducts, 1, 2, "J-240-K");
+    form.grdInvProducts->ForceUpdateRowEvent();
+    ASSERT_EQ(form.logic().PendingCount(), 2u);
+
+    // The product's save is the second: the group's is stored first.
+    proxy->failNextCommit(kept ? test::ServerProxy::CommitFault::AnswerLostThenDown
+                               : test::ServerProxy::CommitFault::CommitLostThenDown,
+                          "J-240-K");
+    QTest::mouseClick(form.cmdApply, Qt::LeftButton);
+    EXPECT_TRUE(proxy->commitFailed());
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_FALSE(form.isVisible());
+    proxy->setDown(false);
+    prompter.messages.clear();
+    prompter.questions.clear();
+
+    const auto product = app.ProductGroups().GetProductByID(joist->ProductID());
+    product->setName(QStringLiteral("J-240 renamed"));
+    EXPECT_EQ(product->save(), 0);
+    const auto group = app.ProductGroups().find(CProductGroupsCollection::keyOf(joists->ProductGroupID()));
+    group->setName(QStringLiteral("Joists renamed"));
+    EXPECT_EQ(group->save(), 0);
+
+    const auto stored = [this](const QString& sql, int32_t id) {
+        return app.Database().openRecordset(sql, {id}, db::RecordsetType::Snapshot).value(0);
+    };
+    const QString sku = kept ? QStringLiteral("J-240-K") : QStringLiteral("J-240");
+    EXPECT_EQ(stored("SELECT \"ProductSKU#\" FROM Products WHERE ProductID = ?", joist->ProductID()).toString(), sku);
+    EXPECT_EQ(product->ProductSKUNumber(), sku);
+    EXPECT_EQ(stored("SELECT Name FROM Products WHERE ProductID = ?", joist->ProductID()).toString(), "J-240 renamed");
+    EXPECT_FLOAT_EQ(stored("SELECT MaxWaste FROM ProductGroups WHERE ProductGroupID = ?", joists->ProductGroupID()).toFloat(),
+                    group->MaxWaste());
+    EXPECT_TRUE(prompter.messages.empty()) << lastMessage().toStdString();
+    EXPECT_TRUE(prompter.questions.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, DefaultsApplyInDoubt, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "KeptAfterAll" : "NotKept");
+                         });
+
 TEST_F(DefaultsTest, AFailedSaveAnsweredNoKeepsTheDialogOpenAndWritesNothingElse) {
     frmDefaults form(app);
     form.Load();

@@ -347,6 +347,7 @@ QString CoreContext::ErrMsg(int32_t code, ErrorSubject* object) {
     case 304:
     case 305:
     case 310:
+    case 311:
         return prefix.isEmpty() ? GetMessage(code) : prefix + QLatin1Char(' ') + GetMessage(code);
     case 306:
     case 308: {
