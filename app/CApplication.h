@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/context/CError.h"
+#include "core/context/SavesInDoubtWatch.h"
 #include "model/ModelContext.h"
 #include "cutting/CCutEngine.h"
 
@@ -19,10 +20,15 @@ public:
 
     CCutEngine& CutEngine() { return *cutEngine_; }
     CError& Error() { return error_; }
+    // What learns of this workstation's saves in doubt as soon as the dealer
+    // database answers, for every window to follow (started by the main
+    // window).
+    SavesInDoubtWatch& savesInDoubt() { return savesInDoubt_; }
 
 private:
     CError error_;
     std::unique_ptr<CCutEngine> cutEngine_;
+    SavesInDoubtWatch savesInDoubt_{*this};
 };
 
 }  // namespace plankora

@@ -647,6 +647,7 @@ void ctlEditableFlexGrid::setTextMatrix(int row, int col, const QString& text) {
     checkRow(row);
     checkCol(col);
     setCellText(row, col, text);
+    markTyped(row, col, false);
 }
 
 QString ctlEditableFlexGrid::Text() const { return editorOpen_ ? txtEdit_->text() : cellText(row_, col_); }
@@ -951,18 +952,23 @@ void ctlEditableFlexGrid::placeEditor(bool inset) {
     txtEdit_->setGeometry(rect);
 }
 
+void ctlEditableFlexGrid::writeTyped(const QString& text) {
+    setCellText(editRow_, editCol_, text);
+    markTyped(editRow_, editCol_, true);
+}
+
 void ctlEditableFlexGrid::UpdateGridFromTextBox() {
     if (txtEdit_->HasChanged() && editRow_ < rows_ && editCol_ < cols_) {
         switch (txtEdit_->ContentsFormat()) {
         case ctlTextBoxPlus::Text:
         case ctlTextBoxPlus::Integer:
-        case ctlTextBoxPlus::Decimal: setCellText(editRow_, editCol_, txtEdit_->text()); break;
+        case ctlTextBoxPlus::Decimal: writeTyped(txtEdit_->text()); break;
         case ctlTextBoxPlus::Length:
             // A length outside the column's range (the editor says which) or
             // no length at all leaves the cell as it was, and the row is not
             // changed by it: nothing is saved from a refused cell.
             if (txtEdit_->CommitLength())
-                setCellText(editRow_, editCol_, txtEdit_->text());
+                writeTyped(txtEdit_->text());
             else
                 rowDirty_ = dirtyBeforeEdit_;
             break;
@@ -1019,11 +1025,11 @@ bool ctlEditableFlexGrid::commitInPlace() {
     switch (txtEdit_->ContentsFormat()) {
     case ctlTextBoxPlus::Text:
     case ctlTextBoxPlus::Integer:
-    case ctlTextBoxPlus::Decimal: setCellText(editRow_, editCol_, txtEdit_->text()); break;
+    case ctlTextBoxPlus::Decimal: writeTyped(txtEdit_->text()); break;
     case ctlTextBoxPlus::Length:
         if (!txtEdit_->CommitLength())
             return false;
-        setCellText(editRow_, editCol_, txtEdit_->text());
+        writeTyped(txtEdit_->text());
         break;
     default: return true;  // a password or a date is never written back
     }
@@ -1172,6 +1178,7 @@ void ctlEditableFlexGrid::AddValue(int16_t value) {
         const QString text = numberText(sum, 15);
         txtEdit_->setText(text);
         setCellText(row_, col_, text);
+        markTyped(row_, col_, true);
     } else {
         QApplication::beep();
     }
@@ -1183,7 +1190,37 @@ namespace {
 // before, which it takes again once saved (a low stock count's red, say).
 constexpr int kUnsavedRole = Qt::UserRole + 1;
 constexpr int kColourBeforeRole = Qt::UserRole + 2;
+// Where a cell keeps that the operator typed it (CellIsTyped).
+constexpr int kTypedRole = Qt::UserRole + 3;
 }  // namespace
+
+void ctlEditableFlexGrid::markTyped(int row, int col, bool typed) {
+    if (row < fixedRows_ || col < fixedCols_ || row >= rows_ || col >= cols_)
+        return;
+    if (typed)
+        ensureCell(row, col)->setData(kTypedRole, true);
+    else if (QTableWidgetItem* item = cell(row, col))
+        item->setData(kTypedRole, QVariant());
+}
+
+bool ctlEditableFlexGrid::CellIsTyped(int row, int col) const {
+    if (row < fixedRows_ || col < fixedCols_ || row >= rows_ || col >= cols_)
+        return false;
+    const QTableWidgetItem* item = cell(row, col);
+    return item && item->data(kTypedRole).toBool();
+}
+
+void ctlEditableFlexGrid::ClearRowTyped(int row) {
+    for (int c = fixedCols_; c < cols_; ++c)
+        markTyped(row, c, false);
+}
+
+QString ctlEditableFlexGrid::RowUnsavedReason(int row) const {
+    if (!RowIsUnsaved(row))
+        return {};
+    const QTableWidgetItem* item = cell(row, fixedCols_);
+    return item ? item->toolTip() : QString();
+}
 
 void ctlEditableFlexGrid::MarkRowUnsaved(int row, const QString& reason) {
     checkRow(row);

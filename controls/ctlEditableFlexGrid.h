@@ -167,6 +167,19 @@ public:
     void MarkRowUnsaved(int row, const QString& reason);
     void ClearRowUnsaved(int row);
     bool RowIsUnsaved(int row) const;
+    // The reason a row not saved is marked with; empty for one that is not.
+    QString RowUnsavedReason(int row) const;
+
+    // The cells the operator typed into (a key changed the editor's text,
+    // whatever text it ends with) or added to (AddValue) since the host
+    // drew them: what a save of the row writes, where the other cells only
+    // show what is stored. A cell the host sets (setTextMatrix, a new row)
+    // is not typed; the host forgets a row's once it is saved.
+    bool CellIsTyped(int row, int col) const;
+    void ClearRowTyped(int row);
+    // A host that lays out a typed cell's text anew (a count's number
+    // written plainly) keeps it typed.
+    void MarkCellTyped(int row, int col) { markTyped(row, col, true); }
 
     QTableWidget* grid() const { return table_; }
     ctlTextBoxPlus* editor() const { return txtEdit_; }
@@ -274,6 +287,10 @@ private:
     void onEditorLostFocus();
     void onEditorKeyDown(int& keyCode, int& shift);
     void raiseUpdateRow(int row);
+    // The edited cell takes the editor's text as typed (a text typed over
+    // the same one marked the row changed as the keys went in).
+    void writeTyped(const QString& text);
+    void markTyped(int row, int col, bool typed);
     void rearmUnsaved();
     void showUnsaved(int row, bool unsaved, const QString& reason);
     bool ownsFocus(QWidget* widget) const;

@@ -128,11 +128,25 @@ bool lastRowIsNew(ctlEditableFlexGrid* grid) {
     return grid->Rows() > 1 && rowID(grid, grid->Rows() - 1) == 0 && !grid->RowIsUnsaved(grid->Rows() - 1);
 }
 
-QStringList rowCells(ctlEditableFlexGrid* grid, int row) {
-    QStringList cells;
-    for (int col = 0; col < grid->Cols(); ++col)
-        cells << grid->TextMatrix(row, col);
-    return cells;
+// A row as the operator left it: its cells, and those typed since it was drawn.
+LengthRow typedRow(ctlEditableFlexGrid* grid, int row) {
+    LengthRow typed;
+    for (int col = 0; col < grid->Cols(); ++col) {
+        typed.cells << grid->TextMatrix(row, col);
+        if (grid->CellIsTyped(row, col))
+            typed.typed.insert(col);
+    }
+    return typed;
+}
+
+// Whether rows may be put into or taken out of the grid now: none waits to
+// be saved and its editor holds nothing typed, so no row the grid is about
+// to save changes its place under it.
+bool rowsMayMove(const ctlEditableFlexGrid* grid) { return !grid->RowIsDirty() && !(grid->inEditMode() && grid->hasCellChanged()); }
+
+// The cell whose editor is open with what was typed into it.
+bool isCellBeingTyped(const ctlEditableFlexGrid* grid, int row, int col) {
+    return grid->inEditMode() && grid->hasCellChanged() && grid->EditRow() == row && grid->Col() == col;
 }
 
 RuntimeError refusal(CApplication& app, int32_t code, const QString& text) {
@@ -349,6 +363,7 @@ void InventoryTab::FillProductGroupsGrid() {
         grdProducts->setRows(1);
         grdProductGroups->setRows(1);
         const bool onlyWithInventory = chkShowInventory->isChecked();
+        settleCatalogue();
         auto& groups = app_->ProductGroups();
         // Each group's products decide whether it is listed: all of them are
         // read, in one go.
@@ -378,6 +393,8 @@ void InventoryTab::FillProductsGrid() {
         grdProducts->setRow(0);
         if (grdProductGroups->Row() > 0 && CurrentProductGroup) {
             const bool onlyWithInventory = chkShowInventory->isChecked();
+            // Without the products whose delete was kept after all.
+            CurrentProductGroup->keptAfterAll();
             auto& products = CurrentProductGroup->Products();
             for (int i = 0; i < products.Count(); ++i) {
                 const auto product = products.itemAt(i);
@@ -415,6 +432,8 @@ void InventoryTab::FillInventoryGrid() {
     {
         const QuietMoves quiet(invMoving_);
         grdInventory->setRows(1);
+        // Without the stock lengths whose delete was kept after all.
+        CurrentProduct->keptAfterAll();
         auto& lengths = CurrentProduct->Lengths();
         if (lengths.Count() > 0)
             grdInventory->setEnabled(true);
@@ -449,6 +468,147 @@ void InventoryTab::FillInventoryGrid() {
 void InventoryTab::readAgain() {
     if (host_.isCurrentTab(MainTab::Inventory))
         RefreshInventoryTab(false);
+}
+
+void InventoryTab::settleCatalogue() {
+    auto& groups = app_->ProductGroups();
+    std::vector<std::shared_ptr<CProductGroup>> gone;
+    for (const auto& group : groups) {
+        // Its products and their stock lengths with it (settleParts).
+        group->keptAfterAll();
+        if (group->DeletedInDoubt())
+            gone.push_back(group);
+    }
+    for (const auto& group : gone)
+        groups.Remove(group);
+}
+
+void InventoryTab::showStored() {
+    settleCatalogue();
+    // A new row kept after all is the row of what it stored.
+    for (auto r = unsavedNewRows_.begin(); r != unsavedNewRows_.end();) {
+        auto* grid = const_cast<ctlEditableFlexGrid*>(r->grid);
+        if (r->object->IsNew() || r->row >= grid->Rows() || !grid->RowIsUnsaved(r->row) || grid->RowIsDirty()) {
+            ++r;
+            continue;
+        }
+        int32_t id = 0;
+        if (const auto* group = dynamic_cast<const CProductGroup*>(r->object.get()))
+            id = group->ProductGroupID();
+        else if (const auto* product = dynamic_cast<const CProduct*>(r->object.get()))
+            id = product->ProductID();
+        else if (const auto* length = dynamic_cast<const CLength*>(r->object.get()))
+            id = length->LengthsID();
+        grid->setTextMatrix(r->row, 0, QString::number(id));
+        grid->ClearRowUnsaved(r->row);
+        grid->ClearRowTyped(r->row);
+        r = unsavedNewRows_.erase(r);
+    }
+    // A group or product shown whose delete was kept: the tab is filled
+    // anew, once nothing typed waits in its grids.
+    if ((CurrentProductGroup && CurrentProductGroup->DeletedInDoubt()) || (CurrentProduct && CurrentProduct->DeletedInDoubt())) {
+        if (rowsMayMove(grdProductGroups) && rowsMayMove(grdProducts) && rowsMayMove(grdInventory))
+            RefreshInventoryTab(true);
+        return;
+    }
+    const bool onlyWithInventory = chkShowInventory->isChecked();
+    std::vector<ListedRow> listed;
+    for (const auto& group : app_->ProductGroups())
+        if (!onlyWithInventory || group->HasInventory())
+            listed.push_back({group->ProductGroupID(), {group->Name()}});
+    showListed(grdProductGroups, listed);
+    if (CurrentProductGroup && grdProductGroups->Row() > 0 && CurrentProductGroup->productsLoaded()) {
+        listed.clear();
+        for (const auto& product : CurrentProductGroup->Products())
+            if (!onlyWithInventory || product->HasInventory())
+                listed.push_back({product->ProductID(), {product->Name()}});
+        showListed(grdProducts, listed);
+    }
+    if (CurrentProduct && grdProducts->Row() > 0 && CurrentProduct->lengthsLoaded()) {
+        const InvDisplayMode mode = modeOf(*CurrentProduct);
+        listed.clear();
+        for (const auto& length : CurrentProduct->Lengths())
+            if (listedLength(*length, onlyWithInventory))
+                listed.push_back({length->LengthsID(), lengthRowText(*length, mode, *app_).split(QLatin1Char('\t')).mid(1)});
+        showListed(grdInventory, listed);
+        for (int row = 1; row < grdInventory->Rows(); ++row)
+            if (!(grdInventory->inEditMode() && grdInventory->EditRow() == row))
+                RecalcInventoryRow(row, true);
+        CurrentProduct->CheckHasInventory();
+    }
+}
+
+// Each row of a listed id takes the list's text in every cell the operator
+// did not type; where rows may move (rowsMayMove), a row whose id is not
+// listed goes and a listed id not shown is put where the list has it. Rows
+// without an id (new ones not saved yet) stay. The current row stays the
+// current one, without the row-change handling.
+void InventoryTab::showListed(ctlEditableFlexGrid* grid, const std::vector<ListedRow>& listed) {
+    const QuietMoves quiet(invMoving_);
+    const int current = grid->Row();
+    const int32_t currentID = rowID(grid, current);
+    const auto rowOf = [grid](int32_t id) {
+        for (int row = 1; row < grid->Rows(); ++row)
+            if (rowID(grid, row) == id)
+                return row;
+        return -1;
+    };
+    bool moved = false;
+    if (rowsMayMove(grid)) {
+        std::set<int32_t> ids;
+        for (const ListedRow& l : listed)
+            ids.insert(l.id);
+        for (int row = grid->Rows() - 1; row >= 1; --row)
+            if (const int32_t id = rowID(grid, row); id != 0 && !ids.count(id)) {
+                grid->RemoveItem(row);
+                moved = true;
+            }
+        int at = 1;
+        for (const ListedRow& l : listed) {
+            int row = rowOf(l.id);
+            if (row < 0) {
+                row = std::min(at, grid->Rows());
+                grid->AddItem(QString::number(l.id) + QLatin1Char('\t') + l.cells.join(QLatin1Char('\t')), row);
+                moved = true;
+            }
+            at = std::max(at, row + 1);
+        }
+    }
+    for (int row = 1; row < grid->Rows(); ++row) {
+        const int32_t id = rowID(grid, row);
+        const auto l = std::find_if(listed.begin(), listed.end(), [id](const ListedRow& r) { return r.id == id; });
+        if (id == 0 || l == listed.end())
+            continue;
+        bool typedAsStored = true;
+        for (int col = 1; col < grid->Cols() && col - 1 < l->cells.size(); ++col) {
+            if (isCellBeingTyped(grid, row, col))
+                typedAsStored = false;
+            else if (grid->CellIsTyped(row, col))
+                typedAsStored = typedAsStored && grid->TextMatrix(row, col) == l->cells[col - 1];
+            else if (grid->TextMatrix(row, col) != l->cells[col - 1])
+                grid->setTextMatrix(row, col, l->cells[col - 1]);
+        }
+        // A row kept as typed whose save proved kept (or that holds what is
+        // stored anyway) is saved.
+        if (grid->RowIsUnsaved(row) && typedAsStored && !(grid->RowIsDirty() && grid->EditRow() == row)) {
+            grid->ClearRowUnsaved(row);
+            grid->ClearRowTyped(row);
+        }
+    }
+    if (moved) {
+        const int row = currentID != 0 ? rowOf(currentID) : -1;
+        grid->setRow(row > 0 ? row : std::min(current, grid->Rows() - 1));
+    }
+}
+
+void InventoryTab::showLengthRow(int32_t lRow, const CLength& length) {
+    if (lRow <= 0 || lRow >= grdInventory->Rows() || !CurrentProduct)
+        return;
+    const QStringList cells = lengthRowText(length, modeOf(*CurrentProduct), *app_).split(QLatin1Char('\t'));
+    for (int col = 1; col < grdInventory->Cols() && col < cells.size(); ++col)
+        grdInventory->setTextMatrix(lRow, col, cells[col]);
+    grdInventory->ClearRowTyped(lRow);
+    RecalcInventoryRow(lRow, true);
 }
 
 void InventoryTab::RefreshInventoryTab(bool bKeepCachedGroups) {
@@ -495,8 +655,13 @@ void InventoryTab::RecalcInventoryRow(int32_t lRow, bool bResetColor) {
     const RecalcResult r =
         recalcCounts({grdInventory->TextMatrix(lRow, kColInStock), grdInventory->TextMatrix(lRow, kColAllocated),
                       grdInventory->TextMatrix(lRow, kColOrderAt), grdInventory->TextMatrix(lRow, kColOnOrder)});
-    for (int i = 0; i < 4; ++i)
-        grdInventory->setTextMatrix(lRow, kColInStock + i, r.counts[static_cast<size_t>(i)]);
+    for (int i = 0; i < 4; ++i) {
+        const int col = kColInStock + i;
+        const bool typed = grdInventory->CellIsTyped(lRow, col);
+        grdInventory->setTextMatrix(lRow, col, r.counts[static_cast<size_t>(i)]);
+        if (typed)
+            grdInventory->MarkCellTyped(lRow, col);
+    }
     grdInventory->setTextMatrix(lRow, kColAvailable, r.available);
     if (bResetColor) {
         grdInventory->SetCellForeColor(lRow, kColLength, OleColor::Black);
@@ -769,7 +934,8 @@ bool InventoryTab::UpdateProductGroup(int32_t lRow) {
             throw refusal(app, result.code, result.message);
         }
         if (result.written) {
-            if (isNew)
+            // One kept after all has joined the catalogue already.
+            if (isNew && !app.ProductGroups().find(CProductGroupsCollection::keyOf(group->ProductGroupID())))
                 app.ProductGroups().Add(group);
             grdProductGroups->setTextMatrix(lRow, 0, QString::number(group->ProductGroupID()));
         }
@@ -785,8 +951,16 @@ bool InventoryTab::UpdateProductGroup(int32_t lRow) {
             cmdAddProducts->setEnabled(invRights());
         } else if (showFailedRow(failed, grdProductGroups, lRow)) {
             // kept as typed
-            if (isNew)
+            if (isNew) {
                 keepNewRowObject(grdProductGroups, lRow, group);
+                // Kept after all, the group joins the catalogue.
+                if (group)
+                    group->whenSaveInDoubtKept([&app, kept = std::weak_ptr<CProductGroup>(group)] {
+                        if (const auto g = kept.lock();
+                            g && !app.ProductGroups().find(CProductGroupsCollection::keyOf(g->ProductGroupID())))
+                            app.ProductGroups().Add(g);
+                    });
+            }
         } else if (isNew) {
             FillProductGroupsGrid();
             if (grdProductGroups->Rows() > 1)
@@ -862,8 +1036,19 @@ bool InventoryTab::UpdateProducts(int32_t lRow) {
                 cmdAddInv->setEnabled(true);
         } else if (showFailedRow(failed, grdProducts, lRow)) {
             // kept as typed
-            if (isNew)
+            if (isNew) {
                 keepNewRowObject(grdProducts, lRow, product);
+                // Kept after all, the product joins its group's.
+                if (product)
+                    product->whenSaveInDoubtKept([&app, kept = std::weak_ptr<CProduct>(product)] {
+                        const auto p = kept.lock();
+                        if (!p)
+                            return;
+                        const auto group = app.ProductGroups().find(CProductGroupsCollection::keyOf(p->ProductGroupID()));
+                        if (group && group->productsLoaded() && !group->Products().Item(CProductsCollection::keyOf(p->ProductID())))
+                            group->Products().Add(p);
+                    });
+            }
         } else if (isNew) {
             FillProductsGrid();
             if (grdProducts->Rows() > 1)
@@ -901,7 +1086,7 @@ bool InventoryTab::UpdateInventory(int32_t lRow) {
                                    QStringLiteral("The stock length of this row is no longer loaded."));
         }
         const RowSave result =
-            saveLengthRow(*length, rowCells(grdInventory, lRow), modeOf(*CurrentProduct), CurrentProduct->ProductID(),
+            saveLengthRow(*length, typedRow(grdInventory, lRow), modeOf(*CurrentProduct), CurrentProduct->ProductID(),
                           CurrentProductGroup ? CurrentProductGroup->ProductGroupID() : 0, app);
         if (result.invalid) {
             app.prompter().message(result.message, app.AppName(), Prompter::Icon::Warning);
@@ -919,6 +1104,8 @@ bool InventoryTab::UpdateInventory(int32_t lRow) {
             if (result.written && isNew) {
                 CurrentProduct->Lengths().Refresh();
                 grdInventory->setTextMatrix(lRow, 0, QString::number(length->LengthsID()));
+                if (const auto stored = CurrentProduct->Lengths().Item(CLengthsCollection::keyOf(length->LengthsID())))
+                    length = stored;
             }
             ok = true;
         }
@@ -929,6 +1116,9 @@ bool InventoryTab::UpdateInventory(int32_t lRow) {
     try {
         if (ok) {
             grdInventory->ClearRowUnsaved(lRow);
+            // The row shows what is stored now, counts another command
+            // changed since it was drawn included.
+            showLengthRow(lRow, *length);
             CurrentProduct->CheckHasInventory();
             if (length && CurrentLengthIsLow != length->HasLowInventory()) {
                 CurrentLengthIsLow = length->HasLowInventory();
@@ -936,8 +1126,15 @@ bool InventoryTab::UpdateInventory(int32_t lRow) {
             }
         } else if (showFailedRow(failed, grdInventory, lRow)) {
             // kept as typed
-            if (isNew)
+            if (isNew) {
                 keepNewRowObject(grdInventory, lRow, length);
+                // Kept after all, the stock length joins its product's.
+                if (length)
+                    length->whenSaveInDoubtKept([product = CurrentProduct, kept = std::weak_ptr<CLength>(length)] {
+                        if (const auto l = kept.lock(); l && !product->Lengths().Item(CLengthsCollection::keyOf(l->LengthsID())))
+                            product->Lengths().Add(l);
+                    });
+            }
         } else if (!refused && CurrentProduct) {
             if (isNew) {
                 FillInventoryGrid();
@@ -1159,6 +1356,22 @@ bool InventoryTab::AddSubtractInventory(const QString& sPlusMinus) {
     if (!CurrentProduct || col >= grdInventory->Cols() ||
         !quickChangeApplies(row, col, grdInventory->ColIsEditable(col), grdInventory->ColContentsFormat(col)))
         return false;
+    // The pieces go onto the count as stored: a count the row only shows,
+    // which a command in doubt may have changed, is shown as stored first
+    // (where the dealer database cannot say that, nothing is added).
+    if (const int32_t id = rowID(grdInventory, row); id > 0 && !grdInventory->CellIsTyped(row, col) &&
+                                                     !isCellBeingTyped(grdInventory, row, col)) {
+        if (const auto length = CurrentProduct->Lengths().Item(CLengthsCollection::keyOf(id))) {
+            length->settleOwnSave();
+            const QString stored = lengthRowText(*length, modeOf(*CurrentProduct), *app_).split(QLatin1Char('\t')).value(col);
+            if (grdInventory->TextMatrix(row, col) != stored) {
+                if (grdInventory->inEditMode())
+                    grdInventory->CloseCell();
+                grdInventory->setTextMatrix(row, col, stored);
+                RecalcInventoryRow(row, true);
+            }
+        }
+    }
     frmAddSubtractInv& dialog = AddSubtractInvForm();
     dialog.LoadFormParameters(sPlusMinus, CurrentProduct->PiecesPerBundle());
     {
@@ -1239,6 +1452,9 @@ void InventoryTab::cmdViewOrders_Click() {
                     return {nullptr, nullptr};
                 return {picker.SelectedProduct(), picker.SelectedLength()};
             });
+            // The window runs commands of its own: while it waits for the
+            // operator, what is learned late is taken in and shown.
+            const CoreContext::WindowOpen open(app);
             dialog.exec();
         }
         ClearDBLock(app, 3, 3, op->OperatorID());

@@ -2,6 +2,8 @@
 
 #include "MainWindowTab.h"
 
+#include <QStringList>
+
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -15,6 +17,7 @@ namespace plankora {
 
 class CApplication;
 class CEntity;
+class CLength;
 class CProduct;
 class CProductGroup;
 class MainWindowRights;
@@ -37,6 +40,9 @@ public:
     void refreshData() override { RefreshInventoryTab(false); }
     // Shown, the tab reads its groups again; hidden, its next refill does.
     void readAgain() override;
+    // The grids follow what is stored: counts, stock lengths, products and
+    // groups added or deleted, rows kept after all; typed cells stay.
+    void showStored() override;
     void afterDefaults(bool planChanged) override;
     void setupGrids() override;
     std::vector<std::pair<ctlEditableFlexGrid*, QString>> savedGrids() const override;
@@ -66,6 +72,21 @@ private:
     void FillProductsGrid();
     void FillInventoryGrid();
     void RecalcInventoryRow(int32_t lRow, bool bResetColor);
+    // The row shows the stock length as it is held (what is stored), its
+    // typed cells forgotten.
+    void showLengthRow(int32_t lRow, const CLength& length);
+    // A row of a list as the catalogue holds it: its id, and its cells from
+    // column 1 on.
+    struct ListedRow {
+        int32_t id;
+        QStringList cells;
+    };
+    // The grid's rows brought in line with the list without refilling it
+    // (see InventoryTab.cpp).
+    void showListed(ctlEditableFlexGrid* grid, const std::vector<ListedRow>& listed);
+    // The catalogue's groups, products and stock lengths as stored: those
+    // whose delete was kept after all go from their lists.
+    void settleCatalogue();
     // Save one edited row; true when it is saved or needs no saving.
     bool UpdateProductGroup(int32_t lRow);
     bool UpdateProducts(int32_t lRow);

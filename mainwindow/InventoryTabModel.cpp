@@ -30,7 +30,8 @@ double numberIn(const QString& text) {
 Reload reloadAfter(int32_t code, bool lockRefusalReloads) {
     switch (code) {
     case CEntity::kRelatedMissing:
-    case CEntity::kDeletedByOther: return Reload::Catalogue;
+    case CEntity::kDeletedByOther:
+    case CEntity::kDeletedByOwnDelete: return Reload::Catalogue;
     case CEntity::kChangedByOther: return Reload::Grid;
     case CEntity::kLockRefusedOnSave: return lockRefusalReloads ? Reload::Grid : Reload::None;
     default: return Reload::None;
@@ -117,12 +118,13 @@ RowSave saveProductRow(CProduct& product, const QString& name, int32_t groupID, 
         });
 }
 
-RowSave saveLengthRow(CLength& length, const QStringList& cells, InvDisplayMode mode, int32_t productID, int32_t groupID,
+RowSave saveLengthRow(CLength& length, const LengthRow& row, InvDisplayMode mode, int32_t productID, int32_t groupID,
                       CoreContext& context) {
+    length.settleOwnSave();
     const CLength::SavedState stored = length.savedState();
     return keepingStoredOutOfReach(
         [&] {
-            if (const QString refusal = copyRowToLength(length, cells, mode, context); !refusal.isEmpty())
+            if (const QString refusal = copyRowToLength(length, row, mode, context); !refusal.isEmpty())
                 return refusedBy(0, refusal, true);
             length.setProductID(productID);
             if (groupID != 0)
@@ -184,25 +186,40 @@ QString lengthRowText(const CLength& length, InvDisplayMode mode, CoreContext& c
         .join(QLatin1Char('\t'));
 }
 
-QString copyRowToLength(CLength& length, const QStringList& cells, InvDisplayMode mode, CoreContext& context) {
-    auto cell = [&cells](int col) { return col < cells.size() ? cells[col] : QString(); };
-    if (mode == InvDisplayMode::ByLength) {
-        const QString shown = cell(kColLength);
-        if (length.IsNew() || shown != lengthCellText(length.Length(), context)) {
-            if (shown.trimmed().isEmpty())
-                return QStringLiteral("A length is required for this stock length.");
-            const LengthEntry entry = context.TakeTypedLength(shown, true, kStockLengthRange);
-            if (entry.refused)
-                return entry.refusal;
-            length.setLength(toSingle(entry.inches));
+LengthRow LengthRow::allTyped(const QStringList& cells) {
+    LengthRow row{cells, {}};
+    for (int col = 0; col < cells.size(); ++col)
+        row.typed.insert(col);
+    return row;
+}
+
+QString copyRowToLength(CLength& length, const LengthRow& row, InvDisplayMode mode, CoreContext& context) {
+    auto cell = [&row](int col) { return col < row.cells.size() ? row.cells[col] : QString(); };
+    const bool isNew = length.IsNew();
+    auto taken = [&](int col) { return isNew || row.typed.count(col) > 0; };
+    if (taken(kColLength)) {
+        if (mode == InvDisplayMode::ByLength) {
+            const QString shown = cell(kColLength);
+            if (isNew || shown != lengthCellText(length.Length(), context)) {
+                if (shown.trimmed().isEmpty())
+                    return QStringLiteral("A length is required for this stock length.");
+                const LengthEntry entry = context.TakeTypedLength(shown, true, kStockLengthRange);
+                if (entry.refused)
+                    return entry.refusal;
+                length.setLength(toSingle(entry.inches));
+            }
+        } else {
+            length.setName(cell(kColLength));
         }
-    } else {
-        length.setName(cell(kColLength));
     }
-    length.setNumberInStock(toInt32(numberIn(cell(kColInStock))));
-    length.setNumberAllocated(toInt16(numberIn(cell(kColAllocated))));
-    length.setOrderAt(toInt16(numberIn(cell(kColOrderAt))));
-    length.setNumberOnOrder(toInt32(numberIn(cell(kColOnOrder))));
+    if (taken(kColInStock))
+        length.setNumberInStock(toInt32(numberIn(cell(kColInStock))));
+    if (taken(kColAllocated))
+        length.setNumberAllocated(toInt16(numberIn(cell(kColAllocated))));
+    if (taken(kColOrderAt))
+        length.setOrderAt(toInt16(numberIn(cell(kColOrderAt))));
+    if (taken(kColOnOrder))
+        length.setNumberOnOrder(toInt32(numberIn(cell(kColOnOrder))));
     return {};
 }
 

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
 
 namespace plankora {
 
@@ -58,15 +59,26 @@ QString lengthCellText(double inches, CoreContext& context);
 // row's save take them alike.
 inline constexpr LengthRange kStockLengthRange{0, 100000};
 
-// Copies a row's cells (columns 0 to 6) into the stock length. The length
-// column is read only when the row is new or its text is no longer what the
-// stored length shows: a row whose counts alone changed keeps its length to
-// the last digit instead of taking the rounding of the display. A length
-// read is the one its text shows; an empty one, one that is no length or
-// one outside kStockLengthRange copies nothing and is refused: the message
-// is returned (empty when the row was copied). Counts are the cells'
-// numbers rounded; a number beyond a count's range raises.
-QString copyRowToLength(CLength& length, const QStringList& cells, InvDisplayMode mode, CoreContext& context);
+// A row of the stock-length grid as the operator left it: its cells
+// (columns 0 to 6), and those typed since the row was drawn. The others
+// only show what is stored, which may have changed since they were drawn.
+struct LengthRow {
+    QStringList cells;
+    std::set<int> typed;
+    // A row of which every cell is the operator's.
+    static LengthRow allTyped(const QStringList& cells);
+};
+
+// Copies a row's cells into the stock length: all of them for a new one,
+// only the typed ones for one that is stored, so that a figure the row only
+// shows (a count a deduction has changed since) is never written back. The
+// length column, typed, is read as the length its text shows (a row whose
+// counts alone changed keeps its length to the last digit instead of taking
+// the rounding of the display); an empty one, one that is no length or one
+// outside kStockLengthRange copies nothing and is refused: the message is
+// returned (empty when the row was copied). Counts are the cells' numbers
+// rounded; a number beyond a count's range raises.
+QString copyRowToLength(CLength& length, const LengthRow& row, InvDisplayMode mode, CoreContext& context);
 // A stock length is written when it changed, or when it has neither a name
 // nor a length (so that validation refuses it).
 bool lengthNeedsSaving(const CLength& length);
@@ -94,10 +106,13 @@ RowSave saveGroupRow(CProductGroup& group, const QString& name, CoreContext& con
 // Saves a product row: the name as typed, in the group of the selected row.
 RowSave saveProductRow(CProduct& product, const QString& name, int32_t groupID, CoreContext& context);
 // Saves a stock-length row (its cells as copyRowToLength reads them) of the
-// product and group given (groupID 0 when no group is selected). A refusal
-// by validation, or because the length or what it belongs to changed at
-// another workstation, drops the edit; a count beyond its range raises.
-RowSave saveLengthRow(CLength& length, const QStringList& cells, InvDisplayMode mode, int32_t productID, int32_t groupID,
+// product and group given (groupID 0 when no group is selected), over the
+// stock length as stored: a save of it in doubt that was kept after all is
+// taken first (where the dealer database cannot say, that raises and nothing
+// is copied). A refusal by validation, or because the length or what it
+// belongs to changed at another workstation or was deleted, drops the edit;
+// a count beyond its range raises.
+RowSave saveLengthRow(CLength& length, const LengthRow& row, InvDisplayMode mode, int32_t productID, int32_t groupID,
                       CoreContext& context);
 
 // The operator's inventory right and the maker-catalogue rules.

@@ -92,22 +92,33 @@ TEST_F(InventoryRows, ACountSavedOnItsRowKeepsTheExactLengthAndAnEditedLengthIsR
     ASSERT_NE(static_cast<float>(shownAs), odd) << "the display rounds this length";
 
     row[kColInStock] = "12";
-    copyRowToLength(*l, row, InvDisplayMode::ByLength, ctx);
+    copyRowToLength(*l, {row, {kColInStock}}, InvDisplayMode::ByLength, ctx);
     EXPECT_EQ(l->Length(), odd);
     EXPECT_EQ(l->NumberInStock(), 12);
     EXPECT_TRUE(lengthNeedsSaving(*l));
 
     auto unchanged = storedLength(odd);
-    copyRowToLength(*unchanged, cells(*unchanged, InvDisplayMode::ByLength), InvDisplayMode::ByLength, ctx);
+    copyRowToLength(*unchanged, {cells(*unchanged, InvDisplayMode::ByLength), {}}, InvDisplayMode::ByLength, ctx);
     EXPECT_FALSE(lengthNeedsSaving(*unchanged)) << "nothing written for a row left as it was";
+    // A count the row only shows is not written back, whatever it shows.
+    auto shownOnly = storedLength(odd);
+    QStringList stale = cells(*shownOnly, InvDisplayMode::ByLength);
+    stale[kColInStock] = "3";
+    stale[kColOrderAt] = "8";
+    copyRowToLength(*shownOnly, {stale, {kColOrderAt}}, InvDisplayMode::ByLength, ctx);
+    EXPECT_EQ(shownOnly->NumberInStock(), 10);
+    EXPECT_EQ(shownOnly->OrderAt(), 8);
+    // A count typed as the figure the row showed is the operator's.
+    copyRowToLength(*shownOnly, {stale, {kColInStock}}, InvDisplayMode::ByLength, ctx);
+    EXPECT_EQ(shownOnly->NumberInStock(), 3);
 
     row[kColLength] = "18";  // a bare number is feet
-    copyRowToLength(*l, row, InvDisplayMode::ByLength, ctx);
+    copyRowToLength(*l, {row, {kColLength}}, InvDisplayMode::ByLength, ctx);
     EXPECT_EQ(l->Length(), 216.0f);
 
     // A new row reads its length and takes the counts' rounded numbers.
     CLength fresh(ctx);
-    copyRowToLength(fresh, {"", "16", "", "2.5", "", "3abc", ""}, InvDisplayMode::ByLength, ctx);
+    copyRowToLength(fresh, {{"", "16", "", "2.5", "", "3abc", ""}, {}}, InvDisplayMode::ByLength, ctx);
     EXPECT_EQ(fresh.Length(), 192.0f);
     EXPECT_EQ(fresh.NumberInStock(), 2);  // half to even
     EXPECT_EQ(fresh.OrderAt(), 3);
@@ -127,7 +138,7 @@ TEST_F(InventoryRows, ByNameTheFirstColumnIsTheNameAndTheFilterWantsSomeCount) {
     EXPECT_TRUE(listedLength(none, true));
 
     CLength nameless(ctx);
-    copyRowToLength(nameless, {"", "", "", "1", "", "", ""}, InvDisplayMode::ByName, ctx);
+    copyRowToLength(nameless, {{"", "", "", "1", "", "", ""}, {}}, InvDisplayMode::ByName, ctx);
     EXPECT_TRUE(lengthNeedsSaving(nameless)) << "validation then refuses it";
 }
 
@@ -232,19 +243,19 @@ TEST_F(SavingRows, StockLengthRowsDropEveryRefusedEditThatTheGridMustShowAgain) 
 
     CLength length(*mine);
     RowSave r =
-        saveLengthRow(length, sixteenFeet, InvDisplayMode::ByLength, product.ProductID(), group.ProductGroupID(), *mine);
+        saveLengthRow(length, LengthRow::allTyped(sixteenFeet), InvDisplayMode::ByLength, product.ProductID(), group.ProductGroupID(), *mine);
     ASSERT_TRUE(r.ok && r.written) << r.message.toStdString();
     EXPECT_EQ(length.Length(), 192.0f);
     EXPECT_EQ(length.ProductGroupID(), group.ProductGroupID());
     QStringList row = lengthRowText(length, InvDisplayMode::ByLength, *mine).split('\t');
-    r = saveLengthRow(length, row, InvDisplayMode::ByLength, product.ProductID(), group.ProductGroupID(), *mine);
+    r = saveLengthRow(length, {row, {}}, InvDisplayMode::ByLength, product.ProductID(), group.ProductGroupID(), *mine);
     EXPECT_TRUE(r.ok);
     EXPECT_FALSE(r.written);
 
     // A second unnamed stock length of the same length: validation refuses
     // it and nothing is written.
     CLength twin(*mine);
-    r = saveLengthRow(twin, sixteenFeet, InvDisplayMode::ByLength, product.ProductID(), group.ProductGroupID(), *mine);
+    r = saveLengthRow(twin, LengthRow::allTyped(sixteenFeet), InvDisplayMode::ByLength, product.ProductID(), group.ProductGroupID(), *mine);
     EXPECT_TRUE(r.invalid);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, mine->ErrMsg(r.code, &twin));
@@ -256,7 +267,7 @@ TEST_F(SavingRows, StockLengthRowsDropEveryRefusedEditThatTheGridMustShowAgain) 
     ASSERT_EQ(theirs16.Load(length.LengthsID()), 0);
     ASSERT_TRUE(product.LockRecord());
     row[kColInStock] = "99";
-    r = saveLengthRow(theirs16, row, InvDisplayMode::ByLength, product.ProductID(), group.ProductGroupID(), *theirs);
+    r = saveLengthRow(theirs16, {row, {kColInStock}}, InvDisplayMode::ByLength, product.ProductID(), group.ProductGroupID(), *theirs);
     EXPECT_EQ(r.code, CEntity::kLockRefusedOnSave);
     EXPECT_EQ(r.reload, Reload::Grid);
     EXPECT_EQ(theirs16.NumberInStock(), 5);
@@ -265,19 +276,19 @@ TEST_F(SavingRows, StockLengthRowsDropEveryRefusedEditThatTheGridMustShowAgain) 
     // Deleted at the other workstation: the catalogue is read again.
     ASSERT_EQ(length.Delete(), 0);
     row[kColInStock] = "7";
-    r = saveLengthRow(theirs16, row, InvDisplayMode::ByLength, product.ProductID(), group.ProductGroupID(), *theirs);
+    r = saveLengthRow(theirs16, {row, {kColInStock}}, InvDisplayMode::ByLength, product.ProductID(), group.ProductGroupID(), *theirs);
     EXPECT_EQ(r.code, CEntity::kDeletedByOther);
     EXPECT_EQ(r.reload, Reload::Catalogue);
 
     // A product that is gone is the row's own fault: validation says so.
     CLength orphan(*mine);
-    r = saveLengthRow(orphan, {"", "20", "", "1", "", "", ""}, InvDisplayMode::ByLength, 424242, 0, *mine);
+    r = saveLengthRow(orphan, {{"", "20", "", "1", "", "", ""}, {}}, InvDisplayMode::ByLength, 424242, 0, *mine);
     EXPECT_TRUE(r.invalid);
     EXPECT_EQ(r.code, CEntity::kRelatedMissing);
 
     // A count beyond its range is no refusal: it raises.
     row[kColInStock] = "99999999999";
-    EXPECT_ANY_THROW(saveLengthRow(length, row, InvDisplayMode::ByLength, product.ProductID(), 0, *mine));
+    EXPECT_ANY_THROW(saveLengthRow(length, {row, {kColInStock}}, InvDisplayMode::ByLength, product.ProductID(), 0, *mine));
 }
 
 }  // namespace

@@ -17,7 +17,14 @@
 #include "core/db/Database.h"
 #include "core/db/Recordset.h"
 #include "core/testsupport/Screenshot.h"
+#include "cutting/CCutEngine.h"
+#include "cutting/CutProduct.h"
+#include "cutting/cCutOrders.h"
+#include "cutting/cCutPatterns.h"
+#include "model/CCustomer.h"
 #include "model/CLength.h"
+#include "model/COrder.h"
+#include "model/COrderDetail.h"
 #include "model/CProduct.h"
 #include "model/CProductGroup.h"
 #include "purchasing/frmPO.h"
@@ -1253,6 +1260,242 @@ TEST_F(InventoryTab, ACountGivenUpMidSaveLetsAnotherWorkstationCountTheLengthAtO
     EXPECT_EQ(grid->TextMatrix(row, inventorytab::kColInStock), "17");
     EXPECT_EQ(inStock(), 17);
     EXPECT_EQ(productLocks(), 0);
+}
+
+// The Inventory tab on a server whose answer to a command's COMMIT is lost
+// while the server keeps it, the server then away for a while: once it
+// answers again, the workstation learns what became of the command while
+// it sits idle, lets its locks go and shows what is stored.
+class InventoryAfterDoubt : public InventoryTab {
+protected:
+    void SetUp() override {
+        start(MainWindowSession::Operators::Shared, MainWindowSession::Link::ThroughProxy);
+        proxy = session->proxy();
+        if (!proxy)
+            GTEST_SKIP() << "a database file has no link to fail";
+        grid = control<ctlEditableFlexGrid>(w, "grdInventory");
+    }
+
+    // The event loop runs, as it does while the operator looks at the
+    // window, until the workstation has learned what became of its saves in
+    // doubt and let its locks go; false when that took longer than 15 s.
+    bool idleUntilLearned() {
+        return QTest::qWaitFor([&] { return !session->app().savesInDoubt().waiting(); }, 15000);
+    }
+    // Runs the command as a command of the window runs, the server losing
+    // the answer to the COMMIT of the statement that sends `sent`, and away
+    // until it comes back; the operator is told it may have been written.
+    void inDoubt(const QByteArray& sent, const std::function<void()>& command) {
+        proxy->failNextCommit(ServerProxy::CommitFault::AnswerLostThenDown, sent);
+        CommandGuard(session->app()).run(command);
+        ASSERT_TRUE(proxy->commitFailed());
+        ASSERT_EQ(session->prompter.messages.size(), 1u) << toldAll();
+        EXPECT_TRUE(session->prompter.messages[0].text.contains("may have been")) << toldAll();
+        session->prompter.messages.clear();
+    }
+    int inStock(int32_t lengthID) const {
+        return stored("SELECT NumInStock FROM Lengths WHERE LengthsID = ?", {lengthID}).toInt();
+    }
+    // Every stored stock length of the product has its row, each showing
+    // its stored count (but the row typed into and not saved), and no other
+    // row is shown.
+    void expectRowsAsStored(const CProduct& p, int32_t typedInto = 0) {
+        auto d = db::Database::open(session->dealerLocation());
+        auto rs = d.openRecordset("SELECT LengthsID, NumInStock, OrderAt FROM Lengths WHERE ProductID = ?", {p.ProductID()});
+        int lengths = 0;
+        for (; !rs.eof(); rs.moveNext(), ++lengths) {
+            const int row = rowOf(grid, rs.value(0).toInt());
+            EXPECT_GT(row, 0) << "no row of stock length " << rs.value(0).toInt();
+            if (row > 0 && rs.value(0).toInt() != typedInto) {
+                EXPECT_EQ(grid->TextMatrix(row, inventorytab::kColInStock), rs.value(1).toString());
+                EXPECT_EQ(grid->TextMatrix(row, inventorytab::kColOrderAt), rs.value(2).toString());
+            }
+        }
+        EXPECT_EQ(grid->Rows() - 1, lengths);
+    }
+    // Types into a cell of the row and presses Enter.
+    void typeCell(int32_t lengthID, int col, const QString& text) {
+        clickRow(grid, rowOf(grid, lengthID), col);
+        grid->editor()->innerTextBox()->selectAll();
+        type(text);
+        key(Qt::Key_Return);
+    }
+    ::testing::AssertionResult nothingOfAnother() const {
+        for (const auto& m : session->prompter.messages)
+            for (const int32_t code : {CEntity::kChangedByOther, CEntity::kDeletedByOther})
+                if (m.text.contains(session->app().GetMessage(code)))
+                    return ::testing::AssertionFailure() << m.text.toStdString();
+        return ::testing::AssertionSuccess();
+    }
+
+    ServerProxy* proxy = nullptr;
+    ctlEditableFlexGrid* grid = nullptr;
+};
+
+// A deduction (one piece of 120" off the 20' of Joist 9.5, its 10' fall
+// returned) kept in doubt. Once the server answers, with the operator idle
+// on the tab: the rows show the stock as stored, the fall's new stock length
+// among them, without F5; what was typed on another row while the server
+// was away stays typed and unsaved; another workstation takes the product's
+// lock at once. Then each save of the row writes only what is typed: Order
+// At leaves the count as stored, the pop-up adds to the stored count, and
+// the count from before the deduction typed again is stored.
+TEST_F(InventoryAfterDoubt, ADeductionIsShownAsStoredAndTheRowsWriteOnlyWhatIsTyped) {
+    CApplication& app = session->app();
+    auto customer = std::make_shared<CCustomer>(app);
+    customer->setName("Northwood Builders");
+    ASSERT_EQ(customer->save(), 0);
+    auto location = std::make_shared<CCustLocation>(app);
+    location->setCustomerID(customer->CustomerID());
+    location->setName("Main yard");
+    location->BillTo().setStreet("1 Mill Road");
+    ASSERT_EQ(location->save(), 0);
+    auto order = std::make_shared<COrder>(app);
+    order->setNumber("D-1");
+    order->setLocationID(location->LocationID());
+    auto item = std::make_shared<COrderDetail>(app);
+    item->setProductRef(byLength);
+    item->setDesiredLength(120);
+    item->setQty(1);
+    order->OrderDetails().Add(item);
+    ASSERT_EQ(order->save(), 0);
+    CCutEngine& engine = app.CutEngine();
+    const auto joist = CutProduct::FromCatalogue(app, app.ProductGroups().GetProductByID(byLength->ProductID()));
+    auto cut = std::make_shared<cCutOrder>();
+    cut->setLength(120);
+    cut->setQty(1);
+    cut->setProduct(joist);
+    cut->setOrderDetail(item);
+    auto pattern = std::make_shared<cCutPattern>(&engine.settings());
+    pattern->setProduct(joist);
+    pattern->AddCut(cut);
+    pattern->setPullLength(240);
+    pattern->setPullQty(1);
+    const auto pulled = app.ProductGroups().GetLengthByID(plain->LengthsID());
+    pattern->setPulledStockLength(pulled);
+    engine.CutPatterns().Add(pattern);
+    engine.OrdersToBeCut().Add(order);
+
+    showProduct(*joists, *byLength);
+    const int before = inStock(plain->LengthsID());
+    inDoubt("Cut D", [&] { engine.DeductFromInventory(QString(), QStringLiteral("Cut D")); });
+    EXPECT_EQ(grid->TextMatrix(rowOf(grid, plain->LengthsID()), inventorytab::kColInStock), QString::number(before));
+    // Typed while the server is away: kept as typed, not saved.
+    typeCell(low->LengthsID(), inventorytab::kColOrderAt, "9");
+    ASSERT_EQ(session->prompter.messages.size(), 1u) << toldAll();
+    session->prompter.messages.clear();
+    EXPECT_TRUE(grid->RowIsUnsaved(rowOf(grid, low->LengthsID())));
+
+    proxy->setDown(false);
+    ASSERT_TRUE(idleUntilLearned());
+    EXPECT_EQ(inStock(plain->LengthsID()), before - 1);
+    auto other = session->otherWorkstation();
+    ASSERT_TRUE(other->ready()) << other->failure().toStdString();
+    EXPECT_TRUE(other->lock(kLockProduct, byLength->ProductID(), session->otherOperatorID()));
+    EXPECT_TRUE(other->unlock(kLockProduct, byLength->ProductID(), session->otherOperatorID()));
+    // Shown as stored, the row typed into as typed.
+    const int lowRow = rowOf(grid, low->LengthsID());
+    EXPECT_TRUE(grid->RowIsUnsaved(lowRow));
+    EXPECT_EQ(grid->TextMatrix(lowRow, inventorytab::kColOrderAt), "9");
+    expectRowsAsStored(*byLength, low->LengthsID());
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM Lengths WHERE ProductID = ? AND Length = 120", {byLength->ProductID()}).toInt(), 1);
+    saveScreenshot(*w, "frmMain-inventory-deduction-learned");
+    EXPECT_TRUE(session->prompter.messages.empty()) << toldAll();
+
+    typeCell(plain->LengthsID(), inventorytab::kColOrderAt, "2");
+    EXPECT_EQ(inStock(plain->LengthsID()), before - 1);
+    EXPECT_EQ(stored("SELECT OrderAt FROM Lengths WHERE LengthsID = ?", {plain->LengthsID()}).toInt(), 2);
+    expectRowsAsStored(*byLength, low->LengthsID());
+    clickRow(grid, rowOf(grid, plain->LengthsID()), inventorytab::kColInStock);
+    popUp(Qt::Key_Plus, Qt::ShiftModifier, "3", false);
+    key(Qt::Key_Return);
+    EXPECT_EQ(inStock(plain->LengthsID()), before - 1 + 3);
+    typeCell(plain->LengthsID(), inventorytab::kColInStock, QString::number(before));
+    EXPECT_EQ(inStock(plain->LengthsID()), before);
+    expectRowsAsStored(*byLength, low->LengthsID());
+    EXPECT_TRUE(session->prompter.messages.empty()) << toldAll();
+    EXPECT_TRUE(nothingOfAnother());
+}
+
+// A count typed on a row in doubt, then the operator idle: the lock of the
+// product goes without another press, and the row shows the stored count.
+// A count typed while the row still showed the old figure (the server
+// away) and equal to it is stored once saved, not taken for no change.
+TEST_F(InventoryAfterDoubt, ACountInDoubtLetsItsLockGoWhileTheOperatorIsIdle) {
+    showProduct(*joists, *byLength);
+    const int before = inStock(plain->LengthsID());
+    clickRow(grid, rowOf(grid, plain->LengthsID()), inventorytab::kColInStock);
+    grid->editor()->innerTextBox()->selectAll();
+    proxy->failNextCommit(ServerProxy::CommitFault::AnswerLostThenDown, "4173");
+    type("4173");
+    key(Qt::Key_Down);
+    ASSERT_TRUE(proxy->commitFailed());
+    ASSERT_EQ(session->prompter.messages.size(), 1u) << toldAll();
+    session->prompter.messages.clear();
+    // The operator counts the boards again while the server is away and
+    // types the figure the row showed before.
+    typeCell(plain->LengthsID(), inventorytab::kColInStock, QString::number(before));
+    session->prompter.messages.clear();
+
+    proxy->setDown(false);
+    auto other = session->otherWorkstation();
+    ASSERT_TRUE(other->ready()) << other->failure().toStdString();
+    QElapsedTimer took;
+    took.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return other->lock(kLockProduct, byLength->ProductID(), session->otherOperatorID()); },
+                                15000));
+    EXPECT_LT(took.elapsed(), 10000);
+    EXPECT_TRUE(other->unlock(kLockProduct, byLength->ProductID(), session->otherOperatorID()));
+    ASSERT_TRUE(idleUntilLearned());
+    EXPECT_EQ(inStock(plain->LengthsID()), 4173);
+    const int row = rowOf(grid, plain->LengthsID());
+    EXPECT_EQ(grid->TextMatrix(row, inventorytab::kColInStock), QString::number(before));
+    EXPECT_TRUE(grid->RowIsUnsaved(row));
+
+    clickRow(grid, row, inventorytab::kColInStock);
+    key(Qt::Key_Return);
+    EXPECT_EQ(inStock(plain->LengthsID()), before);
+    EXPECT_FALSE(grid->RowIsUnsaved(rowOf(grid, plain->LengthsID())));
+    EXPECT_TRUE(session->prompter.messages.empty()) << toldAll();
+}
+
+// A stock length's delete and a new stock length's save, each kept in
+// doubt: once the server answers, the deleted one's row goes and the new
+// one's row shows its key, both without F5, and the new one is still shown
+// after the operator looks at another product and back.
+TEST_F(InventoryAfterDoubt, RowsDeletedOrAddedInDoubtFollowWhatIsStored) {
+    showProduct(*joists, *byLength);
+    session->prompter.answers = {Prompter::Answer::Yes};
+    clickRow(grid, rowOf(grid, low->LengthsID()));
+    inDoubt("DELETE FROM Lengths", [&] { control<QPushButton>(w, "cmdDelInv")->click(); });
+    EXPECT_GT(rowOf(grid, low->LengthsID()), 0);
+    proxy->setDown(false);
+    ASSERT_TRUE(idleUntilLearned());
+    EXPECT_EQ(rowOf(grid, low->LengthsID()), 0);
+    expectRowsAsStored(*byLength);
+
+    control<QPushButton>(w, "cmdAddInv")->click();
+    proxy->failNextCommit(ServerProxy::CommitFault::AnswerLostThenDown, "INSERT INTO Lengths");
+    type("11");
+    key(Qt::Key_Return);
+    ASSERT_TRUE(proxy->commitFailed());
+    ASSERT_EQ(session->prompter.messages.size(), 1u) << toldAll();
+    session->prompter.messages.clear();
+    EXPECT_TRUE(grid->RowIsUnsaved(grid->Rows() - 1));
+    EXPECT_EQ(grid->TextMatrix(grid->Rows() - 1, 0), "");
+    control<QCheckBox>(w, "chkShowInventory")->setFocus();  // the grid is left
+    proxy->setDown(false);
+    ASSERT_TRUE(idleUntilLearned());
+    const int32_t added = stored("SELECT LengthsID FROM Lengths WHERE ProductID = ? AND Length = 132", {byLength->ProductID()}).toInt();
+    ASSERT_GT(added, 0);
+    EXPECT_GT(rowOf(grid, added), 0);
+    EXPECT_FALSE(grid->RowIsUnsaved(rowOf(grid, added)));
+    expectRowsAsStored(*byLength);
+    showProduct(*joists, *empty);
+    showProduct(*joists, *byLength);
+    expectRowsAsStored(*byLength);
+    saveScreenshot(*w, "frmMain-inventory-rows-after-doubt");
+    EXPECT_TRUE(session->prompter.messages.empty()) << toldAll();
 }
 
 }  // namespace

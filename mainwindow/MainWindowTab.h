@@ -93,6 +93,12 @@ public:
     // tab reads its lists again, so that it shows what is stored. An entry
     // being typed stays as it is.
     virtual void readAgain() {}
+    // What became of saves told that they may have been written is learned,
+    // and the objects they wrote hold what is stored (SavesInDoubtWatch):
+    // the tab shows what is stored of what it holds (counts, rows added or
+    // deleted, entries gone), keeping what the operator typed and has not
+    // saved.
+    virtual void showStored() {}
 
     // Headings and widths of the tab's grids, in the display units.
     virtual void setupGrids() = 0;

@@ -641,6 +641,56 @@ void OrdersTab::readAgain() {
         RefreshCustomers();
 }
 
+void OrdersTab::showStored() {
+    if (!oCustomers)
+        return;
+    if (lMode == OrdersTabModes::kBrowse) {
+        RefreshCustomers();
+        return;
+    }
+    if (!oOrder || (lMode != OrdersTabModes::kEditOrder && lMode != OrdersTabModes::kAddOrder))
+        return;
+    // The order as stored, its items whose delete was kept gone with them.
+    oOrder->keptAfterAll();
+    if (oOrder->DeletedInDoubt()) {
+        if (oOrder->IsDirty())
+            return;  // typed into: its Save says that it was deleted
+        oOrder->ReleaseLock();
+        if (oLocation)
+            oLocation->Orders().Remove(oOrder);
+        oOrder.reset();
+        oOrderDetail.reset();
+        oItemLength.reset();
+        oItemProduct.reset();
+        SetMode(1, 1);
+        FillOrdersGrid();
+        ShowShippingInfo();
+        FillOrderDetailsGrid();
+        return;
+    }
+    // The items as the order now holds them. An item open whose delete was
+    // kept goes as a delete of it leaves the screen; one being typed into
+    // stays (a new one is typed beside the list).
+    if (lItemMode == OrdersTabModes::kEditItem && oOrderDetail && oOrderDetail->DeletedInDoubt() &&
+        !oOrderDetail->ChangedSinceOwnDelete()) {
+        FillOrderDetailsGrid();
+        SetMode(lMode, OrdersTabModes::kAddItem);
+        UpdateOrderButtons();
+    } else if (lItemMode != OrdersTabModes::kEditItem) {
+        FillOrderDetailsGrid();
+    }
+    if (oLocation) {
+        std::vector<std::shared_ptr<COrder>> gone;
+        for (const auto& order : oLocation->Orders())
+            if (order->DeletedInDoubt())
+                gone.push_back(order);
+        for (const auto& order : gone)
+            oLocation->Orders().Remove(order);
+        if (!gone.empty())
+            FillOrdersGrid();
+    }
+}
+
 void OrdersTab::setLengthUnits(int unit) {
     txtOrderLength->setDefaultUnits(unit);
     // Left, the box shows its length in the display unit, and the item takes
@@ -1046,7 +1096,9 @@ void OrdersTab::afterOrderRefusal(int32_t code) {
     // Cancel shows it.
     if (code == CEntity::kChangedByOther && oOrder->AdoptStoredStamps() == 0)
         return;
-    if (code == 302 || code == 303) {
+    // Gone: deleted at another workstation, or by this one's own delete
+    // kept after all.
+    if (code == 302 || code == 303 || code == CEntity::kDeletedByOwnDelete) {
         oOrder->CancelEdit();
         RefreshCustomers();
     } else if (OrdersTabModes::reloadsOrderAfterRefusal(code)) {

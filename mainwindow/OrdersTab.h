@@ -55,6 +55,10 @@ public:
     bool mayClose() override;
     void unload() override;
     void readAgain() override;
+    // Browsing, the lists are read again; with an order open, an order or
+    // item whose delete was kept after all leaves the screen, what was typed
+    // staying (its Save then says the delete was kept).
+    void showStored() override;
     void setupGrids() override;
     std::vector<std::pair<ctlEditableFlexGrid*, QString>> savedGrids() const override;
     QString helpPage() const override { return QStringLiteral("orders.html"); }

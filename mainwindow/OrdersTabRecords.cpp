@@ -539,6 +539,19 @@ void OrdersTab::cmdSaveOrder_Click() {
         txtOrderLength->setFocus(Qt::OtherFocusReason);
         return;
     }
+    // The item open and typed into whose delete was kept after all: said
+    // once, with its name, and nothing is saved; the item leaves the screen.
+    if (lItemMode == OrdersTabModes::kEditItem && oOrderDetail) {
+        oOrder->settleOwnSave();
+        if (oOrderDetail->ChangedSinceOwnDelete()) {
+            app_->prompter().message(app_->ErrMsg(CEntity::kDeletedByOwnDelete, oOrderDetail.get()), app_->AppName(),
+                                     Prompter::Icon::Warning);
+            FillOrderDetailsGrid();
+            SetMode(lMode, OrdersTabModes::kAddItem);
+            UpdateOrderButtons();
+            return;
+        }
+    }
     BusyPointer busy(app_->prompter());
     const int32_t result = oOrder->save(true);
     if (result != 0) {

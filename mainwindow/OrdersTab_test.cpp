@@ -1023,6 +1023,103 @@ TEST_F(OrdersTabThroughProxy, AnItemDeleteKeptAfterAllLeavesTheOrderAtItsNextSav
     saveScreenshot(*w, "frmMain-orders-item-delete-kept");
 }
 
+// An item's delete and then its order's delete, each kept by the server
+// as the answer is lost, the server away for a while: once it answers
+// again, with the operator idle, the item leaves the items grid and then
+// the order leaves the orders grid and the screen, without a press, and no
+// lock of the order is left.
+TEST_F(OrdersTabThroughProxy, DeletesKeptInDoubtLeaveTheListsOnceTheServerAnswers) {
+    ServerProxy* proxy = session.proxy();
+    if (!proxy)
+        GTEST_SKIP() << "a database file has no link to fail";
+    auto& told = session.prompter.messages;
+    const auto idleUntilLearned = [&] {
+        return QTest::qWaitFor([&] { return !session.app().savesInDoubt().waiting(); }, 15000);
+    };
+    addCustomerAndLocation();
+    addOrder("T7");
+    typeItem(*w, 4, "144");
+    click(control<QPushButton>(w, "cmdSaveOrder"));
+    ASSERT_TRUE(told.empty());
+    auto* items = control<ctlEditableFlexGrid>(w, "grdOrderDetails");
+    ASSERT_EQ(items->Rows(), 3);
+
+    openItemRow(1);
+    session.prompter.answers = {Prompter::Answer::Yes};
+    proxy->failNextCommit(ServerProxy::CommitFault::AnswerLostThenDown, "WHERE OrderDetailsID = $1");
+    click(control<QPushButton>(w, "cmdDeleteOrderItem"));
+    ASSERT_TRUE(proxy->commitFailed());
+    ASSERT_EQ(told.size(), 1u);
+    told.clear();
+    proxy->setDown(false);
+    ASSERT_TRUE(idleUntilLearned());
+    EXPECT_EQ(value("SELECT COUNT(*) FROM CuttableOrderDetails").toInt(), 1);
+    EXPECT_EQ(items->Rows(), 2);
+    saveScreenshot(*w, "frmMain-orders-item-delete-learned");
+
+    session.prompter.answers = {Prompter::Answer::Yes};
+    proxy->failNextCommit(ServerProxy::CommitFault::AnswerLostThenDown, "WHERE OrderID = $1");
+    click(control<QPushButton>(w, "cmdDeleteOrder"));
+    ASSERT_TRUE(proxy->commitFailed());
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].text.contains("may have been written")) << told[0].text.toStdString();
+    told.clear();
+    proxy->setDown(false);
+    ASSERT_TRUE(idleUntilLearned());
+    EXPECT_EQ(value("SELECT COUNT(*) FROM \"Order\" WHERE Number = 'T7'").toInt(), 0);
+    EXPECT_EQ(rowOfOrder("T7"), -1);
+    EXPECT_EQ(w->ordersTab().mode(), 1);
+    EXPECT_EQ(orderLocks(), 0);
+    EXPECT_TRUE(told.empty()) << told[0].text.toStdString();
+    saveScreenshot(*w, "frmMain-orders-order-delete-learned");
+}
+
+// An item deleted as the answer is lost, the server away; the operator
+// opens the item, still listed, and changes its quantity. Once the server
+// answers, the item being typed into stays on screen; Save says once, with
+// the item's name, that the operator's own delete was kept, stores nothing
+// of it, and the item leaves the screen.
+TEST_F(OrdersTabThroughProxy, AnItemTypedIntoAfterItsDeleteWasKeptIsToldOnceAndNotSaved) {
+    ServerProxy* proxy = session.proxy();
+    if (!proxy)
+        GTEST_SKIP() << "a database file has no link to fail";
+    auto& told = session.prompter.messages;
+    addCustomerAndLocation();
+    addOrder("T8");
+    typeItem(*w, 4, "144");
+    click(control<QPushButton>(w, "cmdSaveOrder"));
+    ASSERT_TRUE(told.empty());
+    openItemRow(1);
+    session.prompter.answers = {Prompter::Answer::Yes};
+    proxy->failNextCommit(ServerProxy::CommitFault::AnswerLostThenDown, "WHERE OrderDetailsID = $1");
+    click(control<QPushButton>(w, "cmdDeleteOrderItem"));
+    ASSERT_TRUE(proxy->commitFailed());
+    ASSERT_EQ(told.size(), 1u);
+    told.clear();
+    openItemRow(1);
+    ASSERT_EQ(w->ordersTab().itemMode(), 3);
+    control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(1);
+    type(control<ctlTextBoxPlus>(w, "txtOrderQty"), "7");
+    // What the item's checks told meanwhile is of the server away.
+    told.clear();
+    proxy->setDown(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !session.app().savesInDoubt().waiting(); }, 15000));
+    EXPECT_EQ(w->ordersTab().itemMode(), 3);
+
+    click(control<QPushButton>(w, "cmdSaveOrder"));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].text.contains(session.app().GetMessage(CEntity::kDeletedByOwnDelete))) << told[0].text.toStdString();
+    EXPECT_EQ(value("SELECT COUNT(*) FROM CuttableOrderDetails").toInt(), 1);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM CuttableOrderDetails WHERE Qty = 7").toInt(), 0);
+    EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdOrderDetails")->Rows(), 2);
+    EXPECT_NE(w->ordersTab().itemMode(), 3);
+    told.clear();
+    // Saved again, the order saves at once.
+    click(control<QPushButton>(w, "cmdSaveOrder"));
+    EXPECT_TRUE(told.empty()) << told[0].text.toStdString();
+    saveScreenshot(*w, "frmMain-orders-typed-item-delete-kept");
+}
+
 // A customer and a location saved while the server is away stay in the
 // address frame as typed, still being entered with Save on; Save once the
 // server is back stores each once.

@@ -253,6 +253,10 @@ void frmMain::Form_Load() {
     }
     for (MainWindowTab* tab : tabs())
         tab->load();
+    // From now on a save in doubt is settled as soon as the dealer database
+    // answers again, and every tab shows what is stored.
+    connect(&app_->savesInDoubt(), &SavesInDoubtWatch::learned, this, &frmMain::showStored, Qt::UniqueConnection);
+    app_->savesInDoubt().start();
     // Every group's products once now, so that no later step waits for them:
     // all in one read, and a group that read fails for loads its own.
     app_->ProductGroups().LoadAllProducts();
@@ -497,6 +501,15 @@ void frmMain::readListsAgain() {
     for (MainWindowTab* tab : tabs())
         tab->readAgain();
     UpdateTabCaptions();
+}
+
+void frmMain::showStored() {
+    // Shown as a command would show it: an error is told, and ends nothing.
+    commands_.run([this] {
+        for (MainWindowTab* tab : tabs())
+            tab->showStored();
+        UpdateTabCaptions();
+    });
 }
 
 void frmMain::Form_Unload() {

@@ -112,6 +112,9 @@ private:
     // After a command that stored part of its work: every tab reads its
     // lists again.
     void readListsAgain();
+    // Every tab shows what is stored once the fate of saves in doubt is
+    // learned (SavesInDoubtWatch::learned).
+    void showStored();
 
     std::array<MainWindowTab*, 3> tabs() const;
     MainWindowTab* tabAt(int index) const;

@@ -60,6 +60,12 @@ frmPO::frmPO(CApplication& app, reports::ReportRunner& runner, QWidget* parent)
       }) {
     const auto command = [this](auto f) { return asCommand(commands_, std::move(f)); };
     setObjectName(QStringLiteral("frmPO"));
+    // Once what became of a save in doubt is learned, the window shows what
+    // is stored; an order being typed stays as typed.
+    connect(&app.savesInDoubt(), &SavesInDoubtWatch::learned, this, command([this] {
+                model_.ReadAgain();
+                refresh();
+            }));
     setWindowFlag(Qt::WindowMinimizeButtonHint, false);
 
     // Upper pane: the list with what chooses its orders above it and its
