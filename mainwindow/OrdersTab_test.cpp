@@ -865,6 +865,37 @@ TEST_F(OrdersTab, AnOrderSavedWhileTheServerIsOutOfReachStaysAsTypedAndIsSavedOn
 class OrdersTabThroughProxy : public OrdersTab {
 protected:
     OrdersTabThroughProxy() : OrdersTab(MainWindowSession::Link::ThroughProxy) {}
+
+    // A saved order of two items, the first opened and deleted as the
+    // answer is lost and the server goes away: told that it may have been
+    // written. False where the link cannot fail.
+    bool orderWithItemDeletedInDoubt(const QString& number) {
+        ServerProxy* proxy = session.proxy();
+        if (!proxy)
+            return false;
+        auto& told = session.prompter.messages;
+        addCustomerAndLocation();
+        addOrder(number);
+        typeItem(*w, 4, "144");
+        click(control<QPushButton>(w, "cmdSaveOrder"));
+        EXPECT_TRUE(told.empty());
+        EXPECT_EQ(control<ctlEditableFlexGrid>(w, "grdOrderDetails")->Rows(), 3);
+        openItemRow(1);
+        EXPECT_EQ(w->ordersTab().itemMode(), 3);
+        session.prompter.answers = {Prompter::Answer::Yes};
+        proxy->failNextCommit(ServerProxy::CommitFault::AnswerLostThenDown, "WHERE OrderDetailsID = $1");
+        click(control<QPushButton>(w, "cmdDeleteOrderItem"));
+        EXPECT_TRUE(proxy->commitFailed());
+        EXPECT_EQ(told.size(), 1u);
+        EXPECT_TRUE(!told.empty() && told[0].text.contains("may have been written"));
+        told.clear();
+        return true;
+    }
+    // The event loop runs, as while the operator looks at the window, until
+    // the workstation has learned what became of its saves in doubt.
+    bool idleUntilLearned() {
+        return QTest::qWaitFor([&] { return !session.app().savesInDoubt().waiting(); }, 15000);
+    }
 };
 
 // The answer to a save's COMMIT is lost and the server goes away just after
@@ -990,27 +1021,10 @@ TEST_F(OrdersTabThroughProxy, ANewOrderKeptAfterAllAndCancelledIsListedAndLetGo)
 // the order changed and saved: saved at once without the item and without
 // a word of another user, and the items grid no longer shows it.
 TEST_F(OrdersTabThroughProxy, AnItemDeleteKeptAfterAllLeavesTheOrderAtItsNextSave) {
-    ServerProxy* proxy = session.proxy();
-    if (!proxy)
+    if (!orderWithItemDeletedInDoubt("T9"))
         GTEST_SKIP() << "a database file has no link to fail";
     auto& told = session.prompter.messages;
-    addCustomerAndLocation();
-    addOrder("T9");
-    typeItem(*w, 4, "144");
-    click(control<QPushButton>(w, "cmdSaveOrder"));
-    ASSERT_TRUE(told.empty());
-    ASSERT_EQ(value("SELECT COUNT(*) FROM CuttableOrderDetails").toInt(), 2);
-
-    openItemRow(1);
-    ASSERT_EQ(w->ordersTab().itemMode(), 3);
-    session.prompter.answers = {Prompter::Answer::Yes};
-    proxy->failNextCommit(ServerProxy::CommitFault::AnswerLostThenDown, "WHERE OrderDetailsID = $1");
-    click(control<QPushButton>(w, "cmdDeleteOrderItem"));
-    EXPECT_TRUE(proxy->commitFailed());
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_TRUE(told[0].text.contains("may have been written")) << told[0].text.toStdString();
-    told.clear();
-    proxy->setDown(false);
+    session.proxy()->setDown(false);
     EXPECT_EQ(value("SELECT COUNT(*) FROM CuttableOrderDetails").toInt(), 1);
 
     control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(0);
@@ -1029,28 +1043,11 @@ TEST_F(OrdersTabThroughProxy, AnItemDeleteKeptAfterAllLeavesTheOrderAtItsNextSav
 // the order leaves the orders grid and the screen, without a press, and no
 // lock of the order is left.
 TEST_F(OrdersTabThroughProxy, DeletesKeptInDoubtLeaveTheListsOnceTheServerAnswers) {
-    ServerProxy* proxy = session.proxy();
-    if (!proxy)
+    if (!orderWithItemDeletedInDoubt("T7"))
         GTEST_SKIP() << "a database file has no link to fail";
+    ServerProxy* proxy = session.proxy();
     auto& told = session.prompter.messages;
-    const auto idleUntilLearned = [&] {
-        return QTest::qWaitFor([&] { return !session.app().savesInDoubt().waiting(); }, 15000);
-    };
-    addCustomerAndLocation();
-    addOrder("T7");
-    typeItem(*w, 4, "144");
-    click(control<QPushButton>(w, "cmdSaveOrder"));
-    ASSERT_TRUE(told.empty());
     auto* items = control<ctlEditableFlexGrid>(w, "grdOrderDetails");
-    ASSERT_EQ(items->Rows(), 3);
-
-    openItemRow(1);
-    session.prompter.answers = {Prompter::Answer::Yes};
-    proxy->failNextCommit(ServerProxy::CommitFault::AnswerLostThenDown, "WHERE OrderDetailsID = $1");
-    click(control<QPushButton>(w, "cmdDeleteOrderItem"));
-    ASSERT_TRUE(proxy->commitFailed());
-    ASSERT_EQ(told.size(), 1u);
-    told.clear();
     proxy->setDown(false);
     ASSERT_TRUE(idleUntilLearned());
     EXPECT_EQ(value("SELECT COUNT(*) FROM CuttableOrderDetails").toInt(), 1);
@@ -1080,30 +1077,17 @@ TEST_F(OrdersTabThroughProxy, DeletesKeptInDoubtLeaveTheListsOnceTheServerAnswer
 // the item's name, that the operator's own delete was kept, stores nothing
 // of it, and the item leaves the screen.
 TEST_F(OrdersTabThroughProxy, AnItemTypedIntoAfterItsDeleteWasKeptIsToldOnceAndNotSaved) {
-    ServerProxy* proxy = session.proxy();
-    if (!proxy)
+    if (!orderWithItemDeletedInDoubt("T8"))
         GTEST_SKIP() << "a database file has no link to fail";
     auto& told = session.prompter.messages;
-    addCustomerAndLocation();
-    addOrder("T8");
-    typeItem(*w, 4, "144");
-    click(control<QPushButton>(w, "cmdSaveOrder"));
-    ASSERT_TRUE(told.empty());
-    openItemRow(1);
-    session.prompter.answers = {Prompter::Answer::Yes};
-    proxy->failNextCommit(ServerProxy::CommitFault::AnswerLostThenDown, "WHERE OrderDetailsID = $1");
-    click(control<QPushButton>(w, "cmdDeleteOrderItem"));
-    ASSERT_TRUE(proxy->commitFailed());
-    ASSERT_EQ(told.size(), 1u);
-    told.clear();
     openItemRow(1);
     ASSERT_EQ(w->ordersTab().itemMode(), 3);
     control<QTabWidget>(w, "tabOrderInfo")->setCurrentIndex(1);
     type(control<ctlTextBoxPlus>(w, "txtOrderQty"), "7");
     // What the item's checks told meanwhile is of the server away.
     told.clear();
-    proxy->setDown(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !session.app().savesInDoubt().waiting(); }, 15000));
+    session.proxy()->setDown(false);
+    ASSERT_TRUE(idleUntilLearned());
     EXPECT_EQ(w->ordersTab().itemMode(), 3);
 
     click(control<QPushButton>(w, "cmdSaveOrder"));

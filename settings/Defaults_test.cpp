@@ -108,6 +108,14 @@ protected:
             .recordCount();
     }
     QString lastMessage() const { return prompter.messages.empty() ? QString() : prompter.messages.back().text; }
+    // The dialog loaded and shown as Tools > Defaults shows it, active.
+    static void show(frmDefaults& form) {
+        form.Load();
+        form.resize(1000, 700);
+        form.show();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
     // Types into a grid cell through its editor and leaves the row.
     static void typeCell(ctlEditableFlexGrid* grid, int row, int col, const QString& text) {
         // The editor opens as the focus comes into the grid.
@@ -580,11 +588,7 @@ protected:
 // user", which was the operator's own.
 TEST_F(DefaultsThroughProxy, AProductKeptAfterAllIsTakenAsStoredAtTheNextOk) {
     frmDefaults form(app);
-    form.Load();
-    form.resize(1000, 700);
-    form.show();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    show(form);
     form.tabDefaults->setCurrentIndex(1);
     form.grdInvGroups->setRow(1);
     typeCell(form.grdInvProducts, 1, 2, "J-240-K");
@@ -626,11 +630,7 @@ class DefaultsApplyInDoubt : public DefaultsThroughProxy, public ::testing::With
 TEST_P(DefaultsApplyInDoubt, TheRenamesAfterItKeepWhatTheServerKept) {
     const bool kept = GetParam();
     frmDefaults form(app);
-    form.Load();
-    form.resize(1000, 700);
-    form.show();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    show(form);
     typeCell(form.grdCutGroups, 1, 2, "30");
     form.grdCutGroups->ForceUpdateRowEvent();
     form.tabDefaults->setCurrentIndex(1);
@@ -678,11 +678,7 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, DefaultsApplyInDoubt, ::testing::Values(true,
 
 TEST_F(DefaultsTest, AFailedSaveAnsweredNoKeepsTheDialogOpenAndWritesNothingElse) {
     frmDefaults form(app);
-    form.Load();
-    form.resize(1000, 700);
-    form.show();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    show(form);
     typeCell(form.grdCutGroups, 1, 2, "3");
     form.grdCutGroups->ForceUpdateRowEvent();
     // Another workstation changes the group meanwhile: the save is refused.
