@@ -1,6 +1,7 @@
 #include "core/config/IniFile.h"
 #include "core/config/KeyStore.h"
 #include "core/testsupport/FailingCalls.h"
+#include "core/testsupport/PlacedOnDisk.h"
 #include "core/testsupport/SmallDisk.h"
 #include "core/testsupport/TempFolder.h"
 
@@ -264,14 +265,14 @@ TEST(IniFile, WhatASettingsWriteSaysOnAFailingDiskIsWhatTheDiskHolds) {
         const char* what;
         std::function<bool(const test::Call&)> fails;
         bool written;
-        QString told;  // the start of what the write says, "%1" the file
+        QString told;  // the start of what the write says, "%1" the file as named, "%2" the one written
     } faults[] = {
         {"the file's sync", [](const test::Call& c) { return !c.changesNames() && !c.syncsFolder(); }, false,
-         "cannot write %1: %1.partial: "},
+         "cannot write %1: %2.partial: "},
         {"the folder's sync", [](const test::Call& c) { return c.syncsFolder(); }, false,
-         "cannot write %1: the disk did not keep the change to %1: "},
+         "cannot write %1: the disk did not keep the change to %2: "},
         {"the old one's removal", [](const test::Call& c) { return c.removes() && QByteArray(c.name()).contains(".plankora-old-"); },
-         true, "%1 is the new one, but the one it replaced could not be cleared from beside it: %1.plankora-old-"},
+         true, "%1 is written. An earlier one could not be removed from beside it and is left there as %2.plankora-old-"},
     };
     for (const auto& store : stores) {
         for (const bool linked : {false, true}) {
@@ -300,8 +301,8 @@ TEST(IniFile, WhatASettingsWriteSaysOnAFailingDiskIsWhatTheDiskHolds) {
                 writer.join();
                 if (!told)
                     GTEST_SKIP() << "this system lets no thread filter its own system calls";
-                EXPECT_TRUE(told->startsWith(QString(fault.told).arg(real))) << told->toStdString();
-                EXPECT_TRUE(told->endsWith(std::strerror(EIO))) << told->toStdString();
+                EXPECT_TRUE(told->startsWith(QString(fault.told).arg(file, real))) << told->toStdString();
+                EXPECT_TRUE(told->contains(std::strerror(EIO))) << told->toStdString();
                 EXPECT_EQ(store.read(file), fault.written ? "/srv/Other Jobs/" : "/srv/Jobs/");
                 const QString folder = QFileInfo(real).absolutePath();
                 const QStringList beside = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
@@ -320,6 +321,54 @@ TEST(IniFile, WhatASettingsWriteSaysOnAFailingDiskIsWhatTheDiskHolds) {
                 EXPECT_EQ(store.read(file), "/srv/Third/");
                 EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{store.file});
             }
+        }
+    }
+}
+
+// A setting written on a disk whose calls fail, one way at a time (each
+// call that makes, moves, removes or syncs: failed, or done and reported
+// failed, alone or with every call after it failing), with and without
+// hard links, to the file itself or through a link: what the write says
+// is what the disk holds. Told not written, the file is as it was; told
+// written, it holds the new setting, and of the one it replaced what is
+// true.
+TEST(IniFile, WhatASettingsWriteSaysOnEveryFailingCallIsWhatTheDiskHolds) {
+    const struct {
+        const char* what;
+        const char* file;
+        std::function<void(const QString&, const QString&)> write;  // the file, a value
+    } stores[] = {
+        {"an INI file", "Plankora.INI", [](const QString& f, const QString& v) { IniFile(f).write("DIRECTORIES", "Jobs", v); }},
+        {"the key store", "keys.reg",
+         [](const QString& f, const QString& v) { KeyStore(f).setValue("Software\\Plankora", "Jobs", KeyValue::text(v)); }},
+    };
+    for (const auto& store : stores) {
+        for (const bool linked : {false, true}) {
+            SCOPED_TRACE(std::string(store.what) + (linked ? ", through a link" : ""));
+            test::TempFolder dir;
+            const QString real = dir.file(linked ? "elsewhere/" + QString(store.file) : store.file);
+            const QString file = dir.file(store.file);
+            store.write(real, "/srv/Jobs/");
+            if (linked)
+                ASSERT_TRUE(QFile::link(real, file));
+            const bool filtered = test::expectToldAsOnDisk(
+                {real, contents(real).toUtf8(),
+                 [&] {
+                     try {
+                         store.write(file, "/srv/Other Jobs/");
+                     } catch (const std::exception& e) {
+                         const QString told = QString::fromUtf8(e.what());
+                         EXPECT_TRUE(told.startsWith("cannot write " + file + ": ") || told.startsWith(file + " is written. "))
+                             << e.what();
+                         return told;
+                     }
+                     return QString();
+                 },
+                 [&](const QString& told) { return told.startsWith(file + " is written. "); }});
+            if (!filtered)
+                GTEST_SKIP() << "this system lets no thread filter its own system calls";
+            if (linked)
+                EXPECT_TRUE(QFileInfo(file).isSymLink());
         }
     }
 }
