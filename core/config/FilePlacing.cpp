@@ -221,21 +221,29 @@ bool madeAllTheSame(const struct stat& st) {
     return S_ISREG(st.st_mode) ? st.st_size == 0 && st.st_nlink == 1 : S_ISDIR(st.st_mode);
 }
 
-bool folderIsEmpty(int fd) {
-    const int listing = ::dup(fd);
+// Passes each name in the open folder but "." and ".." to `visit`: 0 when
+// the folder could be read, else the error.
+template <typename Visit>
+int eachName(int folder, Visit visit) {
+    const int listing = ::dup(folder);
     if (listing < 0)
-        return false;
+        return errno;
     DIR* dir = ::fdopendir(listing);
     if (!dir) {
+        const int error = errno;
         ::close(listing);
-        return false;
+        return error;
     }
-    bool empty = true;
     while (const dirent* entry = ::readdir(dir))
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            empty = false;
+            visit(entry->d_name);
     ::closedir(dir);
-    return empty;
+    return 0;
+}
+
+bool folderIsEmpty(int fd) {
+    bool empty = true;
+    return eachName(fd, [&](const char*) { empty = false; }) == 0 && empty;
 }
 
 // Makes a new file at the entry, opened with `flags`; nothing (errno set)
@@ -344,43 +352,32 @@ Placed notKept(const QString& path, int error) {
 // else the error of the first thing that could not be removed (the rest is
 // still tried).
 int emptyFolder(int folder) {
-    const int listing = ::dup(folder);
-    if (listing < 0)
-        return errno;
-    DIR* dir = ::fdopendir(listing);
-    if (!dir) {
-        const int error = errno;
-        ::close(listing);
-        return error;
-    }
     int first = 0;
     const auto failed = [&](int error) {
         if (first == 0)
             first = error;
     };
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-            continue;
-        struct stat st {};
-        if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT)
+    if (const int unread = eachName(folder, [&](const char* name) {
+            struct stat st {};
+            if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno != ENOENT)
+                    failed(errno);
+                return;
+            }
+            if (S_ISDIR(st.st_mode)) {
+                const Descriptor below(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                if (!below.valid())
+                    failed(errno);
+                else if (const int error = emptyFolder(below.get()); error != 0)
+                    failed(error);
+                else if (!unlinkIn(folder, name, AT_REMOVEDIR))
+                    failed(errno);
+            } else if (!unlinkIn(folder, name)) {
                 failed(errno);
-            continue;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            const Descriptor below(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (!below.valid())
-                failed(errno);
-            else if (const int error = emptyFolder(below.get()); error != 0)
-                failed(error);
-            else if (!unlinkIn(folder, name, AT_REMOVEDIR))
-                failed(errno);
-        } else if (!unlinkIn(folder, name)) {
-            failed(errno);
-        }
-    }
-    ::closedir(dir);
+            }
+        });
+        unread != 0)
+        return unread;
     return first;
 }
 

@@ -35,6 +35,38 @@ QString contents(const QString& path) {
     return QString::fromUtf8(f.readAll());
 }
 
+// The writes of an INI file and of the key store, a value each.
+const struct SettingsStore {
+    const char* what;
+    const char* file;
+    std::function<void(const QString&, const QString&)> write;  // the file, a value
+} kStores[] = {
+    {"an INI file", "Plankora.INI", [](const QString& f, const QString& v) { IniFile(f).write("DIRECTORIES", "Jobs", v); }},
+    {"the key store", "keys.reg",
+     [](const QString& f, const QString& v) { KeyStore(f).setValue("Software\\Plankora", "Jobs", KeyValue::text(v)); }},
+};
+
+// The store's file in the folder, with a first value, and the file it is
+// written in: itself, or where `linked`, one elsewhere that it is a link to.
+QString writtenStore(const test::TempFolder& dir, const char* name, const std::function<void(const QString&, const QString&)>& write,
+                     bool linked) {
+    const QString real = dir.file(linked ? "elsewhere/" + QString(name) : name);
+    write(real, "/srv/Jobs/");
+    if (linked)
+        EXPECT_TRUE(QFile::link(real, dir.file(name)));
+    return real;
+}
+
+// What a write raised; empty when it was done.
+QString refusalOf(const std::function<void()>& write) {
+    try {
+        write();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
+
 TEST(IniFile, WriteCreatesTheFileAndKeepsOtherLines) {
     test::TempFolder dir;
     IniFile ini(dir.file("sub/Plankora.INI"));
@@ -201,16 +233,7 @@ TEST(IniFile, AValueThatCannotBeStoredWholeIsRefusedAndNothingIsWritten) {
 // up): the write is refused naming the full disk, as every other file the
 // program writes is, and the file keeps its bytes with nothing beside it.
 TEST(IniFile, ASettingWrittenToAFullDiskNamesTheFullDiskAndLeavesTheFile) {
-    const struct {
-        const char* what;
-        const char* file;
-        std::function<void(const QString&, const QString&)> write;  // the file, a value
-    } cases[] = {
-        {"an INI file", "Plankora.INI", [](const QString& f, const QString& v) { IniFile(f).write("DIRECTORIES", "Jobs", v); }},
-        {"the key store", "keys.reg",
-         [](const QString& f, const QString& v) { KeyStore(f).setValue("Software\\Plankora", "Jobs", KeyValue::text(v)); }},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kStores) {
         SCOPED_TRACE(c.what);
         test::TempFolder dir;
         const QString disk = dir.file("disk");
@@ -286,11 +309,8 @@ TEST(IniFile, WhatASettingsWriteSaysOnAFailingDiskIsWhatTheDiskHolds) {
             for (const auto& fault : faults) {
                 SCOPED_TRACE(std::string(store.what) + (linked ? ", a link" : "") + ", " + fault.what);
                 test::TempFolder dir;
-                const QString real = dir.file(linked ? "elsewhere/" + QString(store.file) : store.file);
+                const QString real = writtenStore(dir, store.file, store.write, linked);
                 const QString file = dir.file(store.file);
-                store.write(real, "/srv/Jobs/");
-                if (linked)
-                    ASSERT_TRUE(QFile::link(real, file));
                 const test::CallJudge judge([&](const test::Call& c) {
                     return fault.fails(c) ? test::Verdict{test::Fate::Fails, EIO} : test::Verdict{};
                 });
@@ -340,36 +360,19 @@ TEST(IniFile, WhatASettingsWriteSaysOnAFailingDiskIsWhatTheDiskHolds) {
 // written, it holds the new setting, and of the one it replaced what is
 // true.
 TEST(IniFile, WhatASettingsWriteSaysOnEveryFailingCallIsWhatTheDiskHolds) {
-    const struct {
-        const char* what;
-        const char* file;
-        std::function<void(const QString&, const QString&)> write;  // the file, a value
-    } stores[] = {
-        {"an INI file", "Plankora.INI", [](const QString& f, const QString& v) { IniFile(f).write("DIRECTORIES", "Jobs", v); }},
-        {"the key store", "keys.reg",
-         [](const QString& f, const QString& v) { KeyStore(f).setValue("Software\\Plankora", "Jobs", KeyValue::text(v)); }},
-    };
-    for (const auto& store : stores) {
+    for (const auto& store : kStores) {
         for (const bool linked : {false, true}) {
             SCOPED_TRACE(std::string(store.what) + (linked ? ", through a link" : ""));
             test::TempFolder dir;
-            const QString real = dir.file(linked ? "elsewhere/" + QString(store.file) : store.file);
+            const QString real = writtenStore(dir, store.file, store.write, linked);
             const QString file = dir.file(store.file);
-            store.write(real, "/srv/Jobs/");
-            if (linked)
-                ASSERT_TRUE(QFile::link(real, file));
             const bool filtered = test::expectToldAsOnDisk(
                 {real, contents(real).toUtf8(),
                  [&] {
-                     try {
-                         store.write(file, "/srv/Other Jobs/");
-                     } catch (const std::exception& e) {
-                         const QString told = QString::fromUtf8(e.what());
-                         EXPECT_TRUE(told.startsWith("cannot write " + file + ": ") || told.startsWith(file + " is written. "))
-                             << e.what();
-                         return told;
-                     }
-                     return QString();
+                     const QString told = refusalOf([&] { store.write(file, "/srv/Other Jobs/"); });
+                     EXPECT_TRUE(told.isEmpty() || told.startsWith("cannot write " + file + ": ") || told.startsWith(file + " is written. "))
+                         << told.toStdString();
+                     return told;
                  },
                  [&](const QString& told) { return told.startsWith(file + " is written. "); }});
             if (!filtered)
@@ -432,27 +435,6 @@ TEST(IniFile, ProgramsWritingOneSettingsFileAtOnceKeepEachOthersChanges) {
             EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"go", store.file}));
         }
     }
-}
-
-// The writes of an INI file and of the key store, a value each.
-const struct SettingsStore {
-    const char* what;
-    const char* file;
-    std::function<void(const QString&, const QString&)> write;  // the file, a value
-} kStores[] = {
-    {"an INI file", "Plankora.INI", [](const QString& f, const QString& v) { IniFile(f).write("DIRECTORIES", "Jobs", v); }},
-    {"the key store", "keys.reg",
-     [](const QString& f, const QString& v) { KeyStore(f).setValue("Software\\Plankora", "Jobs", KeyValue::text(v)); }},
-};
-
-// What a write raised; empty when it was done.
-QString refusalOf(const std::function<void()>& write) {
-    try {
-        write();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return {};
 }
 
 // A settings file that is a link to a file not there (one on a share that
