@@ -974,6 +974,12 @@ QString Placed::inPlaceNote() const {
     return {};
 }
 
+QString Placed::failureOf(const QString& path) const {
+    if (inPlace())
+        return QStringLiteral("%1 is written. %2").arg(path, inPlaceNote());
+    return QStringLiteral("cannot write %1: %2").arg(path, problem_);
+}
+
 PathKind KindOf(const QString& path) {
     if (path.isEmpty())
         return PathKind::Missing;

@@ -125,6 +125,10 @@ public:
     // gone, or the change not confirmed by the disk, with the cause. Empty
     // for a job done or not placed.
     QString inPlaceNote() const;
+    // What a writer of `path` that failed says, in words after the state:
+    // "cannot write PATH: why" where it is not placed, "PATH is written."
+    // and inPlaceNote() where the new one is in place.
+    QString failureOf(const QString& path) const;
 
 private:
     QString problem_;
@@ -265,8 +269,9 @@ Placed ClearLeftovers(const QString& to, const QString& aside);
 // written is gathered and handed to the file in large blocks (a writer
 // may write a few bytes at a time). The partial file is locked while it is
 // written (on a file system that keeps such locks): a second writer of the
-// same `to` waits until the first is done (a minute at most), and one left
-// by a writer that was stopped is cleared.
+// same `to` waits until the first is done (five seconds at most, then it
+// is refused, saying so), and one left by a writer that was stopped is
+// cleared.
 class PartialFile {
 public:
     explicit PartialFile(QString to, WriteFault fault = {});

@@ -121,11 +121,8 @@ void TextLines::update(const QString& path, const std::function<bool(TextLines&)
             return std::nullopt;
         return lines.bytes();
     });
-    if (written)
-        return;
-    if (written.inPlace())
-        throw std::runtime_error((QStringLiteral("%1 is written. ").arg(path) + written.inPlaceNote()).toStdString());
-    throw std::runtime_error(("cannot write " + path + ": " + written.problem()).toStdString());
+    if (!written)
+        throw std::runtime_error(written.failureOf(path).toStdString());
 }
 
 }  // namespace plankora
