@@ -50,11 +50,13 @@ frmCatalogueReport::frmCatalogueReport(const QString& text, const QString& title
     setTabOrder(cmdSave, cmdOK);
 }
 
-bool frmCatalogueReport::SaveReport(const QString& path, QString* error) const {
-    const Placed saved = WriteFileSafely(LinkedFile(path), text_.toUtf8());
-    if (!saved && error)
-        *error = saved.problem();
-    return static_cast<bool>(saved);
+QString frmCatalogueReport::SaveReport(const QString& path) const {
+    const Placed saved = WriteFileThroughLink(path, text_.toUtf8());
+    if (saved)
+        return {};
+    if (saved.inPlace())
+        return tr("The report was saved as %1. %2").arg(path, saved.inPlaceNote());
+    return tr("The report could not be saved as %1: %2").arg(path, saved.problem());
 }
 
 void frmCatalogueReport::cmdSave_Click() {
@@ -62,14 +64,8 @@ void frmCatalogueReport::cmdSave_Click() {
                                                       tr("Text files (*.txt);;All files (*)"));
     if (path.isEmpty())
         return;
-    const Placed saved = WriteFileSafely(LinkedFile(path), text_.toUtf8());
-    if (saved)
-        return;
-    // Saved all the same where only the file it replaced is left beside it.
-    WidgetPrompter().message(saved.inPlace() ? tr("The report was saved as %1, but the file of that name from before could not be "
-                                                  "removed from beside it: %2").arg(path, saved.problem())
-                                             : tr("The report could not be saved as %1: %2").arg(path, saved.problem()),
-                             windowTitle(), Prompter::Icon::Warning);
+    if (const QString told = SaveReport(path); !told.isEmpty())
+        WidgetPrompter().message(told, windowTitle(), Prompter::Icon::Warning);
 }
 
 }  // namespace plankora

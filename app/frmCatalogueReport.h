@@ -15,9 +15,12 @@ class frmCatalogueReport : public QDialog {
 public:
     frmCatalogueReport(const QString& text, const QString& title, QWidget* parent = nullptr);
 
-    // Writes the report into the file; false, with the reason, when it
-    // cannot. A file that is not written completely is not left behind.
-    bool SaveReport(const QString& path, QString* error = nullptr) const;
+    // Writes the report into the file (where a link there leads). Returns
+    // what the operator is told where that was not done: why it could not
+    // be saved, the file left as it was; or that it was saved, and what the
+    // disk holds beside it. Empty when done. A file that is not written
+    // completely is not left behind.
+    QString SaveReport(const QString& path) const;
     void cmdSave_Click();
 
     QLabel* lblMessage;

@@ -1,5 +1,6 @@
 #include "app/frmCatalogueReport.h"
 
+#include "core/testsupport/PlacedOnDisk.h"
 #include "core/testsupport/TempFolder.h"
 
 #include <QDir>
@@ -36,17 +37,28 @@ TEST(frmCatalogueReport, ShowsTheReportAndSavesItAsAText) {
     QDir().mkpath(PLANKORA_BUILD_DIR "/screenshots");
     form.grab().save(PLANKORA_BUILD_DIR "/screenshots/frmCatalogueReport.png");
 
-    ASSERT_TRUE(form.SaveReport(dir.file("report.txt")));
+    ASSERT_EQ(form.SaveReport(dir.file("report.txt")), "");
     QFile saved(dir.file("report.txt"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly | QIODevice::Text));
     EXPECT_EQ(QString::fromUtf8(saved.readAll()), kReport);
-    QString error;
-    EXPECT_FALSE(form.SaveReport(dir.file("no/such/folder/report.txt"), &error));
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(form.SaveReport(dir.file("no/such/folder/report.txt")).startsWith("The report could not be saved as "));
 
     // Enter closes it.
     QTest::keyClick(form.cmdOK, Qt::Key_Return);
     EXPECT_EQ(form.result(), QDialog::Accepted);
+}
+
+// The report saved over an earlier file on a disk whose calls fail, one
+// way at a time, with and without hard links: what the operator is told is
+// what the disk holds.
+TEST(frmCatalogueReport, WhatASaveSaysOnAFailingDiskIsWhatTheDiskHolds) {
+    test::TempFolder dir;
+    const frmCatalogueReport form(kReport, "Catalogue Update");
+    const QString path = dir.file("Catalogue update.txt");
+    const bool filtered = test::expectToldAsOnDisk({path, "the report of the last update\n", [&] { return form.SaveReport(path); },
+                                                    [&](const QString& told) { return told.startsWith("The report was saved as " + path + ". "); }});
+    if (!filtered)
+        GTEST_SKIP() << "this system lets no thread filter its own system calls";
 }
 
 }  // namespace

@@ -154,12 +154,12 @@ bool frmReadOnlyList::SaveToFile(const QString& path) {
         content += line.toUtf8() + "\r\n";
     // Written beside the file and moved over it: a failure leaves the old
     // file as it was and no half-written one.
-    const Placed saved = WriteFileSafely(LinkedFile(path), content);
+    const Placed saved = WriteFileThroughLink(path, content);
     if (saved)
         return true;
-    // Saved all the same where only the file it replaced is left beside it.
-    prompter_.message(saved.inPlace() ? QStringLiteral("The list was saved to %1, but the file of that name from before could not "
-                                                       "be removed from beside it: %2").arg(path, saved.problem())
+    // Saved all the same where the new file is in place; what the disk
+    // holds beside it is told as it is.
+    prompter_.message(saved.inPlace() ? QStringLiteral("The list was saved to %1. %2").arg(path, saved.inPlaceNote())
                                       : QStringLiteral("The list could not be saved to %1: %2").arg(path, saved.problem()),
                       QString(), Prompter::Icon::Warning);
     return saved.inPlace();

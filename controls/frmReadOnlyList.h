@@ -41,8 +41,10 @@ public:
 
     // The lines of the saved file, in their order.
     QStringList FileLines() const;
-    // Writes the content to the file (CR LF line ends, UTF-8), replacing it
-    // whole or leaving it as it was; false after a message to the operator.
+    // Writes the content to the file (CR LF line ends, UTF-8; where a link
+    // there leads), replacing it whole or leaving it as it was. True when
+    // the new file is in place; a message tells the operator what the disk
+    // holds where the write failed, before or after that.
     bool SaveToFile(const QString& path);
     // Prints the content on the device (the printer, or a PDF in tests).
     void PrintOn(QPagedPaintDevice& device);

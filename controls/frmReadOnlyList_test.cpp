@@ -1,5 +1,6 @@
 #include "controls/frmReadOnlyList.h"
 
+#include "core/testsupport/PlacedOnDisk.h"
 #include "core/testsupport/Screenshot.h"
 #include "core/testsupport/ScriptedPrompter.h"
 #include "core/testsupport/TempFolder.h"
@@ -57,6 +58,32 @@ TEST_F(ReadOnlyList, SavedFileHoldsCaptionMessageRuleAndLines) {
     clickSave();
     EXPECT_EQ(readAll(chosen), QByteArray("Uncut Items\r\n\r\nThese items stay uncut. Deduct anyway?\r\n") +
                                    QByteArray(80, '-') + "\r\n");
+}
+
+// The list saved over an earlier file on a disk whose calls fail, one way
+// at a time (each call that makes, moves, removes or syncs: failed, or done
+// and reported failed, alone or with every call after it failing), on a
+// disk with and without hard links: what the operator is told is what the
+// disk holds, and the save counts as done exactly when the list is in
+// place. The next save, the disk whole again, leaves the list with nothing
+// beside it.
+TEST_F(ReadOnlyList, WhatASaveSaysOnAFailingDiskIsWhatTheDiskHolds) {
+    const QString path = folder.file(QStringLiteral("uncut.txt"));
+    const bool filtered = test::expectToldAsOnDisk({path, "the list of yesterday\r\n",
+                                                    [&] {
+                                                        prompter.messages.clear();
+                                                        const bool done = list.SaveToFile(path);
+                                                        const QString told = prompter.messages.empty() ? QString() : prompter.messages[0].text;
+                                                        EXPECT_TRUE(told.isEmpty() || told.startsWith("The list was saved to " + path + ". ") ||
+                                                                    told.startsWith("The list could not be saved to " + path + ": "))
+                                                            << told.toStdString();
+                                                        // Done where the list is in place.
+                                                        EXPECT_EQ(done, !told.startsWith("The list could not be saved"));
+                                                        return told;
+                                                    },
+                                                    [&](const QString& told) { return told.startsWith("The list was saved to "); }});
+    if (!filtered)
+        GTEST_SKIP() << "this system lets no thread filter its own system calls";
 }
 
 TEST_F(ReadOnlyList, AnExistingFileIsReplacedOnlyWhenTheOperatorSaysSo) {

@@ -356,6 +356,7 @@ void PatchwellRun::clearLeftovers() {
     // run stopped between two moves). What cannot be cleared is named in the
     // closing message, and the run after clears it.
     leftoversNotCleared_.clear();
+    notConfirmed_.clear();
     clearBeside(UpdateJournal::pathIn(programDir_));
     removeLeftovers();
     removeBackupLeftovers();
@@ -478,9 +479,16 @@ void PatchwellRun::rewriteJournalHeader(const QJsonObject& header) {
     noteLeftBesideJournal();
 }
 
-void PatchwellRun::noteLeftBesideJournal() {
-    if (const QString left = journal().takeLeftBeside(); !left.isEmpty() && !leftoversNotCleared_.contains(left))
-        leftoversNotCleared_ << left;
+void PatchwellRun::noteLeftBesideJournal() { noteFailedAfter(journal().takeFailedAfter()); }
+
+void PatchwellRun::noteFailedAfter(const Placed& placed) {
+    if (!placed.inPlace())
+        return;
+    // What stands beside it is named, and the next run clears it; a change
+    // the disk did not confirm, with nothing left, is told as that.
+    QStringList& list = placed.leftBeside().isEmpty() ? notConfirmed_ : leftoversNotCleared_;
+    if (!list.contains(placed.problem()))
+        list << placed.problem();
 }
 
 bool PatchwellRun::removeJournal() {
@@ -515,10 +523,10 @@ Placed PatchwellRun::putBack(std::size_t row) {
     const QString path = installedPath(f);
     const QString own = targetFolder(f.target) + QString::fromUtf8(f.name);
     Placed back = replaceEntry(backupPath(f), path, f.folder, settings_.at, settings_.fault);
-    // Back in its place, with what it replaced left beside it: it is put
-    // back, and what is left is named (the next run clears it).
+    // Back in its place, the job failing after: it is put back, and what
+    // the disk holds beside it is told (the next run clears what is left).
     if (back.inPlace()) {
-        leftoversNotCleared_ << back.problem();
+        noteFailedAfter(back);
         back = {};
     }
     // A new copy under the file's own name beside the one it had under
@@ -554,7 +562,7 @@ void PatchwellRun::makeShortcuts() {
     for (const QString& document : kShortcutDocuments) {
         const Placed made = makeShortcut(document);
         if (made.inPlace())
-            leftoversNotCleared_ << made.problem();
+            noteFailedAfter(made);
         else if (!made)
             entriesNotMade_ << QStringLiteral("%1: %2").arg(shortcutPath(document), made.problem());
     }
@@ -568,9 +576,10 @@ QStringList PatchwellRun::makeMissingShortcuts() {
         const Placed entry = makeShortcut(document);
         if (entry || entry.inPlace())
             made << shortcutPath(document);
-        if (!entry)
-            (entry.inPlace() ? leftoversNotCleared_ : entriesNotMade_)
-                << (entry.inPlace() ? entry.problem() : QStringLiteral("%1: %2").arg(shortcutPath(document), entry.problem()));
+        if (entry.inPlace())
+            noteFailedAfter(entry);
+        else if (!entry)
+            entriesNotMade_ << QStringLiteral("%1: %2").arg(shortcutPath(document), entry.problem());
     }
     return made;
 }
@@ -944,6 +953,8 @@ QString PatchwellRun::notDoneLines() const {
         text += kCrLf + kCrLf + kEntriesNotMade.arg(supportDir_) + listLines(entriesNotMade_);
     if (!notRemoved_.isEmpty())
         text += kCrLf + kCrLf + kNotRemoved + listLines(notRemoved_);
+    if (!notConfirmed_.isEmpty())
+        text += kCrLf + kCrLf + kNotConfirmed.arg(supportDir_) + listLines(notConfirmed_);
     return text;
 }
 

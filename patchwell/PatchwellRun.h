@@ -161,6 +161,10 @@ private:
     // What the last write of the journal left beside it, kept for the
     // closing message.
     void noteLeftBesideJournal();
+    // A job that failed once its new one was in place: what it left beside
+    // it goes to leftoversNotCleared_, a change the disk did not confirm
+    // (nothing left) to notConfirmed_.
+    void noteFailedAfter(const Placed& placed);
     // What the closing message names after its text: the start-menu
     // entries not made, and what could not be removed.
     QString notDoneLines() const;
@@ -229,6 +233,7 @@ private:
     QStringList failedCopies_;   // the names of those files
     QStringList leftoversNotCleared_;  // what a run left beside a file that this one could not clear, and why
     QStringList entriesNotMade_;       // the start-menu entries this run could not make, and why
+    QStringList notConfirmed_;         // changes made whose job the disk failed after, nothing left beside them
     QStringList notRemoved_;           // what the update no longer needs that could not be removed, and why
     QString journalNotRemoved_;  // why the journal could not be removed
     CourseEnd course_;           // how the course ended
@@ -273,6 +278,9 @@ inline const QString kKeptUntold = QStringLiteral(
     "the dealer's own changes):");
 inline const QString kLeftoversNotCleared = QStringLiteral(
     "Patchwell could not clear what was left beside these files; its next run clears it:");
+inline const QString kNotConfirmed = QStringLiteral(
+    "The disk failed after these files were in place; they are, as said here. Should the computer stop before the disk "
+    "keeps every change, run Patchwell again from the update's folder (%1):");
 inline const QString kEntriesNotMade = QStringLiteral(
     "Patchwell could not make these start-menu entries; run it again from the update's folder (%1), and it makes them:");
 inline const QString kEntriesMade = QStringLiteral(

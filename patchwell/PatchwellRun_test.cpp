@@ -156,6 +156,30 @@ TEST(PatchwellRun, AStartMenuEntryTheDiskDidNotKeepIsNamedAndMadeByTheNextRun) {
     EXPECT_EQ(f.messageTexts(), QStringList{msg::kAlreadyUpdated});
 }
 
+// The journal, the backups and the copies of an update made by a disk that
+// reports them not made (a network share whose answer was lost): each is
+// taken for made, and the update is done and says so, with nothing left
+// beside the files, never "no files have been modified" over an empty
+// partial journal.
+TEST(PatchwellRun, AFileTheDiskMadeButReportedNotMadeIsTakenForMade) {
+    PatchwellFixture f;
+    std::atomic<int> madeButFailed{0};
+    const plankora::test::CallJudge judge([&](const plankora::test::Call& c) {
+        if (!c.creates() || !QByteArray(c.name()).endsWith(".partial"))
+            return plankora::test::Verdict{};
+        ++madeButFailed;
+        return plankora::test::Verdict{plankora::test::Fate::DoneButFails, EIO};
+    });
+    const std::optional<bool> updated = f.runJudged();
+    if (!updated)
+        GTEST_SKIP() << "this system lets no thread filter its own system calls";
+    EXPECT_TRUE(*updated);
+    EXPECT_GT(madeButFailed, 5);
+    expectUpdated(f);
+    EXPECT_EQ(f.messageTexts(), QStringList{msg::kSuccess});
+    EXPECT_EQ(f.runFilesLeft(), QStringList{});
+}
+
 TEST(PatchwellRun, DesktopEntriesQuoteWhatTheLauncherWouldReadAsSpecial) {
     const QString entry =
         QString::fromUtf8(PatchwellRun::desktopEntry("Notes", "/data/100% \"new\" $HOME\\x.pdf", "/data"));

@@ -69,7 +69,7 @@ void UpdateManifest::write(const QString& path) const {
     for (const auto& name : newFiles)
         text += "new " + name.toUtf8() + '\n';
     if (const Placed written = WriteFileSafely(path, text); !written)
-        throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(path, written.problem()).toStdString());
+        throw std::runtime_error(written.failureOf(path).toStdString());
 }
 
 std::optional<UpdateManifest> UpdateManifest::read(const QString& path, QString* error) {

@@ -38,7 +38,7 @@ namespace {
 
 void copyInto(const QString& from, const QString& target) {
     if (const Placed copied = ReplaceFile(from, target); !copied)
-        fail(QStringLiteral("cannot copy %1 to %2: %3").arg(from, target, copied.problem()));
+        fail(QStringLiteral("copying %1: %2").arg(from, copied.failureOf(target)));
 }
 
 // A document from its Markdown source, as a PDF.
@@ -57,7 +57,7 @@ void renderDocument(const QString& source, const QString& target) {
         document.print(&pdf);
     }
     if (const Placed placed = MoveIntoPlace(partial, target); !placed)
-        fail(QStringLiteral("cannot move %1 into place: %2").arg(target, placed.problem()));
+        fail(placed.failureOf(target));
 }
 
 }  // namespace
@@ -108,8 +108,8 @@ int main(int argc, char** argv) {
         const QString help = QStringLiteral("Help");
         if (!QFileInfo(from.filePath(help) + QStringLiteral("/index.html")).isFile())
             fail(QStringLiteral("%1 holds no help document").arg(from.filePath(help)));
-        if (!ReplaceFolder(from.filePath(help), to.filePath(help)))
-            fail(QStringLiteral("cannot copy the help document"));
+        if (const Placed copied = ReplaceFolder(from.filePath(help), to.filePath(help)); !copied)
+            fail(QStringLiteral("copying the help document: %1").arg(copied.failureOf(to.filePath(help))));
         for (const auto& r : rendered)
             renderDocument(docs.filePath(QString::fromUtf8(r.source)), to.filePath(QString::fromUtf8(r.target)));
         copyInto(docs.filePath(QStringLiteral("Quodo.wgs")), to.filePath(QStringLiteral("Quodo.wgs")));

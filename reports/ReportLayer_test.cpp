@@ -9,6 +9,7 @@
 #include "core/config/IniFile.h"
 
 #include "core/testsupport/FailingCalls.h"
+#include "core/testsupport/PlacedOnDisk.h"
 #include "core/testsupport/Screenshot.h"
 #include "core/testsupport/SmallDisk.h"
 
@@ -383,81 +384,46 @@ TEST_F(LongReportTest, APdfOnADiskThatFillsLeavesTheEarlierFileAndSaysTheDiskIsF
     }
 }
 
-// A PDF written to a disk that fails once its bytes are handed to it: the
-// file's own sync, the sync of its folder after the move, or the removal
-// of the earlier file's second name. What the operator is told is what the
-// disk holds: nothing saved, the earlier file as it was with nothing
-// beside it; or the report saved, the earlier file left beside it, named,
-// and cleared when a report is next saved under that name.
+// A PDF saved over an earlier one on a disk whose calls fail, one way at a
+// time (each call that makes, moves, removes or syncs the file or its
+// folder's names: failed, or done and reported failed, alone or with every
+// call after it failing), on a disk with and without hard links. What the
+// operator is told is what the disk holds: nothing saved, the earlier file
+// as it was and what is left beside it named; or the report saved, and of
+// the earlier one what is true (left beside it and named, gone, or the
+// change not confirmed by the disk). The next report under that name, the
+// disk whole again, leaves the new file with nothing beside it.
 TEST_F(LongReportTest, WhatAPdfWriteSaysOnAFailingDiskIsWhatTheDiskHolds) {
     test::TempFolder out;
-    const QString pdf = out.file("reports/Current Inventory.pdf");
-    ASSERT_TRUE(QDir().mkpath(out.file("reports")));
-    fillInventory(60);
-    const QByteArray earlier = "%PDF-1.4 the report of last week";
-    const struct {
-        const char* what;
-        std::function<bool(const test::Call&)> fails;
-        bool saved;
-    } faults[] = {
-        {"the file's sync", [](const test::Call& c) { return !c.changesNames() && !c.syncsFolder(); }, false},
-        {"the folder's sync", [](const test::Call& c) { return c.syncsFolder(); }, false},
-        {"the earlier file's removal", [](const test::Call& c) { return c.removes() && QByteArray(c.name()).contains(".plankora-old-"); },
-         true},
-    };
-    for (const auto& fault : faults) {
-        SCOPED_TRACE(fault.what);
-        ASSERT_TRUE(test::writeFile(pdf, earlier));
+    const QString pdf = out.file("pdf-out/Current Inventory.pdf");
+    ASSERT_TRUE(QDir().mkpath(out.file("pdf-out")));
+    fillInventory(3);
+    // The report run in the judged thread; what it told.
+    const auto save = [&] {
         prompter.messages.clear();
         TemplateReportRunner runner(prompter);
         runner.setPageSize(QPageSize(QPageSize::Letter));
-        // The calls of the thread that writes the file are judged from its
-        // first write on.
-        std::atomic<bool> writing{false};
-        std::atomic<bool> judged{true};
-        runner.setWriteFault([&](const QString&, qint64) {
-            judged = judged && test::judgeThisThread();
-            writing = true;
-            return 0;
-        });
-        const test::CallJudge judge([&](const test::Call& c) {
-            return writing && fault.fails(c) ? test::Verdict{test::Fate::Fails, EIO} : test::Verdict{};
-        });
         QString told;
         try {
             runner.run(job(pdf));
         } catch (const PdfNotWritten& e) {
             told = e.text();
-        }
-        if (!judged)
-            GTEST_SKIP() << "this system lets no thread filter its own system calls";
-        const QStringList beside = QDir(out.file("reports")).entryList(QDir::Files | QDir::Hidden);
-        if (fault.saved) {
-            EXPECT_EQ(told, "");
-            ASSERT_EQ(prompter.messages.size(), 1u);
-            const QString box = prompter.messages[0].text;
-            EXPECT_TRUE(box.startsWith("Plankora saved the report as the PDF file\n" + pdf + "\n\nbut could not remove the file of that "
-                                       "name from before")) << box.toStdString();
-            EXPECT_TRUE(readFile(pdf).startsWith("%PDF-1.4\n")) << readFile(pdf).left(20).toStdString();
-            ASSERT_EQ(beside.size(), 2) << beside.join(',').toStdString();
-            for (const QString& name : beside)
-                EXPECT_TRUE(name == "Current Inventory.pdf" || box.contains(name)) << name.toStdString();
-        } else {
             EXPECT_TRUE(told.startsWith("Plankora could not save the report as the PDF file\n" + pdf + "\n\nNothing was saved under "
                                         "that name; a file of that name from before is as it was."))
                 << told.toStdString();
-            EXPECT_TRUE(told.contains(std::strerror(EIO))) << told.toStdString();
-            EXPECT_EQ(readFile(pdf), earlier);
-            EXPECT_EQ(beside, QStringList{"Current Inventory.pdf"});
         }
-        writing = false;
-
-        // The next report under that name, the disk whole again.
-        runner.setWriteFault({});
-        runner.run(job(pdf));
-        EXPECT_TRUE(readFile(pdf).startsWith("%PDF-1.4\n"));
-        EXPECT_EQ(QDir(out.file("reports")).entryList(QDir::Files | QDir::Hidden), QStringList{"Current Inventory.pdf"});
-    }
+        for (const auto& m : prompter.messages)
+            told += m.text;
+        return told;
+    };
+    const bool filtered = test::expectToldAsOnDisk(
+        {pdf, "%PDF-1.4 the report of last week", save,
+         [&](const QString& told) { return told.startsWith("Plankora saved the report as the PDF file\n" + pdf + "\n\n"); },
+         [](const QByteArray& bytes) { return bytes.startsWith("%PDF-1.4\n"); },
+         // The calls of the file and of its folder's names.
+         [](const test::Call& c) { return c.about("Current Inventory.pdf") || c.syncsFolder("/pdf-out"); }});
+    if (!filtered)
+        GTEST_SKIP() << "this system lets no thread filter its own system calls";
 }
 
 // What a PDF's end must hold for the file to be taken for whole: its last

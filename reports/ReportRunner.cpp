@@ -90,20 +90,19 @@ private:
     PartialFile& file_;
 };
 
-// The PDF file is in place, but the one it replaced could not be cleared
-// from beside it (`why` names it).
-QString savedWithOldBeside(const QString& file, const QString& why) {
-    return QStringLiteral("Plankora saved the report as the PDF file\n%1\n\nbut could not remove the file of that name from "
-                          "before, which is left beside it; it goes when a report is next saved under that name.\n\n(%2)")
-        .arg(file, why);
+// The PDF file is in place, but its job failed after (what the disk holds
+// beside it is told as it is).
+QString savedButFailedAfter(const QString& file, const Placed& placed) {
+    return QStringLiteral("Plankora saved the report as the PDF file\n%1\n\n%2").arg(file, placed.inPlaceNote());
 }
 
 // Paints the pages into the PDF file beside `file`, with the page, the
 // resolution and the names of the printer's settings, finishes it, checks
 // it and moves it over `file`. Raises PdfNotWritten, with no file left
 // beside and the earlier one as it was. Returns what the operator is told
-// of a file saved whose earlier one is left beside it; empty when all is
-// done.
+// of a file saved whose job failed after it was in place (the earlier one
+// left beside it, gone, or the change not confirmed by the disk); empty
+// when all is done.
 [[nodiscard]] QString writePdfFile(const PagedReport& pages, const QPrinter& settings, const QString& file, const WriteFault& fault,
                   ReportProgress& progress) {
     PartialFile out(file, fault);
@@ -140,7 +139,7 @@ QString savedWithOldBeside(const QString& file, const QString& why) {
     if (placed)
         return {};
     if (placed.inPlace())
-        return savedWithOldBeside(file, placed.problem());
+        return savedButFailedAfter(file, placed);
     throw failed(placed.problem(), placed.diskFull());
 }
 
@@ -248,13 +247,13 @@ void TemplateReportRunner::run(const ReportJob& job) {
     // place.
     const auto layOutAndWrite = [&](QWidget* over, const QPrinter& settings, const QString& file) {
         const QSizeF area = paintArea(settings);
-        QString oldBeside;
+        QString failedAfter;
         runReportWork(over, title, [&](ReportProgress& progress) {
             layOut(progress, area);
-            oldBeside = writePdfFile(*pages, settings, file, writeFault_, progress);
+            failedAfter = writePdfFile(*pages, settings, file, writeFault_, progress);
         });
-        if (!oldBeside.isEmpty())
-            prompter_.message(oldBeside, kAppTitle, Prompter::Icon::Warning);
+        if (!failedAfter.isEmpty())
+            prompter_.message(failedAfter, kAppTitle, Prompter::Icon::Warning);
     };
 
     switch (job.destination) {

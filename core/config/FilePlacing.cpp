@@ -210,6 +210,98 @@ bool unlinkIn(int folder, const char* name, int flags = 0) {
     return false;
 }
 
+// A make of a file or a folder is a change to a folder's names like any
+// other: a disk may make it and report it not made. After a make that
+// failed but for EEXIST (the name was free, then), an empty file of this
+// user's with no other name, or an empty folder of his, that now stands at
+// the name is the one the call made.
+bool madeAllTheSame(const struct stat& st) {
+    if (st.st_uid != ::geteuid())
+        return false;
+    return S_ISREG(st.st_mode) ? st.st_size == 0 && st.st_nlink == 1 : S_ISDIR(st.st_mode);
+}
+
+// Passes each name in the open folder but "." and ".." to `visit`: 0 when
+// the folder could be read, else the error.
+template <typename Visit>
+int eachName(int folder, Visit visit) {
+    const int listing = ::dup(folder);
+    if (listing < 0)
+        return errno;
+    DIR* dir = ::fdopendir(listing);
+    if (!dir) {
+        const int error = errno;
+        ::close(listing);
+        return error;
+    }
+    while (const dirent* entry = ::readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            visit(entry->d_name);
+    ::closedir(dir);
+    return 0;
+}
+
+bool folderIsEmpty(int fd) {
+    bool empty = true;
+    return eachName(fd, [&](const char*) { empty = false; }) == 0 && empty;
+}
+
+// Makes a new file at the entry, opened with `flags`; nothing (errno set)
+// when it was not made. One the disk made but reported not made is opened;
+// where that fails, it goes again.
+Descriptor createFile(const Entry& e, int flags) {
+    Descriptor fd = e.open(flags | O_CREAT | O_EXCL);
+    if (fd.valid() || errno == EEXIST)
+        return fd;
+    const int error = errno;
+    struct stat there {};
+    if (e.stat(there) && S_ISREG(there.st_mode) && madeAllTheSame(there)) {
+        Descriptor found = e.open(flags & ~(O_CREAT | O_EXCL | O_TRUNC));
+        struct stat st {};
+        if (found.valid() && ::fstat(found.get(), &st) == 0 && sameObject(st, there))
+            return found;
+        unlinkIn(e.folder(), e.name());
+    }
+    errno = error;
+    return Descriptor();
+}
+
+// Makes a new folder named `name` in the open folder; false (errno set)
+// when it was not made. One the disk made but reported not made is taken.
+bool createFolder(int folder, const char* name) {
+    if (::mkdirat(folder, name, 0777) == 0)
+        return true;
+    const int error = errno;
+    if (error != EEXIST) {
+        struct stat st {};
+        const Descriptor made(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (made.valid() && ::fstat(made.get(), &st) == 0 && madeAllTheSame(st) && folderIsEmpty(made.get()))
+            return true;
+    }
+    errno = error;
+    return false;
+}
+
+// A file or a folder that could not be made at the entry: where the disk
+// made it all the same and it could not be removed again, it is named.
+Placed notMade(const Entry& e, int error) {
+    const Placed why = Placed::failed(e.path(), error);
+    if (e.kind() == PathKind::Missing)
+        return why;
+    return Placed::leaving(Placed::State::NotPlaced,
+                           QStringLiteral("%1; %2 was made all the same, empty, and stays until the next job on it clears it")
+                               .arg(why.problem(), e.path()),
+                           e.path());
+}
+
+// A job that failed (`why`) and removed the partial copy it had made: where
+// that removal failed too, the copy, which stays, is named.
+Placed partialLeft(const Placed& why, const QString& partial) {
+    if (!PathPresent(partial))
+        return why;
+    return why.saying(QStringLiteral("; the new one stays beside it as %1 until the next job on it clears it").arg(partial));
+}
+
 bool cannotDo(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
 
 // Into a free name: refused when something stands there (where the file
@@ -260,43 +352,32 @@ Placed notKept(const QString& path, int error) {
 // else the error of the first thing that could not be removed (the rest is
 // still tried).
 int emptyFolder(int folder) {
-    const int listing = ::dup(folder);
-    if (listing < 0)
-        return errno;
-    DIR* dir = ::fdopendir(listing);
-    if (!dir) {
-        const int error = errno;
-        ::close(listing);
-        return error;
-    }
     int first = 0;
     const auto failed = [&](int error) {
         if (first == 0)
             first = error;
     };
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-            continue;
-        struct stat st {};
-        if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT)
+    if (const int unread = eachName(folder, [&](const char* name) {
+            struct stat st {};
+            if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno != ENOENT)
+                    failed(errno);
+                return;
+            }
+            if (S_ISDIR(st.st_mode)) {
+                const Descriptor below(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                if (!below.valid())
+                    failed(errno);
+                else if (const int error = emptyFolder(below.get()); error != 0)
+                    failed(error);
+                else if (!unlinkIn(folder, name, AT_REMOVEDIR))
+                    failed(errno);
+            } else if (!unlinkIn(folder, name)) {
                 failed(errno);
-            continue;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            const Descriptor below(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (!below.valid())
-                failed(errno);
-            else if (const int error = emptyFolder(below.get()); error != 0)
-                failed(error);
-            else if (!unlinkIn(folder, name, AT_REMOVEDIR))
-                failed(errno);
-        } else if (!unlinkIn(folder, name)) {
-            failed(errno);
-        }
-    }
-    ::closedir(dir);
+            }
+        });
+        unread != 0)
+        return unread;
     return first;
 }
 
@@ -343,9 +424,9 @@ Placed writeNew(const Entry& e, const QString& replaces, const std::optional<mod
         break;
     case PathKind::Missing: break;
     }
-    Descriptor fd = e.open(O_WRONLY | O_CREAT | O_EXCL);
+    Descriptor fd = createFile(e, O_WRONLY);
     if (!fd.valid())
-        return Placed::failed(e.path(), errno);
+        return notMade(e, errno);
     Placed written = fill(fd.get());
     if (written) {
         std::optional<mode_t> access = mode;
@@ -360,8 +441,8 @@ Placed writeNew(const Entry& e, const QString& replaces, const std::optional<mod
     if (!written) {
         struct stat ours {};
         // Only the file made here goes (not what someone swapped in).
-        if (::fstat(fd.get(), &ours) == 0 && e.holds(ours))
-            unlinkIn(e.folder(), e.name());
+        if (::fstat(fd.get(), &ours) == 0 && e.holds(ours) && !unlinkIn(e.folder(), e.name()))
+            return partialLeft(written, e.path());
     }
     return written;
 }
@@ -436,30 +517,45 @@ struct Move {
     // The disk did not keep the move (`why`): `back` gives `to` what it held
     // before (true when it could), so that the job fails with `to` as it
     // was. Where even that fails, the failure says what `to` holds: the
-    // new one, or (a folder moved aside, the new one moved back out)
-    // nothing, the old one standing beside it under `oldAt`.
+    // new one, not made durable, the one it replaced beside it under
+    // `oldAt` where it stands there; or (a folder moved aside, the new one
+    // moved back out) nothing, the old one standing beside it under `oldAt`.
     template <typename Back>
     Placed takeBack(const Placed& why, Back back, const Entry* oldAt = nullptr) const {
         if (back()) {
             (void)done();  // the disk's failure is told already
             return why;
         }
-        if (to.holds(st))
-            return Placed::newInPlace(
-                QStringLiteral("%1, and what %2 held before could not take its place again: it holds the new one").arg(why.problem(), to.path()));
-        return Placed::refused(QStringLiteral("%1, and what %2 held before could not take its place again: nothing stands there, and "
+        if (to.holds(st)) {
+            const QString left = oldAt && oldAt->kind() != PathKind::Missing ? oldAt->path() : QString();
+            QString told = QStringLiteral("%1, and what %2 held before could not take its place again: it holds the new one").arg(why.problem(), to.path());
+            if (!left.isEmpty())
+                told += QStringLiteral(", and the one it held is beside it as %1").arg(left);
+            return Placed::leaving(Placed::State::NotDurable, told, left, why.problem());
+        }
+        const QString old = oldAt ? oldAt->path() : partial.path();
+        return Placed::leaving(Placed::State::NotPlaced,
+                               QStringLiteral("%1, and what %2 held before could not take its place again: nothing stands there, and "
                                               "the one it held is beside it as %3, which the next job on it moves back")
-                                   .arg(why.problem(), to.path(), oldAt ? oldAt->path() : partial.path()));
+                                   .arg(why.problem(), to.path(), old),
+                               old);
     }
 };
 
-// The new one is in place and durable, but the one it replaced could not be
-// removed from beside it (`removal` says why): the job is not done, and the
-// old one stands under a name only a job here gives, which the next job on
-// `to`, or ClearLeftovers, clears.
-Placed oldLeft(const QString& to, const Placed& removal) {
-    return Placed::newInPlace(
-        QStringLiteral("%1 is the new one, but the one it replaced could not be cleared from beside it: %2").arg(to, removal.problem()));
+// The new one is in place and durable, but the removal of an old one from
+// beside it, at `old`, failed (`removal` says why): the job is not done.
+// What stands there tells which way: the old one, under a name only a job
+// here gives, which the next job on `to`, or ClearLeftovers, clears; or
+// nothing, the removal made but not made durable.
+Placed oldLeft(const QString& to, const QString& old, const Placed& removal) {
+    if (PathPresent(old))
+        return Placed::leaving(
+            Placed::State::OldBeside,
+            QStringLiteral("%1 is the new one, but the one it replaced could not be cleared from beside it: %2").arg(to, removal.problem()), old,
+            removal.problem());
+    return Placed::leaving(Placed::State::OldGone,
+                           QStringLiteral("%1 is the new one, and the one it replaced is gone from beside it, but %2").arg(to, removal.problem()),
+                           QString(), removal.problem());
 }
 
 // Removes the name of a file (not a folder), made durable.
@@ -509,7 +605,7 @@ Placed finishMove(const Move& m, const Checkpoint& at) {
             continue;
         const Entry e = Entry::in(m.to.folder(), nameOf(QFileInfo(old).fileName()), old);
         if (const Placed removed = removeEntry(e); !removed)
-            return oldLeft(m.to.path(), removed);
+            return oldLeft(m.to.path(), old, removed);
     }
     pass(at, "after-move");
     return {};
@@ -605,9 +701,11 @@ Placed placeFile(const Move& m, bool keep, const Checkpoint& at) {
         const auto failedKeepingOld = [&](const Placed& why) {
             if (unlinkIn(old.folder(), old.name()))
                 return why;
-            return Placed::refused(QStringLiteral("%1; %2 is as it was, but a second name of it stays beside it as %3 until the "
+            return Placed::leaving(Placed::State::NotPlaced,
+                                   QStringLiteral("%1; %2 is as it was, but a second name of it stays beside it as %3 until the "
                                                   "next job on it clears it")
-                                       .arg(why.problem(), m.to.path(), old.path()));
+                                       .arg(why.problem(), m.to.path(), old.path()),
+                                   old.path());
         };
         // A kept-aside one must be on the disk before the new one takes the
         // name; a second name that goes once the new one is in need not be.
@@ -618,11 +716,11 @@ Placed placeFile(const Move& m, bool keep, const Checkpoint& at) {
         if (!m.to.holds(m.st))
             return m.undo([&] { renameEntry(old, m.to); });
         if (const Placed kept = m.done(); !kept)
-            return m.takeBack(kept, [&] { return renameEntry(old, m.to); });
+            return m.takeBack(kept, [&] { return renameEntry(old, m.to); }, keep ? nullptr : &old);
         if (!keep) {
             pass(at, "moved-in");
             if (const Placed removed = unlinkName(old); !removed)
-                return oldLeft(m.to.path(), removed);
+                return oldLeft(m.to.path(), old.path(), removed);
         }
         return finishMove(m, at);
     }
@@ -655,10 +753,10 @@ Placed placeFile(const Move& m, bool keep, const Checkpoint& at) {
             return changedOnTheWay(m.to.path());
         }
         if (const Placed kept = m.done(); !kept)
-            return m.takeBack(kept, exchangeBack);
+            return m.takeBack(kept, exchangeBack, &m.partial);
         pass(at, "moved-in");
         if (const Placed removed = removeEntry(m.partial); !removed)
-            return oldLeft(m.to.path(), removed);
+            return oldLeft(m.to.path(), m.partial.path(), removed);
         return finishMove(m, at);
     }
     if (!cannotDo(errno))
@@ -673,7 +771,9 @@ Placed placeFile(const Move& m, bool keep, const Checkpoint& at) {
     if (!m.to.holds(m.st))
         return m.undo([] {});
     if (const Placed kept = m.done(); !kept)
-        return Placed::newInPlace(QStringLiteral("%1; %2 holds the new one, and the one it replaced is gone").arg(kept.problem(), m.to.path()));
+        return Placed::leaving(Placed::State::NotDurable,
+                               QStringLiteral("%1; %2 holds the new one, and the one it replaced is gone").arg(kept.problem(), m.to.path()),
+                               QString(), kept.problem());
     return finishMove(m, at);
 }
 
@@ -729,10 +829,10 @@ Placed placeMade(const Entry& partial, const struct stat& st, const Entry& to, c
                 return changedOnTheWay(to.path());
             }
             if (const Placed kept = m.done(); !kept)
-                return m.takeBack(kept, exchangeBack);
+                return m.takeBack(kept, exchangeBack, &partial);
             pass(at, "moved-in");
             if (const Placed removed = removeEntry(partial); !removed)
-                return oldLeft(to.path(), removed);
+                return oldLeft(to.path(), partial.path(), removed);
             return finishMove(m, at);
         }
         if (!cannotDo(errno))
@@ -755,9 +855,11 @@ Placed placeMade(const Entry& partial, const struct stat& st, const Entry& to, c
     if (!renameIntoFree(partial, to)) {
         const Placed why = Placed::failed(to.path(), errno);
         if (!renameEntry(*old, to))
-            return Placed::refused(QStringLiteral("%1, and nothing stands there: the one it held is beside it as %2, which the next "
+            return Placed::leaving(Placed::State::NotPlaced,
+                                   QStringLiteral("%1, and nothing stands there: the one it held is beside it as %2, which the next "
                                                   "job on it moves back")
-                                       .arg(why.problem(), old->path()));
+                                       .arg(why.problem(), old->path()),
+                                   old->path());
         (void)m.done();
         return why;
     }
@@ -768,7 +870,7 @@ Placed placeMade(const Entry& partial, const struct stat& st, const Entry& to, c
     if (!keep) {
         pass(at, "moved-in");
         if (const Placed removed = removeEntry(*old); !removed)
-            return oldLeft(to.path(), removed);
+            return oldLeft(to.path(), old->path(), removed);
     }
     return finishMove(m, at);
 }
@@ -834,13 +936,48 @@ Placed Placed::failed(const QString& path, int error) {
 Placed Placed::refused(const QString& why) {
     Placed p;
     p.problem_ = why.isEmpty() ? QStringLiteral("failed") : why;
+    p.state_ = State::NotPlaced;
     return p;
 }
 
-Placed Placed::newInPlace(const QString& why) {
+Placed Placed::leaving(State state, const QString& why, const QString& left, const QString& cause) {
     Placed p = refused(why);
-    p.inPlace_ = true;
+    p.state_ = state;
+    p.left_ = left;
+    p.cause_ = cause.isEmpty() ? p.problem_ : cause;
     return p;
+}
+
+Placed Placed::saying(const QString& more) const {
+    Placed p = *this;
+    p.problem_ += more;
+    return p;
+}
+
+QString Placed::inPlaceNote() const {
+    switch (state_) {
+    case State::OldBeside:
+        return QStringLiteral("An earlier one could not be removed from beside it and is left there as %1, which the next "
+                              "replacement of it clears (%2).")
+            .arg(left_, cause_);
+    case State::OldGone:
+        return QStringLiteral("The one it replaced is gone, though the disk failed as it made that removal durable (%1).").arg(cause_);
+    case State::NotDurable:
+        return QStringLiteral("The disk did not confirm that it keeps this change (%1): should the computer stop before it "
+                              "does, the one it replaced may be found there again.")
+                   .arg(cause_) +
+               (left_.isEmpty() ? QString()
+                                : QStringLiteral(" That one is beside it as %1, which the next replacement of it clears.").arg(left_));
+    case State::Done:
+    case State::NotPlaced: break;
+    }
+    return {};
+}
+
+QString Placed::failureOf(const QString& path) const {
+    if (inPlace())
+        return QStringLiteral("%1 is written. %2").arg(path, inPlaceNote());
+    return QStringLiteral("cannot write %1: %2").arg(path, problem_);
 }
 
 PathKind KindOf(const QString& path) {
@@ -861,11 +998,6 @@ bool SyncFile(const QString& path) {
 bool SyncFolder(const QString& folder) {
     const Descriptor fd(::open(nameOf(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return fd.valid() && ::fsync(fd.get()) == 0;
-}
-
-QString LinkedFile(const QString& path) {
-    const QFileInfo info(path);
-    return info.isSymLink() && !info.canonicalFilePath().isEmpty() ? info.canonicalFilePath() : path;
 }
 
 QString PartialName(const QString& to) { return to + QStringLiteral(".partial"); }
@@ -990,6 +1122,49 @@ Placed WriteFileSafely(const QString& path, const QByteArray& bytes, const Check
     return file.place(at, access);
 }
 
+namespace {
+
+// The file that writing `path` writes: the one a symbolic link there leads
+// to, else `path`. A link that leads to no file is refused (`why` set):
+// whatever was made in its place would not be where the link leads.
+QString linkedFile(const QString& path, Placed& why) {
+    const QFileInfo info(path);
+    if (!info.isSymLink())
+        return path;
+    if (const QString file = info.canonicalFilePath(); !file.isEmpty())
+        return file;
+    why = Placed::refused(QStringLiteral("%1 is a link to %2, which is not there; nothing was written. Make %2 reachable (mount "
+                                         "the share it is on), or put a file in the link's place")
+                              .arg(path, info.symLinkTarget()));
+    return {};
+}
+
+}  // namespace
+
+Placed WriteFileThroughLink(const QString& path, const QByteArray& bytes, const std::optional<QFileDevice::Permissions>& access) {
+    Placed why;
+    const QString file = linkedFile(path, why);
+    if (!why)
+        return why;
+    return WriteFileSafely(file, bytes, {}, {}, access);
+}
+
+Placed RewriteFileThroughLink(const QString& path, const std::function<std::optional<QByteArray>(const QByteArray& now)>& change) {
+    Placed why;
+    const QString file = linkedFile(path, why);
+    if (!why)
+        return why;
+    PartialFile partial(file);
+    const std::optional<QByteArray> now = partial.current();
+    if (!now)
+        return partial.problem();
+    const std::optional<QByteArray> bytes = change(*now);
+    if (!bytes)
+        return {};
+    partial.write(bytes->constData(), bytes->size());
+    return partial.place();
+}
+
 Placed CopyFileTo(const QString& from, const QString& to, const WriteFault& fault) {
     if (PathPresent(to))
         return Placed::refused(QStringLiteral("%1 is in the way").arg(to));
@@ -1014,8 +1189,8 @@ Placed MoveIntoPlace(const QString& partial, const QString& to, const QString& a
     // an exchange it stands there, named by the failure, and the next job
     // on `to` clears it.
     struct stat now {};
-    if (!placed && !(hadOld && ::lstat(nameOf(partial).constData(), &now) == 0 && sameObject(now, old)))
-        RemovePath(partial);
+    if (!placed && !(hadOld && ::lstat(nameOf(partial).constData(), &now) == 0 && sameObject(now, old)) && !RemovePath(partial))
+        return partialLeft(placed, partial);
     return placed;
 }
 
@@ -1047,8 +1222,8 @@ Placed CopyFolder(const QString& from, const QString& to, const Checkpoint& at, 
     const auto top = Entry::of(to);
     if (!top)
         return Placed::failed(to, errno);
-    if (::mkdirat(top->folder(), top->name(), 0777) != 0)
-        return Placed::failed(to, errno);
+    if (!createFolder(top->folder(), top->name()))
+        return notMade(*top, errno);
     const auto undo = [&](const Placed& why) {
         removeEntry(*top);
         return why;
@@ -1088,7 +1263,7 @@ Placed CopyFolder(const QString& from, const QString& to, const Checkpoint& at, 
             }
             const QByteArray part = nameOf(parts[i]);
             const QString path = to + QLatin1Char('/') + below;
-            if (::mkdirat(folder, part.constData(), 0777) != 0)
+            if (!createFolder(folder, part.constData()))
                 return undo(Placed::failed(path, errno));
             if (const Placed opened = openMadeFolder(folder, part, path, below); !opened)
                 return undo(opened);
@@ -1137,13 +1312,21 @@ Placed ReplaceFolder(const QString& from, const QString& to, const Checkpoint& a
 
 namespace {
 
-// Takes the lock a writer of a partial file holds on it while it writes:
-// waits while another writer holds it, for a while. False (errno set)
-// where it cannot be had; ENOLCK and the like where the file system keeps
-// no such locks, which leaves the file to the check of PartialFile::place.
-bool lockPartial(int fd) {
+// How long a writer waits for the lock another writer of the same file
+// holds: writing a settings file takes a moment, so one held longer is a
+// program that is stuck or writes a long document, and the write is
+// refused, saying so, rather than keeping the window waiting.
+constexpr std::chrono::seconds kLockWait{5};
+
+// Takes the lock a writer holds on its partial file while it writes it,
+// and on the file it replaces while it takes its place: waits while
+// another writer holds it, kLockWait at most. False (errno set) where it
+// cannot be had: EWOULDBLOCK when the wait ran out; ENOLCK and the like
+// where the file system keeps no such locks, which leaves the file to the
+// check of PartialFile::place.
+bool lockFile(int fd) {
     using namespace std::chrono;
-    const auto giveUp = steady_clock::now() + seconds(60);
+    const auto giveUp = steady_clock::now() + kLockWait;
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
             return true;
@@ -1153,8 +1336,19 @@ bool lockPartial(int fd) {
             errno = EWOULDBLOCK;
             return false;
         }
-        std::this_thread::sleep_for(milliseconds(10));
+        std::this_thread::sleep_for(milliseconds(2));
     }
+}
+
+// The lock of `locked`, taken to write `to`, could not be had (`error`):
+// another writer held it all the wait, or the lock itself failed.
+Placed notLocked(const QString& to, const QString& locked, int error) {
+    if (error == EWOULDBLOCK)
+        return Placed::refused(QStringLiteral("%1 is being written by another program, which did not finish within %2 "
+                                              "seconds; nothing was written. Try again once it is done")
+                                   .arg(to)
+                                   .arg(kLockWait.count()));
+    return Placed::refused(QStringLiteral("%1 cannot be locked for writing: %2").arg(locked, QString::fromLocal8Bit(std::strerror(error))));
 }
 
 // A file system that keeps no such locks, or one that locks only a file
@@ -1200,8 +1394,8 @@ PartialFile::PartialFile(QString to, WriteFault fault) : to_(std::move(to)), fau
         case PathKind::File: {
             Descriptor other = openToLock(*entry);
             struct stat st {};
-            if (other.valid() && ::fstat(other.get(), &st) == 0 && !lockPartial(other.get()) && !noLocksHere(errno)) {
-                problem_ = Placed::refused(QStringLiteral("%1 is being written by another program").arg(to_));
+            if (other.valid() && ::fstat(other.get(), &st) == 0 && !lockFile(other.get()) && !noLocksHere(errno)) {
+                problem_ = notLocked(to_, partial, errno);
                 return;
             }
             // Its writer is done with it (placed, or stopped): still there,
@@ -1217,20 +1411,19 @@ PartialFile::PartialFile(QString to, WriteFault fault) : to_(std::move(to)), fau
         }
         case PathKind::Missing: break;
         }
-        Descriptor made(::openat(entry->folder(), entry->name(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        Descriptor made = createFile(*entry, O_RDWR);
         if (!made.valid()) {
             if (errno == EEXIST)
                 continue;
-            problem_ = Placed::failed(partial, errno);
+            problem_ = notMade(*entry, errno);
             return;
         }
         struct stat st {};
-        if (!lockPartial(made.get()) && !noLocksHere(errno)) {
+        if (!lockFile(made.get()) && !noLocksHere(errno)) {
             const int error = errno;
             if (::fstat(made.get(), &st) == 0 && entry->holds(st))
                 unlinkIn(entry->folder(), entry->name());
-            problem_ = error == EWOULDBLOCK ? Placed::refused(QStringLiteral("%1 is being written by another program").arg(to_))
-                                            : Placed::failed(partial, error);
+            problem_ = notLocked(to_, partial, error);
             return;
         }
         // Taken for litter by another writer before it was locked: made anew.
@@ -1239,17 +1432,25 @@ PartialFile::PartialFile(QString to, WriteFault fault) : to_(std::move(to)), fau
         fd_ = made.release();
         return;
     }
-    problem_ = Placed::refused(QStringLiteral("%1 is being written by another program").arg(to_));
+    problem_ = notLocked(to_, partial, EWOULDBLOCK);
 }
 
 PartialFile::~PartialFile() {
+    (void)discard(problem_);
+    if (replaced_ >= 0)
+        ::close(replaced_);
+}
+
+Placed PartialFile::discard(const Placed& why) {
     if (fd_ < 0)
-        return;
-    // Never placed: the file made here goes, whatever else has its name now.
+        return why;
+    const Descriptor made(std::exchange(fd_, -1));
+    // Only the file made here goes, whatever else has its name now.
     struct stat ours {};
-    if (const auto entry = Entry::of(PartialName(to_)); entry && ::fstat(fd_, &ours) == 0 && entry->holds(ours))
-        removeEntry(*entry);
-    ::close(fd_);
+    const auto entry = Entry::of(PartialName(to_));
+    if (!entry || ::fstat(made.get(), &ours) != 0 || !entry->holds(ours) || removeEntry(*entry))
+        return why;
+    return partialLeft(why, PartialName(to_));
 }
 
 bool PartialFile::write(const char* data, qint64 size) {
@@ -1299,51 +1500,107 @@ QByteArray PartialFile::read(qint64 offset, qint64 size) {
     return bytes;
 }
 
+Placed PartialFile::holdReplaced() {
+    if (holdsReplaced_)
+        return {};
+    const auto t = Entry::of(to_);
+    if (!t)
+        return Placed::failed(to_, errno);
+    // One that another writer placed a moment ago is still locked by it
+    // while that writer finishes (its partial file's lock): this one waits
+    // for it, and takes the lock of what stands there then.
+    for (int attempt = 0; attempt < 100 && t->kind() == PathKind::File; ++attempt) {
+        Descriptor there = openToLock(*t);
+        struct stat thereSt {};
+        if (!there.valid() || ::fstat(there.get(), &thereSt) != 0) {
+            if (errno == ENOENT)
+                continue;
+            replacedUnread_ = errno;
+            break;
+        }
+        if (!lockFile(there.get()) && !noLocksHere(errno))
+            return notLocked(to_, to_, errno);
+        if (t->holds(thereSt)) {
+            replaced_ = there.release();
+            replacedDevice_ = thereSt.st_dev;
+            replacedInode_ = thereSt.st_ino;
+            break;
+        }
+    }
+    holdsReplaced_ = true;
+    return {};
+}
+
+std::optional<QByteArray> PartialFile::current() {
+    if (!problem_)
+        return std::nullopt;
+    if (const Placed held = holdReplaced(); !held) {
+        problem_ = held;
+        return std::nullopt;
+    }
+    readReplaced_ = true;
+    if (replaced_ < 0) {
+        if (replacedUnread_ == 0)
+            return QByteArray();
+        problem_ = Placed::refused(QStringLiteral("%1 cannot be read: %2").arg(to_, QString::fromLocal8Bit(std::strerror(replacedUnread_))));
+        return std::nullopt;
+    }
+    QByteArray bytes;
+    std::vector<char> buffer(1 << 16);
+    for (qint64 offset = 0;;) {
+        const ssize_t n = ::pread(replaced_, buffer.data(), buffer.size(), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            problem_ = Placed::refused(QStringLiteral("%1 cannot be read: %2").arg(to_, QString::fromLocal8Bit(std::strerror(errno))));
+            return std::nullopt;
+        }
+        if (n == 0)
+            return bytes;
+        bytes.append(buffer.data(), n);
+        offset += n;
+    }
+}
+
 Placed PartialFile::place(const Checkpoint& at, const std::optional<QFileDevice::Permissions>& access) {
     if (!flush())
-        return problem_;
+        return problem_ = discard(problem_);
     const QString partial = PartialName(to_);
     const auto p = Entry::of(partial);
     const auto t = Entry::of(to_);
     if (!p || !t)
         return problem_ = Placed::failed(!p ? partial : to_, errno);
-    Descriptor made(std::exchange(fd_, -1));
-    // The file it replaces is held locked until this one is in its place:
-    // one that another writer placed a moment ago is still locked by it
-    // while that writer finishes (its partial file's lock), and this one
-    // waits for it.
-    Descriptor replaced;
-    for (int attempt = 0; attempt < 100 && t->kind() == PathKind::File; ++attempt) {
-        Descriptor there = openToLock(*t);
-        struct stat thereSt {};
-        if (!there.valid() || ::fstat(there.get(), &thereSt) != 0)
-            break;
-        if (!lockPartial(there.get()) && !noLocksHere(errno))
-            return problem_ = Placed::refused(QStringLiteral("%1 is being written by another program").arg(to_));
-        if (t->holds(thereSt)) {
-            replaced = std::move(there);
-            break;
-        }
-    }
     struct stat st {};
-    Placed placed;
-    if (::fstat(made.get(), &st) != 0)
+    Placed placed = holdReplaced();
+    Descriptor made(std::exchange(fd_, -1));
+    // Held locked until this one is in its place.
+    const Descriptor replaced(std::exchange(replaced_, -1));
+    if (placed && ::fstat(made.get(), &st) != 0)
         placed = Placed::failed(partial, errno);
-    else if (!p->holds(st))
+    // What was read to write this one is what it replaces: a file put
+    // there meanwhile by a program that takes no lock is not written over.
+    struct stat there {};
+    if (placed && readReplaced_ &&
+        (replaced.valid() ? !t->stat(there) || there.st_dev != replacedDevice_ || there.st_ino != replacedInode_
+                          : t->kind() == PathKind::File))
+        placed = changedOnTheWay(to_);
+    if (placed && !p->holds(st))
         placed = changedOnTheWay(partial);
-    else if (st.st_nlink != 1)
+    else if (placed && st.st_nlink != 1)
         placed = Placed::refused(QStringLiteral("%1 has other names (hard links): it is no copy of this job's own").arg(partial));
-    else
+    else if (placed)
         placed = prepareMade(*p, made, st, access ? access : accessOfFile(*t));
     if (placed)
         placed = placeMade(*p, st, *t, std::nullopt, at);
     if (!placed) {
         // Only the file written here goes.
-        if (p->holds(st))
-            removeEntry(*p);
+        struct stat ours {};
+        if (::fstat(made.get(), &ours) == 0 && p->holds(ours) && !removeEntry(*p))
+            placed = partialLeft(placed, partial);
         problem_ = placed;
     }
     return placed;
 }
+
 
 }  // namespace plankora

@@ -32,10 +32,12 @@ namespace plankora {
 // gives the place back to what it held; once it is, an old one that cannot
 // be removed stays beside the new one under its name, which the next job
 // on that place clears (a replacement once its new one is in, a removal
-// before its own, ClearLeftovers). A failure that leaves the new one in
-// place says so (Placed::inPlace). A move, a second name or a removal that
-// a disk makes and then reports failed (a network share whose answer was
-// lost) is made: after any such call that failed, a job looks at what
+// before its own, ClearLeftovers). A job tells the state it leaves the
+// disk in (Placed::State): done; not placed; or the new one in place with
+// the old one beside it (named), with the old one gone, or not confirmed
+// by the disk. A file or folder made, a move, a second name or a removal
+// that a disk makes and then reports failed (a network share whose answer
+// was lost) is made: after any such call that failed, a job looks at what
 // stands at the names, and goes on from there.
 //
 // Nothing here writes, empties, removes or changes the access of anything
@@ -68,32 +70,72 @@ using WriteFault = std::function<int(const QString& path, qint64 size)>;
 bool IsDiskFull(int error);
 
 // The outcome of a job: done, or why not, in words an operator can act on
-// (a full disk is named as such).
+// (a full disk is named as such), and where it left its target.
 class Placed {
 public:
+    // What the disk holds after a job.
+    enum class State {
+        // Done: the new one in place, made durable, nothing of the job's
+        // left beside it.
+        Done,
+        // The target is as it was (for a folder, where the problem says
+        // so: nothing in its place, the one it held beside it under
+        // leftBeside(), which the next job on it moves back).
+        NotPlaced,
+        // The new one is in place and made durable, but an earlier one could
+        // not be removed from beside it: it stands under leftBeside() until
+        // the next job on the target clears it.
+        OldBeside,
+        // The new one is in place and made durable, the one it replaced
+        // gone; the disk failed as it made the removal durable.
+        OldGone,
+        // The new one is in place, but the disk did not confirm that it
+        // keeps the move: a stop before it does may bring the one it
+        // replaced back (it stands beside it under leftBeside() where it
+        // could not take its name back).
+        NotDurable,
+    };
+
     Placed() = default;
     // The job failed on the path with the system's error number.
     static Placed failed(const QString& path, int error);
     // The job failed for a reason of its own.
     static Placed refused(const QString& why);
-    // The job failed, but its new one stands in the target's place (the
-    // one it replaced could not be cleared from beside it, or the disk
-    // failed once the move was made and the old one could not take its
-    // name back), as `why` says.
-    static Placed newInPlace(const QString& why);
+    // The job failed, and what the disk holds is `state`, as `why` says;
+    // `left` is what stands beside the target under a name a job here
+    // gives (empty where nothing does), `cause` the failure itself (the
+    // call that failed, and how), where the new one is in place.
+    static Placed leaving(State state, const QString& why, const QString& left = {}, const QString& cause = {});
 
-    explicit operator bool() const { return problem_.isEmpty(); }
+    explicit operator bool() const { return state_ == State::Done; }
+    State state() const { return state_; }
     // Empty when done.
     const QString& problem() const { return problem_; }
     // It failed for want of room on the disk (or of the quota).
     bool diskFull() const { return diskFull_; }
     // It failed, and the target holds the new one all the same.
-    bool inPlace() const { return inPlace_; }
+    bool inPlace() const { return state_ == State::OldBeside || state_ == State::OldGone || state_ == State::NotDurable; }
+    // What the job left beside the target, named by its path; empty where
+    // nothing is.
+    const QString& leftBeside() const { return left_; }
+    // The same outcome, `more` added to what it says.
+    Placed saying(const QString& more) const;
+    // What an operator is told of a job whose new one is in place, after
+    // the words that say so: the one it replaced left beside it (named),
+    // gone, or the change not confirmed by the disk, with the cause. Empty
+    // for a job done or not placed.
+    QString inPlaceNote() const;
+    // What a writer of `path` that failed says, in words after the state:
+    // "cannot write PATH: why" where it is not placed, "PATH is written."
+    // and inPlaceNote() where the new one is in place.
+    QString failureOf(const QString& path) const;
 
 private:
     QString problem_;
+    QString left_;
+    QString cause_;
+    State state_ = State::Done;
     bool diskFull_ = false;
-    bool inPlace_ = false;
 };
 
 // What stands at a path, the path's last part not followed.
@@ -169,10 +211,24 @@ Placed ClearLeftovers(const QString& to, const QString& aside);
                                      const WriteFault& fault = {},
                                      const std::optional<QFileDevice::Permissions>& access = std::nullopt);
 
-// The file a writer of a document or a settings file writes for `path`:
-// the one a symbolic link there leads to (the link stays), else `path`.
-// The installation's own files are never written through a link.
-QString LinkedFile(const QString& path);
+// Writes the bytes as WriteFileSafely does to the file `path` names, for a
+// document or a settings file: where a symbolic link stands there, to the
+// file it leads to (the link stays). A link that leads to no file (one on
+// a share not mounted) is refused, naming it and where it leads, and
+// nothing is written. The installation's own files are never written
+// through a link.
+[[nodiscard]] Placed WriteFileThroughLink(const QString& path, const QByteArray& bytes,
+                                          const std::optional<QFileDevice::Permissions>& access = std::nullopt);
+
+// Rewrites the file `path` names (as WriteFileThroughLink does) from what
+// it holds at the moment it is replaced: `change` is given its bytes
+// (empty where it is missing), read under the lock every writer of the
+// file here takes (PartialFile::current), and returns the bytes to write,
+// or nothing to leave it as it is. So two programs changing parts of one
+// file at the same moment keep both changes. What `change` raises leaves
+// the file as it was.
+[[nodiscard]] Placed RewriteFileThroughLink(const QString& path,
+                                            const std::function<std::optional<QByteArray>(const QByteArray& now)>& change);
 
 // Copies the file `from` to `to`, which must be free, made durable; the copy
 // keeps the source's access with write access for the owner.
@@ -213,8 +269,9 @@ QString LinkedFile(const QString& path);
 // written is gathered and handed to the file in large blocks (a writer
 // may write a few bytes at a time). The partial file is locked while it is
 // written (on a file system that keeps such locks): a second writer of the
-// same `to` waits until the first is done (a minute at most), and one left
-// by a writer that was stopped is cleared.
+// same `to` waits until the first is done (five seconds at most, then it
+// is refused, saying so), and one left by a writer that was stopped is
+// cleared.
 class PartialFile {
 public:
     explicit PartialFile(QString to, WriteFault fault = {});
@@ -236,22 +293,43 @@ public:
     // Bytes written (what was gathered handed to the file first), read back
     // through the descriptor.
     QByteArray read(qint64 offset, qint64 size);
+    // The bytes of the file this one replaces (empty where there is none),
+    // read under its lock, which is then held until this one is placed:
+    // no other writer here places the file meanwhile, so what is read is
+    // what this one replaces (one that a program taking no lock puts there
+    // meanwhile is not written over: place() refuses). Nothing (and
+    // problem() set) when it cannot be locked or read.
+    std::optional<QByteArray> current();
     // Made durable and moved over `to` in one step, checked through its
     // descriptor to be this file, with the access of the file it replaces
     // (or `access`); on failure `to` is as PlaceBeside says and the partial
-    // file is gone.
+    // file is gone. The file it replaces is held locked until then: one
+    // that another writer placed a moment ago is waited for.
     Placed place(const Checkpoint& at = {}, const std::optional<QFileDevice::Permissions>& access = std::nullopt);
 
     // The size of the blocks the file is written in.
     static constexpr qint64 kBlock = 64 * 1024;
 
 private:
+    // Takes the lock of the file at `to` (once).
+    Placed holdReplaced();
+    // The file made here, never placed, goes (`why` the job's failure,
+    // naming the file where it stays).
+    Placed discard(const Placed& why);
+
     QString to_;
     WriteFault fault_;
     int fd_ = -1;
     qint64 written_ = 0;
     QByteArray gathered_;
     Placed problem_;
+    // The file it replaces, held locked; -1 where none stands there.
+    int replaced_ = -1;
+    quint64 replacedDevice_ = 0;
+    quint64 replacedInode_ = 0;
+    int replacedUnread_ = 0;  // the error of a file there that could not be opened
+    bool holdsReplaced_ = false;
+    bool readReplaced_ = false;
 };
 
 // The files below the folder, as paths relative to it with "/" between the

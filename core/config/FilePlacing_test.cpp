@@ -1,6 +1,7 @@
 #include "core/config/FilePlacing.h"
 
 #include "core/testsupport/FailingCalls.h"
+#include "core/testsupport/PlacedOnDisk.h"
 #include "core/testsupport/SmallDisk.h"
 #include "core/testsupport/TempFolder.h"
 
@@ -781,16 +782,11 @@ TEST(FilePlacing, AChangeTheDiskDidNotKeepIsToldAndThePlaceIsAsItWas) {
 // A job run in a thread of its own whose calls are put to `judge` (and
 // which sees the calls of `fileSystem` fail); nothing where the system lets
 // no thread filter its own calls.
-std::optional<Placed> runJudged(const std::vector<test::FailingCall>& fileSystem,
+std::optional<Placed> placedJudged(const std::vector<test::FailingCall>& fileSystem,
                                 const std::function<test::Verdict(const test::Call&)>& judge, const std::function<Placed()>& job) {
     std::optional<Placed> placed;
-    const test::CallJudge judging(judge);
-    std::thread worker([&] {
-        if ((!fileSystem.empty() && !test::failFromNowOn(fileSystem)) || !test::judgeThisThread())
-            return;
-        placed = job();
-    });
-    worker.join();
+    if (!test::runJudged(fileSystem, judge, [&] { placed = job(); }))
+        return std::nullopt;
     return placed;
 }
 
@@ -867,7 +863,7 @@ TEST(FilePlacing, WhatAJobSaysAfterACallTheDiskMadeButReportedFailedIsWhatTheDis
             test::TempFolder dir;
             setUp(dir);
             before = test::snapshotOf(dir.file("work"));
-            const auto placed = runJudged(c.fileSystem, [&](const test::Call& call) {
+            const auto placed = placedJudged(c.fileSystem, [&](const test::Call& call) {
                 calls += call.changesNames() ? 1 : 0;
                 return test::Verdict{};
             }, [&] { return c.job(dir); });
@@ -902,7 +898,7 @@ TEST(FilePlacing, WhatAJobSaysAfterACallTheDiskMadeButReportedFailedIsWhatTheDis
                 test::TempFolder dir;
                 setUp(dir);
                 int n = 0;
-                const auto placed = runJudged(c.fileSystem, [&](const test::Call& call) {
+                const auto placed = placedJudged(c.fileSystem, [&](const test::Call& call) {
                     if (!call.changesNames())
                         return test::Verdict{};
                     ++n;
@@ -929,6 +925,118 @@ TEST(FilePlacing, WhatAJobSaysAfterACallTheDiskMadeButReportedFailedIsWhatTheDis
                 EXPECT_TRUE(again) << again.problem().toStdString();
                 EXPECT_EQ(atThePlaces(test::snapshotOf(dir.file("work"))), atThePlaces(after));
                 EXPECT_EQ(besides(dir.file("work"), places + c.besideAfter), QStringList{});
+            }
+        }
+    }
+}
+
+// A file replaced on a disk whose calls fail, one way at a time: each call
+// that makes a file, changes a name or syncs, failed, or done and reported
+// failed, alone or with every call after it failing, on a disk with and
+// without hard links (and exchange). The state a job tells is the one the
+// disk holds: done, the new file with nothing beside it; not placed, the
+// file as it was; the new one in place with the old one beside it, under
+// the name it gives, holding the old bytes; with the old one gone, nothing
+// of the job's beside it; not durable, the new file, and beside it only the
+// old one under the name it gives. What an operator is told of it
+// (inPlaceNote) is borne out by the disk, and the next job on a sound disk
+// leaves the new file with nothing beside it.
+TEST(FilePlacing, TheStateAJobTellsIsTheOneTheDiskHolds) {
+    std::vector<test::FailingCall> noLinksNorExchange = test::noHardLinks();
+    noLinksNorExchange.push_back(test::noExchange().front());
+    const struct {
+        const char* what;
+        std::vector<test::FailingCall> fileSystem;
+    } disks[] = {
+        {"a disk with hard links", {}},
+        {"a disk without hard links", test::noHardLinks()},
+        {"a disk without hard links or exchange", noLinksNorExchange},
+    };
+    const struct {
+        const char* what;
+        std::function<Placed(const QString& to)> job;
+    } jobs[] = {
+        {"written bytes", [](const QString& to) { return WriteFileSafely(to, "new program"); }},
+        {"a file written by a writer of its own",
+         [](const QString& to) {
+             PartialFile file(to);
+             file.write("new program", 11);
+             return file.place();
+         }},
+        {"a file rewritten from what it holds",
+         [](const QString& to) {
+             return RewriteFileThroughLink(to, [](const QByteArray& now) { return std::optional<QByteArray>(now.isEmpty() ? "" : "new program"); });
+         }},
+        {"a copied file", [](const QString& to) { return ReplaceFile(QFileInfo(to).absolutePath() + "/../new/Plankora", to); }},
+    };
+    for (const auto& disk : disks) {
+        for (const auto& j : jobs) {
+            const auto setUp = [](const test::TempFolder& dir) {
+                write(dir.file("new/Plankora"), "new program");
+                write(dir.file("work/Plankora"), "old program");
+            };
+            std::optional<int> calls;
+            {
+                test::TempFolder dir;
+                setUp(dir);
+                calls = test::judgedCallsOf(disk.fileSystem, [&] { ASSERT_TRUE(j.job(dir.file("work/Plankora"))); });
+            }
+            if (!calls)
+                GTEST_SKIP() << "this system lets no thread filter its own system calls";
+            for (const test::CallFault& fault : test::everyCallFault(*calls)) {
+                SCOPED_TRACE(std::string(disk.what) + ", " + j.what + ", " + fault.what());
+                test::TempFolder dir;
+                setUp(dir);
+                const QString to = dir.file("work/Plankora");
+                Placed placed;
+                int n = 0;
+                bool faultOnASync = false;
+                ASSERT_TRUE(test::runJudged(disk.fileSystem, [&](const test::Call& call) {
+                    if (++n == fault.call)
+                        faultOnASync = !call.changesNames();
+                    return fault.verdict(n);
+                }, [&] { placed = j.job(to); }));
+                const QStringList beside = test::writersNamesBeside(to);
+                const std::string told = placed.problem().toStdString();
+                switch (placed.state()) {
+                case Placed::State::Done:
+                    EXPECT_EQ(read(to), "new program");
+                    EXPECT_EQ(beside, QStringList{});
+                    break;
+                case Placed::State::NotPlaced:
+                    EXPECT_EQ(read(to), "old program") << told;
+                    EXPECT_EQ(placed.inPlaceNote(), "");
+                    for (const QString& left : beside)
+                        EXPECT_TRUE(placed.problem().contains(left)) << left.toStdString() << " is not named in: " << told;
+                    break;
+                case Placed::State::OldBeside:
+                    EXPECT_EQ(read(to), "new program") << told;
+                    EXPECT_EQ(beside, QStringList{placed.leftBeside()}) << told;
+                    EXPECT_EQ(read(placed.leftBeside()), "old program") << told;
+                    break;
+                case Placed::State::OldGone:
+                    EXPECT_EQ(read(to), "new program") << told;
+                    EXPECT_EQ(beside, QStringList{}) << told;
+                    EXPECT_EQ(placed.leftBeside(), "");
+                    break;
+                case Placed::State::NotDurable:
+                    EXPECT_EQ(read(to), "new program") << told;
+                    EXPECT_EQ(beside, placed.leftBeside().isEmpty() ? QStringList{} : QStringList{placed.leftBeside()}) << told;
+                    break;
+                }
+                if (placed.inPlace())
+                    EXPECT_EQ(test::toldAgainstDisk(placed.inPlaceNote(), true, to, "old program", "new program"), "")
+                        << placed.inPlaceNote().toStdString();
+                // A file made or a name changed by the disk and reported
+                // failed, alone, is made: the job is done.
+                if (fault.fate == test::Fate::DoneButFails && !fault.onwards && !faultOnASync)
+                    EXPECT_TRUE(placed) << "a change the disk made is taken for failed: " << told;
+
+                write(dir.file("new/Plankora"), "newer program");
+                const Placed again = ReplaceFile(dir.file("new/Plankora"), to);
+                EXPECT_TRUE(again) << again.problem().toStdString();
+                EXPECT_EQ(read(to), "newer program");
+                EXPECT_EQ(test::writersNamesBeside(to), QStringList{});
             }
         }
     }

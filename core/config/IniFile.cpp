@@ -59,6 +59,44 @@ QString overlongText(const QString& path, const QString& section, const QString&
         .arg(IniFile::kMaxValueLength);
 }
 
+// Gives the key of the section the value, in the line that holds it, or in
+// a line added after the section's last one that is not blank (the section
+// added at the end when missing).
+void setKey(TextLines& lines, const QString& section, const QString& key, const QString& value) {
+    qsizetype sectionStart = -1;
+    qsizetype insertAt = -1;  // after the last non-blank line of the section
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (const auto s = sectionOf(lines[i])) {
+            if (sectionStart >= 0)
+                break;
+            if (s->compare(section, Qt::CaseInsensitive) == 0) {
+                sectionStart = i;
+                insertAt = i + 1;
+            }
+            continue;
+        }
+        if (sectionStart < 0)
+            continue;
+        if (isKeyLine(lines[i], key)) {
+            // Keep the key as the file spells it.
+            const QString t = lines[i].trimmed();
+            lines.replace(i, t.left(t.indexOf('=')).trimmed() + '=' + value);
+            return;
+        }
+        if (!lines[i].trimmed().isEmpty())
+            insertAt = i + 1;
+    }
+    const QString entry = key + '=' + value;
+    if (sectionStart >= 0) {
+        lines.insert(insertAt, entry);
+        return;
+    }
+    if (!lines.isEmpty() && !lines[lines.size() - 1].trimmed().isEmpty())
+        lines.append(QString());
+    lines.append('[' + section + ']');
+    lines.append(entry);
+}
+
 }  // namespace
 
 IniFile::IniFile(QString path) : path_(std::move(path)) {}
@@ -114,44 +152,12 @@ void IniFile::write(const QString& section, const QString& key, const QString& v
     if (const QString why = refusal(value); !why.isEmpty())
         throw std::runtime_error((why + QStringLiteral(" Nothing was changed.")).toStdString());
     // Only the line of the key (or the lines added for it) changes: every
-    // other line keeps its bytes and its line end.
-    TextLines lines = TextLines::read(path_);
-    const QString entry = key + '=' + value;
-    qsizetype sectionStart = -1;
-    qsizetype insertAt = -1;  // after the last non-blank line of the section
-    bool written = false;
-    for (qsizetype i = 0; i < lines.size() && !written; ++i) {
-        if (const auto s = sectionOf(lines[i])) {
-            if (sectionStart >= 0)
-                break;
-            if (s->compare(section, Qt::CaseInsensitive) == 0) {
-                sectionStart = i;
-                insertAt = i + 1;
-            }
-            continue;
-        }
-        if (sectionStart < 0)
-            continue;
-        if (isKeyLine(lines[i], key)) {
-            // Keep the key as the file spells it.
-            const QString t = lines[i].trimmed();
-            lines.replace(i, t.left(t.indexOf('=')).trimmed() + '=' + value);
-            written = true;
-        } else if (!lines[i].trimmed().isEmpty()) {
-            insertAt = i + 1;
-        }
-    }
-    if (!written) {
-        if (sectionStart >= 0) {
-            lines.insert(insertAt, entry);
-        } else {
-            if (!lines.isEmpty() && !lines[lines.size() - 1].trimmed().isEmpty())
-                lines.append(QString());
-            lines.append('[' + section + ']');
-            lines.append(entry);
-        }
-    }
-    lines.write(path_);
+    // other line keeps its bytes and its line end, as the file stands when
+    // it is replaced (another program's change a moment before is kept).
+    TextLines::update(path_, [&](TextLines& lines) {
+        setKey(lines, section, key, value);
+        return true;
+    });
 }
 
 QString configFolder() {

@@ -1,18 +1,26 @@
 #include "core/config/IniFile.h"
 #include "core/config/KeyStore.h"
 #include "core/testsupport/FailingCalls.h"
+#include "core/testsupport/PlacedOnDisk.h"
 #include "core/testsupport/SmallDisk.h"
 #include "core/testsupport/TempFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
+#include <QProcess>
 #include <QTextStream>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -25,6 +33,38 @@ QString contents(const QString& path) {
     QFile f(path);
     f.open(QIODevice::ReadOnly | QIODevice::Text);
     return QString::fromUtf8(f.readAll());
+}
+
+// The writes of an INI file and of the key store, a value each.
+const struct SettingsStore {
+    const char* what;
+    const char* file;
+    std::function<void(const QString&, const QString&)> write;  // the file, a value
+} kStores[] = {
+    {"an INI file", "Plankora.INI", [](const QString& f, const QString& v) { IniFile(f).write("DIRECTORIES", "Jobs", v); }},
+    {"the key store", "keys.reg",
+     [](const QString& f, const QString& v) { KeyStore(f).setValue("Software\\Plankora", "Jobs", KeyValue::text(v)); }},
+};
+
+// The store's file in the folder, with a first value, and the file it is
+// written in: itself, or where `linked`, one elsewhere that it is a link to.
+QString writtenStore(const test::TempFolder& dir, const char* name, const std::function<void(const QString&, const QString&)>& write,
+                     bool linked) {
+    const QString real = dir.file(linked ? "elsewhere/" + QString(name) : name);
+    write(real, "/srv/Jobs/");
+    if (linked)
+        EXPECT_TRUE(QFile::link(real, dir.file(name)));
+    return real;
+}
+
+// What a write raised; empty when it was done.
+QString refusalOf(const std::function<void()>& write) {
+    try {
+        write();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
 }
 
 TEST(IniFile, WriteCreatesTheFileAndKeepsOtherLines) {
@@ -193,16 +233,7 @@ TEST(IniFile, AValueThatCannotBeStoredWholeIsRefusedAndNothingIsWritten) {
 // up): the write is refused naming the full disk, as every other file the
 // program writes is, and the file keeps its bytes with nothing beside it.
 TEST(IniFile, ASettingWrittenToAFullDiskNamesTheFullDiskAndLeavesTheFile) {
-    const struct {
-        const char* what;
-        const char* file;
-        std::function<void(const QString&, const QString&)> write;  // the file, a value
-    } cases[] = {
-        {"an INI file", "Plankora.INI", [](const QString& f, const QString& v) { IniFile(f).write("DIRECTORIES", "Jobs", v); }},
-        {"the key store", "keys.reg",
-         [](const QString& f, const QString& v) { KeyStore(f).setValue("Software\\Plankora", "Jobs", KeyValue::text(v)); }},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kStores) {
         SCOPED_TRACE(c.what);
         test::TempFolder dir;
         const QString disk = dir.file("disk");
@@ -264,25 +295,22 @@ TEST(IniFile, WhatASettingsWriteSaysOnAFailingDiskIsWhatTheDiskHolds) {
         const char* what;
         std::function<bool(const test::Call&)> fails;
         bool written;
-        QString told;  // the start of what the write says, "%1" the file
+        QString told;  // the start of what the write says, "%1" the file as named, "%2" the one written
     } faults[] = {
         {"the file's sync", [](const test::Call& c) { return !c.changesNames() && !c.syncsFolder(); }, false,
-         "cannot write %1: %1.partial: "},
+         "cannot write %1: %2.partial: "},
         {"the folder's sync", [](const test::Call& c) { return c.syncsFolder(); }, false,
-         "cannot write %1: the disk did not keep the change to %1: "},
+         "cannot write %1: the disk did not keep the change to %2: "},
         {"the old one's removal", [](const test::Call& c) { return c.removes() && QByteArray(c.name()).contains(".plankora-old-"); },
-         true, "%1 is the new one, but the one it replaced could not be cleared from beside it: %1.plankora-old-"},
+         true, "%1 is written. An earlier one could not be removed from beside it and is left there as %2.plankora-old-"},
     };
     for (const auto& store : stores) {
         for (const bool linked : {false, true}) {
             for (const auto& fault : faults) {
                 SCOPED_TRACE(std::string(store.what) + (linked ? ", a link" : "") + ", " + fault.what);
                 test::TempFolder dir;
-                const QString real = dir.file(linked ? "elsewhere/" + QString(store.file) : store.file);
+                const QString real = writtenStore(dir, store.file, store.write, linked);
                 const QString file = dir.file(store.file);
-                store.write(real, "/srv/Jobs/");
-                if (linked)
-                    ASSERT_TRUE(QFile::link(real, file));
                 const test::CallJudge judge([&](const test::Call& c) {
                     return fault.fails(c) ? test::Verdict{test::Fate::Fails, EIO} : test::Verdict{};
                 });
@@ -300,8 +328,8 @@ TEST(IniFile, WhatASettingsWriteSaysOnAFailingDiskIsWhatTheDiskHolds) {
                 writer.join();
                 if (!told)
                     GTEST_SKIP() << "this system lets no thread filter its own system calls";
-                EXPECT_TRUE(told->startsWith(QString(fault.told).arg(real))) << told->toStdString();
-                EXPECT_TRUE(told->endsWith(std::strerror(EIO))) << told->toStdString();
+                EXPECT_TRUE(told->startsWith(QString(fault.told).arg(file, real))) << told->toStdString();
+                EXPECT_TRUE(told->contains(std::strerror(EIO))) << told->toStdString();
                 EXPECT_EQ(store.read(file), fault.written ? "/srv/Other Jobs/" : "/srv/Jobs/");
                 const QString folder = QFileInfo(real).absolutePath();
                 const QStringList beside = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
@@ -321,6 +349,153 @@ TEST(IniFile, WhatASettingsWriteSaysOnAFailingDiskIsWhatTheDiskHolds) {
                 EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{store.file});
             }
         }
+    }
+}
+
+// A setting written on a disk whose calls fail, one way at a time (each
+// call that makes, moves, removes or syncs: failed, or done and reported
+// failed, alone or with every call after it failing), with and without
+// hard links, to the file itself or through a link: what the write says
+// is what the disk holds. Told not written, the file is as it was; told
+// written, it holds the new setting, and of the one it replaced what is
+// true.
+TEST(IniFile, WhatASettingsWriteSaysOnEveryFailingCallIsWhatTheDiskHolds) {
+    for (const auto& store : kStores) {
+        for (const bool linked : {false, true}) {
+            SCOPED_TRACE(std::string(store.what) + (linked ? ", through a link" : ""));
+            test::TempFolder dir;
+            const QString real = writtenStore(dir, store.file, store.write, linked);
+            const QString file = dir.file(store.file);
+            const bool filtered = test::expectToldAsOnDisk(
+                {real, contents(real).toUtf8(),
+                 [&] {
+                     const QString told = refusalOf([&] { store.write(file, "/srv/Other Jobs/"); });
+                     EXPECT_TRUE(told.isEmpty() || told.startsWith("cannot write " + file + ": ") || told.startsWith(file + " is written. "))
+                         << told.toStdString();
+                     return told;
+                 },
+                 [&](const QString& told) { return told.startsWith(file + " is written. "); }});
+            if (!filtered)
+                GTEST_SKIP() << "this system lets no thread filter its own system calls";
+            if (linked)
+                EXPECT_TRUE(QFileInfo(file).isSymLink());
+        }
+    }
+}
+
+// Programs writing one settings file at the same moment (processes of
+// their own, started together), each its own key over and over, in an INI
+// file and in the key store: every write is done, and the file ends
+// holding every writer's last value and the settings it held before, with
+// nothing beside it.
+TEST(IniFile, ProgramsWritingOneSettingsFileAtOnceKeepEachOthersChanges) {
+    const struct {
+        const char* kind;
+        const char* file;
+        std::function<std::optional<QString>(const QString& file, const QString& name)> read;
+    } stores[] = {
+        {"ini", "Plankora.INI",
+         [](const QString& f, const QString& name) { return IniFile(f).find("TEST", name); }},
+        {"keys", "keys.reg",
+         [](const QString& f, const QString& name) -> std::optional<QString> {
+             const auto v = KeyStore(f).value("Software\\Plankora", name);
+             return v ? std::optional<QString>(QString::fromUtf8(v->data).chopped(1)) : std::nullopt;
+         }},
+    };
+    constexpr int kWriters = 4;
+    constexpr int kTimes = 10;
+    for (const auto& store : stores) {
+        for (int round = 1; round <= 3; ++round) {
+            SCOPED_TRACE(std::string(store.kind) + ", round " + std::to_string(round));
+            test::TempFolder dir;
+            const QString file = dir.file(store.file);
+            if (QString(store.kind) == "ini")
+                IniFile(file).write("DIRECTORIES", "Jobs", "/srv/Jobs/");
+            else
+                KeyStore(file).setValue("Software\\Plankora", "Jobs", KeyValue::text("/srv/Jobs/"));
+            const QString gate = dir.file("go");
+            std::vector<std::unique_ptr<QProcess>> writers;
+            for (int w = 1; w <= kWriters; ++w) {
+                auto p = std::make_unique<QProcess>();
+                p->start(PLANKORA_SETTINGS_WRITER, {store.kind, file, QString("Writer%1").arg(w), QString::number(kTimes), gate});
+                ASSERT_TRUE(p->waitForStarted());
+                writers.push_back(std::move(p));
+            }
+            ASSERT_TRUE(test::writeFile(gate, ""));
+            for (const auto& p : writers) {
+                ASSERT_TRUE(p->waitForFinished(120000));
+                EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+            }
+            for (int w = 1; w <= kWriters; ++w)
+                EXPECT_EQ(store.read(file, QString("Writer%1").arg(w)), QString("Writer%1-%2").arg(w).arg(kTimes));
+            if (QString(store.kind) == "ini")
+                EXPECT_EQ(IniFile(file).read("DIRECTORIES", "Jobs"), "/srv/Jobs/");
+            else
+                EXPECT_EQ(store.read(file, "Jobs"), "/srv/Jobs/");
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"go", store.file}));
+        }
+    }
+}
+
+// A settings file that is a link to a file not there (one on a share that
+// is not mounted, whether its folder is there or not): the write is
+// refused naming the link and where it leads, the link stays, and nothing
+// is made where it leads.
+TEST(IniFile, ASettingsFileLinkedToNothingIsRefusedNamingIt) {
+    for (const auto& store : kStores) {
+        for (const bool folderThere : {false, true}) {
+            SCOPED_TRACE(std::string(store.what) + (folderThere ? ", its folder there" : ", its folder missing"));
+            test::TempFolder dir;
+            const QString file = dir.file(store.file);
+            const QString target = dir.file("share/" + QString(store.file));
+            if (folderThere)
+                ASSERT_TRUE(QDir().mkpath(dir.file("share")));
+            ASSERT_TRUE(QFile::link(target, file));
+            const QString refused = refusalOf([&] { store.write(file, "/srv/Jobs/"); });
+            EXPECT_TRUE(refused.contains(file + " is a link to " + target + ", which is not there; nothing was written."))
+                << refused.toStdString();
+            EXPECT_TRUE(QFileInfo(file).isSymLink());
+            EXPECT_FALSE(PathPresent(target));
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{store.file});
+        }
+    }
+}
+
+// The lock a write takes on the settings file: one that fails with an I/O
+// error is told as such, never as another program writing the file; one
+// another program holds longer than a write waits is told so, naming the
+// wait. Either way the file is as it was, with nothing beside it.
+TEST(IniFile, ALockThatFailsOrIsHeldIsToldAsItIs) {
+    for (const auto& store : kStores) {
+        SCOPED_TRACE(store.what);
+        test::TempFolder dir;
+        const QString file = dir.file(store.file);
+        store.write(file, "/srv/Jobs/");
+        const QString before = contents(file);
+
+        std::optional<QString> failed;
+        std::thread writer([&] {
+            if (test::failFromNowOn({{__NR_flock, EIO}}))
+                failed = refusalOf([&] { store.write(file, "/srv/Other Jobs/"); });
+        });
+        writer.join();
+        if (!failed)
+            GTEST_SKIP() << "this system lets no thread filter its own system calls";
+        EXPECT_TRUE(failed->contains("cannot be locked for writing: " + QString(std::strerror(EIO)))) << failed->toStdString();
+        EXPECT_FALSE(failed->contains("another program")) << failed->toStdString();
+        EXPECT_EQ(contents(file), before);
+
+        // Another program's lock on the file, held all the while.
+        const int held = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        const QString busy = refusalOf([&] { store.write(file, "/srv/Other Jobs/"); });
+        ::close(held);
+        EXPECT_TRUE(busy.contains(file + " is being written by another program, which did not finish within 5 seconds; "
+                                         "nothing was written."))
+            << busy.toStdString();
+        EXPECT_EQ(contents(file), before);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{store.file});
     }
 }
 

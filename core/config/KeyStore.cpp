@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QtEndian>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace plankora {
@@ -225,12 +226,15 @@ void appendKey(TextLines& lines, const QString& key, const std::optional<QString
 
 }  // namespace
 
-std::vector<KeyStore::Key> KeyStore::load() const {
-    std::vector<Key> keys;
-    for (const LineRole& role : rolesOf(TextLines::read(path_))) {
+namespace {
+
+// The keys the lines hold, with their values.
+std::vector<KeyStore::Key> keysOf(const TextLines& lines) {
+    std::vector<KeyStore::Key> keys;
+    for (const LineRole& role : rolesOf(lines)) {
         if (role.kind == LineRole::Other)
             continue;
-        Key* current = findKey(keys, role.key);
+        KeyStore::Key* current = findKey(keys, role.key);
         if (!current) {
             keys.push_back({role.key, {}});
             current = &keys.back();
@@ -247,15 +251,21 @@ std::vector<KeyStore::Key> KeyStore::load() const {
     return keys;
 }
 
-bool KeyStore::hasKey(const QString& key) const {
-    const QString k = normalKey(key);
+bool hasKeyIn(const std::vector<KeyStore::Key>& keys, const QString& k) {
     if (k.isEmpty())
         return true;
-    for (const auto& stored : load())
-        if (sameKey(stored.path, k) || isBelow(stored.path, k))
-            return true;
-    return false;
+    return std::any_of(keys.begin(), keys.end(), [&](const KeyStore::Key& stored) { return sameKey(stored.path, k) || isBelow(stored.path, k); });
 }
+
+bool hasKeysBelow(const std::vector<KeyStore::Key>& keys, const QString& k) {
+    return std::any_of(keys.begin(), keys.end(), [&](const KeyStore::Key& stored) { return isBelow(stored.path, k); });
+}
+
+}  // namespace
+
+std::vector<KeyStore::Key> KeyStore::load() const { return keysOf(TextLines::read(path_)); }
+
+bool KeyStore::hasKey(const QString& key) const { return hasKeyIn(load(), normalKey(key)); }
 
 QStringList KeyStore::subKeys(const QString& key) const {
     const QString k = normalKey(key);
@@ -289,30 +299,41 @@ std::optional<KeyValue> KeyStore::value(const QString& key, const QString& name)
     return std::nullopt;
 }
 
-// Each change rewrites only the lines of what it changes: every other line
-// of the file keeps its bytes and its line end.
+// Each change rewrites only the lines of what it changes, in the file as it
+// stands when it is replaced (TextLines::update): every other line keeps
+// its bytes and its line end, and what another program changed a moment
+// before is kept.
 
 void KeyStore::createKey(const QString& key) {
     const QString k = normalKey(key);
-    if (k.isEmpty() || hasKey(k))
+    if (k.isEmpty())
         return;
-    TextLines lines = TextLines::read(path_);
-    appendKey(lines, k);
-    lines.write(path_);
+    TextLines::update(path_, [&](TextLines& lines) {
+        if (hasKeyIn(keysOf(lines), k))
+            return false;
+        appendKey(lines, k);
+        return true;
+    });
 }
 
 bool KeyStore::deleteKey(const QString& key) {
     const QString k = normalKey(key);
-    if (k.isEmpty() || !hasKey(k) || !subKeys(k).isEmpty())
+    if (k.isEmpty())
         return false;
-    TextLines lines = TextLines::read(path_);
-    const std::vector<LineRole> roles = rolesOf(lines);
-    // Every heading of the key goes, with the lines under it.
-    for (qsizetype i = lines.size() - 1; i >= 0; --i)
-        if (sameKey(roles[static_cast<size_t>(i)].key, k))
-            lines.remove(i);
-    lines.write(path_);
-    return true;
+    bool deleted = false;
+    TextLines::update(path_, [&](TextLines& lines) {
+        const std::vector<Key> keys = keysOf(lines);
+        if (!hasKeyIn(keys, k) || hasKeysBelow(keys, k))
+            return false;
+        const std::vector<LineRole> roles = rolesOf(lines);
+        // Every heading of the key goes, with the lines under it.
+        for (qsizetype i = lines.size() - 1; i >= 0; --i)
+            if (sameKey(roles[static_cast<size_t>(i)].key, k))
+                lines.remove(i);
+        deleted = true;
+        return true;
+    });
+    return deleted;
 }
 
 void KeyStore::setValue(const QString& key, const QString& name, const KeyValue& value) {
@@ -321,38 +342,42 @@ void KeyStore::setValue(const QString& key, const QString& name, const KeyValue&
         n.startsWith(QLatin1Char('[')) || n.startsWith(QLatin1Char(';')) || n.startsWith(QLatin1Char('#')))
         throw std::runtime_error(QStringLiteral("the value name %1 cannot be kept").arg(name).toStdString());
     const QString k = normalKey(key);
-    TextLines lines = TextLines::read(path_);
-    const std::vector<LineRole> roles = rolesOf(lines);
-    // The last line of the name is the one a reader takes.
-    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-        const LineRole& role = roles[static_cast<size_t>(i)];
-        if (role.kind == LineRole::Value && sameKey(role.key, k) && sameKey(role.name, n)) {
-            lines.replace(i, role.name + QLatin1Char('=') + valueText(value));
-            lines.write(path_);
-            return;
-        }
-    }
     const QString line = n + QLatin1Char('=') + valueText(value);
-    if (const qsizetype at = newValueLine(lines, roles, k); at >= 0)
-        lines.insert(at, line);
-    else
-        appendKey(lines, k, line);
-    lines.write(path_);
+    TextLines::update(path_, [&](TextLines& lines) {
+        const std::vector<LineRole> roles = rolesOf(lines);
+        // The last line of the name is the one a reader takes.
+        for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+            const LineRole& role = roles[static_cast<size_t>(i)];
+            if (role.kind == LineRole::Value && sameKey(role.key, k) && sameKey(role.name, n)) {
+                lines.replace(i, role.name + QLatin1Char('=') + valueText(value));
+                return true;
+            }
+        }
+        if (const qsizetype at = newValueLine(lines, roles, k); at >= 0)
+            lines.insert(at, line);
+        else
+            appendKey(lines, k, line);
+        return true;
+    });
 }
 
 bool KeyStore::deleteValue(const QString& key, const QString& name) {
-    if (!value(key, name))
-        return false;
     const QString k = normalKey(key);
-    TextLines lines = TextLines::read(path_);
-    const std::vector<LineRole> roles = rolesOf(lines);
-    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-        const LineRole& role = roles[static_cast<size_t>(i)];
-        if (role.kind == LineRole::Value && sameKey(role.key, k) && sameKey(role.name, name.trimmed()))
-            lines.remove(i);
-    }
-    lines.write(path_);
-    return true;
+    const QString n = name.trimmed();
+    bool deleted = false;
+    TextLines::update(path_, [&](TextLines& lines) {
+        const std::vector<LineRole> roles = rolesOf(lines);
+        const auto named = [&](const LineRole& role) { return role.kind == LineRole::Value && sameKey(role.key, k) && sameKey(role.name, n); };
+        // A value that can be read is there; every line of its name goes.
+        deleted = std::any_of(roles.begin(), roles.end(), [&](const LineRole& role) { return named(role) && role.value; });
+        if (!deleted)
+            return false;
+        for (qsizetype i = lines.size() - 1; i >= 0; --i)
+            if (named(roles[static_cast<size_t>(i)]))
+                lines.remove(i);
+        return true;
+    });
+    return deleted;
 }
 
 }  // namespace plankora

@@ -49,11 +49,14 @@ QString decodedLine(const QByteArray& bytes) {
 }  // namespace
 
 TextLines TextLines::read(const QString& path) {
-    TextLines file;
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly))
-        return file;
-    QByteArray bytes = in.readAll();
+        return {};
+    return parse(in.readAll());
+}
+
+TextLines TextLines::parse(QByteArray bytes) {
+    TextLines file;
     if (bytes.startsWith("\xFF\xFE"))
         file.encoding_ = Encoding::Utf16LittleEndian;
     else if (bytes.startsWith("\xFE\xFF"))
@@ -99,24 +102,27 @@ void TextLines::insert(qsizetype i, const QString& text) {
 
 void TextLines::remove(qsizetype i, qsizetype count) { lines_.erase(lines_.begin() + i, lines_.begin() + i + count); }
 
-void TextLines::write(const QString& path) const {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    // Written beside it and moved over it whole, made durable (another run
-    // writing the same settings file at the same moment waits for this
-    // one): a write that fails part-way (a full disk) leaves the file as it
-    // was.
+QByteArray TextLines::bytes() const {
     QByteArray content = byteOrderMark_;
     for (const Line& line : lines_)
         content += line.bytes + line.end;
-    // A settings file that is a link to one elsewhere is written there.
-    const QString file = LinkedFile(path);
-    const Placed written = WriteFileSafely(file, content);
-    if (written)
-        return;
-    // Written, but for what it replaced, which the failure names.
-    if (written.inPlace())
-        throw std::runtime_error(written.problem().toStdString());
-    throw std::runtime_error(("cannot write " + file + ": " + written.problem()).toStdString());
+    return content;
+}
+
+void TextLines::update(const QString& path, const std::function<bool(TextLines&)>& change) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // Written beside it and moved over it whole, made durable: a write that
+    // fails part-way (a full disk) leaves the file as it was. Another
+    // program changing it at the same moment waits for this one, and
+    // changes what this one wrote.
+    const Placed written = RewriteFileThroughLink(path, [&](const QByteArray& now) -> std::optional<QByteArray> {
+        TextLines lines = parse(now);
+        if (!change(lines))
+            return std::nullopt;
+        return lines.bytes();
+    });
+    if (!written)
+        throw std::runtime_error(written.failureOf(path).toStdString());
 }
 
 }  // namespace plankora

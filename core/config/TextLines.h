@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace plankora {
@@ -20,6 +21,8 @@ class TextLines {
 public:
     // The lines of the file; none when it is missing or cannot be read.
     static TextLines read(const QString& path);
+    // The lines of a file's bytes.
+    static TextLines parse(QByteArray bytes);
 
     qsizetype size() const { return static_cast<qsizetype>(lines_.size()); }
     bool isEmpty() const { return lines_.empty(); }
@@ -32,12 +35,18 @@ public:
     void append(const QString& text) { insert(size(), text); }
     void remove(qsizetype i, qsizetype count = 1);
 
-    // Replaces the file whole (made when missing, with its folder), so that a
-    // reader never sees half of it, made durable (WriteFileSafely); a write
-    // that fails leaves it as it was. Raises std::runtime_error naming the
-    // file ("cannot write ..."), or, where the new file is in place but the
-    // one it replaced could not be cleared from beside it, saying so.
-    void write(const QString& path) const;
+    // Changes the file: `change` is given its lines as they stand at the
+    // moment the file is replaced, read under the lock every writer of it
+    // takes (RewriteFileThroughLink), so that two programs changing lines of
+    // one file at the same moment keep both changes; it returns whether it
+    // changed them. The file is then replaced whole (made when missing,
+    // with its folder), so that a reader never sees half of it, made
+    // durable. A file that is a link is written where it leads; a link to
+    // no file is refused. Raises std::runtime_error naming the file
+    // ("cannot write ...") where it is left as it was, or, where the new
+    // file is in place but the write failed after (Placed::inPlaceNote), saying that
+    // it is written and what the disk holds.
+    static void update(const QString& path, const std::function<bool(TextLines&)>& change);
 
 private:
     enum class Encoding { Utf8, Utf16LittleEndian, Utf16BigEndian };
@@ -49,6 +58,8 @@ private:
     };
 
     QByteArray encoded(const QString& text) const;
+    // The file's bytes.
+    QByteArray bytes() const;
 
     std::vector<Line> lines_;
     Encoding encoding_ = Encoding::Utf8;

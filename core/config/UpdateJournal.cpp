@@ -119,15 +119,15 @@ UpdateJournal UpdateJournal::parse(const QByteArray& bytes, const QString& path)
 
 void UpdateJournal::write(const Checkpoint& at) const {
     const Placed written = WriteFileSafely(path_, text(header_, entries_), at, fault_);
-    // Written, the one it replaced left beside it: the journal says what
-    // it was to say, and what is left is told (the next write clears it).
+    // In place, the write failing after: the journal says what it was to
+    // say, and the failure is told as the disk holds it.
     if (written.inPlace())
-        leftBeside_ = written.problem();
+        failedAfter_ = written;
     else if (!written)
         throw WriteFailed(path_, written.problem());
 }
 
-QString UpdateJournal::takeLeftBeside() { return std::exchange(leftBeside_, QString()); }
+Placed UpdateJournal::takeFailedAfter() { return std::exchange(failedAfter_, Placed()); }
 
 UpdateJournal UpdateJournal::begin(const QString& programFolder, const QJsonObject& header, const std::vector<QJsonObject>& entries,
                                    const Checkpoint& at, const WriteFault& fault) {

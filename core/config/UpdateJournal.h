@@ -76,10 +76,11 @@ public:
     // it); else why not.
     Placed remove(const Checkpoint& at = {});
 
-    // What the last write left beside the journal (the journal it replaced,
-    // which could not be cleared: the journal is written all the same), and
-    // why; empty when nothing. Taking it clears it.
-    QString takeLeftBeside();
+    // How the last write failed after the new journal was in place (the one
+    // it replaced left beside it or gone, or the change not confirmed by the
+    // disk: the journal is written all the same); done when it did not.
+    // Taking it clears it.
+    Placed takeFailedAfter();
 
     bool damaged() const { return !problem_.isEmpty(); }
     // Why the journal is damaged, naming the line; empty when it is whole.
@@ -103,7 +104,7 @@ private:
 
     QString path_;
     QString problem_;
-    mutable QString leftBeside_;
+    mutable Placed failedAfter_;
     WriteFault fault_;
     QJsonObject header_;
     std::vector<QJsonObject> entries_;

@@ -260,7 +260,11 @@ RepairReport repairDatabaseFile(const QString& path, Kind kind) {
                 moveJournalsBack(target, report.backupPath);
                 throw db::DbError(db::err::CannotOpen, QStringLiteral("Could not keep the journals of '%1' aside.").arg(path));
             }
-            if (const Placed placed = PlaceBeside(temp, target, report.backupPath); !placed) {
+            if (const Placed placed = PlaceBeside(temp, target, report.backupPath); placed.inPlace()) {
+                // The rebuilt file is the database all the same; the journals
+                // stay with the damaged one they belong to, in its backup.
+                report.notes << QStringLiteral("The rebuilt file is in place. %1").arg(placed.inPlaceNote());
+            } else if (!placed) {
                 moveJournalsBack(target, report.backupPath);
                 throw db::DbError(db::err::CannotOpen,
                                   QStringLiteral("Could not put the rebuilt '%1' in place: %2").arg(path, placed.problem()));

@@ -153,7 +153,9 @@ struct RepairReport {
 // A leftover DBTEMP.STM is not overwritten: the repair fails. A dealer
 // database of which nothing can be read is not replaced by an empty one
 // (Damaged): only the set-up makes a new dealer database. Raises DbError on
-// failure, leaving the damaged file as it was.
+// failure, leaving the damaged file as it was; where the disk fails once the
+// rebuilt file is in place, the repair is done and its notes say what the
+// disk holds.
 RepairReport repairDatabaseFile(const QString& path, Kind kind);
 
 inline const QString kRepairFileName = QStringLiteral("DBTEMP.STM");

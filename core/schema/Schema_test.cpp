@@ -2,6 +2,7 @@
 #include "core/schema/CatalogueLinks.h"
 #include "core/schema/Schema.h"
 #include "core/testsupport/DatabaseHolder.h"
+#include "core/testsupport/FailingCalls.h"
 #include "core/testsupport/TempFolder.h"
 #include "core/testsupport/TestServer.h"
 
@@ -11,7 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <map>
+#include <optional>
+#include <thread>
 
 #include <sqlite3.h>
 
@@ -191,6 +196,51 @@ TEST(Repair, TurnsUserDefaultsThatAreNoDatabaseIntoEmptyOnesKeepingTheDamagedFil
     EXPECT_EQ(backup.readAll(), QByteArray(5000, '\x7f'));
     EXPECT_TRUE(report.backupPath.startsWith(path + ".damaged-"));
     EXPECT_FALSE(QFile::exists(dir.file(schema::kRepairFileName)));
+}
+
+// A file that is no database, rebuilt on a disk that fails once the rebuilt
+// file is moved into its place (the folder's sync fails, and so does the
+// move back of the damaged one): the repair says the rebuilt file is in
+// place and what the disk did not confirm, the file is the rebuilt one,
+// and the damaged one is kept in its backup.
+TEST(Repair, ARebuiltFileInPlaceOnAFailingDiskIsToldAsInPlace) {
+    test::TempFolder dir;
+    const QString path = dir.file("DEFAULTS.STM");
+    ASSERT_TRUE(test::writeFile(path, QByteArray(5000, '\x7f')));
+    std::atomic<bool> moved{false};
+    const test::CallJudge judge([&](const test::Call& c) {
+        if (c.changesNames() && !c.removes() && std::strcmp(c.name(), schema::kRepairFileName.toUtf8().constData()) == 0) {
+            moved = true;
+            return test::Verdict{};
+        }
+        return moved && (c.syncsFolder() || (c.changesNames() && !c.creates())) ? test::Verdict{test::Fate::Fails, EIO}
+                                                                                 : test::Verdict{};
+    });
+    std::optional<schema::RepairReport> report;
+    bool judged = false;
+    QString refused;
+    std::thread repair([&] {
+        judged = test::judgeThisThread();
+        if (!judged)
+            return;
+        try {
+            report = schema::repairDatabaseFile(path, Kind::Defaults);
+        } catch (const std::exception& e) {
+            refused = QString::fromUtf8(e.what());
+        }
+    });
+    repair.join();
+    if (!judged)
+        GTEST_SKIP() << "this system lets no thread filter its own system calls";
+    ASSERT_TRUE(report) << refused.toStdString();
+    ASSERT_TRUE(moved);
+    const QString notes = report->notes.join('\n');
+    EXPECT_TRUE(notes.contains("The rebuilt file is in place. The disk did not confirm that it keeps this change")) << notes.toStdString();
+    auto d = schema::openDatabase(Kind::Defaults, path);
+    EXPECT_EQ(d.openTable(schema::kDefaultsTable).recordCount(), 0);
+    QFile backup(report->backupPath);
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly)) << report->backupPath.toStdString();
+    EXPECT_EQ(backup.readAll(), QByteArray(5000, '\x7f'));
 }
 
 // Rows in every table of a new dealer database, whose keys and references

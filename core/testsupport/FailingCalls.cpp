@@ -3,6 +3,7 @@
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/prctl.h>
@@ -102,25 +103,44 @@ bool failFromNowOn(const std::vector<FailingCall>& calls) {
 
 namespace {
 
-// The calls judged.
-std::vector<long> judgedNumbers() {
-    std::vector<long> numbers{__NR_renameat2, __NR_unlinkat, __NR_linkat, __NR_fsync, __NR_fdatasync};
+// A call judged: its number, and where only a call that creates is judged,
+// the argument whose flags tell (-1: every call of the number).
+struct Judged {
+    long number;
+    int flagArgument = -1;
+    unsigned flag = 0;
+};
+
+// The calls judged: those that change a folder's names (moves, removals,
+// second names, files and folders made) and syncs.
+std::vector<Judged> judgedCalls() {
+    std::vector<Judged> calls{{__NR_renameat2}, {__NR_unlinkat}, {__NR_linkat}, {__NR_fsync}, {__NR_fdatasync},
+                              {__NR_mkdirat}, {__NR_openat, 2, O_CREAT}};
 #ifdef __NR_renameat
-    numbers.push_back(__NR_renameat);
+    calls.push_back({__NR_renameat});
 #endif
 #ifdef __NR_rename
-    numbers.push_back(__NR_rename);
+    calls.push_back({__NR_rename});
 #endif
 #ifdef __NR_unlink
-    numbers.push_back(__NR_unlink);
+    calls.push_back({__NR_unlink});
 #endif
 #ifdef __NR_rmdir
-    numbers.push_back(__NR_rmdir);
+    calls.push_back({__NR_rmdir});
 #endif
 #ifdef __NR_link
-    numbers.push_back(__NR_link);
+    calls.push_back({__NR_link});
 #endif
-    return numbers;
+#ifdef __NR_mkdir
+    calls.push_back({__NR_mkdir});
+#endif
+#ifdef __NR_open
+    calls.push_back({__NR_open, 1, O_CREAT});
+#endif
+#ifdef __NR_creat
+    calls.push_back({__NR_creat});
+#endif
+    return calls;
 }
 
 // The mark, in the sixth argument, which none of the calls judged uses.
@@ -151,9 +171,13 @@ void onJudgedCall(int, siginfo_t* info, void* context) {
         const long made = ::syscall(call.number, call.args[0], call.args[1], call.args[2], call.args[3], call.args[4], kMark);
         result = made == -1 ? -errno : made;
         // A call the system refused (a file system that makes no second
-        // name) was not done: it says why itself.
-        if (verdict.fate == Fate::DoneButFails && made != -1)
+        // name) was not done: it says why itself. A file opened and then
+        // reported failed is closed again: its caller never had it.
+        if (verdict.fate == Fate::DoneButFails && made != -1) {
+            if (call.opens())
+                ::close(static_cast<int>(made));
             result = -verdict.error;
+        }
     }
 #if defined(__x86_64__)
     uc->uc_mcontext.gregs[REG_RAX] = result;
@@ -178,6 +202,25 @@ bool handlerSet() {
 
 bool Call::changesNames() const { return number != __NR_fsync && number != __NR_fdatasync; }
 
+bool Call::opens() const {
+    return number == __NR_openat
+#ifdef __NR_open
+           || number == __NR_open
+#endif
+#ifdef __NR_creat
+           || number == __NR_creat
+#endif
+        ;
+}
+
+bool Call::creates() const {
+    return opens() || number == __NR_mkdirat
+#ifdef __NR_mkdir
+           || number == __NR_mkdir
+#endif
+        ;
+}
+
 bool Call::removes() const {
     return number == __NR_unlinkat
 #ifdef __NR_unlink
@@ -193,7 +236,8 @@ const char* Call::name() const {
     if (!changesNames())
         return "";
     // The calls relative to a folder name it in their second argument.
-    const bool relative = number == __NR_renameat2 || number == __NR_unlinkat || number == __NR_linkat
+    const bool relative = number == __NR_renameat2 || number == __NR_unlinkat || number == __NR_linkat || number == __NR_openat ||
+                          number == __NR_mkdirat
 #ifdef __NR_renameat
                           || number == __NR_renameat
 #endif
@@ -217,6 +261,20 @@ bool Call::syncsFolder(const char* ending) const {
     return n >= 0 && static_cast<std::size_t>(n) >= wanted && std::memcmp(path + n - wanted, ending, wanted) == 0;
 }
 
+bool Call::about(const char* part) const {
+    if (changesNames())
+        return std::strstr(name(), part) != nullptr;
+    // The path, from the descriptor's name (no memory taken).
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", static_cast<int>(args[0]));
+    char path[4096];
+    const ssize_t n = ::readlink(link, path, sizeof path - 1);
+    if (n < 0)
+        return false;
+    path[n] = '\0';
+    return std::strstr(path, part) != nullptr;
+}
+
 CallJudge::CallJudge(std::function<Verdict(const Call&)> judge) : judge_(std::move(judge)) { currentJudge.store(&judge_); }
 
 CallJudge::~CallJudge() { currentJudge.store(nullptr); }
@@ -227,8 +285,6 @@ bool judgeThisThread() {
         return true;
     if (kArch == 0 || !handlerSet())
         return false;
-    const std::vector<long> numbers = judgedNumbers();
-    const auto n = static_cast<unsigned char>(numbers.size());
     const unsigned markOffset = offsetof(seccomp_data, args) + 5 * sizeof(__u64);
     std::vector<sock_filter> filter{
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
@@ -236,17 +292,27 @@ bool judgeThisThread() {
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
     };
-    // A judged call jumps to the look at its mark; another is let through.
-    for (unsigned char i = 0; i < n; ++i)
-        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(numbers[i]), static_cast<unsigned char>(n - i), 0));
+    // A block a judged call: another call skips it with the call's number
+    // still loaded. A call of its number that does not create (where only
+    // those are judged), or that bears the mark (the handler's own), is let
+    // through; any other is trapped.
+    for (const Judged& call : judgedCalls()) {
+        const bool flagged = call.flagArgument >= 0;
+        const unsigned char rest = flagged ? 8 : 6;  // the block's instructions after its first
+        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(call.number), 0, rest));
+        if (flagged) {
+            filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS,
+                                      static_cast<unsigned>(offsetof(seccomp_data, args) + call.flagArgument * sizeof(__u64))));
+            filter.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, call.flag, 0, 4));
+        }
+        filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, markOffset));
+        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(kMark & 0xffffffffu), 0, 3));
+        filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, markOffset + 4));
+        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(kMark >> 32), 0, 1));
+        filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+        filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP));
+    }
     filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-    // The mark, low word and high word: a call with it is the handler's own.
-    filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, markOffset));
-    filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(kMark & 0xffffffffu), 0, 3));
-    filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, markOffset + 4));
-    filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(kMark >> 32), 0, 1));
-    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP));
     judged = setFilter(filter);
     return judged;
 }

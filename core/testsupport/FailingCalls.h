@@ -41,7 +41,8 @@ bool failFromNowOn(const std::vector<FailingCall>& calls);
 // ---- Calls judged one by one ----
 //
 // Each call that changes a folder's names (a move, a removal, a second
-// name) or makes a file or a folder durable (a sync), made by a thread
+// name, a file or a folder made: an open that creates, a mkdir) or makes a
+// file or a folder durable (a sync), made by a thread
 // that is judged, is put to the judge of the moment, which says how it
 // goes: through; failed without being done; or done and then reported
 // failed, as a network share does whose answer was lost (a call the
@@ -57,11 +58,18 @@ struct Call {
     bool changesNames() const;
     // It removes a name.
     bool removes() const;
+    // It opens a file, making it where it is missing.
+    bool opens() const;
+    // It makes a file or a folder.
+    bool creates() const;
     // The name it removes or moves (the first it names), as given; empty for a sync.
     const char* name() const;
     // It syncs a folder (not a file); one whose path ends in `ending`,
     // where that is given.
     bool syncsFolder(const char* ending = nullptr) const;
+    // The name it makes, moves or removes holds `part`, or the file or
+    // folder it syncs has a path that does.
+    bool about(const char* part) const;
 };
 
 struct Verdict {

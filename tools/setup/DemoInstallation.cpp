@@ -70,6 +70,15 @@ struct DemoOrder {
     std::vector<DemoItem> items;
 };
 
+// The collection holds a member that matches.
+template <typename Collection, typename Match>
+bool holds(Collection& collection, Match matches) {
+    for (const auto& member : collection)
+        if (matches(member))
+            return true;
+    return false;
+}
+
 std::shared_ptr<CProduct> productNamed(ModelContext& context, const QString& name) {
     for (const auto& group : context.ProductGroups())
         for (const auto& product : group->Products())
@@ -79,6 +88,15 @@ std::shared_ptr<CProduct> productNamed(ModelContext& context, const QString& nam
     return nullptr;
 }
 
+// The mark of a demo, while it is being laid out and once it is finished.
+// The finished one is the mark earlier releases wrote, whose demos count as
+// finished.
+const QByteArray kFinishedMark = "A Plankora demo installation with sample data. Start it with\n"
+                                 "  PLANKORA_CONFIG_DIR=<this folder>/config <this folder>/Program/Plankora\n"
+                                 "and log in as admin with the password demo-admin.\n";
+const QByteArray kUnfinishedMark = "A Plankora demo installation with sample data, not finished: a set-up laying it out\n"
+                                   "stopped before it was done. Run the demo set-up again to finish it.\n";
+
 }  // namespace
 
 QString defaultDemoFolder() { return defaultInstallFolder() + QStringLiteral("-demo"); }
@@ -87,7 +105,13 @@ QString demoConfigFolder(const QString& demoFolder) {
     return QDir(QFileInfo(demoFolder).absoluteFilePath()).filePath(QStringLiteral("config"));
 }
 
-QStringList fillDemo(ModelContext& context) {
+QStringList fillDemo(ModelContext& context, const Checkpoint& at) {
+    // Each step looks first whether an earlier fill, stopped part-way, did
+    // it already: what is there is kept, and only what is missing is added.
+    const auto step = [&](const char* moment) {
+        if (at)
+            at(moment);
+    };
     QStringList done;
     auto admin = std::make_shared<COperator>(context);
     saved(context, admin->Load(kFirstAdministrator), QStringLiteral("the first administrator"));
@@ -100,14 +124,18 @@ QStringList fillDemo(ModelContext& context) {
     for (const auto& group : context.ProductGroups()) {
         ++groupNumber;
         int productNumber = 0;
+        bool numbered = false;
         for (const auto& product : group->Products()) {
             ++productNumber;
             if (!product->ProductSKUNumber().isEmpty())
                 continue;
             product->setProductSKUNumber(QStringLiteral("%1").arg(groupNumber * 100 + productNumber));
             saved(context, product->save(), product->Name());
+            numbered = true;
+            step("demo-numbered");
         }
-        done << QStringLiteral("numbered the products of %1").arg(group->Name());
+        if (numbered)
+            done << QStringLiteral("numbered the products of %1").arg(group->Name());
 
         if (!group->IsCuttable())
             continue;
@@ -117,22 +145,30 @@ QStringList fillDemo(ModelContext& context) {
             group->setSawKerf(0.125f);
             group->setMaxWaste(24);
             saved(context, group->save(), group->Name());
+            step("demo-cut-settings");
         }
         for (const auto& plan : kStock) {
             if (!group->Name().startsWith(plan.groupStart))
                 continue;
+            bool stocked = false;
             for (const auto& product : group->Products()) {
                 for (const auto& [feet, count] : plan.feetAndCounts) {
+                    const float inches = static_cast<float>(feet * 12);
+                    if (holds(product->Lengths(), [&](const auto& l) { return l->Length() == inches; }))
+                        continue;
                     auto length = std::make_shared<CLength>(context);
                     length->setProductID(product->ProductID());
                     length->setProductGroupID(group->ProductGroupID());
-                    length->setLength(static_cast<float>(feet * 12));
+                    length->setLength(inches);
                     length->setNumberInStock(count);
                     saved(context, length->save(), product->Name());
+                    stocked = true;
+                    step("demo-stocked");
                 }
                 product->RefreshLengths();
             }
-            done << QStringLiteral("stocked %1").arg(group->Name());
+            if (stocked)
+                done << QStringLiteral("stocked %1").arg(group->Name());
         }
     }
 
@@ -143,6 +179,7 @@ QStringList fillDemo(ModelContext& context) {
         engine.setMinBlocking(12);
         engine.setMaxBlocking(96);
         done << QStringLiteral("set the blocking limits to 1' and 8'");
+        step("demo-blocking");
     }
 
     // Two customers with a job site each.
@@ -157,17 +194,32 @@ QStringList fillDemo(ModelContext& context) {
     };
     std::vector<std::shared_ptr<CCustLocation>> locations;
     for (const auto& c : customers) {
-        auto customer = std::make_shared<CCustomer>(context);
-        customer->setName(c.name);
-        saved(context, customer->save(), c.name);
-        auto location = std::make_shared<CCustLocation>(context);
-        location->setCustomerID(customer->CustomerID());
-        location->setName(c.location);
-        location->BillTo().setStreet(c.street);
-        location->BillTo().setCity(c.city);
-        saved(context, location->save(), c.location);
+        std::shared_ptr<CCustomer> customer;
+        for (const auto& stored : context.Customers())
+            if (stored->Name() == c.name)
+                customer = stored;
+        if (!customer) {
+            customer = std::make_shared<CCustomer>(context);
+            customer->setName(c.name);
+            saved(context, customer->save(), c.name);
+            done << QStringLiteral("added the customer %1").arg(c.name);
+            step("demo-customer");
+        }
+        std::shared_ptr<CCustLocation> location;
+        for (const auto& stored : customer->Locations())
+            if (stored->Name() == c.location)
+                location = stored;
+        if (!location) {
+            location = std::make_shared<CCustLocation>(context);
+            location->setCustomerID(customer->CustomerID());
+            location->setName(c.location);
+            location->BillTo().setStreet(c.street);
+            location->BillTo().setCity(c.city);
+            saved(context, location->save(), c.location);
+            done << QStringLiteral("added the location %1 of %2").arg(c.location, c.name);
+            step("demo-location");
+        }
         locations.push_back(location);
-        done << QStringLiteral("added the customer %1 with the location %2").arg(c.name, c.location);
     }
 
     // Open orders: one typed in feet and inches, one in millimetres, one of
@@ -188,9 +240,12 @@ QStringList fillDemo(ModelContext& context) {
           {QStringLiteral("QR 1-1/8x11-7/8"), QStringLiteral("2432mm"), 2, QStringLiteral("R2")}}},
     };
     for (const auto& o : orders) {
+        const auto& location = locations[static_cast<size_t>(o.customer)];
+        if (holds(location->LoadAllOrders(), [&](const auto& order) { return order->Number() == o.number; }))
+            continue;
         auto order = std::make_shared<COrder>(context);
         order->setNumber(o.number);
-        order->setLocationID(locations[static_cast<size_t>(o.customer)]->LocationID());
+        order->setLocationID(location->LocationID());
         order->setDescription(o.description);
         order->setShipTo(customers[o.customer].location);
         order->setShipDate(QDate::currentDate().addDays(o.shipInDays));
@@ -205,65 +260,93 @@ QStringList fillDemo(ModelContext& context) {
         }
         saved(context, order->save(), o.number);
         done << QStringLiteral("added the open order %1 (%2)").arg(o.number, o.description);
+        step("demo-order");
     }
     return done;
 }
 
-QStringList layOutDemo(const QString& stageFolder, const QString& demoFolder, Prompter& prompter) {
+QStringList layOutDemo(const QString& stageFolder, const QString& demoFolder, Prompter& prompter, const Checkpoint& at) {
     const QDir root(QFileInfo(demoFolder).absoluteFilePath());
     const QString marker = root.filePath(kDemoMarker);
     const QString dealer = root.filePath(QStringLiteral("Database/Plankora.mdb"));
     const bool dealerExists = QFileInfo::exists(dealer);
-    if (dealerExists && !QFileInfo::exists(marker))
+    const DemoState state = demoState(root.path());
+    if (dealerExists && state == DemoState::None)
         fail(QStringLiteral("%1 holds a dealer's installation, not a demo; choose another folder for the demo")
                  .arg(root.path()));
     const QString config = demoConfigFolder(root.path());
     if (QDir::cleanPath(configFolder()) != QDir::cleanPath(config))
         fail(QStringLiteral("a demo keeps its settings in %1: set PLANKORA_CONFIG_DIR to it").arg(config));
+    const auto step = [&](const char* moment) {
+        if (at)
+            at(moment);
+    };
 
-    // The folder and its mark are the demo's first things: a set-up that
-    // stops takes them back with the rest.
+    // The folder and its mark, saying the demo is not finished, are the
+    // demo's first things: a set-up that stops takes them back with the
+    // rest.
     LayOutJournal journal;
     QStringList done;
     try {
         journal.makeFolder(root.path());
-        if (!QFileInfo::exists(marker)) {
-            const Placed written = WriteFileSafely(marker, "A Plankora demo installation with sample data. Start it with\n"
-                                                           "  PLANKORA_CONFIG_DIR=<this folder>/config <this folder>/Program/Plankora\n"
-                                                           "and log in as admin with the password demo-admin.\n");
+        if (state == DemoState::None) {
+            const Placed written = WriteFileSafely(marker, kUnfinishedMark);
             if (PathPresent(marker))
                 journal.madeFile(marker);
-            if (!written)
+            if (!written && !written.inPlace())
                 fail(QStringLiteral("cannot write %1: %2").arg(marker, written.problem()));
+            step("demo-marked");
         }
-        done = layOutInstallation(stageFolder, root.path(), iniFilePath(), [] { return kDemoPassword; });
+        done = layOutInstallation(stageFolder, root.path(), iniFilePath(), [] { return kDemoPassword; }, std::nullopt, at);
     } catch (...) {
         journal.undo();
         throw;
     }
     journal.commit();
-    if (dealerExists) {
+    if (state == DemoState::Finished) {
         done << QStringLiteral("kept the demo's data");
         return done;
     }
+    step("demo-laid-out");
+    // A demo a set-up stopped part-way is finished: each step adds only
+    // what that set-up did not.
+    if (state == DemoState::Unfinished)
+        done << QStringLiteral("finished the demo that an earlier set-up began and did not finish");
     // The maker's catalogue comes into the dealer's as at a first start.
+    const QString unfinished = QStringLiteral("\nThe demo in %1 is not finished: run the demo set-up again to finish it.").arg(root.path());
     const QString databaseFolder = QDir(root.filePath(QStringLiteral("Database"))).path() + QLatin1Char('/');
     const auto merged = stockmend::RunStockmend(stockmend::RunDatabases::inFolder(databaseFolder));
     if (merged.status != stockmend::kFinished)
-        fail(QStringLiteral("the sample catalogue could not be brought in: %1").arg(merged.error));
+        fail(QStringLiteral("the sample catalogue could not be brought in: %1").arg(merged.error) + unfinished);
     done << QStringLiteral("brought the sample catalogue into the dealer database");
+    step("demo-merged");
 
     try {
         ModelContext context(prompter);
         context.stores().OpenDatabases();
-        done << fillDemo(context);
+        done << fillDemo(context, at);
     } catch (const std::exception& e) {
-        fail(QStringLiteral("%1\nThe demo in %2 is incomplete: remove that folder and lay the demo out again.")
-                 .arg(QString::fromUtf8(e.what()), root.path()));
+        fail(QString::fromUtf8(e.what()) + unfinished);
     }
+    // The last step: only now is the demo finished.
+    if (const Placed marked = WriteFileSafely(marker, kFinishedMark); !marked && !marked.inPlace())
+        fail(QStringLiteral("the demo in %1 is filled, but its mark %2 could not be set to finished: %3\nRun the demo set-up "
+                            "again: it finds nothing left to add, and sets it.")
+                 .arg(root.path(), marker, marked.problem()));
     done << QStringLiteral("the demo's first administrator logs in as %1 with the password %2")
                 .arg(kFirstAdministrator, kDemoPassword);
     return done;
+}
+
+DemoState demoState(const QString& demoFolder) {
+    QFile mark(QDir(QFileInfo(demoFolder).absoluteFilePath()).filePath(kDemoMarker));
+    if (!mark.exists())
+        return DemoState::None;
+    // A mark that cannot be read is taken as not finished: finishing adds
+    // only what is missing.
+    if (!mark.open(QIODevice::ReadOnly))
+        return DemoState::Unfinished;
+    return mark.readAll() == kFinishedMark ? DemoState::Finished : DemoState::Unfinished;
 }
 
 }  // namespace plankora::setup

@@ -26,10 +26,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
+#include <vector>
 
 namespace plankora::test {
 namespace {
@@ -138,6 +141,92 @@ TEST_F(DemoInstallationTest, TheDemoHoldsWhatADayNeedsAndIsKeptWhenLaidOutAgain)
     EXPECT_TRUE(again.contains("kept the demo's data"));
     auto app = open();
     EXPECT_EQ(app->Customers().Count(), 2);
+}
+
+// What a demo holds, a line each, sorted: every product with its number
+// and stock lengths, every customer with its locations and their orders,
+// and the blocking limits. Two demos that hold the same are alike.
+QStringList contentOf(CApplication& app) {
+    QStringList lines;
+    for (const auto& group : app.ProductGroups())
+        for (const auto& product : group->Products()) {
+            QStringList lengths;
+            for (const auto& length : product->Lengths())
+                lengths << QString("%1x%2").arg(length->Length()).arg(length->NumberInStock());
+            lengths.sort();
+            lines << QString("product %1 / %2 #%3: %4").arg(group->Name(), product->Name(), product->ProductSKUNumber(), lengths.join(' '));
+        }
+    for (const auto& customer : app.Customers())
+        for (const auto& location : customer->Locations()) {
+            lines << QString("location %1 / %2").arg(customer->Name(), location->Name());
+            for (const auto& order : location->LoadAllOrders())
+                lines << QString("order %1 / %2 with %3 items").arg(location->Name(), order->Number()).arg(order->OrderDetails().Count());
+        }
+    lines << QString("blocking %1 to %2").arg(app.CutEngine().MinBlocking()).arg(app.CutEngine().MaxBlocking());
+    lines.sort();
+    return lines;
+}
+
+// The demo set-up program over a demo folder, stopped at `killAt` (never
+// when empty), as a kill or a power cut would stop it.
+std::unique_ptr<QProcess> startDemoSetUp(const QString& folder, const QString& killAt) {
+    auto p = std::make_unique<QProcess>();
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("PLANKORA_CONFIG_DIR", setup::demoConfigFolder(folder));
+    if (!killAt.isEmpty())
+        env.insert("PLANKORA_KILL_AT", killAt);
+    p->setProcessEnvironment(env);
+    p->start(QStringLiteral(PLANKORA_SETUP_PROGRAM), {"--stage", stageFolder(), "--demo", "--install", folder});
+    return p;
+}
+
+// The demo set-up stopped at each of its steps (each save of the demo's
+// data, the merge of the catalogue, the mark, and moves of the set-up's
+// files), as a closed terminal or a power cut stops it, and run again: the
+// next run says it finished the demo an earlier set-up began, and the demo
+// is whole, alike to one laid out in one go, each thing in it once. Only
+// then is the demo marked finished, and a run after that keeps its data.
+TEST_F(DemoInstallationTest, ADemoStoppedAtAnyStepIsFinishedByTheNextRun) {
+    setup::layOutDemo(stageFolder(), demo(), prompter);
+    QStringList whole;
+    {
+        auto app = open();
+        whole = contentOf(*app);
+    }
+    ASSERT_EQ(whole.filter("order ").size(), 3);
+
+    // Each step of the demo (of a step done many times, the first, one
+    // between and the last), and moves of the set-up's files.
+    const QStringList stops{"demo-marked",      "before-move#1",       "demo-laid-out",   "demo-merged",
+                            "demo-numbered#1",  "demo-numbered#17",    "demo-cut-settings#1", "demo-cut-settings#3",
+                            "demo-stocked#1",   "demo-stocked#18",     "demo-stocked#36", "demo-blocking",
+                            "demo-customer#1",  "demo-location#1",     "demo-customer#2", "demo-location#2",
+                            "demo-order#1",     "demo-order#3"};
+    // The stopped runs, a few at a time.
+    for (qsizetype i = 0; i < stops.size(); i += 4) {
+        std::vector<std::unique_ptr<QProcess>> batch;
+        for (qsizetype j = i; j < std::min<qsizetype>(i + 4, stops.size()); ++j)
+            batch.push_back(startDemoSetUp(dir.file(QString("stopped-%1").arg(j)), stops[j]));
+        for (qsizetype j = i; j < i + static_cast<qsizetype>(batch.size()); ++j) {
+            QProcess& p = *batch[static_cast<size_t>(j - i)];
+            ASSERT_TRUE(p.waitForFinished(300000)) << stops[j].toStdString();
+            EXPECT_EQ(p.exitStatus(), QProcess::CrashExit) << stops[j].toStdString() << " was not reached: "
+                                                           << p.readAllStandardError().toStdString();
+        }
+    }
+    for (qsizetype j = 0; j < stops.size(); ++j) {
+        SCOPED_TRACE(stops[j].toStdString());
+        const QString folder = dir.file(QString("stopped-%1").arg(j));
+        EXPECT_EQ(setup::demoState(folder), setup::DemoState::Unfinished);
+        qputenv("PLANKORA_CONFIG_DIR", setup::demoConfigFolder(folder).toUtf8());
+        const QStringList done = setup::layOutDemo(stageFolder(), folder, prompter);
+        EXPECT_FALSE(done.contains("kept the demo's data"));
+        EXPECT_TRUE(done.contains("finished the demo that an earlier set-up began and did not finish")) << done.join('\n').toStdString();
+        EXPECT_EQ(setup::demoState(folder), setup::DemoState::Finished);
+        auto app = open();
+        EXPECT_EQ(contentOf(*app), whole);
+    }
+    EXPECT_TRUE(prompter.unexpected.empty());
 }
 
 TEST_F(DemoInstallationTest, ADealersInstallationOrAnotherConfigurationIsRefused) {

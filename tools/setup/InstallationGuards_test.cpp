@@ -7,6 +7,7 @@
 #include "tools/setup/LayOutJournal.h"
 
 #include "core/config/FilePlacing.h"
+#include "core/testsupport/FailingCalls.h"
 #include "core/testsupport/SmallDisk.h"
 #include "core/testsupport/TempFolder.h"
 
@@ -18,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -360,4 +363,47 @@ TEST(InstallationGuards, APrintDatabaseLinkedToAFileElsewhereIsClosedOnACopyOfIt
     EXPECT_EQ(readFile(elsewhere), bytes);
     EXPECT_EQ(modeOf(print), (std::pair{0660u, nlink_t{1}}));
     EXPECT_EQ(readFile(print), bytes);
+}
+
+// Every shipped file and help page the set-up lays out made by a disk that
+// reports it not made (a network share whose answer was lost), the partial
+// copies and the help folder's copy alike: each is taken for made, and the
+// set-up is done with the installation whole and nothing left beside its
+// files, never "Nothing was changed." over an empty partial copy.
+TEST(InstallationGuards, AFileTheDiskMadeButReportedNotMadeIsTakenForMade) {
+    test::TempFolder dir;
+    const QString install = dir.file("p");
+    int madeButFailed = 0;
+    const test::CallJudge judge([&](const test::Call& c) {
+        if (!c.creates())
+            return test::Verdict{};
+        const QByteArray name(c.name());
+        // The databases, which SQLite makes, are not the set-up's own files.
+        const bool database = name.contains(".mdb") || name.contains(".stm") || name.contains(".STM");
+        if ((name.endsWith(".partial") && !database) || name.endsWith(".html") || name.endsWith(".png")) {
+            ++madeButFailed;
+            return test::Verdict{test::Fate::DoneButFails, EIO};
+        }
+        return test::Verdict{};
+    });
+    std::optional<QString> told;
+    std::thread run([&] {
+        if (!test::judgeThisThread())
+            return;
+        try {
+            setup::layOutInstallation(test::stageFolder(), install, dir.file("config/Plankora.INI"), kPassword);
+            told = QString();
+        } catch (const std::exception& e) {
+            told = QString::fromUtf8(e.what());
+        }
+    });
+    run.join();
+    if (!told)
+        GTEST_SKIP() << "this system lets no thread filter its own system calls";
+    EXPECT_EQ(*told, QString());
+    EXPECT_GT(madeButFailed, 20);
+    for (const QString& name : setup::shippedFiles(test::stageFolder()))
+        EXPECT_EQ(readFile(install + "/Program/" + name), readFile(test::stageFolder() + "/" + name)) << name.toStdString();
+    EXPECT_EQ(FilesBelow(install + "/Program/Help"), FilesBelow(test::stageFolder() + "/Help"));
+    EXPECT_EQ(leftoversBelow(install), QStringList{});
 }

@@ -47,9 +47,14 @@ void LayOutJournal::makeFolder(const QString& path, bool closed) {
     QString top = absolute;
     for (QString up = QFileInfo(top).absolutePath(); !PathPresent(up) && up != top; up = QFileInfo(up).absolutePath())
         top = up;
-    if (!QDir().mkpath(absolute))
+    // A disk may make a folder and report it not made: what stands there
+    // afterwards is what counts, and what was made is taken back with the
+    // rest of the run.
+    const bool made = QDir().mkpath(absolute);
+    if (made || PathPresent(top))
+        entries_.push_back({Entry::Folder, top, {}, {}});
+    if (!made && !QFileInfo(absolute).isDir())
         fail(QStringLiteral("cannot make the folder %1").arg(absolute));
-    entries_.push_back({Entry::Folder, top, {}, {}});
     if (closed && !SetAccess(absolute, kClosedFolder))
         fail(QStringLiteral("cannot set the access of the folder %1").arg(absolute));
 }
@@ -128,12 +133,11 @@ QStringList LayOutJournal::undo() {
                                     ? PlaceBeside(aside, e->path)
                                     : Placed::refused(QStringLiteral("%1 is missing").arg(aside));
             if (back.inPlace())
-                left << QStringLiteral("%1 is put back, but what the set-up had put there is left beside it (%2); the next set-up "
-                                       "removes it")
-                            .arg(e->path, back.problem());
+                left << QStringLiteral("%1 is put back. %2").arg(e->path, back.inPlaceNote());
             else if (!back)
-                left << QStringLiteral("%1 could not be put back: the %2 from before the set-up is %3")
-                            .arg(e->path, kept == PathKind::Folder ? QStringLiteral("folder") : QStringLiteral("file"), aside);
+                left << QStringLiteral("%1 could not be put back (%4): the %2 from before the set-up is %3")
+                            .arg(e->path, kept == PathKind::Folder ? QStringLiteral("folder") : QStringLiteral("file"), aside,
+                                 back.problem());
             break;
         }
         case Entry::Aside:
@@ -149,11 +153,9 @@ QStringList LayOutJournal::undo() {
             if (QFile now(e->path); now.open(QIODevice::ReadOnly) && now.readAll() == e->bytes && now.permissions() == e->permissions)
                 break;
             // The access is set on the new file before it takes the name.
-            const Placed given = WriteFileSafely(LinkedFile(e->path), e->bytes, {}, {}, e->permissions);
+            const Placed given = WriteFileThroughLink(e->path, e->bytes, e->permissions);
             if (given.inPlace())
-                left << QStringLiteral("%1 holds again what it held before the set-up, but the file the set-up had written is left "
-                                       "beside it (%2); the next set-up removes it")
-                            .arg(e->path, given.problem());
+                left << QStringLiteral("%1 holds again what it held before the set-up. %2").arg(e->path, given.inPlaceNote());
             else if (!given)
                 left << QStringLiteral("%1 could not be given back what it held before the set-up: %2").arg(e->path, given.problem());
             break;

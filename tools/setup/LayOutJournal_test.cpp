@@ -2,6 +2,7 @@
 
 #include "core/config/IniFile.h"
 #include "core/testsupport/FailingCalls.h"
+#include "core/testsupport/PlacedOnDisk.h"
 #include "core/testsupport/SmallDisk.h"
 #include "core/testsupport/TempFolder.h"
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <atomic>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -248,6 +250,60 @@ TEST(LayOutJournal, AMoveTheDiskFailedOnceMadeIsTakenBackWithTheRun) {
             if (calls < from)
                 break;
         }
+    }
+}
+
+// A run taken back on a disk whose calls fail, one way at a time (each
+// call that makes, moves, removes or syncs: failed, or done and reported
+// failed, alone or with every call after it failing), with and without
+// hard links: a shipped file put back, and an INI file given its former
+// bytes. What the set-up says it could not take back is what the disk
+// holds: a file said put back holds the earlier bytes, and of what the
+// set-up had put there what is true is said; one said not put back holds
+// the set-up's, and what is left beside it is named.
+TEST(LayOutJournal, WhatATakingBackSaysOnAFailingDiskIsWhatTheDiskHolds) {
+    const struct {
+        const char* what;
+        const char* file;     // below the folder
+        const char* putBack;  // what a line saying it is taken back starts with, after the path
+    } cases[] = {
+        {"a shipped file put back", "p/Program/Plankora", " is put back. "},
+        {"an INI file given its bytes back", "config/Plankora.INI", " holds again what it held before the set-up. "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder dir;
+        const QString file = dir.file(c.file);
+        const bool ini = file.endsWith(".INI");
+        std::optional<setup::LayOutJournal> journal;
+        std::atomic<bool> undoing{false};
+        // The set-up's own work, on a sound disk: the file holds release 2.
+        const auto setUp = [&] {
+            undoing = false;
+            journal.emplace();
+            write(file, "release 1");
+            // As the next set-up's first step: what an earlier run left goes.
+            journal->clearLeftovers(file);
+            if (ini) {
+                journal->keepContent(file);
+                write(file, "release 2");
+            } else {
+                write(PartialName(file), "release 2");
+                journal->replace(PartialName(file), file);
+            }
+        };
+        const bool filtered = test::expectToldAsOnDisk(
+            {file, "release 2",
+             [&] {
+                 undoing = true;
+                 const QStringList left = journal->undo();
+                 EXPECT_LE(left.size(), 1);
+                 return left.join('\n');
+             },
+             [&](const QString& told) { return told.startsWith(file + c.putBack); }, [](const QByteArray& b) { return b == "release 1"; },
+             [&](const test::Call&) { return undoing.load(); }, setUp});
+        if (!filtered)
+            GTEST_SKIP() << "this system lets no thread filter its own system calls";
     }
 }
 

@@ -111,10 +111,12 @@ int main(int argc, char** argv) {
         const bool demo = parser.isSet(QStringLiteral("demo"));
         const QString install = demo && !parser.isSet(QStringLiteral("install")) ? plankora::setup::defaultDemoFolder()
                                                                                  : parser.value(QStringLiteral("install"));
+        // The tests stop the set-up at a chosen move or step, as a kill would.
+        plankora::KillPoints killPoints = plankora::KillPoints::fromEnvironment();
         QStringList done;
         if (demo) {
             ConsolePrompter prompter;
-            done = plankora::setup::layOutDemo(parser.value(QStringLiteral("stage")), install, prompter);
+            done = plankora::setup::layOutDemo(parser.value(QStringLiteral("stage")), install, prompter, killPoints.checkpoint());
         } else {
             std::optional<plankora::db::ServerAddress> server;
             if (parser.isSet(QStringLiteral("server"))) {
@@ -123,8 +125,6 @@ int main(int argc, char** argv) {
                 if (!server)
                     throw std::runtime_error(QStringLiteral("--server: %1").arg(why).toStdString());
             }
-            // The tests stop the set-up at a chosen move, as a kill would.
-            plankora::KillPoints killPoints = plankora::KillPoints::fromEnvironment();
             done = plankora::setup::layOutInstallation(parser.value(QStringLiteral("stage")), install, plankora::iniFilePath(),
                                                        firstAdministratorPassword, server, killPoints.checkpoint());
         }

@@ -55,7 +55,7 @@ void moveIntoPlace(const QString& partial, const QString& target) {
     for (const char* suffix : {"-wal", "-shm"})
         RemovePath(partial + suffix);
     if (const Placed placed = MoveIntoPlace(partial, target); !placed)
-        fail("cannot move the new file to " + target + ": " + placed.problem());
+        fail(placed.failureOf(target));
 }
 
 }  // namespace
