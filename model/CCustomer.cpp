@@ -48,19 +48,15 @@ void CCustLocation::writeColumns(db::Recordset& rs) {
     rs.setValue(QStringLiteral("CustomerID"), customerID_);
 }
 
-COrdersCollection& CCustLocation::Orders() {
-    if (!orders_) {
-        orders_ = std::make_unique<COrdersCollection>(context_);
-        orders_->Load(key_);
-    }
-    return *orders_;
-}
+COrdersCollection& CCustLocation::Orders() { return readOnFirstUse(orders_, context_, key_); }
 
 void CCustLocation::Unload() { orders_.reset(); }
 
 COrdersCollection& CCustLocation::LoadAllOrders() {
-    orders_ = std::make_unique<COrdersCollection>(context_);
-    orders_->Load(key_, false);
+    // The orders read before stay where this read fails.
+    auto all = std::make_unique<COrdersCollection>(context_);
+    all->Load(key_, false);
+    orders_ = std::move(all);
     return *orders_;
 }
 
@@ -268,13 +264,7 @@ void CCustomer::readColumns(const db::Recordset& rs) { name_ = rs.value(QStringL
 
 void CCustomer::writeColumns(db::Recordset& rs) { rs.setValue(QStringLiteral("Name"), name_); }
 
-CCustLocationsCollection& CCustomer::Locations() {
-    if (!locations_) {
-        locations_ = std::make_unique<CCustLocationsCollection>(context_);
-        locations_->Load(key_);
-    }
-    return *locations_;
-}
+CCustLocationsCollection& CCustomer::Locations() { return readOnFirstUse(locations_, context_, key_); }
 
 void CCustomer::Unload() { locations_.reset(); }
 

@@ -20,6 +20,19 @@ void addSavedMember(ModelContext& context, Collection& collection, const std::sh
     collection.addMember(member, Collection::keyOf(id));
 }
 
+// A parent's collection read on its first use: it is taken only once the
+// read is done, so that a read that fails (the server away a moment) is made
+// again at the next use, not left empty as though the parent had none.
+template <class Collection, class... Key>
+Collection& readOnFirstUse(std::unique_ptr<Collection>& slot, ModelContext& context, const Key&... key) {
+    if (!slot) {
+        auto read = std::make_unique<Collection>(context);
+        read->Load(key...);
+        slot = std::move(read);
+    }
+    return *slot;
+}
+
 template <class Collection>
 void saveChangedMembers(ModelContext& context, Collection& collection) {
     for (const auto& member : collection) {

@@ -309,20 +309,13 @@ QString COrder::StatusText() {
 
 COrderDetailsCollection& COrder::OrderDetails() {
     if (!details_) {
-        details_ = std::make_unique<COrderDetailsCollection>(context_);
-        details_->Load(key_);
+        readOnFirstUse(details_, context_, key_);
         itemsStored_ = details_->members();
     }
     return *details_;
 }
 
-CVelstronImportsCollection& COrder::VelstronLevels() {
-    if (!levels_) {
-        levels_ = std::make_unique<CVelstronImportsCollection>(context_);
-        levels_->Load(key_);
-    }
-    return *levels_;
-}
+CVelstronImportsCollection& COrder::VelstronLevels() { return readOnFirstUse(levels_, context_, key_); }
 
 QString COrder::ObjType() const { return context_.GetMessage(16000); }
 

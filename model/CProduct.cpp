@@ -1,6 +1,7 @@
 #include "CProduct.h"
 
 #include "CLength.h"
+#include "CEntityCollections.h"
 #include "CatalogueChecks.h"
 #include "CProductGroup.h"
 #include "CProductRank.h"
@@ -159,8 +160,7 @@ CLengthsCollection& CProduct::Lengths() {
     if (!lengths_) {
         if (auto* catalogue = context_.loadedProductGroups(); catalogue && catalogue->loadLengthsAlongWith(*this))
             return *lengths_;
-        lengths_ = std::make_unique<CLengthsCollection>(context_);
-        lengths_->Load(key_);
+        readOnFirstUse(lengths_, context_, key_);
     }
     return *lengths_;
 }
@@ -261,16 +261,14 @@ QString CProductsCollection::selectSql() {
 }
 
 void CProductsCollection::Load(int32_t productGroupID) {
+    // A read that fails is told by the command that asked for it, and the
+    // group's products are read again at their next use (not taken as none).
     startLoad(productGroupID);
-    try {
-        db::Cursor rows(context_.Database(), selectSql() + QStringLiteral(" WHERE ProductGroupID = ? ORDER BY Products.ProductID"),
-                        {productGroupID});
-        const CProduct::Columns columns(rows);
-        while (rows.next())
-            addLoaded(rows, columns);
-    } catch (const std::exception& e) {
-        CError(context_.prompter()).Handle(QStringLiteral("Load"), e);
-    }
+    db::Cursor rows(context_.Database(), selectSql() + QStringLiteral(" WHERE ProductGroupID = ? ORDER BY Products.ProductID"),
+                    {productGroupID});
+    const CProduct::Columns columns(rows);
+    while (rows.next())
+        addLoaded(rows, columns);
 }
 
 void CProductsCollection::startLoad(int32_t productGroupID) {

@@ -101,6 +101,50 @@ TEST_F(CatalogueTest, ACollectionWhoseReadFailedIsReadAgainAtItsNextUse) {
     EXPECT_TRUE(ctx->customersLoaded());
 }
 
+// A catalogue, a group's products or a product's stock lengths read again
+// while the tables cannot be read: each read is refused, what was read
+// before stays, and a collection let go for it is read at its next use.
+TEST_F(CatalogueTest, AReadThatFailsLeavesWhatWasReadAndIsMadeAgainAtTheNextUse) {
+    const auto joists = newGroup(*first, "Joists");
+    newGroup(*first, "Beams");
+    const auto joist = newProduct(*first, joists->ProductGroupID(), "Joist 9.5");
+    newLength(*first, *joist, 240, "20 ft");
+    auto ctx = workstation("dora");
+    auto& groups = ctx->ProductGroups();
+    ASSERT_EQ(groups.Count(), 2);
+    auto& d = first->Database();
+    const auto away = [&](bool gone) {
+        for (const char* table : {"ProductGroups", "Products", "Lengths"})
+            d.execute(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(gone ? table : QString(table) + "Away", gone ? QString(table) + "Away" : table));
+    };
+    const auto group = groups.Item(CProductGroupsCollection::keyOf(joists->ProductGroupID()));
+    ASSERT_NE(group, nullptr);
+    const auto product = group->Products().Item(CProductsCollection::keyOf(joist->ProductID()));
+    ASSERT_NE(product, nullptr);
+    ASSERT_EQ(product->Lengths().Count(), 1);
+    // The group read on its own, outside the catalogue.
+    CProductGroup lone(*ctx);
+    ASSERT_EQ(lone.Load(joists->ProductGroupID()), 0);
+
+    away(true);
+    EXPECT_ANY_THROW(groups.Refresh());
+    EXPECT_EQ(groups.Count(), 2);
+    EXPECT_EQ(groups.Item(CProductGroupsCollection::keyOf(joists->ProductGroupID())), group);
+    EXPECT_ANY_THROW(product->Lengths().Refresh());
+    EXPECT_EQ(product->Lengths().Count(), 1);
+    product->RefreshLengths();
+    EXPECT_ANY_THROW(product->Lengths());
+    EXPECT_FALSE(product->lengthsLoaded());
+    EXPECT_ANY_THROW(lone.Products());
+    EXPECT_FALSE(lone.productsLoaded());
+
+    away(false);
+    EXPECT_EQ(product->Lengths().Count(), 1);
+    EXPECT_EQ(lone.Products().Count(), 1);
+    groups.Refresh();
+    EXPECT_EQ(groups.Count(), 2);
+}
+
 TEST_F(CatalogueTest, SecondOfTwoSavesIsRefusedAndASaveAfterADeleteToo) {
     const auto joists = newGroup(*first, "Joists");
     CProductGroup mine(*second);

@@ -2,6 +2,7 @@
 
 #include "core/db/Cursor.h"
 
+#include "model/CEntityCollections.h"
 #include "model/CProduct.h"
 #include "model/CProductGroup.h"
 #include "model/LengthSaveBatch.h"
@@ -566,11 +567,7 @@ void CPurchaseOrder::CancelEdit() {
 }
 
 CPurchaseOrderDetailsColl& CPurchaseOrder::Details() {
-    if (!details_) {
-        details_ = std::make_unique<CPurchaseOrderDetailsColl>(context_);
-        details_->Load(key_);
-    }
-    return *details_;
+    return readOnFirstUse(details_, context_, key_);
 }
 
 void CPurchaseOrder::Copy(const CPurchaseOrder& other) {
