@@ -517,14 +517,16 @@ void InventoryTab::showStored() {
         if (!onlyWithInventory || group->HasInventory())
             listed.push_back({group->ProductGroupID(), {group->Name()}});
     showListed(grdProductGroups, listed);
-    if (CurrentProductGroup && grdProductGroups->Row() > 0 && CurrentProductGroup->productsLoaded()) {
+    // The products and stock lengths shown are read where they were let go
+    // for a read that failed meanwhile.
+    if (CurrentProductGroup && grdProductGroups->Row() > 0) {
         listed.clear();
         for (const auto& product : CurrentProductGroup->Products())
             if (!onlyWithInventory || product->HasInventory())
                 listed.push_back({product->ProductID(), {product->Name()}});
         showListed(grdProducts, listed);
     }
-    if (CurrentProduct && grdProducts->Row() > 0 && CurrentProduct->lengthsLoaded()) {
+    if (CurrentProduct && grdProducts->Row() > 0) {
         const InvDisplayMode mode = modeOf(*CurrentProduct);
         listed.clear();
         for (const auto& length : CurrentProduct->Lengths())
@@ -618,9 +620,11 @@ void InventoryTab::RefreshInventoryTab(bool bKeepCachedGroups) {
         groupID = CurrentProductGroup->ProductGroupID();
     if (CurrentProduct && (!onlyWithInventory || CurrentProduct->HasInventory()))
         productID = CurrentProduct->ProductID();
-    emptyInvGrid(grdInventory);
+    // Read before the grids are emptied: a read that fails leaves them as
+    // they are.
     if (!bKeepCachedGroups)
         app_->ProductGroups().Refresh();
+    emptyInvGrid(grdInventory);
     FillProductGroupsGrid();
     if (groupID != 0) {
         for (int row = 1; row < grdProductGroups->Rows(); ++row) {
@@ -1458,10 +1462,9 @@ void InventoryTab::cmdViewOrders_Click() {
             dialog.exec();
         }
         ClearDBLock(app, 3, 3, op->OperatorID());
-        auto& groups = app.ProductGroups();
-        for (int i = 0; i < groups.Count(); ++i)
-            for (const auto& product : groups.itemAt(i)->Products())
-                product->RefreshLengths();
+        // The catalogue read again, with the stock the window received or
+        // booked; where the server is away, the tab stays as it is and shows
+        // what is stored once it answers.
         RefreshInventoryTab(false);
         host_.updateTabCaptions();
     }

@@ -27,6 +27,7 @@
 #include "model/COrderDetail.h"
 #include "model/CProduct.h"
 #include "model/CProductGroup.h"
+#include "purchasing/CPurchaseOrder.h"
 #include "purchasing/frmPO.h"
 
 #include <QAccessible>
@@ -188,15 +189,23 @@ protected:
         QApplication::setActiveWindow(w);
     }
 
-    // Runs act in the purchase order window opened as the operator opens it,
-    // by the tab's Track Product On Order, with Joist 9.5 numbered J95; the
-    // test fails where the window never shows.
-    void inPurchaseOrders(const std::function<void(frmPO&)>& act) {
+    // Products on order are tracked, Joist 9.5 numbered J95 (the catalogue
+    // read again).
+    void trackProductsOnOrder() {
         byLength->setProductSKUNumber("J95");
         ASSERT_EQ(byLength->save(), 0);
         session->app().ProductGroups().Refresh();
         session->app().setTrackProductsOnOrder(true);
         w->ApplyOperatorRights();
+    }
+    // Runs act in the purchase order window opened as the operator opens it,
+    // by the tab's Track Product On Order, with Joist 9.5 numbered J95; the
+    // test fails where the window never shows.
+    void inPurchaseOrders(const std::function<void(frmPO&)>& act) {
+        trackProductsOnOrder();
+        openPurchaseOrders(act);
+    }
+    void openPurchaseOrders(const std::function<void(frmPO&)>& act) {
         const auto shown = whenShown<frmPO>([&](frmPO& po) {
             activate(&po);
             act(po);
@@ -1457,6 +1466,59 @@ TEST_F(InventoryAfterDoubt, ACountInDoubtLetsItsLockGoWhileTheOperatorIsIdle) {
     EXPECT_EQ(inStock(plain->LengthsID()), before);
     EXPECT_FALSE(grid->RowIsUnsaved(rowOf(grid, plain->LengthsID())));
     EXPECT_TRUE(session->prompter.messages.empty()) << toldAll();
+}
+
+// A receipt of two pieces of the 20' of Joist 9.5, made in the purchase
+// order window opened from the tab, kept in doubt. Once the server answers,
+// the window closed and the operator idle on the tab, the row shows the
+// count received without F5, and the pop-up adds to it.
+TEST_F(InventoryAfterDoubt, AReceiptIsShownAsStoredAndThePopUpAddsToIt) {
+    CApplication& app = session->app();
+    auto po = std::make_shared<CPurchaseOrder>(app);
+    po->setPONumber("PO-R");
+    po->setVendorName("Timberline Supply");
+    auto line = std::make_shared<CPurchaseOrderDetail>(app);
+    line->setNumOrdered(2);
+    line->setIsBundles(false);
+    line->setLength(app.ProductGroups().GetLengthByID(plain->LengthsID()));
+    po->Details().Add(line);
+    ASSERT_EQ(po->save(), 0);
+    trackProductsOnOrder();
+    showProduct(*joists, *byLength);
+    const int before = inStock(plain->LengthsID());
+
+    openPurchaseOrders([&](frmPO& form) {
+        auto* list = form.findChild<ctlEditableFlexGrid*>(QStringLiteral("grdPOInfo"));
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->Rows(), 2);
+        clickRow(list, 1);
+        auto* receive = form.findChild<QPushButton*>(QStringLiteral("cmdRecievePO"));
+        ASSERT_TRUE(receive && receive->isEnabled());
+        session->prompter.answers = {Prompter::Answer::Yes, Prompter::Answer::Yes};
+        proxy->failNextCommit(ServerProxy::CommitFault::AnswerLostThenDown, "PO-R");
+        clickButton(receive);
+        ASSERT_TRUE(proxy->commitFailed());
+        ASSERT_FALSE(session->prompter.messages.empty());
+        EXPECT_TRUE(session->prompter.messages[0].text.contains("may have been")) << toldAll();
+        session->prompter.messages.clear();
+        clickButton(form.findChild<QPushButton*>(QStringLiteral("cmdCancel")));
+        EXPECT_FALSE(form.isVisible());
+    });
+    session->prompter.messages.clear();
+
+    proxy->setDown(false);
+    ASSERT_TRUE(idleUntilLearned());
+    EXPECT_EQ(inStock(plain->LengthsID()), before + 2);
+    EXPECT_EQ(grid->TextMatrix(rowOf(grid, plain->LengthsID()), inventorytab::kColInStock), QString::number(before + 2));
+    expectRowsAsStored(*byLength);
+    saveScreenshot(*w, "frmMain-inventory-receipt-learned");
+    clickRow(grid, rowOf(grid, plain->LengthsID()), inventorytab::kColInStock);
+    popUp(Qt::Key_Plus, Qt::ShiftModifier, "1", false);
+    key(Qt::Key_Return);
+    EXPECT_EQ(inStock(plain->LengthsID()), before + 3);
+    expectRowsAsStored(*byLength);
+    EXPECT_TRUE(session->prompter.messages.empty()) << toldAll();
+    EXPECT_TRUE(nothingOfAnother());
 }
 
 // A stock length's delete and a new stock length's save, each kept in
