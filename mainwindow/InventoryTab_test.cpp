@@ -1560,5 +1560,38 @@ TEST_F(InventoryAfterDoubt, RowsDeletedOrAddedInDoubtFollowWhatIsStored) {
     EXPECT_TRUE(session->prompter.messages.empty()) << toldAll();
 }
 
+// A new product kept in doubt: once the server answers, its row shows its
+// key without F5, and stays when the operator picks another group and back
+// or looks at another tab and back.
+TEST_F(InventoryAfterDoubt, ANewProductKeptInDoubtStaysListed) {
+    showProduct(*joists, *byLength);
+    auto* groupsGrid = control<ctlEditableFlexGrid>(w, "grdProductGroups");
+    auto* products = control<ctlEditableFlexGrid>(w, "grdProducts");
+    control<QPushButton>(w, "cmdAddProducts")->click();
+    proxy->failNextCommit(ServerProxy::CommitFault::AnswerLostThenDown, "INSERT INTO Products");
+    type("Joist 14");
+    control<QCheckBox>(w, "chkShowInventory")->setFocus();  // the row is left: saved
+    ASSERT_TRUE(proxy->commitFailed());
+    ASSERT_EQ(session->prompter.messages.size(), 1u) << toldAll();
+    session->prompter.messages.clear();
+    proxy->setDown(false);
+    ASSERT_TRUE(idleUntilLearned());
+    const int32_t added =
+        stored("SELECT ProductID FROM Products WHERE Name = 'Joist 14' AND ProductGroupID = ?", {joists->ProductGroupID()}).toInt();
+    ASSERT_GT(added, 0);
+    EXPECT_GT(rowOf(products, added), 0);
+
+    clickRow(groupsGrid, rowOf(groupsGrid, maker->ProductGroupID()));
+    clickRow(groupsGrid, rowOf(groupsGrid, joists->ProductGroupID()));
+    EXPECT_GT(rowOf(products, added), 0);
+    auto* tabs = control<QTabWidget>(w, "tabMain");
+    const int inventory = tabs->currentIndex();
+    tabs->setCurrentIndex(inventory == 0 ? 1 : 0);
+    tabs->setCurrentIndex(inventory);
+    EXPECT_GT(rowOf(products, added), 0);
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM Products WHERE Name = 'Joist 14'").toInt(), 1);
+    EXPECT_TRUE(session->prompter.messages.empty()) << toldAll();
+}
+
 }  // namespace
 }  // namespace plankora::test
