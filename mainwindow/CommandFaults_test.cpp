@@ -359,8 +359,9 @@ TEST_P(CommandFaults, EndsWholeAndLetsTheOthersGoOn) {
         prompter.messages.clear();
         pressIt();
         EXPECT_EQ(prompter.messages.size(), c.againSays ? 1u : 0u) << told().toStdString();
-        if (c.againSays && !prompter.messages.empty())
+        if (c.againSays && !prompter.messages.empty()) {
             EXPECT_TRUE(prompter.messages[0].text.contains(QLatin1String(c.againSays))) << told().toStdString();
+        }
         EXPECT_TRUE(saysNothingOfAnother(told()));
         EXPECT_TRUE(c.stored(f));
         EXPECT_EQ(locksOf(anna), 0);
@@ -729,8 +730,9 @@ TEST_P(OneInDoubtThenTheSameEntry, IsStoredAsDoneOverWhatTheFirstKept) {
         ASSERT_EQ(prompter.messages.size(), 1u) << told().toStdString();
         EXPECT_TRUE(prompter.messages[0].text.contains(ctx.GetMessage(c.thenSays))) << told().toStdString();
         for (const int32_t wrongWords : {CEntity::kDeletedByOwnDelete, CEntity::kUsedAfterOwnDelete})
-            if (wrongWords != c.thenSays)
+            if (wrongWords != c.thenSays) {
                 EXPECT_FALSE(prompter.messages[0].text.contains(ctx.GetMessage(wrongWords))) << told().toStdString();
+            }
     } else {
         EXPECT_TRUE(prompter.messages.empty()) << told().toStdString();
     }

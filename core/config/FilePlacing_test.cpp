@@ -915,8 +915,9 @@ TEST(FilePlacing, WhatAJobSaysAfterACallTheDiskMadeButReportedFailedIsWhatTheDis
                         EXPECT_TRUE(placed->problem().contains(left)) << left.toStdString() << " is not named in: "
                                                                       << placed->problem().toStdString();
                 }
-                if (f.fate == test::Fate::DoneButFails)
+                if (f.fate == test::Fate::DoneButFails) {
                     EXPECT_TRUE(*placed) << placed->problem().toStdString();
+                }
 
                 // The next job, on a sound disk.
                 for (const QString& aside : c.besideAfter)
@@ -1024,13 +1025,15 @@ TEST(FilePlacing, TheStateAJobTellsIsTheOneTheDiskHolds) {
                     EXPECT_EQ(beside, placed.leftBeside().isEmpty() ? QStringList{} : QStringList{placed.leftBeside()}) << told;
                     break;
                 }
-                if (placed.inPlace())
+                if (placed.inPlace()) {
                     EXPECT_EQ(test::toldAgainstDisk(placed.inPlaceNote(), true, to, "old program", "new program"), "")
                         << placed.inPlaceNote().toStdString();
+                }
                 // A file made or a name changed by the disk and reported
                 // failed, alone, is made: the job is done.
-                if (fault.fate == test::Fate::DoneButFails && !fault.onwards && !faultOnASync)
+                if (fault.fate == test::Fate::DoneButFails && !fault.onwards && !faultOnASync) {
                     EXPECT_TRUE(placed) << "a change the disk made is taken for failed: " << told;
+                }
 
                 write(dir.file("new/Plankora"), "newer program");
                 const Placed again = ReplaceFile(dir.file("new/Plankora"), to);
@@ -1172,8 +1175,9 @@ TEST(FilePlacing, WithoutHardLinksAReplacedFileIsNeverMissing) {
             }
         }
         ::close(watch);
-        if (noExchange)
+        if (noExchange) {
             EXPECT_FALSE(gone.contains("Plankora")) << gone.join(',').toStdString();
+        }
     }
 }
 

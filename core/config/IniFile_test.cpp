@@ -52,8 +52,9 @@ QString writtenStore(const test::TempFolder& dir, const char* name, const std::f
                      bool linked) {
     const QString real = dir.file(linked ? "elsewhere/" + QString(name) : name);
     write(real, "/srv/Jobs/");
-    if (linked)
+    if (linked) {
         EXPECT_TRUE(QFile::link(real, dir.file(name)));
+    }
     return real;
 }
 
@@ -340,8 +341,9 @@ TEST(IniFile, WhatASettingsWriteSaysOnAFailingDiskIsWhatTheDiskHolds) {
                 } else {
                     EXPECT_EQ(beside, QStringList{store.file});
                 }
-                if (linked)
+                if (linked) {
                     EXPECT_TRUE(QFileInfo(file).isSymLink());
+                }
 
                 // The next write, the disk whole again.
                 store.write(file, "/srv/Third/");
@@ -377,8 +379,9 @@ TEST(IniFile, WhatASettingsWriteSaysOnEveryFailingCallIsWhatTheDiskHolds) {
                  [&](const QString& told) { return told.startsWith(file + " is written. "); }});
             if (!filtered)
                 GTEST_SKIP() << "this system lets no thread filter its own system calls";
-            if (linked)
+            if (linked) {
                 EXPECT_TRUE(QFileInfo(file).isSymLink());
+            }
         }
     }
 }
@@ -448,8 +451,9 @@ TEST(IniFile, ASettingsFileLinkedToNothingIsRefusedNamingIt) {
             test::TempFolder dir;
             const QString file = dir.file(store.file);
             const QString target = dir.file("share/" + QString(store.file));
-            if (folderThere)
+            if (folderThere) {
                 ASSERT_TRUE(QDir().mkpath(dir.file("share")));
+            }
             ASSERT_TRUE(QFile::link(target, file));
             const QString refused = refusalOf([&] { store.write(file, "/srv/Jobs/"); });
             EXPECT_TRUE(refused.contains(file + " is a link to " + target + ", which is not there; nothing was written."))
