@@ -190,8 +190,7 @@ public:
 
     void Load();
     void Refresh() {
-        clear();
-        Load();
+        readAgain([this] { Load(); });
     }
     // The locations of every customer whose own are not loaded yet, in one
     // statement: each such customer gets what its first use of Locations

@@ -11,7 +11,6 @@
 
 #include <limits>
 #include <map>
-#include <vector>
 
 namespace plankora {
 
@@ -300,19 +299,13 @@ void CLength::restore(const SavedState& s) {
 QString CLengthsCollection::orderBy() { return QStringLiteral("Length DESC, Name, LengthsID"); }
 
 void CLengthsCollection::Load(int32_t productID) {
-    // The stock lengths read before stay where the read fails: a product
-    // read again while the server is away a moment is not left without.
-    std::vector<std::shared_ptr<CLength>> read;
-    db::Cursor rows(context_.Database(), QStringLiteral("SELECT * FROM Lengths WHERE ProductID = ? ORDER BY ") + orderBy(), {productID});
-    const CLength::Columns columns(rows);
-    while (rows.next()) {
-        auto length = std::make_shared<CLength>(context_);
-        length->loadFrom(rows, columns);
-        read.push_back(std::move(length));
-    }
-    clear();
-    for (const auto& length : read)
-        addMember(length, keyOf(length->LengthsID()));
+    readAgain([&] {
+        db::Cursor rows(context_.Database(), QStringLiteral("SELECT * FROM Lengths WHERE ProductID = ? ORDER BY ") + orderBy(),
+                        {productID});
+        const CLength::Columns columns(rows);
+        while (rows.next())
+            addLoaded(rows, columns);
+    });
     productID_ = productID;
 }
 

@@ -471,8 +471,7 @@ void COrderDetailsCollection::Load(int32_t orderID) {
 void COrderDetailsCollection::Refresh() {
     if (orderID_ <= 0)
         return;
-    clear();
-    Load(orderID_);
+    readAgain([this] { Load(orderID_); });
 }
 
 void COrderDetailsCollection::Add(const std::shared_ptr<COrderDetail>& item, bool bAddWithFilter) {

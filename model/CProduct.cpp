@@ -263,12 +263,14 @@ QString CProductsCollection::selectSql() {
 void CProductsCollection::Load(int32_t productGroupID) {
     // A read that fails is told by the command that asked for it, and the
     // group's products are read again at their next use (not taken as none).
-    startLoad(productGroupID);
-    db::Cursor rows(context_.Database(), selectSql() + QStringLiteral(" WHERE ProductGroupID = ? ORDER BY Products.ProductID"),
-                    {productGroupID});
-    const CProduct::Columns columns(rows);
-    while (rows.next())
-        addLoaded(rows, columns);
+    readAgain([&] {
+        startLoad(productGroupID);
+        db::Cursor rows(context_.Database(), selectSql() + QStringLiteral(" WHERE ProductGroupID = ? ORDER BY Products.ProductID"),
+                        {productGroupID});
+        const CProduct::Columns columns(rows);
+        while (rows.next())
+            addLoaded(rows, columns);
+    });
 }
 
 void CProductsCollection::startLoad(int32_t productGroupID) {

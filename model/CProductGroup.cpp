@@ -219,21 +219,17 @@ int32_t CProductGroup::Refresh() {
 
 void CProductGroupsCollection::Load() {
     // In the order they were made, on either engine (a server returns a row it
-    // has changed last when no order is asked for). The groups read before
-    // stay where the read fails: a catalogue read again while the server is
-    // away a moment is not left empty.
-    std::vector<std::shared_ptr<CProductGroup>> read;
-    db::Cursor rows(context_.Database(), QStringLiteral("SELECT * FROM ProductGroups ORDER BY ProductGroupID"));
-    const CProductGroup::Columns columns(rows);
-    while (rows.next()) {
-        auto group = std::make_shared<CProductGroup>(context_);
-        group->loadFrom(rows, columns);
-        read.push_back(std::move(group));
-    }
-    clear();
+    // has changed last when no order is asked for).
+    readAgain([&] {
+        db::Cursor rows(context_.Database(), QStringLiteral("SELECT * FROM ProductGroups ORDER BY ProductGroupID"));
+        const CProductGroup::Columns columns(rows);
+        while (rows.next()) {
+            auto group = std::make_shared<CProductGroup>(context_);
+            group->loadFrom(rows, columns);
+            addMember(group, keyOf(group->ProductGroupID()));
+        }
+    });
     unloaded_ = false;
-    for (auto& group : read)
-        addMember(group, keyOf(group->ProductGroupID()));
 }
 
 void CProductGroupsCollection::LoadAllProducts() {

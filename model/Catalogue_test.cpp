@@ -1,3 +1,4 @@
+#include "model/CCustomer.h"
 #include "model/CLength.h"
 #include "model/CProduct.h"
 #include "model/CProductGroup.h"
@@ -114,7 +115,7 @@ TEST_F(CatalogueTest, AReadThatFailsLeavesWhatWasReadAndIsMadeAgainAtTheNextUse)
     ASSERT_EQ(groups.Count(), 2);
     auto& d = first->Database();
     const auto away = [&](bool gone) {
-        for (const char* table : {"ProductGroups", "Products", "Lengths"})
+        for (const char* table : {"ProductGroups", "Products", "Lengths", "Customer"})
             d.execute(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(gone ? table : QString(table) + "Away", gone ? QString(table) + "Away" : table));
     };
     const auto group = groups.Item(CProductGroupsCollection::keyOf(joists->ProductGroupID()));
@@ -122,16 +123,24 @@ TEST_F(CatalogueTest, AReadThatFailsLeavesWhatWasReadAndIsMadeAgainAtTheNextUse)
     const auto product = group->Products().Item(CProductsCollection::keyOf(joist->ProductID()));
     ASSERT_NE(product, nullptr);
     ASSERT_EQ(product->Lengths().Count(), 1);
+    auto customer = std::make_shared<CCustomer>(*first);
+    customer->setName("Northwood Builders");
+    ASSERT_EQ(customer->save(), 0);
+    ASSERT_EQ(ctx->Customers().Count(), 1);
     // The group read on its own, outside the catalogue.
     CProductGroup lone(*ctx);
     ASSERT_EQ(lone.Load(joists->ProductGroupID()), 0);
 
     away(true);
+    EXPECT_ANY_THROW(ctx->Customers().Refresh());
+    EXPECT_EQ(ctx->Customers().Count(), 1);
     EXPECT_ANY_THROW(groups.Refresh());
     EXPECT_EQ(groups.Count(), 2);
     EXPECT_EQ(groups.Item(CProductGroupsCollection::keyOf(joists->ProductGroupID())), group);
     EXPECT_ANY_THROW(product->Lengths().Refresh());
     EXPECT_EQ(product->Lengths().Count(), 1);
+    EXPECT_ANY_THROW(group->Products().Refresh());
+    EXPECT_EQ(group->Products().Item(CProductsCollection::keyOf(joist->ProductID())), product);
     product->RefreshLengths();
     EXPECT_ANY_THROW(product->Lengths());
     EXPECT_FALSE(product->lengthsLoaded());

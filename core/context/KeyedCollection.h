@@ -95,6 +95,23 @@ public:
         members_.clear();
         index_.clear();
     }
+    // Fills the collection again: `read` adds the members to it emptied.
+    // Where the read fails, the members held before are back, so that a
+    // collection read again while the server is away a moment is left as
+    // it was, not empty.
+    template <class Read>
+    void readAgain(Read read) {
+        auto before = std::move(members_);
+        auto indexBefore = std::move(index_);
+        clear();
+        try {
+            read();
+        } catch (...) {
+            members_ = std::move(before);
+            index_ = std::move(indexBefore);
+            throw;
+        }
+    }
 
     // For range-for over the members.
     class const_iterator {
